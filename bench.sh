@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds Release into build-release and runs every benchmark.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+VELMOR_BUILD_DIR=build-release VELMOR_BUILD_TYPE=Release VELMOR_BUILD_TARGET=velmor_bench ./setup.sh
+export QT_QPA_PLATFORM=offscreen
+./build-release/velmor_bench "$@"

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what the build, tests, fonts and benchmarks need (only when something is missing),
+# then configures and builds. Safe to run again: quick when everything is in place.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config git
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
+  libplist-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  fonts-wqy-microhei fonts-materialdesignicons-webfont fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""
+  if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+BUILD_DIR="${VELMOR_BUILD_DIR:-build}"
+BUILD_TYPE="${VELMOR_BUILD_TYPE:-Debug}"
+EXTRA=()
+if [[ -n "${VELMOR_SANITIZE:-}" ]]; then EXTRA+=(-DVELMOR_SANITIZE=ON); fi
+
+if [[ ! -f "$BUILD_DIR/build.ninja" ]]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "${EXTRA[@]}" >/dev/null
+fi
+JOBS="${VELMOR_JOBS:-$(nproc)}"
+cmake --build "$BUILD_DIR" -j "$JOBS" ${VELMOR_BUILD_TARGET:+--target "$VELMOR_BUILD_TARGET"}
