@@ -1,5 +1,7 @@
 #include "app/AppLog.h"
 
+#include "platform/Diagnostics.h"
+
 #include <map>
 #include <mutex>
 
@@ -16,6 +18,13 @@ Sinks& sinks()
     static Sinks s;
     return s;
 }
+
+// The platform layer reports through its own hook; in a program that logs, those reports are log
+// lines like any other.
+const bool platformReportsLogged = [] {
+    platform::setReportSink([](const QString& message) { appLog(message); });
+    return true;
+}();
 } // namespace
 
 void appLog(const QString& message)
