@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
+#include <type_traits>
 
 namespace velmor::dispatch {
 
@@ -19,6 +21,9 @@ using Seconds = double;
 using Closure = std::function<void()>;
 
 enum class QoS { userInteractive, userInitiated, defaultQoS, utility, background };
+
+// Where a job was posted or a wait was entered; the virtual-time executor names it in its dumps.
+using Origin = std::source_location;
 
 // A cancelable unit of work. A cancelled item never starts; a running one is not stopped.
 class WorkItem {
@@ -46,25 +51,27 @@ public:
     Queue() = default;
     explicit Queue(std::shared_ptr<QueueImpl> impl) : impl(std::move(impl)) {}
 
-    // Never runs inline, even from the queue itself ("next turn").
-    void async(Closure fn) const;
-    void async(const WorkItemPtr& item) const;
+    // Never runs inline, even from the queue itself ("next turn"). Safe from any thread.
+    void async(Closure fn, Origin origin = Origin::current()) const;
+    void async(const WorkItemPtr& item, Origin origin = Origin::current()) const;
     // Runs after `delay` seconds (delay <= 0: as async). Returns the item so the caller can cancel it.
-    WorkItemPtr asyncAfter(Seconds delay, Closure fn) const;
-    void asyncAfter(Seconds delay, const WorkItemPtr& item) const;
+    WorkItemPtr asyncAfter(Seconds delay, Closure fn, Origin origin = Origin::current()) const;
+    void asyncAfter(Seconds delay, const WorkItemPtr& item, Origin origin = Origin::current()) const;
 
     // Runs fn on this queue and waits for it. Inline when the caller already runs on this queue
-    // (also through nested syncs), so nesting never deadlocks.
-    void sync(const Closure& fn) const;
+    // (also through nested syncs), so nesting never deadlocks. Onto a serial queue, fn runs on the
+    // caller's thread once the queue has finished the work submitted before (the caller's thread
+    // identity is kept: a sync from main still answers isMainThread()); onto main, fn runs on main.
+    void sync(const Closure& fn, Origin origin = Origin::current()) const;
     template <class F>
-    auto syncResult(F&& fn) const -> decltype(fn())
+    auto syncResult(F&& fn, Origin origin = Origin::current()) const -> decltype(fn())
     {
         using R = decltype(fn());
         if constexpr (std::is_void_v<R>) {
-            sync([&] { fn(); });
+            sync([&] { fn(); }, origin);
         } else {
             std::optional<R> result;
-            sync([&] { result.emplace(fn()); });
+            sync([&] { result.emplace(fn()); }, origin);
             return std::move(*result);
         }
     }
@@ -104,10 +111,10 @@ Seconds now();
 inline Seconds nowUnix() { return now() + 978307200.0; }
 
 // Blocks the calling worker for d seconds, holding its serial queue. Never on main.
-void sleep(Seconds d);
+void sleep(Seconds d, Origin origin = Origin::current());
 // Charges d seconds of simulated work to the calling thread: a no-op for real, a blocking wait
 // in virtual time (so loops bounded by a deadline end in tests as they do for real).
-void consume(Seconds d);
+void consume(Seconds d, Origin origin = Origin::current());
 
 // Runs fn once on main when the main loop is about to wait (after the current burst of work).
 void onNextIdle(Closure fn);
@@ -116,7 +123,7 @@ void onNextIdle(Closure fn);
 // Destroying the timer invalidates it; it may be invalidated from inside its own handler.
 class Timer {
 public:
-    Timer(Seconds interval, bool repeats, std::function<void(Timer&)> handler);
+    Timer(Seconds interval, bool repeats, std::function<void(Timer&)> handler, Origin origin = Origin::current());
     ~Timer();
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
@@ -128,6 +135,10 @@ public:
     struct State;
 
 private:
+    friend class DisplayLink;
+    struct DisplayLinkTag {};
+    Timer(DisplayLinkTag, Seconds interval, std::function<void(Timer&)> handler, Origin origin);
+
     std::shared_ptr<State> state;
 };
 
@@ -135,7 +146,8 @@ private:
 // with the frame's time stamp (uptime). Destroying it invalidates it.
 class DisplayLink {
 public:
-    DisplayLink(double framesPerSecond, std::function<void(Seconds timestamp)> handler);
+    DisplayLink(double framesPerSecond, std::function<void(Seconds timestamp)> handler,
+                Origin origin = Origin::current());
     ~DisplayLink();
     DisplayLink(const DisplayLink&) = delete;
     DisplayLink& operator=(const DisplayLink&) = delete;
@@ -154,7 +166,7 @@ class Semaphore {
 public:
     explicit Semaphore(long initial);
     ~Semaphore();
-    bool wait(std::optional<Seconds> timeout = std::nullopt);
+    bool wait(std::optional<Seconds> timeout = std::nullopt, Origin origin = Origin::current());
     void signal();
 
     struct State;
@@ -172,7 +184,7 @@ public:
     void enter();
     void leave();
     void notify(const Queue& queue, Closure fn);
-    bool wait(std::optional<Seconds> timeout = std::nullopt);
+    bool wait(std::optional<Seconds> timeout = std::nullopt, Origin origin = Origin::current());
 
     struct State;
 
@@ -186,7 +198,10 @@ class Condition {
 public:
     Condition();
     ~Condition();
-    bool wait(const std::function<bool()>& predicate, std::optional<Seconds> timeout = std::nullopt);
+    // The predicate must not call into dispatch other than uptime()/now(): in virtual time the
+    // scheduler evaluates it to decide who runs next.
+    bool wait(const std::function<bool()>& predicate, std::optional<Seconds> timeout = std::nullopt,
+              Origin origin = Origin::current());
     void broadcast();
     // Runs fn under the condition's lock, then broadcasts.
     void update(const Closure& fn);

@@ -1,0 +1,152 @@
+#include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/RealExecutor.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace dispatch = velmor::dispatch;
+
+namespace {
+
+// The real executor over Qt's event loop. These tests wait for completion with a generous time-out
+// and assert no timing.
+class DispatchRealExecutorTest : public ::testing::Test {
+protected:
+    int argc = 1;
+    char arg0[8] = "test";
+    char* argv[2] = {arg0, nullptr};
+    QCoreApplication app{argc, argv};
+    dispatch::RealExecutor executor;
+
+    // Runs Qt's event loop until done() holds; false after the time-out (a hang, not a slow machine).
+    bool runUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QTimer tick; // wakes the loop when done() is set without posting to main
+        tick.start(5);
+        while (!done()) {
+            if (elapsed.elapsed() > timeoutMs)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        return true;
+    }
+};
+
+TEST_F(DispatchRealExecutorTest, RoundTripToASerialQueueAndBackToMain)
+{
+    auto q = dispatch::queue("com.velmor.switcher.thumbnailDisk", dispatch::QoS::utility);
+    const auto mainThread = std::this_thread::get_id();
+    std::atomic<bool> onWorker{false};
+    bool backOnMain = false;
+    q.async([&] {
+        onWorker = q.isCurrent() && !dispatch::isMainThread() && std::this_thread::get_id() != mainThread &&
+                   dispatch::currentQueueLabel() == "com.velmor.switcher.thumbnailDisk";
+        dispatch::main().async([&] {
+            backOnMain = dispatch::isMainThread() && dispatch::main().isCurrent() &&
+                         std::this_thread::get_id() == mainThread;
+        });
+    });
+    ASSERT_TRUE(runUntil([&] { return backOnMain; }));
+    EXPECT_TRUE(onWorker);
+}
+
+TEST_F(DispatchRealExecutorTest, SerialQueueKeepsFifoOrderAndSyncWaitsForEarlierWork)
+{
+    auto q = dispatch::queue("fifo");
+    std::vector<int> order; // touched only on q
+    for (int i = 0; i < 100; ++i)
+        q.async([&order, i] { order.push_back(i); });
+    const size_t seen = q.syncResult([&] {
+        EXPECT_TRUE(dispatch::isMainThread()) << "a sync from main runs on main's thread";
+        EXPECT_TRUE(q.isCurrent());
+        q.sync([] {}); // nested sync onto the same queue runs inline
+        return order.size();
+    });
+    EXPECT_EQ(seen, 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(order[static_cast<size_t>(i)], i);
+}
+
+TEST_F(DispatchRealExecutorTest, WorkerSyncOntoMainRunsOnMain)
+{
+    auto q = dispatch::queue("worker");
+    std::atomic<bool> done{false};
+    std::atomic<bool> ranOnMain{false};
+    q.async([&] {
+        ranOnMain = dispatch::main().syncResult([&] { return dispatch::isMainThread() && q.isCurrent(); });
+        done = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return done.load(); }));
+    EXPECT_TRUE(ranOnMain);
+}
+
+TEST_F(DispatchRealExecutorTest, DelayedWorkTimersAndIdleCallbacksRunOnMain)
+{
+    bool delayed = false;
+    dispatch::main().asyncAfter(0.01, [&] { delayed = true; });
+    auto cancelled = dispatch::main().asyncAfter(0.01, [] { ADD_FAILURE() << "a cancelled item ran"; });
+    cancelled->cancel();
+
+    int fires = 0;
+    dispatch::Timer timer(0.005, true, [&](dispatch::Timer& t) {
+        if (++fires == 3)
+            t.invalidate();
+    });
+    bool idle = false;
+    dispatch::onNextIdle([&] { idle = dispatch::isMainThread(); });
+
+    ASSERT_TRUE(runUntil([&] { return delayed && idle && !timer.isValid(); }));
+    EXPECT_EQ(fires, 3);
+    EXPECT_EQ(dispatch::liveCounts().timers, 0);
+}
+
+TEST_F(DispatchRealExecutorTest, BlockingPrimitivesWorkAcrossThreads)
+{
+    dispatch::Semaphore never(0);
+    EXPECT_FALSE(never.wait(0.001));
+
+    dispatch::Group group;
+    dispatch::Semaphore finished(0);
+    std::atomic<int> count{0};
+    for (int i = 0; i < 8; ++i) {
+        group.enter();
+        dispatch::global(dispatch::QoS::userInitiated).async([&] {
+            ++count;
+            group.leave();
+        });
+    }
+    group.notify(dispatch::queue("notify"), [&] { finished.signal(); });
+    EXPECT_TRUE(group.wait(20.0));
+    EXPECT_TRUE(finished.wait(20.0));
+    EXPECT_EQ(count, 8);
+
+    dispatch::Condition condition;
+    int snapshot = 0;
+    dispatch::queue("producer").async([&] {
+        dispatch::sleep(0.001);
+        condition.update([&] { snapshot = 1; });
+    });
+    EXPECT_TRUE(condition.wait([&] { return snapshot == 1; }, 20.0));
+}
+
+TEST_F(DispatchRealExecutorTest, ClocksMove)
+{
+    const dispatch::Seconds before = dispatch::uptime();
+    dispatch::sleep(0.001);
+    EXPECT_GT(dispatch::uptime(), before);
+    EXPECT_GT(dispatch::now(), 700000000.0); // after 2023 in seconds since 2001
+    dispatch::consume(10.0);                 // free for real
+}
+
+} // namespace
