@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -17,15 +18,26 @@ namespace dispatch = velmor::dispatch;
 
 namespace {
 
-// The real executor over Qt's event loop. These tests wait for completion with a generous time-out
-// and assert no timing.
-class DispatchRealExecutorTest : public ::testing::Test {
+enum class AppKind { core, widgets };
+
+// The real executor over Qt's event loop, under a QCoreApplication and a QApplication. These tests
+// wait for completion with a generous time-out and assert no timing.
+class DispatchRealExecutorTest : public ::testing::TestWithParam<AppKind> {
 protected:
     int argc = 1;
     char arg0[8] = "test";
     char* argv[2] = {arg0, nullptr};
-    QCoreApplication app{argc, argv};
+    std::unique_ptr<QCoreApplication> app = makeApp(GetParam());
     dispatch::RealExecutor executor;
+
+    std::unique_ptr<QCoreApplication> makeApp(AppKind kind)
+    {
+        if (kind == AppKind::core)
+            return std::make_unique<QCoreApplication>(argc, argv);
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        return std::make_unique<QApplication>(argc, argv);
+    }
 
     // Runs Qt's event loop until done() holds; false after the time-out (a hang, not a slow machine).
     bool runUntil(const std::function<bool()>& done, int timeoutMs = 20000)
@@ -43,7 +55,7 @@ protected:
     }
 };
 
-TEST_F(DispatchRealExecutorTest, RoundTripToASerialQueueAndBackToMain)
+TEST_P(DispatchRealExecutorTest, RoundTripToASerialQueueAndBackToMain)
 {
     auto q = dispatch::queue("com.velmor.switcher.thumbnailDisk", dispatch::QoS::utility);
     const auto mainThread = std::this_thread::get_id();
@@ -61,7 +73,7 @@ TEST_F(DispatchRealExecutorTest, RoundTripToASerialQueueAndBackToMain)
     EXPECT_TRUE(onWorker);
 }
 
-TEST_F(DispatchRealExecutorTest, SerialQueueKeepsFifoOrderAndSyncWaitsForEarlierWork)
+TEST_P(DispatchRealExecutorTest, SerialQueueKeepsFifoOrderAndSyncWaitsForEarlierWork)
 {
     auto q = dispatch::queue("fifo");
     std::vector<int> order; // touched only on q
@@ -78,7 +90,7 @@ TEST_F(DispatchRealExecutorTest, SerialQueueKeepsFifoOrderAndSyncWaitsForEarlier
         EXPECT_EQ(order[static_cast<size_t>(i)], i);
 }
 
-TEST_F(DispatchRealExecutorTest, WorkerSyncOntoMainRunsOnMain)
+TEST_P(DispatchRealExecutorTest, WorkerSyncOntoMainRunsOnMain)
 {
     auto q = dispatch::queue("worker");
     std::atomic<bool> done{false};
@@ -91,7 +103,7 @@ TEST_F(DispatchRealExecutorTest, WorkerSyncOntoMainRunsOnMain)
     EXPECT_TRUE(ranOnMain);
 }
 
-TEST_F(DispatchRealExecutorTest, DelayedWorkTimersAndIdleCallbacksRunOnMain)
+TEST_P(DispatchRealExecutorTest, DelayedWorkTimersAndIdleCallbacksRunOnMain)
 {
     bool delayed = false;
     dispatch::main().asyncAfter(0.01, [&] { delayed = true; });
@@ -111,7 +123,7 @@ TEST_F(DispatchRealExecutorTest, DelayedWorkTimersAndIdleCallbacksRunOnMain)
     EXPECT_EQ(dispatch::liveCounts().timers, 0);
 }
 
-TEST_F(DispatchRealExecutorTest, BlockingPrimitivesWorkAcrossThreads)
+TEST_P(DispatchRealExecutorTest, BlockingPrimitivesWorkAcrossThreads)
 {
     dispatch::Semaphore never(0);
     EXPECT_FALSE(never.wait(0.001));
@@ -140,7 +152,7 @@ TEST_F(DispatchRealExecutorTest, BlockingPrimitivesWorkAcrossThreads)
     EXPECT_TRUE(condition.wait([&] { return snapshot == 1; }, 20.0));
 }
 
-TEST_F(DispatchRealExecutorTest, ClocksMove)
+TEST_P(DispatchRealExecutorTest, ClocksMove)
 {
     const dispatch::Seconds before = dispatch::uptime();
     dispatch::sleep(0.001);
@@ -148,5 +160,45 @@ TEST_F(DispatchRealExecutorTest, ClocksMove)
     EXPECT_GT(dispatch::now(), 700000000.0); // after 2023 in seconds since 2001
     dispatch::consume(10.0);                 // free for real
 }
+
+TEST_P(DispatchRealExecutorTest, MainQueueWorkRunsInsideAModalLoop)
+{
+    struct Case {
+        const char* name;
+        bool viaWorker; // posted to main from a worker while the modal loop runs, or queued before it
+    };
+    for (const Case c : {Case{"queued behind the modal job", false}, Case{"posted by a worker", true}}) {
+        SCOPED_TRACE(c.name);
+        bool ran = false;
+        bool ranInsideModal = false;
+        bool modalEnded = false;
+        dispatch::main().async([&] {
+            // A modal dialog or menu runs a nested event loop inside this job.
+            QEventLoop modal;
+            if (c.viaWorker)
+                dispatch::queue("worker").async([&] { dispatch::main().async([&] { ran = true; }); });
+            QElapsedTimer elapsed;
+            elapsed.start();
+            QTimer check;
+            QObject::connect(&check, &QTimer::timeout, &modal, [&] {
+                if (ran || elapsed.elapsed() > 20000)
+                    modal.quit();
+            });
+            check.start(1);
+            modal.exec();
+            ranInsideModal = ran;
+            modalEnded = true;
+        });
+        if (!c.viaWorker)
+            dispatch::main().async([&] { ran = true; });
+        ASSERT_TRUE(runUntil([&] { return modalEnded; }));
+        EXPECT_TRUE(ranInsideModal);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Apps, DispatchRealExecutorTest, ::testing::Values(AppKind::core, AppKind::widgets),
+                         [](const auto& testInfo) {
+                             return std::string(testInfo.param == AppKind::core ? "CoreApplication" : "Application");
+                         });
 
 } // namespace

@@ -82,6 +82,14 @@ QString qosName(QoS qos)
     return QStringLiteral("default");
 }
 
+void reportEscapedException(const QString& queueLabel, const Origin& origin)
+{
+    std::fprintf(stderr, "velmor dispatch: a job of \"%s\" posted at %s let an exception escape\n",
+                 qPrintable(queueLabel), qPrintable(describeOrigin(origin)));
+    std::fflush(stderr);
+    std::abort();
+}
+
 QString describeOrigin(const Origin& origin)
 {
     QString file = QString::fromUtf8(origin.file_name());
@@ -227,6 +235,11 @@ Seconds now()
 
 void sleep(Seconds d, Origin origin)
 {
+    static std::atomic<bool> warned{false};
+    if (isMainThread() && !warned.exchange(true)) {
+        std::fprintf(stderr, "velmor dispatch: sleep() on main at %s blocks the event loop; sleep belongs on a worker\n",
+                     qPrintable(describeOrigin(origin)));
+    }
     Executor::current().sleep(d, origin);
 }
 

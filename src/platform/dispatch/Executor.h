@@ -61,6 +61,9 @@ public:
 };
 
 QString qosName(QoS qos);
+
+// A job on a worker thread let an exception escape: name it, then abort (as the platform would).
+[[noreturn]] void reportEscapedException(const QString& queueLabel, const Origin& origin);
 // "File.cpp:123" for dumps.
 QString describeOrigin(const Origin& origin);
 

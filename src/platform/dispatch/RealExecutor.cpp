@@ -194,6 +194,9 @@ public:
                     break;
                 job = std::move(ready.front());
                 ready.pop_front();
+                // If this job opens a modal loop, the work behind it must still run in there.
+                if (!ready.empty())
+                    postWakeLocked();
             }
             ExecutionContext::Scope scope(this);
             job.run();
@@ -376,9 +379,11 @@ private:
                     continue;
                 }
                 lock.unlock();
-                {
+                try {
                     ExecutionContext::Scope scope(this);
                     entry.job.run();
+                } catch (...) {
+                    reportEscapedException(label, entry.job.origin);
                 }
                 entry = RealEntry{};
                 lock.lock();
@@ -407,7 +412,7 @@ private:
 
 // Global queues
 
-class RealGlobalPool {
+class RealGlobalPool : public std::enable_shared_from_this<RealGlobalPool> {
 public:
     explicit RealGlobalPool(std::shared_ptr<RealCore> core) : core(std::move(core)) {}
 
@@ -421,7 +426,7 @@ public:
             cv.notify_one();
         } else if (threads < kPoolMaximum) {
             ++threads;
-            RealCore::spawn(core, [this, keep = core] { workerLoop(); });
+            RealCore::spawn(core, [self = shared_from_this()] { self->workerLoop(); });
         }
     }
 
@@ -441,9 +446,11 @@ private:
             if (!items.empty() && items.top().due <= steadySeconds()) {
                 RealEntry entry = items.pop();
                 lock.unlock();
-                {
+                try {
                     ExecutionContext::Scope scope(entry.queue);
                     entry.job.run();
+                } catch (...) {
+                    reportEscapedException(entry.queue->label, entry.job.origin);
                 }
                 entry = RealEntry{};
                 lock.lock();

@@ -777,6 +777,8 @@ void VirtualScheduler::runStartedJobs(Lock& lock, LogicalThread* self)
             entry.job.run();
         } catch (const ShutdownUnwind&) {
             unwound = true;
+        } catch (...) {
+            reportEscapedException(queue->label, entry.job.origin);
         }
         entry = VirtualEntry{};
         lock.lock();
