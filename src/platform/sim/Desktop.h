@@ -1,0 +1,216 @@
+#pragma once
+#include "platform/sim/Faults.h"
+#include "platform/sim/Recorder.h"
+#include "platform/sim/World.h"
+#include "platform/sim/WorldSpecs.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+#include <memory>
+#include <mutex>
+
+class QTemporaryDir;
+
+namespace velmor::sim {
+
+class AxBackend;
+class WindowServerBackend;
+class WorkspaceBackend;
+class ScreensBackend;
+class SystemBackend;
+class EventsBackend;
+
+// The simulated desktop: one World behind every platform service (accessibility, window server,
+// workspace, screens, system, events), with a fault table, a call recorder and a fluent scripting
+// API. A test builds a fresh one, installs it, scripts the world and inspects what the system did.
+//
+// Threads: the scripting API runs on main; the services answer on any thread. The world is guarded
+// by one lock, never held across a dispatch call; notifications that a change sets off are posted
+// on main on a later turn. Simulated calls charge their cost through dispatch::consume.
+class Desktop {
+public:
+    struct Options {
+        QString root;     // the world root folder; empty: a temporary folder owned by the desktop
+        bool bare = false; // no Dock, no Finder
+        int32_t ownPid = 900;
+        QString ownBundleId = QStringLiteral("com.velmor.Velmor");
+        QString ownName = QStringLiteral("Velmor");
+    };
+
+    Desktop();
+    explicit Desktop(Options options);
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    // Makes this desktop the backend of every platform service; uninstall() (or destruction)
+    // restores the backends installed before.
+    void install();
+    void uninstall();
+    bool isInstalled() const { return installed; }
+
+    // --- World building and scripting (main thread) ---
+    Desktop& addDisplay(const DisplaySpec& spec = {});
+    Desktop& removeDisplay(uint32_t id);
+    Desktop& setDisplayFrame(uint32_t id, platform::ServerRect frame,
+                             std::optional<platform::ServerRect> visibleFrame = std::nullopt);
+    Desktop& setMainDisplay(uint32_t id);
+    Desktop& addSpace(const SpaceSpec& spec = {});
+    Desktop& launchApp(const AppSpec& spec);
+    Desktop& openWindow(const WindowSpec& spec);
+    Desktop& minimize(uint32_t wid);
+    Desktop& restore(uint32_t wid);
+    Desktop& close(uint32_t wid, CloseOptions options = {});
+    Desktop& hideApp(int32_t pid);
+    Desktop& unhideApp(int32_t pid);
+    Desktop& activateApp(int32_t pid);
+    Desktop& activateSelf();
+    Desktop& terminateApp(int32_t pid);
+    Desktop& switchSpace(uint64_t space);
+    Desktop& enterFullScreen(uint32_t wid);
+    Desktop& exitFullScreen(uint32_t wid);
+    Desktop& moveToSpaces(uint32_t wid, std::vector<uint64_t> spaces);
+    Desktop& setTitle(uint32_t wid, const QString& title);
+    Desktop& moveWindow(uint32_t wid, platform::ServerRect frame);
+    Desktop& destroyElement(uint32_t wid);
+    Desktop& replaceElement(uint32_t wid);
+    Desktop& setWindowTags(uint32_t wid, uint64_t baseTags);
+    // A window-list entry key forced to a value (a none value removes the key): mistyped keys,
+    // entries without a number, duplicates.
+    Desktop& setWindowInfoOverride(uint32_t wid, const QString& key, const platform::Value& value);
+    Desktop& setBehaviour(int32_t pid, const AppBehaviour& behaviour);
+    // The next elements of the app get ids from base on (high ids exercise the sweeps' caps).
+    Desktop& setElementIdBase(int32_t pid, uint64_t base);
+    Desktop& installBundle(const QString& bundleId, const QString& path);
+
+    Desktop& setTrusted(bool trusted);
+    Desktop& setScreenRecording(bool granted);
+    Desktop& setOsVersion(int major, int minor = 0, int patch = 0);
+    Desktop& setPreferredLanguages(const QStringList& languages);
+    Desktop& setLaunchedAsLoginItem(bool loginItem);
+    Desktop& setLoginItemStatus(system::LoginItemStatus status);
+    Desktop& setModifierFlags(events::ModifierFlags flags);
+    Desktop& setSpaceSwitchDelay(double seconds);
+    // Delay before system notifications are posted (0: the next main turn).
+    Desktop& setNotificationDelay(double seconds);
+    // While quiet, changes post no notifications: a world built before the system starts is its
+    // state at launch, not a series of events.
+    Desktop& setQuiet(bool quiet);
+    // Called when our own application asks to quit (the demo run quits its event loop).
+    Desktop& setTerminateHandler(std::function<void()> handler);
+
+    // --- Inspection ---
+    World world() const; // a copy
+    std::optional<Window> window(uint32_t wid) const;
+    std::optional<App> app(int32_t pid) const; // the live app, else the last terminated one
+    bool isOnScreen(uint32_t wid) const;
+    std::optional<int32_t> frontmostPid() const;
+    uint64_t currentSpace(uint32_t displayId = 0) const; // 0: the primary display
+    int trustPromptCount() const;
+    int32_t ownPid() const { return options.ownPid; }
+
+    Recorder& recorder() { return callRecorder; }
+    Faults& faults() { return faultTable; }
+
+    // Files: the world root, the home folder (<root>/home) and how paths of world lines resolve
+    // (absolute: inside the root; relative: inside home).
+    QString rootPath() const { return root; }
+    QString homePath() const;
+    QString resolvePath(const QString& path) const;
+
+    // --- For the service backends ---
+    // Runs fn on the world under the lock, then delivers the effects it set off.
+    template <class F>
+    auto mutate(F&& fn) -> decltype(fn(std::declval<World&>(), std::declval<Effects&>()))
+    {
+        Effects fx;
+        using R = decltype(fn(std::declval<World&>(), std::declval<Effects&>()));
+        if constexpr (std::is_void_v<R>) {
+            {
+                std::lock_guard lock(mutex);
+                fn(state, fx);
+            }
+            deliver(std::move(fx));
+        } else {
+            std::optional<R> result;
+            {
+                std::lock_guard lock(mutex);
+                result.emplace(fn(state, fx));
+            }
+            deliver(std::move(fx));
+            return std::move(*result);
+        }
+    }
+    // Runs fn on the world under the lock, for reading.
+    template <class F>
+    auto withWorld(F&& fn) const -> decltype(fn(std::declval<const World&>()))
+    {
+        std::lock_guard lock(mutex);
+        return fn(state);
+    }
+
+    // One simulated call: the fault table is asked and the call's cost charged (outside the lock).
+    struct Call {
+        QString service;
+        QString call;
+        QString detail;
+        std::optional<int32_t> pid;
+        std::optional<uint32_t> wid;
+        bool read = false;
+    };
+    std::optional<FaultAnswer> enter(const Call& call);
+    // Charges extra simulated time to the calling thread (a hung app's time-out).
+    void charge(double seconds);
+    // Records a finished call when the recorder wants it; args is only built then.
+    template <class ArgsFn>
+    void finish(const Call& call, ArgsFn&& args, const platform::Value& result)
+    {
+        if (!callRecorder.wants(call.read)) return;
+        recordNow(call, args(), result);
+    }
+
+    AxBackend& ax() { return *axBackend; }
+
+private:
+    void deliver(Effects fx);
+    void post(const PostedNotification& note);
+    void recordNow(const Call& call, platform::ValueDict args, const platform::Value& result);
+    void writeSystemBundles();
+    template <class F>
+    Desktop& change(F&& fn)
+    {
+        mutate(std::forward<F>(fn));
+        return *this;
+    }
+
+    Options options;
+    std::unique_ptr<QTemporaryDir> ownedRoot;
+    QString root;
+
+    mutable std::mutex mutex;
+    World state;
+    Recorder callRecorder;
+    Faults faultTable;
+    std::atomic<double> notificationDelay{0};
+    std::atomic<bool> quiet{false};
+    std::function<void()> terminateHandler;
+    std::shared_ptr<Desktop*> alive; // scheduled changes hold it weakly
+
+    std::unique_ptr<AxBackend> axBackend;
+    std::unique_ptr<WindowServerBackend> windowServerBackend;
+    std::unique_ptr<WorkspaceBackend> workspaceBackend;
+    std::unique_ptr<ScreensBackend> screensBackend;
+    std::unique_ptr<SystemBackend> systemBackend;
+    std::unique_ptr<EventsBackend> eventsBackend;
+
+    bool installed = false;
+    struct Previous;
+    std::unique_ptr<Previous> previous;
+
+    friend class WorkspaceBackend;
+};
+
+} // namespace velmor::sim

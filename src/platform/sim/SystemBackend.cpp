@@ -1,0 +1,99 @@
+#include "platform/sim/SystemBackend.h"
+
+#include "platform/sim/Desktop.h"
+
+#include <QDir>
+
+namespace velmor::sim {
+
+using platform::Value;
+using platform::ValueDict;
+using system::LoginItemStatus;
+
+namespace {
+
+QString service() { return QStringLiteral("system"); }
+
+QString statusName(LoginItemStatus s)
+{
+    switch (s) {
+    case LoginItemStatus::notRegistered: return QStringLiteral("notRegistered");
+    case LoginItemStatus::enabled: return QStringLiteral("enabled");
+    case LoginItemStatus::requiresApproval: return QStringLiteral("requiresApproval");
+    case LoginItemStatus::notFound: return QStringLiteral("notFound");
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<system::AppleEvent> SystemBackend::launchAppleEvent()
+{
+    const bool loginItem = desktop.withWorld([](const World& w) { return w.launchedAsLoginItem; });
+    system::AppleEvent event{system::kCoreEventClass, system::kAEOpenApplication, {}};
+    if (loginItem)
+        event.parameters[system::keyAEPropData] = system::AppleEvent::enumDescriptor(system::keyAELaunchedAsLogInItem);
+    return event;
+}
+
+system::OperatingSystemVersion SystemBackend::osVersion()
+{
+    return desktop.withWorld([](const World& w) { return w.osVersion; });
+}
+
+system::ProcessInfo SystemBackend::processInfo()
+{
+    return desktop.withWorld([](const World& w) {
+        system::ProcessInfo info;
+        info.pid = w.ownPid;
+        if (const App* self = w.liveApp(w.ownPid)) {
+            info.processName = self->name;
+            info.bundleIdentifier = self->bundleId.value_or(QString());
+            info.bundlePath = self->path;
+        }
+        info.shortVersionString = QStringLiteral("1.0.0");
+        info.bundleVersion = QStringLiteral("1");
+        return info;
+    });
+}
+
+QStringList SystemBackend::preferredLanguages()
+{
+    return desktop.withWorld([](const World& w) { return w.preferredLanguages; });
+}
+
+QString SystemBackend::cachesDirectory() { return QDir(desktop.homePath()).filePath(QStringLiteral(".cache/Velmor")); }
+
+QString SystemBackend::homeDirectory() { return desktop.homePath(); }
+
+LoginItemStatus SystemBackend::loginItemStatus()
+{
+    const Desktop::Call call{service(), QStringLiteral("loginItemStatus"), {}, std::nullopt, std::nullopt, true};
+    LoginItemStatus status = desktop.withWorld([](const World& w) { return w.loginItemStatus; });
+    desktop.enter(call);
+    desktop.finish(call, [] { return ValueDict{}; }, Value(statusName(status)));
+    return status;
+}
+
+system::LoginItemResult SystemBackend::changeLoginItem(bool enable)
+{
+    const Desktop::Call call{service(), enable ? QStringLiteral("registerLoginItem") : QStringLiteral("unregisterLoginItem"),
+                             {}, std::nullopt, std::nullopt, false};
+    system::LoginItemResult result{true, {}};
+    if (auto answer = desktop.enter(call)) {
+        result = {false, answer->value.asString().value_or(QStringLiteral("The operation couldn’t be completed."))};
+    } else {
+        desktop.mutate([&](World& w, Effects&) {
+            if (!enable) w.loginItemStatus = LoginItemStatus::notRegistered;
+            else w.loginItemStatus = w.loginItemNeedsApproval ? LoginItemStatus::requiresApproval : LoginItemStatus::enabled;
+        });
+    }
+    desktop.finish(call, [] { return ValueDict{}; },
+                   result.ok ? Value(true) : Value(ValueDict{{QStringLiteral("error"), Value(result.error)}}));
+    return result;
+}
+
+system::LoginItemResult SystemBackend::registerLoginItem() { return changeLoginItem(true); }
+system::LoginItemResult SystemBackend::unregisterLoginItem() { return changeLoginItem(false); }
+
+} // namespace velmor::sim

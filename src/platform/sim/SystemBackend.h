@@ -1,0 +1,29 @@
+#pragma once
+#include "platform/system/Service.h"
+
+namespace velmor::sim {
+
+class Desktop;
+
+// The simulated system facts: OS version, process facts, languages, folders inside the world root,
+// the launch event (normal or login-item) and the login item.
+class SystemBackend final : public system::Service {
+public:
+    explicit SystemBackend(Desktop& desktop) : desktop(desktop) {}
+
+    std::optional<system::AppleEvent> launchAppleEvent() override;
+    system::OperatingSystemVersion osVersion() override;
+    system::ProcessInfo processInfo() override;
+    QStringList preferredLanguages() override;
+    QString cachesDirectory() override;
+    QString homeDirectory() override;
+    system::LoginItemStatus loginItemStatus() override;
+    system::LoginItemResult registerLoginItem() override;
+    system::LoginItemResult unregisterLoginItem() override;
+
+private:
+    system::LoginItemResult changeLoginItem(bool enable);
+    Desktop& desktop;
+};
+
+} // namespace velmor::sim

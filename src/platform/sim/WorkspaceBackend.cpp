@@ -1,0 +1,256 @@
+#include "platform/sim/WorkspaceBackend.h"
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/sim/Desktop.h"
+
+#include <QFileInfo>
+
+namespace velmor::sim {
+
+using platform::Value;
+using platform::ValueDict;
+using workspace::ActivationPolicy;
+using workspace::ApplicationInfo;
+using workspace::RunningApplication;
+
+namespace {
+
+QString service() { return QStringLiteral("workspace"); }
+
+RunningApplication handle(const App& app) { return RunningApplication(app.pid, app.launchToken); }
+
+Value optionalPid(const std::optional<RunningApplication>& app)
+{
+    return app ? Value(app->processIdentifier()) : Value();
+}
+
+} // namespace
+
+WorkspaceBackend::WorkspaceBackend(Desktop& desktop) : desktop(desktop) {}
+
+std::vector<RunningApplication> WorkspaceBackend::runningApplications()
+{
+    const Desktop::Call call{service(), QStringLiteral("runningApplications"), {}, std::nullopt, std::nullopt, true};
+    desktop.enter(call);
+    auto apps = desktop.withWorld([](const World& w) {
+        std::vector<RunningApplication> out;
+        for (const App& a : w.apps)
+            if (!a.terminated) out.push_back(handle(a));
+        return out;
+    });
+    desktop.finish(call, [] { return ValueDict{}; }, Value(static_cast<long long>(apps.size())));
+    return apps;
+}
+
+std::optional<RunningApplication> WorkspaceBackend::frontmostApplication()
+{
+    const Desktop::Call call{service(), QStringLiteral("frontmostApplication"), {}, std::nullopt, std::nullopt, true};
+    std::optional<RunningApplication> app;
+    if (auto answer = desktop.enter(call)) {
+        if (auto pid = answer->value.asInt32()) app = runningApplication(*pid);
+    } else {
+        app = desktop.withWorld([](const World& w) -> std::optional<RunningApplication> {
+            const App* a = w.activePid ? w.liveApp(*w.activePid) : nullptr;
+            return a ? std::optional(handle(*a)) : std::nullopt;
+        });
+    }
+    desktop.finish(call, [] { return ValueDict{}; }, optionalPid(app));
+    return app;
+}
+
+std::optional<RunningApplication> WorkspaceBackend::runningApplication(int32_t pid)
+{
+    const Desktop::Call call{service(), QStringLiteral("runningApplication"), {}, pid, std::nullopt, true};
+    std::optional<RunningApplication> app;
+    if (!desktop.enter(call)) {
+        app = desktop.withWorld([&](const World& w) -> std::optional<RunningApplication> {
+            const App* a = w.liveApp(pid);
+            return a ? std::optional(handle(*a)) : std::nullopt;
+        });
+    }
+    desktop.finish(call, [&] { return ValueDict{{QStringLiteral("pid"), Value(pid)}}; }, optionalPid(app));
+    return app;
+}
+
+std::vector<RunningApplication> WorkspaceBackend::runningApplications(const QString& bundleIdentifier)
+{
+    const Desktop::Call call{service(), QStringLiteral("runningApplicationsWithBundleIdentifier"), {}, std::nullopt,
+                             std::nullopt, true};
+    desktop.enter(call);
+    auto apps = desktop.withWorld([&](const World& w) {
+        std::vector<RunningApplication> out;
+        for (const App& a : w.apps)
+            if (!a.terminated && a.bundleId == bundleIdentifier) out.push_back(handle(a));
+        return out;
+    });
+    desktop.finish(call, [&] { return ValueDict{{QStringLiteral("bundleIdentifier"), Value(bundleIdentifier)}}; },
+                   Value(static_cast<long long>(apps.size())));
+    return apps;
+}
+
+std::optional<ApplicationInfo> WorkspaceBackend::applicationInfo(const RunningApplication& app)
+{
+    return desktop.withWorld([&](const World& w) -> std::optional<ApplicationInfo> {
+        const App* a = w.appByToken(app.launchToken());
+        if (!a || a->pid != app.processIdentifier()) return std::nullopt;
+        return ApplicationInfo{a->pid,    a->bundleId,    a->name,         a->path, a->policy, a->hidden,
+                               a->terminated, !a->terminated && w.activePid == a->pid, true};
+    });
+}
+
+bool WorkspaceBackend::request(const RunningApplication& app, Request what, uint32_t options)
+{
+    static const char* const names[] = {"activate", "hide", "unhide"};
+    const int32_t pid = app.processIdentifier();
+    const Desktop::Call call{service(), QString::fromLatin1(names[int(what)]), {}, pid, std::nullopt, false};
+    bool accepted = false;
+    if (auto answer = desktop.enter(call)) {
+        accepted = answer->kind == FaultAnswer::Kind::value && answer->value.asBool().value_or(false);
+    } else {
+        accepted = desktop.mutate([&](World& w, Effects& fx) {
+            const App* a = w.appByToken(app.launchToken());
+            if (!a || a->terminated) return false;
+            const AppBehaviour b = a->behaviour;
+            const Honour h = what == Request::activate ? b.activate : b.hide;
+            auto change = [pid, what](World& x, Effects& f) {
+                App* live = x.liveApp(pid);
+                if (!live) return;
+                if (what == Request::activate) x.activate(pid, f);
+                else if (what == Request::hide) x.hide(*live, f);
+                else x.unhide(*live, f);
+            };
+            if (h == Honour::yes) change(w, fx);
+            else if (h == Honour::late) fx.after(b.lateDelay, change);
+            return true;
+        });
+    }
+    desktop.finish(
+        call,
+        [&] {
+            ValueDict d{{QStringLiteral("pid"), Value(pid)}};
+            if (what == Request::activate) d.emplace(QStringLiteral("options"), Value(options));
+            return d;
+        },
+        Value(accepted));
+    return accepted;
+}
+
+bool WorkspaceBackend::activate(const RunningApplication& app, uint32_t options)
+{
+    return request(app, Request::activate, options);
+}
+bool WorkspaceBackend::hide(const RunningApplication& app) { return request(app, Request::hide, 0); }
+bool WorkspaceBackend::unhide(const RunningApplication& app) { return request(app, Request::unhide, 0); }
+
+bool WorkspaceBackend::openURL(const QString& url)
+{
+    const Desktop::Call call{service(), QStringLiteral("openURL"), {}, std::nullopt, std::nullopt, false};
+    bool opened = true;
+    if (auto answer = desktop.enter(call)) opened = answer->value.asBool().value_or(false);
+    desktop.finish(call, [&] { return ValueDict{{QStringLiteral("url"), Value(url)}}; }, Value(opened));
+    return opened;
+}
+
+std::optional<QString> WorkspaceBackend::urlForApplication(const QString& bundleIdentifier)
+{
+    const Desktop::Call call{service(), QStringLiteral("urlForApplication"), {}, std::nullopt, std::nullopt, true};
+    std::optional<QString> path;
+    if (auto answer = desktop.enter(call)) {
+        path = answer->value.asString();
+    } else {
+        path = desktop.withWorld([&](const World& w) -> std::optional<QString> {
+            if (auto it = w.installedBundles.find(bundleIdentifier); it != w.installedBundles.end()) return it->second;
+            for (const App& a : w.apps)
+                if (a.bundleId == bundleIdentifier && !a.path.isEmpty()) return a.path;
+            return std::nullopt;
+        });
+    }
+    desktop.finish(call, [&] { return ValueDict{{QStringLiteral("bundleIdentifier"), Value(bundleIdentifier)}}; },
+                   path ? Value(*path) : Value());
+    return path;
+}
+
+void WorkspaceBackend::openApplication(const QString& path, const workspace::OpenConfiguration& configuration,
+                                       workspace::OpenCompletion completion)
+{
+    const Desktop::Call call{service(), QStringLiteral("openApplication"), {}, std::nullopt, std::nullopt, false};
+    std::optional<RunningApplication> app;
+    std::optional<QString> error;
+    if (auto answer = desktop.enter(call)) {
+        // A status or none: the open fails; a value: neither app nor error.
+        if (answer->kind != FaultAnswer::Kind::value) error = QStringLiteral("The application could not be opened.");
+    } else {
+        const QString canonical = QFileInfo(desktop.resolvePath(path)).absoluteFilePath();
+        app = desktop.mutate([&](World& w, Effects& fx) -> std::optional<RunningApplication> {
+            for (const App& a : w.apps) {
+                if (a.terminated || QFileInfo(a.path).absoluteFilePath() != canonical) continue;
+                // Opening a running app acts as a click on its Dock icon.
+                if (configuration.activates) w.activate(a.pid, fx);
+                return handle(a);
+            }
+            for (const auto& [bundleId, bundlePath] : w.installedBundles) {
+                if (QFileInfo(bundlePath).absoluteFilePath() != canonical) continue;
+                App launched;
+                launched.pid = w.nextFreePid();
+                launched.bundleId = bundleId;
+                launched.name = QFileInfo(bundlePath).completeBaseName();
+                launched.path = bundlePath;
+                return handle(w.launch(std::move(launched), configuration.activates, fx));
+            }
+            return std::nullopt;
+        });
+        if (!app) error = QStringLiteral("The application “%1” could not be found.").arg(QFileInfo(path).fileName());
+    }
+    desktop.finish(
+        call,
+        [&] {
+            return ValueDict{{QStringLiteral("path"), Value(path)},
+                             {QStringLiteral("activates"), Value(configuration.activates)}};
+        },
+        app ? Value(app->processIdentifier()) : Value(error.value_or(QString())));
+    if (completion) dispatch::main().async([completion, app, error] { completion(app, error); });
+}
+
+int32_t WorkspaceBackend::ownPid() { return desktop.ownPid(); }
+
+void WorkspaceBackend::setOwnActivationPolicy(ActivationPolicy policy)
+{
+    const Desktop::Call call{service(), QStringLiteral("setActivationPolicy"), {}, desktop.ownPid(), std::nullopt, false};
+    if (!desktop.enter(call)) {
+        desktop.mutate([&](World& w, Effects&) {
+            if (App* self = w.liveApp(w.ownPid)) self->policy = policy;
+        });
+    }
+    desktop.finish(call, [&] { return ValueDict{{QStringLiteral("policy"), Value(static_cast<int>(policy))}}; }, Value());
+}
+
+ActivationPolicy WorkspaceBackend::ownActivationPolicy()
+{
+    return desktop.withWorld([](const World& w) {
+        const App* self = w.liveApp(w.ownPid);
+        return self ? self->policy : ActivationPolicy::prohibited;
+    });
+}
+
+void WorkspaceBackend::activateOwn(bool ignoringOtherApps)
+{
+    const Desktop::Call call{service(), QStringLiteral("activateSelf"), {}, desktop.ownPid(), std::nullopt, false};
+    if (!desktop.enter(call)) desktop.mutate([](World& w, Effects& fx) { w.activate(w.ownPid, fx); });
+    desktop.finish(call, [&] { return ValueDict{{QStringLiteral("ignoringOtherApps"), Value(ignoringOtherApps)}}; },
+                   Value());
+}
+
+bool WorkspaceBackend::isOwnActive()
+{
+    return desktop.withWorld([](const World& w) { return w.activePid == w.ownPid; });
+}
+
+void WorkspaceBackend::terminateOwn()
+{
+    const Desktop::Call call{service(), QStringLiteral("terminate"), {}, desktop.ownPid(), std::nullopt, false};
+    desktop.enter(call);
+    desktop.finish(call, [] { return ValueDict{}; }, Value());
+    if (desktop.terminateHandler) desktop.terminateHandler();
+}
+
+} // namespace velmor::sim

@@ -1,0 +1,50 @@
+#include "platform/system/System.h"
+
+#include "platform/ServiceSlot.h"
+
+#include <QDir>
+
+namespace velmor::system {
+
+namespace {
+
+// Answers as a bare process would: no launch event, no folders, no login item.
+class Unavailable final : public Service {
+public:
+    std::optional<AppleEvent> launchAppleEvent() override { return std::nullopt; }
+    OperatingSystemVersion osVersion() override { return {}; }
+    ProcessInfo processInfo() override { return {}; }
+    QStringList preferredLanguages() override { return {}; }
+    QString cachesDirectory() override { return {}; }
+    QString homeDirectory() override { return {}; }
+    LoginItemStatus loginItemStatus() override { return LoginItemStatus::notFound; }
+    LoginItemResult registerLoginItem() override { return {false, QStringLiteral("no login item service")}; }
+    LoginItemResult unregisterLoginItem() override { return {false, QStringLiteral("no login item service")}; }
+};
+
+platform::ServiceSlot<Service>& slot()
+{
+    static platform::ServiceSlot<Service> s;
+    return s;
+}
+
+} // namespace
+
+Service* install(Service* backend) { return slot().install(backend); }
+
+Service& service()
+{
+    static Unavailable fallback;
+    return slot().get(fallback, "system");
+}
+
+LoginItemStatus LoginItem::status() const { return service().loginItemStatus(); }
+LoginItemResult LoginItem::registerItem() const { return service().registerLoginItem(); }
+LoginItemResult LoginItem::unregisterItem() const { return service().unregisterLoginItem(); }
+
+QString dockPreferencesFile()
+{
+    return QDir(homeDirectory()).filePath(QStringLiteral("Library/Preferences/com.apple.dock.plist"));
+}
+
+} // namespace velmor::system

@@ -1,0 +1,24 @@
+#pragma once
+// The system calls as the system makes them: system::osVersion(), system::loginItem().status(),
+// system::dockPreferencesFile(). Each forwards to the installed backend.
+
+#include "platform/system/Service.h"
+
+namespace velmor::system {
+
+// Installs the backend the calls below reach; returns the one installed before. nullptr uninstalls.
+Service* install(Service* backend);
+Service& service();
+
+inline std::optional<AppleEvent> launchAppleEvent() { return service().launchAppleEvent(); }
+inline OperatingSystemVersion osVersion() { return service().osVersion(); }
+inline ProcessInfo processInfo() { return service().processInfo(); }
+inline QStringList preferredLanguages() { return service().preferredLanguages(); }
+inline QString cachesDirectory() { return service().cachesDirectory(); }
+inline QString homeDirectory() { return service().homeDirectory(); }
+inline LoginItem loginItem() { return {}; }
+
+// The system Dock's preferences: "Library/Preferences/com.apple.dock.plist" in the home folder.
+QString dockPreferencesFile();
+
+} // namespace velmor::system

@@ -1,0 +1,54 @@
+#pragma once
+#include "platform/workspace/ActivationPolicy.h"
+#include "platform/workspace/ApplicationInfo.h"
+#include "platform/workspace/RunningApplication.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace velmor::workspace {
+
+struct OpenConfiguration {
+    bool activates = true;
+};
+// Called once on any thread; app and error may both be missing.
+using OpenCompletion = std::function<void(std::optional<RunningApplication> app, std::optional<QString> error)>;
+
+// The workspace: running applications (other apps and our own), launching, activating, hiding,
+// opening URLs. Application notifications (launch, terminate, hide, unhide, active Space) are posted
+// on notifications::workspaceCenter(), on main, after the change. Reads on any thread; requests on main.
+class Service {
+public:
+    virtual ~Service() = default;
+
+    // Other applications (our own included, as the system lists it), in launch order.
+    virtual std::vector<RunningApplication> runningApplications() = 0;
+    virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    virtual std::optional<RunningApplication> runningApplication(int32_t pid) = 0;
+    virtual std::vector<RunningApplication> runningApplications(const QString& bundleIdentifier) = 0;
+    virtual std::optional<ApplicationInfo> applicationInfo(const RunningApplication& app) = 0;
+
+    virtual bool activate(const RunningApplication& app, uint32_t options) = 0;
+    virtual bool hide(const RunningApplication& app) = 0;
+    virtual bool unhide(const RunningApplication& app) = 0;
+
+    virtual bool openURL(const QString& url) = 0;
+    // The installed application's path for a bundle identifier, or none.
+    virtual std::optional<QString> urlForApplication(const QString& bundleIdentifier) = 0;
+    virtual void openApplication(const QString& path, const OpenConfiguration& configuration,
+                                 OpenCompletion completion) = 0;
+
+    // Our own application
+    virtual int32_t ownPid() = 0;
+    virtual void setOwnActivationPolicy(ActivationPolicy policy) = 0;
+    virtual ActivationPolicy ownActivationPolicy() = 0;
+    virtual void activateOwn(bool ignoringOtherApps) = 0;
+    virtual bool isOwnActive() = 0;
+    // Our own quit (no other app is ever terminated).
+    virtual void terminateOwn() = 0;
+};
+
+} // namespace velmor::workspace

@@ -1,0 +1,41 @@
+#pragma once
+// The workspace calls as the system makes them: workspace::frontmostApplication(),
+// workspace::runningApplication(pid), workspace::openURL(url), and our own application through
+// workspace::own. Each forwards to the installed backend.
+
+#include "platform/workspace/Service.h"
+
+namespace velmor::workspace {
+
+// Installs the backend the calls below reach; returns the one installed before. nullptr uninstalls.
+Service* install(Service* backend);
+Service& service();
+
+inline std::vector<RunningApplication> runningApplications() { return service().runningApplications(); }
+inline std::optional<RunningApplication> frontmostApplication() { return service().frontmostApplication(); }
+inline std::optional<RunningApplication> runningApplication(int32_t pid) { return service().runningApplication(pid); }
+inline std::vector<RunningApplication> runningApplications(const QString& bundleIdentifier)
+{
+    return service().runningApplications(bundleIdentifier);
+}
+inline bool openURL(const QString& url) { return service().openURL(url); }
+inline std::optional<QString> urlForApplication(const QString& bundleIdentifier)
+{
+    return service().urlForApplication(bundleIdentifier);
+}
+inline void openApplication(const QString& path, const OpenConfiguration& configuration, OpenCompletion completion)
+{
+    service().openApplication(path, configuration, std::move(completion));
+}
+
+// Our own application.
+namespace own {
+inline int32_t pid() { return service().ownPid(); }
+inline void setActivationPolicy(ActivationPolicy policy) { service().setOwnActivationPolicy(policy); }
+inline ActivationPolicy activationPolicy() { return service().ownActivationPolicy(); }
+inline void activate(bool ignoringOtherApps) { service().activateOwn(ignoringOtherApps); }
+inline bool isActive() { return service().isOwnActive(); }
+inline void terminate() { service().terminateOwn(); }
+} // namespace own
+
+} // namespace velmor::workspace
