@@ -100,32 +100,34 @@ struct Timer::State : std::enable_shared_from_this<Timer::State> {
 };
 
 namespace {
-constexpr Seconds kMinimumInterval = 0.0001;
-}
 
-Timer::Timer(Seconds interval, bool repeats, std::function<void(Timer&)> handler, Origin origin)
-    : state(std::make_shared<State>())
+constexpr Seconds kMinimumInterval = 0.0001;
+
+std::shared_ptr<Timer::State> startTimer(Timer* owner, Seconds interval, bool repeats,
+                                         std::function<void(Timer&)> handler, Origin origin, bool isDisplayLink)
 {
-    state->owner = this;
+    auto state = std::make_shared<Timer::State>();
+    state->owner = owner;
     state->interval = interval > kMinimumInterval ? interval : kMinimumInterval;
     state->repeats = repeats;
     state->handler = std::move(handler);
     state->origin = origin;
+    state->isDisplayLink = isDisplayLink;
     state->counts = Executor::current().counts;
     state->begin();
+    return state;
+}
+
+} // namespace
+
+Timer::Timer(Seconds interval, bool repeats, std::function<void(Timer&)> handler, Origin origin)
+    : state(startTimer(this, interval, repeats, std::move(handler), origin, false))
+{
 }
 
 Timer::Timer(DisplayLinkTag, Seconds interval, std::function<void(Timer&)> handler, Origin origin)
-    : state(std::make_shared<State>())
+    : state(startTimer(this, interval, true, std::move(handler), origin, true))
 {
-    state->owner = this;
-    state->interval = interval > kMinimumInterval ? interval : kMinimumInterval;
-    state->repeats = true;
-    state->handler = std::move(handler);
-    state->origin = origin;
-    state->isDisplayLink = true;
-    state->counts = Executor::current().counts;
-    state->begin();
 }
 
 Timer::~Timer()
