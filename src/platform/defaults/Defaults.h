@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace velmor::defaults {
 
@@ -33,6 +34,8 @@ public:
 // The current store's application domain and global domain, installed by the backend (a fresh
 // in-memory pair per test). Passing nullptr restores a process-wide in-memory pair.
 void install(Store* applicationDomain, Store* globalDomain);
+// The installed pair as given to install() (nullptrs while the process-wide pair answers).
+std::pair<Store*, Store*> installedDomains();
 Store& applicationDomain();
 Store& globalDomain();
 
@@ -55,17 +58,26 @@ std::optional<QByteArray> data(const QString& key);
 std::optional<QStringList> stringArray(const QString& key);
 
 // --- Writers: visible to the next read on any thread ---
+// Writes into the application domain. A none value removes the key. Kinds the store cannot keep
+// (accessibility elements, geometry, errors, at any depth) are refused with a report.
 void set(const QString& key, const Value& value);
 void remove(const QString& key);
 
+// The kinds a defaults domain keeps: bool, integer, double, string, data, date, and arrays and
+// dictionaries of those.
+bool isStorable(const Value& value);
+
 // Calls fn on main after every change of key by anyone (removal too). A write made on main notifies
 // before set() returns, so views bound to one key follow each other at once; writes from other
-// threads notify on the next main turn. Returns a token for unobserve().
+// threads notify on the next main turn. A write that leaves the value as it was is no change and
+// notifies nobody, so a view that writes back what it was just told cannot loop. An observer removed
+// (also from inside a handler) is never called again. Returns a token for unobserve().
 int observe(const QString& key, std::function<void()> fn);
 void unobserve(int token);
 
 // Observers of every write (the scenario runner and the simulation's recorder): key, new value or
-// none for a removal. Synchronous on the writing thread.
+// none for a removal; unchanged writes included. Synchronous on the writing thread, after the store
+// holds the value.
 int addWriteTap(std::function<void(const QString& key, const std::optional<Value>& value)> fn);
 void removeWriteTap(int token);
 

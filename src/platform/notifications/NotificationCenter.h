@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace velmor::notifications {
 
@@ -44,8 +45,10 @@ public:
                     const void* sender = nullptr);
     void removeObserver(int token);
 
-    // Observers of every post, before delivery (the scenario runner and the recorder).
+    // Observers of every post, before delivery (the scenario runner and the recorder); synchronous on
+    // the posting thread.
     int addTap(Handler handler);
+    void removeTap(int token);
 
     struct State;
 
@@ -60,6 +63,8 @@ Center& workspaceCenter();
 // Installs the centres that defaultCenter()/workspaceCenter() answer; the caller owns them and keeps
 // them alive while installed. Passing nullptr restores the process-wide pair.
 void install(Center* defaultCentre, Center* workspaceCentre);
+// The installed pair as given to install() (nullptrs while the process-wide pair answers).
+std::pair<Center*, Center*> installedCenters();
 
 // An observation that ends when this object is destroyed (a member of the object that owns it).
 class Observation {
