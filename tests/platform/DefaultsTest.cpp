@@ -262,6 +262,16 @@ TEST_F(DefaultsTest, WriteTapsSeeEveryWrite)
     EXPECT_EQ(writes, expected);
 }
 
+TEST(DefaultsWithoutMainLoopTest, UnobservedWritesNeedNoExecutor)
+{
+    // A tool or a pure test writes settings with no dispatch executor installed.
+    MemoryDomains domains;
+    set(QStringLiteral("test.value"), Value(1));
+    remove(QStringLiteral("test.value"));
+    set(QStringLiteral("test.value"), Value(2));
+    EXPECT_EQ(integer(QStringLiteral("test.value")), 2);
+}
+
 TEST(DefaultsDomainsTest, EachInstalledPairIsFreshAndTheFallbackReturns)
 {
     const QString key = QStringLiteral("test.isolated");

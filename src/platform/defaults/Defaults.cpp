@@ -134,8 +134,19 @@ void deliverChange(const QString& key)
         if (isObserved(token)) (*handler)();
 }
 
+bool hasObservers(const QString& key)
+{
+    std::lock_guard lock(registry().mutex);
+    for (const auto& [token, entry] : registry().observers)
+        if (entry.first == key) return true;
+    return false;
+}
+
 void announceChange(const QString& key)
 {
+    // An unobserved key needs no trip to main (and so no executor: a tool or a test without a main
+    // loop can write settings).
+    if (!hasObservers(key)) return;
     if (dispatch::isMainThread())
         deliverChange(key);
     else
