@@ -37,24 +37,16 @@ public:
     void removeFromMainRunLoop(const Observer&) override {}
 };
 
-platform::ServiceSlot<Service>& slot()
-{
-    static platform::ServiceSlot<Service> s;
-    return s;
-}
+using Slot = platform::ServiceSlot<Service, Unavailable>;
 
 constexpr char kTokenMarker[4] = {0x6F, 0x63, 0x6F, 0x63};
 constexpr int kTokenSize = 20;
 
 } // namespace
 
-Service* install(Service* backend) { return slot().install(backend); }
+Service* install(Service* backend) { return Slot::install(backend); }
 
-Service& service()
-{
-    static Unavailable fallback;
-    return slot().get(fallback, "accessibility");
-}
+Service& service() { return Slot::get("accessibility"); }
 
 QByteArray remoteToken(int32_t pid, uint64_t elementId)
 {

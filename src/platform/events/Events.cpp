@@ -14,11 +14,7 @@ public:
     ModifierFlags currentModifierFlags() override { return 0; }
 };
 
-platform::ServiceSlot<Service>& slot()
-{
-    static platform::ServiceSlot<Service> s;
-    return s;
-}
+using Slot = platform::ServiceSlot<Service, Unavailable>;
 
 const QHash<QString, KeyCode>& keyNames()
 {
@@ -46,13 +42,9 @@ const QHash<QString, KeyCode>& keyNames()
 
 } // namespace
 
-Service* install(Service* backend) { return slot().install(backend); }
+Service* install(Service* backend) { return Slot::install(backend); }
 
-Service& service()
-{
-    static Unavailable fallback;
-    return slot().get(fallback, "events");
-}
+Service& service() { return Slot::get("events"); }
 
 std::optional<KeyCode> keyCodeNamed(const QString& name)
 {

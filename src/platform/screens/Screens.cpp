@@ -15,21 +15,13 @@ public:
     std::optional<Screen> mainScreen() override { return std::nullopt; }
 };
 
-platform::ServiceSlot<Service>& slot()
-{
-    static platform::ServiceSlot<Service> s;
-    return s;
-}
+using Slot = platform::ServiceSlot<Service, Unavailable>;
 
 } // namespace
 
-Service* install(Service* backend) { return slot().install(backend); }
+Service* install(Service* backend) { return Slot::install(backend); }
 
-Service& service()
-{
-    static Unavailable fallback;
-    return slot().get(fallback, "screens");
-}
+Service& service() { return Slot::get("screens"); }
 
 double primaryMaxY()
 {

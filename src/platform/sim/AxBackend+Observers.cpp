@@ -58,59 +58,52 @@ Status AxBackend::addNotification(const Observer& observer, const Element& eleme
     const uint32_t wid = widOf(element);
     const Desktop::Call call{QStringLiteral("ax"), QStringLiteral("addNotification"), notification, element.pid(),
                              wid ? std::optional<uint32_t>(wid) : std::nullopt, false};
-    const Status status = [&]() -> Status {
-        if (auto answer = desktop.enter(call))
-            return answer->kind == FaultAnswer::Kind::status ? answer->status : kAXErrorSuccess;
-        auto sim = observerOf(observer);
-        if (!sim) return kAXErrorInvalidUIElementObserver;
-        if (Status s = gate(element)) return s;
-        if (element.pid() != sim->pid) return kAXErrorIllegalArgument;
-        const Status answers = desktop.withWorld([&](const World& w) {
-            if (!w.liveApp(element.pid())) return kAXErrorCannotComplete;
-            if (element.elementId() == kAppElementId) return kAXErrorSuccess;
-            for (const Window& x : w.windows)
-                if (x.pid == element.pid() && !x.closed && x.elementId == element.elementId() && x.element != ElementKind::none)
-                    return w.elementAnswers(x) ? kAXErrorSuccess : kAXErrorInvalidUIElement;
-            return kAXErrorInvalidUIElement;
-        });
-        if (answers) return answers;
-        std::lock_guard lock(sim->mutex);
-        auto [it, inserted] = sim->registrations.emplace(std::pair{element.elementId(), notification}, refcon);
-        return inserted ? kAXErrorSuccess : kAXErrorNotificationAlreadyRegistered;
-    }();
-    desktop.finish(
+    return desktop.write(
         call,
+        [&] {
+            auto sim = observerOf(observer);
+            if (!sim) return kAXErrorInvalidUIElementObserver;
+            if (Status s = gate(element)) return s;
+            if (element.pid() != sim->pid) return kAXErrorIllegalArgument;
+            const Status answers = desktop.withWorld([&](const World& w) {
+                if (!w.liveApp(element.pid())) return kAXErrorCannotComplete;
+                if (element.elementId() == kAppElementId) return kAXErrorSuccess;
+                for (const Window& x : w.windows)
+                    if (x.pid == element.pid() && !x.closed && x.elementId == element.elementId() &&
+                        x.element != ElementKind::none)
+                        return w.elementAnswers(x) ? kAXErrorSuccess : kAXErrorInvalidUIElement;
+                return kAXErrorInvalidUIElement;
+            });
+            if (answers) return answers;
+            std::lock_guard lock(sim->mutex);
+            auto [it, inserted] = sim->registrations.emplace(std::pair{element.elementId(), notification}, refcon);
+            return inserted ? kAXErrorSuccess : kAXErrorNotificationAlreadyRegistered;
+        },
         [&] {
             ValueDict d{{QStringLiteral("pid"), Value(element.pid())}, {QStringLiteral("notification"), Value(notification)}};
             if (wid) d.emplace(QStringLiteral("wid"), Value(wid));
             return d;
-        },
-        Value(status));
-    return status;
+        });
 }
 
 Status AxBackend::removeNotification(const Observer& observer, const Element& element, const QString& notification)
 {
     const Desktop::Call call{QStringLiteral("ax"), QStringLiteral("removeNotification"), notification, element.pid(),
                              std::nullopt, false};
-    const Status status = [&]() -> Status {
-        if (auto answer = desktop.enter(call))
-            return answer->kind == FaultAnswer::Kind::status ? answer->status : kAXErrorSuccess;
-        auto sim = observerOf(observer);
-        if (!sim) return kAXErrorInvalidUIElementObserver;
-        std::lock_guard lock(sim->mutex);
-        return sim->registrations.erase({element.elementId(), notification}) ? kAXErrorSuccess
-                                                                              : kAXErrorNotificationNotRegistered;
-    }();
-    desktop.finish(
+    return desktop.write(
         call,
+        [&] {
+            auto sim = observerOf(observer);
+            if (!sim) return kAXErrorInvalidUIElementObserver;
+            std::lock_guard lock(sim->mutex);
+            return sim->registrations.erase({element.elementId(), notification}) ? kAXErrorSuccess
+                                                                                  : kAXErrorNotificationNotRegistered;
+        },
         [&] {
             return ValueDict{{QStringLiteral("pid"), Value(element.pid())},
                              {QStringLiteral("element"), Value(element.elementId())},
                              {QStringLiteral("notification"), Value(notification)}};
-        },
-        Value(status));
-    return status;
+        });
 }
 
 void AxBackend::addToMainRunLoop(const Observer& observer)

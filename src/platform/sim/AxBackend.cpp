@@ -108,16 +108,6 @@ AttributeResult readAttribute(const World& world, const Target& t, const QString
     return fail(t.status ? t.status : kAXErrorInvalidUIElement);
 }
 
-// Applies an accepted request as the app's knob says: at once, after a while, or never.
-void honour(Honour h, double lateDelay, Effects& fx, World& world, const std::function<void(World&, Effects&)>& change)
-{
-    switch (h) {
-    case Honour::yes: change(world, fx); break;
-    case Honour::late: fx.after(lateDelay, change); break;
-    case Honour::ignored: break;
-    }
-}
-
 Status writeAttribute(World& world, Effects& fx, const Target& t, const QString& name, const Value& value)
 {
     using K = Target::Kind;
@@ -127,7 +117,7 @@ Status writeAttribute(World& world, Effects& fx, const Target& t, const QString&
         if (name == kAXHiddenAttribute) {
             auto hidden = value.asBool();
             if (!hidden) return kAXErrorIllegalArgument;
-            honour(app.behaviour.hide, app.behaviour.lateDelay, fx, world, [pid, h = *hidden](World& w, Effects& f) {
+            world.apply(app.behaviour.hide, app.behaviour.lateDelay, fx, [pid, h = *hidden](World& w, Effects& f) {
                 if (App* a = w.liveApp(pid)) h ? w.hide(*a, f) : w.unhide(*a, f);
             });
             return kAXErrorSuccess;
@@ -136,8 +126,8 @@ Status writeAttribute(World& world, Effects& fx, const Target& t, const QString&
             auto front = value.asBool();
             if (!front) return kAXErrorIllegalArgument;
             if (*front)
-                honour(app.behaviour.activate, app.behaviour.lateDelay, fx, world,
-                       [pid](World& w, Effects& f) { w.activate(pid, f); });
+                world.apply(app.behaviour.activate, app.behaviour.lateDelay, fx,
+                            [pid](World& w, Effects& f) { w.activate(pid, f); });
             return kAXErrorSuccess;
         }
         if (name == kAXMainWindowAttribute || name == kAXFocusedWindowAttribute) {
@@ -164,7 +154,7 @@ Status writeAttribute(World& world, Effects& fx, const Target& t, const QString&
         if (name == kAXMinimizedAttribute) {
             auto minimized = value.asBool();
             if (!minimized) return kAXErrorIllegalArgument;
-            honour(app.behaviour.minimize, app.behaviour.lateDelay, fx, world, [wid, m = *minimized](World& x, Effects& f) {
+            world.apply(app.behaviour.minimize, app.behaviour.lateDelay, fx, [wid, m = *minimized](World& x, Effects& f) {
                 if (Window* win = x.window(wid)) m ? x.minimize(*win, f) : x.restore(*win, f);
             });
             return kAXErrorSuccess;
@@ -315,28 +305,27 @@ std::optional<Element> AxBackend::createWithRemoteToken(const QByteArray& token)
 Status AxBackend::setMessagingTimeout(const Element& element, float seconds)
 {
     const Desktop::Call call{QStringLiteral("ax"), QStringLiteral("setMessagingTimeout"), {}, element.pid(), std::nullopt, false};
-    Status status = kAXErrorSuccess;
-    if (auto answer = desktop.enter(call)) {
-        status = answer->kind == FaultAnswer::Kind::status ? answer->status : kAXErrorSuccess;
-    } else if (seconds < 0) {
-        status = kAXErrorIllegalArgument;
-    } else {
-        status = desktop.mutate([&](World& w, Effects&) {
-            const Target t = resolve(w, element);
-            if (t.kind == Target::Kind::systemWide) {
-                w.systemMessagingTimeout = seconds > 0 ? std::optional<float>(seconds) : std::nullopt;
+    return desktop.write(
+        call,
+        [&] {
+            if (seconds < 0) return kAXErrorIllegalArgument;
+            const std::optional<float> timeout = seconds > 0 ? std::optional<float>(seconds) : std::nullopt;
+            return desktop.mutate([&](World& w, Effects&) {
+                const Target t = resolve(w, element);
+                if (t.kind == Target::Kind::systemWide) {
+                    w.systemMessagingTimeout = timeout;
+                    return kAXErrorSuccess;
+                }
+                if (t.status) return t.status;
+                if (t.kind != Target::Kind::application) return kAXErrorIllegalArgument;
+                w.liveApp(t.pid)->messagingTimeout = timeout;
                 return kAXErrorSuccess;
-            }
-            if (t.status) return t.status;
-            if (t.kind != Target::Kind::application) return kAXErrorIllegalArgument;
-            w.liveApp(t.pid)->messagingTimeout = seconds > 0 ? std::optional<float>(seconds) : std::nullopt;
-            return kAXErrorSuccess;
+            });
+        },
+        [&] {
+            return ValueDict{{QStringLiteral("pid"), Value(element.pid())},
+                             {QStringLiteral("seconds"), Value(double(seconds))}};
         });
-    }
-    desktop.finish(
-        call, [&] { return ValueDict{{QStringLiteral("pid"), Value(element.pid())}, {QStringLiteral("seconds"), Value(double(seconds))}}; },
-        Value(status));
-    return status;
 }
 
 AttributeResult AxBackend::copyAttribute(const Element& element, const QString& attribute)
@@ -417,49 +406,41 @@ Status AxBackend::setAttribute(const Element& element, const QString& attribute,
 {
     const uint32_t wid = widOf(element);
     const Desktop::Call call{QStringLiteral("ax"), QStringLiteral("setAttribute"), attribute, element.pid(), optionalWid(wid), false};
-    const Status status = [&]() -> Status {
-        if (auto answer = desktop.enter(call))
-            return answer->kind == FaultAnswer::Kind::status ? answer->status : kAXErrorSuccess;
-        if (Status s = gate(element)) return s;
-        return desktop.mutate([&](World& w, Effects& fx) {
-            const Target t = resolve(w, element);
-            return t.status ? t.status : writeAttribute(w, fx, t, attribute, value);
-        });
-    }();
-    desktop.finish(
+    return desktop.write(
         call,
+        [&] {
+            if (Status s = gate(element)) return s;
+            return desktop.mutate([&](World& w, Effects& fx) {
+                const Target t = resolve(w, element);
+                return t.status ? t.status : writeAttribute(w, fx, t, attribute, value);
+            });
+        },
         [&] {
             ValueDict d = elementArgs(element, wid);
             d.emplace(QStringLiteral("attribute"), Value(attribute));
             d.emplace(QStringLiteral("value"), value);
             return d;
-        },
-        Value(status));
-    return status;
+        });
 }
 
 Status AxBackend::performAction(const Element& element, const QString& action)
 {
     const uint32_t wid = widOf(element);
     const Desktop::Call call{QStringLiteral("ax"), QStringLiteral("performAction"), action, element.pid(), optionalWid(wid), false};
-    const Status status = [&]() -> Status {
-        if (auto answer = desktop.enter(call))
-            return answer->kind == FaultAnswer::Kind::status ? answer->status : kAXErrorSuccess;
-        if (Status s = gate(element)) return s;
-        return desktop.mutate([&](World& w, Effects& fx) {
-            const Target t = resolve(w, element);
-            return t.status ? t.status : act(w, fx, t, action);
-        });
-    }();
-    desktop.finish(
+    return desktop.write(
         call,
+        [&] {
+            if (Status s = gate(element)) return s;
+            return desktop.mutate([&](World& w, Effects& fx) {
+                const Target t = resolve(w, element);
+                return t.status ? t.status : act(w, fx, t, action);
+            });
+        },
         [&] {
             ValueDict d = elementArgs(element, wid);
             d.emplace(QStringLiteral("action"), Value(action));
             return d;
-        },
-        Value(status));
-    return status;
+        });
 }
 
 PidResult AxBackend::getPid(const Element& element)

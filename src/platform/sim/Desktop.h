@@ -172,6 +172,18 @@ public:
         recordNow(call, args(), result);
     }
 
+    // A write or an action: a scripted answer stands in for it (its status, else 0) and the change
+    // does not happen; otherwise perform() runs and answers. Recorded either way.
+    template <class Perform, class ArgsFn>
+    int32_t write(const Call& call, Perform&& perform, ArgsFn&& args)
+    {
+        int32_t status = 0;
+        if (auto answer = enter(call)) status = answer->kind == FaultAnswer::Kind::status ? answer->status : 0;
+        else status = perform();
+        finish(call, std::forward<ArgsFn>(args), platform::Value(status));
+        return status;
+    }
+
     AxBackend& ax() { return *axBackend; }
 
 private:

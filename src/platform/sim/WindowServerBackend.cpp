@@ -49,6 +49,8 @@ std::optional<int32_t> pidOf(const World& world, ProcessSerialNumber psn)
     return world.liveApp(pid) ? std::optional<int32_t>(pid) : std::nullopt;
 }
 
+int32_t pidArg(ProcessSerialNumber psn) { return static_cast<int32_t>(psn.lowLongOfPSN); }
+
 // Whether a window has a list entry at all (a closed one only while it lingers).
 bool listed(const Window& w) { return !w.closed || w.linger != Linger::none; }
 
@@ -230,65 +232,58 @@ std::vector<WindowTags> WindowServerBackend::queryWindows(ConnectionID cid, cons
 
 Status WindowServerBackend::spaceSetFrontPSN(ConnectionID cid, SpaceID space, ProcessSerialNumber psn)
 {
-    const Desktop::Call call{service(), QStringLiteral("spaceSetFrontPSN"), {}, static_cast<int32_t>(psn.lowLongOfPSN),
-                             std::nullopt, false};
-    Status status = 0;
-    if (auto answer = desktop.enter(call)) {
-        status = answer->kind == FaultAnswer::Kind::status ? answer->status : 0;
-    } else {
-        status = desktop.mutate([&](World& world, Effects&) -> Status {
-            auto pid = pidOf(world, psn);
-            if (!pid) return kProcessNotFound;
-            auto it = world.spaces.find(space);
-            if (it == world.spaces.end()) return kIllegalArgument;
-            it->second.pinnedPid = *pid;
-            return 0;
-        });
-    }
-    desktop.finish(
+    const Desktop::Call call{service(), QStringLiteral("spaceSetFrontPSN"), {}, pidArg(psn), std::nullopt, false};
+    return desktop.write(
         call,
+        [&] {
+            return desktop.mutate([&](World& world, Effects&) -> Status {
+                auto pid = pidOf(world, psn);
+                if (!pid) return kProcessNotFound;
+                auto it = world.spaces.find(space);
+                if (it == world.spaces.end()) return kIllegalArgument;
+                it->second.pinnedPid = *pid;
+                return 0;
+            });
+        },
         [&] {
             return ValueDict{{QStringLiteral("cid"), Value(cid)},
                              {QStringLiteral("space"), Value(static_cast<unsigned long long>(space))},
-                             {QStringLiteral("pid"), Value(static_cast<int32_t>(psn.lowLongOfPSN))}};
-        },
-        Value(status));
-    return status;
+                             {QStringLiteral("pid"), Value(pidArg(psn))}};
+        });
 }
 
 Status WindowServerBackend::setFrontProcessWithOptions(ProcessSerialNumber psn, WindowID wid, uint32_t options)
 {
-    const Desktop::Call call{service(), QStringLiteral("setFrontProcessWithOptions"), {},
-                             static_cast<int32_t>(psn.lowLongOfPSN), wid ? std::optional<uint32_t>(wid) : std::nullopt, false};
-    Status status = 0;
-    if (auto answer = desktop.enter(call)) {
-        status = answer->kind == FaultAnswer::Kind::status ? answer->status : 0;
-    } else {
-        status = desktop.mutate([&](World& world, Effects& fx) -> Status {
-            auto pid = pidOf(world, psn);
-            if (!pid) return kProcessNotFound;
-            world.activate(*pid, fx);
-            const Window* w = world.window(wid);
-            if (!w || w->pid != *pid || w->closed) return 0;
-            world.raise(wid);
-            // A window on a hidden Space: its display switches once the animation is over.
-            w = world.window(wid);
-            if (!w->minimized && !w->spaces.empty() && !world.isOnCurrentSpace(*w)) {
-                const uint64_t target = w->spaces.front();
-                fx.after(world.spaceSwitchDelay, [target](World& x, Effects& f) { x.switchSpace(target, f); });
-            }
-            return 0;
-        });
-    }
-    desktop.finish(
+    const Desktop::Call call{service(), QStringLiteral("setFrontProcessWithOptions"), {}, pidArg(psn),
+                             wid ? std::optional<uint32_t>(wid) : std::nullopt, false};
+    return desktop.write(
         call,
         [&] {
-            return ValueDict{{QStringLiteral("pid"), Value(static_cast<int32_t>(psn.lowLongOfPSN))},
-                             {QStringLiteral("wid"), Value(wid)},
-                             {QStringLiteral("options"), Value(options)}};
+            return desktop.mutate([&](World& world, Effects& fx) -> Status {
+                auto pid = pidOf(world, psn);
+                if (!pid) return kProcessNotFound;
+                // An app that ignores activation stays behind; the call still answers 0.
+                const AppBehaviour behaviour = world.liveApp(*pid)->behaviour;
+                world.apply(behaviour.activate, behaviour.lateDelay, fx, [pid = *pid, wid](World& x, Effects& f) {
+                    x.activate(pid, f);
+                    if (const Window* w = x.window(wid); w && w->pid == pid && !w->closed) x.raise(wid);
+                });
+                if (behaviour.activate == Honour::ignored) return 0;
+                // A window on a hidden Space: its display switches once the animation is over (a
+                // negative delay: never).
+                const Window* w = world.window(wid);
+                if (w && w->pid == *pid && !w->closed && !w->minimized && !w->spaces.empty() &&
+                    !world.isOnCurrentSpace(*w) && world.spaceSwitchDelay >= 0) {
+                    const uint64_t target = w->spaces.front();
+                    fx.after(world.spaceSwitchDelay, [target](World& x, Effects& f) { x.switchSpace(target, f); });
+                }
+                return 0;
+            });
         },
-        Value(status));
-    return status;
+        [&] {
+            return ValueDict{{QStringLiteral("pid"), Value(pidArg(psn))}, {QStringLiteral("wid"), Value(wid)},
+                             {QStringLiteral("options"), Value(options)}};
+        });
 }
 
 Status WindowServerBackend::postEventRecordTo(ProcessSerialNumber psn, const QByteArray& record)
@@ -296,30 +291,24 @@ Status WindowServerBackend::postEventRecordTo(ProcessSerialNumber psn, const QBy
     const WindowID wid = record.size() >= kEventRecordWindowOffset + 4
                              ? qFromLittleEndian<uint32_t>(record.constData() + kEventRecordWindowOffset)
                              : 0;
-    const Desktop::Call call{service(), QStringLiteral("postEventRecordTo"), {}, static_cast<int32_t>(psn.lowLongOfPSN),
+    const Desktop::Call call{service(), QStringLiteral("postEventRecordTo"), {}, pidArg(psn),
                              wid ? std::optional<uint32_t>(wid) : std::nullopt, false};
-    Status status = 0;
-    if (auto answer = desktop.enter(call)) {
-        status = answer->kind == FaultAnswer::Kind::status ? answer->status : 0;
-    } else {
-        status = desktop.mutate([&](World& world, Effects&) -> Status {
-            auto pid = pidOf(world, psn);
-            if (!pid) return kProcessNotFound;
-            // The key-window record makes its window key within the app.
-            const Window* w = world.window(wid);
-            if (record.size() == kEventRecordSize && w && w->pid == *pid && !w->closed) world.raiseWithinApp(wid);
-            return 0;
-        });
-    }
-    desktop.finish(
+    return desktop.write(
         call,
         [&] {
-            return ValueDict{{QStringLiteral("pid"), Value(static_cast<int32_t>(psn.lowLongOfPSN))},
-                             {QStringLiteral("wid"), Value(wid)},
-                             {QStringLiteral("bytes"), Value(QString::fromLatin1(record.toHex()))}};
+            return desktop.mutate([&](World& world, Effects&) -> Status {
+                auto pid = pidOf(world, psn);
+                if (!pid) return kProcessNotFound;
+                // The key-window record makes its window key within the app.
+                const Window* w = world.window(wid);
+                if (record.size() == kEventRecordSize && w && w->pid == *pid && !w->closed) world.raiseWithinApp(wid);
+                return 0;
+            });
         },
-        Value(status));
-    return status;
+        [&] {
+            return ValueDict{{QStringLiteral("pid"), Value(pidArg(psn))}, {QStringLiteral("wid"), Value(wid)},
+                             {QStringLiteral("bytes"), Value(QString::fromLatin1(record.toHex()))}};
+        });
 }
 
 std::optional<std::vector<QImage>> WindowServerBackend::hwCaptureWindowList(ConnectionID cid,

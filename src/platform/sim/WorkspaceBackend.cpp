@@ -74,7 +74,7 @@ std::optional<RunningApplication> WorkspaceBackend::runningApplication(int32_t p
 
 std::vector<RunningApplication> WorkspaceBackend::runningApplications(const QString& bundleIdentifier)
 {
-    const Desktop::Call call{service(), QStringLiteral("runningApplicationsWithBundleIdentifier"), {}, std::nullopt,
+    const Desktop::Call call{service(), QStringLiteral("runningApplications"), bundleIdentifier, std::nullopt,
                              std::nullopt, true};
     desktop.enter(call);
     auto apps = desktop.withWorld([&](const World& w) {
@@ -111,16 +111,13 @@ bool WorkspaceBackend::request(const RunningApplication& app, Request what, uint
             const App* a = w.appByToken(app.launchToken());
             if (!a || a->terminated) return false;
             const AppBehaviour b = a->behaviour;
-            const Honour h = what == Request::activate ? b.activate : b.hide;
-            auto change = [pid, what](World& x, Effects& f) {
+            w.apply(what == Request::activate ? b.activate : b.hide, b.lateDelay, fx, [pid, what](World& x, Effects& f) {
                 App* live = x.liveApp(pid);
                 if (!live) return;
                 if (what == Request::activate) x.activate(pid, f);
                 else if (what == Request::hide) x.hide(*live, f);
                 else x.unhide(*live, f);
-            };
-            if (h == Honour::yes) change(w, fx);
-            else if (h == Honour::late) fx.after(b.lateDelay, change);
+            });
             return true;
         });
     }

@@ -132,6 +132,15 @@ float World::messagingTimeout(const App& app) const
 
 uint64_t World::allocateElementId(App& app) { return app.nextElementId++; }
 
+void World::apply(Honour honour, double lateDelay, Effects& fx, const std::function<void(World&, Effects&)>& change)
+{
+    switch (honour) {
+    case Honour::yes: change(*this, fx); break;
+    case Honour::late: fx.after(lateDelay, change); break;
+    case Honour::ignored: break;
+    }
+}
+
 App& World::launch(App app, bool frontmost, Effects& fx)
 {
     app.launchToken = nextLaunchToken++;

@@ -34,7 +34,7 @@ public:
     bool screenRecording = true;
     int trustPromptCount = 0;
     std::optional<float> systemMessagingTimeout; // unset: 6 s
-    double spaceSwitchDelay = 0.35;              // the Space switch a front-process request sets off
+    double spaceSwitchDelay = 0.35; // the Space switch a front-process request sets off; < 0: never
 
     system::OperatingSystemVersion osVersion{15, 5, 0};
     QStringList preferredLanguages{QStringLiteral("zh-Hans-CN")};
@@ -76,6 +76,8 @@ public:
     float messagingTimeout(const App& app) const;
 
     // --- Changes ---
+    // Applies a request an app accepted as its knob says: at once, after a while, or never.
+    void apply(Honour honour, double lateDelay, Effects& fx, const std::function<void(World&, Effects&)>& change);
     App& launch(App app, bool frontmost, Effects& fx);
     Window& open(Window w, Effects& fx);
     void activate(int32_t pid, Effects& fx);

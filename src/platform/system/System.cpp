@@ -22,21 +22,13 @@ public:
     LoginItemResult unregisterLoginItem() override { return {false, QStringLiteral("no login item service")}; }
 };
 
-platform::ServiceSlot<Service>& slot()
-{
-    static platform::ServiceSlot<Service> s;
-    return s;
-}
+using Slot = platform::ServiceSlot<Service, Unavailable>;
 
 } // namespace
 
-Service* install(Service* backend) { return slot().install(backend); }
+Service* install(Service* backend) { return Slot::install(backend); }
 
-Service& service()
-{
-    static Unavailable fallback;
-    return slot().get(fallback, "system");
-}
+Service& service() { return Slot::get("system"); }
 
 LoginItemStatus LoginItem::status() const { return service().loginItemStatus(); }
 LoginItemResult LoginItem::registerItem() const { return service().registerLoginItem(); }

@@ -30,20 +30,12 @@ public:
     }
 };
 
-platform::ServiceSlot<Service>& slot()
-{
-    static platform::ServiceSlot<Service> s;
-    return s;
-}
+using Slot = platform::ServiceSlot<Service, Unavailable>;
 
 } // namespace
 
-Service* install(Service* backend) { return slot().install(backend); }
+Service* install(Service* backend) { return Slot::install(backend); }
 
-Service& service()
-{
-    static Unavailable fallback;
-    return slot().get(fallback, "window-server");
-}
+Service& service() { return Slot::get("window-server"); }
 
 } // namespace velmor::windowserver

@@ -31,21 +31,13 @@ public:
     void terminateOwn() override {}
 };
 
-platform::ServiceSlot<Service>& slot()
-{
-    static platform::ServiceSlot<Service> s;
-    return s;
-}
+using Slot = platform::ServiceSlot<Service, Unavailable>;
 
 } // namespace
 
-Service* install(Service* backend) { return slot().install(backend); }
+Service* install(Service* backend) { return Slot::install(backend); }
 
-Service& service()
-{
-    static Unavailable fallback;
-    return slot().get(fallback, "workspace");
-}
+Service& service() { return Slot::get("workspace"); }
 
 // RunningApplication reads through the workspace, so its properties follow the app.
 
