@@ -1,17 +1,40 @@
 # Runs one scenario script and checks its output against the expectations beside it.
 # SCRIPT.expect holds lines that must appear in the output, in this order, each as a substring of
-# one output line. The run must exit with status 0.
-execute_process(COMMAND ${RUNNER} ${SCRIPT} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "scenario exited with ${rc}\n${out}\n${err}")
-endif()
+# one output line; blank lines and lines starting with "#" are skipped. The run must exit with
+# status 0, or with the status a first line "# exit N" names (scripts that check an error line).
+
+# CMake lists split at ";" and not inside square brackets, so both are replaced by markers before
+# text is split into lines (a log line may hold an unbalanced "[").
+function(split_lines text out)
+  string(REPLACE ";" "<SEMICOLON>" text "${text}")
+  string(REPLACE "[" "<LB>" text "${text}")
+  string(REPLACE "]" "<RB>" text "${text}")
+  string(REPLACE "\r" "" text "${text}")
+  string(REPLACE "\n" ";" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
 string(REGEX REPLACE "\\.scn$" ".expect" expect_file "${SCRIPT}")
-if(NOT EXISTS ${expect_file})
-  return()
+set(expectations)
+set(want_rc 0)
+if(EXISTS ${expect_file})
+  file(READ ${expect_file} expect_text)
+  split_lines("${expect_text}" expectations)
+  list(LENGTH expectations n)
+  if(n GREATER 0)
+    list(GET expectations 0 first)
+    if(first MATCHES "^# exit ([0-9]+)$")
+      set(want_rc ${CMAKE_MATCH_1})
+    endif()
+  endif()
 endif()
-file(STRINGS ${expect_file} expectations ENCODING UTF-8)
-string(REPLACE ";" "\\;" out_escaped "${out}")
-string(REPLACE "\n" ";" lines "${out_escaped}")
+
+execute_process(COMMAND ${RUNNER} ${SCRIPT} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL want_rc)
+  message(FATAL_ERROR "scenario exited with ${rc}, expected ${want_rc}\n${out}\n${err}")
+endif()
+
+split_lines("${out}" lines)
 set(pos 0)
 list(LENGTH lines count)
 foreach(want IN LISTS expectations)

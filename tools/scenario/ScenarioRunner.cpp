@@ -1,0 +1,185 @@
+#include "scenario/ScenarioRunner.h"
+
+#include "app/AppLog.h"
+#include "app/AppServices.h"
+#include "platform/Value.h"
+#include "platform/defaults/Defaults.h"
+#include "platform/dispatch/VirtualTimeEnvironment.h"
+#include "platform/defaults/MemoryDomains.h"
+#include "platform/notifications/InstalledCenters.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/sim/Desktop.h"
+#include "scenario/CallJson.h"
+#include "scenario/OutputLine.h"
+#include "scenario/ScenarioCommands.h"
+#include "scenario/ScenarioContext.h"
+#include "scenario/ScriptError.h"
+#include "scenario/ScriptLine.h"
+#include "scenario/ValueJson.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+
+namespace velmor::scenario {
+
+namespace {
+
+using Kind = ScenarioCommands::Kind;
+
+OutputLine errorLine(int line, const QString& message)
+{
+    OutputLine out(QStringLiteral("error"));
+    if (line > 0) out.add(QStringLiteral("line"), line);
+    out.add(QStringLiteral("message"), message);
+    return out;
+}
+
+void runCommand(ScenarioContext& ctx, const ScriptLine& line)
+{
+    if (const CommandHandler* handler = ScenarioCommands::command(line.command)) {
+        (*handler)(ctx, line);
+        return;
+    }
+    if (auto subsystem = ScenarioCommands::plannedSubsystem(Kind::command, line.command)) {
+        throw ScriptError(QStringLiteral("%1: not built yet; it comes with the %2 subsystem").arg(line.command, *subsystem));
+    }
+    throw ScriptError(QStringLiteral("unknown command \"%1\"").arg(line.command));
+}
+
+// The streams every run carries: log lines, notifications on both centres, defaults written by the
+// system and the platform calls the simulation records. Installed after the world exists and
+// removed before it goes.
+class Streams {
+public:
+    Streams(ScenarioContext& ctx, sim::Desktop& desktop) : ctx(ctx), desktop(desktop)
+    {
+        logToken = addLogSink([this](const QString& message) {
+            OutputLine line(QStringLiteral("log"));
+            line.add(QStringLiteral("line"), message);
+            this->ctx.write(line);
+        });
+        auto notificationTap = [this](const notifications::Notification& n) {
+            OutputLine line(QStringLiteral("notification"));
+            line.add(QStringLiteral("name"), n.name);
+            line.add(QStringLiteral("object"), valueToJson(n.object));
+            line.add(QStringLiteral("userInfo"), valueToJson(platform::Value(n.userInfo)));
+            this->ctx.write(line);
+        };
+        callToken = desktop.recorder().addListener([this](const sim::CallRecord& record) {
+            this->ctx.write(callLine(record));
+        });
+        defaultTap = notifications::defaultCenter().addTap(notificationTap);
+        workspaceTap = notifications::workspaceCenter().addTap(notificationTap);
+        defaultsToken = defaults::addWriteTap([this](const QString& key, const std::optional<platform::Value>& value) {
+            if (this->ctx.scriptDefaultsWrite == key) {
+                this->ctx.scriptDefaultsWrite.reset();
+                return;
+            }
+            OutputLine line(QStringLiteral("call"));
+            line.add(QStringLiteral("service"), QStringLiteral("defaults"));
+            line.add(QStringLiteral("call"), value ? QStringLiteral("set") : QStringLiteral("remove"));
+            line.add(QStringLiteral("args"), QJsonObject{{"key", key}});
+            this->ctx.write(line);
+        });
+    }
+
+    ~Streams()
+    {
+        removeLogSink(logToken);
+        desktop.recorder().removeListener(callToken);
+        notifications::defaultCenter().removeTap(defaultTap);
+        notifications::workspaceCenter().removeTap(workspaceTap);
+        defaults::removeWriteTap(defaultsToken);
+    }
+
+private:
+    ScenarioContext& ctx;
+    sim::Desktop& desktop;
+    int logToken = 0;
+    int callToken = 0;
+    int defaultTap = 0;
+    int workspaceTap = 0;
+    int defaultsToken = 0;
+};
+
+// `world bare` is honoured only as the first command, and the desktop is built before any line runs,
+// so the script is looked at once beforehand.
+bool startsBare(const QStringList& lines, const std::map<QString, QString>& variables)
+{
+    for (int i = 0; i < lines.size(); ++i) {
+        try {
+            auto line = ScriptLine::parse(lines[i], i + 1, variables);
+            if (!line) continue;
+            return line->command == QLatin1String("world") && line->words == QStringList{QStringLiteral("bare")};
+        } catch (const ScriptError&) {
+            return false; // reported when the line runs
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int ScenarioRunner::run(const QString& script, std::FILE* out)
+{
+    QTemporaryDir rootDir;
+    if (!rootDir.isValid()) {
+        std::fprintf(stderr, "velmor-scenario: cannot create a temporary root folder\n");
+        return 1;
+    }
+    QDir(rootDir.path()).mkpath(QStringLiteral("home"));
+
+    // Destroyed last: everything below may still schedule or cancel work while it goes.
+    dispatch::VirtualTimeEnvironment environment;
+    ScenarioContext ctx(environment, rootDir.path(), out);
+    QString deadlockDump;
+    environment.setDeadlockHandler([&deadlockDump](const QString& dump) { deadlockDump = dump; });
+
+    const std::map<QString, QString> variables{{QStringLiteral("ROOT"), ctx.root()}, {QStringLiteral("HOME"), ctx.home()}};
+    const QStringList lines = script.split(QLatin1Char('\n'));
+
+    int status = 0;
+    {
+        // Built in this order and torn down in reverse, so the system's services go first and the
+        // clock last.
+        notifications::InstalledCenters centres;
+        defaults::MemoryDomains domains;
+        sim::Desktop::Options options;
+        options.root = ctx.root();
+        options.bare = startsBare(lines, variables);
+        sim::Desktop desktop(options);
+        desktop.install();
+        // Until `start`, world lines describe the state at launch, not a series of events.
+        desktop.setQuiet(true);
+        ctx.setDesktop(&desktop);
+        AppServices services;
+        Streams streams(ctx, desktop);
+
+        for (int i = 0; i < lines.size() && status == 0; ++i) {
+            const int number = i + 1;
+            try {
+                auto line = ScriptLine::parse(lines[i], number, variables);
+                if (!line) continue;
+                ctx.beginCommand(number);
+                runCommand(ctx, *line);
+                ctx.endCommand();
+            } catch (const ScriptError& e) {
+                ctx.write(errorLine(number, e.message()));
+                status = 2;
+            } catch (const dispatch::DeadlockError&) {
+                ctx.write(errorLine(number, QStringLiteral("deadlock in the virtual executor: ") + deadlockDump));
+                status = 1;
+            } catch (const std::exception& e) {
+                ctx.write(errorLine(number, QStringLiteral("system failure: ") + QString::fromUtf8(e.what())));
+                status = 1;
+            }
+        }
+        ctx.clearStates();
+    }
+    ctx.setDesktop(nullptr);
+    return status;
+}
+
+} // namespace velmor::scenario

@@ -1,0 +1,28 @@
+#pragma once
+// Platform values in the runner's JSON, both ways: script arguments (a defaults value, a
+// notification's object and userInfo) come in as JSON, and every value the system stores or posts
+// goes out as JSON.
+
+#include "platform/Value.h"
+
+#include <QJsonValue>
+#include <QString>
+
+namespace velmor::scenario {
+
+// null → none; a number → an integer when it is whole and fits, else a double; objects → dictionaries.
+platform::Value valueFromJson(const QJsonValue& json);
+// Parses any JSON text (a scalar too); throws ScriptError naming `what` when it is not JSON.
+QJsonValue parseJson(const QString& text, const QString& what);
+
+// none → null; data → {"data":"<base64>"}; a date → {"date":seconds since 2001}; an element →
+// {"element":{"pid":…,"id":…}}; points, sizes and rects → objects of their fields; an AX error →
+// {"axError":code}.
+QJsonValue valueToJson(const platform::Value& value);
+
+// A stored value with its kind, as the defaults dump shows it: {"type":"bool","value":true}; data
+// that holds JSON text (an object or array) shows as {"type":"data","json":…}, other data as
+// {"type":"data","base64":…}.
+QJsonValue typedValueToJson(const platform::Value& value);
+
+} // namespace velmor::scenario

@@ -1,0 +1,45 @@
+// Commands, dumps and traces of the scenario language whose subsystem is not built yet. Using one
+// prints an error line naming that subsystem; the subsystem's own command file registers the real
+// handler, which takes precedence, and the entry here can then go.
+
+#include "scenario/ScenarioCommands.h"
+
+namespace velmor::scenario {
+
+namespace {
+
+using Kind = ScenarioCommands::Kind;
+
+const PlannedRegistrar appCommands(Kind::command,
+                                   {QStringLiteral("start"), QStringLiteral("status-menu"), QStringLiteral("version"),
+                                    QStringLiteral("qrcode"), QStringLiteral("toast")},
+                                   QStringLiteral("app"));
+const PlannedRegistrar launcherCommands(Kind::command,
+                                        {QStringLiteral("launcher"), QStringLiteral("hotkeys"),
+                                         QStringLiteral("hotkey-event"), QStringLiteral("record")},
+                                        QStringLiteral("launcher"));
+const PlannedRegistrar inventoryCommands(Kind::command, {QStringLiteral("focus")}, QStringLiteral("inventory"));
+
+const PlannedRegistrar appDumps(Kind::dump,
+                                {QStringLiteral("logfile"), QStringLiteral("settings"), QStringLiteral("language"),
+                                 QStringLiteral("statusitem"), QStringLiteral("mainwindow"), QStringLiteral("excluded"),
+                                 QStringLiteral("toasts")},
+                                QStringLiteral("app"));
+const PlannedRegistrar launcherDumps(Kind::dump,
+                                     {QStringLiteral("hotkeys"), QStringLiteral("taps"), QStringLiteral("launcher"),
+                                      QStringLiteral("installed")},
+                                     QStringLiteral("launcher"));
+const PlannedRegistrar inventoryDumps(Kind::dump,
+                                      {QStringLiteral("monitor"), QStringLiteral("skylight"), QStringLiteral("inventory"),
+                                       QStringLiteral("snapshot")},
+                                      QStringLiteral("inventory"));
+const PlannedRegistrar panelDumps(Kind::dump, {QStringLiteral("panel")}, QStringLiteral("switcher-views"));
+const PlannedRegistrar cacheDumps(Kind::dump, {QStringLiteral("cache")}, QStringLiteral("thumbnails"));
+
+const PlannedRegistrar keyTrace(Kind::trace, {QStringLiteral("keys")}, QStringLiteral("launcher"));
+const PlannedRegistrar entryTrace(Kind::trace, {QStringLiteral("entries")}, QStringLiteral("switcher"));
+const PlannedRegistrar changeTrace(Kind::trace, {QStringLiteral("changes")}, QStringLiteral("inventory"));
+
+} // namespace
+
+} // namespace velmor::scenario
