@@ -1,7 +1,66 @@
+// velmor: the resident app on the simulated desktop, or, with --tour DIR, the scripted screenshot
+// tour written into DIR.
+
+#include "app/AppLog.h"
+#include "app/AppServices.h"
+#include "platform/defaults/FileStore.h"
+#include "platform/defaults/MemoryStore.h"
+#include "platform/dispatch/RealExecutor.h"
+#include "platform/sim/DemoWorld.h"
+#include "platform/sim/Desktop.h"
+#include "tour/Tour.h"
+
 #include <QApplication>
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+using namespace velmor;
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Velmor"));
+    QApplication::setQuitOnLastWindowClosed(false); // resident: closing a window never quits
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Velmor, a keyboard-driven launcher and window switcher."));
+    parser.addHelpOption();
+    const QCommandLineOption tourOption(QStringLiteral("tour"),
+                                        QStringLiteral("Play the scripted tour and write screenshots and the log into <dir>."),
+                                        QStringLiteral("dir"));
+    const QCommandLineOption loginItemOption(QStringLiteral("login-item"),
+                                             QStringLiteral("Started as a login item (stays in the background)."));
+    parser.addOption(tourOption);
+    parser.addOption(loginItemOption);
+    parser.process(app);
+
+    if (parser.isSet(tourOption)) return tour::runTour(parser.value(tourOption));
+
+    // Until the log writer exists, the console shows what the app logs.
+    addLogSink([](const QString& message) { std::fprintf(stderr, "%s\n", message.toUtf8().constData()); });
+
+    dispatch::RealExecutor executor;
+    defaults::FileStore settings;
+    defaults::MemoryStore globalDomain;
+    defaults::install(&settings, &globalDomain);
+
+    sim::Desktop desktop;
+    desktop.install();
+    desktop.setQuiet(true);
+    sim::DemoWorld::populate(desktop);
+    desktop.setLaunchedAsLoginItem(parser.isSet(loginItemOption));
+    desktop.setQuiet(false);
+    desktop.setTerminateHandler([] { QApplication::quit(); });
+
+    int status = 0;
+    {
+        AppServices services;
+        // The application shell's start-up (the delegate's launch sequence: status item, hot keys,
+        // window monitor, switcher, main window) is called here once that subsystem exists.
+        appLog(QStringLiteral("[Velmor] running on the simulated desktop settings=%1").arg(settings.filePath()));
+        status = QApplication::exec();
+    }
+    defaults::install(nullptr, nullptr);
+    return status;
 }

@@ -1,0 +1,30 @@
+#include "tour/TourContext.h"
+
+#include "app/AppLog.h"
+
+#include <QDir>
+#include <QPixmap>
+#include <QWidget>
+
+namespace velmor::tour {
+
+TourContext::TourContext(dispatch::VirtualTimeEnvironment& environment, sim::Desktop& desktop, QString outputDir)
+    : env(environment), simDesktop(desktop), dir(std::move(outputDir))
+{
+}
+
+bool TourContext::saveScreenshot(QWidget& widget, const QString& name)
+{
+    const QString file = QStringLiteral("%1-%2.png").arg(written.size() + 1, 2, 10, QLatin1Char('0')).arg(name);
+    const QPixmap picture = widget.grab();
+    if (picture.isNull() || !picture.save(QDir(dir).filePath(file), "PNG")) {
+        appLog(QStringLiteral("[Tour] cannot save screenshot file=%1").arg(file));
+        failed = true;
+        return false;
+    }
+    written << file;
+    appLog(QStringLiteral("[Tour] screenshot saved file=%1 size=%2x%3").arg(file).arg(picture.width()).arg(picture.height()));
+    return true;
+}
+
+} // namespace velmor::tour
