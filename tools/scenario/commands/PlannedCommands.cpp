@@ -12,11 +12,14 @@ using Kind = ScenarioCommands::Kind;
 
 const PlannedRegistrar appCommands(Kind::command,
                                    {QStringLiteral("start"), QStringLiteral("status-menu"), QStringLiteral("version"),
-                                    QStringLiteral("qrcode"), QStringLiteral("toast")},
+                                    QStringLiteral("qrcode"), QStringLiteral("toast"), QStringLiteral("alert"),
+                                    QStringLiteral("reopen"), QStringLiteral("http")},
                                    QStringLiteral("app"));
 const PlannedRegistrar launcherCommands(Kind::command,
                                         {QStringLiteral("launcher"), QStringLiteral("hotkeys"),
-                                         QStringLiteral("hotkey-event"), QStringLiteral("record")},
+                                         QStringLiteral("hotkey-event"), QStringLiteral("record"), QStringLiteral("tap"),
+                                         QStringLiteral("foreign-hotkey"), QStringLiteral("hold"), QStringLiteral("media"),
+                                         QStringLiteral("mouse"), QStringLiteral("click"), QStringLiteral("scroll")},
                                         QStringLiteral("launcher"));
 const PlannedRegistrar inventoryCommands(Kind::command, {QStringLiteral("focus")}, QStringLiteral("inventory"));
 

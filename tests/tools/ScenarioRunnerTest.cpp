@@ -1,0 +1,117 @@
+#include "platform/defaults/Defaults.h"
+#include "platform/dispatch/Dispatch.h"
+#include "scenario/ScenarioCommands.h"
+#include "scenario/ScenarioRunner.h"
+#include "scenario/ScriptError.h"
+#include "support/SimEnvironment.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace velmor::scenario {
+namespace {
+
+struct RunResult {
+    int status = 0;
+    QStringList lines;
+};
+
+RunResult run(const QString& script)
+{
+    test::ensureQtApplication();
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    RunResult result;
+    result.status = ScenarioRunner::run(script, out);
+    std::fclose(out);
+    result.lines = QString::fromUtf8(buffer, static_cast<qsizetype>(size)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    std::free(buffer);
+    return result;
+}
+
+// Commands that make the system fail the two ways the runner must tell from a script error.
+const CommandRegistrar deadlock("test-deadlock", [](ScenarioContext&, const ScriptLine&) {
+    // Main waits for a queue whose job waits for a signal nobody will send.
+    dispatch::queue(QStringLiteral("com.velmor.test.stuck")).sync([] { dispatch::Semaphore(0).wait(); });
+});
+const CommandRegistrar exception("test-throw", [](ScenarioContext&, const ScriptLine&) {
+    throw std::runtime_error("boom");
+});
+// A write as the system makes it: two keys, the second removed again.
+const CommandRegistrar systemWrite("test-system-write", [](ScenarioContext&, const ScriptLine&) {
+    defaults::set(QStringLiteral("app.logEnabled"), true);
+    defaults::remove(QStringLiteral("switcher.x"));
+});
+const PlannedRegistrar planned(ScenarioCommands::Kind::command, {QStringLiteral("test-later")}, QStringLiteral("settings"));
+// A real registration wins over a planned one.
+const PlannedRegistrar plannedButBuilt(ScenarioCommands::Kind::command, {QStringLiteral("test-throw")},
+                                       QStringLiteral("settings"));
+
+TEST(ScenarioRunnerTest, ExitStatusTellsScriptErrorsFromSystemFailures)
+{
+    struct Case {
+        const char* script;
+        int status;
+        const char* lastLine;
+    };
+    const Case cases[] = {
+        {"settle\nadvance 1\n", 0, nullptr},
+        {"settle\nfrobnicate x=1\nsettle\n", 2, R"({"t":0.000,"kind":"error","line":2,"message":"unknown command \"frobnicate\""})"},
+        {"test-later\n", 2, "test-later: not built yet; it comes with the settings subsystem"},
+        {"advance 2\ntest-throw\n", 1, R"({"t":2.000,"kind":"error","line":2,"message":"system failure: boom"})"},
+        {"# comment\ntest-deadlock\n", 1, R"("line":2,"message":"deadlock in the virtual executor: )"},
+        {"advance -1\n", 2, "advance: the duration must be 0 or more"},
+        {"dump nothing\n", 2, R"(dump: unknown \"nothing\")"},
+        {"dump panel\n", 2, "dump panel: not built yet; it comes with the switcher-views subsystem"},
+        {"trace keys on\n", 2, "trace keys: not built yet; it comes with the launcher subsystem"},
+        {"display id=1\nworld bare\n", 2, "world bare: only as the script's first command"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const RunResult result = run(QString::fromUtf8(c.script));
+        EXPECT_EQ(result.status, c.status);
+        if (c.lastLine) {
+            ASSERT_FALSE(result.lines.isEmpty());
+            EXPECT_TRUE(result.lines.last().contains(QString::fromUtf8(c.lastLine))) << result.lines.last().toStdString();
+        }
+    }
+}
+
+TEST(ScenarioRunnerTest, TheRunStopsAtTheFirstError)
+{
+    const RunResult result = run(QStringLiteral("log \"one\"\nlog \"two\" extra\nlog \"three\"\n"));
+    EXPECT_EQ(result.status, 2);
+    ASSERT_EQ(result.lines.size(), 2);
+    EXPECT_TRUE(result.lines[0].contains(R"("line":"one")"));
+    EXPECT_TRUE(result.lines[1].contains(R"("kind":"error","line":2)"));
+}
+
+TEST(ScenarioRunnerTest, DefaultsWrittenByTheSystemAreCallsAndTheScriptsOwnAreNot)
+{
+    const RunResult result = run(QStringLiteral("defaults set app.logEnabled bool true\n"
+                                                "defaults remove app.logEnabled\n"
+                                                "test-system-write\n"
+                                                "defaults set app.logEnabled bool false\n"));
+    EXPECT_EQ(result.status, 0);
+    const QStringList calls = result.lines.filter(R"("service":"defaults")");
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_TRUE(calls[0].contains(R"("call":"set","args":{"key":"app.logEnabled"})"));
+    EXPECT_TRUE(calls[1].contains(R"("call":"remove","args":{"key":"switcher.x"})"));
+}
+
+TEST(ScenarioRunnerTest, WorldBareLeavesOutTheSystemApps)
+{
+    const RunResult bare = run(QStringLiteral("world bare\ndump world\n"));
+    ASSERT_EQ(bare.status, 0);
+    EXPECT_FALSE(bare.lines.last().contains("com.apple.dock"));
+    const RunResult normal = run(QStringLiteral("dump world\n"));
+    EXPECT_TRUE(normal.lines.last().contains("com.apple.dock"));
+}
+
+} // namespace
+} // namespace velmor::scenario
