@@ -25,7 +25,9 @@ struct FaultAnswer {
 // One scripted fault: which calls it hits (service and call as the platform catalogue names them;
 // an optional detail such as the attribute or action; an app or a window) and what it does (an
 // answer, a cost in virtual seconds that replaces the call's default cost, or both). Once = only the
-// next matching call.
+// next matching call. Workspace notifications are faulted as service "workspace" with the
+// notification's name as the call: a status drops the post, none drops NSWorkspaceApplicationKey, a
+// value stands in for its payload.
 struct Fault {
     QString service;                // empty: any service
     QString call;                   // empty or "*": any call
