@@ -24,16 +24,28 @@ const QueueImpl* ExecutionContext::innermost()
     return tChain.empty() ? nullptr : tChain.back();
 }
 
-ExecutionContext::Scope::Scope(Chain replacement) : saved(std::exchange(tChain, std::move(replacement))) {}
-
-ExecutionContext::Scope::Scope(const QueueImpl* only) : saved(std::move(tChain))
+ExecutionContext::Scope::Scope(Chain replacement) : saved(tChain)
 {
+    tChain = std::move(replacement);
+}
+
+// Every job opens one of these, so the common cases allocate nothing: a main job on main (whose
+// chain is [main] already) and a worker job (whose thread's chain is empty between jobs and keeps
+// its capacity).
+ExecutionContext::Scope::Scope(const QueueImpl* only)
+{
+    if (tChain.size() == 1 && tChain.front() == only) {
+        unchanged = true;
+        return;
+    }
+    saved = tChain;
     tChain.assign(1, only);
 }
 
 ExecutionContext::Scope::~Scope()
 {
-    tChain = std::move(saved);
+    if (!unchanged)
+        tChain = saved;
 }
 
 ExecutionContext::Push::Push(const QueueImpl* queue)

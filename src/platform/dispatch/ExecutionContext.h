@@ -29,6 +29,7 @@ public:
 
     private:
         Chain saved;
+        bool unchanged = false;
     };
 
     // Appends one queue for a scope: a sync onto a serial or global queue runs on the caller's thread.

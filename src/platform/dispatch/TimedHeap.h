@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -18,20 +18,21 @@ class TimedHeap {
 public:
     bool empty() const { return keys.empty(); }
     std::size_t size() const { return keys.size(); }
-    const Entry& top() const { return stored[keys.front().slot]; }
+    const Entry& top() const { return at(keys.front().slot); }
 
     void push(Entry entry)
     {
         std::uint32_t slot = 0;
         if (freeStored.empty()) {
-            slot = static_cast<std::uint32_t>(stored.size());
-            stored.push_back(std::move(entry));
+            slot = used++;
+            if ((slot >> kChunkBits) >= chunks.size())
+                chunks.push_back(std::make_unique<Entry[]>(kChunkSize));
         } else {
             slot = freeStored.back();
             freeStored.pop_back();
-            stored[slot] = std::move(entry);
         }
-        const Entry& added = stored[slot];
+        Entry& added = at(slot);
+        added = std::move(entry);
         keys.push_back(Key{added.due, added.seq, slot});
         std::push_heap(keys.begin(), keys.end(), later);
     }
@@ -41,9 +42,9 @@ public:
         std::pop_heap(keys.begin(), keys.end(), later);
         const std::uint32_t slot = keys.back().slot;
         keys.pop_back();
-        Entry entry = std::exchange(stored[slot], Entry{});
+        Entry entry = std::exchange(at(slot), Entry{});
         if (keys.empty()) {
-            stored.clear();
+            used = 0; // chunks stay allocated for the next burst
             freeStored.clear();
         } else {
             freeStored.push_back(slot);
@@ -57,9 +58,9 @@ public:
         std::vector<Entry> all;
         all.reserve(keys.size());
         for (const Key& key : keys)
-            all.push_back(std::move(stored[key.slot]));
+            all.push_back(std::exchange(at(key.slot), Entry{}));
         keys.clear();
-        stored.clear();
+        used = 0;
         freeStored.clear();
         return all;
     }
@@ -68,7 +69,7 @@ public:
     void forEach(F&& f) const
     {
         for (const Key& key : keys)
-            f(stored[key.slot]);
+            f(at(key.slot));
     }
 
 private:
@@ -80,8 +81,16 @@ private:
     };
     static bool later(const Key& a, const Key& b) { return a.due != b.due ? a.due > b.due : a.seq > b.seq; }
 
+    // Entries live in chunks of 256 that never move (a deque's 512-byte blocks cost an allocation per
+    // handful of entries).
+    static constexpr std::uint32_t kChunkBits = 8;
+    static constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
+    Entry& at(std::uint32_t slot) { return chunks[slot >> kChunkBits][slot & (kChunkSize - 1)]; }
+    const Entry& at(std::uint32_t slot) const { return chunks[slot >> kChunkBits][slot & (kChunkSize - 1)]; }
+
     std::vector<Key> keys;
-    std::deque<Entry> stored;
+    std::vector<std::unique_ptr<Entry[]>> chunks;
+    std::uint32_t used = 0; // slots handed out so far, free ones included
     std::vector<std::uint32_t> freeStored;
 };
 
