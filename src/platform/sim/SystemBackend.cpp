@@ -50,6 +50,7 @@ system::ProcessInfo SystemBackend::processInfo()
             info.processName = self->name;
             info.bundleIdentifier = self->bundleId.value_or(QString());
             info.bundlePath = self->path;
+            info.bundleName = self->name;
         }
         info.shortVersionString = QStringLiteral("1.0.0");
         info.bundleVersion = QStringLiteral("1");

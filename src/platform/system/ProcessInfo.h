@@ -2,6 +2,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace velmor::system {
 
@@ -13,6 +14,11 @@ struct ProcessInfo {
     QString bundlePath;               // the .app folder
     QString shortVersionString;       // "CFBundleShortVersionString"
     QString bundleVersion;            // "CFBundleVersion"
+    // Names from the bundle's information, each none when the bundle has no such string:
+    // "CFBundleDisplayName" of its localized information, "CFBundleDisplayName", "CFBundleName".
+    std::optional<QString> localizedDisplayName;
+    std::optional<QString> displayName;
+    std::optional<QString> bundleName;
     bool operator==(const ProcessInfo&) const = default;
 };
 
