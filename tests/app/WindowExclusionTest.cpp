@@ -2,6 +2,8 @@
 #include "app/SwitcherSettings.h"
 
 #include "platform/defaults/Defaults.h"
+#include "platform/sim/MemoryPasteboard.h"
+#include "platform/system/Pasteboard.h"
 #include "platform/system/System.h"
 #include "platform/windowserver/Constants.h"
 #include "support/SimEnvironment.h"
@@ -261,6 +263,19 @@ TEST_F(WindowExclusionTest, CapturingACardRoundsItsSizeAndTakesItsLayer)
     (*odd.cgWindowInfo)[windowserver::kCGWindowBounds] =
         Value(ValueDict{{"Width", Value(800.0)}, {"Height", Value(600.0)}, {"Label", Value("x")}});
     EXPECT_FALSE(WindowExclusionDraft::capturing(odd).width);
+}
+
+TEST_F(WindowExclusionTest, ADraftOnThePasteboardReadsBackAsThatDraft)
+{
+    sim::MemoryPasteboard board;
+    system::Pasteboard* previous = system::installPasteboard(&board);
+    const WindowExclusionDraft d = WindowExclusionDraft::capturing(card({.width = 1023.7}));
+    system::pasteboard().clearContents();
+    system::pasteboard().setString(QString::fromUtf8(QJsonDocument(d.toJson()).toJson(QJsonDocument::Compact)));
+    EXPECT_EQ(SwitcherSettings::decodeExclusionDrafts(system::pasteboard().string().value_or(QString())),
+              std::vector<WindowExclusionDraft>{d});
+    EXPECT_EQ(board.writes().size(), 2);
+    system::installPasteboard(previous);
 }
 
 TEST_F(WindowExclusionTest, PastedTextGivesOneDraftAnArrayOrNothing)

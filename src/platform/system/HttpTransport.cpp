@@ -1,0 +1,43 @@
+#include "platform/system/HttpTransport.h"
+
+#include "platform/ServiceSlot.h"
+#include "platform/dispatch/Dispatch.h"
+
+namespace velmor::system {
+
+namespace {
+
+class Unavailable final : public HttpTransport {
+public:
+    void get(const HttpRequest&, Completion completion) override
+    {
+        dispatch::main().async([completion = std::move(completion)] {
+            completion(HttpResponse{std::nullopt, std::nullopt, QStringLiteral("No network transport is available.")});
+        });
+    }
+};
+
+platform::ServiceSlot<HttpTransport>& slot()
+{
+    static platform::ServiceSlot<HttpTransport> s;
+    return s;
+}
+
+} // namespace
+
+HttpTransport* installHttpTransport(HttpTransport* backend) { return slot().install(backend); }
+
+HttpTransport& httpTransport()
+{
+    static Unavailable fallback;
+    return slot().get(fallback, "http");
+}
+
+QString httpTimedOutDescription() { return QStringLiteral("The request timed out."); }
+
+QString httpBodyTooLargeDescription(int64_t limit)
+{
+    return QStringLiteral("The response body is larger than %1 bytes.").arg(limit);
+}
+
+} // namespace velmor::system
