@@ -17,21 +17,13 @@ public:
     }
 };
 
-platform::ServiceSlot<HttpTransport>& slot()
-{
-    static platform::ServiceSlot<HttpTransport> s;
-    return s;
-}
+using Slot = platform::ServiceSlot<HttpTransport, Unavailable>;
 
 } // namespace
 
-HttpTransport* installHttpTransport(HttpTransport* backend) { return slot().install(backend); }
+HttpTransport* installHttpTransport(HttpTransport* backend) { return Slot::install(backend); }
 
-HttpTransport& httpTransport()
-{
-    static Unavailable fallback;
-    return slot().get(fallback, "http");
-}
+HttpTransport& httpTransport() { return Slot::get("http"); }
 
 QString httpTimedOutDescription() { return QStringLiteral("The request timed out."); }
 

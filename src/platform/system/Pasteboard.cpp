@@ -13,20 +13,12 @@ public:
     std::optional<QString> string() override { return std::nullopt; }
 };
 
-platform::ServiceSlot<Pasteboard>& slot()
-{
-    static platform::ServiceSlot<Pasteboard> s;
-    return s;
-}
+using Slot = platform::ServiceSlot<Pasteboard, Unavailable>;
 
 } // namespace
 
-Pasteboard* installPasteboard(Pasteboard* backend) { return slot().install(backend); }
+Pasteboard* installPasteboard(Pasteboard* backend) { return Slot::install(backend); }
 
-Pasteboard& pasteboard()
-{
-    static Unavailable fallback;
-    return slot().get(fallback, "pasteboard");
-}
+Pasteboard& pasteboard() { return Slot::get("pasteboard"); }
 
 } // namespace velmor::system
