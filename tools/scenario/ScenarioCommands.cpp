@@ -10,6 +10,7 @@ struct Tables {
     std::map<QString, CommandHandler> commands;
     std::map<QString, DumpHandler> dumps;
     std::map<QString, TraceHandler> traces;
+    std::map<QString, StreamInstaller> streams;
     std::map<std::pair<int, QString>, QString> planned;
 };
 
@@ -39,6 +40,18 @@ void ScenarioCommands::registerDump(const QString& what, DumpHandler handler) { 
 void ScenarioCommands::registerTrace(const QString& what, TraceHandler handler)
 {
     tables().traces[what] = std::move(handler);
+}
+
+void ScenarioCommands::registerStream(const QString& name, StreamInstaller installer)
+{
+    tables().streams[name] = std::move(installer);
+}
+
+std::vector<StreamInstaller> ScenarioCommands::streams()
+{
+    std::vector<StreamInstaller> out;
+    for (const auto& [name, installer] : tables().streams) out.push_back(installer);
+    return out;
 }
 
 void ScenarioCommands::registerPlanned(Kind kind, const QString& name, const QString& subsystem)

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace velmor::scenario {
 
@@ -28,6 +29,10 @@ using CommandHandler = std::function<void(ScenarioContext&, const ScriptLine&)>;
 // Fills the dump line ({"kind":"dump","what":…}) with the subsystem's own field names.
 using DumpHandler = std::function<void(ScenarioContext&, const ScriptLine&, OutputLine&)>;
 using TraceHandler = std::function<void(ScenarioContext&, bool on)>;
+// Output a subsystem streams by itself (toasts shown, say), and stand-ins it installs for the whole
+// run: called once the run's system root exists; the function it returns undoes it before the run
+// ends (before the per-subsystem states go).
+using StreamInstaller = std::function<std::function<void()>(ScenarioContext&)>;
 
 class ScenarioCommands {
 public:
@@ -36,12 +41,15 @@ public:
     static void registerCommand(const QString& name, CommandHandler handler);
     static void registerDump(const QString& what, DumpHandler handler);
     static void registerTrace(const QString& what, TraceHandler handler);
+    static void registerStream(const QString& name, StreamInstaller installer);
     // `subsystem` is the folder that will build it ("launcher", "inventory", …).
     static void registerPlanned(Kind kind, const QString& name, const QString& subsystem);
 
     static const CommandHandler* command(const QString& name);
     static const DumpHandler* dump(const QString& what);
     static const TraceHandler* trace(const QString& what);
+    // Every registered stream, by name.
+    static std::vector<StreamInstaller> streams();
     // The subsystem a planned name waits for; none when it is built or unknown.
     static std::optional<QString> plannedSubsystem(Kind kind, const QString& name);
 
@@ -64,6 +72,13 @@ struct TraceRegistrar {
     TraceRegistrar(const QString& what, TraceHandler handler)
     {
         ScenarioCommands::registerTrace(what, std::move(handler));
+    }
+};
+
+struct StreamRegistrar {
+    StreamRegistrar(const QString& name, StreamInstaller installer)
+    {
+        ScenarioCommands::registerStream(name, std::move(installer));
     }
 };
 

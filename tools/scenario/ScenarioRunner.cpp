@@ -156,6 +156,9 @@ int ScenarioRunner::run(const QString& script, std::FILE* out)
         ctx.setDesktop(&desktop);
         AppServices services;
         Streams streams(ctx, desktop);
+        std::vector<std::function<void()>> subsystemStreams;
+        for (const StreamInstaller& install : ScenarioCommands::streams())
+            if (auto remove = install(ctx)) subsystemStreams.push_back(std::move(remove));
 
         for (int i = 0; i < lines.size() && status == 0; ++i) {
             const int number = i + 1;
@@ -176,6 +179,7 @@ int ScenarioRunner::run(const QString& script, std::FILE* out)
                 status = 1;
             }
         }
+        for (auto it = subsystemStreams.rbegin(); it != subsystemStreams.rend(); ++it) (*it)();
         ctx.clearStates();
     }
     ctx.setDesktop(nullptr);

@@ -11,9 +11,8 @@ namespace {
 using Kind = ScenarioCommands::Kind;
 
 const PlannedRegistrar appCommands(Kind::command,
-                                   {QStringLiteral("start"), QStringLiteral("status-menu"), QStringLiteral("version"),
-                                    QStringLiteral("qrcode"), QStringLiteral("toast"), QStringLiteral("alert"),
-                                    QStringLiteral("reopen"), QStringLiteral("http")},
+                                   {QStringLiteral("start"), QStringLiteral("status-menu"), QStringLiteral("alert"),
+                                    QStringLiteral("reopen")},
                                    QStringLiteral("app"));
 const PlannedRegistrar launcherCommands(Kind::command,
                                         {QStringLiteral("launcher"), QStringLiteral("hotkeys"),
@@ -24,9 +23,8 @@ const PlannedRegistrar launcherCommands(Kind::command,
 const PlannedRegistrar inventoryCommands(Kind::command, {QStringLiteral("focus")}, QStringLiteral("inventory"));
 
 const PlannedRegistrar appDumps(Kind::dump,
-                                {QStringLiteral("logfile"), QStringLiteral("settings"), QStringLiteral("language"),
-                                 QStringLiteral("statusitem"), QStringLiteral("mainwindow"), QStringLiteral("excluded"),
-                                 QStringLiteral("toasts")},
+                                {QStringLiteral("logfile"), QStringLiteral("language"), QStringLiteral("statusitem"),
+                                 QStringLiteral("mainwindow")},
                                 QStringLiteral("app"));
 const PlannedRegistrar launcherDumps(Kind::dump,
                                      {QStringLiteral("hotkeys"), QStringLiteral("taps"), QStringLiteral("launcher"),
