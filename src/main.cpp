@@ -8,6 +8,8 @@
 #include "platform/dispatch/RealExecutor.h"
 #include "platform/sim/DemoWorld.h"
 #include "platform/sim/Desktop.h"
+#include "platform/system/ClipboardPasteboard.h"
+#include "platform/system/NetworkHttpTransport.h"
 #include "tour/Tour.h"
 
 #include <QApplication>
@@ -52,6 +54,11 @@ int main(int argc, char** argv)
     desktop.setLaunchedAsLoginItem(parser.isSet(loginItemOption));
     desktop.setQuiet(false);
     desktop.setTerminateHandler([] { QApplication::quit(); });
+    // What stays real on Linux: the clipboard and HTTP.
+    system::ClipboardPasteboard pasteboard;
+    system::NetworkHttpTransport httpTransport;
+    system::installPasteboard(&pasteboard);
+    system::installHttpTransport(&httpTransport);
 
     int status = 0;
     {
@@ -61,6 +68,8 @@ int main(int argc, char** argv)
         appLog(QStringLiteral("[Velmor] running on the simulated desktop settings=%1").arg(settings.filePath()));
         status = QApplication::exec();
     }
+    system::installHttpTransport(nullptr);
+    system::installPasteboard(nullptr);
     defaults::install(nullptr, nullptr);
     return status;
 }

@@ -151,63 +151,56 @@ void AppInfoService::request(const QString& path, const QString& dataField, Enve
     });
 }
 
-void AppInfoService::fetchLatestVersion(bool force, VersionCompletion completion)
+template <class T>
+void AppInfoService::fetch(const QString& path, const QString& dataField, bool force, std::optional<T> AppInfoService::*cache,
+                           std::function<std::optional<T>(const QString& text)> extract,
+                           std::function<void(const std::optional<T>&)> completion)
 {
-    if (!force && latestVersion) {
-        completion(latestVersion);
+    if (!force && this->*cache) {
+        completion(this->*cache);
         return;
     }
-    const QString path = QString::fromLatin1(kVersionPath);
     std::weak_ptr<int> alive = lifetime;
-    request(path, QStringLiteral("appVersion"), [this, alive, force, path, completion](const std::optional<QJsonObject>& data) {
+    request(path, dataField, [=, this](const std::optional<QJsonObject>& data) {
         if (alive.expired()) {
             completion(std::nullopt);
             return;
         }
-        std::optional<QString> version;
+        std::optional<T> value;
         if (data) {
-            if (auto text = field(*data, QStringLiteral("appVersion")); text && !text->trimmed().isEmpty())
-                version = text->trimmed();
-            else
-                appLog(QStringLiteral("[AppInfoService] 响应异常 path=%1").arg(path));
+            if (auto text = field(*data, dataField)) value = extract(*text);
+            if (!value) appLog(QStringLiteral("[AppInfoService] 响应异常 path=%1").arg(path));
         }
-        if (!version) {
-            completion(force ? latestVersion : std::nullopt);
+        if (!value) {
+            completion(force ? this->*cache : std::nullopt);
             return;
         }
-        latestVersion = version;
-        completion(version);
+        this->*cache = value;
+        completion(value);
     });
+}
+
+void AppInfoService::fetchLatestVersion(bool force, VersionCompletion completion)
+{
+    fetch<QString>(QString::fromLatin1(kVersionPath), QStringLiteral("appVersion"), force, &AppInfoService::latestVersion,
+                   [](const QString& text) -> std::optional<QString> {
+                       const QString trimmed = text.trimmed();
+                       if (trimmed.isEmpty()) return std::nullopt;
+                       return trimmed;
+                   },
+                   std::move(completion));
 }
 
 void AppInfoService::fetchGroupQRCode(bool force, QRCodeCompletion completion)
 {
-    if (!force && groupQRCode) {
-        completion(groupQRCode);
-        return;
-    }
-    const QString path = QString::fromLatin1(kGroupQRCodePath);
-    std::weak_ptr<int> alive = lifetime;
-    request(path, QStringLiteral("groupQrcode"), [this, alive, force, path, completion](const std::optional<QJsonObject>& data) {
-        if (alive.expired()) {
-            completion(std::nullopt);
-            return;
-        }
-        std::optional<QImage> image;
-        if (data) {
-            // Bytes that are no readable image are a failed answer like any other: the image
-            // already shown stays.
-            if (auto text = field(*data, QStringLiteral("groupQrcode")))
-                if (auto bytes = decodeQRCodeText(*text)) image = decodeImage(*bytes);
-            if (!image) appLog(QStringLiteral("[AppInfoService] 响应异常 path=%1").arg(path));
-        }
-        if (!image) {
-            completion(force ? groupQRCode : std::nullopt);
-            return;
-        }
-        groupQRCode = image;
-        completion(image);
-    });
+    // Bytes that are no readable image are a failed answer like any other: the image already shown
+    // stays.
+    fetch<QImage>(QString::fromLatin1(kGroupQRCodePath), QStringLiteral("groupQrcode"), force, &AppInfoService::groupQRCode,
+                  [](const QString& text) -> std::optional<QImage> {
+                      const auto bytes = decodeQRCodeText(text);
+                      return bytes ? decodeImage(*bytes) : std::nullopt;
+                  },
+                  std::move(completion));
 }
 
 std::optional<QByteArray> AppInfoService::decodeQRCodeText(const QString& text)

@@ -54,6 +54,12 @@ private:
     // when it carries none, or none after one log line saying why the request failed.
     using EnvelopeHandler = std::function<void(const std::optional<QJsonObject>& data)>;
     void request(const QString& path, const QString& dataField, EnvelopeHandler handler);
+    // The completion rules of both fetches: a cached answer at once unless forced; otherwise a
+    // request whose extracted value (none: a bad answer, logged) fills the cache.
+    template <class T>
+    void fetch(const QString& path, const QString& dataField, bool force, std::optional<T> AppInfoService::*cache,
+               std::function<std::optional<T>(const QString& text)> extract,
+               std::function<void(const std::optional<T>&)> completion);
 
     std::optional<QString> latestVersion;
     std::optional<QImage> groupQRCode;
