@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/HUDView.h"
+#include "platform/Diagnostics.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/screens/Screens.h"
 
@@ -84,6 +85,7 @@ platform::ScreenRect WindowManager::hudFrame(const HUDConfig& config, platform::
 
 void WindowManager::showHUD(const HUDConfig& config)
 {
+    VELMOR_CHECK(dispatch::isMainThread(), dispatch::main().async([this, config] { showHUD(config); }); return);
     auto& listed = hudWindows[config.id];
     if (config.skipWhileVisible && !listed.empty()) return;
 
