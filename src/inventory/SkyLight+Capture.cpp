@@ -1,0 +1,63 @@
+// A window's picture through the window server's hardware capture, scaled down to the size a
+// thumbnail needs: Lanczos at the highest quality, a bitmap redraw otherwise.
+
+#include "inventory/SkyLight.h"
+
+#include "platform/graphics/Lanczos.h"
+#include "platform/graphics/Redraw.h"
+#include "platform/windowserver/WindowServer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmor {
+
+namespace ws = windowserver;
+
+namespace {
+
+constexpr uint8_t kHighestQuality = 2;
+
+QImage normalised(const QImage& image)
+{
+    return image.format() == QImage::Format_ARGB32_Premultiplied
+               ? image
+               : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
+
+// The target size: width below 1 keeps the capture as it is; with exact size (and a height) the
+// picture is stretched to width × height; otherwise one scale keeps the aspect ratio, chosen so that
+// the picture is at least as wide as asked and, with a height, at least as tall. A capture is never
+// enlarged.
+std::optional<QImage> SkyLight::captureWindowImage(uint32_t wid, int width, int height, bool lightweight,
+                                                   bool exactSize, uint8_t quality)
+{
+    const bool highest = quality == kHighestQuality;
+    const uint32_t options = !lightweight && highest ? ws::kCaptureOptionsHighQuality : ws::kCaptureOptionsDefault;
+    const graphics::Interpolation interpolation =
+        highest ? graphics::Interpolation::high : graphics::Interpolation::medium;
+
+    const std::optional<std::vector<QImage>> images =
+        onCGSQueue([&] { return ws::hwCaptureWindowList(mainConnection(), wid, options); });
+    if (!images || images->empty() || images->front().isNull()) return std::nullopt;
+    const QImage& capture = images->front();
+
+    if (width < 1) return normalised(capture);
+    if (exactSize && height >= 1) return graphics::redraw(capture, QSize(width, height), interpolation);
+
+    double scale = double(width) / capture.width();
+    if (height >= 1) scale = std::max(scale, double(height) / capture.height());
+    if (scale >= 1.0) return normalised(capture);
+    const QSize target(std::max(1, int(std::floor(scale * capture.width()))),
+                       std::max(1, int(std::floor(scale * capture.height()))));
+
+    if (highest) {
+        QImage scaled = graphics::lanczosResample(capture, target, scale, scale);
+        if (!scaled.isNull()) return scaled;
+    }
+    return graphics::redraw(capture, target, interpolation);
+}
+
+} // namespace velmor

@@ -1,0 +1,76 @@
+// The global window snapshot: one pass over the window server that answers, for every window at
+// once, where it is, whether it is on screen or ordered out and whom it belongs to.
+
+#include "inventory/SkyLight.h"
+
+#include "app/AppLog.h"
+#include "platform/Diagnostics.h"
+#include "platform/windowserver/WindowServer.h"
+
+#include <algorithm>
+
+namespace velmor {
+
+using platform::Value;
+using platform::ValueArray;
+namespace ws = windowserver;
+
+namespace {
+
+bool allDictionaries(const ValueArray& list)
+{
+    return std::all_of(list.begin(), list.end(), [](const Value& v) { return v.asDict() != nullptr; });
+}
+
+} // namespace
+
+std::optional<SkyLight::GlobalWindowSnapshot> SkyLight::makeGlobalWindowSnapshot()
+{
+    // Its window-server calls must not overlap the others: a caller elsewhere is reported and the
+    // snapshot taken on the queue after all.
+    VELMOR_CHECK(cgsQueue().isCurrent(), return globalWindowSnapshotSync());
+
+    std::optional<ValueArray> all = ws::copyWindowInfo(ws::kCGWindowListOptionAll, ws::kCGNullWindowID);
+    if (!all || !allDictionaries(*all)) {
+        appLog(QStringLiteral("[SkyLight] 全局快照 .optionAll 失败，回退逐 pid 旧路径"));
+        return std::nullopt;
+    }
+
+    GlobalWindowSnapshot snapshot;
+    std::vector<uint32_t> layerZero;
+    layerZero.reserve(all->size());
+    snapshot.infoByWid.reserve(all->size());
+    for (const Value& entry : *all) {
+        if (entry.asDict()->empty()) continue;
+        const std::optional<uint32_t> wid = entry[ws::kCGWindowNumber].asUInt32();
+        if (!wid) continue;
+        snapshot.infoByWid.insert_or_assign(*wid, entry);
+        if (auto pid = entry[ws::kCGWindowOwnerPID].asInt32()) snapshot.widsByPid[*pid].insert(*wid);
+        if (entry[ws::kCGWindowLayer].asInt64() == 0) layerZero.push_back(*wid);
+    }
+
+    if (auto onScreen = ws::copyWindowInfo(ws::kCGWindowListOptionOnScreenOnly, ws::kCGNullWindowID);
+        onScreen && allDictionaries(*onScreen)) {
+        for (const Value& entry : *onScreen)
+            if (auto wid = entry[ws::kCGWindowNumber].asUInt32()) snapshot.onScreenIDs.insert(*wid);
+    }
+
+    Value displays = ws::copyManagedDisplaySpaces(mainConnection());
+    if (!displays.asArray() || !allDictionaries(*displays.asArray())) displays = Value(ValueArray{});
+    const std::vector<uint64_t> visible = currentSpaceIDs(displays);
+    snapshot.visibleSpaces.insert(visible.begin(), visible.end());
+    snapshot.normalDesktopSpaces = normalDesktopSpaces(displays);
+    snapshot.spaceIndexes = spaceIndexes(displays);
+
+    snapshot.spacesByWid = spacesByWindow(layerZero);
+    snapshot.tagsByWid = windowTags(layerZero);
+    snapshot.allInfos = std::move(*all);
+    return snapshot;
+}
+
+std::optional<SkyLight::GlobalWindowSnapshot> SkyLight::globalWindowSnapshotSync()
+{
+    return onCGSQueue([] { return makeGlobalWindowSnapshot(); });
+}
+
+} // namespace velmor

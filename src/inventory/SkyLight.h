@@ -1,0 +1,252 @@
+#pragma once
+// The window inventory's layer over the window server: static functions over one set of tables
+// behind one lock, with no instances. The tables live in the composition root (SkyLightState), so a
+// test's root starts them empty.
+//
+// Threads: any. The lock (SkyLight::lock()) is held only for table work, never across a
+// window-server or accessibility call. Private window-server calls run on the serial queue
+// "com.vorn.skyLight.cgs": synchronously from other queues, inline when already on it. Work for one
+// app runs on that app's inventory queue; per-process generations drop results computed before a
+// purge. Time stamps are dispatch::uptime() seconds.
+//
+// Concerns: SkyLightCore.cpp (statics, Space and tag queries, queues, generations, graces),
+// SkyLight+ElementResolution.cpp (element cache, registration, brute force), SkyLight+Focus.cpp
+// (element cache accessors and the bad-element handler), SkyLight+Inventory.cpp (the global
+// snapshot), SkyLight+Capture.cpp (window pictures).
+
+#include "inventory/SkyLightLock.h"
+#include "platform/Value.h"
+#include "platform/ax/Element.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/windowserver/Constants.h"
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace velmor {
+
+struct SkyLightState;
+
+class SkyLight {
+public:
+    SkyLight() = delete;
+
+    // --- Shared types ---
+
+    // A window's identity: the key of every per-window table.
+    struct WindowKey {
+        int32_t pid = 0;
+        uint32_t windowID = 0;
+        bool operator==(const WindowKey&) const = default;
+    };
+
+    enum class WindowLiveness { alive, dead, unknown };
+
+    // The Spaces of a window surface, sorted ascending by the element resolution.
+    struct SurfaceFingerprint {
+        std::vector<uint64_t> spaces;
+        bool operator==(const SurfaceFingerprint&) const = default;
+    };
+
+    // Consecutive brute-force sweeps that did not find a window under one fingerprint.
+    struct FailedRootScan {
+        SurfaceFingerprint fingerprint;
+        int64_t attempts = 0;
+        double lastAttemptAt = 0; // uptime of the last counted sweep or of the last reset
+        bool operator==(const FailedRootScan&) const = default;
+    };
+
+    // A window-list entry: a dictionary with the kCGWindow… keys.
+    using WindowInfo = platform::Value;
+
+    // One window of an app's inventory.
+    struct OtherSpaceWindow {
+        uint32_t windowID = 0;
+        QString title;             // kCGWindowName, or empty
+        WindowInfo cgWindowInfo;   // the entry as listed
+        std::optional<bool> axMinimized;
+        bool operator==(const OtherSpaceWindow&) const = default;
+    };
+
+    struct SpaceCandidate {
+        OtherSpaceWindow window;
+        SurfaceFingerprint fingerprint;
+        bool onNormalDesktop = false;
+        bool operator==(const SpaceCandidate&) const = default;
+    };
+
+    // Where a process's next sweep starts, and its windows' failure records.
+    struct PIDScanState {
+        uint64_t cursor = 0;
+        std::map<uint32_t, FailedRootScan> failures;
+        bool operator==(const PIDScanState&) const = default;
+    };
+
+    struct FocusRecord {
+        double at = 0;
+        bool unminimize = false;
+        bool operator==(const FocusRecord&) const = default;
+    };
+
+    struct RaiseFailure {
+        int64_t count = 0;
+        double firstAt = 0;
+        bool operator==(const RaiseFailure&) const = default;
+    };
+
+    struct ZombieBruteForceState {
+        uint64_t cursor = 0;
+        std::set<uint32_t> seenWids;
+        std::set<uint32_t> deadWids;
+        uint64_t epoch = 0;
+        uint64_t runningEpoch = 0;
+        uint64_t scanGeneration = 0;
+        bool operator==(const ZombieBruteForceState&) const = default;
+    };
+
+    struct DeadCandidate {
+        uint32_t windowID = 0;
+        std::optional<ax::Element> element;
+    };
+
+    // One consistent picture of every window, taken on the CGS queue and immutable afterwards.
+    struct GlobalWindowSnapshot {
+        std::vector<WindowInfo> allInfos;                   // front to back, as listed
+        std::unordered_map<uint32_t, WindowInfo> infoByWid; // a later entry replaces an earlier one
+        std::set<uint32_t> onScreenIDs;
+        std::set<uint64_t> visibleSpaces;                   // the current Space of each display
+        std::set<uint64_t> normalDesktopSpaces;             // Spaces of type 0
+        std::map<uint64_t, int64_t> spaceIndexes;           // position on its display, from 1
+        std::map<uint32_t, std::vector<uint64_t>> spacesByWid; // layer-0 windows only
+        std::map<uint32_t, uint64_t> tagsByWid;             // layer-0 windows only; bit 60 = ordered out
+        std::map<int32_t, std::set<uint32_t>> widsByPid;
+        bool operator==(const GlobalWindowSnapshot&) const = default;
+    };
+
+    // An "AXSize" read: the verdict and the read's error code (0 when it succeeded).
+    struct GeometryLiveness {
+        WindowLiveness liveness = WindowLiveness::unknown;
+        int32_t error = 0;
+        bool operator==(const GeometryLiveness&) const = default;
+    };
+
+    using ElementMap = std::map<uint32_t, ax::Element>;
+    using BadElementHandler = std::function<void(int32_t pid, uint32_t wid)>;
+
+    static constexpr double kUnhideRecoveryGrace = 1.5;
+    static constexpr double kHideGrace = 3.0;
+    static constexpr double kHideProtection = 12.0;
+    static constexpr double kCloseAttemptWindow = 3.0;
+    static constexpr double kSweepBudgetMilliseconds = 500.0;
+    static constexpr int64_t kMaxSweepAttempts = 3;
+    static constexpr double kFailedScanRest = 30.0;
+    static constexpr float kMessagingTimeout = 1.0f;
+
+    // --- Statics (SkyLightCore) ---
+    static SkyLightState& state();
+    static windowserver::ConnectionID mainConnection();
+    static dispatch::Queue cgsQueue();
+    static dispatch::Queue zombieBruteForceQueue();
+    static dispatch::Queue accessibilityCommandsQueue();
+    static SkyLightLock& lock();
+    static dispatch::Semaphore& bruteForceSemaphore();
+
+    // The CGS-queue rule: fn runs inline when already on the CGS queue, else synchronously on it.
+    template <class F>
+    static auto onCGSQueue(F&& fn) -> decltype(fn())
+    {
+        return cgsQueue().syncResult(std::forward<F>(fn));
+    }
+
+    // --- Space and tag queries (SkyLightCore) ---
+    static std::vector<uint64_t> spacesForWindow(uint32_t wid);                       // CGS queue
+    static std::map<uint32_t, std::vector<uint64_t>> spacesByWindow(const std::vector<uint32_t>& wids); // caller's thread
+    static std::vector<uint64_t> currentSpaceIDs();                                   // CGS queue
+    static std::vector<uint64_t> currentSpaceIDs(const platform::Value& displaySpaces);
+    static uint64_t mainDisplayCurrentSpace();                                        // CGS queue for its call
+    static std::set<uint64_t> normalDesktopSpaces(const std::optional<platform::Value>& displaySpaces = std::nullopt);
+    static std::map<uint64_t, int64_t> spaceIndexes(const std::optional<platform::Value>& displaySpaces = std::nullopt);
+    static std::optional<bool> isOnlyOnSpecialSpaces(uint32_t wid, const std::set<uint64_t>& normalDesktopSpaces,
+                                                     const std::map<uint32_t, std::vector<uint64_t>>& spacesByWid);
+    static std::optional<bool> isSpecialSpaceWindow(uint32_t wid); // CGS queue
+    static std::optional<bool> computeSpecialSpaceVerdict(uint32_t wid);
+    static std::map<uint32_t, uint64_t> windowTags(const std::vector<uint32_t>& wids); // caller's thread
+    static std::set<uint32_t> onScreenWindowIDs();                                    // caller's thread
+
+    // --- Queues and generations (SkyLightCore) ---
+    // The caller holds the lock.
+    static dispatch::Queue inventoryQueue(int32_t pid);
+    static uint64_t repairGeneration(int32_t pid);
+
+    // --- Grace records (SkyLightCore) ---
+    static void markUnhidden(int32_t pid);
+    static void markHidden(int32_t pid);
+    static bool isInUnhideRecoveryGrace(int32_t pid);
+    static bool isInHideGrace(int32_t pid);
+    static bool isHideProtected(int32_t pid, uint32_t wid);      // the caller holds the lock
+    static void recordCloseAttempt(int32_t pid, uint32_t wid);   // the caller holds the lock
+    static bool hasRecentCloseAttempt(int32_t pid, uint32_t wid);
+
+    // --- Element resolution (SkyLight+ElementResolution) ---
+    static void ensureMessagingTimeout();
+    static GeometryLiveness axGeometryLiveness(const ax::Element& element);
+    static ElementMap enumerateWindowElements(int32_t pid, const std::set<uint32_t>& wanted);
+    static std::pair<ElementMap, uint64_t> bruteForceSweep(int32_t pid, std::set<uint32_t> wanted, uint64_t cursor,
+                                                           double budgetMilliseconds);
+    static ElementMap bruteForceResolve(int32_t pid, uint64_t generation, const std::vector<SpaceCandidate>& candidates);
+    static void registerResolvedElements(int32_t pid, uint64_t generation, const ElementMap& elements);
+    static void cacheElement(int32_t pid, uint32_t wid, const ax::Element& element); // the caller holds the lock
+    static std::optional<ax::Element> resolveElement(int32_t pid, uint32_t wid, uint64_t generation);
+    static std::optional<ax::Element> resolveFreshElement(int32_t pid, uint32_t wid, uint64_t generation);
+    static void scheduleElementRepair(int32_t pid, uint32_t wid);
+    static void repairElement(int32_t pid, uint32_t wid, uint64_t generation);
+    static std::optional<WindowInfo> windowInfo(uint32_t wid);
+    static WindowLiveness specialSpaceWindowVerdict(int32_t pid, uint32_t wid);
+    static void purgeWindow(int32_t pid, uint32_t wid); // the caller holds the lock
+    static void revokeRegistration(int32_t pid, uint32_t wid, const QString& reason);
+    static void invalidateDeadWindow(int32_t pid, uint32_t wid, const QString& reason);
+    static void removeCachedAXElements(int32_t pid);
+    // "AXRole" is "AXWindow", and "AXMinimized" is true or "AXSubrole" is "AXStandardWindow".
+    static bool isStandardWindowElement(const ax::Element& element);
+
+    // --- Element cache accessors (SkyLight+Focus) ---
+    static std::optional<ax::Element> cachedElement(int32_t pid, uint32_t wid);
+    static bool isEvictedBadElement(int32_t pid, uint32_t wid, const ax::Element& element);
+    static void evictBadElement(int32_t pid, uint32_t wid, const ax::Element& element);
+    // Set by the window monitor; called with neither lock held, from any thread.
+    static void setBadElementHandler(BadElementHandler handler);
+    static BadElementHandler badElementHandler();
+
+    // --- Global snapshot (SkyLight+Inventory) ---
+    static std::optional<GlobalWindowSnapshot> makeGlobalWindowSnapshot(); // on the CGS queue
+    static std::optional<GlobalWindowSnapshot> globalWindowSnapshotSync(); // any thread
+
+    // --- Capture (SkyLight+Capture) ---
+    // The window's picture through the window server's capture, scaled down (never up) to width ×
+    // height (see the .cpp for how the two combine). Point size = pixel size. Blocks the caller.
+    static std::optional<QImage> captureWindowImage(uint32_t wid, int width, int height, bool lightweight,
+                                                    bool exactSize, uint8_t quality);
+
+    // "[12, 40]": how the log lines print window numbers.
+    static QString widList(const std::set<uint32_t>& wids);
+};
+
+} // namespace velmor
+
+template <>
+struct std::hash<velmor::SkyLight::WindowKey> {
+    size_t operator()(const velmor::SkyLight::WindowKey& k) const noexcept
+    {
+        return std::hash<uint64_t>()((static_cast<uint64_t>(static_cast<uint32_t>(k.pid)) << 32) | k.windowID);
+    }
+};
