@@ -132,6 +132,7 @@ public:
             {
                 std::lock_guard lock(mutex);
                 fn(state, fx);
+                ++state.revision;
             }
             deliver(std::move(fx));
         } else {
@@ -139,6 +140,7 @@ public:
             {
                 std::lock_guard lock(mutex);
                 result.emplace(fn(state, fx));
+                ++state.revision;
             }
             deliver(std::move(fx));
             return std::move(*result);

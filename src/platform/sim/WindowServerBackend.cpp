@@ -5,6 +5,9 @@
 
 #include <QtEndian>
 
+#include <unordered_map>
+#include <unordered_set>
+
 namespace velmor::sim {
 
 using platform::Value;
@@ -54,6 +57,26 @@ int32_t pidArg(ProcessSerialNumber psn) { return static_cast<int32_t>(psn.lowLon
 // Whether a window has a list entry at all (a closed one only while it lingers).
 bool listed(const Window& w) { return !w.closed || w.linger != Linger::none; }
 
+// The window-list mode an option asks for; faults name it as the call's detail.
+QString listMode(uint32_t option)
+{
+    if (option & kCGWindowListOptionOnScreenAboveWindow) return QStringLiteral("onScreenAboveWindow");
+    if (option & kCGWindowListOptionOnScreenBelowWindow) return QStringLiteral("onScreenBelowWindow");
+    if (option & kCGWindowListOptionOnScreenOnly) return QStringLiteral("onScreenOnly");
+    if (option & kCGWindowListOptionIncludingWindow) return QStringLiteral("includingWindow");
+    return QStringLiteral("all");
+}
+
+// The listed windows by number, for calls about many windows at once.
+std::unordered_map<WindowID, const Window*> listedByWid(const World& world)
+{
+    std::unordered_map<WindowID, const Window*> index;
+    index.reserve(world.windows.size());
+    for (const Window& w : world.windows)
+        if (listed(w)) index.emplace(w.wid, &w);
+    return index;
+}
+
 std::optional<ValueArray> arrayAnswer(const FaultAnswer& answer)
 {
     if (answer.kind == FaultAnswer::Kind::value && answer.value.asArray()) return *answer.value.asArray();
@@ -68,23 +91,27 @@ WindowServerBackend::WindowServerBackend(Desktop& desktop) : desktop(desktop) {}
 
 Value WindowServerBackend::windowInfo(const World& world, const Window& w)
 {
-    ValueDict d{
-        {kCGWindowNumber, Value(w.wid)},
-        {kCGWindowOwnerPID, Value(w.pid)},
-        {kCGWindowLayer, Value(static_cast<long long>(w.layer))},
-        {kCGWindowBounds, Value(ValueDict{{kCGWindowBoundsX, Value(w.frame.x)},
-                                          {kCGWindowBoundsY, Value(w.frame.y)},
-                                          {kCGWindowBoundsWidth, Value(w.frame.width)},
-                                          {kCGWindowBoundsHeight, Value(w.frame.height)}})},
-        {kCGWindowAlpha, Value(w.alpha)},
-        {QStringLiteral("kCGWindowStoreType"), Value(1)},
-        {QStringLiteral("kCGWindowSharingState"), Value(1)},
-    };
+    // Built in key order with hints, as one list answer builds a thousand of these.
     const App* app = world.liveApp(w.pid);
-    if (app) d.emplace(kCGWindowOwnerName, Value(app->name));
-    if (world.isOnScreen(w)) d.emplace(kCGWindowIsOnscreen, Value(true));
+    const bool onScreen = world.isOnScreen(w);
     // Other apps' window names need screen-capture access.
-    if (world.screenRecording || w.pid == world.ownPid) d.emplace(kCGWindowName, Value(w.title));
+    const bool named = world.screenRecording || w.pid == world.ownPid;
+    ValueDict bounds;
+    bounds.emplace_hint(bounds.end(), kCGWindowBoundsHeight, Value(w.frame.height));
+    bounds.emplace_hint(bounds.end(), kCGWindowBoundsWidth, Value(w.frame.width));
+    bounds.emplace_hint(bounds.end(), kCGWindowBoundsX, Value(w.frame.x));
+    bounds.emplace_hint(bounds.end(), kCGWindowBoundsY, Value(w.frame.y));
+    ValueDict d;
+    d.emplace_hint(d.end(), kCGWindowAlpha, Value(w.alpha));
+    d.emplace_hint(d.end(), kCGWindowBounds, Value(std::move(bounds)));
+    if (onScreen) d.emplace_hint(d.end(), kCGWindowIsOnscreen, Value(true));
+    d.emplace_hint(d.end(), kCGWindowLayer, Value(static_cast<long long>(w.layer)));
+    if (named) d.emplace_hint(d.end(), kCGWindowName, Value(w.title));
+    d.emplace_hint(d.end(), kCGWindowNumber, Value(w.wid));
+    if (app) d.emplace_hint(d.end(), kCGWindowOwnerName, Value(app->name));
+    d.emplace_hint(d.end(), kCGWindowOwnerPID, Value(w.pid));
+    d.emplace_hint(d.end(), QStringLiteral("kCGWindowSharingState"), Value(1));
+    d.emplace_hint(d.end(), QStringLiteral("kCGWindowStoreType"), Value(1));
     for (const auto& [key, value] : w.infoOverrides) {
         if (value.isNone()) d.erase(key);
         else d[key] = value;
@@ -170,12 +197,14 @@ Value WindowServerBackend::copySpacesForWindows(ConnectionID cid, int32_t mask, 
         if (answer->kind == FaultAnswer::Kind::value) result = answer->value;
     } else {
         result = desktop.withWorld([&](const World& world) {
+            const auto index = listedByWid(world);
             auto spacesOf = [&](WindowID wid) {
-                const Window* w = world.window(wid);
-                return w && listed(*w) ? spaceList(w->spaces) : Value(ValueArray{});
+                auto it = index.find(wid);
+                return it != index.end() ? spaceList(it->second->spaces) : Value(ValueArray{});
             };
             if (wids.size() == 1) return spacesOf(wids.front());
             ValueArray perWindow;
+            perWindow.reserve(wids.size());
             for (WindowID wid : wids) perWindow.push_back(spacesOf(wid));
             return Value(std::move(perWindow));
         });
@@ -204,12 +233,13 @@ std::vector<WindowTags> WindowServerBackend::queryWindows(ConnectionID cid, cons
         }
     } else {
         result = desktop.withWorld([&](const World& world) {
+            const auto index = listedByWid(world);
             std::vector<WindowTags> out;
+            std::unordered_set<WindowID> reported;
             for (WindowID wid : wids) {
-                const Window* w = world.window(wid);
-                if (!w || !listed(*w)) continue;
-                if (std::any_of(out.begin(), out.end(), [wid](const WindowTags& t) { return t.wid == wid; })) continue;
-                out.push_back({wid, world.tags(*w)});
+                auto it = index.find(wid);
+                if (it == index.end() || !reported.insert(wid).second) continue;
+                out.push_back({wid, world.tags(*it->second)});
             }
             return out;
         });
@@ -374,44 +404,56 @@ ProcessResult WindowServerBackend::getProcessForPID(int32_t pid)
     return result;
 }
 
+const ValueArray& WindowServerBackend::cachedList(const World& world, uint32_t option, WindowID relativeTo) const
+{
+    if (listCache.revision != world.revision) {
+        listCache.lists.clear();
+        listCache.revision = world.revision;
+    }
+    auto [cached, inserted] = listCache.lists.try_emplace({option, relativeTo});
+    if (!inserted) return cached->second;
+    cached->second = [&] {
+        ValueArray out;
+        const bool onScreenOnly = option & (kCGWindowListOptionOnScreenOnly | kCGWindowListOptionOnScreenAboveWindow |
+                                            kCGWindowListOptionOnScreenBelowWindow);
+        const bool excludeDesktop = option & kCGWindowListExcludeDesktopElements;
+        if ((option & kCGWindowListOptionIncludingWindow) && !onScreenOnly) {
+            // The single-window query: [its entry] or [] when it is gone or unlisted.
+            const Window* w = world.window(relativeTo);
+            if (w && (!w->closed || (w->linger != Linger::none && w->answersSingleQuery)))
+                out.push_back(windowInfo(world, *w));
+            return out;
+        }
+        const bool above = option & kCGWindowListOptionOnScreenAboveWindow;
+        const bool below = option & kCGWindowListOptionOnScreenBelowWindow;
+        bool beforeRelative = relativeTo != 0;
+        for (const Window& w : world.windows) {
+            const bool isRelative = w.wid == relativeTo;
+            if (isRelative) beforeRelative = false;
+            if (!listed(w)) continue;
+            if (excludeDesktop && w.layer < 0) continue;
+            if (onScreenOnly && !world.isOnScreen(w)) continue;
+            if (relativeTo != 0 && (above || below)) {
+                const bool include = isRelative ? (option & kCGWindowListOptionIncludingWindow) != 0
+                                                : (above ? beforeRelative : !beforeRelative);
+                if (!include) continue;
+            }
+            out.push_back(windowInfo(world, w));
+        }
+        return out;
+    }();
+    return cached->second;
+}
+
 std::optional<ValueArray> WindowServerBackend::copyWindowInfo(uint32_t option, WindowID relativeTo)
 {
-    const Desktop::Call call{service(), QStringLiteral("copyWindowInfo"), {}, std::nullopt,
+    const Desktop::Call call{service(), QStringLiteral("copyWindowInfo"), listMode(option), std::nullopt,
                              relativeTo ? std::optional<uint32_t>(relativeTo) : std::nullopt, true};
     std::optional<ValueArray> result;
     if (auto answer = desktop.enter(call)) {
         result = arrayAnswer(*answer);
     } else {
-        result = desktop.withWorld([&](const World& world) {
-            ValueArray out;
-            const bool onScreenOnly = option & (kCGWindowListOptionOnScreenOnly | kCGWindowListOptionOnScreenAboveWindow |
-                                                kCGWindowListOptionOnScreenBelowWindow);
-            const bool excludeDesktop = option & kCGWindowListExcludeDesktopElements;
-            if ((option & kCGWindowListOptionIncludingWindow) && !onScreenOnly) {
-                // The single-window query: [its entry] or [] when it is gone or unlisted.
-                const Window* w = world.window(relativeTo);
-                if (w && (!w->closed || (w->linger != Linger::none && w->answersSingleQuery)))
-                    out.push_back(windowInfo(world, *w));
-                return out;
-            }
-            const bool above = option & kCGWindowListOptionOnScreenAboveWindow;
-            const bool below = option & kCGWindowListOptionOnScreenBelowWindow;
-            bool beforeRelative = relativeTo != 0;
-            for (const Window& w : world.windows) {
-                const bool isRelative = w.wid == relativeTo;
-                if (isRelative) beforeRelative = false;
-                if (!listed(w)) continue;
-                if (excludeDesktop && w.layer < 0) continue;
-                if (onScreenOnly && !world.isOnScreen(w)) continue;
-                if (relativeTo != 0 && (above || below)) {
-                    const bool include = isRelative ? (option & kCGWindowListOptionIncludingWindow) != 0
-                                                    : (above ? beforeRelative : !beforeRelative);
-                    if (!include) continue;
-                }
-                out.push_back(windowInfo(world, w));
-            }
-            return out;
-        });
+        result = desktop.withWorld([&](const World& world) { return cachedList(world, option, relativeTo); });
     }
     desktop.finish(
         call,

@@ -1,6 +1,9 @@
 #pragma once
 #include "platform/windowserver/Service.h"
 
+#include <map>
+#include <utility>
+
 namespace velmor::sim {
 
 class Desktop;
@@ -39,7 +42,16 @@ public:
     static windowserver::ProcessSerialNumber psnOf(int32_t pid) { return {0, static_cast<uint32_t>(pid)}; }
 
 private:
+    // A window-list answer kept while the world's revision holds: the list calls would otherwise
+    // build every entry again on each call. Read and filled only under the world's lock.
+    struct ListCache {
+        uint64_t revision = ~uint64_t(0);
+        std::map<std::pair<uint32_t, windowserver::WindowID>, platform::ValueArray> lists; // (option, relativeTo)
+    };
+    const platform::ValueArray& cachedList(const World& world, uint32_t option, windowserver::WindowID relativeTo) const;
+
     Desktop& desktop;
+    mutable ListCache listCache;
 };
 
 } // namespace velmor::sim

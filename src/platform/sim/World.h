@@ -45,6 +45,9 @@ public:
     std::map<QString, QString> installedBundles; // bundle id → .app path
 
     uint64_t nextLaunchToken = 1;
+    // Raised by every change made through Desktop::mutate, so answers built from the world can be
+    // kept until it changes.
+    uint64_t revision = 0;
 
     // --- Lookups ---
     App* liveApp(int32_t pid);

@@ -1,0 +1,166 @@
+#include "SkyLightTestWorld.h"
+
+#include "platform/windowserver/WindowServer.h"
+
+#include <gmock/gmock.h>
+
+namespace velmor {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using platform::Value;
+using platform::ValueArray;
+using platform::ValueDict;
+namespace ws = windowserver;
+
+const QString kCGS = QStringLiteral("com.vorn.skyLight.cgs");
+
+template <class Map>
+std::set<typename Map::key_type> keys(const Map& map)
+{
+    std::set<typename Map::key_type> out;
+    for (const auto& entry : map) out.insert(entry.first);
+    return out;
+}
+
+// The test world plus a second display (Space 21 current, full-screen 22), a menu-layer surface of
+// Notes and a minimized Mail window.
+class SkyLightGlobalSnapshotTest : public test::SkyLightTest {
+protected:
+    void SetUp() override
+    {
+        SkyLightTest::SetUp();
+        sim.addDisplay({.id = 2, .frame = {1440, 0, 1920, 1080}})
+            .addSpace({.id = 21, .display = 2})
+            .addSpace({.id = 22, .display = 2, .type = sim::kSpaceFullScreen});
+        sim.openWindow({.wid = 301, .pid = 502, .title = QStringLiteral("Side"), .spaces = {21}})
+            .openWindow({.wid = 302, .pid = 502, .frame = {0, 0, 40, 22}, .spaces = {11}, .layer = 25})
+            .openWindow({.wid = 104, .pid = 501, .title = QStringLiteral("Minimized"), .spaces = {11}, .minimized = true});
+        env.settle();
+    }
+
+    std::optional<SkyLight::GlobalWindowSnapshot> snapshot() { return SkyLight::globalWindowSnapshotSync(); }
+};
+
+TEST_F(SkyLightGlobalSnapshotTest, OnePassAnswersWhereEveryWindowIsAndWhoseItIs)
+{
+    const auto snap = snapshot();
+    ASSERT_TRUE(snap.has_value());
+
+    std::vector<uint32_t> order;
+    for (const Value& entry : snap->allInfos) order.push_back(*entry[ws::kCGWindowNumber].asUInt32());
+    EXPECT_THAT(order, ElementsAre(104, 302, 301, 201, 103, 102, 101)) << "front to back";
+    EXPECT_EQ(keys(snap->infoByWid), (std::set<uint32_t>{101, 102, 103, 104, 201, 301, 302}));
+    EXPECT_EQ(snap->infoByWid.at(301)[ws::kCGWindowName].asString(), QStringLiteral("Side"));
+
+    EXPECT_EQ(snap->onScreenIDs, (std::set<uint32_t>{101, 201, 301, 302}));
+    EXPECT_EQ(snap->visibleSpaces, (std::set<uint64_t>{11, 21}));
+    EXPECT_EQ(snap->normalDesktopSpaces, (std::set<uint64_t>{11, 12, 21}));
+    EXPECT_EQ(snap->spaceIndexes, (std::map<uint64_t, int64_t>{{11, 1}, {12, 2}, {13, 3}, {21, 1}, {22, 2}}));
+
+    // Spaces and tags only for layer-0 windows; the minimized one is ordered out.
+    EXPECT_EQ(snap->spacesByWid, (std::map<uint32_t, std::vector<uint64_t>>{
+                                     {101, {11}}, {102, {12}}, {103, {13}}, {104, {11}}, {201, {11}}, {301, {21}}}));
+    EXPECT_EQ(keys(snap->tagsByWid), (std::set<uint32_t>{101, 102, 103, 104, 201, 301}));
+    EXPECT_TRUE(snap->tagsByWid.at(104) & ws::kWindowTagOrderedOut);
+    EXPECT_FALSE(snap->tagsByWid.at(102) & ws::kWindowTagOrderedOut) << "another Space is not ordered out";
+
+    EXPECT_EQ(snap->widsByPid, (std::map<int32_t, std::set<uint32_t>>{{501, {101, 102, 103, 104}},
+                                                                        {502, {201, 301, 302}}}));
+}
+
+TEST_F(SkyLightGlobalSnapshotTest, AbsentWhenTheFullListCannotBeRead)
+{
+    for (const sim::FaultAnswer& answer : {sim::FaultAnswer::none(), sim::FaultAnswer::of(ValueArray{Value("x")})}) {
+        sim.faults().add({.service = "windowserver", .call = "copyWindowInfo", .detail = "all", .answer = answer,
+                          .once = true});
+        EXPECT_FALSE(snapshot().has_value());
+    }
+    EXPECT_EQ(env.log.matching(QStringLiteral("[SkyLight] 全局快照 .optionAll 失败，回退逐 pid 旧路径")).size(), 2);
+    EXPECT_TRUE(snapshot().has_value());
+}
+
+TEST_F(SkyLightGlobalSnapshotTest, UnreadableOnScreenListOrDisplaySpacesLeaveTheRestFilled)
+{
+    sim.faults().add({.service = "windowserver", .call = "copyWindowInfo", .detail = "onScreenOnly",
+                      .answer = sim::FaultAnswer::none(), .once = true});
+    auto snap = snapshot();
+    ASSERT_TRUE(snap.has_value());
+    EXPECT_THAT(snap->onScreenIDs, IsEmpty());
+    EXPECT_EQ(snap->visibleSpaces, (std::set<uint64_t>{11, 21}));
+
+    sim.faults().add({.service = "windowserver", .call = "copyManagedDisplaySpaces",
+                      .answer = sim::FaultAnswer::of(Value("not displays")), .once = true});
+    snap = snapshot();
+    ASSERT_TRUE(snap.has_value());
+    EXPECT_THAT(snap->visibleSpaces, IsEmpty());
+    EXPECT_THAT(snap->normalDesktopSpaces, IsEmpty());
+    EXPECT_THAT(snap->spaceIndexes, IsEmpty());
+    EXPECT_EQ(snap->spacesByWid.size(), 6u);
+    EXPECT_EQ(snap->tagsByWid.size(), 6u);
+    EXPECT_EQ(snap->onScreenIDs.size(), 4u);
+}
+
+TEST_F(SkyLightGlobalSnapshotTest, EntriesWithoutANumberStayListedButAreNotIndexed)
+{
+    for (uint32_t wid : {101u, 102u, 103u, 104u, 201u, 301u, 302u})
+        sim.setWindowInfoOverride(wid, ws::kCGWindowNumber, Value());
+    const auto snap = snapshot();
+    ASSERT_TRUE(snap.has_value());
+    EXPECT_EQ(snap->allInfos.size(), 7u);
+    EXPECT_THAT(snap->infoByWid, IsEmpty());
+    EXPECT_THAT(snap->widsByPid, IsEmpty());
+    EXPECT_THAT(snap->spacesByWid, IsEmpty());
+    EXPECT_THAT(snap->tagsByWid, IsEmpty());
+
+    // An empty entry and mistyped values count as missing, entry by entry.
+    sim.faults().add({.service = "windowserver", .call = "copyWindowInfo", .detail = "all",
+                      .answer = sim::FaultAnswer::of(ValueArray{
+                          ValueDict{},
+                          ValueDict{{ws::kCGWindowNumber, 5}, {ws::kCGWindowOwnerPID, "501"}, {ws::kCGWindowLayer, 0}},
+                          ValueDict{{ws::kCGWindowNumber, 6}, {ws::kCGWindowOwnerPID, 502}, {ws::kCGWindowLayer, 0.5}},
+                      }),
+                      .once = true});
+    const auto odd = snapshot();
+    ASSERT_TRUE(odd.has_value());
+    EXPECT_EQ(odd->allInfos.size(), 3u);
+    EXPECT_EQ(keys(odd->infoByWid), (std::set<uint32_t>{5, 6}));
+    EXPECT_EQ(odd->widsByPid, (std::map<int32_t, std::set<uint32_t>>{{502, {6}}}));
+}
+
+TEST_F(SkyLightGlobalSnapshotTest, ADuplicateNumberKeepsTheLaterEntryAndIsAskedTwice)
+{
+    sim.setWindowInfoOverride(101, ws::kCGWindowNumber, Value(102u)); // 101 lies behind 102
+    sim.recorder().setTraceReads(true);
+    const auto snap = snapshot();
+    ASSERT_TRUE(snap.has_value());
+    EXPECT_EQ(snap->infoByWid.at(102)[ws::kCGWindowName].asString(), QStringLiteral("Inbox"));
+    const auto calls = sim.recorder().calls("windowserver", "copySpacesForWindows");
+    ASSERT_FALSE(calls.empty());
+    const ValueArray& asked = *calls.back().arg("wids").asArray();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), Value(102u)), 2);
+}
+
+TEST_F(SkyLightGlobalSnapshotTest, TakenOnTheCGSQueueAlsoFromAJobAlreadyThere)
+{
+    sim.recorder().setTraceReads(true);
+    std::optional<SkyLight::GlobalWindowSnapshot> fromJob;
+    runOn(SkyLight::cgsQueue(), [&] { fromJob = SkyLight::globalWindowSnapshotSync(); });
+    ASSERT_TRUE(fromJob.has_value());
+    EXPECT_EQ(fromJob, snapshot());
+    for (const QString& call : {QStringLiteral("copyWindowInfo"), QStringLiteral("copySpacesForWindows"),
+                                QStringLiteral("windowQuery"), QStringLiteral("copyManagedDisplaySpaces")})
+    {
+        const QStringList queues = sim.recorder().queuesOf("windowserver", call);
+        EXPECT_GE(queues.size(), 2) << call.toStdString();
+        EXPECT_EQ(queues.count(kCGS), queues.size()) << call.toStdString();
+    }
+
+    // Called elsewhere by mistake: reported, and taken on the queue all the same.
+    EXPECT_TRUE(SkyLight::makeGlobalWindowSnapshot().has_value());
+    EXPECT_TRUE(env.hasLog(QStringLiteral("cgsQueue().isCurrent()")));
+}
+
+} // namespace
+} // namespace velmor
