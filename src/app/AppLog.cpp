@@ -1,7 +1,12 @@
 #include "app/AppLog.h"
 
+#include "app/AppLogFileWriter.h"
 #include "platform/Diagnostics.h"
+#include "platform/defaults/Defaults.h"
+#include "platform/dispatch/Dispatch.h"
 
+#include <atomic>
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -12,6 +17,7 @@ struct Sinks {
     std::mutex mutex;
     std::map<int, LogSink> sinks;
     int nextToken = 1;
+    std::atomic<int> count{0};
 };
 Sinks& sinks()
 {
@@ -25,17 +31,71 @@ const bool platformReportsLogged = [] {
     platform::setReportSink([](const QString& message) { appLog(message); });
     return true;
 }();
+
+const QString kLogEnabled = QStringLiteral("app.logEnabled");
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d)
+{
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = int64_t(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y += m <= 2;
+}
+
+QString formatISO8601(int64_t unixSeconds)
+{
+    const int64_t days = unixSeconds >= 0 ? unixSeconds / 86400 : (unixSeconds - 86399) / 86400;
+    const int64_t secs = unixSeconds - days * 86400;
+    int64_t y;
+    unsigned m, d;
+    civilFromDays(days, y, m, d);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02dZ", static_cast<long long>(y), m, d, int(secs / 3600),
+                  int(secs / 60 % 60), int(secs % 60));
+    return QString::fromLatin1(buf);
+}
+
 } // namespace
+
+QString appLogTimestamp(double unixSeconds)
+{
+    // Lines of one second share their stamp; each thread keeps the last one it made.
+    thread_local int64_t lastSecond = INT64_MIN;
+    thread_local QString lastText;
+    const int64_t second = int64_t(std::floor(unixSeconds));
+    if (second != lastSecond) {
+        lastText = formatISO8601(second);
+        lastSecond = second;
+    }
+    return lastText;
+}
 
 void appLog(const QString& message)
 {
-    std::map<int, LogSink> copy;
-    {
-        std::lock_guard lock(sinks().mutex);
-        if (sinks().sinks.empty()) return;
-        copy = sinks().sinks;
+    if (sinks().count.load(std::memory_order_relaxed) > 0) {
+        std::map<int, LogSink> copy;
+        {
+            std::lock_guard lock(sinks().mutex);
+            copy = sinks().sinks;
+        }
+        for (auto& [token, sink] : copy) sink(message);
     }
-    for (auto& [token, sink] : copy) sink(message);
+    if (!defaults::boolValue(kLogEnabled)) return;
+    const QString stamp = appLogTimestamp(dispatch::nowUnix());
+    QString line;
+    line.reserve(stamp.size() + message.size() + 3);
+    line += QLatin1Char('[');
+    line += stamp;
+    line += QLatin1String("] ");
+    line += message;
+    AppLogFileWriter::shared().write(line);
 }
 
 int addLogSink(LogSink sink)
@@ -43,6 +103,7 @@ int addLogSink(LogSink sink)
     std::lock_guard lock(sinks().mutex);
     int token = sinks().nextToken++;
     sinks().sinks.emplace(token, std::move(sink));
+    sinks().count.store(int(sinks().sinks.size()));
     return token;
 }
 
@@ -50,6 +111,7 @@ void removeLogSink(int token)
 {
     std::lock_guard lock(sinks().mutex);
     sinks().sinks.erase(token);
+    sinks().count.store(int(sinks().sinks.size()));
 }
 
 } // namespace velmor

@@ -8,7 +8,13 @@
 
 namespace velmor {
 
+// Hands the message to every sink and, while "app.logEnabled" is on, stamps it with the time
+// ("[2026-01-31T08:15:00Z] message") and queues it for the log file. Any thread; never waits for
+// the disk.
 void appLog(const QString& message);
+
+// The stamp of a line: ISO 8601, UTC, to the second, "Z" suffix.
+QString appLogTimestamp(double unixSeconds);
 
 // Observers of every message, whether or not logging to the file is on (the scenario runner, tests).
 // Called on the logging thread before the message is queued for the file.

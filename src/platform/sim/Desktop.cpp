@@ -12,6 +12,10 @@
 #include "platform/sim/ScreensBackend.h"
 #include "platform/sim/SystemBackend.h"
 #include "platform/sim/WindowServerBackend.h"
+#include "platform/sim/WindowingBackend.h"
+#include "platform/sim/CaptureAccessBackend.h"
+#include "platform/capture/ScreenCaptureAccess.h"
+#include "platform/screens/Windowing.h"
 #include "platform/sim/WorkspaceBackend.h"
 #include "platform/system/System.h"
 #include "platform/windowserver/WindowServer.h"
@@ -33,6 +37,8 @@ struct Desktop::Previous {
     screens::Service* screens = nullptr;
     system::Service* system = nullptr;
     events::Service* events = nullptr;
+    screens::WindowingService* windowing = nullptr;
+    capture::AccessService* captureAccess = nullptr;
 };
 
 namespace {
@@ -68,6 +74,8 @@ Desktop::Desktop(Options opts)
     screensBackend = std::make_unique<ScreensBackend>(*this);
     systemBackend = std::make_unique<SystemBackend>(*this);
     eventsBackend = std::make_unique<EventsBackend>(*this);
+    windowingBackend = std::make_unique<WindowingBackend>(*this);
+    captureAccessBackend = std::make_unique<CaptureAccessBackend>(*this);
 
     // The system's own processes start first; the world is their state at boot, not events.
     state.ownPid = options.ownPid;
@@ -123,6 +131,8 @@ void Desktop::install()
     previous->screens = screens::install(screensBackend.get());
     previous->system = system::install(systemBackend.get());
     previous->events = events::install(eventsBackend.get());
+    previous->windowing = screens::installWindowing(windowingBackend.get());
+    previous->captureAccess = capture::installAccess(captureAccessBackend.get());
     installed = true;
 }
 
@@ -135,6 +145,8 @@ void Desktop::uninstall()
     screens::install(previous->screens);
     system::install(previous->system);
     events::install(previous->events);
+    screens::installWindowing(previous->windowing);
+    capture::installAccess(previous->captureAccess);
     previous.reset();
     installed = false;
 }

@@ -22,6 +22,8 @@ class WorkspaceBackend;
 class ScreensBackend;
 class SystemBackend;
 class EventsBackend;
+class WindowingBackend;
+class CaptureAccessBackend;
 
 // The simulated desktop: one World behind every platform service (accessibility, window server,
 // workspace, screens, system, events), with a fault table, a call recorder and a fluent scripting
@@ -187,6 +189,9 @@ public:
     }
 
     AxBackend& ax() { return *axBackend; }
+    // Our own windows, the status bar, alerts and menus.
+    WindowingBackend& windowing() { return *windowingBackend; }
+    CaptureAccessBackend& captureAccess() { return *captureAccessBackend; }
 
 private:
     void deliver(Effects fx);
@@ -219,6 +224,8 @@ private:
     std::unique_ptr<ScreensBackend> screensBackend;
     std::unique_ptr<SystemBackend> systemBackend;
     std::unique_ptr<EventsBackend> eventsBackend;
+    std::unique_ptr<WindowingBackend> windowingBackend;
+    std::unique_ptr<CaptureAccessBackend> captureAccessBackend;
 
     bool installed = false;
     struct Previous;

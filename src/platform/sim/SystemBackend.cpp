@@ -67,6 +67,11 @@ QString SystemBackend::cachesDirectory() { return QDir(desktop.homePath()).fileP
 
 QString SystemBackend::homeDirectory() { return desktop.homePath(); }
 
+QString SystemBackend::resourcesDirectory()
+{
+    return desktop.resolvePath(QStringLiteral("/Applications/Velmor.app/Contents/Resources"));
+}
+
 LoginItemStatus SystemBackend::loginItemStatus()
 {
     const Desktop::Call call{service(), QStringLiteral("loginItemStatus"), {}, std::nullopt, std::nullopt, true};

@@ -17,6 +17,7 @@ public:
     QStringList preferredLanguages() override;
     QString cachesDirectory() override;
     QString homeDirectory() override;
+    QString resourcesDirectory() override;
     system::LoginItemStatus loginItemStatus() override;
     system::LoginItemResult registerLoginItem() override;
     system::LoginItemResult unregisterLoginItem() override;

@@ -25,6 +25,8 @@ public:
     // Our caches folder (log file, thumbnails) and the user's home folder. Callers create subfolders.
     virtual QString cachesDirectory() = 0;
     virtual QString homeDirectory() = 0;
+    // The main bundle's resources folder (translations in "Localization/<code>.lproj"); may not exist.
+    virtual QString resourcesDirectory() = 0;
 
     virtual LoginItemStatus loginItemStatus() = 0;
     virtual LoginItemResult registerLoginItem() = 0;

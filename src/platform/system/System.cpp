@@ -17,6 +17,7 @@ public:
     QStringList preferredLanguages() override { return {}; }
     QString cachesDirectory() override { return {}; }
     QString homeDirectory() override { return {}; }
+    QString resourcesDirectory() override { return {}; }
     LoginItemStatus loginItemStatus() override { return LoginItemStatus::notFound; }
     LoginItemResult registerLoginItem() override { return {false, QStringLiteral("no login item service")}; }
     LoginItemResult unregisterLoginItem() override { return {false, QStringLiteral("no login item service")}; }

@@ -16,6 +16,7 @@ inline ProcessInfo processInfo() { return service().processInfo(); }
 inline QStringList preferredLanguages() { return service().preferredLanguages(); }
 inline QString cachesDirectory() { return service().cachesDirectory(); }
 inline QString homeDirectory() { return service().homeDirectory(); }
+inline QString resourcesDirectory() { return service().resourcesDirectory(); }
 inline LoginItem loginItem() { return {}; }
 
 // The system Dock's preferences: "Library/Preferences/com.apple.dock.plist" in the home folder.

@@ -1,0 +1,81 @@
+#include "app/MainWindow.h"
+
+#include "app/AppRouter.h"
+#include "app/MainWindowNotifications.h"
+#include "platform/notifications/NotificationCenter.h"
+
+#include <algorithm>
+
+namespace velmor {
+
+namespace {
+std::vector<MainWindow*>& registry()
+{
+    static std::vector<MainWindow*> windows;
+    return windows;
+}
+
+screens::WindowState initialState(const platform::ScreenRect& contentRect)
+{
+    screens::WindowState s;
+    s.styleMask = screens::kStyleFullSizeContentView;
+    s.frame = contentRect;
+    s.isMovable = false;
+    s.isOpaque = false;
+    s.hasShadow = false;
+    s.collectionBehavior = screens::kCanJoinAllSpaces | screens::kFullScreenAuxiliary;
+    s.hidesOnDeactivate = false;
+    s.level = screens::kNormalWindowLevel;
+    s.canBecomeKey = true;
+    s.canBecomeMain = true;
+    return s;
+}
+} // namespace
+
+MainWindow::MainWindow(const platform::ScreenRect& contentRect)
+    : window(QStringLiteral("mainWindow"), initialState(contentRect))
+{
+    registry().push_back(this);
+}
+
+MainWindow::~MainWindow()
+{
+    auto& all = registry();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+const std::vector<MainWindow*>& MainWindow::all() { return registry(); }
+
+void MainWindow::requestClose()
+{
+    notifications::defaultCenter().post(kMainWindowDidRequestClose, {}, {}, this);
+}
+
+void MainWindow::cancelOperation()
+{
+    AppRouter* r = router();
+    if (!r) return requestClose();
+    if (r->appPickerPresented()) {
+        r->setAppPickerPresented(false);
+        r->onAppPicked = nullptr;
+        return;
+    }
+    if (r->overlay()) {
+        // The settings overlay leaves at once, without its animation.
+        r->closeOverlay();
+        return;
+    }
+    if (r->addAppRoute()) {
+        r->setAddAppRoute(std::nullopt);
+        return;
+    }
+    if (r->batchAddPresented()) {
+        r->setBatchAddPresented(false);
+        return;
+    }
+    requestClose();
+}
+
+void MainWindow::performClose() { requestClose(); }
+
+} // namespace velmor

@@ -1,0 +1,48 @@
+#pragma once
+#include "app/AppRouter.h"
+#include "platform/screens/Panel.h"
+
+#include <QPointer>
+
+#include <vector>
+
+namespace velmor {
+
+
+// The main window: no title bar, frame or shadow, clear, covering the main screen's visible frame,
+// on every Space and beside full-screen windows, taking key and main status. Esc dismisses the
+// topmost layer of the main view through its router and, with nothing to dismiss, asks for the
+// window to close ("velmor.mainWindowDidRequestClose"); the standard close command always asks.
+// Owned by its controller. Main thread.
+class MainWindow {
+public:
+    explicit MainWindow(const platform::ScreenRect& contentRect);
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    screens::Panel& panel() { return window; }
+    const screens::Panel& panel() const { return window; }
+    bool canBecomeKeyWindow() const { return true; }
+    bool canBecomeMainWindow() const { return true; }
+
+    // The main view's router, handed over when the view comes on screen.
+    AppRouter* router() const { return routerRef.data(); }
+    void setRouter(AppRouter* router) { routerRef = router; }
+
+    // Esc and the standard cancel command.
+    void cancelOperation();
+    // The standard close command (⌘W): asks for the close, never closes the window itself.
+    void performClose();
+
+    // Every live main window (the main view hands its router to each).
+    static const std::vector<MainWindow*>& all();
+
+private:
+    void requestClose();
+
+    screens::Panel window;
+    QPointer<AppRouter> routerRef;
+};
+
+} // namespace velmor

@@ -1,0 +1,40 @@
+#pragma once
+#include "platform/screens/StatusItem.h"
+
+#include <QImage>
+
+#include <functional>
+#include <memory>
+
+namespace velmor {
+
+// The status-bar item: the application icon cut to a small rounded square, a tooltip, and a menu to
+// open the main window, hide it, or quit after a confirmation (the only way the process ends on its
+// own). One instance, owned by the application delegate for the whole process; the delegate sets
+// the callbacks, installs the item and removes it (resetting statusItem). Main thread.
+class StatusItemController {
+public:
+    StatusItemController();
+    ~StatusItemController();
+
+    // The installed item; none while the item is not shown.
+    std::unique_ptr<screens::StatusItem> statusItem;
+    std::function<void()> onClick;
+    std::function<void()> onHide;
+
+    // Shows the item; does nothing while it exists. Titles are translated at each install.
+    void install();
+
+    // Menu actions.
+    void showMainWindowClicked();
+    void hideClicked();
+    void quitClicked() { confirmQuit(); }
+    // Asks "退出 / 取消" with Return on Cancel; only the quit button ends the process.
+    void confirmQuit();
+
+    std::vector<screens::MenuItem> makeMenu();
+    // 18 × 18: the middle 18 / 27.9 of the application icon with rounded corners; empty without one.
+    static QImage makeIcon(const QImage& applicationIcon);
+};
+
+} // namespace velmor

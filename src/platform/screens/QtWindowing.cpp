@@ -1,0 +1,218 @@
+#include "platform/screens/QtWindowing.h"
+
+#include "platform/Diagnostics.h"
+#include "platform/screens/Screens.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace velmor::screens {
+
+namespace {
+
+// Qt's top-left of the primary screen: server coordinates start there.
+QPoint serverOrigin()
+{
+    QScreen* primary = QGuiApplication::primaryScreen();
+    return primary ? primary->geometry().topLeft() : QPoint();
+}
+
+QRect toQt(const platform::ScreenRect& frame)
+{
+    const platform::ServerRect r = toServer(frame);
+    const QPoint origin = serverOrigin();
+    return QRect(origin.x() + int(r.x), origin.y() + int(r.y), int(r.width), int(r.height));
+}
+
+platform::ScreenRect fromQt(const QRect& r)
+{
+    const QPoint origin = serverOrigin();
+    return toScreen(platform::ServerRect{double(r.x() - origin.x()), double(r.y() - origin.y()), double(r.width()),
+                                         double(r.height())});
+}
+
+} // namespace
+
+QtWindowing::QtWindowing() = default;
+QtWindowing::~QtWindowing() = default;
+
+uint32_t QtWindowing::addWindow(const WindowState& state)
+{
+    Entry entry;
+    entry.state = state;
+    entry.state.windowNumber = nextWindowNumber++;
+    const uint32_t number = entry.state.windowNumber;
+    model[number] = entry;
+    return number;
+}
+
+void QtWindowing::setWindowContent(uint32_t windowNumber, QWidget* content)
+{
+    auto it = model.find(windowNumber);
+    if (it == model.end()) return;
+    it->second.content = content;
+    if (content) apply(it->second, true);
+}
+
+void QtWindowing::apply(Entry& entry, bool reordered)
+{
+    QWidget* w = entry.content.data();
+    if (!w) return;
+    const WindowState& s = entry.state;
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
+    if (s.level > kNormalWindowLevel) flags |= Qt::Tool | Qt::WindowStaysOnTopHint;
+    if ((s.styleMask & kStyleNonactivatingPanel) != 0) flags |= Qt::WindowDoesNotAcceptFocus;
+    if (s.ignoresMouseEvents) flags |= Qt::WindowTransparentForInput;
+    if (w->windowFlags() != flags) w->setWindowFlags(flags);
+    w->setAttribute(Qt::WA_TranslucentBackground, !s.isOpaque);
+    w->setAttribute(Qt::WA_ShowWithoutActivating, !s.canBecomeKey);
+    w->setGeometry(toQt(s.frame));
+    w->setWindowOpacity(s.alphaValue);
+    if (!s.isVisible) {
+        w->hide();
+        return;
+    }
+    w->show();
+    if (reordered) w->raise();
+    if (s.isKey) w->activateWindow();
+}
+
+void QtWindowing::updateWindow(const WindowState& state)
+{
+    auto it = model.find(state.windowNumber);
+    if (it == model.end()) return;
+    const bool reordered = state.orderStamp != it->second.state.orderStamp;
+    it->second.state = state;
+    apply(it->second, reordered);
+}
+
+void QtWindowing::removeWindow(uint32_t windowNumber)
+{
+    auto it = model.find(windowNumber);
+    if (it == model.end()) return;
+    if (QWidget* w = it->second.content.data()) w->hide();
+    model.erase(it);
+}
+
+std::vector<WindowState> QtWindowing::windows()
+{
+    std::vector<WindowState> out;
+    for (const auto& [n, e] : model) out.push_back(e.state);
+    std::stable_sort(out.begin(), out.end(), [](const WindowState& a, const WindowState& b) {
+        if (a.isVisible != b.isVisible) return a.isVisible;
+        if (a.level != b.level) return a.level > b.level;
+        return a.orderStamp > b.orderStamp;
+    });
+    return out;
+}
+
+int QtWindowing::addStatusItem(std::function<void(int)> onChoose)
+{
+    const int id = nextItemId++;
+    TrayItem& item = trayItems[id];
+    item.onChoose = std::move(onChoose);
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        item.tray = std::make_unique<QSystemTrayIcon>();
+        item.tray->show();
+    } else if (!reportedNoTray) {
+        reportedNoTray = true;
+        platform::report(QStringLiteral("[StatusItem] 系统托盘不可用，状态栏图标仅保留在窗口模型中，应用照常运行"));
+    }
+    return id;
+}
+
+void QtWindowing::updateStatusItem(int id, const StatusItemState& state)
+{
+    auto it = trayItems.find(id);
+    if (it == trayItems.end()) return;
+    TrayItem& item = it->second;
+    item.state = state;
+    if (!item.tray) return;
+    item.tray->setIcon(QIcon(QPixmap::fromImage(state.image)));
+    item.tray->setToolTip(state.toolTip);
+    item.menu = std::make_unique<QMenu>();
+    for (size_t i = 0; i < state.menu.size(); ++i) {
+        const MenuItem& m = state.menu[i];
+        if (m.isSeparator) {
+            item.menu->addSeparator();
+            continue;
+        }
+        QAction* action = item.menu->addAction(m.title);
+        action->setEnabled(m.isEnabled);
+        if (!m.keyEquivalent.isEmpty()) action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + m.keyEquivalent.toUpper()));
+        auto onChoose = item.onChoose;
+        const int index = int(i);
+        QObject::connect(action, &QAction::triggered, [onChoose, index] { onChoose(index); });
+    }
+    item.tray->setContextMenu(item.menu.get());
+}
+
+void QtWindowing::removeStatusItem(int id) { trayItems.erase(id); }
+
+std::optional<platform::ScreenRect> QtWindowing::statusItemButtonFrame(int id)
+{
+    auto it = trayItems.find(id);
+    if (it == trayItems.end() || !it->second.tray) return std::nullopt;
+    const QRect geometry = it->second.tray->geometry();
+    if (geometry.isEmpty()) return std::nullopt;
+    return fromQt(geometry);
+}
+
+int QtWindowing::runModalAlert(const AlertSpec& alert)
+{
+    QMessageBox box;
+    box.setIcon(alert.style == AlertStyle::critical ? QMessageBox::Critical
+                : alert.style == AlertStyle::warning ? QMessageBox::Warning
+                                                     : QMessageBox::Information);
+    box.setText(alert.messageText);
+    box.setInformativeText(alert.informativeText);
+    std::vector<QPushButton*> buttons;
+    for (const AlertButton& b : alert.buttons) {
+        QPushButton* button = box.addButton(b.title, QMessageBox::ActionRole);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        buttons.push_back(button);
+    }
+    for (size_t i = 0; i < alert.buttons.size(); ++i) {
+        if (alert.buttons[i].keyEquivalent == QStringLiteral("\r")) box.setDefaultButton(buttons[i]);
+        if (alert.buttons[i].keyEquivalent == QStringLiteral("\x1b")) box.setEscapeButton(buttons[i]);
+    }
+    ++tracking;
+    box.exec();
+    --tracking;
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (box.clickedButton() == buttons[i]) return kAlertFirstButtonReturn + int(i);
+    return kModalResponseAbort;
+}
+
+std::optional<int> QtWindowing::popUpMenu(const std::vector<MenuItem>& items, platform::ScreenPoint location)
+{
+    QMenu menu;
+    std::vector<QAction*> actions;
+    for (const MenuItem& m : items) {
+        QAction* action = m.isSeparator ? menu.addSeparator() : menu.addAction(m.title);
+        action->setEnabled(m.isEnabled);
+        actions.push_back(action);
+    }
+    const platform::ServerPoint p = toServer(location);
+    const QPoint origin = serverOrigin();
+    ++tracking;
+    QAction* chosen = menu.exec(QPoint(origin.x() + int(p.x), origin.y() + int(p.y)));
+    --tracking;
+    for (size_t i = 0; i < actions.size(); ++i)
+        if (chosen && actions[i] == chosen) return int(i);
+    return std::nullopt;
+}
+
+} // namespace velmor::screens

@@ -1,0 +1,65 @@
+#pragma once
+#include "platform/screens/WindowingService.h"
+
+#include <QPointer>
+
+#include <map>
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace velmor::screens {
+
+// The window model of an interactive run: our windows are real top-level Qt widgets placed from
+// their screen frames (through server coordinates onto Qt's virtual desktop), the status item is a
+// QSystemTrayIcon with its menu, alerts are message boxes and menus are Qt menus. Without a system
+// tray (as under the offscreen platform) a status item lives only in the model, without a button
+// frame, and that is reported once. Main thread.
+class QtWindowing final : public WindowingService {
+public:
+    QtWindowing();
+    ~QtWindowing() override;
+
+    uint32_t addWindow(const WindowState& state) override;
+    void setWindowContent(uint32_t windowNumber, QWidget* content) override;
+    void updateWindow(const WindowState& state) override;
+    void removeWindow(uint32_t windowNumber) override;
+    std::vector<WindowState> windows() override;
+    uint64_t nextOrderStamp() override { return ++orderCounter; }
+
+    int addStatusItem(std::function<void(int index)> onChoose) override;
+    void updateStatusItem(int id, const StatusItemState& state) override;
+    void removeStatusItem(int id) override;
+    std::optional<platform::ScreenRect> statusItemButtonFrame(int id) override;
+
+    int runModalAlert(const AlertSpec& alert) override;
+    std::optional<int> popUpMenu(const std::vector<MenuItem>& items, platform::ScreenPoint location) override;
+    bool isTracking() override { return tracking > 0; }
+
+    void setReopenHandler(std::function<void(bool hasVisibleWindows)> handler) override { reopenHandler = std::move(handler); }
+
+private:
+    struct Entry {
+        WindowState state;
+        QPointer<QWidget> content;
+    };
+    struct TrayItem {
+        std::function<void(int)> onChoose;
+        StatusItemState state;
+        std::unique_ptr<QSystemTrayIcon> tray; // none without a system tray
+        std::unique_ptr<QMenu> menu;
+    };
+    void apply(Entry& entry, bool reordered);
+
+    std::map<uint32_t, Entry> model;
+    uint32_t nextWindowNumber = 1;
+    uint64_t orderCounter = 0;
+    std::map<int, TrayItem> trayItems;
+    int nextItemId = 1;
+    int tracking = 0;
+    bool reportedNoTray = false;
+    std::function<void(bool)> reopenHandler;
+};
+
+} // namespace velmor::screens

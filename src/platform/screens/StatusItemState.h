@@ -1,0 +1,19 @@
+#pragma once
+#include "platform/screens/MenuItem.h"
+
+#include <QImage>
+#include <QString>
+
+#include <vector>
+
+namespace velmor::screens {
+
+// What one status-bar item shows: its button's image and tooltip and its menu.
+struct StatusItemState {
+    bool hasButton = true;
+    QImage image;
+    QString toolTip;
+    std::vector<MenuItem> menu;
+};
+
+} // namespace velmor::screens

@@ -1,0 +1,56 @@
+#pragma once
+#include "platform/screens/AlertSpec.h"
+#include "platform/screens/MenuItem.h"
+#include "platform/screens/StatusItemState.h"
+#include "platform/screens/WindowState.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace velmor::screens {
+
+// The window model of our own windows and the platform's chrome: the main window and panels
+// (placed, stacked and shown), the status-bar item, modal alerts, pop-up menus, and the application
+// callbacks that come from the desktop rather than from a window (reopen). The simulated desktop
+// keeps the model for tests; the Qt adapter shows real widgets in interactive runs. Main thread.
+class WindowingService {
+public:
+    virtual ~WindowingService() = default;
+
+    // --- Windows ---
+    // Adds a window to the model; answers its window number.
+    virtual uint32_t addWindow(const WindowState& state) = 0;
+    // The widget the window shows (null: a model only). Not owned.
+    virtual void setWindowContent(uint32_t windowNumber, QWidget* content) = 0;
+    // The state after a change (frame, alpha, ordering, key status, …); the number must be known.
+    virtual void updateWindow(const WindowState& state) = 0;
+    virtual void removeWindow(uint32_t windowNumber) = 0;
+    // Every window of ours, front to back (visible ones first, by level, then by ordering).
+    virtual std::vector<WindowState> windows() = 0;
+    // The next ordering stamp (later = in front within a level).
+    virtual uint64_t nextOrderStamp() = 0;
+
+    // --- Status bar ---
+    // Adds an item; onChoose(index) runs on main when the user picks a menu item. Answers its id.
+    virtual int addStatusItem(std::function<void(int index)> onChoose) = 0;
+    virtual void updateStatusItem(int id, const StatusItemState& state) = 0;
+    virtual void removeStatusItem(int id) = 0;
+    // The item's button in screen coordinates; none when the platform shows no status bar.
+    virtual std::optional<platform::ScreenRect> statusItemButtonFrame(int id) = 0;
+
+    // --- Modal UI (the main loop is tracking while one is open) ---
+    virtual int runModalAlert(const AlertSpec& alert) = 0;
+    // The chosen item's index, or none. Separators are in the list and never chosen.
+    virtual std::optional<int> popUpMenu(const std::vector<MenuItem>& items, platform::ScreenPoint location) = 0;
+    virtual bool isTracking() = 0;
+
+    // --- Application callbacks ---
+    // The Dock icon was clicked (or the app opened again): hasVisibleWindows tells whether any
+    // window of ours is on screen. Called on main.
+    virtual void setReopenHandler(std::function<void(bool hasVisibleWindows)> handler) = 0;
+};
+
+} // namespace velmor::screens

@@ -1,0 +1,42 @@
+#pragma once
+#include "platform/system/Service.h"
+
+namespace velmor::system {
+
+// The system facts that stay real on Linux in an interactive run, laid over another backend (the
+// simulated desktop's) that answers everything else: the caches folder (the XDG cache folder under
+// "Velmor"), the resources folder beside the binary, the launch event (a `--login-item` start is a
+// login-item launch) and the login item as an XDG autostart entry running `velmor --login-item`.
+class HostSystem final : public Service {
+public:
+    struct Options {
+        bool launchedAsLoginItem = false;
+        QString executablePath;     // what the autostart entry runs
+        QString autostartDirectory; // empty: ~/.config/autostart
+        QString cachesDirectory;    // empty: the XDG cache folder under "Velmor"
+        QString resourcesDirectory; // empty: "resources" beside the binary
+    };
+    HostSystem(Service& base, Options options);
+
+    std::optional<AppleEvent> launchAppleEvent() override;
+    OperatingSystemVersion osVersion() override { return base.osVersion(); }
+    ProcessInfo processInfo() override { return base.processInfo(); }
+    QStringList preferredLanguages() override { return base.preferredLanguages(); }
+    QString cachesDirectory() override { return caches; }
+    QString homeDirectory() override { return base.homeDirectory(); }
+    QString resourcesDirectory() override { return resources; }
+
+    LoginItemStatus loginItemStatus() override;
+    LoginItemResult registerLoginItem() override;
+    LoginItemResult unregisterLoginItem() override;
+
+    QString autostartFile() const;
+
+private:
+    Service& base;
+    Options options;
+    QString caches;
+    QString resources;
+};
+
+} // namespace velmor::system

@@ -1,0 +1,16 @@
+#include "settings/LanguageSection.h"
+
+#include "app/LocalizationObserver.h"
+
+namespace velmor {
+
+QStringList LanguageSection::displayNames()
+{
+    QStringList names;
+    for (AppLanguage language : allAppLanguages()) names << displayName(language);
+    return names;
+}
+
+void LanguageSection::choose(AppLanguage language) { LocalizationObserver::setLanguage(language); }
+
+} // namespace velmor

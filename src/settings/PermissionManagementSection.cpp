@@ -1,0 +1,10 @@
+#include "settings/PermissionManagementSection.h"
+
+namespace velmor {
+
+void PermissionManagementSection::requestPermission(AppPermission permission)
+{
+    if (!permissions::request(permission)) permissions::openSystemSettings(permission);
+}
+
+} // namespace velmor

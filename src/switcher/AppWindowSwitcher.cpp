@@ -1,0 +1,150 @@
+#include "switcher/AppWindowSwitcher.h"
+
+#include "app/AppServices.h"
+#include "app/EntryTrace.h"
+#include "platform/Diagnostics.h"
+
+namespace velmor {
+
+using platform::Value;
+using platform::ValueDict;
+
+namespace {
+
+std::weak_ptr<AppWindowSwitcher*> weakOf(const std::shared_ptr<AppWindowSwitcher*>& self) { return self; }
+
+AppWindowSwitcher* lock(const std::weak_ptr<AppWindowSwitcher*>& weak)
+{
+    auto alive = weak.lock();
+    return alive ? *alive : nullptr;
+}
+
+} // namespace
+
+AppWindowSwitcher& AppWindowSwitcher::shared() { return AppServices::current().shared<AppWindowSwitcher>(); }
+
+AppWindowSwitcher::AppWindowSwitcher()
+    : newWindowPrewarmQueue(dispatch::queue(QStringLiteral("com.velmor.new-window-prewarm"))),
+      self(std::make_shared<AppWindowSwitcher*>(this))
+{
+}
+
+AppWindowSwitcher::~AppWindowSwitcher()
+{
+    *self = nullptr;
+    if (thumbnailPrewarmTask) thumbnailPrewarmTask->cancel();
+    if (uiPrewarmTask) uiPrewarmTask->cancel();
+}
+
+void AppWindowSwitcher::handleAppHotkeyPressed(const QString& bundleID, const QString& path, uint16_t keyCode,
+                                               uint64_t modifiers)
+{
+    if (!dispatch::isMainThread()) {
+        auto weak = weakOf(self);
+        dispatch::main().async([weak, bundleID, path, keyCode, modifiers] {
+            if (AppWindowSwitcher* s = lock(weak)) s->handleAppHotkeyPressed(bundleID, path, keyCode, modifiers);
+        });
+        return;
+    }
+    traceEntry(QStringLiteral("handleAppHotkeyPressed"), [&] {
+        return ValueDict{{QStringLiteral("bundleID"), Value(bundleID)},
+                         {QStringLiteral("path"), Value(path)},
+                         {QStringLiteral("keyCode"), Value(int(keyCode))},
+                         {QStringLiteral("modifiers"), Value(int64_t(modifiers))}};
+    });
+    keysDown.insert(keyCode);
+    // FIXME: the session opens here (launch a stopped app, or request its inventory and show the
+    // panel; move the selection while the panel is open for the same app).
+}
+
+void AppWindowSwitcher::handleAllAppsHotkeyPressed(uint16_t keyCode, uint64_t modifiers)
+{
+    if (!dispatch::isMainThread()) {
+        auto weak = weakOf(self);
+        dispatch::main().async([weak, keyCode, modifiers] {
+            if (AppWindowSwitcher* s = lock(weak)) s->handleAllAppsHotkeyPressed(keyCode, modifiers);
+        });
+        return;
+    }
+    traceEntry(QStringLiteral("handleAllAppsHotkeyPressed"), [&] {
+        return ValueDict{{QStringLiteral("keyCode"), Value(int(keyCode))},
+                         {QStringLiteral("modifiers"), Value(int64_t(modifiers))}};
+    });
+    keysDown.insert(keyCode);
+    // FIXME: the all-apps session opens here.
+}
+
+void AppWindowSwitcher::handleTriggerKeyUp(uint16_t keyCode)
+{
+    if (!dispatch::isMainThread()) {
+        auto weak = weakOf(self);
+        dispatch::main().async([weak, keyCode] {
+            if (AppWindowSwitcher* s = lock(weak)) s->handleTriggerKeyUp(keyCode);
+        });
+        return;
+    }
+    traceEntry(QStringLiteral("handleTriggerKeyUp"),
+               [&] { return ValueDict{{QStringLiteral("keyCode"), Value(int(keyCode))}}; });
+    keysDown.erase(keyCode);
+    // With no panel open, a release only updates the key's state.
+}
+
+void AppWindowSwitcher::scheduleStartupThumbnailPrewarm()
+{
+    VELMOR_CHECK(dispatch::isMainThread(), return);
+    traceEntry(QStringLiteral("scheduleStartupThumbnailPrewarm"));
+    if (didScheduleThumbnailPrewarm) return;
+    didScheduleThumbnailPrewarm = true;
+    auto weak = weakOf(self);
+    dispatch::main().asyncAfter(kStartupThumbnailPrewarmDelay, [weak] {
+        if (AppWindowSwitcher* s = lock(weak)) s->startStartupThumbnailPrewarm();
+    });
+}
+
+void AppWindowSwitcher::scheduleStartupUIPrewarm()
+{
+    VELMOR_CHECK(dispatch::isMainThread(), return);
+    traceEntry(QStringLiteral("scheduleStartupUIPrewarm"));
+    if (didScheduleUIPrewarm) return;
+    didScheduleUIPrewarm = true;
+    auto weak = weakOf(self);
+    dispatch::main().asyncAfter(kStartupUIPrewarmDelay, [weak] {
+        if (AppWindowSwitcher* s = lock(weak)) s->startStartupUIPrewarm();
+    });
+}
+
+void AppWindowSwitcher::startStartupThumbnailPrewarm()
+{
+    // A prewarm started before is cancelled; the new task runs on main at utility priority.
+    if (thumbnailPrewarmTask) thumbnailPrewarmTask->cancel();
+    thumbnailPrewarmTask = dispatch::WorkItem::create([] {
+        // FIXME: captures the launcher apps' windows into the thumbnail cache.
+    });
+    dispatch::main().async(thumbnailPrewarmTask);
+}
+
+void AppWindowSwitcher::startStartupUIPrewarm()
+{
+    uiPrewarmTask = dispatch::WorkItem::create([] {
+        // FIXME: builds the switcher panel's views once so the first open is quick.
+    });
+    dispatch::main().async(uiPrewarmTask);
+}
+
+void AppWindowSwitcher::prewarmNewWindow(const AppWindowChange& change, int32_t pid)
+{
+    traceEntry(QStringLiteral("prewarmNewWindow"), [&] {
+        return ValueDict{{QStringLiteral("pid"), Value(pid)}, {QStringLiteral("wid"), Value(int64_t(change.windowID))}};
+    });
+    auto weak = weakOf(self);
+    newWindowPrewarmQueue.async([weak, change, pid] {
+        AppWindowSwitcher* s = lock(weak);
+        if (!s) return;
+        (void)change;
+        (void)pid;
+        // FIXME: captures the new window's thumbnail into the thumbnail cache.
+        s->newWindowPrewarms.fetch_add(1);
+    });
+}
+
+} // namespace velmor
