@@ -76,9 +76,8 @@ void WindowingBackend::updateWindow(const screens::WindowState& state)
     auto it = model.find(state.windowNumber);
     if (it == model.end()) return;
     const bool wasVisible = it->second.isVisible;
-    const uint64_t wasStamp = it->second.orderStamp;
     it->second = state;
-    if (state.isVisible != wasVisible || (state.isVisible && state.orderStamp != wasStamp))
+    if (state.isVisible != wasVisible)
         record(state.isVisible ? QStringLiteral("orderFront") : QStringLiteral("orderOut"),
                {{QStringLiteral("window"), Value(state.role)}, {QStringLiteral("level"), Value(state.level)}});
 }

@@ -1,0 +1,239 @@
+#include "ShellFixture.h"
+
+#include "app/MainWindowNotifications.h"
+#include "inventory/AppWindowMonitor.h"
+#include "platform/defaults/Defaults.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "settings/GeneralSection.h"
+#include "switcher/AppWindowSwitcher.h"
+#include "tutorial/FirstLaunchHintController.h"
+
+#include <gmock/gmock.h>
+
+namespace velmor::test {
+namespace {
+
+using workspace::ActivationPolicy;
+
+class AppDelegateTest : public ShellTest {};
+
+TEST_F(AppDelegateTest, OrdinaryLaunchShowsTheMainWindowOverTheVisibleFrameAndChecksTheTutorialAt0_7s)
+{
+    int didShow = 0;
+    notifications::Observation seen(notifications::defaultCenter(),
+                                    notifications::defaultCenter().addObserver(kMainWindowDidShow, [&](const auto&) { ++didShow; }));
+    sim.setTrusted(false);
+    launch();
+
+    ASSERT_TRUE(mainWindowVisible());
+    const screens::WindowState w = *mainWindow();
+    EXPECT_EQ(w.frame, screens::mainScreen()->visibleFrame);
+    EXPECT_EQ(w.styleMask, screens::kStyleFullSizeContentView);
+    EXPECT_EQ(w.collectionBehavior, 257u);
+    EXPECT_FALSE(w.hasShadow);
+    EXPECT_FALSE(w.isOpaque);
+    EXPECT_TRUE(w.isKey);
+    EXPECT_EQ(didShow, 1);
+    EXPECT_EQ(policy(), ActivationPolicy::regular);
+    EXPECT_EQ(sim.frontmostPid(), sim.ownPid());
+    EXPECT_EQ(windowing().statusItems().size(), 1u);
+    EXPECT_EQ(sim.trustPromptCount(), 1);
+    EXPECT_EQ(AppDelegate::shared(), delegate.get());
+
+    env.advance(0.699);
+    EXPECT_EQ(FirstLaunchHintController::shared().showRequests(), 0);
+    env.advance(0.001);
+    EXPECT_EQ(FirstLaunchHintController::shared().showRequests(), 1);
+}
+
+TEST_F(AppDelegateTest, LoginItemLaunchStaysInTheBackgroundWithoutWindowOrTutorial)
+{
+    defaults::set(QStringLiteral("app.showDock"), platform::Value(false));
+    sim.setTrusted(false);
+    launch(true);
+
+    EXPECT_FALSE(mainWindow());
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppDelegate] 登录项启动，跳过主窗口显示，后台驻留")));
+    EXPECT_EQ(policy(), ActivationPolicy::accessory);
+    EXPECT_EQ(windowing().statusItems().size(), 1u);
+    EXPECT_EQ(sim.trustPromptCount(), 1);
+    env.advance(5);
+    EXPECT_EQ(FirstLaunchHintController::shared().showRequests(), 0);
+    EXPECT_TRUE(AppWindowSwitcher::shared().startupThumbnailPrewarmStarted());
+}
+
+TEST_F(AppDelegateTest, StoredTutorialMarkKeepsTheTutorialAway)
+{
+    defaults::set(QStringLiteral("app.firstLaunchHintShown"), platform::Value(QStringLiteral("any")));
+    launch();
+    env.advance(1);
+    EXPECT_EQ(FirstLaunchHintController::shared().showRequests(), 0);
+}
+
+TEST_F(AppDelegateTest, HiddenDockIconIsReassertedAfter0_3sWhenSomethingRaisedIt)
+{
+    defaults::set(QStringLiteral("app.showDock"), platform::Value(false));
+    launch();
+    EXPECT_EQ(policy(), ActivationPolicy::accessory);
+    workspace::own::setActivationPolicy(ActivationPolicy::regular); // something raised it
+
+    env.advance(0.299);
+    EXPECT_EQ(policy(), ActivationPolicy::regular);
+    env.advance(0.001);
+    EXPECT_EQ(policy(), ActivationPolicy::accessory);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppDelegate] 检测到激活策略被提升为前台，补设 accessory 当前=1")));
+}
+
+TEST_F(AppDelegateTest, DockSettingChangeAppliesTheStoredValueAndLogs)
+{
+    launch();
+    GeneralSection::setShowDock(false);
+    EXPECT_EQ(policy(), ActivationPolicy::accessory);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppDelegate] Dock 图标显隐变更 show=false policy=1")));
+    GeneralSection::setShowDock(true);
+    EXPECT_EQ(policy(), ActivationPolicy::regular);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppDelegate] Dock 图标显隐变更 show=true policy=0")));
+}
+
+// A hidden window is released 30 s after the app resigned active, unless it became active sooner.
+TEST_F(AppDelegateTest, HiddenMainWindowIsReleasedThirtySecondsAfterResigningActive)
+{
+    sim.launchApp({.pid = 501, .bundleId = QStringLiteral("com.example.mail"), .name = QStringLiteral("Mail")});
+    launch();
+    env.settle();
+    ASSERT_TRUE(windowing().chooseStatusMenuItem(QStringLiteral("隐藏")));
+    EXPECT_FALSE(mainWindowVisible());
+    EXPECT_EQ(policy(), ActivationPolicy::accessory);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppDelegate] 状态栏菜单隐藏主窗口，Dock 图标临时隐藏")));
+
+    sim.activateApp(501);
+    env.settle();
+    env.advance(29.99);
+    EXPECT_TRUE(delegate->mainWindowController());
+    env.advance(0.01);
+    EXPECT_FALSE(delegate->mainWindowController());
+    EXPECT_FALSE(mainWindow());
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppDelegate] 后台延迟回收已隐藏的主窗口，释放视图树常驻内存")));
+
+    // The next show makes a fresh window and brings the Dock icon back.
+    ASSERT_TRUE(windowing().chooseStatusMenuItem(QStringLiteral("打开")));
+    EXPECT_TRUE(mainWindowVisible());
+    EXPECT_EQ(policy(), ActivationPolicy::regular);
+}
+
+TEST_F(AppDelegateTest, BecomingActiveWithinThirtySecondsKeepsTheHiddenWindow)
+{
+    sim.launchApp({.pid = 501, .bundleId = QStringLiteral("com.example.mail"), .name = QStringLiteral("Mail")});
+    launch();
+    env.settle();
+    windowing().chooseStatusMenuItem(QStringLiteral("隐藏"));
+    sim.activateApp(501);
+    env.advance(20);
+    sim.activateSelf();
+    env.advance(20);
+    EXPECT_TRUE(delegate->mainWindowController());
+    EXPECT_FALSE(env.hasLog(QStringLiteral("后台延迟回收")));
+}
+
+TEST_F(AppDelegateTest, StatusItemFollowsTheSettingAndKeepsWorkingCommands)
+{
+    defaults::set(QStringLiteral("app.showStatusBar"), platform::Value(false));
+    launch();
+    EXPECT_TRUE(windowing().statusItems().empty());
+    EXPECT_FALSE(delegate->statusItemButtonScreenFrame());
+
+    GeneralSection::setShowStatusBar(true);
+    ASSERT_EQ(windowing().statusItems().size(), 1u);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppDelegate] 状态栏图标显隐变更 show=true")));
+    const auto frame = delegate->statusItemButtonScreenFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->maxY(), 900); // in the menu bar of the primary screen
+    windowing().chooseStatusMenuItem(QStringLiteral("隐藏"));
+    EXPECT_FALSE(mainWindowVisible());
+    windowing().chooseStatusMenuItem(QStringLiteral("打开"));
+    EXPECT_TRUE(mainWindowVisible());
+
+    GeneralSection::setShowStatusBar(false);
+    EXPECT_TRUE(windowing().statusItems().empty());
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppDelegate] 状态栏图标显隐变更 show=false")));
+    // A boxed value that is not a boolean counts as "show".
+    notifications::defaultCenter().post(kShowStatusBarChanged, platform::Value(QStringLiteral("yes")));
+    EXPECT_EQ(windowing().statusItems().size(), 1u);
+}
+
+TEST_F(AppDelegateTest, StatusMenuHasItsCommandsAndKeyEquivalents)
+{
+    launch();
+    const auto items = windowing().statusItems();
+    ASSERT_EQ(items.size(), 1u);
+    const auto& menu = items.front().menu;
+    ASSERT_EQ(menu.size(), 4u);
+    EXPECT_EQ(menu[0].title, QStringLiteral("打开"));
+    EXPECT_EQ(menu[0].keyEquivalent, QString());
+    EXPECT_EQ(menu[1].title, QStringLiteral("隐藏"));
+    EXPECT_EQ(menu[1].keyEquivalent, QStringLiteral("h"));
+    EXPECT_TRUE(menu[2].isSeparator);
+    EXPECT_EQ(menu[3].title, QStringLiteral("退出"));
+    EXPECT_EQ(menu[3].keyEquivalent, QStringLiteral("q"));
+    EXPECT_EQ(items.front().toolTip, QStringLiteral("Velmor"));
+    EXPECT_EQ(items.front().image.size(), QSize(18, 18));
+}
+
+TEST_F(AppDelegateTest, QuitConfirmationCancelsOnReturnAndQuitsOnlyThroughItsButton)
+{
+    launch();
+    int terminated = 0;
+    sim.setTerminateHandler([&] { ++terminated; });
+    using Answer = sim::WindowingBackend::AlertAnswer;
+
+    windowing().queueAlertAnswer({Answer::Kind::returnKey});
+    windowing().chooseStatusMenuItem(QStringLiteral("退出"));
+    EXPECT_EQ(terminated, 0);
+    ASSERT_EQ(windowing().alertsShown().size(), 1u);
+    const screens::AlertSpec& alert = windowing().alertsShown().front();
+    EXPECT_EQ(alert.messageText, QStringLiteral("退出"));
+    EXPECT_EQ(alert.informativeText, QStringLiteral("确定要退出 Velmor 吗？"));
+    ASSERT_EQ(alert.buttons.size(), 2u);
+    EXPECT_EQ(alert.buttons[0], (screens::AlertButton{QStringLiteral("退出"), QString()}));
+    EXPECT_EQ(alert.buttons[1], (screens::AlertButton{QStringLiteral("取消"), QStringLiteral("\r")}));
+
+    windowing().queueAlertAnswer({Answer::Kind::escapeKey});
+    windowing().chooseStatusMenuItem(QStringLiteral("退出"));
+    EXPECT_EQ(terminated, 0);
+
+    windowing().queueAlertAnswer({Answer::Kind::button, 0});
+    windowing().chooseStatusMenuItem(QStringLiteral("退出"));
+    EXPECT_EQ(terminated, 1);
+}
+
+TEST_F(AppDelegateTest, ReopenShowsTheWindowOnlyWhenNoneIsVisible)
+{
+    launch();
+    windowing().chooseStatusMenuItem(QStringLiteral("隐藏"));
+    windowing().reopen();
+    env.settle();
+    EXPECT_TRUE(mainWindowVisible());
+    EXPECT_TRUE(delegate->applicationShouldHandleReopen(true));
+    EXPECT_FALSE(delegate->applicationShouldTerminateAfterLastWindowClosed());
+}
+
+TEST_F(AppDelegateTest, StartupSchedulesThePrewarmsAndForwardsNewWindowsToTheSwitcher)
+{
+    launch(true);
+    AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
+    env.advance(2.999);
+    EXPECT_FALSE(switcher.startupThumbnailPrewarmStarted());
+    env.advance(0.001);
+    EXPECT_TRUE(switcher.startupThumbnailPrewarmStarted());
+    EXPECT_FALSE(switcher.startupUIPrewarmStarted());
+    env.advance(1);
+    EXPECT_TRUE(switcher.startupUIPrewarmStarted());
+
+    ASSERT_TRUE(AppWindowMonitor::shared().onWindowCreatedBackground);
+    AppWindowMonitor::shared().onWindowCreatedBackground({workspace::RunningApplication(501, 1), 77});
+    env.settle();
+    EXPECT_EQ(switcher.newWindowPrewarmsRun(), 1);
+}
+
+} // namespace
+} // namespace velmor::test

@@ -1,0 +1,129 @@
+#include "ShellFixture.h"
+
+#include "app/MainWindowNotifications.h"
+#include "main-window/MainView.h"
+
+namespace velmor::test {
+namespace {
+
+class MainWindowTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        launch();
+        window = delegate->mainWindowController()->window();
+        view = delegate->mainWindowController()->contentView();
+        router = window->router();
+        ASSERT_NE(router, nullptr);
+    }
+    MainWindow* window = nullptr;
+    MainView* view = nullptr;
+    AppRouter* router = nullptr;
+};
+
+TEST_F(MainWindowTest, EscClosesTheTopmostLayerFirstAndThenTheWindow)
+{
+    int picked = 0;
+    router->showSettings();
+    router->setAddAppRoute(AddAppRoute::manual());
+    router->setBatchAddPresented(true);
+    router->onAppPicked = [&](const QString&, const QString&, const QString&) { ++picked; };
+    router->setAppPickerPresented(true);
+
+    window->cancelOperation();
+    EXPECT_FALSE(router->appPickerPresented());
+    EXPECT_FALSE(router->onAppPicked);
+    EXPECT_TRUE(router->overlay());
+    window->cancelOperation();
+    EXPECT_FALSE(router->overlay());
+    EXPECT_TRUE(router->addAppRoute());
+    window->cancelOperation();
+    EXPECT_FALSE(router->addAppRoute());
+    EXPECT_TRUE(router->batchAddPresented());
+    window->cancelOperation();
+    EXPECT_FALSE(router->batchAddPresented());
+    EXPECT_TRUE(mainWindowVisible());
+    window->cancelOperation();
+    EXPECT_FALSE(mainWindowVisible());
+    EXPECT_EQ(picked, 0);
+    // Hidden, not gone: the status menu brings the same window back.
+    EXPECT_TRUE(delegate->mainWindowController());
+    windowing().chooseStatusMenuItem(QStringLiteral("打开"));
+    EXPECT_TRUE(mainWindowVisible());
+}
+
+TEST_F(MainWindowTest, CloseCommandHidesAtOnceEvenWithAnOverlayOpen)
+{
+    router->showSettings();
+    window->performClose();
+    EXPECT_FALSE(mainWindowVisible());
+    EXPECT_TRUE(router->overlay());
+}
+
+TEST_F(MainWindowTest, CloseRequestFromTheMainViewWithoutObjectClosesTheWindow)
+{
+    view->requestClose();
+    EXPECT_FALSE(mainWindowVisible());
+}
+
+TEST_F(MainWindowTest, ScreenChangesRefitTheWindowToTheNewVisibleFrame)
+{
+    sim.setDisplayFrame(1, {0, 0, 1920, 1080}, platform::ServerRect{0, 30, 1920, 1000});
+    env.settle();
+    EXPECT_EQ(mainWindow()->frame, (platform::ScreenRect{0, 50, 1920, 1000}));
+    EXPECT_EQ(view->size(), QSize(1920, 1000));
+}
+
+TEST_F(MainWindowTest, PickerHandsThePickToTheDialogOnceAndCancelForgetsIt)
+{
+    QStringList got;
+    router->onAppPicked = [&](const QString& path, const QString& name, const QString& bundle) { got = {path, name, bundle}; };
+    router->setAppPickerPresented(true);
+    ASSERT_TRUE(view->isAppPickerShown());
+    view->pickApp(QStringLiteral("/Applications/Mail.app"), QStringLiteral("Mail"), QStringLiteral("com.apple.mail"));
+    EXPECT_EQ(got, (QStringList{"/Applications/Mail.app", "Mail", "com.apple.mail"}));
+    EXPECT_FALSE(router->appPickerPresented());
+    EXPECT_FALSE(router->onAppPicked);
+
+    got.clear();
+    router->onAppPicked = [&](const QString& path, const QString&, const QString&) { got = {path}; };
+    router->setAppPickerPresented(true);
+    view->cancelAppPicker();
+    EXPECT_TRUE(got.isEmpty());
+    EXPECT_FALSE(router->onAppPicked);
+}
+
+TEST_F(MainWindowTest, ReleasedWindowComesBackWithAFreshRouter)
+{
+    router->showSettings();
+    delegate->hideMainWindowForFirstLaunchHint();
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppDelegate] 首次引导展示，临时隐藏主窗口，等待按钮显式打开")));
+    sim.launchApp({.pid = 501, .bundleId = QStringLiteral("com.example.mail"), .name = QStringLiteral("Mail"), .frontmost = true});
+    env.advance(30);
+    ASSERT_FALSE(delegate->mainWindowController());
+    delegate->showMainWindow();
+    EXPECT_FALSE(delegate->mainWindowController()->window()->router()->overlay());
+}
+
+TEST(AddAppRouteTest, RoutesAreEqualByIdentifierOnly)
+{
+    const auto a = AddAppRoute::preset(QStringLiteral("Mail"), QStringLiteral("com.x"), QStringLiteral("/A.app"));
+    const auto b = AddAppRoute::preset(QStringLiteral("Other"), QStringLiteral("com.x"), QStringLiteral("/B.app"));
+    const auto e = AddAppRoute::edit(QStringLiteral("Mail"), QStringLiteral("com.x"), QStringLiteral("/A.app"));
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, e);
+    EXPECT_EQ(e.identifier(), QStringLiteral("edit-com.x"));
+    EXPECT_EQ(AddAppRoute::manual().identifier(), QStringLiteral("manual"));
+}
+
+TEST_F(MainWindowTest, ShowingSettingsTwiceSignalsOnce)
+{
+    int changes = 0;
+    QObject::connect(router, &AppRouter::changed, [&] { ++changes; });
+    router->showSettings();
+    router->showSettings();
+    EXPECT_EQ(changes, 1);
+}
+
+} // namespace
+} // namespace velmor::test
