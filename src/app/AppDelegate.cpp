@@ -6,6 +6,9 @@
 #include "app/AppServices.h"
 #include "app/MainWindowNotifications.h"
 #include "inventory/AppWindowMonitor.h"
+#include "launcher/DockAppStore.h"
+#include "launcher/DockAutoListenManager.h"
+#include "launcher/DockLaunchHotkeyManager.h"
 #include "platform/Diagnostics.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/defaults/Defaults.h"
@@ -124,21 +127,16 @@ bool AppDelegate::isLaunchedAsLoginItem() const
 
 void AppDelegate::registerLauncherHotkeys()
 {
-    // FIXME: DockLaunchHotkeyManager::shared().registerAll(DockAppStore::shared().apps) once the
-    // launcher lands; that first use loads the launcher apps, registers every hot key and starts
-    // the window monitor when Accessibility is granted.
+    // The first use loads the launcher apps, registers every hot key and starts the window monitor
+    // when Accessibility is granted.
+    DockLaunchHotkeyManager::shared().registerAll(DockAppStore::shared().apps);
 }
 
-bool AppDelegate::autoListenEnabled() const
-{
-    // FIXME: DockAppStore::shared().autoListenEnabled once the launcher store lands.
-    return false;
-}
+bool AppDelegate::autoListenEnabled() const { return DockAppStore::shared().autoListenEnabled; }
 
 void AppDelegate::startAutoListen(std::function<void()> onFirstSync)
 {
-    // FIXME: DockAutoListenManager::shared().start(onFirstSync) once auto-listen lands.
-    dispatch::main().async(std::move(onFirstSync));
+    DockAutoListenManager::shared().start(std::move(onFirstSync));
 }
 
 void AppDelegate::scheduleFirstLaunchHint(bool isLoginItem)

@@ -3,7 +3,10 @@
 #include "app/AppLog.h"
 #include "app/AppServices.h"
 #include "app/EntryTrace.h"
+#include "launcher/DockAppStore.h"
 #include "platform/defaults/Defaults.h"
+
+#include <algorithm>
 
 namespace velmor {
 
@@ -23,8 +26,13 @@ void FirstLaunchHintController::show()
 {
     traceEntry(QStringLiteral("FirstLaunchHintController.show"));
     ++requests;
-    // FIXME: with a launcher app that has a hot key, the tutorial shows its panels here.
-    appLog(QStringLiteral("[FirstLaunchHint] 没有已设置快捷键的启动器应用，跳过首次引导"));
+    const auto& apps = DockAppStore::shared().apps;
+    const bool anyHotkey = std::any_of(apps.begin(), apps.end(), [](const DockApp& app) { return app.hasHotkey(); });
+    if (!anyHotkey) {
+        appLog(QStringLiteral("[FirstLaunchHint] 没有已设置快捷键的启动器应用，跳过首次引导"));
+        return;
+    }
+    // FIXME: the tutorial's panels show here, demonstrating the first app with a hot key.
 }
 
 } // namespace velmor

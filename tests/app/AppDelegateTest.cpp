@@ -2,6 +2,7 @@
 
 #include "app/MainWindowNotifications.h"
 #include "inventory/AppWindowMonitor.h"
+#include "launcher/DockAutoListenManager.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "settings/GeneralSection.h"
@@ -23,6 +24,7 @@ TEST_F(AppDelegateTest, OrdinaryLaunchShowsTheMainWindowOverTheVisibleFrameAndCh
     notifications::Observation seen(notifications::defaultCenter(),
                                     notifications::defaultCenter().addObserver(kMainWindowDidShow, [&](const auto&) { ++didShow; }));
     sim.setTrusted(false);
+    defaults::set(QStringLiteral("app.dockAutoListen"), platform::Value(false));
     launch();
 
     ASSERT_TRUE(mainWindowVisible());
@@ -60,6 +62,16 @@ TEST_F(AppDelegateTest, LoginItemLaunchStaysInTheBackgroundWithoutWindowOrTutori
     env.advance(5);
     EXPECT_EQ(FirstLaunchHintController::shared().showRequests(), 0);
     EXPECT_TRUE(AppWindowSwitcher::shared().startupThumbnailPrewarmStarted());
+}
+
+TEST_F(AppDelegateTest, WithAutoListenTheTutorialFollowsTheFirstDockSynchronisationBy0_2s)
+{
+    launch();
+    EXPECT_TRUE(DockAutoListenManager::shared().isRunning);
+    env.advance(0.199);
+    EXPECT_EQ(FirstLaunchHintController::shared().showRequests(), 0);
+    env.advance(0.001);
+    EXPECT_EQ(FirstLaunchHintController::shared().showRequests(), 1);
 }
 
 TEST_F(AppDelegateTest, StoredTutorialMarkKeepsTheTutorialAway)

@@ -5,6 +5,7 @@
 #include "settings/LanguageSection.h"
 #include "support/SimEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -121,8 +122,9 @@ TEST_F(LocalizationTest, PickerShowsEveryLanguageInItsOwnNameAndTranslatesOnlySy
 // text-to-text tables holding every text the shell shows.
 TEST(ShippedTranslationsTest, EveryLanguageTranslatesTheShellTexts)
 {
-    const QString source = qEnvironmentVariable("VELMOR_SOURCE_DIR");
-    ASSERT_FALSE(source.isEmpty());
+    // The build copies the resources beside the binaries.
+    const QString source = QCoreApplication::applicationDirPath();
+    ASSERT_TRUE(QDir(source + QStringLiteral("/resources/Localization")).exists());
     const QStringList texts = {"Velmor", "打开", "隐藏", "退出", "取消", "确定要退出 Velmor 吗？", "跟随系统"};
     for (const char* code : {"zh-Hant", "en", "fr", "ru", "es", "ar", "ko", "ja"}) {
         SCOPED_TRACE(code);
