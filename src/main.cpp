@@ -1,21 +1,26 @@
 // velmor: the resident app on the simulated desktop, or, with --tour DIR, the scripted screenshot
 // tour written into DIR.
 
+#include "app/AppDelegate.h"
 #include "app/AppLog.h"
 #include "app/AppServices.h"
 #include "platform/defaults/FileStore.h"
 #include "platform/defaults/MemoryStore.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RealExecutor.h"
 #include "platform/sim/DemoWorld.h"
+#include "platform/screens/QtWindowing.h"
+#include "platform/screens/Windowing.h"
 #include "platform/sim/Desktop.h"
 #include "platform/system/ClipboardPasteboard.h"
 #include "platform/system/NetworkHttpTransport.h"
+#include "platform/system/HostSystem.h"
+#include "platform/system/System.h"
 #include "tour/Tour.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 
-#include <cstdio>
 
 using namespace velmor;
 
@@ -39,9 +44,6 @@ int main(int argc, char** argv)
 
     if (parser.isSet(tourOption)) return tour::runTour(parser.value(tourOption));
 
-    // Until the log writer exists, the console shows what the app logs.
-    addLogSink([](const QString& message) { std::fprintf(stderr, "%s\n", message.toUtf8().constData()); });
-
     dispatch::RealExecutor executor;
     defaults::FileStore settings;
     defaults::MemoryStore globalDomain;
@@ -60,16 +62,29 @@ int main(int argc, char** argv)
     system::installPasteboard(&pasteboard);
     system::installHttpTransport(&httpTransport);
 
+    // What stays real on Linux: our windows, the tray icon, alerts and menus through Qt; the caches
+    // folder, the resources beside the binary, the launch event and the login item (an XDG
+    // autostart entry) from the host.
+    screens::QtWindowing windowing;
+    screens::WindowingService* simulatedWindowing = screens::installWindowing(&windowing);
+    system::HostSystem::Options hostOptions;
+    hostOptions.launchedAsLoginItem = parser.isSet(loginItemOption);
+    hostOptions.executablePath = QCoreApplication::applicationFilePath();
+    system::HostSystem host(system::service(), hostOptions);
+    system::Service* simulatedSystem = system::install(&host);
+
     int status = 0;
     {
         AppServices services;
-        // The application shell's start-up (the delegate's launch sequence: status item, hot keys,
-        // window monitor, switcher, main window) is called here once that subsystem exists.
         appLog(QStringLiteral("[Velmor] running on the simulated desktop settings=%1").arg(settings.filePath()));
+        AppDelegate delegate;
+        dispatch::main().async([&delegate] { delegate.applicationDidFinishLaunching(); });
         status = QApplication::exec();
     }
     system::installHttpTransport(nullptr);
     system::installPasteboard(nullptr);
+    system::install(simulatedSystem);
+    screens::installWindowing(simulatedWindowing);
     defaults::install(nullptr, nullptr);
     return status;
 }

@@ -123,6 +123,7 @@ TEST_F(LocalizationTest, PickerShowsEveryLanguageInItsOwnNameAndTranslatesOnlySy
 TEST(ShippedTranslationsTest, EveryLanguageTranslatesTheShellTexts)
 {
     // The build copies the resources beside the binaries.
+    ensureQtApplication();
     const QString source = QCoreApplication::applicationDirPath();
     ASSERT_TRUE(QDir(source + QStringLiteral("/resources/Localization")).exists());
     const QStringList texts = {"Velmor", "打开", "隐藏", "退出", "取消", "确定要退出 Velmor 吗？", "跟随系统"};
