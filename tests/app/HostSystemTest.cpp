@@ -1,4 +1,5 @@
 #include "platform/system/HostSystem.h"
+#include "platform/system/System.h"
 #include "support/SimEnvironment.h"
 
 #include <QDir>
