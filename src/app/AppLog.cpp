@@ -1,28 +1,22 @@
 #include "app/AppLog.h"
 
 #include "app/AppLogFileWriter.h"
+#include "app/SinkRegistry.h"
 #include "platform/Diagnostics.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/dispatch/Dispatch.h"
 
-#include <atomic>
 #include <cmath>
-#include <map>
-#include <mutex>
+#include <cstdint>
+#include <cstdio>
 
 namespace velmor {
 
 namespace {
-struct Sinks {
-    std::mutex mutex;
-    std::map<int, LogSink> sinks;
-    int nextToken = 1;
-    std::atomic<int> count{0};
-};
-Sinks& sinks()
+SinkRegistry<LogSink>& sinks()
 {
-    static Sinks s;
-    return s;
+    static SinkRegistry<LogSink> registry;
+    return registry;
 }
 
 // The platform layer reports through its own hook; in a program that logs, those reports are log
@@ -79,14 +73,7 @@ QString appLogTimestamp(double unixSeconds)
 
 void appLog(const QString& message)
 {
-    if (sinks().count.load(std::memory_order_relaxed) > 0) {
-        std::map<int, LogSink> copy;
-        {
-            std::lock_guard lock(sinks().mutex);
-            copy = sinks().sinks;
-        }
-        for (auto& [token, sink] : copy) sink(message);
-    }
+    if (!sinks().isEmpty()) sinks().call(message);
     if (!defaults::boolValue(kLogEnabled)) return;
     const QString stamp = appLogTimestamp(dispatch::nowUnix());
     QString line;
@@ -98,20 +85,7 @@ void appLog(const QString& message)
     AppLogFileWriter::shared().write(line);
 }
 
-int addLogSink(LogSink sink)
-{
-    std::lock_guard lock(sinks().mutex);
-    int token = sinks().nextToken++;
-    sinks().sinks.emplace(token, std::move(sink));
-    sinks().count.store(int(sinks().sinks.size()));
-    return token;
-}
-
-void removeLogSink(int token)
-{
-    std::lock_guard lock(sinks().mutex);
-    sinks().sinks.erase(token);
-    sinks().count.store(int(sinks().sinks.size()));
-}
+int addLogSink(LogSink sink) { return sinks().add(std::move(sink)); }
+void removeLogSink(int token) { sinks().remove(token); }
 
 } // namespace velmor

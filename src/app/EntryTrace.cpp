@@ -1,51 +1,20 @@
 #include "app/EntryTrace.h"
 
-#include <atomic>
-#include <map>
-#include <mutex>
+#include "app/SinkRegistry.h"
 
 namespace velmor {
 
 namespace {
-struct Sinks {
-    std::mutex mutex;
-    std::map<int, EntryTraceSink> sinks;
-    int nextToken = 1;
-    std::atomic<int> count{0};
-};
-Sinks& sinks()
+SinkRegistry<EntryTraceSink>& sinks()
 {
-    static Sinks s;
-    return s;
+    static SinkRegistry<EntryTraceSink> registry;
+    return registry;
 }
 } // namespace
 
-int addEntryTraceSink(EntryTraceSink sink)
-{
-    std::lock_guard lock(sinks().mutex);
-    const int token = sinks().nextToken++;
-    sinks().sinks.emplace(token, std::move(sink));
-    sinks().count.store(int(sinks().sinks.size()));
-    return token;
-}
-
-void removeEntryTraceSink(int token)
-{
-    std::lock_guard lock(sinks().mutex);
-    sinks().sinks.erase(token);
-    sinks().count.store(int(sinks().sinks.size()));
-}
-
-bool entryTraceActive() { return sinks().count.load(std::memory_order_relaxed) > 0; }
-
-void emitEntryTrace(const QString& name, const platform::ValueDict& args)
-{
-    std::map<int, EntryTraceSink> copy;
-    {
-        std::lock_guard lock(sinks().mutex);
-        copy = sinks().sinks;
-    }
-    for (auto& [token, sink] : copy) sink(name, args);
-}
+int addEntryTraceSink(EntryTraceSink sink) { return sinks().add(std::move(sink)); }
+void removeEntryTraceSink(int token) { sinks().remove(token); }
+bool entryTraceActive() { return !sinks().isEmpty(); }
+void emitEntryTrace(const QString& name, const platform::ValueDict& args) { sinks().call(name, args); }
 
 } // namespace velmor
