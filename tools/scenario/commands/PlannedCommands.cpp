@@ -10,10 +10,6 @@ namespace {
 
 using Kind = ScenarioCommands::Kind;
 
-const PlannedRegistrar appCommands(Kind::command,
-                                   {QStringLiteral("start"), QStringLiteral("status-menu"), QStringLiteral("alert"),
-                                    QStringLiteral("reopen")},
-                                   QStringLiteral("app"));
 const PlannedRegistrar launcherCommands(Kind::command,
                                         {QStringLiteral("launcher"), QStringLiteral("hotkeys"),
                                          QStringLiteral("hotkey-event"), QStringLiteral("record"), QStringLiteral("tap"),
@@ -22,10 +18,6 @@ const PlannedRegistrar launcherCommands(Kind::command,
                                         QStringLiteral("launcher"));
 const PlannedRegistrar inventoryCommands(Kind::command, {QStringLiteral("focus")}, QStringLiteral("inventory"));
 
-const PlannedRegistrar appDumps(Kind::dump,
-                                {QStringLiteral("logfile"), QStringLiteral("language"), QStringLiteral("statusitem"),
-                                 QStringLiteral("mainwindow")},
-                                QStringLiteral("app"));
 const PlannedRegistrar launcherDumps(Kind::dump,
                                      {QStringLiteral("hotkeys"), QStringLiteral("taps"), QStringLiteral("launcher"),
                                       QStringLiteral("installed")},
@@ -38,7 +30,6 @@ const PlannedRegistrar panelDumps(Kind::dump, {QStringLiteral("panel")}, QString
 const PlannedRegistrar cacheDumps(Kind::dump, {QStringLiteral("cache")}, QStringLiteral("thumbnails"));
 
 const PlannedRegistrar keyTrace(Kind::trace, {QStringLiteral("keys")}, QStringLiteral("launcher"));
-const PlannedRegistrar entryTrace(Kind::trace, {QStringLiteral("entries")}, QStringLiteral("switcher"));
 const PlannedRegistrar changeTrace(Kind::trace, {QStringLiteral("changes")}, QStringLiteral("inventory"));
 
 } // namespace
