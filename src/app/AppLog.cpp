@@ -75,14 +75,8 @@ void appLog(const QString& message)
 {
     if (!sinks().isEmpty()) sinks().call(message);
     if (!defaults::boolValue(kLogEnabled)) return;
-    const QString stamp = appLogTimestamp(dispatch::nowUnix());
-    QString line;
-    line.reserve(stamp.size() + message.size() + 3);
-    line += QLatin1Char('[');
-    line += stamp;
-    line += QLatin1String("] ");
-    line += message;
-    AppLogFileWriter::shared().write(line);
+    // The time is taken here, on the caller's thread; the line is put together on the log queue.
+    AppLogFileWriter::shared().write(appLogTimestamp(dispatch::nowUnix()), message);
 }
 
 int addLogSink(LogSink sink) { return sinks().add(std::move(sink)); }

@@ -73,30 +73,68 @@ QString AppLogFileWriter::logFilePath()
     return QDir(caches).filePath(QStringLiteral("Velmor.log"));
 }
 
-void AppLogFileWriter::write(const QString& line)
+void AppLogFileWriter::write(const QString& line) { write(QString(), line); }
+
+void AppLogFileWriter::write(const QString& stamp, const QString& message)
 {
-    queue.async([this, line] { writeLine(line); });
+    bool wake = false;
+    {
+        std::lock_guard lock(pendingMutex);
+        pending.push_back({stamp, message});
+        wake = !drainScheduled;
+        drainScheduled = true;
+    }
+    if (wake) queue.async([this] { drain(); });
 }
 
 void AppLogFileWriter::flush()
 {
-    queue.sync([] {});
+    queue.sync([this] { drain(); });
 }
 
-void AppLogFileWriter::writeLine(const QString& line)
+void AppLogFileWriter::drain()
 {
-    const QString text = line + QLatin1Char('\n');
-    if (!encodesLosslessly(text)) return;
-    const QByteArray data = text.toUtf8();
+    // Callers wake the queue only while it is idle: lines that arrive during a write join the next
+    // round of this loop.
+    for (;;) {
+        std::vector<Pending> lines;
+        {
+            std::lock_guard lock(pendingMutex);
+            if (pending.empty()) {
+                drainScheduled = false;
+                return;
+            }
+            lines.swap(pending);
+        }
+        writeLines(lines);
+    }
+}
+
+void AppLogFileWriter::writeLines(const std::vector<Pending>& lines)
+{
     const QString path = logFilePath();
     if (path.isEmpty()) return;
     // Someone may have deleted or moved the file: writing on into it would lose every line.
     if (handle >= 0 && !stillAtPath(path)) closeHandle();
-    if (handle < 0) openIfNeeded(path);
-    if (handle < 0) return;
-    if (!writeAll(handle, data)) return;
-    writtenBytes += uint64_t(data.size());
-    if (writtenBytes >= maxFileSize) rotate(path);
+    QByteArray chunk;
+    for (const Pending& line : lines) {
+        if (!encodesLosslessly(line.message)) continue;
+        if (handle < 0) openIfNeeded(path);
+        if (handle < 0) continue; // the next line tries again
+        QByteArray data;
+        if (!line.stamp.isEmpty()) data += '[' + line.stamp.toLatin1() + "] ";
+        data += line.message.toUtf8();
+        data += '\n';
+        chunk += data;
+        writtenBytes += uint64_t(data.size());
+        // The line that reaches the limit is the old file's last.
+        if (writtenBytes >= maxFileSize) {
+            writeAll(handle, chunk);
+            chunk.clear();
+            rotate(path);
+        }
+    }
+    if (handle >= 0 && !chunk.isEmpty()) writeAll(handle, chunk);
 }
 
 bool AppLogFileWriter::stillAtPath(const QString& path) const
