@@ -3,9 +3,6 @@
 #include "app/HUDView.h"
 #include "platform/screens/Screens.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include <algorithm>
 
 namespace velmor {
@@ -42,23 +39,25 @@ HUDPanel::Phase HUDPanel::phase() const
 void HUDPanel::orderFrontRegardless()
 {
     shownAt = dispatch::uptime();
-    // FIXME: a frameless tool window placed directly until the platform's panel model takes toasts.
     widget = std::make_unique<HUDView>(hudConfig);
-    widget->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                           Qt::NoDropShadowWindowHint);
     widget->resize(int(panelFrame.width), int(panelFrame.height));
-    if (placed) {
-        // Screen coordinates (y up) → the window server's (y down) → Qt's virtual desktop.
-        const platform::ServerRect server = screens::toServer(panelFrame);
-        QPoint origin;
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QGuiApplication::primaryScreen())
-            origin = QGuiApplication::primaryScreen()->geometry().topLeft();
-        widget->move(origin + QPoint(int(server.x), int(server.y)));
-    } else if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QGuiApplication::primaryScreen()) {
-        widget->move(QGuiApplication::primaryScreen()->geometry().center() - widget->rect().center());
-    }
-    widget->setOpacity(0);
-    widget->show();
+
+    screens::WindowState initial;
+    initial.styleMask = screens::kStyleNonactivatingPanel;
+    initial.level = level();
+    initial.collectionBehavior = kCollectionBehavior;
+    initial.alphaValue = 0;
+    initial.frame = panelFrame;
+    initial.isOpaque = false;
+    initial.hasShadow = false;
+    initial.isMovable = false;
+    initial.hidesOnDeactivate = false;
+    initial.canBecomeKey = false;
+    initial.canBecomeMain = false;
+    window = std::make_unique<screens::Panel>(QStringLiteral("hudToast"), initial);
+    window->setContentView(widget.get());
+    if (!placed) window->center();
+    window->orderFrontRegardless();
     startFading();
 }
 
@@ -75,6 +74,8 @@ void HUDPanel::orderOut()
 {
     orderedOut = true;
     fadeLink.reset();
+    if (window) window->orderOut();
+    window.reset();
     widget.reset();
 }
 
@@ -88,7 +89,7 @@ void HUDPanel::startFading()
 
 void HUDPanel::applyAlpha()
 {
-    if (widget) widget->setOpacity(alpha());
+    if (window) window->setAlphaValue(alpha());
     const Phase p = phase();
     const bool settled = p == Phase::shown || p == Phase::orderedOut ||
                          (p == Phase::fadingOut && alpha() <= 0);

@@ -2,6 +2,7 @@
 #include "app/HUDConfig.h"
 #include "platform/Geometry.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/screens/Panel.h"
 
 #include <functional>
 #include <memory>
@@ -20,7 +21,7 @@ public:
     static constexpr double kFadeInDuration = 0.15;
     static constexpr double kFadeOutDuration = 0.2;
     static constexpr int kFloatingLevel = 3;
-    static constexpr int kCollectionBehavior = 257; // join all Spaces + full-screen auxiliary
+    static constexpr uint64_t kCollectionBehavior = screens::kCanJoinAllSpaces | screens::kFullScreenAuxiliary; // 257
 
     enum class Phase { fadingIn, shown, fadingOut, orderedOut };
 
@@ -31,7 +32,7 @@ public:
     HUDPanel& operator=(const HUDPanel&) = delete;
 
     const HUDConfig& config() const { return hudConfig; }
-    platform::ScreenRect frame() const { return panelFrame; }
+    platform::ScreenRect frame() const { return window ? window->frame() : panelFrame; }
     bool isPlaced() const { return placed; }
     int level() const { return hudConfig.level.value_or(kFloatingLevel); }
 
@@ -44,7 +45,8 @@ public:
     void fadeOut(std::function<void()> completion);
     void orderOut();
 
-    // The widget showing the toast while it is on screen (for pictures); null once ordered out.
+    // The window and the widget showing the toast while it is on screen; null once ordered out.
+    const screens::Panel* panel() const { return window.get(); }
     HUDView* view() const { return widget.get(); }
 
 private:
@@ -60,6 +62,7 @@ private:
     double fadeOutFrom = 1;
     bool orderedOut = false;
     std::unique_ptr<HUDView> widget;
+    std::unique_ptr<screens::Panel> window; // declared after the widget it shows, so it goes first
     std::unique_ptr<dispatch::DisplayLink> fadeLink;
 };
 

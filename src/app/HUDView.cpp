@@ -98,17 +98,9 @@ std::optional<QChar> HUDView::symbolGlyph(const QString& name)
     return std::nullopt;
 }
 
-void HUDView::setOpacity(double opacity)
-{
-    if (opacity == alpha) return;
-    alpha = opacity;
-    update();
-}
-
 void HUDView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setOpacity(alpha);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
 

@@ -18,11 +18,6 @@ public:
 
     const HUDConfig& config() const { return hudConfig; }
 
-    // The panel's alpha, painted by the view itself so fades look the same on every display server
-    // (and in pictures taken of it).
-    void setOpacity(double opacity);
-    double opacity() const { return alpha; }
-
     // The theme's colours. `darkAppearance` only matters to the glass theme, whose colours follow the
     // system's appearance.
     static QColor accentColor(HUDStyle style, HUDMessageTheme theme, bool darkAppearance = false);
@@ -37,7 +32,6 @@ protected:
 
 private:
     HUDConfig hudConfig;
-    double alpha = 1;
 };
 
 } // namespace velmor

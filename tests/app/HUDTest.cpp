@@ -1,6 +1,7 @@
 #include "app/HUDView.h"
 #include "app/WindowManager.h"
 
+#include "platform/screens/Windowing.h"
 #include "support/SimEnvironment.h"
 
 #include <QImage>
@@ -157,10 +158,23 @@ TEST_F(HUDTest, AToastFadesInStaysAndFadesOutOnTheDispatchClock)
     auto panels = listed();
     ASSERT_EQ(panels.size(), 1u);
     const std::shared_ptr<HUDPanel> panel = panels[0];
-    EXPECT_EQ(panel->level(), 3);
     EXPECT_TRUE(panel->isPlaced());
-    ASSERT_TRUE(panel->view());
-    EXPECT_TRUE(panel->view()->isVisible());
+    ASSERT_TRUE(panel->panel());
+    const screens::Panel& window = *panel->panel();
+    // A borderless, non-activating, clear panel without shadow on every Space, at the floating level.
+    EXPECT_EQ(window.state().role, "hudToast");
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.state().level, 3);
+    EXPECT_EQ(window.state().styleMask, screens::kStyleNonactivatingPanel);
+    EXPECT_EQ(window.state().collectionBehavior, 257u);
+    EXPECT_FALSE(window.state().isOpaque);
+    EXPECT_FALSE(window.state().hasShadow);
+    EXPECT_FALSE(window.state().isMovable);
+    EXPECT_FALSE(window.state().hidesOnDeactivate);
+    EXPECT_FALSE(window.state().canBecomeKey);
+    EXPECT_EQ(window.frame(), panel->frame());
+    EXPECT_EQ(window.contentView(), panel->view());
+    EXPECT_EQ(window.state().alphaValue, 0);
     EXPECT_EQ(panel->alpha(), 0);
     EXPECT_EQ(panel->phase(), HUDPanel::Phase::fadingIn);
 
@@ -169,7 +183,7 @@ TEST_F(HUDTest, AToastFadesInStaysAndFadesOutOnTheDispatchClock)
     env.advance(0.075);
     EXPECT_EQ(panel->alpha(), 1);
     EXPECT_EQ(panel->phase(), HUDPanel::Phase::shown);
-    EXPECT_EQ(panel->view()->opacity(), 1);
+    EXPECT_EQ(window.state().alphaValue, 1);
 
     env.advance(1.5 - 0.15 - 0.001);
     EXPECT_EQ(panel->phase(), HUDPanel::Phase::shown);
@@ -177,13 +191,20 @@ TEST_F(HUDTest, AToastFadesInStaysAndFadesOutOnTheDispatchClock)
     EXPECT_EQ(panel->phase(), HUDPanel::Phase::fadingOut);
     env.advance(0.1);
     EXPECT_NEAR(panel->alpha(), 0.5, 1e-9);
+    EXPECT_NEAR(window.state().alphaValue, 0.5, 1e-9);
     EXPECT_EQ(listed().size(), 1u);
     env.advance(0.099);
     EXPECT_EQ(listed().size(), 1u) << "listed until the fade-out has finished";
     env.advance(0.001);
     EXPECT_TRUE(listed().empty());
     EXPECT_EQ(panel->phase(), HUDPanel::Phase::orderedOut);
+    EXPECT_FALSE(panel->panel());
     EXPECT_FALSE(panel->view());
+    for (const screens::WindowState& w : screens::windowing().windows()) EXPECT_NE(w.role, "hudToast");
+    const auto orderings = sim.recorder().calls("screens");
+    ASSERT_EQ(orderings.size(), 2u);
+    EXPECT_EQ(orderings[0].call, "orderFront");
+    EXPECT_EQ(orderings[1].call, "orderOut");
     EXPECT_EQ(env.time.pendingTaskCount(), 0u) << "no timer or display link left behind";
 }
 
