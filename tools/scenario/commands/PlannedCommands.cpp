@@ -23,8 +23,7 @@ const PlannedRegistrar launcherDumps(Kind::dump,
                                       QStringLiteral("installed")},
                                      QStringLiteral("launcher"));
 const PlannedRegistrar inventoryDumps(Kind::dump,
-                                      {QStringLiteral("monitor"), QStringLiteral("skylight"), QStringLiteral("inventory"),
-                                       QStringLiteral("snapshot")},
+                                      {QStringLiteral("monitor"), QStringLiteral("inventory")},
                                       QStringLiteral("inventory"));
 const PlannedRegistrar panelDumps(Kind::dump, {QStringLiteral("panel")}, QStringLiteral("switcher-views"));
 const PlannedRegistrar cacheDumps(Kind::dump, {QStringLiteral("cache")}, QStringLiteral("thumbnails"));

@@ -127,7 +127,8 @@ const CommandRegistrar space("space", [](ScenarioContext& ctx, const ScriptLine&
 });
 
 const CommandRegistrar app("app", [](ScenarioContext& ctx, const ScriptLine& line) {
-    line.allowOnly({key("pid"), key("bundle"), key("name"), key("path"), key("policy")}, {key("hidden"), key("frontmost")});
+    line.allowOnly({key("pid"), key("bundle"), key("name"), key("path"), key("policy")},
+                   {key("hidden"), key("frontmost"), key("hung")});
     sim::AppSpec spec;
     spec.pid = static_cast<int32_t>(line.integer(key("pid")));
     spec.bundleId = line.value(key("bundle"));
@@ -147,6 +148,12 @@ const CommandRegistrar app("app", [](ScenarioContext& ctx, const ScriptLine& lin
         throw ScriptError(QStringLiteral("app: pid %1 runs already").arg(spec.pid));
     }
     ctx.desktop().launchApp(spec);
+    if (line.hasWord(key("hung"))) {
+        // Every accessibility call then fails with -25204 after the messaging time-out.
+        sim::AppBehaviour behaviour;
+        behaviour.hung = true;
+        ctx.desktop().setBehaviour(spec.pid, behaviour);
+    }
 });
 
 const CommandRegistrar window("window", [](ScenarioContext& ctx, const ScriptLine& line) {
