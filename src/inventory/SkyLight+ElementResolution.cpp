@@ -57,6 +57,38 @@ SkyLight::SpaceCandidate candidateFor(uint32_t wid, QString title, SkyLight::Win
     return {{wid, std::move(title), std::move(info), std::nullopt}, {std::move(spaces)}, false};
 }
 
+// The candidate of a window the window server lists: titled by its kCGWindowName.
+SkyLight::SpaceCandidate candidateFor(uint32_t wid, const SkyLight::WindowInfo& info)
+{
+    return candidateFor(wid, info[ws::kCGWindowName].asString().value_or(QString()), info);
+}
+
+// Whether this very element object is the one given up as bad for the window.
+bool isEvicted(const SkyLightState& s, const SkyLight::WindowKey& key, const ax::Element& element)
+{
+    auto it = s.evictedBadElements.find(key);
+    return it != s.evictedBadElements.end() && it->second.same(element);
+}
+
+// The window's element among the app's published windows, registered; none when it is not published.
+std::optional<ax::Element> publishedElement(int32_t pid, uint32_t wid, uint64_t generation)
+{
+    const SkyLight::ElementMap published = SkyLight::enumerateWindowElements(pid, {wid});
+    auto it = published.find(wid);
+    if (it == published.end()) return std::nullopt;
+    SkyLight::registerResolvedElements(pid, generation, published);
+    return it->second;
+}
+
+// The brute force for one window, with what it found registered.
+std::optional<ax::Element> bruteForcedElement(int32_t pid, uint64_t generation, const SkyLight::SpaceCandidate& candidate)
+{
+    const SkyLight::ElementMap found = SkyLight::bruteForceResolve(pid, generation, {candidate});
+    SkyLight::registerResolvedElements(pid, generation, found);
+    auto it = found.find(candidate.window.windowID);
+    return it == found.end() ? std::nullopt : std::optional<ax::Element>(it->second);
+}
+
 template <class Map>
 void eraseProcessKeys(Map& table, int32_t pid)
 {
@@ -230,9 +262,7 @@ void SkyLight::registerResolvedElements(int32_t pid, uint64_t generation, const 
     if (generationOf(s, pid) != generation) return;
     for (const auto& [wid, element] : elements) {
         const WindowKey key{pid, wid};
-        if (auto evicted = s.evictedBadElements.find(key);
-            evicted != s.evictedBadElements.end() && evicted->second.same(element))
-            continue;
+        if (isEvicted(s, key, element)) continue;
         s.evictedBadElements.erase(key);
         s.cachedElements[key] = element;
         if (standard.count(wid)) s.registeredWindows[pid].insert(wid);
@@ -246,9 +276,7 @@ void SkyLight::cacheElement(int32_t pid, uint32_t wid, const ax::Element& elemen
     SkyLightState& s = state();
     auto held = s.assumeHeld();
     const WindowKey key{pid, wid};
-    if (auto evicted = s.evictedBadElements.find(key);
-        evicted != s.evictedBadElements.end() && evicted->second.same(element))
-        return;
+    if (isEvicted(s, key, element)) return;
     s.evictedBadElements.erase(key);
     s.cachedElements[key] = element;
     s.registeredWindows[pid].insert(wid);
@@ -260,34 +288,16 @@ void SkyLight::cacheElement(int32_t pid, uint32_t wid, const ax::Element& elemen
 std::optional<ax::Element> SkyLight::resolveElement(int32_t pid, uint32_t wid, uint64_t generation)
 {
     if (auto cached = cachedElement(pid, wid)) return cached;
-
-    const ElementMap published = enumerateWindowElements(pid, {wid});
-    if (auto it = published.find(wid); it != published.end()) {
-        registerResolvedElements(pid, generation, published);
-        return it->second;
-    }
-
+    if (auto published = publishedElement(pid, wid, generation)) return published;
     const std::optional<WindowInfo> info = windowInfo(wid);
     if (!info || (*info)[ws::kCGWindowOwnerPID].asInt32() != pid) return std::nullopt;
-
-    const ElementMap found = bruteForceResolve(
-        pid, generation, {candidateFor(wid, (*info)[ws::kCGWindowName].asString().value_or(QString()), *info)});
-    registerResolvedElements(pid, generation, found);
-    auto it = found.find(wid);
-    return it == found.end() ? std::nullopt : std::optional<ax::Element>(it->second);
+    return bruteForcedElement(pid, generation, candidateFor(wid, *info));
 }
 
 std::optional<ax::Element> SkyLight::resolveFreshElement(int32_t pid, uint32_t wid, uint64_t generation)
 {
-    const ElementMap published = enumerateWindowElements(pid, {wid});
-    if (auto it = published.find(wid); it != published.end()) {
-        registerResolvedElements(pid, generation, published);
-        return it->second;
-    }
-    const ElementMap found = bruteForceResolve(pid, generation, {candidateFor(wid, QString(), Value(platform::ValueDict{}))});
-    registerResolvedElements(pid, generation, found);
-    auto it = found.find(wid);
-    return it == found.end() ? std::nullopt : std::optional<ax::Element>(it->second);
+    if (auto published = publishedElement(pid, wid, generation)) return published;
+    return bruteForcedElement(pid, generation, candidateFor(wid, QString(), Value(platform::ValueDict{})));
 }
 
 void SkyLight::scheduleElementRepair(int32_t pid, uint32_t wid)
@@ -308,11 +318,7 @@ void SkyLight::repairElement(int32_t pid, uint32_t wid, uint64_t generation)
         appLog(QStringLiteral("[SkyLight] repair 中止（代次已变）pid=%1 wid=%2").arg(pid).arg(wid));
         return;
     }
-    const ElementMap published = enumerateWindowElements(pid, {wid});
-    if (published.count(wid)) {
-        registerResolvedElements(pid, generation, published);
-        return;
-    }
+    if (publishedElement(pid, wid, generation)) return;
     const std::optional<WindowInfo> info = onCGSQueue([wid] { return windowInfo(wid); });
     if (!info || (*info)[ws::kCGWindowOwnerPID].asInt32() != pid) {
         appLog(QStringLiteral("[SkyLight] repair 失败 pid=%1 wid=%2 通道=bruteForce 原因=CGS查询不到该窗或pid不符")
@@ -320,10 +326,7 @@ void SkyLight::repairElement(int32_t pid, uint32_t wid, uint64_t generation)
                    .arg(wid));
         return;
     }
-    const ElementMap found = bruteForceResolve(
-        pid, generation, {candidateFor(wid, (*info)[ws::kCGWindowName].asString().value_or(QString()), *info)});
-    registerResolvedElements(pid, generation, found);
-    if (found.count(wid)) return;
+    if (bruteForcedElement(pid, generation, candidateFor(wid, *info))) return;
     appLog(QStringLiteral("[SkyLight] repair 失败 pid=%1 wid=%2 通道=bruteForce 扫描未找到元素").arg(pid).arg(wid));
 }
 
