@@ -71,13 +71,17 @@ void BM_SkyLightLanczosDownscale2880To448(benchmark::State& state)
 }
 BENCHMARK(BM_SkyLightLanczosDownscale2880To448)->Unit(benchmark::kMillisecond);
 
-void BM_SkyLightLanczosPortableDownscale2880To448(benchmark::State& state)
+// Each set of inner loops on its own (0 portable, 1 AVX2, 2 AVX-512; the portable ones where the
+// processor lacks the width).
+void BM_SkyLightLanczosKernelDownscale2880To448(benchmark::State& state)
 {
+    const graphics::LanczosKernel kernels[] = {graphics::LanczosKernel::portable, graphics::LanczosKernel::avx2,
+                                               graphics::LanczosKernel::avx512};
     const QImage& source = retinaCapture();
     for (auto _ : state)
-        benchmark::DoNotOptimize(graphics::lanczosScale(source, kThumbnailScale, graphics::LanczosKernel::portable));
+        benchmark::DoNotOptimize(graphics::lanczosScale(source, kThumbnailScale, kernels[state.range(0)]));
 }
-BENCHMARK(BM_SkyLightLanczosPortableDownscale2880To448)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkyLightLanczosKernelDownscale2880To448)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_SkyLightQtSmoothDownscale2880To448(benchmark::State& state)
 {

@@ -267,6 +267,35 @@ TEST_F(SkyLightElementResolutionTest, APurgeDuringASweepLeavesNothingStored)
     EXPECT_FALSE(isRegistered(501, 104));
 }
 
+TEST_F(SkyLightElementResolutionTest, AtMostTwoSweepsRunAtOnceAcrossApps)
+{
+    useCostlyTokens();
+    sim.launchApp({.pid = 503, .name = QStringLiteral("Third")});
+    sim.openWindow({.wid = 207, .pid = 502, .spaces = {12}, .element = sim::ElementKind::none});
+    sim.openWindow({.wid = 307, .pid = 503, .spaces = {12}, .element = sim::ElementKind::none});
+    std::map<int32_t, double> finished;
+    for (auto [pid, wid] : {std::pair{501, 107u}, std::pair{502, 207u}, std::pair{503, 307u}}) {
+        dispatch::Queue queue;
+        {
+            std::lock_guard lock(SkyLight::lock());
+            queue = SkyLight::inventoryQueue(pid);
+        }
+        queue.async([&, pid, wid] {
+            SkyLight::bruteForceResolve(pid, 0, {candidate(wid, {12})});
+            finished[pid] = now();
+        });
+    }
+    env.advance(2.0);
+    // Two sweeps of 500 ms side by side; the third waits for a free slot.
+    std::vector<double> times;
+    for (const auto& [pid, at] : finished) times.push_back(at);
+    std::sort(times.begin(), times.end());
+    ASSERT_EQ(times.size(), 3u);
+    EXPECT_DOUBLE_EQ(times[0], 0.5);
+    EXPECT_DOUBLE_EQ(times[1], 0.5);
+    EXPECT_DOUBLE_EQ(times[2], 1.0);
+}
+
 // --- Registration ---
 
 TEST_F(SkyLightElementResolutionTest, RegistrationCachesEveryElementAndRegistersStandardWindows)
@@ -455,7 +484,9 @@ TEST_F(SkyLightElementResolutionTest, SpecialSpaceVerdictKeepsStandardAndMinimiz
         }
         EXPECT_EQ(SkyLight::specialSpaceWindowVerdict(501, wid), c.expected);
         EXPECT_EQ(isRegistered(501, wid), c.staysRegistered);
-        if (!c.log.isEmpty()) EXPECT_TRUE(env.hasLog(c.log.arg(wid)));
+        if (!c.log.isEmpty()) {
+            EXPECT_TRUE(env.hasLog(c.log.arg(wid)));
+        }
     }
     EXPECT_EQ(SkyLight::specialSpaceWindowVerdict(501, 999), Liveness::unknown) << "no cached element";
     EXPECT_FALSE(SkyLight::cachedElement(501, wid).has_value()) << "the husk's element is dropped";
@@ -560,8 +591,9 @@ TEST_F(SkyLightElementResolutionTest, MaintenanceOperationsClearTheirTables)
             };
         });
         EXPECT_EQ(records, c.expected);
-        if (c.op == Op::purge)
+        if (c.op == Op::purge) {
             EXPECT_EQ(withTables([](SkyLightState& s) { return s.inventoryGenerations[501]; }), 4u);
+        }
     }
 }
 

@@ -12,6 +12,9 @@ namespace {
 
 using graphics::LanczosKernel;
 
+const LanczosKernel kKernels[] = {LanczosKernel::automatic, LanczosKernel::portable, LanczosKernel::avx2,
+                                  LanczosKernel::avx512};
+
 // A straightforward double-precision Lanczos-3 with the same sample mapping and edge rule, for the
 // fixed-point and vector passes to be measured against.
 QImage referenceLanczos(const QImage& source, QSize size, double scale)
@@ -131,7 +134,7 @@ TEST(LanczosTest, BothKernelsMatchTheReferenceWithinOneLevel)
         const QSize size(std::max(1, int(std::floor(c.source.width() * c.scale))),
                          std::max(1, int(std::floor(c.source.height() * c.scale))));
         const QImage reference = referenceLanczos(source, size, c.scale);
-        for (LanczosKernel kernel : {LanczosKernel::automatic, LanczosKernel::portable}) {
+        for (LanczosKernel kernel : kKernels) {
             SCOPED_TRACE(QStringLiteral("%1×%2 at %3, kernel %4")
                              .arg(c.source.width())
                              .arg(c.source.height())
@@ -151,7 +154,7 @@ TEST(LanczosTest, FlatImagesStayExactlyFlat)
                               qRgba(0, 0, 0, 0)}) {
         QImage source(777, 555, QImage::Format_ARGB32_Premultiplied);
         source.fill(colour);
-        for (LanczosKernel kernel : {LanczosKernel::automatic, LanczosKernel::portable}) {
+        for (LanczosKernel kernel : kKernels) {
             const QImage scaled = graphics::lanczosScale(source, 0.21, kernel);
             for (int y = 0; y < scaled.height(); ++y)
                 for (int x = 0; x < scaled.width(); ++x)
@@ -167,7 +170,7 @@ TEST(LanczosTest, RingingAtAnEdgeIntoTransparencyStaysPremultiplied)
     source.fill(Qt::transparent);
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 200; ++x) source.setPixel(x, y, qRgba(255, 255, 255, 255));
-    for (LanczosKernel kernel : {LanczosKernel::automatic, LanczosKernel::portable})
+    for (LanczosKernel kernel : kKernels)
         EXPECT_TRUE(colourNeverAboveAlpha(graphics::lanczosScale(source, 0.3, kernel)));
 }
 

@@ -357,7 +357,14 @@ QImage lanczosResample(const QImage& input, QSize size, double scaleX, double sc
     const Contributions vertical = contributions(source.height(), size.height(), scaleY);
 
 #ifdef VELMOR_LANCZOS_X86
-    const Simd simd = kernel == LanczosKernel::automatic ? bestSimd() : Simd::none;
+    const Simd best = bestSimd();
+    Simd simd = Simd::none;
+    switch (kernel) {
+    case LanczosKernel::automatic: simd = best; break;
+    case LanczosKernel::portable: break;
+    case LanczosKernel::avx2: simd = best != Simd::none ? Simd::avx2 : Simd::none; break;
+    case LanczosKernel::avx512: simd = best == Simd::avx512 ? Simd::avx512 : Simd::none; break;
+    }
 #else
     (void)kernel;
 #endif

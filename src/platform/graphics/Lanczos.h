@@ -8,8 +8,10 @@
 
 namespace velmor::graphics {
 
-// Which inner loops run: the best the processor offers, or the portable ones (tests compare both).
-enum class LanczosKernel { automatic, portable };
+// Which inner loops run: the best the processor offers, the portable ones, or one vector width (the
+// portable loops where the processor lacks it). All give the same picture within one level; tests
+// compare them.
+enum class LanczosKernel { automatic, portable, avx2, avx512 };
 
 // Scales by `scale` in both directions (aspect ratio 1.0): the result is ⌊w·s⌋ × ⌊h·s⌋ pixels, each
 // at least 1. A scale of 1 or more gives the image back unscaled (never enlarged). The result is
