@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -91,25 +92,43 @@ void BM_SkyLightQtSmoothDownscale2880To448(benchmark::State& state)
 }
 BENCHMARK(BM_SkyLightQtSmoothDownscale2880To448)->Unit(benchmark::kMillisecond);
 
-// Both on the same image in the same run, alternating, so the ratio compares like with like.
+double cpuMilliseconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Both on the same image in the same run, alternating, so the ratio compares like with like. Qt
+// spreads a large smooth scale over its thread pool: "ratio" compares elapsed times, "cpuRatio" our one
+// thread's time with the time of all of Qt's threads.
 void BM_SkyLightLanczosToQtSmoothRatio(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     const QImage& source = retinaCapture();
-    double lanczos = 0, qt = 0;
+    double lanczos = 0, qt = 0, lanczosCpu = 0, qtCpu = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
+        const auto t0 = Clock::now();
+        const double c0 = cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
         benchmark::DoNotOptimize(graphics::lanczosScale(source, kThumbnailScale));
-        auto t1 = Clock::now();
+        const double c1 = cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
+        const auto t1 = Clock::now();
+        const double p0 = cpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID);
         benchmark::DoNotOptimize(source.scaled(QSize(448, 280), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        auto t2 = Clock::now();
+        const double p1 = cpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID);
+        const auto t2 = Clock::now();
         lanczos += std::chrono::duration<double, std::milli>(t1 - t0).count();
         qt += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        lanczosCpu += c1 - c0;
+        qtCpu += p1 - p0;
     }
     const double n = double(state.iterations());
     state.counters["lanczos_ms"] = lanczos / n;
     state.counters["qtSmooth_ms"] = qt / n;
     state.counters["ratio"] = qt > 0 ? lanczos / qt : 0;
+    state.counters["lanczosCpu_ms"] = lanczosCpu / n;
+    state.counters["qtSmoothCpu_ms"] = qtCpu / n;
+    state.counters["cpuRatio"] = qtCpu > 0 ? lanczosCpu / qtCpu : 0;
 }
 BENCHMARK(BM_SkyLightLanczosToQtSmoothRatio)->Unit(benchmark::kMillisecond);
 
