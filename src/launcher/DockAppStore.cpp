@@ -1,8 +1,8 @@
 #include "launcher/DockAppStore.h"
 
 #include "app/AppServices.h"
+#include "app/StoredRecordList.h"
 #include "platform/defaults/Defaults.h"
-#include "platform/json/JsonCoding.h"
 
 #include <map>
 
@@ -11,11 +11,6 @@ namespace velmor {
 namespace {
 
 const QString kAutoListenKey = QStringLiteral("app.dockAutoListen");
-
-std::optional<std::vector<DockApp>> decodeApps(const QByteArray& bytes)
-{
-    return json::decodeList<DockApp>(bytes, [](json::ObjectReader& reader) { return DockApp::fromJson(reader); });
-}
 
 // An entry together with its position in the whole input list.
 struct Positioned {
@@ -52,7 +47,7 @@ DockAppStore::~DockAppStore() = default;
 
 void DockAppStore::load()
 {
-    if (auto bytes = defaults::data(storageKey)) apps = decodeApps(*bytes).value_or(std::vector<DockApp>{});
+    apps = StoredRecordList::load<DockApp>(storageKey);
     autoListenEnabled = defaults::boolean(kAutoListenKey).value_or(true);
     normalizeLoadedApps();
 }
@@ -78,8 +73,7 @@ void DockAppStore::normalizeLoadedApps()
 
 void DockAppStore::save()
 {
-    // FIXME: keep an unreadable stored list aside before this overwrites it.
-    defaults::set(storageKey, json::encodeList(apps, [](const DockApp& app) { return app.toJson(); }));
+    StoredRecordList::save(storageKey, apps);
 }
 
 void DockAppStore::assignApps(std::vector<DockApp> next)

@@ -9,6 +9,9 @@
 #include <ostream>
 #include <vector>
 
+// Readable failures for text (gtest finds the printer by argument-dependent lookup).
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace velmor {
 
 void PrintTo(const DockApp& app, std::ostream* os);

@@ -192,6 +192,8 @@ public:
     // Our own windows, the status bar, alerts and menus.
     WindowingBackend& windowing() { return *windowingBackend; }
     CaptureAccessBackend& captureAccess() { return *captureAccessBackend; }
+    // The keyboard, the mouse, hot keys, taps and monitors.
+    EventsBackend& events() { return *eventsBackend; }
 
 private:
     void deliver(Effects fx);

@@ -1,25 +1,19 @@
-// Keyboard input. The runner keeps what the script holds down (modifiers and keys stay held across
-// lines until released) and hands the simulated keyboard every change. Today the simulated keyboard
-// models the modifier state only; key events will travel through taps, hot keys and monitors once
-// those exist.
+// Keyboard input through the platform's real path: the simulated keyboard holds what the script
+// pressed (modifiers and keys stay held across lines until released) and sends each change as the
+// events a real keyboard makes, to taps, hot keys, monitors and the front app in that order.
 
 #include "platform/events/KeyChord.h"
 #include "platform/sim/Desktop.h"
+#include "platform/sim/EventsBackend.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
 
-#include <set>
 
 namespace velmor::scenario {
 
 namespace {
-
-struct HeldKeys {
-    uint64_t modifiers = 0;
-    std::set<uint16_t> keys;
-};
 
 events::KeyChord chordOf(const ScriptLine& line, int index)
 {
@@ -31,30 +25,29 @@ events::KeyChord chordOf(const ScriptLine& line, int index)
 
 void down(ScenarioContext& ctx, const events::KeyChord& chord)
 {
-    auto& held = ctx.state<HeldKeys>();
-    if (chord.keyCode && held.keys.count(*chord.keyCode)) {
+    sim::EventsBackend& input = ctx.desktop().events();
+    if (chord.keyCode && input.isKeyHeld(*chord.keyCode)) {
         throw ScriptError(QStringLiteral("key down: %1 is held already").arg(events::formatKeyChord({chord.keyCode, 0})));
     }
     // Modifiers go down first, then the key, as fingers do.
-    held.modifiers |= chord.modifierFlags;
-    ctx.desktop().setModifierFlags(held.modifiers);
-    if (chord.keyCode) held.keys.insert(*chord.keyCode);
+    input.pressModifiers(chord.modifierFlags);
+    if (chord.keyCode) input.keyDown(*chord.keyCode);
 }
 
 void up(ScenarioContext& ctx, const events::KeyChord& chord)
 {
-    auto& held = ctx.state<HeldKeys>();
-    if (chord.keyCode && !held.keys.count(*chord.keyCode)) {
+    sim::EventsBackend& input = ctx.desktop().events();
+    if (chord.keyCode && !input.isKeyHeld(*chord.keyCode)) {
         throw ScriptError(QStringLiteral("key up: %1 is not held").arg(events::formatKeyChord({chord.keyCode, 0})));
     }
-    if ((held.modifiers & chord.modifierFlags) != chord.modifierFlags) {
+    const uint64_t held = input.currentModifierFlags();
+    if ((held & chord.modifierFlags) != chord.modifierFlags) {
         throw ScriptError(QStringLiteral("key up: %1 is not held")
-                              .arg(events::formatKeyChord({std::nullopt, chord.modifierFlags & ~held.modifiers})));
+                              .arg(events::formatKeyChord({std::nullopt, chord.modifierFlags & ~held})));
     }
     // The key comes up first, then the modifiers.
-    if (chord.keyCode) held.keys.erase(*chord.keyCode);
-    held.modifiers &= ~chord.modifierFlags;
-    ctx.desktop().setModifierFlags(held.modifiers);
+    if (chord.keyCode) input.keyUp(*chord.keyCode);
+    input.releaseModifiers(chord.modifierFlags);
 }
 
 const CommandRegistrar key("key", [](ScenarioContext& ctx, const ScriptLine& line) {
@@ -72,10 +65,11 @@ const CommandRegistrar press("press", [](ScenarioContext& ctx, const ScriptLine&
     line.allowOnly({}, {}, 1);
     const events::KeyChord chord = chordOf(line, 0);
     if (!chord.keyCode) throw ScriptError(QStringLiteral("press: the chord needs a key (use flags for modifiers alone)"));
+    if (ctx.desktop().events().isKeyHeld(*chord.keyCode)) {
+        throw ScriptError(QStringLiteral("press: %1 is held already").arg(events::formatKeyChord({chord.keyCode, 0})));
+    }
     // Modifiers held already stay held after the press.
-    const uint64_t alreadyHeld = ctx.state<HeldKeys>().modifiers & chord.modifierFlags;
-    down(ctx, chord);
-    up(ctx, {chord.keyCode, chord.modifierFlags & ~alreadyHeld});
+    ctx.desktop().events().pressKey(chord);
 });
 
 // The modifier state becomes exactly the chord's modifiers (a flags-changed event).
@@ -88,8 +82,7 @@ const CommandRegistrar flags("flags", [](ScenarioContext& ctx, const ScriptLine&
         if (chord.keyCode) throw ScriptError(QStringLiteral("flags: modifiers only (use key down for a key)"));
         modifiers = chord.modifierFlags;
     }
-    ctx.state<HeldKeys>().modifiers = modifiers;
-    ctx.desktop().setModifierFlags(modifiers);
+    ctx.desktop().events().setModifiers(modifiers);
 });
 
 } // namespace
