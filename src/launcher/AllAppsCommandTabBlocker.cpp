@@ -1,0 +1,114 @@
+#include "launcher/AllAppsCommandTabBlocker.h"
+
+#include "app/AppLog.h"
+#include "app/AppServices.h"
+#include "platform/Diagnostics.h"
+#include "platform/ax/Accessibility.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "switcher/AppWindowSwitcher.h"
+
+namespace velmor {
+
+using namespace events;
+
+namespace {
+
+// Command alone among command, option and control; shift and the other bits are not looked at, so
+// Shift-Command-Tab (reverse travel) is caught too.
+constexpr ModifierFlags kCommandOptionControlMask = 0x1C0000;
+
+void announce(bool isPressed)
+{
+    notifications::defaultCenter().post(kAllAppsCommandTabIntercepted, platform::Value(),
+                                        {{QStringLiteral("isPressed"), platform::Value(isPressed)}});
+}
+
+} // namespace
+
+AllAppsCommandTabBlocker& AllAppsCommandTabBlocker::shared()
+{
+    return AppServices::current().shared<AllAppsCommandTabBlocker>();
+}
+
+AllAppsCommandTabBlocker::AllAppsCommandTabBlocker() : self(std::make_shared<AllAppsCommandTabBlocker*>(this)) {}
+
+AllAppsCommandTabBlocker::~AllAppsCommandTabBlocker()
+{
+    *self = nullptr;
+    uninstall();
+}
+
+void AllAppsCommandTabBlocker::install()
+{
+    VELMOR_CHECK(dispatch::isMainThread(), return);
+    uninstall();
+    if (!ax::isProcessTrusted()) {
+        appLog(QStringLiteral("[AllAppsCommandTabBlocker] 无辅助功能权限，不安装 ⌘Tab 拦截 tap"));
+        return;
+    }
+    std::weak_ptr<AllAppsCommandTabBlocker*> weak = self;
+    auto created = EventTap::create(
+        TapLocation::hid, TapPlacement::headInsert, TapOptions::defaultTap,
+        eventMask(kEventKeyDown) | eventMask(kEventKeyUp),
+        [weak](EventType type, const TapEvent& event) -> std::optional<TapEvent> {
+            auto alive = weak.lock();
+            if (!alive || !*alive) return event;
+            if ((*alive)->handle(type, event)) return std::nullopt;
+            return event;
+        });
+    if (!created) {
+        appLog(QStringLiteral("[AllAppsCommandTabBlocker] ⌘Tab 拦截 tap 创建失败（可能无辅助功能权限）"));
+        return;
+    }
+    auto source = created->runLoopSource();
+    if (!source) return; // the tap is given up silently (released with `created`)
+    source->addToMainRunLoop();
+    created->enable(true);
+    tap = std::move(created);
+    runLoopSource = std::move(source);
+    isInstalled = true;
+    appLog(QStringLiteral("[AllAppsCommandTabBlocker] ⌘Tab 拦截 tap 安装成功，系统原生应用切换器已屏蔽"));
+}
+
+void AllAppsCommandTabBlocker::uninstall()
+{
+    if (tap) tap->enable(false);
+    if (runLoopSource) {
+        runLoopSource->removeFromMainRunLoop();
+        runLoopSource->invalidate();
+    }
+    runLoopSource.reset();
+    tap.reset();
+    isInstalled = false;
+    tabDownIntercepted = false;
+}
+
+bool AllAppsCommandTabBlocker::handle(EventType type, const TapEvent& event)
+{
+    if (type == kEventTapDisabledByTimeout || type == kEventTapDisabledByUserInput) {
+        if (tap) tap->enable(true);
+        return false;
+    }
+    const int64_t code = event.integerField(kKeyboardEventKeycodeField);
+    if (code != tabKeyCode) return false;
+    if (type == kEventKeyDown) {
+        if ((event.flags & kCommandOptionControlMask) != kCommandFlag) return false;
+        if (passThroughCount > 0) return false;
+        tabDownIntercepted = true;
+        if (event.integerField(kKeyboardEventAutorepeatField) != 0) return true;
+        AppWindowSwitcher::shared().handleAllAppsHotkeyPressed(tabKeyCode, kCommandFlag);
+        announce(true);
+        return true;
+    }
+    if (type == kEventKeyUp) {
+        if (!tabDownIntercepted) return false;
+        tabDownIntercepted = false;
+        AppWindowSwitcher::shared().handleTriggerKeyUp(tabKeyCode);
+        announce(false);
+        return true;
+    }
+    return false;
+}
+
+} // namespace velmor
