@@ -68,7 +68,7 @@ TEST(ScenarioRunnerTest, ExitStatusTellsScriptErrorsFromSystemFailures)
         {"advance -1\n", 2, "advance: the duration must be 0 or more"},
         {"dump nothing\n", 2, R"(dump: unknown \"nothing\")"},
         {"dump panel\n", 2, "dump panel: not built yet; it comes with the switcher-views subsystem"},
-        {"trace keys on\n", 2, "trace keys: not built yet; it comes with the launcher subsystem"},
+        {"trace changes on\n", 2, "trace changes: not built yet; it comes with the inventory subsystem"},
         {"display id=1\nworld bare\n", 2, "world bare: only as the script's first command"},
     };
     for (const auto& c : cases) {

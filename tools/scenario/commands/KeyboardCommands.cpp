@@ -2,6 +2,8 @@
 // pressed (modifiers and keys stay held across lines until released) and sends each change as the
 // events a real keyboard makes, to taps, hot keys, monitors and the front app in that order.
 
+#include "platform/dispatch/VirtualTimeEnvironment.h"
+#include "platform/events/EventTypes.h"
 #include "platform/events/KeyChord.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/EventsBackend.h"
@@ -83,6 +85,49 @@ const CommandRegistrar flags("flags", [](ScenarioContext& ctx, const ScriptLine&
         modifiers = chord.modifierFlags;
     }
     ctx.desktop().events().setModifiers(modifiers);
+});
+
+// Down, auto-repeat at the system's rate for S seconds of virtual time, up; modifiers held before
+// stay held.
+const CommandRegistrar hold("hold", [](ScenarioContext& ctx, const ScriptLine& line) {
+    line.allowOnly({}, {}, 2);
+    const events::KeyChord chord = chordOf(line, 0);
+    const double seconds = ScriptLine::toNumber(line.word(1, QStringLiteral("seconds")), QStringLiteral("hold"));
+    if (!chord.keyCode) throw ScriptError(QStringLiteral("hold: the chord needs a key"));
+    if (seconds < 0) throw ScriptError(QStringLiteral("hold: seconds must not be negative"));
+    sim::EventsBackend& input = ctx.desktop().events();
+    if (input.isKeyHeld(*chord.keyCode)) {
+        throw ScriptError(QStringLiteral("hold: %1 is held already").arg(events::formatKeyChord({chord.keyCode, 0})));
+    }
+    const uint64_t heldBefore = input.currentModifierFlags();
+    down(ctx, chord);
+    ctx.environment().fastForwardBy(seconds);
+    input.keyUp(*chord.keyCode);
+    input.releaseModifiers(chord.modifierFlags & ~heldBefore);
+});
+
+// A media key pressed and released: two system-defined events with the key type in data1.
+const CommandRegistrar media("media", [](ScenarioContext& ctx, const ScriptLine& line) {
+    line.allowOnly({}, {}, 1);
+    static const std::map<QString, int> names{
+        {QStringLiteral("brightness-up"), events::kMediaKeyBrightnessUp},
+        {QStringLiteral("brightness-down"), events::kMediaKeyBrightnessDown},
+        {QStringLiteral("illumination-up"), events::kMediaKeyIlluminationUp},
+        {QStringLiteral("illumination-down"), events::kMediaKeyIlluminationDown},
+        {QStringLiteral("play"), events::kMediaKeyPlay},
+        {QStringLiteral("fast-forward"), events::kMediaKeyFastForward},
+        {QStringLiteral("rewind"), events::kMediaKeyRewind},
+    };
+    const QString name = line.word(0, QStringLiteral("media key"));
+    auto it = names.find(name);
+    int keyType = 0;
+    if (it != names.end()) {
+        keyType = it->second;
+    } else {
+        keyType = static_cast<int>(ScriptLine::toInteger(name, QStringLiteral("media key")));
+        if (keyType < 0 || keyType > 0xFFFF) throw ScriptError(QStringLiteral("media: key type out of range"));
+    }
+    ctx.desktop().events().mediaKey(keyType);
 });
 
 } // namespace
