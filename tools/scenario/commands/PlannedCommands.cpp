@@ -10,17 +10,10 @@ namespace {
 
 using Kind = ScenarioCommands::Kind;
 
-const PlannedRegistrar launcherCommands(Kind::command,
-                                        {QStringLiteral("launcher"), QStringLiteral("hotkeys"),
-                                         QStringLiteral("hotkey-event"), QStringLiteral("record"), QStringLiteral("tap"),
-                                         QStringLiteral("foreign-hotkey"), QStringLiteral("hold"), QStringLiteral("media"),
-                                         QStringLiteral("mouse"), QStringLiteral("click"), QStringLiteral("scroll")},
-                                        QStringLiteral("launcher"));
+const PlannedRegistrar launcherCommands(Kind::command, {QStringLiteral("launcher")}, QStringLiteral("launcher"));
 const PlannedRegistrar inventoryCommands(Kind::command, {QStringLiteral("focus")}, QStringLiteral("inventory"));
 
-const PlannedRegistrar launcherDumps(Kind::dump,
-                                     {QStringLiteral("hotkeys"), QStringLiteral("taps"), QStringLiteral("launcher"),
-                                      QStringLiteral("installed")},
+const PlannedRegistrar launcherDumps(Kind::dump, {QStringLiteral("launcher"), QStringLiteral("installed")},
                                      QStringLiteral("launcher"));
 const PlannedRegistrar inventoryDumps(Kind::dump,
                                       {QStringLiteral("monitor"), QStringLiteral("inventory")},
@@ -28,7 +21,6 @@ const PlannedRegistrar inventoryDumps(Kind::dump,
 const PlannedRegistrar panelDumps(Kind::dump, {QStringLiteral("panel")}, QStringLiteral("switcher-views"));
 const PlannedRegistrar cacheDumps(Kind::dump, {QStringLiteral("cache")}, QStringLiteral("thumbnails"));
 
-const PlannedRegistrar keyTrace(Kind::trace, {QStringLiteral("keys")}, QStringLiteral("launcher"));
 const PlannedRegistrar changeTrace(Kind::trace, {QStringLiteral("changes")}, QStringLiteral("inventory"));
 
 } // namespace
