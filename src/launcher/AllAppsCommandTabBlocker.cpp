@@ -48,7 +48,7 @@ void AllAppsCommandTabBlocker::install()
         return;
     }
     std::weak_ptr<AllAppsCommandTabBlocker*> weak = self;
-    auto created = EventTap::create(
+    auto installed = MainRunLoopTap::install(
         TapLocation::hid, TapPlacement::headInsert, TapOptions::defaultTap,
         eventMask(kEventKeyDown) | eventMask(kEventKeyUp),
         [weak](EventType type, const TapEvent& event) -> std::optional<TapEvent> {
@@ -57,28 +57,19 @@ void AllAppsCommandTabBlocker::install()
             if ((*alive)->handle(type, event)) return std::nullopt;
             return event;
         });
-    if (!created) {
-        appLog(QStringLiteral("[AllAppsCommandTabBlocker] ⌘Tab 拦截 tap 创建失败（可能无辅助功能权限）"));
+    if (auto* failure = std::get_if<MainRunLoopTap::Failure>(&installed)) {
+        // Without a run-loop source the tap is given up silently.
+        if (*failure == MainRunLoopTap::Failure::tapCreate)
+            appLog(QStringLiteral("[AllAppsCommandTabBlocker] ⌘Tab 拦截 tap 创建失败（可能无辅助功能权限）"));
         return;
     }
-    auto source = created->runLoopSource();
-    if (!source) return; // the tap is given up silently (released with `created`)
-    source->addToMainRunLoop();
-    created->enable(true);
-    tap = std::move(created);
-    runLoopSource = std::move(source);
+    tap = std::move(std::get<MainRunLoopTap>(installed));
     isInstalled = true;
     appLog(QStringLiteral("[AllAppsCommandTabBlocker] ⌘Tab 拦截 tap 安装成功，系统原生应用切换器已屏蔽"));
 }
 
 void AllAppsCommandTabBlocker::uninstall()
 {
-    if (tap) tap->enable(false);
-    if (runLoopSource) {
-        runLoopSource->removeFromMainRunLoop();
-        runLoopSource->invalidate();
-    }
-    runLoopSource.reset();
     tap.reset();
     isInstalled = false;
     tabDownIntercepted = false;

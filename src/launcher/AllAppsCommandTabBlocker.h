@@ -6,8 +6,9 @@
 // installs it and removes it on every re-registration. One shared instance, main thread only; the
 // tap's callback runs on main and does nothing beyond the checks and the switcher calls.
 
-#include "platform/events/EventTap.h"
 #include "platform/events/KeyCodes.h"
+#include "platform/events/MainRunLoopTap.h"
+#include "platform/events/TapEvent.h"
 
 #include <QString>
 
@@ -50,8 +51,8 @@ public:
     const events::KeyCode tabKeyCode = events::key::kTab;
 
 private:
-    std::optional<events::EventTap> tap;
-    std::optional<events::RunLoopSource> runLoopSource;
+    // The tap with its source in the main run loop; none when not installed.
+    std::optional<events::MainRunLoopTap> tap;
     int passThroughCount = 0;
     // The tap's callback holds the blocker weakly through this.
     std::shared_ptr<AllAppsCommandTabBlocker*> self;

@@ -40,25 +40,19 @@ bool HotkeyConflictDetector::start()
         return false;
     }
     std::weak_ptr<HotkeyConflictDetector*> weak = self;
-    auto created = EventTap::create(TapLocation::hid, TapPlacement::headInsert, TapOptions::listenOnly,
-                                    eventMask(kEventKeyDown),
-                                    [weak](EventType type, const TapEvent& event) -> std::optional<TapEvent> {
-                                        if (HotkeyConflictDetector* d = lock(weak)) d->handleTapEvent(type, event);
-                                        return event;
-                                    });
-    if (!created) {
-        appLog(QStringLiteral("[KeyRecorder] 冲突检测 tap 创建失败，本次回退普通录制"));
+    auto installed = MainRunLoopTap::install(TapLocation::hid, TapPlacement::headInsert, TapOptions::listenOnly,
+                                             eventMask(kEventKeyDown),
+                                             [weak](EventType type, const TapEvent& event) -> std::optional<TapEvent> {
+                                                 if (HotkeyConflictDetector* d = lock(weak)) d->handleTapEvent(type, event);
+                                                 return event;
+                                             });
+    if (auto* failure = std::get_if<MainRunLoopTap::Failure>(&installed)) {
+        appLog(*failure == MainRunLoopTap::Failure::tapCreate
+                   ? QStringLiteral("[KeyRecorder] 冲突检测 tap 创建失败，本次回退普通录制")
+                   : QStringLiteral("[KeyRecorder] 冲突检测 runloop source 创建失败，本次回退普通录制"));
         return false;
     }
-    auto source = created->runLoopSource();
-    if (!source) {
-        appLog(QStringLiteral("[KeyRecorder] 冲突检测 runloop source 创建失败，本次回退普通录制"));
-        return false;
-    }
-    source->addToMainRunLoop();
-    created->enable(true);
-    tap = std::move(created);
-    runLoopSource = std::move(source);
+    tap = std::move(std::get<MainRunLoopTap>(installed));
     running = true;
     appLog(QStringLiteral("[KeyRecorder] 冲突检测 tap 已启动 mode=%1").arg(caseName(mode)));
     return true;
@@ -68,12 +62,6 @@ void HotkeyConflictDetector::stop()
 {
     if (pendingWorkItem) pendingWorkItem->cancel();
     pendingWorkItem.reset();
-    if (tap) tap->enable(false);
-    if (runLoopSource) {
-        runLoopSource->removeFromMainRunLoop();
-        runLoopSource->invalidate();
-    }
-    runLoopSource.reset();
     tap.reset();
     if (running) {
         running = false;

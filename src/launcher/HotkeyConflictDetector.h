@@ -7,7 +7,7 @@
 
 #include "launcher/KeyRecorderMode.h"
 #include "platform/dispatch/Dispatch.h"
-#include "platform/events/EventTap.h"
+#include "platform/events/MainRunLoopTap.h"
 #include "platform/events/KeyCodes.h"
 #include "platform/events/ModifierFlags.h"
 
@@ -44,8 +44,8 @@ public:
 private:
     void handleTapEvent(events::EventType type, const events::TapEvent& event);
 
-    std::optional<events::EventTap> tap;
-    std::optional<events::RunLoopSource> runLoopSource;
+    // The listen-only tap with its source in the main run loop, while running.
+    std::optional<events::MainRunLoopTap> tap;
     bool running = false;
     dispatch::WorkItemPtr pendingWorkItem;
     events::ModifierFlags pendingModifiers = 0;

@@ -167,10 +167,21 @@ TEST_F(AllAppsCommandTabBlockerTest, InstallFailuresLeaveItUninstalled)
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AllAppsCommandTabBlocker] 无辅助功能权限，不安装 ⌘Tab 拦截 tap")));
 
     sim.setTrusted(true);
-    sim.faults().add({.service = QStringLiteral("events"), .call = QStringLiteral("tapCreate"), .answer = sim::FaultAnswer::none()});
+    const int fault = sim.faults().add(
+        {.service = QStringLiteral("events"), .call = QStringLiteral("tapCreate"), .answer = sim::FaultAnswer::none()});
     blocker.install();
     EXPECT_FALSE(blocker.isInstalled);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AllAppsCommandTabBlocker] ⌘Tab 拦截 tap 创建失败（可能无辅助功能权限）")));
+    sim.faults().remove(fault);
+
+    // Without a run-loop source the tap is given up without a line.
+    env.log.clear();
+    sim.faults().add({.service = QStringLiteral("events"), .call = QStringLiteral("tapCreateRunLoopSource"),
+                      .answer = sim::FaultAnswer::of(platform::Value(false))});
+    blocker.install();
+    EXPECT_FALSE(blocker.isInstalled);
+    EXPECT_TRUE(sim.events().taps().empty());
+    EXPECT_THAT(env.logLines(), IsEmpty());
 }
 
 TEST_F(AllAppsCommandTabBlockerTest, WhileAKeyIsRecordedCommandTabPassesButAPressInFlightStillEnds)
