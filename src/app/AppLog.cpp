@@ -50,7 +50,7 @@ QString formatISO8601(int64_t unixSeconds)
     int64_t y;
     unsigned m, d;
     civilFromDays(days, y, m, d);
-    char buf[32];
+    char buf[64]; // room for any year the 64-bit day count can give
     std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02dZ", static_cast<long long>(y), m, d, int(secs / 3600),
                   int(secs / 60 % 60), int(secs % 60));
     return QString::fromLatin1(buf);

@@ -8,6 +8,7 @@
 #include "platform/windowserver/WindowServer.h"
 
 #include <algorithm>
+#include <array>
 
 namespace velmor {
 
@@ -20,6 +21,37 @@ namespace {
 bool allDictionaries(const ValueArray& list)
 {
     return std::all_of(list.begin(), list.end(), [](const Value& v) { return v.asDict() != nullptr; });
+}
+
+// The three keys the walk reads of every entry. Their values come from one ordered pass over the
+// entry's keys from the first of them to the last (a handful of neighbours) instead of three
+// lookups: with a thousand entries the lookups were most of the snapshot's time.
+struct EntryKeys {
+    const Value* number = nullptr;
+    const Value* ownerPID = nullptr;
+    const Value* layer = nullptr;
+};
+
+EntryKeys entryKeys(const platform::ValueDict& entry)
+{
+    struct Wanted {
+        const QString* key;
+        const Value* EntryKeys::*field;
+    };
+    static const std::array<Wanted, 3> wanted = [] {
+        std::array<Wanted, 3> w{{{&ws::kCGWindowNumber, &EntryKeys::number},
+                                 {&ws::kCGWindowOwnerPID, &EntryKeys::ownerPID},
+                                 {&ws::kCGWindowLayer, &EntryKeys::layer}}};
+        std::sort(w.begin(), w.end(), [](const Wanted& a, const Wanted& b) { return *a.key < *b.key; });
+        return w;
+    }();
+    EntryKeys out;
+    size_t next = 0;
+    for (auto it = entry.lower_bound(*wanted.front().key); it != entry.end() && next < wanted.size(); ++it) {
+        while (next < wanted.size() && *wanted[next].key < it->first) ++next; // that key is absent
+        if (next < wanted.size() && it->first == *wanted[next].key) out.*wanted[next++].field = &it->second;
+    }
+    return out;
 }
 
 } // namespace
@@ -42,11 +74,12 @@ std::optional<SkyLight::GlobalWindowSnapshot> SkyLight::makeGlobalWindowSnapshot
     snapshot.infoByWid.reserve(all->size());
     for (const Value& entry : *all) {
         if (entry.asDict()->empty()) continue;
-        const std::optional<uint32_t> wid = entry[ws::kCGWindowNumber].asUInt32();
+        const EntryKeys keys = entryKeys(*entry.asDict());
+        const std::optional<uint32_t> wid = keys.number ? keys.number->asUInt32() : std::nullopt;
         if (!wid) continue;
         snapshot.infoByWid.insert_or_assign(*wid, entry);
-        if (auto pid = entry[ws::kCGWindowOwnerPID].asInt32()) snapshot.widsByPid[*pid].insert(*wid);
-        if (entry[ws::kCGWindowLayer].asInt64() == 0) layerZero.push_back(*wid);
+        if (auto pid = keys.ownerPID ? keys.ownerPID->asInt32() : std::nullopt) snapshot.widsByPid[*pid].insert(*wid);
+        if (keys.layer && keys.layer->asInt64() == 0) layerZero.push_back(*wid);
     }
 
     if (auto onScreen = ws::copyWindowInfo(ws::kCGWindowListOptionOnScreenOnly, ws::kCGNullWindowID);

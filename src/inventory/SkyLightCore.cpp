@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace velmor {
 
 using platform::Value;
@@ -195,7 +197,9 @@ std::map<uint32_t, uint64_t> SkyLight::windowTags(const std::vector<uint32_t>& w
 {
     std::map<uint32_t, uint64_t> tags;
     if (wids.empty()) return tags;
-    const size_t distinct = std::set<uint32_t>(wids.begin(), wids.end()).size();
+    std::vector<uint32_t> sorted = wids;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t distinct = size_t(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
     ws::WindowIterator iterator = ws::windowQuery(mainConnection(), wids, 0).copyWindows();
     for (size_t step = 0; step < distinct && iterator.advance(); ++step) tags[iterator.windowID()] = iterator.tags();
     return tags;

@@ -120,13 +120,22 @@ TEST_F(SkyLightGlobalSnapshotTest, EntriesWithoutANumberStayListedButAreNotIndex
                           ValueDict{},
                           ValueDict{{ws::kCGWindowNumber, 5}, {ws::kCGWindowOwnerPID, "501"}, {ws::kCGWindowLayer, 0}},
                           ValueDict{{ws::kCGWindowNumber, 6}, {ws::kCGWindowOwnerPID, 502}, {ws::kCGWindowLayer, 0.5}},
+                          ValueDict{{ws::kCGWindowNumber, 7}, {ws::kCGWindowOwnerPID, 503}, {ws::kCGWindowName, "no layer"}},
+                          ValueDict{{ws::kCGWindowLayer, 0}, {ws::kCGWindowOwnerPID, 504}},
+                          ValueDict{{ws::kCGWindowAlpha, 1.0}, {ws::kCGWindowLayer, 0}, {ws::kCGWindowNumber, 8},
+                                    {ws::kCGWindowOwnerPID, 505}, {QStringLiteral("zz"), 1}},
                       }),
                       .once = true});
+    sim.recorder().setTraceReads(true);
     const auto odd = snapshot();
     ASSERT_TRUE(odd.has_value());
-    EXPECT_EQ(odd->allInfos.size(), 3u);
-    EXPECT_EQ(keys(odd->infoByWid), (std::set<uint32_t>{5, 6}));
-    EXPECT_EQ(odd->widsByPid, (std::map<int32_t, std::set<uint32_t>>{{502, {6}}}));
+    EXPECT_EQ(odd->allInfos.size(), 6u);
+    EXPECT_EQ(keys(odd->infoByWid), (std::set<uint32_t>{5, 6, 7, 8}));
+    EXPECT_EQ(odd->widsByPid, (std::map<int32_t, std::set<uint32_t>>{{502, {6}}, {503, {7}}, {505, {8}}}));
+    // Only the entries whose layer reads as the integer 0 are asked about.
+    const auto queries = sim.recorder().calls("windowserver", "windowQuery");
+    ASSERT_FALSE(queries.empty());
+    EXPECT_EQ(queries.back().arg("wids"), Value(ValueArray{Value(5u), Value(8u)}));
 }
 
 TEST_F(SkyLightGlobalSnapshotTest, ADuplicateNumberKeepsTheLaterEntryAndIsAskedTwice)

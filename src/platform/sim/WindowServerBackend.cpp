@@ -5,8 +5,8 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace velmor::sim {
 
@@ -65,16 +65,6 @@ QString listMode(uint32_t option)
     if (option & kCGWindowListOptionOnScreenOnly) return QStringLiteral("onScreenOnly");
     if (option & kCGWindowListOptionIncludingWindow) return QStringLiteral("includingWindow");
     return QStringLiteral("all");
-}
-
-// The listed windows by number, for calls about many windows at once.
-std::unordered_map<WindowID, const Window*> listedByWid(const World& world)
-{
-    std::unordered_map<WindowID, const Window*> index;
-    index.reserve(world.windows.size());
-    for (const Window& w : world.windows)
-        if (listed(w)) index.emplace(w.wid, &w);
-    return index;
 }
 
 std::optional<ValueArray> arrayAnswer(const FaultAnswer& answer)
@@ -197,10 +187,10 @@ Value WindowServerBackend::copySpacesForWindows(ConnectionID cid, int32_t mask, 
         if (answer->kind == FaultAnswer::Kind::value) result = answer->value;
     } else {
         result = desktop.withWorld([&](const World& world) {
-            const auto index = listedByWid(world);
+            const auto& index = listedWindows(world);
             auto spacesOf = [&](WindowID wid) {
                 auto it = index.find(wid);
-                return it != index.end() ? spaceList(it->second->spaces) : Value(ValueArray{});
+                return it != index.end() ? it->second.spaces : Value(ValueArray{});
             };
             if (wids.size() == 1) return spacesOf(wids.front());
             ValueArray perWindow;
@@ -233,13 +223,20 @@ std::vector<WindowTags> WindowServerBackend::queryWindows(ConnectionID cid, cons
         }
     } else {
         result = desktop.withWorld([&](const World& world) {
-            const auto index = listedByWid(world);
+            const auto& index = listedWindows(world);
+            // Each window is reported once, where it was first asked.
+            std::vector<std::pair<WindowID, size_t>> order;
+            order.reserve(wids.size());
+            for (size_t i = 0; i < wids.size(); ++i) order.emplace_back(wids[i], i);
+            std::sort(order.begin(), order.end());
+            std::vector<char> first(wids.size(), 0);
+            for (size_t i = 0; i < order.size(); ++i)
+                if (i == 0 || order[i].first != order[i - 1].first) first[order[i].second] = 1;
             std::vector<WindowTags> out;
-            std::unordered_set<WindowID> reported;
-            for (WindowID wid : wids) {
-                auto it = index.find(wid);
-                if (it == index.end() || !reported.insert(wid).second) continue;
-                out.push_back({wid, world.tags(*it->second)});
+            out.reserve(wids.size());
+            for (size_t i = 0; i < wids.size(); ++i) {
+                if (!first[i]) continue;
+                if (auto it = index.find(wids[i]); it != index.end()) out.push_back({wids[i], it->second.tags});
             }
             return out;
         });
@@ -404,12 +401,30 @@ ProcessResult WindowServerBackend::getProcessForPID(int32_t pid)
     return result;
 }
 
+void WindowServerBackend::validateCache(const World& world) const
+{
+    if (listCache.revision == world.revision) return;
+    listCache.lists.clear();
+    listCache.listed.reset();
+    listCache.revision = world.revision;
+}
+
+const std::unordered_map<WindowID, WindowServerBackend::ListedWindow>&
+WindowServerBackend::listedWindows(const World& world) const
+{
+    validateCache(world);
+    if (!listCache.listed) {
+        auto& index = listCache.listed.emplace();
+        index.reserve(world.windows.size());
+        for (const Window& w : world.windows)
+            if (listed(w)) index.emplace(w.wid, ListedWindow{spaceList(w.spaces), world.tags(w)});
+    }
+    return *listCache.listed;
+}
+
 const ValueArray& WindowServerBackend::cachedList(const World& world, uint32_t option, WindowID relativeTo) const
 {
-    if (listCache.revision != world.revision) {
-        listCache.lists.clear();
-        listCache.revision = world.revision;
-    }
+    validateCache(world);
     auto [cached, inserted] = listCache.lists.try_emplace({option, relativeTo});
     if (!inserted) return cached->second;
     cached->second = [&] {

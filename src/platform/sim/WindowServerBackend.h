@@ -2,6 +2,8 @@
 #include "platform/windowserver/Service.h"
 
 #include <map>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace velmor::sim {
@@ -44,11 +46,19 @@ public:
 private:
     // A window-list answer kept while the world's revision holds: the list calls would otherwise
     // build every entry again on each call. Read and filled only under the world's lock.
+    // The Space and tag answers about many windows at once are kept the same way.
+    struct ListedWindow {
+        platform::Value spaces; // the Space list as copySpacesForWindows answers it
+        uint64_t tags = 0;
+    };
     struct ListCache {
         uint64_t revision = ~uint64_t(0);
         std::map<std::pair<uint32_t, windowserver::WindowID>, platform::ValueArray> lists; // (option, relativeTo)
+        std::optional<std::unordered_map<windowserver::WindowID, ListedWindow>> listed;
     };
+    void validateCache(const World& world) const;
     const platform::ValueArray& cachedList(const World& world, uint32_t option, windowserver::WindowID relativeTo) const;
+    const std::unordered_map<windowserver::WindowID, ListedWindow>& listedWindows(const World& world) const;
 
     Desktop& desktop;
     mutable ListCache listCache;
