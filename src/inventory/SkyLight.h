@@ -11,15 +11,17 @@
 //
 // Concerns: SkyLightCore.cpp (statics, Space and tag queries, queues, generations, graces),
 // SkyLight+ElementResolution.cpp (element cache, registration, brute force), SkyLight+Focus.cpp
-// (element cache accessors and the bad-element handler), SkyLight+Inventory.cpp (the global
-// snapshot), SkyLight+Capture.cpp (window pictures).
+// (element cache accessors, the bad-element handler and the cross-Space focus),
+// SkyLight+Inventory.cpp (the global snapshot), SkyLight+Capture.cpp (window pictures).
 
 #include "inventory/SkyLightLock.h"
 #include "platform/Value.h"
 #include "platform/ax/Element.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/windowserver/Constants.h"
+#include "platform/windowserver/ProcessSerialNumber.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -226,6 +228,22 @@ public:
     // Set by the window monitor; called with neither lock held, from any thread.
     static void setBadElementHandler(BadElementHandler handler);
     static BadElementHandler badElementHandler();
+
+    // --- Cross-Space focus (SkyLight+Focus) ---
+    // Brings the window to the front, from another Space too; returns at once and runs the sequence
+    // later on the accessibility-commands queue, one at a time in request order. False only when the
+    // process has no serial number (nothing queued); a repeat within 1.0 s with the same unminimize
+    // flag is swallowed and answers true. Without a crossSpace value it is derived from the Spaces.
+    static bool focus(uint32_t windowID, int32_t pid, std::optional<ax::Element> element, bool unminimize,
+                      std::optional<bool> crossSpace = std::nullopt);
+    // The 256-byte record that makes the window key in its app.
+    static QByteArray keyWindowEventRecord(uint32_t wid);
+    static void postKeyWindowEvent(windowserver::ProcessSerialNumber psn, uint32_t wid); // CGS queue
+
+    static constexpr double kFocusRepeatWindow = 1.0;
+    static constexpr int64_t kRaiseFailureLimit = 3;
+    static constexpr double kRaiseFailureSpan = 3.5;
+    static constexpr double kSpaceArrivalWatch = 0.8;
 
     // --- Global snapshot (SkyLight+Inventory) ---
     static std::optional<GlobalWindowSnapshot> makeGlobalWindowSnapshot(); // on the CGS queue
