@@ -257,6 +257,62 @@ public:
 
     // "[12, 40]": how the log lines print window numbers.
     static QString widList(const std::set<uint32_t>& wids);
+
+    // --- Verdicts (SkyLight+Verdicts) ---
+    // Keep-or-remove, zombie and close-death verdicts, the close blacklist and the surface-absent
+    // rule. Synchronous; the monitor and the inventory run them on the CGS queue. Each takes the
+    // lock only around its table work, so the caller must not hold it (isBlacklisted excepted).
+    static constexpr double kPersistentAbsence = 5.0; // absent from the window server: a zombie
+    static constexpr double kLoginResidueAge = 20.0;  // a login residue's single-window listing empty
+    static constexpr double kSurfaceAbsentAge = 3.0;  // the switcher hides an absent surface
+
+    static std::set<uint32_t> keepVerdicts(int32_t pid, const std::set<uint32_t>& missing, const ElementMap& elements);
+    static std::set<uint32_t> zombieWindows(int32_t pid, const std::set<uint32_t>& ids, const ElementMap& elements);
+    static bool closeDeathVerdict(const ax::Element& element, int32_t pid, uint32_t wid, bool missingFromList);
+    static bool closeDeathVerdict(int32_t pid, uint32_t wid);
+    static std::set<uint32_t> windowServerWindowIDs(int32_t pid);
+    static bool isAXMinimized(const ax::Element& element);
+    static void blacklistWindow(int32_t pid, uint32_t wid);
+    static bool isBlacklisted(int32_t pid, uint32_t wid); // the caller holds the lock
+    // True: go on now. False: not now; when a deferred release succeeds, onDeferredRelease runs on main.
+    static bool releaseBlacklistedWindow(int32_t pid, uint32_t wid, const ax::Element& element,
+                                         std::function<void()> onDeferredRelease);
+    static bool releaseBlacklistedWindowSync(int32_t pid, uint32_t wid, const ax::Element& element);
+    // present: the windows the window server lists for the app; none: asked here.
+    static std::set<uint32_t> surfaceAbsentHideSet(const std::optional<std::set<uint32_t>>& present, int32_t pid,
+                                                   const std::set<uint32_t>& windows, const ElementMap& elements);
+    // Whether the running app is hidden; an app that does not run is not.
+    static bool isAppHidden(int32_t pid);
+    // "alive", "dead", "unknown".
+    static QString livenessWord(WindowLiveness liveness);
+    // A double as the log lines print it: "800.0", "0.5".
+    static QString doubleText(double value);
+
+    // --- Ordered-out residue (SkyLight+Residue) ---
+    // Windows the window server lists with a normal layer and size but neither draws nor lists alone.
+    static constexpr double kOrderedOutResidueGrace = 5.0;
+    using TagMap = std::map<uint32_t, uint64_t>;
+    using DeadSetCompletion = std::function<void(std::set<uint32_t> dead)>;
+
+    // The windows residue for 5.0 s or more. prune: forget the app's other windows' records.
+    static std::set<uint32_t> orderedOutResidueCheck(int32_t pid, const std::set<uint32_t>& windows,
+                                                     const std::vector<WindowInfo>& infos,
+                                                     const std::set<uint32_t>& onScreen, const TagMap& tags, bool prune);
+    // snapshot null: one is taken on the CGS queue (nothing hidden when that fails).
+    static std::set<uint32_t> orderedOutResidueWindows(int32_t pid, const std::set<uint32_t>& windows,
+                                                       const GlobalWindowSnapshot* snapshot);
+    static std::map<int32_t, std::set<uint32_t>> sweepOrderedOutResidue(
+        const std::map<int32_t, std::set<uint32_t>>& windowsByPid, const GlobalWindowSnapshot* snapshot);
+    // Ordered out right now, without grace or tables.
+    static std::set<uint32_t> immediateOrderedOutWindows(int32_t pid, const std::set<uint32_t>& windows,
+                                                         const std::vector<WindowInfo>& infos, const TagMap& tags,
+                                                         const std::set<uint32_t>& hiddenExceptions);
+    static bool isOrderedOutHit(uint32_t wid, int32_t pid); // CGS queue
+    // Calls completion once, on the calling thread, with the windows found dead.
+    static void preActionDeathCheck(const std::vector<DeadCandidate>& windows, int32_t pid,
+                                    const DeadSetCompletion& completion);
+    // The same on a global queue; completion runs there.
+    static void preActionDeathCheckAsync(std::vector<DeadCandidate> windows, int32_t pid, DeadSetCompletion completion);
 };
 
 } // namespace velmor
