@@ -15,6 +15,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -73,13 +74,16 @@ using Key = SkyLight::WindowKey;
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
-// A duration as the log lines print it: the shortest text that reads back as the same double,
-// always with a fraction or an exponent ("0.0", "0.25", "1e-05").
+// A duration as the log lines print it: the shortest digits that read back as the same double, in
+// fixed notation with at least one decimal ("0.0", "0.0001", "2.5") between 1e-4 and 1e16, with an
+// exponent outside ("1e-05").
 QString secondsText(double seconds)
 {
-    QString text = QString::number(seconds, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n')))
-        text += QStringLiteral(".0");
+    const double magnitude = std::abs(seconds);
+    if (magnitude != 0 && (magnitude < 1e-4 || magnitude >= 1e16))
+        return QString::number(seconds, 'e', QLocale::FloatingPointShortest);
+    QString text = QString::number(seconds, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
     return text;
 }
 

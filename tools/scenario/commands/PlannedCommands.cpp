@@ -11,7 +11,6 @@ namespace {
 using Kind = ScenarioCommands::Kind;
 
 const PlannedRegistrar launcherCommands(Kind::command, {QStringLiteral("launcher")}, QStringLiteral("launcher"));
-const PlannedRegistrar inventoryCommands(Kind::command, {QStringLiteral("focus")}, QStringLiteral("inventory"));
 
 const PlannedRegistrar launcherDumps(Kind::dump, {QStringLiteral("launcher"), QStringLiteral("installed")},
                                      QStringLiteral("launcher"));
