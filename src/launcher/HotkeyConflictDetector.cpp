@@ -104,7 +104,9 @@ void HotkeyConflictDetector::handleTapEvent(EventType type, const TapEvent& even
         if (!d || !d->running) return;
         d->pendingWorkItem.reset();
         appLog(QStringLiteral("[KeyRecorder] 检测到快捷键被占用 keyCode=%1 mods=%2").arg(keyCode).arg(flags));
-        if (d->onConflict) d->onConflict(keyCode, d->pendingModifiers, text);
+        // The handler may end the recording and so destroy this detector: call a copy.
+        const ConflictHandler handler = d->onConflict;
+        if (handler) handler(keyCode, d->pendingModifiers, text);
     });
     dispatch::main().asyncAfter(kJudgementDelay, pendingWorkItem);
 }

@@ -4,6 +4,7 @@
 #include "app/AppServices.h"
 #include "launcher/AllAppsCommandTabBlocker.h"
 #include "launcher/GlobalHotkeyRegistry.h"
+#include "launcher/InvokeCopy.h"
 #include "launcher/KeyDisplay.h"
 #include "platform/Diagnostics.h"
 #include "platform/dispatch/Dispatch.h"
@@ -32,7 +33,6 @@ QString coordinate(double v)
     if (!s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e'))) s += QStringLiteral(".0");
     return s;
 }
-
 
 // The modifier a modifier-only recording takes from newly pressed ones, in the order control,
 // option, shift, command, with its symbol.
@@ -117,7 +117,7 @@ void KeyCaptureView::endRecordingByItself()
 {
     if (!recording) return;
     setRecording(false);
-    if (onRecordingEnded) onRecordingEnded();
+    invokeCopy(onRecordingEnded);
 }
 
 bool KeyCaptureView::becomeFirstResponder()
@@ -145,13 +145,13 @@ std::optional<AppEvent> KeyCaptureView::handleKeyDown(const AppEvent& event)
     switch (mode) {
     case KeyRecorderMode::standard:
         if (!(flags & kFourModifiersMask)) {
-            if (onInvalidKeyEvent) onInvalidKeyEvent(KeyRecorderInvalidReason::missingModifier);
+            invokeCopy(onInvalidKeyEvent, KeyRecorderInvalidReason::missingModifier);
             return std::nullopt;
         }
         if (reservesSwitcherKeys && matchingActionIgnoringModifiers(keyCode)) {
             if (detector) detector->keyDelivered(keyCode, flags & kDeviceIndependentFlagsMask);
             appLog(QStringLiteral("[KeyRecorder] 切换器保留键，不允许组合录制 keyCode=%1").arg(keyCode));
-            if (onInvalidKeyEvent) onInvalidKeyEvent(KeyRecorderInvalidReason::reservedKey);
+            invokeCopy(onInvalidKeyEvent, KeyRecorderInvalidReason::reservedKey);
             return std::nullopt;
         }
         break;
@@ -174,9 +174,9 @@ std::optional<AppEvent> KeyCaptureView::handleKeyDown(const AppEvent& event)
                    .arg(keyCode)
                    .arg(modifiers)
                    .arg(ignoreOwner.value_or(QStringLiteral("nil"))));
-        if (onConflictKeyEvent) onConflictKeyEvent(keyCode, modifiers, text);
-    } else if (onKeyEvent) {
-        onKeyEvent(keyCode, modifiers, text);
+        invokeCopy(onConflictKeyEvent, keyCode, modifiers, text);
+    } else {
+        invokeCopy(onKeyEvent, keyCode, modifiers, text);
     }
     return std::nullopt;
 }
@@ -194,7 +194,7 @@ std::optional<AppEvent> KeyCaptureView::handleFlagsChanged(const AppEvent& event
     if (!pressed) return event; // a release records nothing
     for (const ModifierKey& m : kModifierPriority) {
         if (!(pressed & m.flag)) continue;
-        if (onKeyEvent) onKeyEvent(0, m.flag, QString::fromUtf8(m.symbol));
+        invokeCopy(onKeyEvent, KeyCode(0), m.flag, QString::fromUtf8(m.symbol));
         break;
     }
     return std::nullopt;
@@ -204,7 +204,7 @@ void KeyCaptureView::handleDetectedConflict(KeyCode keyCode, ModifierFlags modif
 {
     if (!recording) return;
     appLog(QStringLiteral("[KeyRecorder] 快捷键被全局占用 keyCode=%1 mods=%2").arg(keyCode).arg(modifiers));
-    if (onConflictKeyEvent) onConflictKeyEvent(keyCode, modifiers, text);
+    invokeCopy(onConflictKeyEvent, keyCode, modifiers, text);
 }
 
 // --- Clicks ---

@@ -1,5 +1,7 @@
 #include "launcher/KeyRecorder.h"
 
+#include "launcher/InvokeCopy.h"
+
 namespace velmor {
 
 KeyRecorder::KeyRecorder(Binding<bool> isRecording, Binding<events::KeyCode> keyCode,
@@ -19,12 +21,12 @@ void KeyRecorder::makeView()
         keyDisplay.set(text);
         isRecording.set(false);
         update();
-        if (onRecorded) onRecorded();
+        invokeCopy(onRecorded);
     };
     captureView->onInvalidKeyEvent = [this](InvalidReason reason) {
         isRecording.set(false);
         update();
-        if (onInvalidRecording) onInvalidRecording(reason);
+        invokeCopy(onInvalidRecording, reason);
     };
     captureView->onConflictKeyEvent = [this](events::KeyCode k, events::ModifierFlags m, const QString& text) {
         keyCode.set(k);
@@ -32,11 +34,11 @@ void KeyRecorder::makeView()
         keyDisplay.set(text);
         isRecording.set(false);
         update();
-        if (onConflict) onConflict(k, m, text);
+        invokeCopy(onConflict, k, m, text);
     };
     captureView->onRecordingEnded = [this] {
         isRecording.set(false);
-        if (onRecordingEnded) onRecordingEnded();
+        invokeCopy(onRecordingEnded);
     };
 }
 

@@ -240,6 +240,24 @@ TEST_F(KeyRecorderTest, LosingTheKeyboardFocusStopsRecording)
     EXPECT_FALSE(recorder.view()->isRecording());
 }
 
+TEST_F(KeyRecorderTest, AnOwnerMayDropTheRecorderFromInsideItsResultHandler)
+{
+    bool on = true;
+    KeyCode k = 0;
+    ModifierFlags m = 0;
+    QString text;
+    auto owned = std::make_unique<KeyRecorder>(KeyRecorder::Binding<bool>::to(on), KeyRecorder::Binding<KeyCode>::to(k),
+                                               KeyRecorder::Binding<ModifierFlags>::to(m),
+                                               KeyRecorder::Binding<QString>::to(text));
+    owned->onRecorded = [&owned] { owned.reset(); };
+    owned->update();
+    press({key::kK, kCommandFlag});
+    EXPECT_EQ(owned, nullptr);
+    EXPECT_EQ(text, QStringLiteral("⌘K"));
+    EXPECT_EQ(registry.suspendCount(), 0);
+    EXPECT_TRUE(sim.events().monitors().empty());
+}
+
 TEST(KeyCaptureViewLifetimeTest, AViewDestroyedWhileRecordingGivesItsSuspensionBack)
 {
     test::SimEnvironment env;
