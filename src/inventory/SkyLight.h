@@ -12,7 +12,10 @@
 // Concerns: SkyLightCore.cpp (statics, Space and tag queries, queues, generations, graces),
 // SkyLight+ElementResolution.cpp (element cache, registration, brute force), SkyLight+Focus.cpp
 // (element cache accessors, the bad-element handler and the cross-Space focus),
-// SkyLight+Inventory.cpp (the global snapshot), SkyLight+Capture.cpp (window pictures).
+// SkyLight+Inventory.cpp (the global snapshot), SkyLight+Capture.cpp (window pictures),
+// SkyLight+Verdicts.cpp (keep-or-remove, zombie and close-death verdicts, the close blacklist),
+// SkyLight+Residue.cpp (ordered-out residue), SkyLight+Zombies.cpp (the zombie scan),
+// SkyLight+InventoryBuilder.cpp and SkyLight+InventoryRequests.cpp (the per-app inventory).
 
 #include "inventory/SkyLightLock.h"
 #include "platform/Value.h"
@@ -28,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -313,6 +317,89 @@ public:
                                     const DeadSetCompletion& completion);
     // The same on a global queue; completion runs there.
     static void preActionDeathCheckAsync(std::vector<DeadCandidate> windows, int32_t pid, DeadSetCompletion completion);
+
+    // --- Zombie scan (SkyLight+Zombies) ---
+    // Suspect surfaces without an element are searched for in the app's whole element space, one
+    // 500 ms sweep after another on the zombie queue; found alive they are registered, not found
+    // once the space is exhausted they are zombies.
+    static constexpr uint64_t kZombieScanCursorCap = 100000;
+    struct ZombieScanGrant {
+        uint64_t epoch = 0;
+        uint64_t cursor = 0;
+        bool operator==(const ZombieScanGrant&) const = default;
+    };
+    struct ZombieSweepOutcome {
+        bool finished = false;
+        std::set<uint32_t> declared;
+        bool operator==(const ZombieSweepOutcome&) const = default;
+    };
+    struct InventoryZombies {
+        std::set<uint32_t> zombies;
+        std::set<uint32_t> exhausted;
+        bool operator==(const InventoryZombies&) const = default;
+    };
+
+    static void startZombieScan(int32_t pid, uint64_t generation, const std::set<uint32_t>& candidates);
+    // The caller holds the lock.
+    static std::optional<ZombieScanGrant> beginZombieScan(int32_t pid, uint64_t generation,
+                                                          const std::set<uint32_t>& candidates);
+    static void runZombieScan(int32_t pid, uint64_t generation, uint64_t epoch, uint64_t cursor); // zombie queue
+    // The caller holds the lock.
+    static ZombieSweepOutcome finishZombieSweep(int32_t pid, uint64_t epoch, uint64_t generation, uint64_t cursor);
+    static void endZombieScan(int32_t pid, uint64_t epoch); // the caller holds the lock
+    // Declared zombies still listed for the app and not registered; forgets the others. The caller
+    // holds the lock.
+    static InventoryZombies zombieWindowsForInventory(int32_t pid, const std::set<uint32_t>& registered,
+                                                      const std::set<uint32_t>& present);
+
+    // --- Per-app inventory (SkyLight+InventoryRequests, SkyLight+InventoryBuilder) ---
+    // One app's windows that are not on screen: other Spaces, full-screen Spaces, minimized, hidden.
+    struct OtherSpaceInventory {
+        std::vector<OtherSpaceWindow> windows;           // judged real, in the window server's order, then AX-only ones
+        std::vector<OtherSpaceWindow> unresolvedWindows; // on special Spaces, not yet judged (ghosts included)
+        bool hasRetryableUnresolved = false;             // another brute force may still resolve some
+        std::set<uint32_t> ghostWindowIDs;               // unresolved surfaces unregistered for 5.0 s or more
+        // False means no information: the lists are empty and prove nothing about the app's windows.
+        bool isAuthoritative = false;
+        bool operator==(const OtherSpaceInventory&) const = default;
+    };
+    using InventoryCompletion = std::function<void(OtherSpaceInventory)>;
+    using InventoriesCompletion = std::function<void(std::map<int32_t, OtherSpaceInventory>)>;
+    using SnapshotPtr = std::shared_ptr<const GlobalWindowSnapshot>;
+
+    static constexpr double kGhostSurfaceAge = 5.0;
+    static constexpr int kInventoryRefreshPasses = 3;
+    static constexpr double kInventoryRefreshSpacing = 0.1;
+
+    // Completion on main, exactly once; a result that went stale is delivered as the empty
+    // non-authoritative inventory.
+    static void requestInventory(int32_t pid, InventoryCompletion completion);
+    // Many apps from one snapshot (none: each build asks the window server); completion on main with
+    // one entry per distinct pid.
+    static void inventories(const std::vector<int32_t>& pids, SnapshotPtr snapshot, InventoriesCompletion completion);
+    // A background build that registers, resolves and starts zombie scans; delivers nothing.
+    static void requestInventoryRefresh(int32_t pid);
+
+    static void performInventoryRequest(int32_t pid, uint64_t repairGeneration, uint64_t token,
+                                        InventoryCompletion completion); // the app's inventory queue
+    static void deliverRequestedInventory(int32_t pid, uint64_t repairGeneration, uint64_t token,
+                                          const InventoryCompletion& completion, OtherSpaceInventory inventory); // main
+    // Raises the inventory generation and answers (the new token, whether a loop may start): not
+    // when a loop for this repair generation already runs. The caller holds the lock.
+    static std::pair<uint64_t, bool> claimInventoryRefresh(int32_t pid, uint64_t repairGeneration);
+    static void runInventoryRefresh(int32_t pid, uint64_t repairGeneration, uint64_t token, int passes);
+    static void scheduleInventoryRefresh(int32_t pid, uint64_t repairGeneration, uint64_t token, int passes);
+    static uint64_t inventoryGeneration(int32_t pid); // 0 when absent; takes the lock
+
+    // The builder: synchronous, on the app's inventory queue, never with the lock held. snapshot
+    // null: the window server is asked directly. scanUnresolved: also brute-force unresolved
+    // special-Space windows and start zombie scans (background refreshes only).
+    static OtherSpaceInventory buildInventory(int32_t pid, uint64_t generation, bool scanUnresolved,
+                                              const GlobalWindowSnapshot* snapshot);
+    // The caller holds the lock.
+    static std::set<uint32_t> ghostSurfaces(int32_t pid, const std::vector<SpaceCandidate>& candidates, double now);
+    static bool isRetryableUnresolved(const SpaceCandidate& candidate, const std::set<uint32_t>& ghosts, int32_t pid,
+                                      double now);
 };
 
 } // namespace velmor

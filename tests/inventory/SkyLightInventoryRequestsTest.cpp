@@ -1,0 +1,142 @@
+#include "InventoryTestWorld.h"
+
+#include <gmock/gmock.h>
+
+namespace velmor {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Inventory = SkyLight::OtherSpaceInventory;
+using Inventories = std::map<int32_t, Inventory>;
+
+class SkyLightInventoryRequestsTest : public test::InventoryTest {
+protected:
+    // The full window lists the builds asked for: one per build without a snapshot.
+    int fullListCalls()
+    {
+        const auto calls = sim.recorder().calls("windowserver", "copyWindowInfo");
+        return int(std::count_if(calls.begin(), calls.end(),
+                                 [](const sim::CallRecord& c) { return c.arg("option").asUInt32() == 0u; }));
+    }
+    void purge(int32_t pid, uint32_t wid)
+    {
+        std::lock_guard lock(SkyLight::lock());
+        SkyLight::purgeWindow(pid, wid);
+    }
+    std::optional<uint64_t> refreshMark(int32_t pid)
+    {
+        return withTables([pid](SkyLightState& s) -> std::optional<uint64_t> {
+            auto it = s.inventoryRefreshMarks.find(pid);
+            return it == s.inventoryRefreshMarks.end() ? std::nullopt : std::optional<uint64_t>(it->second);
+        });
+    }
+};
+
+TEST_F(SkyLightInventoryRequestsTest, RequestDeliversOnMainExactlyOnce)
+{
+    int calls = 0;
+    bool onMain = false;
+    Inventory result;
+    SkyLight::requestInventory(501, [&](Inventory inventory) {
+        ++calls;
+        onMain = dispatch::isMainThread();
+        result = std::move(inventory);
+    });
+    EXPECT_EQ(calls, 0) << "returns at once";
+    env.settle();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(onMain);
+    EXPECT_TRUE(result.isAuthoritative);
+    ASSERT_EQ(result.windows.size(), 1u);
+    EXPECT_EQ(result.windows[0].windowID, 102u);
+}
+
+TEST_F(SkyLightInventoryRequestsTest, PurgeOrRefreshBeforeDeliveryTurnsTheResultIntoNoInformation)
+{
+    std::optional<Inventory> purged;
+    SkyLight::requestInventory(501, [&](Inventory inventory) { purged = std::move(inventory); });
+    purge(501, 102);
+    env.settle();
+    EXPECT_EQ(purged, Inventory{});
+
+    // A build that takes its time: a refresh request arrives while it runs, so it builds once more.
+    sim.faults().setDefaultCost("windowserver", "copyWindowInfo", 0.1);
+    sim.recorder().setTraceReads(true);
+    std::optional<Inventory> rebuilt;
+    SkyLight::requestInventory(501, [&](Inventory inventory) { rebuilt = std::move(inventory); });
+    env.advance(0.05);
+    SkyLight::requestInventoryRefresh(501);
+    env.advance(5.0);
+    ASSERT_TRUE(rebuilt);
+    EXPECT_TRUE(rebuilt->isAuthoritative);
+}
+
+TEST_F(SkyLightInventoryRequestsTest, ManyAppsShareOneSnapshotAndGetOneEntryEach)
+{
+    std::optional<Inventories> none;
+    SkyLight::inventories({}, nullptr, [&](Inventories values) { none = std::move(values); });
+    EXPECT_FALSE(none);
+    env.settle();
+    EXPECT_EQ(none, Inventories{});
+
+    auto snapshot = std::make_shared<const SkyLight::GlobalWindowSnapshot>(*SkyLight::globalWindowSnapshotSync());
+    sim.recorder().setTraceReads(true);
+    std::optional<Inventories> values;
+    bool onMain = false;
+    SkyLight::inventories({501, 502, 501}, snapshot, [&](Inventories v) {
+        onMain = dispatch::isMainThread();
+        values = std::move(v);
+    });
+    env.settle();
+    ASSERT_TRUE(values);
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(values->size(), 2u);
+    EXPECT_TRUE(values->at(501).isAuthoritative);
+    EXPECT_TRUE(values->at(502).isAuthoritative);
+    EXPECT_EQ(fullListCalls(), 0) << "no build asks for the window list";
+    EXPECT_EQ(sim.recorder().count("windowserver", "copySpacesForWindows"), 0);
+}
+
+TEST_F(SkyLightInventoryRequestsTest, RefreshLoopRunsThreePassesWhileUnresolvedWindowsMayStillBeFound)
+{
+    // 103 lives on the full-screen Space without an element: every sweep misses it.
+    sim.faults().setDefaultCost("ax", "createWithRemoteToken", 0.001);
+    sim.close(103);
+    sim.openWindow({.wid = 103, .pid = 501, .spaces = {13}, .element = sim::ElementKind::none});
+    env.settle();
+    sim.recorder().setTraceReads(true);
+
+    SkyLight::requestInventoryRefresh(501);
+    EXPECT_EQ(refreshMark(501), 0u);
+    env.advance(10.0);
+    EXPECT_EQ(fullListCalls(), 3);
+    EXPECT_FALSE(refreshMark(501)) << "the loop ended";
+}
+
+TEST_F(SkyLightInventoryRequestsTest, RefreshRequestsDuringALoopStartNoSecondLoopButAnotherRound)
+{
+    sim.faults().setDefaultCost("ax", "createWithRemoteToken", 0.001);
+    sim.recorder().setTraceReads(true);
+    SkyLight::requestInventoryRefresh(501);
+    SkyLight::requestInventoryRefresh(501);
+    EXPECT_EQ(SkyLight::inventoryGeneration(501), 2u);
+    env.advance(10.0);
+    // Nothing stays unresolved once 103 is found, so the second pass is the token's and the last.
+    EXPECT_EQ(fullListCalls(), 2);
+    EXPECT_FALSE(refreshMark(501));
+}
+
+TEST_F(SkyLightInventoryRequestsTest, RefreshWhoseBuildIsNoInformationStopsAfterOnePass)
+{
+    sim.faults().add({.service = "windowserver", .call = "copyWindowInfo", .detail = "all",
+                      .answer = sim::FaultAnswer::none()});
+    sim.recorder().setTraceReads(true);
+    SkyLight::requestInventoryRefresh(501);
+    env.advance(2.0);
+    EXPECT_EQ(fullListCalls(), 1);
+    EXPECT_FALSE(refreshMark(501));
+}
+
+} // namespace
+} // namespace velmor
