@@ -88,6 +88,19 @@ std::vector<RunningApplication> WorkspaceBackend::runningApplications(const QStr
     return apps;
 }
 
+std::optional<RunningApplication> WorkspaceBackend::notifiedApplication(const Value& payload)
+{
+    // The world's notifications carry the pid; they name the latest launch with it, which may have
+    // ended by the time the notification arrives (a termination always has).
+    const std::optional<int32_t> pid = payload.asInt32();
+    if (!pid) return std::nullopt;
+    return desktop.withWorld([&](const World& w) -> std::optional<RunningApplication> {
+        for (auto it = w.apps.rbegin(); it != w.apps.rend(); ++it)
+            if (it->pid == *pid) return handle(*it);
+        return std::nullopt;
+    });
+}
+
 std::optional<ApplicationInfo> WorkspaceBackend::applicationInfo(const RunningApplication& app)
 {
     return desktop.withWorld([&](const World& w) -> std::optional<ApplicationInfo> {

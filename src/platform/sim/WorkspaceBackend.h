@@ -16,6 +16,7 @@ public:
     std::optional<workspace::RunningApplication> runningApplication(int32_t pid) override;
     std::vector<workspace::RunningApplication> runningApplications(const QString& bundleIdentifier) override;
     std::optional<workspace::ApplicationInfo> applicationInfo(const workspace::RunningApplication& app) override;
+    std::optional<workspace::RunningApplication> notifiedApplication(const platform::Value& payload) override;
 
     bool activate(const workspace::RunningApplication& app, uint32_t options) override;
     bool hide(const workspace::RunningApplication& app) override;

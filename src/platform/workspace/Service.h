@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/workspace/ActivationPolicy.h"
 #include "platform/workspace/ApplicationInfo.h"
+#include "platform/Value.h"
 #include "platform/workspace/RunningApplication.h"
 
 #include <QString>
@@ -30,6 +31,14 @@ public:
     virtual std::optional<RunningApplication> runningApplication(int32_t pid) = 0;
     virtual std::vector<RunningApplication> runningApplications(const QString& bundleIdentifier) = 0;
     virtual std::optional<ApplicationInfo> applicationInfo(const RunningApplication& app) = 0;
+    // The application an application notification names by its NSWorkspaceApplicationKey payload:
+    // none when the payload is missing or of another kind. A terminated app's handle is still
+    // given (its properties then say so); the default looks the pid up among the running apps.
+    virtual std::optional<RunningApplication> notifiedApplication(const platform::Value& payload)
+    {
+        auto pid = payload.asInt32();
+        return pid ? runningApplication(*pid) : std::nullopt;
+    }
 
     virtual bool activate(const RunningApplication& app, uint32_t options) = 0;
     virtual bool hide(const RunningApplication& app) = 0;

@@ -18,6 +18,10 @@ inline std::vector<RunningApplication> runningApplications(const QString& bundle
 {
     return service().runningApplications(bundleIdentifier);
 }
+inline std::optional<RunningApplication> notifiedApplication(const platform::Value& payload)
+{
+    return service().notifiedApplication(payload);
+}
 inline bool openURL(const QString& url) { return service().openURL(url); }
 inline std::optional<QString> urlForApplication(const QString& bundleIdentifier)
 {
