@@ -8,6 +8,7 @@
 // capture behind the prewarms come with the switcher and thumbnail subsystems.
 
 #include "inventory/AppWindowChange.h"
+#include "switcher/CloseConfirmation.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <QString>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace velmor {
 
@@ -46,10 +48,28 @@ public:
     // New windows handed to the prewarm queue and taken up there.
     int newWindowPrewarmsRun() const { return newWindowPrewarms.load(); }
 
+    // --- Close confirmation (AppWindowSwitcher+CloseConfirmation) ---
+    // FIXME: the close action that creates confirmations and the close effect that finishes them
+    // come with the window actions; these are the calls the window monitor's answers arrive through.
+    std::vector<std::shared_ptr<CloseConfirmation>> pendingCloseConfirmations;
+    // Sets the died flag of the window's first pending confirmation and tries to finalise it.
+    void markCloseConfirmationWindowDied(uint32_t wid);
+    // Asks the monitor whether the confirmation's window died (the post-close poll).
+    void pollCloseDeath(const std::shared_ptr<CloseConfirmation>& confirmation);
+    void handleCloseDeathPollVerdict(const std::weak_ptr<CloseConfirmation>& confirmation, bool died);
+    // The confirmation timed out: the monitor's last word decides.
+    void confirmCloseAtTimeout(const std::shared_ptr<CloseConfirmation>& confirmation);
+    void handleCloseDeathTimeoutVerdict(const std::weak_ptr<CloseConfirmation>& confirmation, bool died);
+    static constexpr int kMaxCloseDeathPolls = 6;
+    static constexpr dispatch::Seconds kCloseDeathPollInterval = 0.2;
+
     static constexpr dispatch::Seconds kStartupThumbnailPrewarmDelay = 3.0;
     static constexpr dispatch::Seconds kStartupUIPrewarmDelay = 4.0;
 
 private:
+    void tryFinalizeCloseConfirmation(CloseConfirmation& confirmation);
+    // The monitor's answer goes to the poll's or the timeout's handler, which hold both weakly.
+    void askCloseDeath(const std::shared_ptr<CloseConfirmation>& confirmation, bool atTimeout);
     void startStartupThumbnailPrewarm();
     void startStartupUIPrewarm();
 

@@ -1,0 +1,109 @@
+// The switcher's close confirmation as the window monitor answers it: a death marks the confirmation,
+// a poll that finds the window alive tries again 0.2 s later while its attempts last, and a timeout
+// that finds it alive lands the close as failed.
+
+#include "AppWindowMonitorTestWorld.h"
+
+#include "switcher/AppWindowSwitcher.h"
+
+namespace velmor::test {
+namespace {
+
+class AppWindowMonitorCloseConfirmationTest : public AppWindowMonitorTest {
+protected:
+    AppWindowSwitcher& switcher() { return AppWindowSwitcher::shared(); }
+
+    std::shared_ptr<CloseConfirmation> pending(uint32_t wid, bool effectFinished = true)
+    {
+        auto c = std::make_shared<CloseConfirmation>(
+            CloseConfirmation{.pid = kMail, .windowID = wid, .effectFinished = effectFinished});
+        switcher().pendingCloseConfirmations.push_back(c);
+        return c;
+    }
+
+    int listReads()
+    {
+        int n = 0;
+        for (const sim::CallRecord& r : sim.recorder().calls(QStringLiteral("ax"), QStringLiteral("copyMultipleAttributes")))
+            if (r.arg(QStringLiteral("pid")).asInt32() == kMail) ++n;
+        return n;
+    }
+};
+
+TEST_F(AppWindowMonitorCloseConfirmationTest, WindowThatDiedResolvesOnceTheEffectHasFinished)
+{
+    startMonitor();
+    // The destroy is not believed while the surface lingers on screen; the confirmation settles it.
+    sim.close(102, {.linger = sim::Linger::onScreen});
+    env.settle();
+    const auto waiting = pending(102, false);
+    switcher().pollCloseDeath(waiting);
+    env.settle();
+    EXPECT_TRUE(waiting->windowDied);
+    EXPECT_FALSE(waiting->resolved);
+    EXPECT_EQ(cached(kMail), (std::vector<uint32_t>{101}));
+
+    // A confirmation whose effect has finished resolves at the death.
+    sim.close(101, {.linger = sim::Linger::onScreen});
+    env.settle();
+    const auto done = pending(101);
+    switcher().pollCloseDeath(done);
+    env.settle();
+    EXPECT_TRUE(done->resolved);
+    EXPECT_FALSE(done->failed);
+    EXPECT_EQ(switcher().pendingCloseConfirmations.size(), 1u);
+}
+
+TEST_F(AppWindowMonitorCloseConfirmationTest, LiveWindowIsPolledEvery200msWhileAttemptsLast)
+{
+    startMonitor();
+    const auto c = pending(101);
+    sim.recorder().setTraceReads(true);
+    switcher().pollCloseDeath(c);
+    env.settle();
+    EXPECT_EQ(listReads(), 1);
+    env.advance(0.199);
+    EXPECT_EQ(listReads(), 1);
+    env.advance(0.001);
+    EXPECT_EQ(listReads(), 2);
+    env.advance(2.0);
+    // Attempts 1 to 7: the seventh is the last one scheduled.
+    EXPECT_EQ(c->attempt, 7);
+    EXPECT_EQ(listReads(), 7);
+    EXPECT_FALSE(c->resolved);
+}
+
+TEST_F(AppWindowMonitorCloseConfirmationTest, TimeoutLandsALiveWindowsCloseAsFailedAndADeadOnesAsDied)
+{
+    startMonitor();
+    const auto alive = pending(101);
+    switcher().confirmCloseAtTimeout(alive);
+    env.settle();
+    EXPECT_TRUE(alive->resolved);
+    EXPECT_TRUE(alive->failed);
+
+    sim.close(102, {.linger = sim::Linger::onScreen});
+    env.settle();
+    const auto dead = pending(102);
+    switcher().confirmCloseAtTimeout(dead);
+    env.settle();
+    EXPECT_TRUE(dead->windowDied);
+    EXPECT_TRUE(dead->resolved);
+    EXPECT_FALSE(dead->failed);
+    EXPECT_TRUE(switcher().pendingCloseConfirmations.empty());
+}
+
+TEST_F(AppWindowMonitorCloseConfirmationTest, ConfirmationDroppedBeforeTheAnswerIsNotTouched)
+{
+    startMonitor();
+    auto c = pending(101);
+    switcher().confirmCloseAtTimeout(c);
+    switcher().pendingCloseConfirmations.clear();
+    std::weak_ptr<CloseConfirmation> weak = c;
+    c.reset();
+    env.settle();
+    EXPECT_TRUE(weak.expired());
+}
+
+} // namespace
+} // namespace velmor::test
