@@ -14,11 +14,8 @@ const PlannedRegistrar launcherCommands(Kind::command, {QStringLiteral("launcher
 
 const PlannedRegistrar launcherDumps(Kind::dump, {QStringLiteral("launcher"), QStringLiteral("installed")},
                                      QStringLiteral("launcher"));
-const PlannedRegistrar inventoryDumps(Kind::dump, {QStringLiteral("monitor")}, QStringLiteral("inventory"));
 const PlannedRegistrar panelDumps(Kind::dump, {QStringLiteral("panel")}, QStringLiteral("switcher-views"));
 const PlannedRegistrar cacheDumps(Kind::dump, {QStringLiteral("cache")}, QStringLiteral("thumbnails"));
-
-const PlannedRegistrar changeTrace(Kind::trace, {QStringLiteral("changes")}, QStringLiteral("inventory"));
 
 } // namespace
 
