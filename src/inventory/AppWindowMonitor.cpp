@@ -253,9 +253,7 @@ void AppWindowMonitor::stuckAgeTick()
 
 // --- Inventory ---
 
-// FIXME: hands the request to the window-server layer's per-app inventory
-// (SkyLight::requestInventoryRefresh) once that exists; until then there is no inventory to refresh.
-void AppWindowMonitor::requestInventoryRefresh(int32_t) {}
+void AppWindowMonitor::requestInventoryRefresh(int32_t pid) { SkyLight::requestInventoryRefresh(pid); }
 
 // --- Readers ---
 
