@@ -30,12 +30,15 @@ protected:
 
     void postSpaceChange() { notifications::workspaceCenter().post(notifications::kWorkspaceActiveSpaceDidChange); }
 
-    // Window-list reads made for one app since the recorder was cleared (reads are traced).
+    // The monitor's window-list reads for one app since the recorder was cleared (reads are
+    // traced); they run on a global queue, never on main (the inventory makes its own on its queue).
     int listReads(int32_t pid)
     {
         int n = 0;
-        for (const sim::CallRecord& r : sim.recorder().calls(QStringLiteral("ax"), QStringLiteral("copyMultipleAttributes")))
-            if (r.arg(QStringLiteral("pid")).asInt32() == pid) ++n;
+        for (const sim::CallRecord& r : sim.recorder().calls(QStringLiteral("ax"), QStringLiteral("copyMultipleAttributes"))) {
+            EXPECT_NE(r.queue, QStringLiteral("main"));
+            if (r.arg(QStringLiteral("pid")).asInt32() == pid && r.queue == QStringLiteral("global.userInitiated")) ++n;
+        }
         return n;
     }
 
@@ -198,8 +201,6 @@ TEST_F(AppWindowMonitorReconcileTest, BurstOfSpaceChangesLeadsToOneBatchReadOffM
     env.advance(0.001);
     EXPECT_EQ(listReads(kMail), 1);
     EXPECT_EQ(listReads(kNotes), 1);
-    for (const QString& queue : sim.recorder().queuesOf(QStringLiteral("ax"), QStringLiteral("copyMultipleAttributes")))
-        EXPECT_EQ(queue, QStringLiteral("global.userInitiated"));
     env.advance(2.0);
     EXPECT_EQ(listReads(kMail), 1);
 }
