@@ -45,12 +45,36 @@ public:
     // Replaces `apps` and tells the views.
     void assignApps(std::vector<DockApp> next);
 
+    // Changes
+    // Each change of the list ends the same way: the new list assigned (views told), saved, every
+    // hot key registered again, one log line.
+
+    // Stores the switch under "app.dockAutoListen" when it changes; starting and stopping the Dock
+    // watch is auto-listen's own affair.
+    void setAutoListenEnabled(bool enabled);
+    bool contains(const QString& bundleID) const;
+    // The batch dialog's chosen Dock apps, in Dock order: they replace every entry of the same
+    // apps, whatever its source, and take their Dock positions.
+    void syncBatchApps(const std::vector<DockApp>& chosen);
+    // Auto-listen's entries replace the previous auto entries (and the auto-owned entries of apps
+    // still in the Dock); manual and batch entries stay. A result equal to the current list changes
+    // nothing at all.
+    void syncAutoApps(const std::vector<DockApp>& autoApps, const QStringList& dockOrder);
+    // Drops the batch entries (auto-listen takes over the Dock's apps).
+    void clearBatchApps();
+    // Takes out every entry of the app; saves and re-registers even when none matched.
+    void remove(const DockApp& app);
+    // Empties the list and switches auto-listen off.
+    void clearAll();
+
 signals:
     void appsChanged();
     void autoListenEnabledChanged();
 
 private:
     void load();
+    // Assign, save, re-register.
+    void commit(std::vector<DockApp> next);
 };
 
 } // namespace velmor

@@ -1,5 +1,6 @@
 #include "platform/dispatch/VirtualScheduler.h"
 
+#include "platform/dispatch/ExternalSources.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 
 #include <chrono>
@@ -649,7 +650,11 @@ void VirtualScheduler::mainLoop(Lock& lock, bool blocking, std::optional<Nanos> 
             handOver(lock, &mainThread, next);
             continue;
         }
-        // Nothing can run at this instant.
+        // Nothing can run at this instant: outside events (a file a test wrote) come in now.
+        lock.unlock();
+        const bool delivered = external::pollAll();
+        lock.lock();
+        if (delivered) continue;
         if (!blocking && !idleCallbacks.empty()) {
             runIdleCallbacks(lock);
             continue;

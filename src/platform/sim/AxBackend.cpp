@@ -14,12 +14,22 @@ namespace {
 
 // What an element handle names in the world now.
 struct Target {
-    enum class Kind { none, systemWide, application, window, closeButton };
+    enum class Kind { none, systemWide, application, window, closeButton, dockList, dockItem };
     Kind kind = Kind::none;
     Status status = kAXErrorSuccess; // non-zero: the element does not answer
     int32_t pid = 0;
     uint32_t wid = 0;
+    int dockItem = 0;
 };
+
+bool isDock(const App& app) { return app.bundleId == QLatin1String("com.apple.dock"); }
+
+bool hasFinder(const World& world)
+{
+    return std::any_of(world.apps.begin(), world.apps.end(), [](const App& a) {
+        return !a.terminated && a.bundleId == QLatin1String("com.apple.finder");
+    });
+}
 
 Target resolve(const World& world, const Element& e)
 {
@@ -29,6 +39,12 @@ Target resolve(const World& world, const Element& e)
     const App* app = world.liveApp(e.pid());
     if (!app) return {K::none, kAXErrorCannotComplete, e.pid()};
     if (e.elementId() == kAppElementId) return {K::application, kAXErrorSuccess, e.pid()};
+    if (isDock(*app) && e.elementId() >= DockState::kListElementId) {
+        if (e.elementId() == DockState::kListElementId) return {K::dockList, kAXErrorSuccess, e.pid()};
+        const auto index = static_cast<int>(e.elementId() - DockState::itemElementId(0));
+        if (index < world.dock.titles(hasFinder(world)).size()) return {K::dockItem, kAXErrorSuccess, e.pid(), 0, index};
+        return {K::none, kAXErrorInvalidUIElement, e.pid()};
+    }
     for (const Window& w : world.windows) {
         if (w.pid != e.pid() || w.closed || w.element == ElementKind::none) continue;
         const Status answers = world.elementAnswers(w) ? kAXErrorSuccess : kAXErrorInvalidUIElement;
@@ -63,6 +79,8 @@ AttributeResult readAttribute(const World& world, const Target& t, const QString
         const App& app = *world.liveApp(t.pid);
         if (name == kAXRoleAttribute) return ok(kAXApplicationRole);
         if (name == kAXTitleAttribute) return ok(app.name);
+        if (isDock(app) && name == kAXChildrenAttribute)
+            return ok(ValueArray{AxBackend::makeElement(app.pid, DockState::kListElementId)});
         if (name == kAXWindowsAttribute || name == kAXChildrenAttribute) return ok(elementList(world.publishedWindows(app)));
         if (name == kAXFocusedWindowAttribute || name == kAXMainWindowAttribute) {
             const Window* w = world.focusedWindow(app);
@@ -101,6 +119,22 @@ AttributeResult readAttribute(const World& world, const Target& t, const QString
         if (name == kAXRoleAttribute) return ok(kAXButtonRole);
         if (name == kAXSubroleAttribute) return ok(kAXCloseButtonSubrole);
         if (name == kAXParentAttribute) return ok(AxBackend::makeElement(w.pid, w.elementId));
+        return fail(kAXErrorAttributeUnsupported);
+    }
+    case K::dockList: {
+        if (name == kAXRoleAttribute) return ok(kAXListRole);
+        if (name == kAXFrameAttribute) return ok(world.dock.listFrame(world));
+        if (name == kAXChildrenAttribute) {
+            ValueArray items;
+            const qsizetype n = world.dock.titles(hasFinder(world)).size();
+            for (int i = 0; i < n; ++i) items.emplace_back(AxBackend::makeElement(t.pid, DockState::itemElementId(i)));
+            return ok(std::move(items));
+        }
+        return fail(kAXErrorAttributeUnsupported);
+    }
+    case K::dockItem: {
+        if (name == kAXRoleAttribute) return ok(QStringLiteral("AXDockItem"));
+        if (name == kAXTitleAttribute) return ok(world.dock.titles(hasFinder(world)).value(t.dockItem));
         return fail(kAXErrorAttributeUnsupported);
     }
     case K::none: break;

@@ -104,6 +104,7 @@ Desktop::Desktop(Options opts)
     self.isSelf = true;
     state.launch(std::move(self), false, ignored);
     writeSystemBundles();
+    state.dock.preferencesPath = dockPreferencesPath();
 }
 
 Desktop::~Desktop()
@@ -578,6 +579,21 @@ int Desktop::trustPromptCount() const
 }
 
 // --- Files ---
+
+Desktop& Desktop::setDockLiveTitles(std::optional<QStringList> titles)
+{
+    return change([&](World& w, Effects&) { w.dock.liveTitles = std::move(titles); });
+}
+
+Desktop& Desktop::setDockFrame(std::optional<platform::ServerRect> frame)
+{
+    return change([&](World& w, Effects&) { w.dock.frame = frame; });
+}
+
+QString Desktop::dockPreferencesPath() const
+{
+    return QDir(homePath()).filePath(QStringLiteral("Library/Preferences/com.apple.dock.plist"));
+}
 
 QString Desktop::homePath() const { return QDir(root).filePath(QStringLiteral("home")); }
 

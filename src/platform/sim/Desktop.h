@@ -87,6 +87,12 @@ public:
     // The next elements of the app get ids from base on (high ids exercise the sweeps' caps).
     Desktop& setElementIdBase(int32_t pid, uint64_t base);
     Desktop& installBundle(const QString& bundleId, const QString& path);
+    // The Dock's live item titles (none: follow its preference file) and its list frame (none: a
+    // band at the primary display's bottom).
+    Desktop& setDockLiveTitles(std::optional<QStringList> titles);
+    Desktop& setDockFrame(std::optional<platform::ServerRect> frame);
+    // The Dock's preference file (a real property list in the home folder).
+    QString dockPreferencesPath() const;
 
     Desktop& setTrusted(bool trusted);
     Desktop& setScreenRecording(bool granted);

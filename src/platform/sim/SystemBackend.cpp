@@ -67,6 +67,11 @@ QString SystemBackend::cachesDirectory() { return QDir(desktop.homePath()).fileP
 
 QString SystemBackend::homeDirectory() { return desktop.homePath(); }
 
+QString SystemBackend::systemPath(const QString& path)
+{
+    return QDir::isAbsolutePath(path) ? desktop.resolvePath(path) : path;
+}
+
 QString SystemBackend::resourcesDirectory()
 {
     return desktop.resolvePath(QStringLiteral("/Applications/Velmor.app/Contents/Resources"));

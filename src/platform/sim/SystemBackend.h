@@ -18,6 +18,7 @@ public:
     QString cachesDirectory() override;
     QString homeDirectory() override;
     QString resourcesDirectory() override;
+    QString systemPath(const QString& path) override;
     system::LoginItemStatus loginItemStatus() override;
     system::LoginItemResult registerLoginItem() override;
     system::LoginItemResult unregisterLoginItem() override;

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/events/ModifierFlags.h"
+#include "platform/sim/DockState.h"
 #include "platform/sim/Effects.h"
 #include "platform/sim/WorldTypes.h"
 #include "platform/system/LoginItem.h"
@@ -43,6 +44,7 @@ public:
     bool loginItemNeedsApproval = false; // registering lands in requiresApproval
     events::ModifierFlags modifierFlags = 0;
     std::map<QString, QString> installedBundles; // bundle id → .app path
+    DockState dock;
 
     uint64_t nextLaunchToken = 1;
     // Raised by every change made through Desktop::mutate, so answers built from the world can be

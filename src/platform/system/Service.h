@@ -27,6 +27,9 @@ public:
     virtual QString homeDirectory() = 0;
     // The main bundle's resources folder (translations in "Localization/<code>.lproj"); may not exist.
     virtual QString resourcesDirectory() = 0;
+    // Where a system location ("/Applications", "/System/Library/CoreServices/Finder.app") lies on
+    // disk; a simulated desktop keeps them inside its own root folder.
+    virtual QString systemPath(const QString& path) { return path; }
 
     virtual LoginItemStatus loginItemStatus() = 0;
     virtual LoginItemResult registerLoginItem() = 0;

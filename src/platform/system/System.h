@@ -17,6 +17,7 @@ inline QStringList preferredLanguages() { return service().preferredLanguages();
 inline QString cachesDirectory() { return service().cachesDirectory(); }
 inline QString homeDirectory() { return service().homeDirectory(); }
 inline QString resourcesDirectory() { return service().resourcesDirectory(); }
+inline QString systemPath(const QString& path) { return service().systemPath(path); }
 inline LoginItem loginItem() { return {}; }
 
 // The system Dock's preferences: "Library/Preferences/com.apple.dock.plist" in the home folder.
