@@ -9,6 +9,7 @@
 #include "launcher/InstalledApp.h"
 #include "launcher/KeyDisplay.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/events/Events.h"
 #include "platform/events/KeyChord.h"
 #include "platform/screens/Screens.h"
 #include "platform/sim/Desktop.h"
