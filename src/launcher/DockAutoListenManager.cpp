@@ -13,6 +13,7 @@
 #include "platform/events/ModifierFlags.h"
 #include "platform/screens/Alert.h"
 #include "platform/system/System.h"
+#include "platform/workspace/Files.h"
 
 #include <set>
 
@@ -107,9 +108,11 @@ void DockAutoListenManager::requestSync(bool preferLiveDock, std::function<void(
         dispatch::main().async([weak, generation, apps = std::move(apps), completion] {
             withManager(weak, [&](DockAutoListenManager& m) {
                 if (!apps) {
-                    // An unreadable Dock is no empty Dock: the launcher list stays as it is.
-                    appLog(QStringLiteral("[DockAutoListenManager] 读取 Dock 偏好失败，保持现有条目 path=") +
-                           system::dockPreferencesFile());
+                    // An unreadable Dock is no empty Dock: the launcher list stays as it is. A file
+                    // that is not there (yet) is the watcher's affair and says so itself.
+                    const QString file = system::dockPreferencesFile();
+                    if (workspace::files::exists(file))
+                        appLog(QStringLiteral("[DockAutoListenManager] 读取 Dock 偏好失败，保持现有条目 path=") + file);
                 } else if (generation != m.syncGeneration.load()) {
                     // A newer synchronisation was asked for after this one; only its result counts.
                 } else {

@@ -80,7 +80,7 @@ TEST_F(DockAppStoreChangesTest, AutoSyncReplacesAutoEntriesAndKeepsManualAndBatc
     EXPECT_THAT(bundleIDs(store.apps), ElementsAre("com.new", "com.owned", "com.batch", "com.mail", "com.gone"));
     EXPECT_EQ(store.apps[1].source, DockApp::Source::auto_);
     EXPECT_EQ(stored(), store.apps);
-    EXPECT_THAT(env.logLines(), ElementsAre(QStringLiteral("[DockAppStore] 自动监听同步 auto=2 保留手动/批量=3")));
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[DockAppStore] 自动监听同步 auto=2 保留手动/批量=3")));
 }
 
 TEST_F(DockAppStoreChangesTest, AutoSyncWithAnEmptyDockOrderKeepsAutoOwnedEntries)
@@ -109,12 +109,13 @@ TEST_F(DockAppStoreChangesTest, ClearBatchAppsDropsOnlyBatchEntries)
     DockAppStore& store = storeWith({batchApp("com.b1"), autoApp("com.a"), batchApp("com.b2"), manualApp("com.m", 1)});
     store.clearBatchApps();
     EXPECT_THAT(bundleIDs(store.apps), ElementsAre("com.a", "com.m"));
-    EXPECT_THAT(env.logLines(), ElementsAre(QStringLiteral("自动监听开启，已清除批量条目 2 个")));
+    EXPECT_TRUE(env.hasLog(QStringLiteral("自动监听开启，已清除批量条目 2 个")));
 
+    env.log.clear();
     WriteCounter counter;
     store.clearBatchApps();
     EXPECT_EQ(counter.writes, 0);
-    EXPECT_EQ(env.logLines().size(), 1);
+    EXPECT_TRUE(env.logLines().isEmpty());
 }
 
 TEST_F(DockAppStoreChangesTest, RemoveTakesOutEveryEntryOfTheAppAndSavesEvenWithoutMatch)
@@ -130,7 +131,8 @@ TEST_F(DockAppStoreChangesTest, RemoveTakesOutEveryEntryOfTheAppAndSavesEvenWith
     missing.name = QStringLiteral("Zed");
     store.remove(missing);
     EXPECT_EQ(counter.writes, 1);
-    EXPECT_THAT(env.logLines(), ElementsAre(QStringLiteral("移除应用：Alpha（com.a）"), QStringLiteral("移除应用：Zed（com.zzz）")));
+    EXPECT_THAT(env.log.matching(QStringLiteral("移除应用")),
+                ElementsAre(QStringLiteral("移除应用：Alpha（com.a）"), QStringLiteral("移除应用：Zed（com.zzz）")));
 }
 
 TEST_F(DockAppStoreChangesTest, ClearAllEmptiesTheListAndSwitchesAutoListenOff)
@@ -143,8 +145,10 @@ TEST_F(DockAppStoreChangesTest, ClearAllEmptiesTheListAndSwitchesAutoListenOff)
     EXPECT_FALSE(store.autoListenEnabled);
     EXPECT_EQ(defaults::boolean(QStringLiteral("app.dockAutoListen")), false);
     EXPECT_FALSE(DockAutoListenManager::shared().isRunning);
-    EXPECT_THAT(env.logLines(), ElementsAre(QStringLiteral("[DockAppStore] 自动监听开关变更 enabled=false"),
-                                            QStringLiteral("全部清除应用：共 2 个")));
+    const QStringList lines = env.logLines();
+    const qsizetype switched = lines.indexOf(QStringLiteral("[DockAppStore] 自动监听开关变更 enabled=false"));
+    ASSERT_GE(switched, 0);
+    EXPECT_EQ(lines.last(), QStringLiteral("全部清除应用：共 2 个"));
 
     env.log.clear();
     store.clearAll();

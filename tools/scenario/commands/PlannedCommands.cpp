@@ -10,10 +10,6 @@ namespace {
 
 using Kind = ScenarioCommands::Kind;
 
-const PlannedRegistrar launcherCommands(Kind::command, {QStringLiteral("launcher")}, QStringLiteral("launcher"));
-
-const PlannedRegistrar launcherDumps(Kind::dump, {QStringLiteral("launcher"), QStringLiteral("installed")},
-                                     QStringLiteral("launcher"));
 const PlannedRegistrar panelDumps(Kind::dump, {QStringLiteral("panel")}, QStringLiteral("switcher-views"));
 const PlannedRegistrar cacheDumps(Kind::dump, {QStringLiteral("cache")}, QStringLiteral("thumbnails"));
 
