@@ -299,41 +299,36 @@ std::vector<EventsBackend::TapInfo> EventsBackend::taps() const
 
 // --- Monitors ---
 
-std::optional<MonitorID> EventsBackend::addGlobalMonitor(EventMask mask, GlobalMonitorHandler h)
+std::optional<MonitorID> EventsBackend::addMonitor(const QString& name, std::shared_ptr<Monitor> m)
 {
-    const Desktop::Call call{QStringLiteral("events"), QStringLiteral("addGlobalMonitor"), {}, std::nullopt, std::nullopt, false};
+    const Desktop::Call call{QStringLiteral("events"), name, {}, std::nullopt, std::nullopt, false};
     std::optional<MonitorID> id;
     if (!desktop.enter(call)) {
-        auto m = std::make_shared<Monitor>();
-        m->global = true;
-        m->mask = mask;
-        m->globalHandler = std::move(h);
         std::lock_guard lock(mutex);
         m->id = nextMonitor++;
         monitorOrder.push_back(m);
         id = m->id;
     }
-    desktop.finish(call, [&] { return ValueDict{{QStringLiteral("mask"), Value(static_cast<unsigned long long>(mask))}}; },
+    desktop.finish(call, [&] { return ValueDict{{QStringLiteral("mask"), Value(static_cast<unsigned long long>(m->mask))}}; },
                    id ? Value(static_cast<unsigned long long>(*id)) : Value());
     return id;
 }
 
+std::optional<MonitorID> EventsBackend::addGlobalMonitor(EventMask mask, GlobalMonitorHandler h)
+{
+    auto m = std::make_shared<Monitor>();
+    m->global = true;
+    m->mask = mask;
+    m->globalHandler = std::move(h);
+    return addMonitor(QStringLiteral("addGlobalMonitor"), std::move(m));
+}
+
 std::optional<MonitorID> EventsBackend::addLocalMonitor(EventMask mask, LocalMonitorHandler h)
 {
-    const Desktop::Call call{QStringLiteral("events"), QStringLiteral("addLocalMonitor"), {}, std::nullopt, std::nullopt, false};
-    std::optional<MonitorID> id;
-    if (!desktop.enter(call)) {
-        auto m = std::make_shared<Monitor>();
-        m->mask = mask;
-        m->localHandler = std::move(h);
-        std::lock_guard lock(mutex);
-        m->id = nextMonitor++;
-        monitorOrder.push_back(m);
-        id = m->id;
-    }
-    desktop.finish(call, [&] { return ValueDict{{QStringLiteral("mask"), Value(static_cast<unsigned long long>(mask))}}; },
-                   id ? Value(static_cast<unsigned long long>(*id)) : Value());
-    return id;
+    auto m = std::make_shared<Monitor>();
+    m->mask = mask;
+    m->localHandler = std::move(h);
+    return addMonitor(QStringLiteral("addLocalMonitor"), std::move(m));
 }
 
 void EventsBackend::removeMonitor(MonitorID id)

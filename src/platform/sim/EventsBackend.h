@@ -200,6 +200,8 @@ private:
     std::map<events::KeyCode, HeldHotKey> heldHotKeys;
     std::vector<std::shared_ptr<Tap>> tapOrder; // head first
     events::TapID nextTap = 1;
+    // Records the call and, unless a fault refuses it, installs the monitor after the others.
+    std::optional<events::MonitorID> addMonitor(const QString& name, std::shared_ptr<Monitor> monitor);
     std::vector<std::shared_ptr<Monitor>> monitorOrder; // installation order
     events::MonitorID nextMonitor = 1;
     std::set<events::KeyCode> heldKeys;
