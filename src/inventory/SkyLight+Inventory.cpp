@@ -72,13 +72,17 @@ std::optional<SkyLight::GlobalWindowSnapshot> SkyLight::makeGlobalWindowSnapshot
     std::vector<uint32_t> layerZero;
     layerZero.reserve(all->size());
     snapshot.infoByWid.reserve(all->size());
-    for (const Value& entry : *all) {
+    for (size_t position = 0; position < all->size(); ++position) {
+        const Value& entry = (*all)[position];
         if (entry.asDict()->empty()) continue;
         const EntryKeys keys = entryKeys(*entry.asDict());
         const std::optional<uint32_t> wid = keys.number ? keys.number->asUInt32() : std::nullopt;
         if (!wid) continue;
         snapshot.infoByWid.insert_or_assign(*wid, entry);
-        if (auto pid = keys.ownerPID ? keys.ownerPID->asInt32() : std::nullopt) snapshot.widsByPid[*pid].insert(*wid);
+        if (auto pid = keys.ownerPID ? keys.ownerPID->asInt32() : std::nullopt) {
+            snapshot.widsByPid[*pid].insert(*wid);
+            snapshot.entryPositionsByPid[*pid].push_back(position);
+        }
         if (keys.layer && keys.layer->asInt64() == 0) layerZero.push_back(*wid);
     }
 
@@ -99,6 +103,24 @@ std::optional<SkyLight::GlobalWindowSnapshot> SkyLight::makeGlobalWindowSnapshot
     snapshot.tagsByWid = windowTags(layerZero);
     snapshot.allInfos = std::move(*all);
     return snapshot;
+}
+
+std::vector<SkyLight::WindowInfo> SkyLight::GlobalWindowSnapshot::entriesOf(int32_t pid) const
+{
+    std::vector<WindowInfo> out;
+    auto positions = entryPositionsByPid.find(pid);
+    if (positions == entryPositionsByPid.end()) return out;
+    out.reserve(positions->second.size());
+    for (size_t position : positions->second) out.push_back(allInfos[position]);
+    return out;
+}
+
+std::vector<SkyLight::WindowInfo> SkyLight::GlobalWindowSnapshot::entriesOfWindows(const std::set<uint32_t>& wids) const
+{
+    std::vector<WindowInfo> out;
+    for (uint32_t wid : wids)
+        if (auto entry = infoByWid.find(wid); entry != infoByWid.end()) out.push_back(entry->second);
+    return out;
 }
 
 std::optional<SkyLight::GlobalWindowSnapshot> SkyLight::globalWindowSnapshotSync()

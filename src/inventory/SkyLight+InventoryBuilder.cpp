@@ -186,8 +186,12 @@ SkyLight::OtherSpaceInventory SkyLight::buildInventory(int32_t pid, uint64_t gen
         }
         facts = {&own->entries, &own->onScreen, &own->visibleSpaces, &own->normalDesktops};
     }
-    const ValueArray& entries = *facts.entries;
     const std::set<uint32_t>& onScreen = *facts.onScreen;
+    // The entries read below: a snapshot's index picks out the app's own, so a build does not walk
+    // every app's windows; a list read for this build alone is read whole.
+    ValueArray indexedEntries;
+    if (snapshot) indexedEntries = snapshot->entriesOf(pid);
+    const ValueArray& entries = snapshot ? indexedEntries : *facts.entries;
 
     // 3. The app's layer-0 surfaces, with their Spaces; Spaceless ones only from a snapshot.
     std::vector<MatchedSurface> matched;
@@ -396,7 +400,9 @@ SkyLight::OtherSpaceInventory SkyLight::buildInventory(int32_t pid, uint64_t gen
 
     // 27. Dead shells of transitions: ordered out right now, no grace.
     const WidSet transitionShells =
-        immediateOrderedOutWindows(pid, unresolvedNormals, entries, tags, snapshot ? zombies.exhausted : WidSet{});
+        snapshot ? immediateOrderedOutWindows(pid, unresolvedNormals, snapshot->entriesOfWindows(unresolvedNormals),
+                                              tags, zombies.exhausted)
+                 : immediateOrderedOutWindows(pid, unresolvedNormals, entries, tags, {});
     logWids(QStringLiteral("其他 Space 库存无宽限直查剔除转场死壳"), pid, transitionShells);
 
     // 28–29.

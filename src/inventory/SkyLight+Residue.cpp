@@ -132,11 +132,12 @@ std::set<uint32_t> SkyLight::orderedOutResidueWindows(int32_t pid, const std::se
 {
     if (windows.empty()) return {};
     if (snapshot)
-        return orderedOutResidueCheck(pid, windows, snapshot->allInfos, snapshot->onScreenIDs, snapshot->tagsByWid, true);
+        return orderedOutResidueCheck(pid, windows, snapshot->entriesOf(pid), snapshot->onScreenIDs,
+                                      snapshot->tagsByWid, true);
     return onCGSQueue([&]() -> std::set<uint32_t> {
         const std::optional<GlobalWindowSnapshot> fresh = makeGlobalWindowSnapshot();
         if (!fresh) return {};
-        return orderedOutResidueCheck(pid, windows, fresh->allInfos, fresh->onScreenIDs, fresh->tagsByWid, true);
+        return orderedOutResidueCheck(pid, windows, fresh->entriesOf(pid), fresh->onScreenIDs, fresh->tagsByWid, true);
     });
 }
 
@@ -147,7 +148,8 @@ std::map<int32_t, std::set<uint32_t>> SkyLight::sweepOrderedOutResidue(
         std::map<int32_t, std::set<uint32_t>> out;
         for (const auto& [pid, windows] : windowsByPid) {
             if (windows.empty()) continue;
-            std::set<uint32_t> hide = orderedOutResidueCheck(pid, windows, s.allInfos, s.onScreenIDs, s.tagsByWid, true);
+            std::set<uint32_t> hide =
+                orderedOutResidueCheck(pid, windows, s.entriesOf(pid), s.onScreenIDs, s.tagsByWid, true);
             if (!hide.empty()) out.emplace(pid, std::move(hide));
         }
         return out;

@@ -136,6 +136,12 @@ public:
         std::map<uint32_t, std::vector<uint64_t>> spacesByWid; // layer-0 windows only
         std::map<uint32_t, uint64_t> tagsByWid;             // layer-0 windows only; bit 60 = ordered out
         std::map<int32_t, std::set<uint32_t>> widsByPid;
+        std::map<int32_t, std::vector<size_t>> entryPositionsByPid; // into allInfos, in list order
+
+        // One app's entries, in list order: a build for one app reads these, not every app's.
+        std::vector<WindowInfo> entriesOf(int32_t pid) const;
+        // Each window's entry whoever owns it, a later entry replacing an earlier one.
+        std::vector<WindowInfo> entriesOfWindows(const std::set<uint32_t>& wids) const;
         bool operator==(const GlobalWindowSnapshot&) const = default;
     };
 

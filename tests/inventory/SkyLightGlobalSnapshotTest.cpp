@@ -68,6 +68,17 @@ TEST_F(SkyLightGlobalSnapshotTest, OnePassAnswersWhereEveryWindowIsAndWhoseItIs)
 
     EXPECT_EQ(snap->widsByPid, (std::map<int32_t, std::set<uint32_t>>{{501, {101, 102, 103, 104}},
                                                                         {502, {201, 301, 302}}}));
+
+    // A build for one app reads only that app's entries, still front to back.
+    auto numbers = [](const std::vector<Value>& entries) {
+        std::vector<uint32_t> out;
+        for (const Value& entry : entries) out.push_back(*entry[ws::kCGWindowNumber].asUInt32());
+        return out;
+    };
+    EXPECT_THAT(numbers(snap->entriesOf(501)), ElementsAre(104, 103, 102, 101));
+    EXPECT_THAT(numbers(snap->entriesOf(502)), ElementsAre(302, 301, 201));
+    EXPECT_THAT(snap->entriesOf(999), IsEmpty());
+    EXPECT_THAT(numbers(snap->entriesOfWindows({301, 101, 7})), ElementsAre(101, 301)) << "any owner; unknown skipped";
 }
 
 TEST_F(SkyLightGlobalSnapshotTest, AbsentWhenTheFullListCannotBeRead)
