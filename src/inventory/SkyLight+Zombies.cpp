@@ -121,11 +121,19 @@ void SkyLight::runZombieScan(int32_t pid, uint64_t generation, uint64_t epoch, u
         const auto [found, next] = bruteForceSweep(pid, targets, cursor, kSweepBudgetMilliseconds);
         s.bruteForceSemaphore.signal();
 
+        // A sweep that found every target stops on the last one's element id, so a found window this
+        // scan cannot register would be found again at once, sweep after sweep.
+        bool rejected = false;
+        bool outdated = false;
         for (const auto& [wid, element] : found) {
-            if (!provesLiveWindow(element)) continue;
+            if (!provesLiveWindow(element)) {
+                rejected = true;
+                continue;
+            }
             {
                 auto guard = s.guard();
                 // Found while the app's windows were purged: it stays a suspect for the next scan.
+                outdated = outdated || generationOf(s, pid) != generation;
                 if (generationOf(s, pid) == generation) {
                     s.registeredWindows[pid].insert(wid);
                     if (auto st = s.zombieScanStates.find(pid); st != s.zombieScanStates.end())
@@ -139,21 +147,30 @@ void SkyLight::runZombieScan(int32_t pid, uint64_t generation, uint64_t epoch, u
             appLog(QStringLiteral("[SkyLight] brute-force 扫到未记名存活窗口，补记名保护 pid=%1 wid=%2").arg(pid).arg(wid));
         }
 
+        // That next scan comes with the purge's new generation; this one has nothing left to learn.
+        if (outdated) {
+            auto guard = s.guard();
+            endZombieScan(pid, epoch);
+            return;
+        }
+        // An element that is not a live standard window proves nothing: search on past it.
+        const uint64_t resume = rejected && next != 0 ? next + 1 : next;
+
         ZombieSweepOutcome outcome;
         {
             auto guard = s.guard();
-            outcome = finishZombieSweep(pid, epoch, generation, next);
+            outcome = finishZombieSweep(pid, epoch, generation, resume);
         }
         if (outcome.finished) {
             if (!outcome.declared.empty())
                 appLog(QStringLiteral("[SkyLight] brute-force 穷尽 %1仍无存活 AX 窗，判僵尸剔除 pid=%2 wids=%3")
-                           .arg(next == 0 ? QStringLiteral("UInt64 全空间")
+                           .arg(resume == 0 ? QStringLiteral("UInt64 全空间")
                                           : QStringLiteral("0..<%1").arg(kZombieScanCursorCap))
                            .arg(pid)
                            .arg(widList(outcome.declared)));
             return;
         }
-        cursor = next;
+        cursor = resume;
     }
 }
 

@@ -58,7 +58,7 @@ TEST_F(AppWindowMonitorCloseConfirmationTest, LiveWindowIsPolledEvery200msWhileA
 {
     startMonitor();
     const auto c = pending(101);
-    sim.recorder().setTraceReads(true);
+    sim.recorder().traceReadsOf({QStringLiteral("ax.copyMultipleAttributes")});
     switcher().pollCloseDeath(c);
     env.settle();
     EXPECT_EQ(listReads(), 1);

@@ -138,6 +138,38 @@ TEST_F(SkyLightZombieScanTest, SupersededScanStopsWithoutDeclaring)
     EXPECT_THAT(exhausted(), IsEmpty());
 }
 
+// A found element the scan cannot register must not be found again and again: the sweep stops on
+// the element id of the last target it finds.
+TEST_F(SkyLightZombieScanTest, FoundWindowThatProvesNothingIsSearchedPastNotRefoundForever)
+{
+    sim.openWindow({.wid = 111, .pid = 501, .spaces = {12}, .subrole = QStringLiteral("AXDialog"), .elementId = 99700});
+    env.settle();
+    seedState(99400, {111});
+
+    SkyLight::startZombieScan(501, 0, {111});
+    env.advance(2.0);
+    EXPECT_FALSE(isRegistered(501, 111));
+    EXPECT_EQ(exhausted(), WidSet{111}) << "the scan went on to the cap";
+    EXPECT_EQ(scanState().runningEpoch, 0u);
+}
+
+TEST_F(SkyLightZombieScanTest, WindowFoundAfterAPurgeEndsTheScanWithoutRegisteringOrDeclaring)
+{
+    sim.openWindow({.wid = 108, .pid = 501, .spaces = {12}, .elementId = 99500});
+    env.settle();
+    seedState(99000, {108});
+
+    SkyLight::startZombieScan(501, 0, {108});
+    withTables([](SkyLightState& s) { ++s.repairGenerations[501]; }); // purged before the sweep gets there
+    env.advance(2.0);
+    EXPECT_FALSE(isRegistered(501, 108));
+    EXPECT_EQ(env.log.matching(QStringLiteral("[SkyLight] brute-force 扫到未记名存活窗口，补记名保护 pid=501 wid=108")).size(), 1);
+    EXPECT_THAT(exhausted(), IsEmpty());
+    EXPECT_EQ(scanState().runningEpoch, 0u);
+
+    EXPECT_EQ(begin(1, {108}), (Grant{2, 0})) << "still a suspect for the next request's scan";
+}
+
 TEST_F(SkyLightZombieScanTest, InventoryForgetsZombiesThatLeftTheListOrGotRegistered)
 {
     withTables([](SkyLightState& s) {

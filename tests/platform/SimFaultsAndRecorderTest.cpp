@@ -88,6 +88,16 @@ TEST_F(SimFaultsTest, RecorderNotesTheCallingQueueAndReadsOnlyWhenTraced)
     ASSERT_EQ(raise.size(), 1u);
     EXPECT_EQ(raise[0].arg(QStringLiteral("action")).asString(), ax::kAXRaiseAction);
     EXPECT_EQ(raise[0].result, Value(0));
+
+    // Tracing only some reads leaves the others out; writes are recorded whatever the filter.
+    sim.recorder().clear();
+    sim.recorder().traceReadsOf({QStringLiteral("ax.copyAttribute")});
+    ax::copyAttribute(inbox, ax::kAXTitleAttribute);
+    windowserver::copyManagedDisplaySpaces(windowserver::mainConnectionID());
+    ax::performAction(inbox, ax::kAXRaiseAction);
+    EXPECT_EQ(sim.recorder().count(QStringLiteral("ax"), QStringLiteral("copyAttribute")), 1);
+    EXPECT_EQ(sim.recorder().count(QStringLiteral("windowserver"), QStringLiteral("copyManagedDisplaySpaces")), 0);
+    EXPECT_EQ(sim.recorder().axWrites(101).size(), 1u);
 }
 
 TEST(SimDemoWorldTest, DemoWorldHasWindowsOnTwoSpacesOfOneDisplay)

@@ -178,7 +178,7 @@ public:
     template <class ArgsFn>
     void finish(const Call& call, ArgsFn&& args, const platform::Value& result)
     {
-        if (!callRecorder.wants(call.read)) return;
+        if (!callRecorder.wants(call.read, call.service, call.call)) return;
         recordNow(call, args(), result);
     }
 

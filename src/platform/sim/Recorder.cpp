@@ -9,6 +9,28 @@ QString CallRecord::debugString() const
         .arg(queue, service, call, platform::Value(args).debugString(), result.debugString());
 }
 
+bool Recorder::wants(bool read, const QString& service, const QString& call) const
+{
+    if (!read) return true;
+    if (!traceReads.load()) return false;
+    std::lock_guard lock(mutex);
+    return tracedReads.isEmpty() || tracedReads.contains(service + u'.' + call);
+}
+
+void Recorder::setTraceReads(bool on)
+{
+    std::lock_guard lock(mutex);
+    tracedReads.clear();
+    traceReads.store(on);
+}
+
+void Recorder::traceReadsOf(const QStringList& calls)
+{
+    std::lock_guard lock(mutex);
+    tracedReads = calls;
+    traceReads.store(!calls.isEmpty());
+}
+
 void Recorder::record(CallRecord entry)
 {
     std::map<int, Listener> copy;

@@ -18,8 +18,11 @@ namespace velmor::sim {
 class Recorder {
 public:
     // Whether a call of this kind is recorded now (callers skip building arguments otherwise).
-    bool wants(bool read) const { return !read || traceReads.load(); }
-    void setTraceReads(bool on) { traceReads.store(on); }
+    bool wants(bool read, const QString& service, const QString& call) const;
+    void setTraceReads(bool on);
+    // Traces only these reads ("service.call"), so a test counting one kind of read is not slowed
+    // by recording the hundreds of thousands of element probes a background sweep makes.
+    void traceReadsOf(const QStringList& calls);
     bool tracesReads() const { return traceReads.load(); }
 
     void record(CallRecord entry);
@@ -43,6 +46,7 @@ private:
     std::map<int, Listener> listeners;
     int nextToken = 1;
     std::atomic<bool> traceReads{false};
+    QStringList tracedReads; // empty: every read (under mutex)
 };
 
 } // namespace velmor::sim
