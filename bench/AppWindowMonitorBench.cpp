@@ -93,6 +93,7 @@ void applySpaceReconcile(benchmark::State& state, bool missingHalf)
         world.monitor().applySpaceReconcile(pids, batch);
         state.PauseTiming();
         world.time.runUntilIdle(); // the zombie checks the reconcile started in the background
+        world.desktop.recorder().clear(); // the simulation's log of registrations is not the monitor's cost
         state.ResumeTiming();
     }
     size_t cached = 0;

@@ -50,6 +50,7 @@ int main(int argc, char** argv)
     defaults::install(&settings, &globalDomain);
 
     sim::Desktop desktop;
+    desktop.recorder().setKeepsEntries(false);
     desktop.install();
     desktop.setQuiet(true);
     sim::DemoWorld::populate(desktop);

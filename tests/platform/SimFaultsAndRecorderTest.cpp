@@ -98,6 +98,15 @@ TEST_F(SimFaultsTest, RecorderNotesTheCallingQueueAndReadsOnlyWhenTraced)
     EXPECT_EQ(sim.recorder().count(QStringLiteral("ax"), QStringLiteral("copyAttribute")), 1);
     EXPECT_EQ(sim.recorder().count(QStringLiteral("windowserver"), QStringLiteral("copyManagedDisplaySpaces")), 0);
     EXPECT_EQ(sim.recorder().axWrites(101).size(), 1u);
+
+    // A recorder that keeps nothing still tells its listeners.
+    int heard = 0;
+    const int token = sim.recorder().addListener([&](const sim::CallRecord&) { ++heard; });
+    sim.recorder().setKeepsEntries(false);
+    ax::performAction(inbox, ax::kAXRaiseAction);
+    sim.recorder().removeListener(token);
+    EXPECT_EQ(heard, 1);
+    EXPECT_THAT(sim.recorder().calls(), ::testing::IsEmpty());
 }
 
 TEST(SimDemoWorldTest, DemoWorldHasWindowsOnTwoSpacesOfOneDisplay)

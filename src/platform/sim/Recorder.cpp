@@ -31,12 +31,19 @@ void Recorder::traceReadsOf(const QStringList& calls)
     traceReads.store(!calls.isEmpty());
 }
 
+void Recorder::setKeepsEntries(bool on)
+{
+    std::lock_guard lock(mutex);
+    keepsEntries = on;
+    if (!on) entries.clear();
+}
+
 void Recorder::record(CallRecord entry)
 {
     std::map<int, Listener> copy;
     {
         std::lock_guard lock(mutex);
-        entries.push_back(entry);
+        if (keepsEntries) entries.push_back(entry);
         copy = listeners;
     }
     for (auto& [token, listener] : copy) listener(entry);

@@ -25,6 +25,10 @@ public:
     void traceReadsOf(const QStringList& calls);
     bool tracesReads() const { return traceReads.load(); }
 
+    // Off: entries go to the listeners only. A resident app nobody inspects keeps none, or its log
+    // of registrations and writes would grow for as long as it runs.
+    void setKeepsEntries(bool on);
+
     void record(CallRecord entry);
     void clear();
 
@@ -47,6 +51,7 @@ private:
     int nextToken = 1;
     std::atomic<bool> traceReads{false};
     QStringList tracedReads; // empty: every read (under mutex)
+    bool keepsEntries = true; // under mutex
 };
 
 } // namespace velmor::sim
