@@ -9,6 +9,7 @@
 #include "platform/notifications/InstalledCenters.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/sim/Desktop.h"
+#include "platform/sim/SpaceFront.h"
 #include "scenario/CallJson.h"
 #include "scenario/OutputLine.h"
 #include "scenario/ScenarioCommands.h"
@@ -70,6 +71,8 @@ public:
         callToken = desktop.recorder().addListener([this](const sim::CallRecord& record) {
             this->ctx.write(callLine(record));
         });
+        frontToken = desktop.addChangeListener([this] { reportFrontChanges(); });
+        lastFronts = currentFronts();
         defaultTap = notifications::defaultCenter().addTap(notificationTap);
         workspaceTap = notifications::workspaceCenter().addTap(notificationTap);
         defaultsToken = defaults::addWriteTap([this](const QString& key, const std::optional<platform::Value>& value) {
@@ -89,14 +92,48 @@ public:
     {
         removeLogSink(logToken);
         desktop.recorder().removeListener(callToken);
+        desktop.removeChangeListener(frontToken);
         notifications::defaultCenter().removeTap(defaultTap);
         notifications::workspaceCenter().removeTap(workspaceTap);
         defaults::removeWriteTap(defaultsToken);
     }
 
 private:
+    // The frontmost window of each display's current Space.
+    using Fronts = std::map<uint32_t, sim::SpaceFront>;
+    Fronts currentFronts() const
+    {
+        Fronts out;
+        for (const sim::SpaceFront& f : desktop.withWorld([](const sim::World& w) { return sim::spaceFronts(w); }))
+            if (f.current) out.emplace(f.display, f);
+        return out;
+    }
+
+    // A focus line whenever the window a user sees in front changes: another window, or the same
+    // one on another Space.
+    void reportFrontChanges()
+    {
+        std::lock_guard lock(frontMutex);
+        Fronts now = currentFronts();
+        for (const auto& [display, front] : now) {
+            auto before = lastFronts.find(display);
+            const bool same = before != lastFronts.end() && before->second.wid == front.wid &&
+                              before->second.space == front.space;
+            if (same || !front.wid) continue;
+            OutputLine line(QStringLiteral("focus"));
+            line.add(QStringLiteral("pid"), front.windowPid.value_or(0));
+            line.add(QStringLiteral("wid"), static_cast<qint64>(*front.wid));
+            line.add(QStringLiteral("space"), static_cast<qint64>(front.space));
+            ctx.write(line);
+        }
+        lastFronts = std::move(now);
+    }
+
     ScenarioContext& ctx;
     sim::Desktop& desktop;
+    std::mutex frontMutex;
+    Fronts lastFronts;
+    int frontToken = 0;
     int logToken = 0;
     int callToken = 0;
     int defaultTap = 0;

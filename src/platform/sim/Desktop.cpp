@@ -172,8 +172,32 @@ void Desktop::recordNow(const Call& call, ValueDict args, const Value& result)
                                    std::move(args), result, call.read});
 }
 
+int Desktop::addChangeListener(std::function<void()> listener)
+{
+    std::lock_guard lock(changeListenerMutex);
+    const int token = nextChangeListener++;
+    changeListeners.emplace(token, std::move(listener));
+    hasChangeListeners.store(true);
+    return token;
+}
+
+void Desktop::removeChangeListener(int token)
+{
+    std::lock_guard lock(changeListenerMutex);
+    changeListeners.erase(token);
+    hasChangeListeners.store(!changeListeners.empty());
+}
+
 void Desktop::deliver(Effects fx)
 {
+    if (hasChangeListeners.load()) {
+        std::map<int, std::function<void()>> copy;
+        {
+            std::lock_guard lock(changeListenerMutex);
+            copy = changeListeners;
+        }
+        for (auto& [token, listener] : copy) listener();
+    }
     if (!quiet) {
         for (const PostedNotification& note : fx.notifications) post(note);
         for (const AxEvent& event : fx.axEvents) axBackend->post(event);

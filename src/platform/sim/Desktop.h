@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -120,6 +121,11 @@ public:
     int trustPromptCount() const;
     int32_t ownPid() const { return options.ownPid; }
 
+    // Called on the changing thread after every change of the world, outside its lock (an observer
+    // that wants to see who ends up in front reads the world from there).
+    int addChangeListener(std::function<void()> listener);
+    void removeChangeListener(int token);
+
     Recorder& recorder() { return callRecorder; }
     Faults& faults() { return faultTable; }
 
@@ -225,6 +231,10 @@ private:
     std::atomic<bool> quiet{false};
     std::function<void()> terminateHandler;
     std::shared_ptr<Desktop*> alive; // scheduled changes hold it weakly
+    std::mutex changeListenerMutex;
+    std::map<int, std::function<void()>> changeListeners;
+    std::atomic<bool> hasChangeListeners{false};
+    int nextChangeListener = 1;
 
     std::unique_ptr<AxBackend> axBackend;
     std::unique_ptr<WindowServerBackend> windowServerBackend;
