@@ -136,7 +136,8 @@ void AppWindowMonitor::confirmCloseDeathAtTimeout(int32_t pid, uint32_t wid, Clo
 
 void AppWindowMonitor::confirmClose(int32_t pid, uint32_t wid, CloseDeathCompletion completion)
 {
-    VELMOR_CHECK(dispatch::isMainThread(), return);
+    // The completion runs exactly once, even for a caller off the main thread: not died.
+    VELMOR_CHECK(dispatch::isMainThread(), return completion(false));
     ObservedApp* app = observedApp(pid);
     if (!running || !app) {
         // Without a cache to judge against, the window server decides: absent from the full list is

@@ -29,6 +29,10 @@ AppWindowMonitor::AppWindowMonitor() : self(std::make_shared<AppWindowMonitor*>(
 AppWindowMonitor::~AppWindowMonitor()
 {
     *self = nullptr;
+    // Observers call back with this monitor as their context, and a pending blacklist release may
+    // keep one alive: none may deliver once the monitor is gone.
+    for (const auto& [pid, app] : observed)
+        if (app.observer) ax::removeFromMainRunLoop(app.observer);
     if (stuckAgeTimer) stuckAgeTimer->invalidate();
     if (spaceReconcileWorkItem) spaceReconcileWorkItem->cancel();
 }

@@ -11,7 +11,6 @@
 #include "platform/windowserver/WindowServer.h"
 #include "platform/workspace/Workspace.h"
 
-#include <QLocale>
 #include <QtEndian>
 
 #include <algorithm>
@@ -73,19 +72,6 @@ namespace ws = windowserver;
 using Key = SkyLight::WindowKey;
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
-
-// A duration as the log lines print it: the shortest digits that read back as the same double, in
-// fixed notation with at least one decimal ("0.0", "0.0001", "2.5") between 1e-4 and 1e16, with an
-// exponent outside ("1e-05").
-QString secondsText(double seconds)
-{
-    const double magnitude = std::abs(seconds);
-    if (magnitude != 0 && (magnitude < 1e-4 || magnitude >= 1e16))
-        return QString::number(seconds, 'e', QLocale::FloatingPointShortest);
-    QString text = QString::number(seconds, 'f', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
-    return text;
-}
 
 // What one sequence works from, captured when the request was accepted.
 struct FocusRequest {
@@ -358,7 +344,7 @@ void runFocusSequence(const FocusRequest& request)
             queue = SkyLight::inventoryQueue(pid);
         }
         element = queue.syncResult([&] { return SkyLight::resolveElement(pid, wid, generation); });
-        const QString elapsed = secondsText(dispatch::uptime() - started);
+        const QString elapsed = SkyLight::doubleText(dispatch::uptime() - started);
         if (element) {
             needsRepair = false;
             appLog(QStringLiteral("[SkyLight] 跨Space聚焦前同步补到AX元素 wid=%1 耗时=%2s，本轮直接raise").arg(wid).arg(elapsed));

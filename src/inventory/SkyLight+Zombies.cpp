@@ -153,8 +153,11 @@ void SkyLight::runZombieScan(int32_t pid, uint64_t generation, uint64_t epoch, u
             endZombieScan(pid, epoch);
             return;
         }
-        // An element that is not a live standard window proves nothing: search on past it.
-        const uint64_t resume = rejected && next != 0 ? next + 1 : next;
+        // An element that is not a live standard window proves nothing: search on past it. Only a
+        // sweep that found every target stopped on a found id; one that ran out of budget stopped on
+        // an id it has not looked at yet.
+        const bool stoppedOnFind = found.size() == targets.size();
+        const uint64_t resume = rejected && stoppedOnFind && next != 0 ? next + 1 : next;
 
         ZombieSweepOutcome outcome;
         {

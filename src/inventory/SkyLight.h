@@ -196,9 +196,8 @@ public:
     static std::set<uint32_t> onScreenWindowIDs();                                    // caller's thread
 
     // --- Queues and generations (SkyLightCore) ---
-    // The caller holds the lock.
-    static dispatch::Queue inventoryQueue(int32_t pid);
-    static uint64_t repairGeneration(int32_t pid);
+    static dispatch::Queue inventoryQueue(int32_t pid); // the caller holds the lock
+    static uint64_t repairGeneration(int32_t pid);      // takes the lock itself
 
     // --- Grace records (SkyLightCore) ---
     static void markUnhidden(int32_t pid);
@@ -295,7 +294,9 @@ public:
     static bool isAppHidden(int32_t pid);
     // "alive", "dead", "unknown".
     static QString livenessWord(WindowLiveness liveness);
-    // A double as the log lines print it: "800.0", "0.5".
+    // A double as the log lines print it: the shortest digits that read back as the same double, in
+    // fixed notation with at least one decimal ("800.0", "0.5", "0.0001") between 1e-4 and 1e16, with
+    // an exponent outside ("1e-05").
     static QString doubleText(double value);
 
     // --- Ordered-out residue (SkyLight+Residue) ---

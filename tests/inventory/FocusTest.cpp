@@ -114,10 +114,12 @@ TEST_F(FocusTest, RepeatWithTheSameFlagWithinOneSecondIsSwallowed)
     EXPECT_EQ(withTables([](SkyLightState& s) { return s.focusRecords.at({501, 101}).at; }), 0.0)
         << "a swallowed request keeps the first time";
 
-    // The other flag is a different request; then 1.2 s after the first the same flag runs again.
-    EXPECT_TRUE(SkyLight::focus(101, 501, std::nullopt, true));
-    env.advance(0.2);
+    // 1.2 s after the first (0.7 s after the swallowed one) the same request runs again; the other
+    // flag within that second is a different request and runs too.
+    env.advance(0.7);
     EXPECT_TRUE(SkyLight::focus(101, 501, std::nullopt, false));
+    env.advance(0.2);
+    EXPECT_TRUE(SkyLight::focus(101, 501, std::nullopt, true));
     env.advance(0.5);
     EXPECT_THAT(frontRequests(), ElementsAre(101, 101, 101));
     EXPECT_EQ(logCount("窗内重复聚焦"), 1);

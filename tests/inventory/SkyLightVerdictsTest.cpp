@@ -25,6 +25,16 @@ protected:
     }
 };
 
+// Sizes and durations print as the shortest text that reads back as the same double.
+TEST(SkyLightDoubleTextTest, FixedWithOneDecimalBetweenTenThousandthAndTenQuadrillionElseExponent)
+{
+    const std::vector<std::pair<double, QString>> cases = {
+        {800, "800.0"},     {0, "0.0"},       {0.5, "0.5"},     {-2.25, "-2.25"}, {0.0001, "0.0001"},
+        {0.00001, "1e-05"}, {1e16, "1e+16"},  {1e15, "1000000000000000.0"},     {0.1 + 0.2, "0.30000000000000004"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(SkyLight::doubleText(value), text) << value;
+}
+
 // --- Keep or remove ---
 
 TEST_F(SkyLightVerdictsTest, KeepVerdictDecidesEachMissingWindowByTheFirstMatchingRow)

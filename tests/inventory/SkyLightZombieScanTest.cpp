@@ -153,6 +153,28 @@ TEST_F(SkyLightZombieScanTest, FoundWindowThatProvesNothingIsSearchedPastNotRefo
     EXPECT_EQ(scanState().runningEpoch, 0u);
 }
 
+TEST_F(SkyLightZombieScanTest, SweepOutOfBudgetResumesOnTheIdItHasNotLookedAt)
+{
+    // Where a sweep from 99000 runs out of budget: the first id it did not look at.
+    sim.openWindow({.wid = 109, .pid = 501, .spaces = {12}, .element = sim::ElementKind::none});
+    env.settle();
+    seedState(99000, {109});
+    SkyLight::startZombieScan(501, 0, {109});
+    env.advance(0.75);
+    const uint64_t stop = scanState().cursor;
+    ASSERT_GT(stop, 99100u);
+
+    // A dialog the sweep finds and rejects, and a live window right where it will stop.
+    sim.openWindow({.wid = 111, .pid = 501, .spaces = {12}, .subrole = QStringLiteral("AXDialog"), .elementId = 99100})
+        .openWindow({.wid = 108, .pid = 501, .spaces = {12}, .elementId = stop});
+    env.settle();
+    withTables([](SkyLightState& s) { s.zombieScanStates[501] = {99000, {108, 111}, {}, 7, 0, 0}; });
+    SkyLight::startZombieScan(501, 0, {108, 111});
+    env.advance(2.0);
+    EXPECT_TRUE(isRegistered(501, 108));
+    EXPECT_EQ(exhausted(), WidSet{111});
+}
+
 TEST_F(SkyLightZombieScanTest, WindowFoundAfterAPurgeEndsTheScanWithoutRegisteringOrDeclaring)
 {
     sim.openWindow({.wid = 108, .pid = 501, .spaces = {12}, .elementId = 99500});
