@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -36,6 +37,19 @@ void populate(sim::Desktop& d, int apps, int windows)
     }
 }
 
+// A populated desktop in virtual time with the system's services, for one benchmark.
+struct World {
+    World(int apps, int windows)
+    {
+        populate(desktop, apps, windows);
+        desktop.install();
+        services.emplace(); // after the desktop is installed, as the app starts
+    }
+    dispatch::VirtualTimeEnvironment time;
+    sim::Desktop desktop;
+    std::optional<AppServices> services;
+};
+
 struct Calls {
     int fullLists = 0;
     int spaces = 0;
@@ -58,20 +72,16 @@ Calls countCalls(sim::Recorder& recorder)
 // taken once before; the builds themselves must not ask for a window list or for Spaces.
 void BM_InventoryFortyAppsFifteenWindowsOneSnapshot(benchmark::State& state)
 {
-    dispatch::VirtualTimeEnvironment time;
-    sim::Desktop desktop;
-    populate(desktop, 40, 15);
-    desktop.install();
-    AppServices services;
+    World world(40, 15);
     const auto snapshot = SkyLight::globalWindowSnapshotSync();
     size_t windows = 0;
     for (int32_t pid = 501; pid < 541; ++pid) SkyLight::buildInventory(pid, 0, false, &*snapshot); // registrations settle
 
     // One counted round, then the timed ones without the recorder's cost.
-    desktop.recorder().setTraceReads(true);
+    world.desktop.recorder().setTraceReads(true);
     for (int32_t pid = 501; pid < 541; ++pid) SkyLight::buildInventory(pid, 0, false, &*snapshot);
-    desktop.recorder().setTraceReads(false);
-    const Calls calls = countCalls(desktop.recorder());
+    world.desktop.recorder().setTraceReads(false);
+    const Calls calls = countCalls(world.desktop.recorder());
     for (auto _ : state) {
         windows = 0;
         for (int32_t pid = 501; pid < 541; ++pid)
@@ -87,11 +97,7 @@ BENCHMARK(BM_InventoryFortyAppsFifteenWindowsOneSnapshot)->Unit(benchmark::kMill
 // The same through SkyLight::inventories: one job per app queue, the completion on main.
 void BM_InventoryFortyAppsThroughRequest(benchmark::State& state)
 {
-    dispatch::VirtualTimeEnvironment time;
-    sim::Desktop desktop;
-    populate(desktop, 40, 15);
-    desktop.install();
-    AppServices services;
+    World world(40, 15);
     const auto snapshot = std::make_shared<const SkyLight::GlobalWindowSnapshot>(*SkyLight::globalWindowSnapshotSync());
     std::vector<int32_t> pids;
     for (int32_t pid = 501; pid < 541; ++pid) pids.push_back(pid);
@@ -100,7 +106,7 @@ void BM_InventoryFortyAppsThroughRequest(benchmark::State& state)
         SkyLight::inventories(pids, snapshot, [&](std::map<int32_t, SkyLight::OtherSpaceInventory> values) {
             apps = values.size();
         });
-        time.runUntilIdle();
+        world.time.runUntilIdle();
     }
     state.counters["apps"] = double(apps);
 }
@@ -110,11 +116,7 @@ BENCHMARK(BM_InventoryFortyAppsThroughRequest)->Unit(benchmark::kMillisecond);
 // itself (1), as a hot key's request does.
 void BM_InventoryOneAppHundredWindowsTenSpaces(benchmark::State& state)
 {
-    dispatch::VirtualTimeEnvironment time;
-    sim::Desktop desktop;
-    populate(desktop, 1, 100);
-    desktop.install();
-    AppServices services;
+    World world(1, 100);
     const bool withSnapshot = state.range(0) == 0;
     const auto snapshot = SkyLight::globalWindowSnapshotSync();
     const SkyLight::GlobalWindowSnapshot* given = withSnapshot ? &*snapshot : nullptr;
