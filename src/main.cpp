@@ -21,15 +21,28 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <cstdio>
+
 
 using namespace velmor;
 
+namespace {
+
+// A desktop session announces its display through these; without one, Qt's default platform
+// would abort on start.
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Velmor"));
-    QApplication::setQuitOnLastWindowClosed(false); // resident: closing a window never quits
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
 
+    // The command line is read before any Qt application exists, so --help works without a display.
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Velmor, a keyboard-driven launcher and window switcher."));
     parser.addHelpOption();
@@ -40,7 +53,24 @@ int main(int argc, char** argv)
                                              QStringLiteral("Started as a login item (stays in the background)."));
     parser.addOption(tourOption);
     parser.addOption(loginItemOption);
-    parser.process(app);
+    // Without an application object the parser cannot name the program itself.
+    const QString usage = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("velmor"));
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "velmor: %s\n%s", qPrintable(parser.errorText()), qPrintable(usage));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+        std::fputs(qPrintable(usage), stdout);
+        return 0;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        std::fprintf(stderr, "velmor: no display found, running offscreen\n");
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmor"));
+    QApplication::setQuitOnLastWindowClosed(false); // resident: closing a window never quits
 
     if (parser.isSet(tourOption)) return tour::runTour(parser.value(tourOption));
 

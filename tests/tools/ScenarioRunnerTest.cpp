@@ -113,5 +113,35 @@ TEST(ScenarioRunnerTest, WorldBareLeavesOutTheSystemApps)
     EXPECT_TRUE(normal.lines.last().contains("com.apple.dock"));
 }
 
+TEST(ScenarioRunnerTest, AFaultMustNameACallThatCanBeFaulted)
+{
+    struct Case {
+        const char* line;
+        const char* error; // null: accepted
+    };
+    const Case cases[] = {
+        {"fault target=system call=noSuchCall result=0", "fault: system has no call=noSuchCall (its calls: "},
+        {"fault target=sytem call=loginItemStatus result=0", "fault: target=sytem is not wid=…, pid=… or one of ax|"},
+        {"fault target=pid=501 call=copyAtribute result=-25204", "fault: no service has a call=copyAtribute"},
+        // A call of another service is not one of this service's.
+        {"fault target=ax call=copyWindowInfo result=none", "fault: ax has no call=copyWindowInfo"},
+        {"fault target=screens call=orderOut result=0", "fault: call=orderOut is only recorded, it cannot be faulted"},
+        {"fault clear target=ax call=copyAtribute", "fault: ax has no call=copyAtribute"},
+        {"fault target=system call=loginItemStatus result=0 once", nullptr},
+        {"fault target=wid=101 call=copyAttribute detail=AXTitle result=-25204", nullptr},
+        {"fault target=workspace call=NSWorkspaceDidHideApplicationNotification result=1", nullptr},
+        {"fault target=pid=501 call=* cost=0.5", nullptr},
+        {"fault clear target=ax", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const RunResult result = run(QString::fromUtf8(c.line) + QLatin1Char('\n'));
+        EXPECT_EQ(result.status, c.error ? 2 : 0);
+        if (!c.error) continue;
+        ASSERT_FALSE(result.lines.isEmpty());
+        EXPECT_TRUE(result.lines.last().contains(QString::fromUtf8(c.error))) << result.lines.last().toStdString();
+    }
+}
+
 } // namespace
 } // namespace velmor::scenario

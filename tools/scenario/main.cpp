@@ -8,18 +8,28 @@
 #include <QFile>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
+    static const char* const kUsage =
+        "usage: velmor-scenario [FILE]   (reads the script from standard input without FILE)\n"
+        "Runs a scenario script on the simulated desktop in virtual time and prints what the system does,\n"
+        "one JSON object per line. Exit status: 0 ran to its end, 2 script error, 1 the system failed.\n";
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc > 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+
     // Always headless: panels and views render offscreen, nothing reaches a real display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
     const QStringList args = QApplication::arguments();
-    if (args.size() > 2 || (args.size() == 2 && (args[1] == QLatin1String("-h") || args[1] == QLatin1String("--help")))) {
-        std::fprintf(stderr, "usage: velmor-scenario [FILE]   (reads the script from standard input without FILE)\n");
-        return 2;
-    }
     QFile file;
     if (args.size() == 2) {
         file.setFileName(args[1]);

@@ -8,6 +8,7 @@
 #include "platform/screens/Screens.h"
 #include "platform/sim/AxBackend.h"
 #include "platform/sim/BundleWriter.h"
+#include "platform/sim/CallCatalogue.h"
 #include "platform/sim/EventsBackend.h"
 #include "platform/sim/ScreensBackend.h"
 #include "platform/sim/SystemBackend.h"
@@ -156,6 +157,10 @@ void Desktop::uninstall()
 
 std::optional<FaultAnswer> Desktop::enter(const Call& call)
 {
+#ifndef NDEBUG
+    // A call missing from the catalogue could not be named by a scripted fault.
+    VELMOR_CHECK(CallCatalogue::kind(call.service, call.call) == CallCatalogue::Kind::faultable, );
+#endif
     Faults::Hit hit = faultTable.take(call.service, call.call, call.detail, call.pid, call.wid);
     if (hit.cost > 0) dispatch::consume(hit.cost);
     return hit.answer;
@@ -168,6 +173,9 @@ void Desktop::charge(double seconds)
 
 void Desktop::recordNow(const Call& call, ValueDict args, const Value& result)
 {
+#ifndef NDEBUG
+    VELMOR_CHECK(CallCatalogue::kind(call.service, call.call) != CallCatalogue::Kind::unknown, );
+#endif
     callRecorder.record(CallRecord{dispatch::uptime(), dispatch::currentQueueLabel(), call.service, call.call,
                                    std::move(args), result, call.read});
 }

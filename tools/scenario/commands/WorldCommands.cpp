@@ -3,6 +3,7 @@
 // names (a window, an app, a Space) before it reaches the simulation, so a typo is an error line
 // rather than a silent no-op.
 
+#include "platform/sim/CallCatalogue.h"
 #include "platform/sim/Desktop.h"
 #include "scenario/OutputLine.h"
 #include "scenario/ScenarioCommands.h"
@@ -260,6 +261,28 @@ const CommandRegistrar move("move", [](ScenarioContext& ctx, const ScriptLine& l
 
 // --- Faults, permissions, languages ---
 
+// A fault names a call that can be faulted: of its service, or with an app or window as target, of
+// any service. A name that matches nothing would lie in the table and never act.
+void checkFaultCall(const sim::Fault& fault)
+{
+    using Kind = sim::CallCatalogue::Kind;
+    if (fault.call.isEmpty() || fault.call == QLatin1String("*")) return;
+    const QStringList services = fault.service.isEmpty() ? sim::CallCatalogue::services() : QStringList{fault.service};
+    bool recordedOnly = false;
+    for (const QString& service : services) {
+        const Kind kind = sim::CallCatalogue::kind(service, fault.call);
+        if (kind == Kind::faultable) return;
+        recordedOnly = recordedOnly || kind == Kind::recordedOnly;
+    }
+    if (recordedOnly) {
+        throw ScriptError(QStringLiteral("fault: call=%1 is only recorded, it cannot be faulted").arg(fault.call));
+    }
+    if (fault.service.isEmpty()) throw ScriptError(QStringLiteral("fault: no service has a call=%1").arg(fault.call));
+    throw ScriptError(QStringLiteral("fault: %1 has no call=%2 (its calls: %3)")
+                          .arg(fault.service, fault.call,
+                               sim::CallCatalogue::faultableCalls(fault.service).join(QLatin1Char(' '))));
+}
+
 // target=wid=N | pid=N | SERVICE; result= a status code (an integer), none, or a JSON value.
 sim::Fault faultPattern(const ScriptLine& line)
 {
@@ -270,17 +293,16 @@ sim::Fault faultPattern(const ScriptLine& line)
         } else if (target->startsWith(QLatin1String("pid="))) {
             fault.pid = static_cast<int32_t>(ScriptLine::toInteger(target->mid(4), key("target=pid=")));
         } else {
-            static const QStringList services{key("ax"), key("windowserver"), key("events"), key("workspace"),
-                                              key("capture"), key("system"), key("screens")};
-            if (!services.contains(*target)) {
+            if (!sim::CallCatalogue::isService(*target)) {
                 throw ScriptError(QStringLiteral("fault: target=%1 is not wid=…, pid=… or one of %2")
-                                      .arg(*target, services.join(QLatin1Char('|'))));
+                                      .arg(*target, sim::CallCatalogue::services().join(QLatin1Char('|'))));
             }
             fault.service = *target;
         }
     }
     fault.call = line.value(key("call")).value_or(QString());
     fault.detail = line.value(key("detail")).value_or(QString());
+    checkFaultCall(fault);
     return fault;
 }
 
