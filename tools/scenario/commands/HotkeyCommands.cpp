@@ -102,7 +102,7 @@ const DumpRegistrar hotkeysDump("hotkeys", [](ScenarioContext&, const ScriptLine
                                        {QStringLiteral("keyCode"), qint64(e.keyCode)},
                                        {QStringLiteral("modifiers"), qint64(e.modifiers)},
                                        {QStringLiteral("key"), hotkeyDisplayText(KeyCode(e.keyCode), modifierFlags(e.modifiers))},
-                                       {QStringLiteral("active"), e.hotKeyRef.has_value()}});
+                                       {QStringLiteral("hotKeyRef"), e.hotKeyRef.has_value()}});
         }
     }
     out.add(QStringLiteral("entries"), entries);

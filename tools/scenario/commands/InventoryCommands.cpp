@@ -20,7 +20,7 @@ QString key(const char* k) { return QString::fromLatin1(k); }
 
 QJsonObject windowJson(const SkyLight::OtherSpaceWindow& window)
 {
-    QJsonObject out{{"wid", static_cast<qint64>(window.windowID)}, {"title", window.title}};
+    QJsonObject out{{"windowID", static_cast<qint64>(window.windowID)}, {"title", window.title}};
     if (window.axMinimized) out.insert(key("axMinimized"), *window.axMinimized);
     return out;
 }

@@ -208,8 +208,8 @@ QJsonObject appJson(ScenarioContext& ctx, const DockApp& a)
             {"autoOwned", a.autoOwned}};
 }
 
-// {"apps":[…], "autoListenEnabled", "autoListenRunning"}: the launcher list in order with every
-// record field.
+// {"apps":[…], "autoListenEnabled", "autoListenManager":{"isRunning"}}: the launcher list in order
+// with every record field.
 const DumpRegistrar launcherDump("launcher", [](ScenarioContext& ctx, const ScriptLine& line, OutputLine& out) {
     line.allowOnly({}, {}, 1);
     requireStarted(ctx, QStringLiteral("dump launcher"));
@@ -218,7 +218,7 @@ const DumpRegistrar launcherDump("launcher", [](ScenarioContext& ctx, const Scri
     for (const DockApp& a : store.apps) apps.append(appJson(ctx, a));
     out.add(QStringLiteral("apps"), apps);
     out.add(QStringLiteral("autoListenEnabled"), store.autoListenEnabled);
-    out.add(QStringLiteral("autoListenRunning"), DockAutoListenManager::shared().isRunning);
+    out.add(QStringLiteral("autoListenManager"), QJsonObject{{"isRunning", DockAutoListenManager::shared().isRunning}});
 });
 
 // {"apps":[{"name","path","bundleID"}]}: the installed-apps scan run now.

@@ -124,19 +124,18 @@ const DumpRegistrar monitorDump("monitor", [](ScenarioContext&, const ScriptLine
     const AppWindowMonitor& monitor = AppWindowMonitor::shared();
     QJsonArray watched;
     for (const QString& id : monitor.watchedBundleIDs()) watched.append(id);
-    QJsonArray apps;
+    QJsonObject apps;
     for (const auto& [pid, app] : monitor.observedApps()) {
-        QJsonArray windows;
-        for (uint32_t wid : app.orderedWindowIDs) {
-            const ax::Element& element = app.windowElements.at(wid);
-            windows.append(QJsonObject{{key("wid"), static_cast<qint64>(wid)},
-                                       {key("element"), static_cast<qint64>(element.elementId())}});
-        }
-        apps.append(QJsonObject{{key("pid"), pid},
-                                {key("bundleID"), app.app.bundleIdentifier().value_or(QString())},
-                                {key("windows"), windows}});
+        QJsonArray ordered;
+        for (uint32_t wid : app.orderedWindowIDs) ordered.append(static_cast<qint64>(wid));
+        QJsonObject elements;
+        for (const auto& [wid, element] : app.windowElements)
+            elements.insert(QString::number(wid), static_cast<qint64>(element.elementId()));
+        apps.insert(QString::number(pid), QJsonObject{{key("bundleID"), app.app.bundleIdentifier().value_or(QString())},
+                                                      {key("orderedWindowIDs"), ordered},
+                                                      {key("windowElements"), elements}});
     }
-    out.add(key("running"), monitor.isRunning());
+    out.add(key("isRunning"), monitor.isRunning());
     out.add(key("watchedBundleIDs"), watched);
     out.add(key("sessionOpen"), bool(monitor.onChange));
     out.add(key("suppressReconcileRemoval"), monitor.suppressReconcileRemoval);

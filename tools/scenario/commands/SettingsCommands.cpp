@@ -62,10 +62,10 @@ QJsonObject toastJson(const HUDPanel& panel)
     const HUDConfig& c = panel.config();
     QJsonObject o{{"id", c.id},
                   {"message", c.message},
-                  {"symbol", optionalJson(c.systemImage)},
+                  {"systemImage", optionalJson(c.systemImage)},
                   {"style", rawValue(c.style)},
                   {"theme", rawValue(c.theme)},
-                  {"position", rawValue(c.verticalPosition)},
+                  {"verticalPosition", rawValue(c.verticalPosition)},
                   {"duration", c.duration},
                   {"level", panel.level()},
                   {"placed", panel.isPlaced()}};

@@ -84,7 +84,7 @@ QString policyName(workspace::ActivationPolicy p)
 void addAppFacts(OutputLine& out)
 {
     out.add(QStringLiteral("activationPolicy"), policyName(workspace::own::activationPolicy()));
-    out.add(QStringLiteral("active"), workspace::own::isActive());
+    out.add(QStringLiteral("isActive"), workspace::own::isActive());
     QJsonArray onScreen;
     for (const screens::WindowState& w : screens::windowing().windows())
         if (w.isVisible) onScreen.append(w.role);
@@ -156,14 +156,14 @@ const DumpRegistrar mainWindowDump("mainwindow", [](ScenarioContext& ctx, const 
         if (w.role == QLatin1String("mainWindow")) window = w;
     out.add(QStringLiteral("exists"), bool(window));
     if (window) {
-        out.add(QStringLiteral("visible"), window->isVisible);
-        out.add(QStringLiteral("key"), window->isKey);
+        out.add(QStringLiteral("isVisible"), window->isVisible);
+        out.add(QStringLiteral("isKey"), window->isKey);
         out.add(QStringLiteral("frame"), rectJson(screens::toServer(window->frame)));
         out.add(QStringLiteral("level"), window->level);
         out.add(QStringLiteral("styleMask"), qint64(window->styleMask));
         out.add(QStringLiteral("collectionBehavior"), qint64(window->collectionBehavior));
         out.add(QStringLiteral("hasShadow"), window->hasShadow);
-        out.add(QStringLiteral("opaque"), window->isOpaque);
+        out.add(QStringLiteral("isOpaque"), window->isOpaque);
     }
     if (AppDelegate* d = AppDelegate::shared(); d && d->mainWindowController()) {
         if (AppRouter* r = d->mainWindowController()->window()->router()) {
@@ -197,9 +197,9 @@ const DumpRegistrar logFileDump("logfile", [](ScenarioContext&, const ScriptLine
 
 const DumpRegistrar languageDump("language", [](ScenarioContext&, const ScriptLine& line, OutputLine& out) {
     line.allowOnly({}, {}, 1);
-    out.add(QStringLiteral("chosen"), rawValue(currentAppLanguage()));
-    out.add(QStringLiteral("effective"), rawValue(effectiveAppLanguage()));
-    out.add(QStringLiteral("rightToLeft"), isRightToLeft());
+    out.add(QStringLiteral("current"), rawValue(currentAppLanguage()));
+    out.add(QStringLiteral("language"), rawValue(effectiveAppLanguage()));
+    out.add(QStringLiteral("isRightToLeft"), isRightToLeft());
     const auto apple = defaults::stringArray(QStringLiteral("AppleLanguages"));
     out.add(QStringLiteral("AppleLanguages"), apple ? QJsonValue(QJsonArray::fromStringList(*apple)) : QJsonValue());
 });

@@ -215,40 +215,40 @@ QJsonObject processTables(SkyLightState& s, int32_t pid)
     for (const auto& [k, at] : s.closeAttempts)
         if (k.pid == pid) closes.insert(number(k.windowID), at);
 
-    addSet("registered", s.registeredWindows);
-    if (!elements.isEmpty()) out.insert(key("elements"), elements);
-    if (!evicted.isEmpty()) out.insert(key("evicted"), evicted);
+    addSet("registeredWindows", s.registeredWindows);
+    if (!elements.isEmpty()) out.insert(key("cachedElements"), elements);
+    if (!evicted.isEmpty()) out.insert(key("evictedBadElements"), evicted);
     if (!raises.isEmpty()) out.insert(key("raiseFailures"), raises);
     if (!focus.isEmpty()) out.insert(key("focusRecords"), focus);
     if (auto it = s.pidScanStates.find(pid); it != s.pidScanStates.end()) {
         QJsonObject failures;
         for (const auto& [wid, f] : it->second.failures)
-            failures.insert(number(wid), QJsonObject{{"spaces", numbers(f.fingerprint.spaces)},
+            failures.insert(number(wid), QJsonObject{{"fingerprint", QJsonObject{{"spaces", numbers(f.fingerprint.spaces)}}},
                                                      {"attempts", qint64(f.attempts)},
                                                      {"lastAttemptAt", f.lastAttemptAt}});
-        out.insert(key("scan"), QJsonObject{{"cursor", QString::number(it->second.cursor)}, {"failures", failures}});
+        out.insert(key("pidScanStates"), QJsonObject{{"cursor", QString::number(it->second.cursor)}, {"failures", failures}});
     }
-    addNumber("repairGeneration", s.repairGenerations);
-    addNumber("inventoryGeneration", s.inventoryGenerations);
-    addNumber("refreshMark", s.inventoryRefreshMarks);
+    addNumber("repairGenerations", s.repairGenerations);
+    addNumber("inventoryGenerations", s.inventoryGenerations);
+    addNumber("inventoryRefreshMarks", s.inventoryRefreshMarks);
     addTimes("absenceStarts", s.absenceStarts);
     addTimes("residueFirstSeen", s.residueFirstSeen);
     addTimes("surfaceFirstSeen", s.surfaceFirstSeen);
     addSet("closeBlacklist", s.closeBlacklist);
     if (auto it = s.zombieScanStates.find(pid); it != s.zombieScanStates.end()) {
         const SkyLight::ZombieBruteForceState& z = it->second;
-        out.insert(key("zombieScan"), QJsonObject{{"cursor", QString::number(z.cursor)},
-                                                  {"seen", numbers(z.seenWids)},
-                                                  {"dead", numbers(z.deadWids)},
-                                                  {"epoch", double(z.epoch)},
-                                                  {"runningEpoch", double(z.runningEpoch)},
-                                                  {"scanGeneration", double(z.scanGeneration)}});
+        out.insert(key("zombieScanStates"), QJsonObject{{"cursor", QString::number(z.cursor)},
+                                                        {"seenWids", numbers(z.seenWids)},
+                                                        {"deadWids", numbers(z.deadWids)},
+                                                        {"epoch", double(z.epoch)},
+                                                        {"runningEpoch", double(z.runningEpoch)},
+                                                        {"scanGeneration", double(z.scanGeneration)}});
     }
     addSet("exhaustedZombies", s.exhaustedZombies);
     addTimes("orderedOutFirstSeen", s.orderedOutFirstSeen);
     addSet("orderedOutResidue", s.orderedOutResidue);
-    addNumber("hiddenAt", s.hideTimes);
-    addNumber("unhiddenAt", s.unhideTimes);
+    addNumber("hideTimes", s.hideTimes);
+    addNumber("unhideTimes", s.unhideTimes);
     if (!closes.isEmpty()) out.insert(key("closeAttempts"), closes);
     return out;
 }
@@ -319,14 +319,14 @@ const DumpRegistrar snapshotDump("snapshot", [](ScenarioContext&, const ScriptLi
     }
     for (const auto& [pid, wids] : snapshot->widsByPid) byPid.insert(number(pid), numbers(wids));
     out.add(key("windows"), windows)
-        .add(key("onScreen"), numbers(snapshot->onScreenIDs))
+        .add(key("onScreenIDs"), numbers(snapshot->onScreenIDs))
         .add(key("visibleSpaces"), numbers(snapshot->visibleSpaces))
         .add(key("normalDesktopSpaces"), numbers(snapshot->normalDesktopSpaces))
         .add(key("spaceIndexes"), indexes)
-        .add(key("spaces"), spaces)
-        .add(key("tags"), tags)
+        .add(key("spacesByWid"), spaces)
+        .add(key("tagsByWid"), tags)
         .add(key("orderedOut"), orderedOut)
-        .add(key("windowsByPid"), byPid);
+        .add(key("widsByPid"), byPid);
 });
 
 } // namespace
