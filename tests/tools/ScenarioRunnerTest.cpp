@@ -1,10 +1,16 @@
 #include "platform/defaults/Defaults.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/events/Events.h"
+#include "platform/sim/Desktop.h"
+#include "platform/sim/EventsBackend.h"
+#include "scenario/OutputLine.h"
 #include "scenario/ScenarioCommands.h"
+#include "scenario/ScenarioContext.h"
 #include "scenario/ScenarioRunner.h"
 #include "scenario/ScriptError.h"
 #include "support/SimEnvironment.h"
 
+#include <QJsonArray>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -46,6 +52,26 @@ const CommandRegistrar exception("test-throw", [](ScenarioContext&, const Script
 const CommandRegistrar systemWrite("test-system-write", [](ScenarioContext&, const ScriptLine&) {
     defaults::set(QStringLiteral("app.logEnabled"), true);
     defaults::remove(QStringLiteral("switcher.x"));
+});
+// A handler that reacts to key-downs and clicks on a later main-queue turn, as most of the system
+// does, and reports the modifiers and the pointer it finds then.
+const CommandRegistrar watchInput("test-watch-input", [](ScenarioContext& ctx, const ScriptLine&) {
+    auto report = [&ctx](const events::AppEvent& event) {
+        dispatch::main().async([&ctx, type = event.type] {
+            const platform::ScreenPoint pointer = events::mouseLocation();
+            OutputLine out(QStringLiteral("watched"));
+            out.add(QStringLiteral("type"), static_cast<int>(type))
+                .add(QStringLiteral("flags"), static_cast<qint64>(events::currentModifierFlags()))
+                .add(QStringLiteral("pointer"), QJsonArray{pointer.x, pointer.y});
+            ctx.write(out);
+        });
+    };
+    // Our keys (we are active) and clicks on other apps' windows or the desktop.
+    ctx.desktop().events().addLocalMonitor(events::eventMask(events::kEventKeyDown), [report](const events::AppEvent& e) {
+        report(e);
+        return std::optional<events::AppEvent>(e);
+    });
+    ctx.desktop().events().addGlobalMonitor(events::eventMask(events::kEventLeftMouseDown), report);
 });
 const PlannedRegistrar planned(ScenarioCommands::Kind::command, {QStringLiteral("test-later")}, QStringLiteral("settings"));
 // A real registration wins over a planned one.
@@ -111,6 +137,23 @@ TEST(ScenarioRunnerTest, WorldBareLeavesOutTheSystemApps)
     EXPECT_FALSE(bare.lines.last().contains("com.apple.dock"));
     const RunResult normal = run(QStringLiteral("dump world\n"));
     EXPECT_TRUE(normal.lines.last().contains("com.apple.dock"));
+}
+
+TEST(ScenarioRunnerTest, InputLinesRunWhatTheirEventsMadeDueBeforeTheNextLine)
+{
+    const RunResult result = run(QStringLiteral("display id=1 frame=0,0,1440,900\n"
+                                                "activate pid=self\n"
+                                                "test-watch-input\n"
+                                                "press shift+a\n"
+                                                "click 10,20\n"
+                                                "mouse move 50,60\n"));
+    ASSERT_EQ(result.status, 0);
+    const QStringList watched = result.lines.filter(R"("kind":"watched")");
+    ASSERT_EQ(watched.size(), 2);
+    // The key-down's handler runs between the press's down and up: Shift is still held.
+    EXPECT_TRUE(watched[0].contains(R"("flags":131072)")) << watched[0].toStdString();
+    // The click's handler runs before the next line moves the pointer (screen coordinates, y up).
+    EXPECT_TRUE(watched[1].contains(R"("pointer":[10,880])")) << watched[1].toStdString();
 }
 
 TEST(ScenarioRunnerTest, AFaultMustNameACallThatCanBeFaulted)

@@ -30,6 +30,8 @@ sim::Desktop& ScenarioContext::desktop()
     return *simDesktop;
 }
 
+void ScenarioContext::settle() { env.runUntilIdle(); }
+
 void ScenarioContext::markStarted()
 {
     started = true;

@@ -34,6 +34,8 @@ public:
     ScenarioContext& operator=(const ScenarioContext&) = delete;
 
     dispatch::VirtualTimeEnvironment& environment() { return env; }
+    // Runs the work due now without moving the clock (`settle`, and the end of every input line).
+    void settle();
     sim::Desktop& desktop();
     void setDesktop(sim::Desktop* d) { simDesktop = d; }
 

@@ -32,7 +32,7 @@ const CommandRegistrar advance("advance", [](ScenarioContext& ctx, const ScriptL
 
 const CommandRegistrar settle("settle", [](ScenarioContext& ctx, const ScriptLine& line) {
     line.allowOnly({});
-    ctx.environment().runUntilIdle();
+    ctx.settle();
 });
 
 const CommandRegistrar log("log", [](ScenarioContext&, const ScriptLine& line) {

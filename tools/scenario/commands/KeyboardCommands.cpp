@@ -1,6 +1,8 @@
 // Keyboard input through the platform's real path: the simulated keyboard holds what the script
 // pressed (modifiers and keys stay held across lines until released) and sends each change as the
-// events a real keyboard makes, to taps, hot keys, monitors and the front app in that order.
+// events a real keyboard makes, to taps, hot keys, monitors and the front app in that order. Each
+// line then runs the work its events made due now, as a person's keystroke lets the app react
+// before the next one; `press` does so between its down and its up too.
 
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/events/EventTypes.h"
@@ -61,6 +63,7 @@ const CommandRegistrar key("key", [](ScenarioContext& ctx, const ScriptLine& lin
     } else {
         up(ctx, chord);
     }
+    ctx.settle();
 });
 
 const CommandRegistrar press("press", [](ScenarioContext& ctx, const ScriptLine& line) {
@@ -70,8 +73,15 @@ const CommandRegistrar press("press", [](ScenarioContext& ctx, const ScriptLine&
     if (ctx.desktop().events().isKeyHeld(*chord.keyCode)) {
         throw ScriptError(QStringLiteral("press: %1 is held already").arg(events::formatKeyChord({chord.keyCode, 0})));
     }
-    // Modifiers held already stay held after the press.
-    ctx.desktop().events().pressKey(chord);
+    // Modifiers held already stay held after the press; a handler of the key-down sees the
+    // modifiers and the key still held.
+    sim::EventsBackend& input = ctx.desktop().events();
+    const uint64_t heldBefore = input.currentModifierFlags();
+    down(ctx, chord);
+    ctx.settle();
+    input.keyUp(*chord.keyCode);
+    input.releaseModifiers(chord.modifierFlags & ~heldBefore);
+    ctx.settle();
 });
 
 // The modifier state becomes exactly the chord's modifiers (a flags-changed event).
@@ -85,6 +95,7 @@ const CommandRegistrar flags("flags", [](ScenarioContext& ctx, const ScriptLine&
         modifiers = chord.modifierFlags;
     }
     ctx.desktop().events().setModifiers(modifiers);
+    ctx.settle();
 });
 
 // Down, auto-repeat at the system's rate for S seconds of virtual time, up; modifiers held before
@@ -104,6 +115,7 @@ const CommandRegistrar hold("hold", [](ScenarioContext& ctx, const ScriptLine& l
     ctx.environment().fastForwardBy(seconds);
     input.keyUp(*chord.keyCode);
     input.releaseModifiers(chord.modifierFlags & ~heldBefore);
+    ctx.settle();
 });
 
 // A media key pressed and released: two system-defined events with the key type in data1.
@@ -128,6 +140,7 @@ const CommandRegistrar media("media", [](ScenarioContext& ctx, const ScriptLine&
         if (keyType < 0 || keyType > 0xFFFF) throw ScriptError(QStringLiteral("media: key type out of range"));
     }
     ctx.desktop().events().mediaKey(keyType);
+    ctx.settle();
 });
 
 } // namespace

@@ -1,5 +1,7 @@
 // Pointer input through the platform's real path (taps, then the window under the pointer and our
 // monitors): `mouse move|down|up x,y`, `click x,y`, `scroll dy=…`. Points are in server coordinates.
+// Each line then runs the work its events made due now, so a handler reading the pointer reads
+// where the line left it.
 
 #include "platform/sim/Desktop.h"
 #include "platform/sim/EventsBackend.h"
@@ -36,22 +38,26 @@ const CommandRegistrar mouse("mouse", [](ScenarioContext& ctx, const ScriptLine&
     if (sub == QLatin1String("move")) {
         line.allowOnly({}, {}, 2);
         input.moveMouse(pointOf(line, 1));
+        ctx.settle();
         return;
     }
     line.allowOnly({QStringLiteral("button")}, {}, 2);
     if (sub == QLatin1String("down")) input.mouseDown(pointOf(line, 1), buttonOf(line));
     else input.mouseUp(pointOf(line, 1), buttonOf(line));
+    ctx.settle();
 });
 
 const CommandRegistrar click("click", [](ScenarioContext& ctx, const ScriptLine& line) {
     line.allowOnly({QStringLiteral("button")}, {}, 1);
     ctx.desktop().events().click(pointOf(line, 0), buttonOf(line));
+    ctx.settle();
 });
 
 const CommandRegistrar scroll("scroll", [](ScenarioContext& ctx, const ScriptLine& line) {
     line.allowOnly({QStringLiteral("dy")}, {QStringLiteral("precise"), QStringLiteral("momentum")});
     ctx.desktop().events().scroll(line.number(QStringLiteral("dy")), line.hasWord(QStringLiteral("precise")),
                                   line.hasWord(QStringLiteral("momentum")));
+    ctx.settle();
 });
 
 } // namespace
