@@ -1,13 +1,13 @@
 // The window monitor after a Space change: the main thread's share of reconciling 20 observed apps
 // with 10 windows each from one batch read, and how many window-list reads a burst of Space changes
 // costs.
-#include "app/AppServices.h"
 #include "inventory/AppWindowMonitor.h"
 #include "platform/defaults/MemoryDomains.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/notifications/InstalledCenters.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/sim/Desktop.h"
+#include "services/AppServices.h"
 #include "thumbnails/AXWindowReaders.h"
 
 #include <benchmark/benchmark.h>

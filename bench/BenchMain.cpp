@@ -1,3 +1,5 @@
+#include "app/SubsystemLinks.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -5,6 +7,7 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    velmor::linkSubsystems();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,7 +2,6 @@
 // launcher list merged and its hot keys registered again (the 0.4 s debounce runs in virtual time,
 // so the figure is the work: notice, read, merge, save, registration), and a scan of 1,000 bundles.
 
-#include "app/AppServices.h"
 #include "launcher/DockAppStore.h"
 #include "launcher/DockAutoListenManager.h"
 #include "launcher/InstalledApp.h"
@@ -12,6 +11,7 @@
 #include "platform/sim/BundleWriter.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/DockPreferencesWriter.h"
+#include "services/AppServices.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // The per-app inventory on its hot paths: the all-apps panel builds every running app's inventory
 // from one global snapshot; a hot key builds one app's inventory, with or without a snapshot.
-#include "app/AppServices.h"
 #include "inventory/SkyLight.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/sim/Desktop.h"
+#include "services/AppServices.h"
 
 #include <benchmark/benchmark.h>
 

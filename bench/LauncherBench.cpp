@@ -1,7 +1,6 @@
 // The launcher's input paths: a key event from the simulated keyboard through the hot-key service to
 // the switcher's entry point (one main-queue turn), and the Command-Tab tap's callback for the key
 // events it lets through, which runs for every key the user types while the tap is installed.
-#include "app/AppServices.h"
 #include "launcher/AllAppsCommandTabBlocker.h"
 #include "launcher/DockLaunchHotkeyManager.h"
 #include "platform/defaults/MemoryDomains.h"
@@ -9,6 +8,7 @@
 #include "platform/notifications/InstalledCenters.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/EventsBackend.h"
+#include "services/AppServices.h"
 #include "switcher/AppWindowSwitcher.h"
 
 #include <benchmark/benchmark.h>

@@ -1,11 +1,11 @@
 // The switcher's settings are read at every use, per card and per frame, so each getter must stay
 // cheap; the exclusion rules are matched against every card of a panel each time one opens.
 
-#include "app/StoredRecordList.h"
-#include "app/SwitcherSettings.h"
+#include "model/AXWindowInfo.h"
 #include "platform/defaults/MemoryDomains.h"
 #include "platform/windowserver/Constants.h"
-#include "switcher/AXWindowInfo.h"
+#include "services/StoredRecordList.h"
+#include "services/SwitcherSettings.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,17 +2,17 @@
 // nothing; with it on the caller never waits for the disk, and the writer keeps up with bursts),
 // and L() runs for every text a view shows.
 
-#include "app/AppLog.h"
-#include "app/AppLogFileWriter.h"
-#include "app/AppServices.h"
-#include "app/Localization.h"
-#include "app/LocalizationObserver.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/defaults/MemoryDomains.h"
 #include "platform/dispatch/RealExecutor.h"
 #include "platform/notifications/InstalledCenters.h"
 #include "platform/sim/Desktop.h"
 #include "platform/system/System.h"
+#include "services/AppLog.h"
+#include "services/AppLogFileWriter.h"
+#include "services/AppServices.h"
+#include "services/Localization.h"
+#include "services/LocalizationObserver.h"
 
 #include <benchmark/benchmark.h>
 

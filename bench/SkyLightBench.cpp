@@ -1,12 +1,12 @@
 // The window-server layer on its hot paths: the global snapshot the switcher takes for every
 // all-apps panel, and the Lanczos downscale of a capture on the thumbnail path.
-#include "app/AppServices.h"
 #include "inventory/SkyLight.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/graphics/Lanczos.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/WindowRenderer.h"
 #include "platform/windowserver/WindowServer.h"
+#include "services/AppServices.h"
 
 #include <benchmark/benchmark.h>
 

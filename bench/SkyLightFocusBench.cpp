@@ -1,10 +1,10 @@
 // What confirming a card costs the main thread: SkyLight::focus reads the process's serial number,
 // the current Space and the window's Spaces, writes one focus record and queues the sequence. The
 // sequences themselves run on the accessibility-commands queue and are drained outside the timing.
-#include "app/AppServices.h"
 #include "inventory/SkyLight.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/sim/Desktop.h"
+#include "services/AppServices.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,20 +2,21 @@
 // tour written into DIR.
 
 #include "app/AppDelegate.h"
-#include "app/AppLog.h"
-#include "app/AppServices.h"
+#include "app/SubsystemLinks.h"
 #include "platform/defaults/FileStore.h"
 #include "platform/defaults/MemoryStore.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RealExecutor.h"
-#include "platform/sim/DemoWorld.h"
 #include "platform/screens/QtWindowing.h"
 #include "platform/screens/Windowing.h"
+#include "platform/sim/DemoWorld.h"
 #include "platform/sim/Desktop.h"
 #include "platform/system/ClipboardPasteboard.h"
-#include "platform/system/NetworkHttpTransport.h"
 #include "platform/system/HostSystem.h"
+#include "platform/system/NetworkHttpTransport.h"
 #include "platform/system/System.h"
+#include "services/AppLog.h"
+#include "services/AppServices.h"
 #include "tour/Tour.h"
 
 #include <QApplication>
@@ -106,6 +107,7 @@ int main(int argc, char** argv)
 
     int status = 0;
     {
+        linkSubsystems();
         AppServices services;
         appLog(QStringLiteral("[Velmor] running on the simulated desktop settings=%1").arg(settings.filePath()));
         AppDelegate delegate;

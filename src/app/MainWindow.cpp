@@ -1,20 +1,12 @@
 #include "app/MainWindow.h"
 
-#include "app/AppRouter.h"
-#include "app/MainWindowNotifications.h"
+#include "main-window/AppRouter.h"
 #include "platform/notifications/NotificationCenter.h"
-
-#include <algorithm>
+#include "services/MainWindowNotifications.h"
 
 namespace velmor {
 
 namespace {
-std::vector<MainWindow*>& registry()
-{
-    static std::vector<MainWindow*> windows;
-    return windows;
-}
-
 screens::WindowState initialState(const platform::ScreenRect& contentRect)
 {
     screens::WindowState s;
@@ -35,16 +27,9 @@ screens::WindowState initialState(const platform::ScreenRect& contentRect)
 MainWindow::MainWindow(const platform::ScreenRect& contentRect)
     : window(QStringLiteral("mainWindow"), initialState(contentRect))
 {
-    registry().push_back(this);
 }
 
-MainWindow::~MainWindow()
-{
-    auto& all = registry();
-    all.erase(std::remove(all.begin(), all.end(), this), all.end());
-}
-
-const std::vector<MainWindow*>& MainWindow::all() { return registry(); }
+MainWindow::~MainWindow() = default;
 
 void MainWindow::requestClose()
 {

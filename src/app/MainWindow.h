@@ -1,23 +1,22 @@
 #pragma once
-#include "app/AppRouter.h"
+#include "main-window/AppRouter.h"
+#include "main-window/MainWindowHost.h"
 #include "platform/screens/Panel.h"
 
 #include <QPointer>
 
-#include <vector>
 
 namespace velmor {
-
 
 // The main window: no title bar, frame or shadow, clear, covering the main screen's visible frame,
 // on every Space and beside full-screen windows, taking key and main status. Esc dismisses the
 // topmost layer of the main view through its router and, with nothing to dismiss, asks for the
 // window to close ("velmor.mainWindowDidRequestClose"); the standard close command always asks.
 // Owned by its controller. Main thread.
-class MainWindow {
+class MainWindow : public MainWindowHost {
 public:
     explicit MainWindow(const platform::ScreenRect& contentRect);
-    ~MainWindow();
+    ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
@@ -28,15 +27,12 @@ public:
 
     // The main view's router, handed over when the view comes on screen.
     AppRouter* router() const { return routerRef.data(); }
-    void setRouter(AppRouter* router) { routerRef = router; }
+    void setRouter(AppRouter* router) override { routerRef = router; }
 
     // Esc and the standard cancel command.
-    void cancelOperation();
+    void cancelOperation() override;
     // The standard close command (⌘W): asks for the close, never closes the window itself.
-    void performClose();
-
-    // Every live main window (the main view hands its router to each).
-    static const std::vector<MainWindow*>& all();
+    void performClose() override;
 
 private:
     void requestClose();

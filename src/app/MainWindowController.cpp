@@ -1,8 +1,8 @@
 #include "app/MainWindowController.h"
 
-#include "app/MainWindowNotifications.h"
 #include "main-window/MainView.h"
 #include "platform/screens/Screens.h"
+#include "services/MainWindowNotifications.h"
 
 namespace velmor {
 

@@ -1,10 +1,10 @@
 #include "app/StatusItemController.h"
 
-#include "app/Localization.h"
 #include "platform/Diagnostics.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/screens/Alert.h"
 #include "platform/workspace/Workspace.h"
+#include "services/Localization.h"
 
 #include <QGuiApplication>
 #include <QIcon>

@@ -5,11 +5,11 @@
 
 #include "inventory/AppWindowMonitor.h"
 
-#include "app/AppLog.h"
 #include "inventory/SkyLight.h"
+#include "inventory/WindowMonitorCacheHooks.h"
 #include "platform/Diagnostics.h"
 #include "platform/ax/Accessibility.h"
-#include "thumbnails/SwitcherThumbnailCache.h"
+#include "services/AppLog.h"
 
 namespace velmor {
 
@@ -103,8 +103,7 @@ void AppWindowMonitor::handleAXNotification(int32_t pid, const ax::Element& elem
         const std::optional<uint32_t> wid = app->windowOf(element);
         if (!wid) return;
         if (!minimized)
-            SwitcherThumbnailCache::unfreezeWindow(
-                SwitcherThumbnailCache::bits(SwitcherThumbnailCache::FrozenReason::minimized), *wid);
+            if (const auto& unminimized = windowMonitorCacheHooks().windowUnminimized) unminimized(*wid);
         if (!onChange) return;
         publishChange(*app, *wid, minimized ? AppWindowChange::Kind::minimized : AppWindowChange::Kind::unminimized);
     }
@@ -115,7 +114,7 @@ void AppWindowMonitor::windowCreated(int32_t pid, uint32_t wid, const ax::Elemen
     VELMOR_CHECK(dispatch::isMainThread(), return);
     ObservedApp* app = observedApp(pid);
     if (!app || app->holds(wid)) return;
-    SwitcherThumbnailCache::removeFrozenEntry(wid);
+    if (const auto& added = windowMonitorCacheHooks().windowAddedOrDestroyed) added(wid);
     const ax::Element kept = SkyLight::cachedElement(pid, wid).value_or(element);
     app->add(wid, kept);
     {
@@ -143,7 +142,8 @@ void AppWindowMonitor::registerWindowNotifications(const ax::Observer& observer,
 
 void AppWindowMonitor::publishChange(const ObservedApp& app, uint32_t wid, AppWindowChange::Kind kind)
 {
-    if (kind == AppWindowChange::Kind::destroyed) SwitcherThumbnailCache::removeFrozenEntry(wid);
+    if (kind == AppWindowChange::Kind::destroyed)
+        if (const auto& destroyed = windowMonitorCacheHooks().windowAddedOrDestroyed) destroyed(wid);
     const AppWindowChange change{app.app, wid, kind};
     // Copies: a hook may replace itself (the session closing) while it runs.
     if (auto hook = onChange) {
@@ -168,8 +168,7 @@ void AppWindowMonitor::handleApplicationTerminated(const workspace::RunningAppli
         for (uint32_t wid : wids)
             if (ObservedApp* still = observedApp(pid)) publishChange(*still, wid, AppWindowChange::Kind::destroyed);
     }
-    SwitcherThumbnailCache::removeFrozenEntries(pid);
-    SwitcherThumbnailCache::removeEntries(pid);
+    if (const auto& terminated = windowMonitorCacheHooks().appTerminated) terminated(pid);
     appLog(QStringLiteral("[AppWindowMonitor] [窗口 WindowSwitcher,last-frame-freeze-20261106-01] "
                           "App终止清理冻结卡片 pid=%1 windows=%2")
                .arg(pid)

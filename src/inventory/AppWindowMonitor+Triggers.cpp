@@ -5,10 +5,10 @@
 
 #include "inventory/AppWindowMonitor.h"
 
-#include "app/AppLog.h"
 #include "inventory/SkyLight.h"
 #include "platform/Diagnostics.h"
 #include "platform/windowserver/WindowServer.h"
+#include "services/AppLog.h"
 
 namespace velmor {
 

@@ -1,12 +1,12 @@
 #include "inventory/AppWindowMonitor.h"
 
-#include "app/AppLog.h"
-#include "app/AppServices.h"
 #include "inventory/SkyLight.h"
+#include "inventory/WindowMonitorCacheHooks.h"
 #include "platform/Diagnostics.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/workspace/Workspace.h"
-#include "thumbnails/SwitcherThumbnailCache.h"
+#include "services/AppLog.h"
+#include "services/AppServices.h"
 
 #include <algorithm>
 
@@ -222,9 +222,7 @@ void AppWindowMonitor::handleAppUnhidden(const workspace::RunningApplication& ap
 {
     if (app.isHidden()) return;
     // The thumbnails taken while hidden are stale before the session hears of the unhide.
-    SwitcherThumbnailCache::unfreezeApp(SwitcherThumbnailCache::bits(SwitcherThumbnailCache::FrozenReason::hidden),
-                                        app.processIdentifier());
-    SwitcherThumbnailCache::removeEntries(app.processIdentifier());
+    if (const auto& unhidden = windowMonitorCacheHooks().appUnhidden) unhidden(app.processIdentifier());
     if (onApplicationHiddenStateChange) onApplicationHiddenStateChange(app, false);
 }
 

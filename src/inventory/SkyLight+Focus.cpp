@@ -4,12 +4,12 @@
 
 #include "inventory/SkyLight.h"
 
-#include "app/AppLog.h"
 #include "inventory/SkyLightState.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/windowserver/WindowServer.h"
 #include "platform/workspace/Workspace.h"
+#include "services/AppLog.h"
 
 #include <QtEndian>
 

@@ -3,9 +3,9 @@
 
 #include "inventory/SkyLight.h"
 
-#include "app/AppLog.h"
 #include "platform/Diagnostics.h"
 #include "platform/windowserver/WindowServer.h"
+#include "services/AppLog.h"
 
 #include <algorithm>
 #include <array>

@@ -6,10 +6,10 @@
 
 #include "inventory/SkyLight.h"
 
-#include "app/AppLog.h"
 #include "inventory/SkyLightState.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/windowserver/WindowServer.h"
+#include "services/AppLog.h"
 
 namespace velmor {
 

@@ -6,11 +6,11 @@
 
 #include "inventory/SkyLight.h"
 
-#include "app/AppLog.h"
 #include "inventory/SkyLightState.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/windowserver/WindowServer.h"
 #include "platform/workspace/Workspace.h"
+#include "services/AppLog.h"
 
 #include <cmath>
 

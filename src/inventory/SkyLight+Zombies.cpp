@@ -6,9 +6,9 @@
 
 #include "inventory/SkyLight.h"
 
-#include "app/AppLog.h"
 #include "inventory/SkyLightState.h"
 #include "platform/ax/Accessibility.h"
+#include "services/AppLog.h"
 
 namespace velmor {
 

@@ -1,9 +1,9 @@
 #include "inventory/SkyLight.h"
 
-#include "app/AppServices.h"
 #include "inventory/SkyLightState.h"
 #include "platform/screens/Screens.h"
 #include "platform/windowserver/WindowServer.h"
+#include "services/AppServices.h"
 
 #include <QStringList>
 

@@ -1,12 +1,12 @@
 #include "launcher/AllAppsCommandTabBlocker.h"
 
-#include "app/AppLog.h"
-#include "app/AppServices.h"
+#include "launcher/SwitcherLink.h"
 #include "platform/Diagnostics.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/notifications/NotificationCenter.h"
-#include "switcher/AppWindowSwitcher.h"
+#include "services/AppLog.h"
+#include "services/AppServices.h"
 
 namespace velmor {
 
@@ -88,14 +88,14 @@ bool AllAppsCommandTabBlocker::handle(EventType type, const TapEvent& event)
         if (passThroughCount > 0) return false;
         tabDownIntercepted = true;
         if (event.integerField(kKeyboardEventAutorepeatField) != 0) return true;
-        AppWindowSwitcher::shared().handleAllAppsHotkeyPressed(tabKeyCode, kCommandFlag);
+        if (const auto& pressed = switcherLink().allAppsHotkeyPressed) pressed(tabKeyCode, kCommandFlag);
         announce(true);
         return true;
     }
     if (type == kEventKeyUp) {
         if (!tabDownIntercepted) return false;
         tabDownIntercepted = false;
-        AppWindowSwitcher::shared().handleTriggerKeyUp(tabKeyCode);
+        if (const auto& keyUp = switcherLink().triggerKeyUp) keyUp(tabKeyCode);
         announce(false);
         return true;
     }

@@ -1,9 +1,9 @@
 #include "launcher/DockAppStore.h"
 
-#include "app/AppLog.h"
 #include "launcher/DockAutoListenManager.h"
 #include "launcher/DockLaunchHotkeyManager.h"
 #include "platform/defaults/Defaults.h"
+#include "services/AppLog.h"
 
 #include <set>
 

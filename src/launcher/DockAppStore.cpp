@@ -1,8 +1,8 @@
 #include "launcher/DockAppStore.h"
 
-#include "app/AppServices.h"
-#include "app/StoredRecordList.h"
 #include "platform/defaults/Defaults.h"
+#include "services/AppServices.h"
+#include "services/StoredRecordList.h"
 
 #include <map>
 

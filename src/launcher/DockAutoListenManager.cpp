@@ -1,8 +1,5 @@
 #include "launcher/DockAutoListenManager.h"
 
-#include "app/AppLog.h"
-#include "app/AppServices.h"
-#include "app/Localization.h"
 #include "launcher/DockAppStore.h"
 #include "launcher/DockDropMonitor.h"
 #include "launcher/DockPrefsWatcher.h"
@@ -14,6 +11,9 @@
 #include "platform/screens/Alert.h"
 #include "platform/system/System.h"
 #include "platform/workspace/Files.h"
+#include "services/AppLog.h"
+#include "services/AppServices.h"
+#include "services/Localization.h"
 
 #include <set>
 

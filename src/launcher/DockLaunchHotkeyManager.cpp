@@ -1,16 +1,16 @@
 #include "launcher/DockLaunchHotkeyManager.h"
 
-#include "app/AppLog.h"
-#include "app/AppServices.h"
-#include "app/EntryTrace.h"
-#include "app/SwitcherSettings.h"
 #include "inventory/AppWindowMonitor.h"
 #include "launcher/AllAppsCommandTabBlocker.h"
 #include "launcher/KeyDisplay.h"
+#include "launcher/SwitcherLink.h"
 #include "platform/Diagnostics.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/events/Events.h"
-#include "switcher/AppWindowSwitcher.h"
+#include "services/AppLog.h"
+#include "services/AppServices.h"
+#include "services/EntryTrace.h"
+#include "services/SwitcherSettings.h"
 #include "thumbnails/AXWindowReaders.h"
 
 #include <QStringList>
@@ -140,14 +140,22 @@ void DockLaunchHotkeyManager::reregisterAllAppsHotkey()
 void DockLaunchHotkeyManager::handleAppHotkey(bool pressed, const QString& bundleID, const QString& path,
                                               KeyCode keyCode, ModifierFlags modifiers)
 {
-    if (pressed) AppWindowSwitcher::shared().handleAppHotkeyPressed(bundleID, path, keyCode, modifiers);
-    else AppWindowSwitcher::shared().handleTriggerKeyUp(keyCode);
+    const SwitcherLink& switcher = switcherLink();
+    if (pressed) {
+        if (switcher.appHotkeyPressed) switcher.appHotkeyPressed(bundleID, path, keyCode, modifiers);
+    } else if (switcher.triggerKeyUp) {
+        switcher.triggerKeyUp(keyCode);
+    }
 }
 
 void DockLaunchHotkeyManager::handleAllAppsHotkey(bool pressed, KeyCode keyCode, ModifierFlags modifiers)
 {
-    if (pressed) AppWindowSwitcher::shared().handleAllAppsHotkeyPressed(keyCode, modifiers);
-    else AppWindowSwitcher::shared().handleTriggerKeyUp(keyCode);
+    const SwitcherLink& switcher = switcherLink();
+    if (pressed) {
+        if (switcher.allAppsHotkeyPressed) switcher.allAppsHotkeyPressed(keyCode, modifiers);
+    } else if (switcher.triggerKeyUp) {
+        switcher.triggerKeyUp(keyCode);
+    }
 }
 
 } // namespace velmor

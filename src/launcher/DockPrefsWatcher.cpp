@@ -1,7 +1,7 @@
 #include "launcher/DockPrefsWatcher.h"
 
-#include "app/AppLog.h"
 #include "platform/dispatch/FileSource.h"
+#include "services/AppLog.h"
 
 namespace velmor {
 

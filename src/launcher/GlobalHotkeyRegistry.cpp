@@ -1,10 +1,10 @@
 #include "launcher/GlobalHotkeyRegistry.h"
 
-#include "app/AppLog.h"
-#include "app/AppServices.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/events/Events.h"
 #include "platform/system/FourCharCode.h"
+#include "services/AppLog.h"
+#include "services/AppServices.h"
 
 namespace velmor {
 

@@ -1,8 +1,8 @@
 #include "launcher/HotkeyConflictDetector.h"
 
-#include "app/AppLog.h"
 #include "launcher/KeyDisplay.h"
 #include "platform/ax/Accessibility.h"
+#include "services/AppLog.h"
 
 #include <algorithm>
 

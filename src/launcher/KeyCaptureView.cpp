@@ -1,14 +1,14 @@
 #include "launcher/KeyCaptureView.h"
 
-#include "app/AppLog.h"
-#include "app/AppServices.h"
 #include "launcher/AllAppsCommandTabBlocker.h"
 #include "launcher/GlobalHotkeyRegistry.h"
 #include "launcher/InvokeCopy.h"
 #include "launcher/KeyDisplay.h"
+#include "launcher/SwitcherLink.h"
 #include "platform/Diagnostics.h"
 #include "platform/dispatch/Dispatch.h"
-#include "switcher/SwitcherActionKey.h"
+#include "services/AppLog.h"
+#include "services/AppServices.h"
 
 namespace velmor {
 
@@ -42,6 +42,12 @@ struct ModifierKey {
 };
 constexpr ModifierKey kModifierPriority[] = {
     {kControlFlag, "⌃"}, {kOptionFlag, "⌥"}, {kShiftFlag, "⇧"}, {kCommandFlag, "⌘"}};
+
+bool isReservedSwitcherKey(KeyCode keyCode)
+{
+    const auto& reserved = switcherLink().isReservedActionKey;
+    return reserved && reserved(keyCode);
+}
 
 } // namespace
 
@@ -148,7 +154,7 @@ std::optional<AppEvent> KeyCaptureView::handleKeyDown(const AppEvent& event)
             invokeCopy(onInvalidKeyEvent, KeyRecorderInvalidReason::missingModifier);
             return std::nullopt;
         }
-        if (reservesSwitcherKeys && matchingActionIgnoringModifiers(keyCode)) {
+        if (reservesSwitcherKeys && isReservedSwitcherKey(keyCode)) {
             if (detector) detector->keyDelivered(keyCode, flags & kDeviceIndependentFlagsMask);
             appLog(QStringLiteral("[KeyRecorder] 切换器保留键，不允许组合录制 keyCode=%1").arg(keyCode));
             invokeCopy(onInvalidKeyEvent, KeyRecorderInvalidReason::reservedKey);

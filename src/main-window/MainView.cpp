@@ -1,9 +1,9 @@
 #include "main-window/MainView.h"
 
-#include "app/AppRouter.h"
-#include "app/LocalizationObserver.h"
-#include "app/MainWindow.h"
-#include "app/MainWindowNotifications.h"
+#include "main-window/AppRouter.h"
+#include "main-window/MainWindowHost.h"
+#include "services/LocalizationObserver.h"
+#include "services/MainWindowNotifications.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -32,7 +32,7 @@ void MainView::applyLanguage() { setLayoutDirection(isRightToLeft() ? Qt::RightT
 
 void MainView::didAppear()
 {
-    for (MainWindow* window : MainWindow::all()) window->setRouter(appRouter.get());
+    for (MainWindowHost* window : MainWindowHost::all()) window->setRouter(appRouter.get());
 }
 
 void MainView::showEvent(QShowEvent* event)

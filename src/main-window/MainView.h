@@ -8,7 +8,7 @@
 namespace velmor {
 
 class AppRouter;
-class MainWindow;
+class MainWindowHost;
 
 // The main window's root view. It owns the window's router for its whole life, hands it to every
 // main window when it comes on screen, follows the interface language (layout direction), and
@@ -25,7 +25,7 @@ public:
 
     AppRouter& router() { return *appRouter; }
     // The window this view is the content of (its key input goes there).
-    void setMainWindow(MainWindow* window) { hostWindow = window; }
+    void setMainWindow(MainWindowHost* window) { hostWindow = window; }
 
     // The view came on screen: every main window gets this view's router.
     void didAppear();
@@ -50,7 +50,7 @@ private:
     void applyLanguage();
 
     std::unique_ptr<AppRouter> appRouter;
-    MainWindow* hostWindow = nullptr;
+    MainWindowHost* hostWindow = nullptr;
     notifications::Observation didShowObservation;
     int didShowCount = 0;
 };

@@ -1,6 +1,6 @@
 #include "settings/LanguageSection.h"
 
-#include "app/LocalizationObserver.h"
+#include "services/LocalizationObserver.h"
 
 namespace velmor {
 

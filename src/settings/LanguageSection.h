@@ -1,5 +1,5 @@
 #pragma once
-#include "app/AppLanguage.h"
+#include "services/AppLanguage.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/AppPermission.h"
+#include "services/AppPermission.h"
 
 namespace velmor {
 

@@ -1,8 +1,8 @@
 #include "switcher/AppWindowSwitcher.h"
 
-#include "app/AppServices.h"
-#include "app/EntryTrace.h"
 #include "platform/Diagnostics.h"
+#include "services/AppServices.h"
+#include "services/EntryTrace.h"
 
 namespace velmor {
 

@@ -1,8 +1,8 @@
 #include "thumbnails/SwitcherThumbnailCache.h"
 
-#include "app/AppServices.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/system/System.h"
+#include "services/AppServices.h"
 
 #include <QDir>
 #include <QFile>

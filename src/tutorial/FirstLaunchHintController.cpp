@@ -1,10 +1,10 @@
 #include "tutorial/FirstLaunchHintController.h"
 
-#include "app/AppLog.h"
-#include "app/AppServices.h"
-#include "app/EntryTrace.h"
 #include "launcher/DockAppStore.h"
 #include "platform/defaults/Defaults.h"
+#include "services/AppLog.h"
+#include "services/AppServices.h"
+#include "services/EntryTrace.h"
 
 #include <algorithm>
 

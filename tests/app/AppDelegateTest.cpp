@@ -1,10 +1,10 @@
 #include "ShellFixture.h"
 
-#include "app/MainWindowNotifications.h"
 #include "inventory/AppWindowMonitor.h"
 #include "launcher/DockAutoListenManager.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "services/MainWindowNotifications.h"
 #include "settings/GeneralSection.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "tutorial/FirstLaunchHintController.h"

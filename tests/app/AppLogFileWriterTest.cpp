@@ -1,7 +1,7 @@
-#include "app/AppLog.h"
-#include "app/AppLogFileWriter.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/dispatch/Dispatch.h"
+#include "services/AppLog.h"
+#include "services/AppLogFileWriter.h"
 #include "support/SimEnvironment.h"
 
 #include <QDir>

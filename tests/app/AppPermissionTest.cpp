@@ -1,7 +1,7 @@
-#include "app/AppPermission.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/sim/CaptureAccessBackend.h"
 #include "platform/system/System.h"
+#include "services/AppPermission.h"
 #include "settings/PermissionManagementSection.h"
 #include "support/SimEnvironment.h"
 

@@ -1,6 +1,6 @@
-#include "app/EntryTrace.h"
-#include "switcher/AppWindowSwitcher.h"
+#include "services/EntryTrace.h"
 #include "support/SimEnvironment.h"
+#include "switcher/AppWindowSwitcher.h"
 
 #include <gmock/gmock.h>
 

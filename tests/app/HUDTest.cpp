@@ -1,5 +1,5 @@
-#include "app/HUDView.h"
-#include "app/WindowManager.h"
+#include "toasts/HUDView.h"
+#include "toasts/WindowManager.h"
 
 #include "platform/screens/Windowing.h"
 #include "support/SimEnvironment.h"

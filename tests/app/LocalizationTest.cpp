@@ -1,7 +1,7 @@
-#include "app/Localization.h"
-#include "app/LocalizationObserver.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/system/System.h"
+#include "services/Localization.h"
+#include "services/LocalizationObserver.h"
 #include "settings/LanguageSection.h"
 #include "support/SimEnvironment.h"
 

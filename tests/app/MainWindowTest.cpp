@@ -1,7 +1,7 @@
 #include "ShellFixture.h"
 
-#include "app/MainWindowNotifications.h"
 #include "main-window/MainView.h"
+#include "services/MainWindowNotifications.h"
 
 namespace velmor::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/SwitcherSettings.h"
+#include "services/SwitcherSettings.h"
 
 #include "platform/defaults/Defaults.h"
 #include "support/SimEnvironment.h"

@@ -1,4 +1,4 @@
-#include "app/AppInfoService.h"
+#include "services/AppInfoService.h"
 
 #include "platform/defaults/Defaults.h"
 #include "platform/sim/FakeHttpTransport.h"

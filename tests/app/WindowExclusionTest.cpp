@@ -1,13 +1,13 @@
-#include "app/StoredRecordList.h"
-#include "app/SwitcherSettings.h"
+#include "services/StoredRecordList.h"
+#include "services/SwitcherSettings.h"
 
+#include "model/AXWindowInfo.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/sim/MemoryPasteboard.h"
 #include "platform/system/Pasteboard.h"
 #include "platform/system/System.h"
 #include "platform/windowserver/Constants.h"
 #include "support/SimEnvironment.h"
-#include "switcher/AXWindowInfo.h"
 
 #include <QJsonDocument>
 

@@ -1,6 +1,6 @@
 #include "launcher/SwitcherEntryLog.h"
 
-#include "app/EntryTrace.h"
+#include "services/EntryTrace.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "support/LogCapture.h"
 
-#include "app/AppLog.h"
+#include "services/AppLog.h"
 
 namespace velmor::test {
 

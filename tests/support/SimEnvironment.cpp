@@ -1,5 +1,7 @@
 #include "support/SimEnvironment.h"
 
+#include "app/SubsystemLinks.h"
+
 #include <QApplication>
 
 namespace velmor::test {
@@ -26,6 +28,7 @@ SimEnvironment::SimEnvironment() : SimEnvironment(sim::Desktop::Options{}) {}
 SimEnvironment::SimEnvironment(sim::Desktop::Options options) : sim(withRoot(std::move(options), root))
 {
     ensureQtApplication();
+    linkSubsystems();
     sim.install();
 }
 

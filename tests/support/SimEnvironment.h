@@ -1,9 +1,9 @@
 #pragma once
-#include "app/AppServices.h"
 #include "platform/defaults/MemoryDomains.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/notifications/InstalledCenters.h"
 #include "platform/sim/Desktop.h"
+#include "services/AppServices.h"
 #include "support/LogCapture.h"
 
 #include <QTemporaryDir>

@@ -1,11 +1,10 @@
 #include "scenario/ScenarioRunner.h"
 
-#include "app/AppLog.h"
-#include "app/AppServices.h"
+#include "app/SubsystemLinks.h"
 #include "platform/Value.h"
 #include "platform/defaults/Defaults.h"
-#include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/defaults/MemoryDomains.h"
+#include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/notifications/InstalledCenters.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/sim/Desktop.h"
@@ -17,6 +16,8 @@
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
 #include "scenario/ValueJson.h"
+#include "services/AppLog.h"
+#include "services/AppServices.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -191,6 +192,7 @@ int ScenarioRunner::run(const QString& script, std::FILE* out)
         // Until `start`, world lines describe the state at launch, not a series of events.
         desktop.setQuiet(true);
         ctx.setDesktop(&desktop);
+        linkSubsystems();
         AppServices services;
         Streams streams(ctx, desktop);
         std::vector<std::function<void()>> subsystemStreams;

@@ -1,12 +1,13 @@
 #include "tour/Tour.h"
 
-#include "app/AppLog.h"
-#include "app/AppServices.h"
+#include "app/SubsystemLinks.h"
 #include "platform/defaults/MemoryDomains.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/notifications/InstalledCenters.h"
 #include "platform/sim/DemoWorld.h"
 #include "platform/sim/Desktop.h"
+#include "services/AppLog.h"
+#include "services/AppServices.h"
 #include "tour/TourContext.h"
 #include "tour/TourSteps.h"
 
@@ -81,6 +82,7 @@ int runTour(const QString& outputDir)
         sim::DemoWorld::populate(desktop);
         environment.runUntilIdle();
         desktop.setQuiet(false);
+        linkSubsystems();
         AppServices services;
 
         TourContext tour(environment, desktop, outputDir);

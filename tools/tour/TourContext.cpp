@@ -1,6 +1,6 @@
 #include "tour/TourContext.h"
 
-#include "app/AppLog.h"
+#include "services/AppLog.h"
 
 #include <QDir>
 #include <QPixmap>

@@ -1,7 +1,6 @@
 // The runner's own commands: time, the log, notifications, and the dump and trace dispatchers that
 // hand `dump WHAT` and `trace WHAT on|off` to whichever subsystem registered WHAT.
 
-#include "app/AppLog.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "scenario/OutputLine.h"
@@ -10,6 +9,7 @@
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
 #include "scenario/ValueJson.h"
+#include "services/AppLog.h"
 
 namespace velmor::scenario {
 

@@ -2,7 +2,6 @@
 // directly (`hotkeys suspend|resume`, `hotkey-event`), the system disabling our taps (`tap disable`),
 // `dump hotkeys`, `dump taps`, and `trace keys on|off`, which streams where each key event ended.
 
-#include "app/AppServices.h"
 #include "launcher/AllAppsCommandTabBlocker.h"
 #include "launcher/GlobalHotkeyRegistry.h"
 #include "launcher/KeyDisplay.h"
@@ -15,6 +14,7 @@
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
+#include "services/AppServices.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -3,10 +3,7 @@
 // `version …` and `qrcode …`. Every run gets a scripted maker's service (nothing leaves the machine)
 // and an in-memory pasteboard; toasts shown stream as {"kind":"toast",…} lines.
 
-#include "app/AppInfoService.h"
-#include "app/HUDPanel.h"
-#include "app/SwitcherSettings.h"
-#include "app/WindowManager.h"
+#include "model/AXWindowInfo.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/screens/Screens.h"
 #include "platform/sim/Desktop.h"
@@ -21,7 +18,10 @@
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
-#include "switcher/AXWindowInfo.h"
+#include "services/AppInfoService.h"
+#include "services/SwitcherSettings.h"
+#include "toasts/HUDPanel.h"
+#include "toasts/WindowManager.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -4,10 +4,6 @@
 // streams calls into other subsystems' entry points.
 
 #include "app/AppDelegate.h"
-#include "app/AppLanguage.h"
-#include "app/AppLogFileWriter.h"
-#include "app/EntryTrace.h"
-#include "app/LocalizationObserver.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/screens/Screens.h"
 #include "platform/screens/Windowing.h"
@@ -21,6 +17,10 @@
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
 #include "scenario/ValueJson.h"
+#include "services/AppLanguage.h"
+#include "services/AppLogFileWriter.h"
+#include "services/EntryTrace.h"
+#include "services/LocalizationObserver.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // Toasts in each theme, every style once and a long message that wraps, over a backdrop with light
 // and dark parts so the translucent fills show.
 
-#include "app/HUDLayout.h"
-#include "app/HUDView.h"
+#include "toasts/HUDLayout.h"
+#include "toasts/HUDView.h"
 #include "tour/TourContext.h"
 #include "tour/TourSteps.h"
 

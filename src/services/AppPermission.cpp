@@ -1,0 +1,81 @@
+#include "services/AppPermission.h"
+
+#include "platform/ax/Accessibility.h"
+#include "platform/ax/Constants.h"
+#include "platform/capture/ScreenCaptureAccess.h"
+#include "platform/defaults/Defaults.h"
+#include "platform/system/System.h"
+#include "platform/workspace/Workspace.h"
+#include "services/AppLog.h"
+
+namespace velmor {
+
+QString caseName(AppPermission permission)
+{
+    switch (permission) {
+    case AppPermission::accessibility: return QStringLiteral("accessibility");
+    case AppPermission::screenRecording: return QStringLiteral("screenRecording");
+    case AppPermission::launchAtLogin: return QStringLiteral("launchAtLogin");
+    }
+    return {};
+}
+
+namespace permissions {
+
+bool consumeSystemPrompt(AppPermission permission)
+{
+    const QString key = QStringLiteral("AppPermission.systemPromptConsumed.") + caseName(permission);
+    if (defaults::boolean(key).value_or(false)) return false;
+    defaults::set(key, platform::Value(true));
+    return true;
+}
+
+bool request(AppPermission permission)
+{
+    switch (permission) {
+    case AppPermission::accessibility:
+        if (!consumeSystemPrompt(permission)) return false;
+        ax::isProcessTrustedWithOptions({{ax::kAXTrustedCheckOptionPrompt, platform::Value(true)}});
+        return true;
+    case AppPermission::screenRecording:
+        if (!consumeSystemPrompt(permission)) return false;
+        capture::requestScreenCaptureAccess();
+        return true;
+    case AppPermission::launchAtLogin:
+        // A failed registration is a failed request, so that the caller sends the user to System
+        // Settings instead of showing the switch as done.
+        return registerLaunchAtLogin(permission);
+    }
+    return false;
+}
+
+bool registerLaunchAtLogin(AppPermission permission)
+{
+    if (permission != AppPermission::launchAtLogin) return false;
+    const system::LoginItemResult result = system::loginItem().registerItem();
+    if (result.ok) {
+        appLog(QStringLiteral("[AppPermission] 开机启动申请成功"));
+        return true;
+    }
+    appLog(QStringLiteral("[AppPermission] 开机启动申请失败 error=") + result.error);
+    return false;
+}
+
+QString systemSettingsURL(AppPermission permission)
+{
+    switch (permission) {
+    case AppPermission::accessibility:
+        return QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
+    case AppPermission::screenRecording:
+        return QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture");
+    case AppPermission::launchAtLogin:
+        return QStringLiteral("x-apple.systempreferences:com.apple.LoginItems-Settings.extension");
+    }
+    return {};
+}
+
+void openSystemSettings(AppPermission permission) { workspace::openURL(systemSettingsURL(permission)); }
+
+} // namespace permissions
+
+} // namespace velmor

@@ -1,0 +1,22 @@
+#pragma once
+// Interface texts are written in Simplified Chinese and passed through L() where they are shown; L()
+// answers the text in the effective interface language from the translation tables shipped in the
+// resources ("Localization/<code>.lproj/*.json"), or the source text when there is none. Log texts
+// are never translated. Any thread.
+
+#include "services/AppLanguage.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+namespace velmor {
+
+QString L(const QString& source);
+
+using LocalizationTable = QHash<QString, QString>;
+// A language's table, loaded on first use and kept (an unreadable folder gives an empty table).
+std::shared_ptr<const LocalizationTable> localizationTable(AppLanguage language);
+
+} // namespace velmor
