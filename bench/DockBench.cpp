@@ -1,9 +1,11 @@
 // Auto-listen and the installed-apps scan: from a write of the Dock's preference file to the
 // launcher list merged and its hot keys registered again (the 0.4 s debounce runs in virtual time,
-// so the figure is the work: notice, read, merge, save, registration), and a scan of 1,000 bundles.
+// so the figure is the work: notice, read, merge, save, registration), a scan of 1,000 bundles, and
+// a read of a real-size Dock file (30 kept apps, binary) with the checks made before parsing.
 
 #include "launcher/DockAppStore.h"
 #include "launcher/DockAutoListenManager.h"
+#include "launcher/DockBarApp.h"
 #include "launcher/InstalledApp.h"
 #include "platform/defaults/MemoryDomains.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
@@ -11,7 +13,11 @@
 #include "platform/sim/BundleWriter.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/DockPreferencesWriter.h"
+#include "platform/system/PropertyList.h"
+#include "platform/system/PropertyListGuard.h"
 #include "services/AppServices.h"
+
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 
@@ -94,5 +100,68 @@ void DockScanThousandBundles(benchmark::State& state)
     state.counters["apps"] = static_cast<double>(found);
 }
 BENCHMARK(DockScanThousandBundles)->Unit(benchmark::kMillisecond);
+
+// The Dock file of 30 kept apps whose bundles exist, binary as the Dock writes it.
+QString writeThirtyAppDock(DockWorld& world)
+{
+    std::vector<sim::DockPreferencesWriter::Tile> tiles;
+    for (int i = 0; i < 30; ++i) {
+        const QString name = QStringLiteral("App%1").arg(i);
+        const QString path = world.desktop.resolvePath(QStringLiteral("/Applications/%1.app").arg(name));
+        sim::BundleWriter::write(path, {QStringLiteral("com.bench.") + name, name});
+        tiles.push_back({path, QStringLiteral("com.bench.") + name, name, std::nullopt});
+    }
+    const QString file = world.desktop.dockPreferencesPath();
+    sim::DockPreferencesWriter::write(file, tiles);
+    return file;
+}
+
+// The file from disk through the checks and libplist into values.
+void DockFileReadThirtyApps(benchmark::State& state)
+{
+    DockWorld world;
+    const QString file = writeThirtyAppDock(world);
+    QFile bytes(file);
+    bytes.open(QIODevice::ReadOnly);
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+    for (auto _ : state) {
+        auto root = system::PropertyList::read(file);
+        if (!root) {
+            state.SkipWithError("the Dock file did not read");
+            break;
+        }
+        benchmark::DoNotOptimize(root);
+    }
+}
+BENCHMARK(DockFileReadThirtyApps)->Unit(benchmark::kMicrosecond);
+
+// The checks alone, on the same bytes.
+void DockFileChecksThirtyApps(benchmark::State& state)
+{
+    DockWorld world;
+    QFile file(writeThirtyAppDock(world));
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    for (auto _ : state) {
+        auto verdict = system::PropertyListGuard::check(bytes);
+        benchmark::DoNotOptimize(verdict);
+    }
+}
+BENCHMARK(DockFileChecksThirtyApps)->Unit(benchmark::kMicrosecond);
+
+// The preference reader as auto-listen calls it: the file, then each item's bundle on disk.
+void DockPersistentAppsThirtyApps(benchmark::State& state)
+{
+    DockWorld world;
+    writeThirtyAppDock(world);
+    size_t found = 0;
+    for (auto _ : state) {
+        auto apps = DockBarApp::loadPersistentApps();
+        found = apps ? apps->size() : 0;
+        benchmark::DoNotOptimize(apps);
+    }
+    state.counters["apps"] = static_cast<double>(found);
+}
+BENCHMARK(DockPersistentAppsThirtyApps)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/dispatch/FileSource.h"
 #include "platform/json/JsonCoding.h"
 #include "platform/sim/WindowingBackend.h"
+#include "support/HostilePropertyLists.h"
 #include "support/SimEnvironment.h"
 
 #include <QDir>
@@ -193,6 +194,35 @@ TEST_F(DockAutoListenManagerTest, AnUnreadableDockChangesNothingAndAnEmptyDockDr
     ASSERT_TRUE(test::writeDockApps(sim, {}));
     env.advance(0.4);
     EXPECT_TRUE(store().apps.empty());
+}
+
+// Hostile Dock files: the live reader (a drop on the Dock) and the file reader both meet them, as
+// does the simulated Dock that shows the same file; the launcher list stays as it was.
+TEST_F(DockAutoListenManagerTest, AHostileDockFileIsUnreadableAndChangesNothing)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"1.4 MB of nested arrays", test::unclosedXmlArrays(1400000)},
+        {"shared references 24 levels deep", test::sharedReferenceChain(24)},
+        {"a binary chain of 20000 arrays", test::nestedBinaryArrays(20000)},
+    };
+    ASSERT_TRUE(test::writeDockApps(sim, {"A", "B"}));
+    startAndSync();
+    const std::vector<DockApp> before = store().apps;
+    ASSERT_EQ(before.size(), 3u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        env.log.clear();
+        ASSERT_TRUE(test::writeFile(sim.dockPreferencesPath(), c.bytes));
+        env.advance(0.4); // the file reader
+        manager().requestSync(true, nullptr); // the live reader, as after a drop on the Dock
+        env.settle();
+        EXPECT_EQ(env.log.matching(QStringLiteral("读取 Dock 偏好失败，保持现有条目")).size(), 2);
+        EXPECT_EQ(store().apps, before);
+    }
 }
 
 TEST_F(DockAutoListenManagerTest, OnlyTheNewestOfOverlappingSyncsIsApplied)

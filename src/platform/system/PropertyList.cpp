@@ -1,5 +1,7 @@
 #include "platform/system/PropertyList.h"
 
+#include "platform/system/PropertyListGuard.h"
+
 #include <QFile>
 
 #include <plist/plist.h>
@@ -82,6 +84,8 @@ Value toValue(plist_t node, int depth)
 std::optional<platform::Value> PropertyList::fromBytes(const QByteArray& bytes)
 {
     if (bytes.isEmpty()) return std::nullopt;
+    // The library must never see what would exhaust its stack or expand without bound.
+    if (PropertyListGuard::check(bytes) != PropertyListGuard::Verdict::acceptable) return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
     if (!root) return std::nullopt;

@@ -15,7 +15,7 @@ class PropertyList {
 public:
     PropertyList() = delete;
 
-    // None when the bytes are not a property list.
+    // None when the bytes are not a property list, or one that PropertyListGuard turns away.
     static std::optional<platform::Value> fromBytes(const QByteArray& bytes);
     // None when the file is missing, unreadable or not a property list.
     static std::optional<platform::Value> read(const QString& path);
