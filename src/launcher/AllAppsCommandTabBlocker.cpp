@@ -36,7 +36,7 @@ AllAppsCommandTabBlocker::AllAppsCommandTabBlocker() : self(std::make_shared<All
 AllAppsCommandTabBlocker::~AllAppsCommandTabBlocker()
 {
     *self = nullptr;
-    uninstall();
+    tap.reset();
 }
 
 void AllAppsCommandTabBlocker::install()
@@ -72,7 +72,14 @@ void AllAppsCommandTabBlocker::uninstall()
 {
     tap.reset();
     isInstalled = false;
-    tabDownIntercepted = false;
+    // The key-up of a swallowed press would pass the next tap unseen, or meet no tap at all: end
+    // the press now, or the switcher keeps Tab held for good.
+    if (tabDownIntercepted) {
+        tabDownIntercepted = false;
+        appLog(QStringLiteral("[AllAppsCommandTabBlocker] 按住时卸载，补发松开"));
+        if (const auto& keyUp = switcherLink().triggerKeyUp) keyUp(tabKeyCode);
+        announce(false);
+    }
 }
 
 bool AllAppsCommandTabBlocker::handle(EventType type, const TapEvent& event)

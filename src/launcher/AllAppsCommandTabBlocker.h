@@ -30,7 +30,8 @@ public:
 
     // Removes any tap first; afterwards isInstalled tells whether the new one works.
     void install();
-    // Harmless when not installed.
+    // Harmless when not installed. A Command-Tab still held gets its release (trigger key-up and
+    // announcement) here, since its key-up will not be caught.
     void uninstall();
 
     // The tap's logic: true swallows the event.

@@ -84,10 +84,32 @@ void GlobalHotkeyRegistry::unregister(std::optional<Token> token)
     if (!token) return;
     auto it = table.find(token->id);
     if (it == table.end()) return;
-    const Entry entry = std::move(it->second);
+    Entry entry = std::move(it->second);
     table.erase(it);
     if (entry.hotKeyRef) events::unregisterHotKey(*entry.hotKeyRef);
     appLog(QStringLiteral("[GlobalHotkeyRegistry] 注销 owner=%1").arg(entry.owner));
+    releaseIfDown(entry);
+}
+
+void GlobalHotkeyRegistry::deliver(const Entry& entry, bool pressed)
+{
+    // The entry as it is now: a registration removed before the next turn still gets this call.
+    dispatch::main().async([owner = entry.owner, gate = entry.gate, callback = entry.callback, pressed] {
+        if (pressed && gate && !gate()) {
+            appLog(QStringLiteral("[GlobalHotkeyRegistry] 门控拦截 owner=%1").arg(owner));
+            return;
+        }
+        if (callback) callback(pressed);
+    });
+}
+
+void GlobalHotkeyRegistry::releaseIfDown(Entry& entry)
+{
+    if (!entry.isDown) return;
+    entry.isDown = false;
+    appLog(QStringLiteral("[GlobalHotkeyRegistry] 按住时注销，补发松开 %1")
+               .arg(describeKey(entry.owner, entry.keyCode, entry.modifiers)));
+    deliver(entry, false);
 }
 
 events::OSStatus GlobalHotkeyRegistry::handle(const events::HotKeyEvent& event)
@@ -98,15 +120,8 @@ events::OSStatus GlobalHotkeyRegistry::handle(const events::HotKeyEvent& event)
     auto it = table.find(hotKeyID.id);
     if (it == table.end()) return events::eventNotHandledErr;
     const bool pressed = event.kind() == events::kEventHotKeyPressed;
-
-    // The entry as it is now: a registration removed before the next turn still gets this call.
-    dispatch::main().async([owner = it->second.owner, gate = it->second.gate, callback = it->second.callback, pressed] {
-        if (pressed && gate && !gate()) {
-            appLog(QStringLiteral("[GlobalHotkeyRegistry] 门控拦截 owner=%1").arg(owner));
-            return;
-        }
-        if (callback) callback(pressed);
-    });
+    it->second.isDown = pressed;
+    deliver(it->second, pressed);
     return events::noErr;
 }
 
@@ -134,6 +149,7 @@ void GlobalHotkeyRegistry::suspendAll()
         entry.hotKeyRef.reset();
     }
     appLog(QStringLiteral("[GlobalHotkeyRegistry] 已暂停全部热键 count=%1").arg(table.size()));
+    for (auto& [id, entry] : table) releaseIfDown(entry);
 }
 
 void GlobalHotkeyRegistry::resumeAll()

@@ -3,7 +3,8 @@
 // registrations with an owner text and a callback, one handler that receives presses and releases,
 // and delivery of each to its registration's callback on the next main-queue turn. A combination is
 // held at most once; all keys can be taken off the system (while a key is recorded, while the
-// tutorial runs) as a counted pair. One shared instance, main thread only.
+// tutorial runs) as a counted pair. A key held while its registration goes away (re-registration,
+// suspension) still gets one release. One shared instance, main thread only.
 
 #include "platform/events/HotKeys.h"
 #include "platform/events/KeyCodes.h"
@@ -43,6 +44,10 @@ public:
         // Present while the system holds the key; absent while suspended or after a failed
         // re-registration (the combination stays reserved either way).
         std::optional<events::HotKeyRef> hotKeyRef;
+        // The system delivered a press and not yet its release. The system never delivers the
+        // release of a key whose registration went away while it was held, so dropping the
+        // registration (unregister, suspend) delivers that release itself.
+        bool isDown = false;
     };
 
     // Creating it installs the handler.
@@ -75,6 +80,11 @@ public:
 
 private:
     void installHandler();
+    // Schedules the entry's callback as the system would (next main-queue turn) with the entry as
+    // it is now.
+    static void deliver(const Entry& entry, bool pressed);
+    // The release of a held key whose registration is going away.
+    void releaseIfDown(Entry& entry);
     // RegisterEventHotKey with the log line of its outcome; the reference, or none on failure.
     std::optional<events::HotKeyRef> carbonRegister(uint32_t id, uint32_t keyCode, uint32_t modifiers,
                                                     const QString& owner);

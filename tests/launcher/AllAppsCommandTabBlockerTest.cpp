@@ -152,11 +152,21 @@ TEST_F(AllAppsCommandTabBlockerTest, InstallingTwiceLeavesOneTapAndUninstallingR
     EXPECT_EQ(sim.events().taps().size(), 1u);
     sim.events().pressModifiers(kCommandFlag);
     sim.events().keyDown(key::kTab);
-    blocker.uninstall(); // forgets the swallowed press
+    blocker.uninstall(); // ends the swallowed press: its key-up will not be caught
     EXPECT_FALSE(blocker.isInstalled);
     EXPECT_FALSE(blocker.tabDownIntercepted);
     EXPECT_TRUE(sim.events().taps().empty());
+    EXPECT_THAT(switcher.entries, ElementsAre(QStringLiteral("allApps 48 0x100000"), QStringLiteral("keyUp 48")));
+    EXPECT_THAT(announcements, ElementsAre(true, false));
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AllAppsCommandTabBlocker] 按住时卸载，补发松开")));
+
+    // Installed again while Tab is still down: the real key-up passes, adding nothing.
+    blocker.install();
+    sim.events().keyUp(key::kTab);
+    EXPECT_EQ(switcher.entries.size(), 2u);
     blocker.uninstall();
+    blocker.uninstall();
+    EXPECT_EQ(switcher.entries.size(), 2u);
 }
 
 TEST_F(AllAppsCommandTabBlockerTest, InstallFailuresLeaveItUninstalled)

@@ -4,6 +4,7 @@
 #include "launcher/AllAppsCommandTabBlocker.h"
 #include "launcher/LauncherTestSupport.h"
 #include "launcher/SwitcherEntryLog.h"
+#include "switcher/AppWindowSwitcher.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/sim/EventsBackend.h"
@@ -105,6 +106,44 @@ TEST_F(DockLaunchHotkeyManagerTest, EveryRegistrationReplacesTheOneBefore)
     press({key::k1, kCommandFlag});
     press({key::k3, kCommandFlag});
     EXPECT_THAT(switcher.entries, ElementsAre(QStringLiteral("pressed com.b 20 0x100000"), QStringLiteral("keyUp 20")));
+}
+
+// Held keys across every re-registration (a Dock reorder swaps the apps on ⌘1 and ⌘2) and across a
+// suspension (a key being recorded): each press gets exactly one release and the switcher is left
+// with no key held.
+TEST_F(DockLaunchHotkeyManagerTest, KeysHeldAcrossReRegistrationOrSuspensionAreReleasedOncePerPress)
+{
+    const std::vector<DockApp> order = {app(QStringLiteral("com.a"), key::k1, kCommandFlag),
+                                        app(QStringLiteral("com.b"), key::k2, kCommandFlag)};
+    const std::vector<DockApp> swapped = {app(QStringLiteral("com.b"), key::k1, kCommandFlag),
+                                          app(QStringLiteral("com.a"), key::k2, kCommandFlag)};
+    manager.registerAll(order);
+    switcher.clear();
+
+    sim.events().pressModifiers(kCommandFlag);
+    sim.events().keyDown(key::k2);
+    env.settle();
+    sim.events().keyDown(key::kTab);
+    manager.registerAll(swapped);
+    env.settle();
+    sim.events().keyUp(key::k2);
+    sim.events().keyUp(key::kTab);
+    env.settle();
+
+    sim.events().keyDown(key::k1);
+    env.settle();
+    registry.suspendAll();
+    env.settle();
+    sim.events().keyUp(key::k1);
+    registry.resumeAll();
+    sim.events().releaseModifiers(kCommandFlag);
+    env.settle();
+
+    EXPECT_THAT(switcher.entries,
+                ElementsAre(QStringLiteral("pressed com.b 19 0x100000"), QStringLiteral("allApps 48 0x100000"),
+                            QStringLiteral("keyUp 48"), QStringLiteral("monitor [com.b,com.a]"), QStringLiteral("keyUp 19"),
+                            QStringLiteral("pressed com.b 18 0x100000"), QStringLiteral("keyUp 18")));
+    for (KeyCode k : {key::k1, key::k2, key::kTab}) EXPECT_FALSE(AppWindowSwitcher::shared().isKeyPhysicallyDown(k)) << k;
 }
 
 TEST_F(DockLaunchHotkeyManagerTest, TheAllAppsKeyGoesToTheTapOnlyForCommandTab)

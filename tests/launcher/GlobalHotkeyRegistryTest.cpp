@@ -134,6 +134,67 @@ TEST_F(GlobalHotkeyRegistryTest, UnregisteringReleasesTheKeyAndIgnoresUnknownTok
     EXPECT_TRUE(add(key::k1, kCmd, QStringLiteral("again")));
 }
 
+// The system loses the release of a key whose registration went away while it was held; each
+// way of taking a registration away must still end the press, once, at the callback that got it.
+TEST_F(GlobalHotkeyRegistryTest, AKeyHeldWhileItsRegistrationGoesAwayIsReleasedOnce)
+{
+    using Token = std::optional<GlobalHotkeyRegistry::Token>;
+    struct Case {
+        const char* what;
+        std::function<void(GlobalHotkeyRegistry&, Token)> dropWhileHeld;
+    };
+    const Case cases[] = {
+        {"unregister", [](GlobalHotkeyRegistry& r, Token token) { r.unregister(token); }},
+        {"re-register under another owner",
+         [](GlobalHotkeyRegistry& r, Token token) {
+             r.unregister(token);
+             r.registerHotkey(key::k2, kCmd, QStringLiteral("next"), {}, {});
+         }},
+        {"suspend and resume",
+         [](GlobalHotkeyRegistry& r, Token) {
+             r.suspendAll();
+             r.resumeAll();
+         }},
+        {"suspend", [](GlobalHotkeyRegistry& r, Token) { r.suspendAll(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        env.log.clear();
+        const auto token = add(key::k2, kCmd, QStringLiteral("held"));
+        ASSERT_TRUE(token);
+        sim.events().pressModifiers(kCommandFlag);
+        sim.events().keyDown(key::k2);
+        env.settle();
+        c.dropWhileHeld(registry, token);
+        env.settle();
+        EXPECT_THAT(calls, ElementsAre(std::pair{QStringLiteral("held"), true}, std::pair{QStringLiteral("held"), false}))
+            << "released when the registration went";
+        EXPECT_TRUE(env.hasLog(QStringLiteral("[GlobalHotkeyRegistry] 按住时注销，补发松开 owner=held keyCode=19 mods=256")));
+        sim.events().keyUp(key::k2);
+        sim.events().releaseModifiers(kCommandFlag);
+        env.settle();
+        EXPECT_EQ(calls.size(), 2u) << "the real release adds nothing";
+
+        while (registry.suspendCount() > 0) registry.resumeAll();
+        while (!registry.entries().empty()) registry.unregister(registry.entries().begin()->second.token);
+        env.settle();
+    }
+}
+
+TEST_F(GlobalHotkeyRegistryTest, AReleasedKeyOrOneNeverPressedGetsNoExtraRelease)
+{
+    ASSERT_TRUE(add(key::k1, kCmd, QStringLiteral("one")));
+    const auto two = add(key::k2, kCmd, QStringLiteral("two"));
+    press({key::k1, kCommandFlag});
+    registry.suspendAll();
+    registry.resumeAll();
+    registry.unregister(two);
+    env.settle();
+    EXPECT_THAT(calls, ElementsAre(std::pair{QStringLiteral("one"), true}, std::pair{QStringLiteral("one"), false}));
+    EXPECT_FALSE(env.hasLog(QStringLiteral("补发松开")));
+}
+
 TEST_F(GlobalHotkeyRegistryTest, TheConflictQueryComparesTheFourModifiersAndSkipsTheIgnoredOwner)
 {
     ASSERT_TRUE(add(key::kA, kCmd, QStringLiteral("app.a")));  // ⌘A: key code 0 with a modifier is a real key
