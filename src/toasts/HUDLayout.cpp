@@ -1,8 +1,8 @@
 #include "toasts/HUDLayout.h"
 
+#include "platform/screens/SystemFont.h"
+
 #include <QFontMetricsF>
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -31,25 +31,14 @@ platform::Size HUDLayout::size(const HUDConfig& config, const Metrics& metrics)
     return {w, std::ceil(content + 2 * kPaddingY)};
 }
 
-QFont HUDLayout::fontOfPoints(const QStringList& families, double points, QFont::Weight weight)
-{
-    QFont font;
-    font.setFamilies(families);
-    const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
-    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    font.setPointSizeF(points * 72.0 / dpi);
-    font.setWeight(weight);
-    return font;
-}
-
 QFont HUDLayout::messageFont()
 {
-    return fontOfPoints({QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")}, kMessagePoints, QFont::Medium);
+    return screens::systemFont(kMessagePoints, QFont::Medium);
 }
 
 QFont HUDLayout::symbolFont()
 {
-    return fontOfPoints({QStringLiteral("Material Design Icons")}, kSymbolPoints, QFont::DemiBold);
+    return screens::fontOfPoints({QStringLiteral("Material Design Icons")}, kSymbolPoints, QFont::DemiBold);
 }
 
 HUDLayout::Metrics HUDLayout::Metrics::system()

@@ -49,8 +49,6 @@ public:
     // The fonts: the system font at 12.5 points, medium, for the message; 15 points for the symbol.
     static QFont messageFont();
     static QFont symbolFont();
-    // Points are the desktop's logical pixels.
-    static QFont fontOfPoints(const QStringList& families, double points, QFont::Weight weight);
 };
 
 } // namespace velmor
