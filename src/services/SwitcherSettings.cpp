@@ -18,6 +18,8 @@ double readNumber(const QString& key, double fallback)
     return value->asDouble().value_or(fallback);
 }
 
+double finiteOr(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
+
 QString readText(const QString& key, const QString& fallback) { return defaults::string(key).value_or(fallback); }
 
 } // namespace
@@ -146,9 +148,11 @@ bool SwitcherSettings::glassHighTransparency()
     return readFlag(QStringLiteral("switcher.glassHighTransparency"), false);
 }
 
-double SwitcherSettings::offsetX() { return readNumber(QStringLiteral("switcher.offsetX"), 0); }
+// A non-finite offset would put the panel nowhere; every reader agrees it means no offset. Large
+// finite offsets stand: the panel may be moved off screen on purpose.
+double SwitcherSettings::offsetX() { return finiteOr(readNumber(QStringLiteral("switcher.offsetX"), 0), 0); }
 
-double SwitcherSettings::offsetY() { return readNumber(QStringLiteral("switcher.offsetY"), 0); }
+double SwitcherSettings::offsetY() { return finiteOr(readNumber(QStringLiteral("switcher.offsetY"), 0), 0); }
 
 QString SwitcherSettings::verticalPosition()
 {

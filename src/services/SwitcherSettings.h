@@ -73,8 +73,8 @@ public:
     // Panel
     static bool glassPanelEnabled();             // flag, true
     static bool glassHighTransparency();         // flag, false
-    static double offsetX();                     // number, 0
-    static double offsetY();                     // number, 0
+    static double offsetX();                     // number, 0; a non-finite number reads as 0
+    static double offsetY();                     // number, 0; a non-finite number reads as 0
     static QString verticalPosition();           // "top" | "center" | "bottom"
     static QString panelBackground();            // "none" | "aurora" | "midnight" | "sunset"
     static QString pageAnimation();              // "horizontal" | "vertical" | "fade"

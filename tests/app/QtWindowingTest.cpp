@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 #include "main-window/MainView.h"
+#include "platform/screens/AnimationContext.h"
+#include "platform/screens/Panel.h"
 #include "platform/screens/QtWindowing.h"
 #include "platform/screens/Windowing.h"
 #include "support/SimEnvironment.h"
@@ -42,6 +44,43 @@ TEST(MainWindowFallbackTest, WithoutScreensTheMainWindowTakesTheFallbackFrame)
     delegate.applicationDidFinishLaunching();
     ASSERT_TRUE(delegate.mainWindowController());
     EXPECT_EQ(delegate.mainWindowController()->window()->panel().frame(), MainWindowController::kFallbackFrame);
+}
+
+} // namespace
+} // namespace velmor::test
+
+namespace velmor::test {
+namespace {
+
+// Real windows show a fade frame by frame, on the same clock the model answers from.
+TEST(QtWindowingTest, AFadeReachesTheRealWindowFrameByFrameAndStopsItsDisplayLink)
+{
+    SimEnvironment env;
+    env.sim.addDisplay({});
+    env.settle();
+    ensureQtApplication();
+    screens::QtWindowing windowing;
+    screens::WindowingService* previous = screens::installWindowing(&windowing);
+    {
+        QWidget content;
+        screens::Panel panel(QStringLiteral("fade"));
+        panel.setContentView(&content);
+        panel.setFrame({100, 100, 200, 100});
+        panel.setAlphaValue(0);
+        panel.orderFrontRegardless();
+        const int links = dispatch::liveCounts().displayLinks;
+        screens::AnimationContext::runAnimationGroup([&](screens::AnimationContext& group) {
+            group.duration = 0.5;
+            panel.animator().setAlphaValue(1);
+        });
+        EXPECT_EQ(dispatch::liveCounts().displayLinks, links + 1);
+        env.advance(0.25);
+        EXPECT_NEAR(content.windowOpacity(), 0.5, 0.05);
+        env.advance(0.3);
+        EXPECT_DOUBLE_EQ(content.windowOpacity(), 1);
+        EXPECT_EQ(dispatch::liveCounts().displayLinks, links);
+    }
+    screens::installWindowing(previous);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <limits>
 #include <map>
 
 namespace velmor {
@@ -270,6 +271,11 @@ std::vector<Case> cases()
         {"offsetY", "switcher.offsetY", std::nullopt, "0"},
         {"offsetY", "switcher.offsetY", Value(7.25), "7.25"},
         {"offsetY", "switcher.offsetY", Value(true), "0"},
+        // A non-finite offset means none; a huge finite one stands.
+        {"offsetX", "switcher.offsetX", Value(std::numeric_limits<double>::infinity()), "0"},
+        {"offsetX", "switcher.offsetX", Value(-std::numeric_limits<double>::infinity()), "0"},
+        {"offsetY", "switcher.offsetY", Value(std::nan("")), "0"},
+        {"offsetY", "switcher.offsetY", Value(1e9), "1e+09"},
         {"floatTitleOpacity", "switcher.floatTitleOpacity", std::nullopt, "1"},
         {"floatTitleOpacity", "switcher.floatTitleOpacity", Value(0), "0.1"},
         {"floatTitleOpacity", "switcher.floatTitleOpacity", Value(0.04), "0.1"},

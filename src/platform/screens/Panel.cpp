@@ -1,5 +1,7 @@
 #include "platform/screens/Panel.h"
 
+#include "platform/dispatch/Dispatch.h"
+#include "platform/screens/AnimationContext.h"
 #include "platform/screens/Screens.h"
 #include "platform/screens/Windowing.h"
 
@@ -20,12 +22,14 @@ void Panel::setContentView(QWidget* widget)
     windowing().setWindowContent(current.windowNumber, widget);
 }
 
+WindowState Panel::state() const { return current.presentedAt(dispatch::uptime()); }
+
 std::optional<Screen> Panel::screen() const
 {
     std::optional<Screen> best;
     double bestArea = 0;
     for (const Screen& s : screens()) {
-        const platform::ScreenRect overlap = s.frame.intersected(current.frame);
+        const platform::ScreenRect overlap = s.frame.intersected(frame());
         const double area = overlap.width * overlap.height;
         if (area > bestArea) {
             bestArea = area;
@@ -40,7 +44,12 @@ void Panel::push() { windowing().updateWindow(current); }
 void Panel::setStyleMask(uint64_t mask) { current.styleMask = mask; push(); }
 void Panel::setLevel(int level) { current.level = level; push(); }
 void Panel::setCollectionBehavior(uint64_t behavior) { current.collectionBehavior = behavior; push(); }
-void Panel::setAlphaValue(double alpha) { current.alphaValue = alpha; push(); }
+void Panel::setAlphaValue(double alpha)
+{
+    current.alphaValue = alpha;
+    current.alphaAnimation.reset();
+    push();
+}
 void Panel::setOpaque(bool opaque) { current.isOpaque = opaque; push(); }
 void Panel::setHasShadow(bool shadow) { current.hasShadow = shadow; push(); }
 void Panel::setIgnoresMouseEvents(bool ignores) { current.ignoresMouseEvents = ignores; push(); }
@@ -52,13 +61,35 @@ void Panel::setCanBecomeMain(bool can) { current.canBecomeMain = can; push(); }
 void Panel::setFrame(const platform::ScreenRect& frame, bool, bool)
 {
     current.frame = frame;
+    current.frameAnimation.reset();
     push();
+}
+
+void Panel::Animator::setAlphaValue(double alpha)
+{
+    const AnimationContext& group = AnimationContext::current();
+    if (!(group.duration > 0)) return panel.setAlphaValue(alpha);
+    const double now = dispatch::uptime();
+    panel.current.alphaAnimation = AlphaAnimation{panel.alphaValue(), alpha, now, group.duration, group.timingFunction};
+    panel.current.alphaValue = alpha;
+    panel.push();
+}
+
+void Panel::Animator::setFrame(const platform::ScreenRect& frame, bool display)
+{
+    const AnimationContext& group = AnimationContext::current();
+    if (!(group.duration > 0)) return panel.setFrame(frame, display);
+    const double now = dispatch::uptime();
+    panel.current.frameAnimation = FrameAnimation{panel.frame(), frame, now, group.duration, group.timingFunction};
+    panel.current.frame = frame;
+    panel.push();
 }
 
 void Panel::center()
 {
     const std::optional<Screen> s = screen();
     if (!s) return;
+    current.frameAnimation.reset();
     const platform::ScreenRect area = s->visibleFrame;
     current.frame.x = area.x + (area.width - current.frame.width) / 2;
     current.frame.y = area.y + (area.height - current.frame.height) / 2;

@@ -27,9 +27,11 @@ public:
     void setContentView(QWidget* content);
     QWidget* contentView() const { return content.data(); }
 
-    const WindowState& state() const { return current; }
+    // The window as shown now: while an animation runs, its alpha and frame of the moment.
+    WindowState state() const;
     uint32_t windowNumber() const { return current.windowNumber; }
-    platform::ScreenRect frame() const { return current.frame; }
+    platform::ScreenRect frame() const { return state().frame; }
+    double alphaValue() const { return state().alphaValue; }
     bool isVisible() const { return current.isVisible; }
     bool isKeyWindow() const { return current.isKey; }
     // The screen that holds most of the window, else the main screen.
@@ -51,6 +53,20 @@ public:
     void setFrame(const platform::ScreenRect& frame, bool display = true, bool animate = false);
     // Centres the window on its screen's visible frame.
     void center();
+
+    // Changes through the animator animate inside an animation group with a duration above 0
+    // (AnimationContext), from the value shown now; elsewhere they are set at once. A direct set
+    // ends a running animation of the same property.
+    class Animator {
+    public:
+        explicit Animator(Panel& panel) : panel(panel) {}
+        void setAlphaValue(double alpha);
+        void setFrame(const platform::ScreenRect& frame, bool display = true);
+
+    private:
+        Panel& panel;
+    };
+    Animator animator() { return Animator(*this); }
 
     // Ordering and key status
     void orderFrontRegardless();

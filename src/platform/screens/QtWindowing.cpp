@@ -1,6 +1,7 @@
 #include "platform/screens/QtWindowing.h"
 
 #include "platform/Diagnostics.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/screens/Screens.h"
 
 #include <QAction>
@@ -69,7 +70,7 @@ void QtWindowing::apply(Entry& entry, bool reordered)
 {
     QWidget* w = entry.content.data();
     if (!w) return;
-    const WindowState& s = entry.state;
+    const WindowState s = entry.state.presentedAt(dispatch::uptime());
     Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
     if (s.level > kNormalWindowLevel) flags |= Qt::Tool | Qt::WindowStaysOnTopHint;
     if ((s.styleMask & kStyleNonactivatingPanel) != 0) flags |= Qt::WindowDoesNotAcceptFocus;
@@ -95,6 +96,24 @@ void QtWindowing::updateWindow(const WindowState& state)
     const bool reordered = state.orderStamp != it->second.state.orderStamp;
     it->second.state = state;
     apply(it->second, reordered);
+    if (state.isAnimating() && !animationLink) {
+        // Real windows show an animation frame by frame; the model itself answers any moment.
+        animationLink = std::make_unique<dispatch::DisplayLink>(60.0, [this](dispatch::Seconds) { stepAnimations(); });
+    }
+}
+
+void QtWindowing::stepAnimations()
+{
+    bool running = false;
+    const double now = dispatch::uptime();
+    for (auto& [n, entry] : model) {
+        if (!entry.state.isAnimating()) continue;
+        apply(entry, false);
+        const WindowState shown = entry.state.presentedAt(now);
+        if (shown.isAnimating()) running = true;
+        else entry.state = shown;
+    }
+    if (!running) animationLink.reset(); // a display link may be destroyed from its own handler
 }
 
 void QtWindowing::removeWindow(uint32_t windowNumber)
@@ -108,7 +127,8 @@ void QtWindowing::removeWindow(uint32_t windowNumber)
 std::vector<WindowState> QtWindowing::windows()
 {
     std::vector<WindowState> out;
-    for (const auto& [n, e] : model) out.push_back(e.state);
+    const double now = dispatch::uptime();
+    for (const auto& [n, e] : model) out.push_back(e.state.presentedAt(now));
     std::stable_sort(out.begin(), out.end(), [](const WindowState& a, const WindowState& b) {
         if (a.isVisible != b.isVisible) return a.isVisible;
         if (a.level != b.level) return a.level > b.level;

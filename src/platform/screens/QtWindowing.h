@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/dispatch/Dispatch.h"
 #include "platform/screens/WindowingService.h"
 
 #include <QPointer>
@@ -51,6 +52,7 @@ private:
         std::unique_ptr<QMenu> menu;
     };
     void apply(Entry& entry, bool reordered);
+    void stepAnimations();
 
     std::map<uint32_t, Entry> model;
     uint32_t nextWindowNumber = 1;
@@ -60,6 +62,7 @@ private:
     int tracking = 0;
     bool reportedNoTray = false;
     std::function<void(bool)> reopenHandler;
+    std::unique_ptr<dispatch::DisplayLink> animationLink; // while a window animates
 };
 
 } // namespace velmor::screens

@@ -1,9 +1,11 @@
 #pragma once
 #include "platform/Geometry.h"
+#include "platform/screens/PropertyAnimation.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace velmor::screens {
 
@@ -19,6 +21,9 @@ inline constexpr int kNormalWindowLevel = 0;
 
 // One window of our own (the main window or a panel) as the window model holds it: what headless
 // tests and the scenario runner read instead of pixels. Frames are in screen coordinates.
+//
+// alphaValue and frame are the values last set; while an animation of one runs, the window shows
+// (and every read answers, through presentedAt) the animation's value of the moment.
 struct WindowState {
     uint32_t windowNumber = 0;
     QString role;                 // what the window is ("mainWindow", "hudToast", …), for dumps
@@ -39,6 +44,25 @@ struct WindowState {
     bool canBecomeKey = false;
     bool canBecomeMain = false;
     uint64_t orderStamp = 0;      // the model's ordering counter at the last order-front
+    std::optional<AlphaAnimation> alphaAnimation;
+    std::optional<FrameAnimation> frameAnimation;
+
+    // The window as shown at uptime `now`: animated values of the moment, finished animations gone.
+    WindowState presentedAt(double now) const
+    {
+        WindowState shown = *this;
+        if (alphaAnimation) {
+            shown.alphaValue = alphaAnimation->valueAt(now);
+            if (alphaAnimation->isFinished(now)) shown.alphaAnimation.reset();
+        }
+        if (frameAnimation) {
+            shown.frame = frameAnimation->valueAt(now);
+            if (frameAnimation->isFinished(now)) shown.frameAnimation.reset();
+        }
+        return shown;
+    }
+    bool isAnimating() const { return alphaAnimation || frameAnimation; }
+
     bool operator==(const WindowState&) const = default;
 };
 

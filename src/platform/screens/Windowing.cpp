@@ -1,6 +1,7 @@
 #include "platform/screens/Windowing.h"
 
 #include "platform/ServiceSlot.h"
+#include "platform/dispatch/Dispatch.h"
 
 #include <map>
 
@@ -25,7 +26,8 @@ public:
     std::vector<WindowState> windows() override
     {
         std::vector<WindowState> out;
-        for (const auto& [n, s] : model) out.push_back(s);
+        const double now = dispatch::uptime();
+        for (const auto& [n, s] : model) out.push_back(s.presentedAt(now));
         return out;
     }
     uint64_t nextOrderStamp() override { return ++stamp; }

@@ -96,7 +96,8 @@ void WindowingBackend::removeWindow(uint32_t windowNumber)
 std::vector<screens::WindowState> WindowingBackend::windows()
 {
     std::vector<screens::WindowState> out;
-    for (const auto& [n, s] : model) out.push_back(s);
+    const double now = dispatch::uptime();
+    for (const auto& [n, s] : model) out.push_back(s.presentedAt(now));
     std::stable_sort(out.begin(), out.end(), [](const screens::WindowState& a, const screens::WindowState& b) {
         if (a.isVisible != b.isVisible) return a.isVisible;
         if (a.level != b.level) return a.level > b.level;

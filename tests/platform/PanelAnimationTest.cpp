@@ -1,0 +1,160 @@
+#include "platform/screens/AnimationContext.h"
+#include "platform/screens/Panel.h"
+#include "platform/sim/WindowingBackend.h"
+#include "support/SimEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace velmor::test {
+namespace {
+
+using screens::AnimationContext;
+using screens::TimingCurve;
+
+TEST(TimingCurveTest, EndsAreExactAndTheCurveFollowsItsControlPoints)
+{
+    const TimingCurve curve{0.32, 0.72, 0, 1};
+    EXPECT_EQ(curve.progress(0), 0);
+    EXPECT_EQ(curve.progress(1), 1);
+    EXPECT_EQ(curve.progress(-3), 0);
+    EXPECT_EQ(curve.progress(7), 1);
+    // A fast start that settles slowly: well past half way at a quarter of the time.
+    EXPECT_GT(curve.progress(0.25), 0.6);
+    double last = 0;
+    for (int i = 1; i <= 100; ++i) {
+        const double p = curve.progress(i / 100.0);
+        EXPECT_GE(p, last) << i;
+        last = p;
+    }
+    for (double t : {0.1, 0.37, 0.5, 0.9}) EXPECT_NEAR(TimingCurve::linear().progress(t), t, 1e-6);
+    // The standard ease-in-out is symmetric.
+    const TimingCurve easeInOut{0.42, 0, 0.58, 1};
+    EXPECT_NEAR(easeInOut.progress(0.5), 0.5, 1e-6);
+    EXPECT_NEAR(easeInOut.progress(0.2) + easeInOut.progress(0.8), 1, 1e-6);
+}
+
+class PanelAnimationTest : public SimTest {
+protected:
+    void SetUp() override
+    {
+        sim.addDisplay({});
+        env.settle();
+    }
+    // What the window model answers for the panel now.
+    screens::WindowState modelState(const screens::Panel& panel)
+    {
+        for (const auto& w : sim.windowing().windows())
+            if (w.windowNumber == panel.windowNumber()) return w;
+        ADD_FAILURE() << "window not in the model";
+        return {};
+    }
+    void fade(screens::Panel& panel, double to, double duration, std::function<void()> done = {})
+    {
+        AnimationContext::runAnimationGroup(
+            [&](AnimationContext& group) {
+                group.duration = duration;
+                group.timingFunction = TimingCurve::linear();
+                panel.animator().setAlphaValue(to);
+            },
+            std::move(done));
+    }
+};
+
+TEST_F(PanelAnimationTest, AGroupAnimatesAlphaOnTheDispatchClockAndCompletesOnMainAtItsEnd)
+{
+    screens::Panel panel(QStringLiteral("p"));
+    panel.setAlphaValue(0);
+    int completions = 0;
+    fade(panel, 1, 0.4, [&] {
+        EXPECT_TRUE(dispatch::isMainThread());
+        ++completions;
+    });
+    EXPECT_EQ(panel.alphaValue(), 0);
+    env.advance(0.1);
+    EXPECT_NEAR(panel.alphaValue(), 0.25, 1e-9);
+    EXPECT_NEAR(modelState(panel).alphaValue, 0.25, 1e-9);
+    env.advance(0.2);
+    EXPECT_NEAR(modelState(panel).alphaValue, 0.75, 1e-9);
+    env.advance(0.0999);
+    EXPECT_EQ(completions, 0);
+    env.advance(0.0001);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(panel.alphaValue(), 1);
+    EXPECT_FALSE(modelState(panel).isAnimating());
+}
+
+TEST_F(PanelAnimationTest, FrameAnimatesAlongTheGroupCurveFromWhatIsShownNow)
+{
+    screens::Panel panel(QStringLiteral("p"));
+    panel.setFrame({0, 0, 100, 100});
+    const TimingCurve curve{0.32, 0.72, 0, 1};
+    AnimationContext::runAnimationGroup([&](AnimationContext& group) {
+        group.duration = 1;
+        group.timingFunction = curve;
+        panel.animator().setFrame({100, 200, 300, 100});
+    });
+    env.advance(0.25);
+    const double p = curve.progress(0.25);
+    EXPECT_NEAR(panel.frame().x, 100 * p, 1e-9);
+    EXPECT_NEAR(modelState(panel).frame.width, 100 + 200 * p, 1e-9);
+    // A new animation takes over from the frame of the moment, not from the old start.
+    const platform::ScreenRect shown = panel.frame();
+    AnimationContext::runAnimationGroup([&](AnimationContext& group) {
+        group.duration = 0.5;
+        panel.animator().setFrame({0, 0, 100, 100});
+    });
+    EXPECT_EQ(panel.frame(), shown);
+    env.advance(0.5);
+    EXPECT_EQ(panel.frame(), (platform::ScreenRect{0, 0, 100, 100}));
+}
+
+TEST_F(PanelAnimationTest, OutsideAGroupOrWithDurationZeroTheAnimatorSetsAtOnce)
+{
+    screens::Panel panel(QStringLiteral("p"));
+    EXPECT_EQ(AnimationContext::current().duration, 0);
+    panel.animator().setAlphaValue(0.3);
+    EXPECT_EQ(modelState(panel).alphaValue, 0.3);
+    bool nestedSawDuration = false;
+    bool done = false;
+    AnimationContext::runAnimationGroup(
+        [&](AnimationContext& group) {
+            group.duration = 0.4;
+            nestedSawDuration = AnimationContext::current().duration == 0.4;
+            AnimationContext::runAnimationGroup([&](AnimationContext&) { panel.animator().setAlphaValue(0.9); });
+            EXPECT_EQ(AnimationContext::current().duration, 0.4);
+        },
+        [&] { done = true; });
+    EXPECT_TRUE(nestedSawDuration);
+    EXPECT_EQ(AnimationContext::current().duration, 0);
+    EXPECT_EQ(modelState(panel).alphaValue, 0.9);
+    EXPECT_FALSE(done);
+    env.settle();
+    EXPECT_FALSE(done); // the outer group's completion waits for its 0.4 s
+    env.advance(0.4);
+    EXPECT_TRUE(done);
+
+    bool zeroDone = false;
+    AnimationContext::runAnimationGroup([](AnimationContext&) {}, [&] { zeroDone = true; });
+    EXPECT_FALSE(zeroDone); // never inline
+    env.settle();
+    EXPECT_TRUE(zeroDone);
+}
+
+TEST_F(PanelAnimationTest, ADirectSetEndsTheRunningAnimationAndTheCompletionStillRuns)
+{
+    auto panel = std::make_unique<screens::Panel>(QStringLiteral("p"));
+    panel->setAlphaValue(0);
+    int completions = 0;
+    fade(*panel, 1, 0.4, [&] { ++completions; });
+    env.advance(0.1);
+    panel->setAlphaValue(0);
+    env.advance(0.1);
+    EXPECT_EQ(panel->alphaValue(), 0);
+    // Its window gone, the group still completes.
+    panel.reset();
+    env.advance(0.2);
+    EXPECT_EQ(completions, 1);
+}
+
+} // namespace
+} // namespace velmor::test
