@@ -1,19 +1,34 @@
 #pragma once
-// The thumbnail cache shared by the switcher, the window actions and the window monitor: memory
-// entries of captured windows (their images also on disk, in "SwitcherThumbnails" of the caches
-// folder) and the frozen last images of windows that are minimized or whose app is hidden. Static
-// functions over one state per composition root, behind the cache's own lock; any thread. Files are
-// deleted on the cache's disk queue "com.velmor.switcher.thumbnailDisk".
+// The thumbnail cache shared by the switcher session, the capture code, the window actions and the
+// window monitor: the last good picture of every window the switcher has shown, so that the next
+// panel shows a card's picture at once, and the frozen last pictures of windows that are minimized
+// or whose app is hidden. Static functions over one state per composition root; any thread.
 //
-// FIXME: only what the window monitor needs of the cache is here (dropping and unfreezing entries);
-// capture, the memory limits and the disk reads come with the thumbnail subsystem.
+// An entry is used only while its window still looks as it did when it was stored: same title, same
+// window-server bounds, stored under the current quality and image-fit settings. With disk caching
+// on (the default) entries hold no pixels: each names a PNG file in "SwitcherThumbnails" of the
+// caches folder, and every lookup reads that file again.
+//
+// One lock guards both maps and is held only for table work. Every file operation runs on the serial
+// disk queue "com.velmor.switcher.thumbnailDisk" (writes and deletes queued, reads as synchronous
+// jobs, so a read sees every write queued before it); disk jobs never take the lock and the lock is
+// never held while the disk queue is waited on, so the two can never wait on each other.
+
+#include "platform/Value.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/OwnedMutex.h"
+#include "model/AXWindowInfo.h"
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace velmor {
 
@@ -21,52 +36,165 @@ class SwitcherThumbnailCache {
 public:
     SwitcherThumbnailCache() = delete;
 
-    // Why a window's last image is kept: a set of flags.
+    // Why a window's last picture is kept: a set of flags.
     enum class FrozenReason : uint8_t { minimized = 1, hidden = 2 };
     using FrozenReasons = uint8_t;
     static constexpr FrozenReasons bits(FrozenReason r) { return static_cast<FrozenReasons>(r); }
+    // "minimized", "hidden", in that order.
+    static QStringList reasonNames(FrozenReasons reasons);
 
+    // A thumbnail is a premultiplied BGRA QImage whose device pixel ratio gives its point size.
     struct Entry {
-        QImage image;
-        QString fileName; // in the disk folder; empty when the image is not on disk
+        std::optional<QImage> image;     // only while disk caching is off
+        std::optional<QString> fileName; // only while disk caching is on
         int32_t pid = 0;
         QString title;
-        double capturedAt = 0; // dispatch::now()
+        std::map<QString, double> bounds; // the window server's bounds at store time
+        QString quality;                  // "screenshotQuality" at store time
+        QString imageFit;                 // "switcher.imageFit" at store time
+        double capturedAt = 0;            // dispatch::now()
         bool onDisk = false;
     };
 
     struct FrozenEntry {
-        QImage image;
+        QImage image; // at most two pixels per point
         int32_t pid = 0;
         double capturedAt = 0;
-        FrozenReasons reasons = 0;
+        FrozenReasons reasons = 0; // never empty while the entry exists
     };
 
+    using Lock = dispatch::OwnedMutex;
+    using HeldLock = std::unique_lock<Lock>;
+    static Lock& lock();
+
+    // --- Memory entries ---
+
+    // Stores a captured thumbnail for the card's window: nothing while the count limit is 0 (the map
+    // is emptied), nothing for a blank picture. The oldest entries beyond the limit go.
+    static void store(const QImage& image, const AXWindowInfo& card);
+    // The card's entry while it is valid. The caller holds the lock.
+    static std::optional<Entry> validEntry(const AXWindowInfo& card, const HeldLock& held);
+    static bool hasValidThumbnail(const AXWindowInfo& card);
+    // The relaxed check of a minimized window or a hidden app's window: bounds are not compared, the
+    // process must match. The caller holds the lock.
+    static std::optional<Entry> validEntryIgnoringBounds(const Entry& entry, const AXWindowInfo& card,
+                                                         const HeldLock& held);
+    // The card's cached picture: its frozen one first when it is minimized or its app hidden, else
+    // its valid entry's picture or PNG. Blocks on the disk queue for a PNG; never on the disk queue.
+    static std::optional<QImage> loadDiskThumbnails(const AXWindowInfo& card);
+    // The same for many cards, in order, blocking the caller while the PNGs decode in parallel on
+    // global queues (a panel about to open waits for its pictures this way).
+    static std::vector<std::optional<QImage>> loadDiskThumbnails(const std::vector<AXWindowInfo>& cards);
+    // loadDiskThumbnails for every card, in order, on a global queue; the completion gets the list
+    // (as long as the input) on main.
+    static void images(const std::vector<AXWindowInfo>& cards,
+                       std::function<void(std::vector<std::optional<QImage>>)> completion);
+    // Drops every memory entry of the process, or the window's; their files are deleted.
+    static void removeEntries(int32_t pid);
+    static void removeEntry(uint32_t wid);
+    // No pixel's alpha above 16. Pictures of fewer than 32 bits per pixel are never blank.
+    static bool isBlankImage(const QImage& image);
+    // "kCGWindowBounds" of the card's window-server info; empty when missing or not all numbers.
+    static std::map<QString, double> windowBounds(const AXWindowInfo& card);
+    // Empties the map and deletes the files of the removed entries. Entered with the lock held,
+    // which it releases.
+    static void removeAllEntries(HeldLock held);
+    // Under memory pressure: keeps the newest `keepFraction` (rounded down) of the memory pictures
+    // and of the frozen pictures; entries on disk hold no pixels and stay.
+    static void shrink(double keepFraction);
+
+    // Where a lookup's picture came from, or why there was none.
+    enum class LookupResult { frozen, memory, disk, invalid, missing, unreadable };
+    static QString rawValue(LookupResult result);
+    struct Lookup {
+        std::optional<QImage> image;
+        LookupResult result = LookupResult::missing;
+    };
+    // loadDiskThumbnails with where its answer came from.
+    static Lookup lookup(const AXWindowInfo& card);
+
+    // --- Disk cache (SwitcherThumbnailCache+Disk) ---
+
+    // "SwitcherThumbnails" in the caches folder; empty when the platform names no caches folder.
+    static QString diskFolder();
+    static QString fileURL(const QString& fileName);
+    // "w<wid>-<UUID>.png".
+    static QString makeFileName(uint32_t wid);
+    // Queued on the disk queue. A file that could not be written leaves its entry invalid.
+    static void writePNG(const QImage& image, const QString& fileName);
+    // On the disk queue only.
+    static std::optional<QImage> readPNG(const QString& fileName);
+    // readPNG as a synchronous job on the disk queue; never from the disk queue or with the lock held.
+    static std::optional<QImage> loadImage(const QString& fileName);
+    // Queued on the disk queue; a missing file is no error.
+    static void deleteFile(const QString& fileName);
+    // The completion runs on `resumeOn` once every disk job queued before the call has run.
+    static void waitForDiskWritesAsync(dispatch::Closure completion, dispatch::Queue resumeOn = dispatch::main());
+    static dispatch::Queue diskQueue();
+
+    // --- Frozen pictures (SwitcherThumbnailCache+Frozen) ---
+
+    // Freezes a picture, capped at two pixels per point. A window frozen already for the same
+    // process keeps its picture and gains the reasons. False for a null or blank picture.
+    static bool freezeWindow(const QImage& image, uint32_t wid, int32_t pid, FrozenReasons reasons);
+    // Freezes the window from its memory entry or PNG (validity is not checked).
+    static bool freezeCachedWindow(uint32_t wid, int32_t pid, FrozenReasons reasons);
+    // Freezes every cached window of the process; main thread. The completion gets the count of
+    // frozen windows (those frozen already included), once, on main. When PNGs must be read first,
+    // they are read on a global queue and the pictures are frozen only if shouldApply() still holds.
+    static void freezeCachedApp(int32_t pid, FrozenReasons reasons, std::function<bool()> shouldApply,
+                                std::function<void(int)> completion);
     // Clears the reasons from the window's frozen entry; no reason left → the entry goes.
     static void unfreezeWindow(FrozenReasons reasons, uint32_t wid);
     // The same for every frozen entry of the process.
     static void unfreezeApp(FrozenReasons reasons, int32_t pid);
-    // Drops every memory entry of the process; their files are deleted on the disk queue.
-    static void removeEntries(int32_t pid);
     // Drops the window's frozen entry, if any.
     static void removeFrozenEntry(uint32_t wid);
     // Keeps only the frozen entries of other processes.
     static void removeFrozenEntries(int32_t pid);
     static bool isFrozenEntryOfOtherPID(const FrozenEntry& entry, int32_t pid) { return entry.pid != pid; }
+    // The picture at two pixels per point at most, its point size kept.
+    static QImage imageDownscaledForFreeze(const QImage& image);
+    static constexpr int kMaxFrozenEntries = 120;
 
-    // Table access (the capture paths fill these).
-    static void store(uint32_t wid, Entry entry);
+    // --- Memory pressure ---
+
+    // The first store or cached freeze installs one source for warning and critical events.
+    static void installMemoryPressureSourceIfNeeded();
+    static bool memoryPressureSourceInstalled();
+
+    // --- Inspection and table access (tests, the scenario runner) ---
+
+    static std::map<uint32_t, Entry> allEntries();
+    static std::map<uint32_t, FrozenEntry> allFrozenEntries();
     static std::optional<Entry> entry(uint32_t wid);
-    static void freeze(uint32_t wid, FrozenEntry entry);
     static std::optional<FrozenEntry> frozenEntry(uint32_t wid);
+    // Puts an entry as it stands: no limit, no file written.
+    static void store(uint32_t wid, Entry entry);
+    static void freeze(uint32_t wid, FrozenEntry entry);
 
-    // The folder of the image files.
-    static QString diskFolder();
+    // What the cache does, for the scenario runner's trace ("store", "lookup", "write", "writeFailed",
+    // "delete", "prune", "freeze", "unfreeze", "shrink"), from the thread that does it.
+    using TraceSink = std::function<void(const QString& op, const platform::ValueDict& fields)>;
+    static void setTraceSink(TraceSink sink);
 
     struct State;
 
 private:
     static State& state();
+
+    // A lookup's steps under the lock: an answer, or the file to read.
+    struct Probe {
+        Lookup answer;
+        bool needsFile = false;
+        std::optional<QString> fileName;
+    };
+    static Probe probe(const AXWindowInfo& card);
+    // The file could not be read: the entry goes unless a newer store replaced it.
+    static void dropUnreadable(uint32_t wid, const std::optional<QString>& fileName);
+    static void trace(const QString& op, const std::function<platform::ValueDict()>& fields);
+    // Deletes the files of earlier runs ("w<digits>-<UUID>.png" directly in the folder); their count.
+    static int pruneOrphanedFiles(const QString& folder);
 };
 
 } // namespace velmor

@@ -94,7 +94,6 @@ TEST(ScenarioRunnerTest, ExitStatusTellsScriptErrorsFromSystemFailures)
         {"advance -1\n", 2, "advance: the duration must be 0 or more"},
         {"dump nothing\n", 2, R"(dump: unknown \"nothing\")"},
         {"dump panel\n", 2, "dump panel: not built yet; it comes with the switcher-views subsystem"},
-        {"dump cache\n", 2, "dump cache: not built yet; it comes with the thumbnails subsystem"},
         {"display id=1\nworld bare\n", 2, "world bare: only as the script's first command"},
     };
     for (const auto& c : cases) {

@@ -51,6 +51,7 @@ const Catalogue& catalogue()
         add("capture", K::faultable, {"requestScreenCaptureAccess"});
         add("system", K::faultable,
             {"loginItemStatus", "registerLoginItem", "unregisterLoginItem", "synchronize", "copyAppValue"});
+        add("graphics", K::faultable, {"writePNG", "readPNG"});
         add("screens", K::recordedOnly,
             {"orderFront", "orderOut", "addStatusItem", "removeStatusItem", "chooseStatusMenuItem", "runModalAlert",
              "popUpMenu"});

@@ -15,6 +15,8 @@
 #include "platform/sim/WindowServerBackend.h"
 #include "platform/sim/WindowingBackend.h"
 #include "platform/sim/CaptureAccessBackend.h"
+#include "platform/sim/GraphicsBackend.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/capture/ScreenCaptureAccess.h"
 #include "platform/screens/Windowing.h"
 #include "platform/sim/WorkspaceBackend.h"
@@ -40,6 +42,7 @@ struct Desktop::Previous {
     events::Service* events = nullptr;
     screens::WindowingService* windowing = nullptr;
     capture::AccessService* captureAccess = nullptr;
+    graphics::Service* graphics = nullptr;
 };
 
 namespace {
@@ -77,6 +80,7 @@ Desktop::Desktop(Options opts)
     eventsBackend = std::make_unique<EventsBackend>(*this);
     windowingBackend = std::make_unique<WindowingBackend>(*this);
     captureAccessBackend = std::make_unique<CaptureAccessBackend>(*this);
+    graphicsBackend = std::make_unique<GraphicsBackend>(*this);
 
     // The system's own processes start first; the world is their state at boot, not events.
     state.ownPid = options.ownPid;
@@ -135,6 +139,7 @@ void Desktop::install()
     previous->events = events::install(eventsBackend.get());
     previous->windowing = screens::installWindowing(windowingBackend.get());
     previous->captureAccess = capture::installAccess(captureAccessBackend.get());
+    previous->graphics = graphics::install(graphicsBackend.get());
     installed = true;
 }
 
@@ -149,6 +154,7 @@ void Desktop::uninstall()
     events::install(previous->events);
     screens::installWindowing(previous->windowing);
     capture::installAccess(previous->captureAccess);
+    graphics::install(previous->graphics);
     previous.reset();
     installed = false;
 }
@@ -557,6 +563,12 @@ Desktop& Desktop::setQuiet(bool on)
 Desktop& Desktop::setTerminateHandler(std::function<void()> handler)
 {
     terminateHandler = std::move(handler);
+    return *this;
+}
+
+Desktop& Desktop::memoryPressure(dispatch::MemoryPressureSource::EventSet events)
+{
+    dispatch::MemoryPressureSource::deliver(events);
     return *this;
 }
 

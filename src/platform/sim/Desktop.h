@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/dispatch/MemoryPressureSource.h"
 #include "platform/sim/Faults.h"
 #include "platform/sim/Recorder.h"
 #include "platform/sim/World.h"
@@ -25,6 +26,7 @@ class SystemBackend;
 class EventsBackend;
 class WindowingBackend;
 class CaptureAccessBackend;
+class GraphicsBackend;
 
 // The simulated desktop: one World behind every platform service (accessibility, window server,
 // workspace, screens, system, events), with a fault table, a call recorder and a fluent scripting
@@ -110,6 +112,9 @@ public:
     Desktop& setQuiet(bool quiet);
     // Called when our own application asks to quit (the demo run quits its event loop).
     Desktop& setTerminateHandler(std::function<void()> handler);
+    // The system reports memory pressure (warning, critical or back to normal) to every memory-pressure
+    // source of the process.
+    Desktop& memoryPressure(dispatch::MemoryPressureSource::EventSet events);
 
     // --- Inspection ---
     World world() const; // a copy
@@ -244,6 +249,7 @@ private:
     std::unique_ptr<EventsBackend> eventsBackend;
     std::unique_ptr<WindowingBackend> windowingBackend;
     std::unique_ptr<CaptureAccessBackend> captureAccessBackend;
+    std::unique_ptr<GraphicsBackend> graphicsBackend;
 
     bool installed = false;
     struct Previous;

@@ -11,7 +11,6 @@ namespace {
 using Kind = ScenarioCommands::Kind;
 
 const PlannedRegistrar panelDumps(Kind::dump, {QStringLiteral("panel")}, QStringLiteral("switcher-views"));
-const PlannedRegistrar cacheDumps(Kind::dump, {QStringLiteral("cache")}, QStringLiteral("thumbnails"));
 
 } // namespace
 

@@ -1,0 +1,23 @@
+#pragma once
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+namespace velmor::graphics {
+
+// Image files: PNG written and read back. Real through Qt everywhere; the simulated desktop wraps
+// the real one so that its calls are recorded and can be faulted. Any thread.
+class Service {
+public:
+    virtual ~Service() = default;
+
+    // Writes the image as one PNG at its full pixel size, through a temporary file renamed into
+    // place. False when the file could not be made or finished; a partial file is removed.
+    virtual bool writePNG(const QImage& image, const QString& path) = 0;
+    // The first image of the file, Format_ARGB32_Premultiplied with point size = pixel size; none
+    // when the file is missing or holds no image.
+    virtual std::optional<QImage> readPNG(const QString& path) = 0;
+};
+
+} // namespace velmor::graphics

@@ -1,0 +1,81 @@
+// PNG files: the real writer and reader, and the simulated desktop's recorded, faultable wrapper.
+
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/QtGraphics.h"
+#include "platform/sim/WindowRenderer.h"
+
+#include "support/SimEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace velmor::test {
+namespace {
+
+QImage picture()
+{
+    QImage image = sim::WindowRenderer::render(101, QSize(60, 40), {.transparentMargin = 4});
+    image.setDevicePixelRatio(2.0);
+    return image;
+}
+
+TEST(QtGraphicsTest, WrittenPngReadsBackAtItsPixelSizeAsPointSize)
+{
+    QTemporaryDir dir;
+    graphics::QtGraphics png;
+    const QString path = dir.filePath("w1.png");
+    ASSERT_TRUE(png.writePNG(picture(), path));
+    // Nothing but the finished file is left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"w1.png"});
+
+    const std::optional<QImage> read = png.readPNG(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(read->size(), QSize(60, 40));
+    EXPECT_EQ(read->devicePixelRatio(), 1.0);
+    QImage expected = picture();
+    expected.setDevicePixelRatio(1.0);
+    EXPECT_EQ(*read, expected);
+}
+
+TEST(QtGraphicsTest, FailuresAnswerFalseOrNoneAndLeaveNoFile)
+{
+    QTemporaryDir dir;
+    graphics::QtGraphics png;
+    EXPECT_FALSE(png.writePNG(picture(), dir.filePath("missing/w1.png")));
+    EXPECT_FALSE(png.writePNG(QImage(), dir.filePath("null.png")));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    QFile text(dir.filePath("text.png"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not an image");
+    text.close();
+    EXPECT_FALSE(png.readPNG(text.fileName()));
+    EXPECT_FALSE(png.readPNG(dir.filePath("absent.png")));
+}
+
+class SimGraphicsTest : public SimTest {};
+
+TEST_F(SimGraphicsTest, CallsAreRecordedAndFaultsStandInForThem)
+{
+    const QString path = QDir(sim.homePath()).filePath("w1.png");
+    ASSERT_TRUE(graphics::writePNG(picture(), path));
+    ASSERT_TRUE(graphics::readPNG(path));
+    const auto writes = sim.recorder().calls("graphics", "writePNG");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].arg("path").asString(), QStringLiteral("/home/w1.png"));
+    EXPECT_EQ(writes[0].result, platform::Value(true));
+
+    sim.faults().add({.service = "graphics", .call = "writePNG", .answer = sim::FaultAnswer::of(platform::Value(false))});
+    sim.faults().add({.service = "graphics", .call = "readPNG", .answer = sim::FaultAnswer::none()});
+    const QString other = QDir(sim.homePath()).filePath("w2.png");
+    EXPECT_FALSE(graphics::writePNG(picture(), other));
+    EXPECT_FALSE(QFile::exists(other));
+    EXPECT_FALSE(graphics::readPNG(path));
+}
+
+} // namespace
+} // namespace velmor::test
