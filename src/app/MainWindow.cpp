@@ -27,13 +27,14 @@ screens::WindowState initialState(const platform::ScreenRect& contentRect)
 MainWindow::MainWindow(const platform::ScreenRect& contentRect)
     : window(QStringLiteral("mainWindow"), initialState(contentRect))
 {
+    window.setEventReceiver(this);
 }
 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::requestClose()
 {
-    notifications::defaultCenter().post(kMainWindowDidRequestClose, {}, {}, this);
+    notifications::defaultCenter().post(kMainWindowDidRequestClose, platform::Value(window.windowNumber()), {}, this);
 }
 
 void MainWindow::cancelOperation()

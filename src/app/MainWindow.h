@@ -11,9 +11,10 @@ namespace velmor {
 // The main window: no title bar, frame or shadow, clear, covering the main screen's visible frame,
 // on every Space and beside full-screen windows, taking key and main status. Esc dismisses the
 // topmost layer of the main view through its router and, with nothing to dismiss, asks for the
-// window to close ("velmor.mainWindowDidRequestClose"); the standard close command always asks.
-// Owned by its controller. Main thread.
-class MainWindow : public MainWindowHost {
+// window to close ("velmor.mainWindowDidRequestClose", with the window's number as object); the
+// standard close command always asks. The platform delivers both to it as the window's receiver of
+// keys. Owned by its controller. Main thread.
+class MainWindow final : public MainWindowHost, public screens::EventReceiver {
 public:
     explicit MainWindow(const platform::ScreenRect& contentRect);
     ~MainWindow() override;

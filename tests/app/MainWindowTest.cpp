@@ -2,9 +2,15 @@
 
 #include "main-window/MainView.h"
 #include "services/MainWindowNotifications.h"
+#include "platform/events/KeyChord.h"
+#include "platform/sim/EventsBackend.h"
+
+#include <gmock/gmock.h>
 
 namespace velmor::test {
 namespace {
+
+using ::testing::ElementsAre;
 
 class MainWindowTest : public ShellTest {
 protected:
@@ -50,6 +56,75 @@ TEST_F(MainWindowTest, EscClosesTheTopmostLayerFirstAndThenTheWindow)
     EXPECT_TRUE(delegate->mainWindowController());
     windowing().chooseStatusMenuItem(QStringLiteral("打开"));
     EXPECT_TRUE(mainWindowVisible());
+}
+
+TEST_F(MainWindowTest, EscAndCommandWFromTheKeyboardAskForTheCloseAndTheWindowGoes)
+{
+    struct Case {
+        events::KeyChord chord;
+        bool withOverlay;
+        bool closes;
+    };
+    const Case cases[] = {
+        {{events::key::kEscape, 0}, false, true},
+        {{events::key::kW, events::kCommandFlag}, false, true},
+        // Esc dismisses the overlay first; the close command does not look at it.
+        {{events::key::kEscape, 0}, true, false},
+        {{events::key::kW, events::kCommandFlag}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(events::formatKeyChord(c.chord).toStdString() + (c.withOverlay ? " with overlay" : ""));
+        delegate->showMainWindow();
+        env.settle();
+        ASSERT_TRUE(mainWindow()->isKey);
+        if (c.withOverlay) router->showSettings();
+        std::vector<platform::Value> objects;
+        notifications::Observation requests(notifications::defaultCenter(),
+                                            notifications::defaultCenter().addObserver(
+                                                kMainWindowDidRequestClose, [&](const notifications::Notification& n) {
+                                                    objects.push_back(n.object);
+                                                }));
+        sim.events().pressKey(c.chord);
+        env.settle();
+        EXPECT_EQ(mainWindowVisible(), !c.closes);
+        if (c.closes) {
+            EXPECT_THAT(objects, ElementsAre(platform::Value(window->panel().windowNumber())));
+        } else {
+            EXPECT_TRUE(objects.empty());
+            EXPECT_FALSE(router->overlay());
+        }
+        // The window is kept, and the process with it.
+        EXPECT_EQ(delegate->mainWindowController()->window(), window);
+        router->closeOverlay();
+    }
+}
+
+TEST_F(MainWindowTest, KeysReachTheWindowOnlyWhileWeAreTheKeyApplication)
+{
+    sim.launchApp({.pid = 501, .bundleId = QStringLiteral("com.example.mail"), .name = QStringLiteral("Mail"), .frontmost = true});
+    env.settle();
+    sim.events().pressKey({events::key::kEscape, 0});
+    env.settle();
+    EXPECT_TRUE(mainWindowVisible());
+    EXPECT_EQ(sim.events().fates().back().pid, 501);
+}
+
+class MainWindowClickTest : public ShellTest {};
+
+TEST_F(MainWindowClickTest, ClickingTheWindowWhileInactiveActivatesUsAndRunsWhatActivationDoes)
+{
+    sim.setTrusted(false);
+    launch();
+    sim.launchApp({.pid = 501, .bundleId = QStringLiteral("com.example.mail"), .name = QStringLiteral("Mail"), .frontmost = true});
+    env.settle();
+    ASSERT_FALSE(workspace::own::isActive());
+    // Granted while we were in the background: the monitor starts once we are active again.
+    sim.setTrusted(true);
+    sim.events().click({700, 400});
+    env.settle();
+    EXPECT_TRUE(workspace::own::isActive());
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppDelegate] 辅助功能权限已授予，补启动窗口监听")));
+    EXPECT_EQ(sim.events().fates().back().windowRole, QStringLiteral("mainWindow"));
 }
 
 TEST_F(MainWindowTest, CloseCommandHidesAtOnceEvenWithAnOverlayOpen)

@@ -24,6 +24,8 @@ void Panel::setContentView(QWidget* widget)
 
 WindowState Panel::state() const { return current.presentedAt(dispatch::uptime()); }
 
+void Panel::setEventReceiver(EventReceiver* receiver) { windowing().setEventReceiver(current.windowNumber, receiver); }
+
 std::optional<Screen> Panel::screen() const
 {
     std::optional<Screen> best;

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/screens/EventReceiver.h"
 #include "platform/screens/Screen.h"
 #include "platform/screens/WindowState.h"
 
@@ -26,6 +27,8 @@ public:
     // The widget the window shows (not owned; the owner keeps it alive while it is set).
     void setContentView(QWidget* content);
     QWidget* contentView() const { return content.data(); }
+    // Who takes the keys and clicks the platform delivers to this window (not owned; null: nobody).
+    void setEventReceiver(EventReceiver* receiver);
 
     // The window as shown now: while an animation runs, its alpha and frame of the moment.
     WindowState state() const;

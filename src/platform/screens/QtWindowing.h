@@ -24,6 +24,9 @@ public:
 
     uint32_t addWindow(const WindowState& state) override;
     void setWindowContent(uint32_t windowNumber, QWidget* content) override;
+    // Real input reaches the content widgets through Qt itself; the receivers serve the simulated
+    // desktop's event path.
+    void setEventReceiver(uint32_t, EventReceiver*) override {}
     void updateWindow(const WindowState& state) override;
     void removeWindow(uint32_t windowNumber) override;
     std::vector<WindowState> windows() override;

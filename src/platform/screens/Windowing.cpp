@@ -21,6 +21,7 @@ public:
         return s.windowNumber;
     }
     void setWindowContent(uint32_t, QWidget*) override {}
+    void setEventReceiver(uint32_t, EventReceiver*) override {}
     void updateWindow(const WindowState& state) override { model[state.windowNumber] = state; }
     void removeWindow(uint32_t windowNumber) override { model.erase(windowNumber); }
     std::vector<WindowState> windows() override

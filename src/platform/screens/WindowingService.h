@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/screens/AlertSpec.h"
+#include "platform/screens/EventReceiver.h"
 #include "platform/screens/MenuItem.h"
 #include "platform/screens/StatusItemState.h"
 #include "platform/screens/WindowState.h"
@@ -25,6 +26,9 @@ public:
     virtual uint32_t addWindow(const WindowState& state) = 0;
     // The widget the window shows (null: a model only). Not owned.
     virtual void setWindowContent(uint32_t windowNumber, QWidget* content) = 0;
+    // Who takes the input the platform delivers to the window (null: nobody). Not owned; the owner
+    // clears it, or removes the window, before it goes.
+    virtual void setEventReceiver(uint32_t windowNumber, EventReceiver* receiver) = 0;
     // The state after a change (frame, alpha, ordering, key status, …); the number must be known.
     virtual void updateWindow(const WindowState& state) = 0;
     virtual void removeWindow(uint32_t windowNumber) = 0;

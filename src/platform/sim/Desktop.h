@@ -107,6 +107,7 @@ public:
     Desktop& setSpaceSwitchDelay(double seconds);
     // Delay before system notifications are posted (0: the next main turn).
     Desktop& setNotificationDelay(double seconds);
+    double notificationDelaySeconds() const { return notificationDelay.load(); }
     // While quiet, changes post no notifications: a world built before the system starts is its
     // state at launch, not a series of events.
     Desktop& setQuiet(bool quiet);

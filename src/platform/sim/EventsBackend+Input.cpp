@@ -6,6 +6,7 @@
 #include "platform/events/Events.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/EventsBackend.h"
+#include "platform/sim/WindowingBackend.h"
 
 namespace velmor::sim {
 
@@ -36,6 +37,16 @@ double repeatSetting(const QString& key, double fallbackSixtieths)
     }
     if (!(sixtieths >= 1)) sixtieths = fallbackSixtieths;
     return sixtieths / 60.0;
+}
+
+bool isMouseDown(EventType type)
+{
+    return type == kEventLeftMouseDown || type == kEventRightMouseDown || type == kEventOtherMouseDown;
+}
+
+bool isMouseUp(EventType type)
+{
+    return type == kEventLeftMouseUp || type == kEventRightMouseUp || type == kEventOtherMouseUp;
 }
 
 } // namespace
@@ -172,11 +183,13 @@ void EventsBackend::mediaKey(int keyType)
 
 void EventsBackend::moveMouse(platform::ServerPoint point)
 {
+    bool dragging = false;
     {
         std::lock_guard lock(mutex);
         pointer = point;
+        dragging = leftButtonHeld;
     }
-    deliver(keyEvent(kEventMouseMoved, 0, false));
+    deliver(keyEvent(dragging ? kEventLeftMouseDragged : kEventMouseMoved, 0, false));
 }
 
 void EventsBackend::mouseDown(platform::ServerPoint point, MouseButton button)
@@ -184,6 +197,7 @@ void EventsBackend::mouseDown(platform::ServerPoint point, MouseButton button)
     {
         std::lock_guard lock(mutex);
         pointer = point;
+        if (button == MouseButton::left) leftButtonHeld = true;
     }
     const EventType type = button == MouseButton::left    ? kEventLeftMouseDown
                            : button == MouseButton::right ? kEventRightMouseDown
@@ -196,6 +210,7 @@ void EventsBackend::mouseUp(platform::ServerPoint point, MouseButton button)
     {
         std::lock_guard lock(mutex);
         pointer = point;
+        if (button == MouseButton::left) leftButtonHeld = false;
     }
     const EventType type = button == MouseButton::left    ? kEventLeftMouseUp
                            : button == MouseButton::right ? kEventRightMouseUp
@@ -236,8 +251,7 @@ void EventsBackend::deliver(TapEvent event)
         note(std::move(fate));
         return;
     }
-    deliverToApplication(event, fate);
-    note(std::move(fate));
+    if (deliverToApplication(event, fate)) note(std::move(fate));
 }
 
 bool EventsBackend::passTaps(TapEvent& event, int& swallowedBy)
@@ -329,46 +343,181 @@ bool EventsBackend::takeByHotKey(const TapEvent& event, Fate& fate)
     return true;
 }
 
-void EventsBackend::deliverToApplication(const TapEvent& event, Fate& fate)
+EventsBackend::Target EventsBackend::targetOf(const TapEvent& event)
 {
-    struct Target {
-        int32_t pid = 0;
-        std::optional<uint32_t> wid;
-        platform::ServerRect windowFrame;
-        bool trusted = false;
+    WindowingBackend& windows = desktop.windowing();
+    struct Facts {
         int32_t ownPid = 0;
+        std::optional<int32_t> activePid;
+        std::optional<int32_t> otherUnderPointer;
+        uint32_t widUnderPointer = 0;
+        std::optional<int32_t> dockUnderPointer; // the Dock's band lies above normal windows
+        platform::ServerRect frameUnderPointer;
+        int32_t desktopPid = 0;
     };
-    const bool keyboard = isKeyboardType(event.type);
-    const Target target = desktop.withWorld([&](const World& w) {
-        Target t;
-        t.trusted = w.trusted;
-        t.ownPid = w.ownPid;
-        if (keyboard) {
-            t.pid = w.activePid.value_or(0);
-            return t;
+    const Facts facts = desktop.withWorld([&](const World& w) {
+        Facts f;
+        f.ownPid = w.ownPid;
+        f.activePid = w.activePid;
+        f.desktopPid = w.activePid.value_or(0);
+        for (const App& a : w.apps) {
+            if (a.terminated) continue;
+            if (a.bundleId == QLatin1String("com.apple.finder")) f.desktopPid = a.pid;
+            if (a.bundleId == QLatin1String("com.apple.dock") && w.dock.listFrame(w).contains(event.location))
+                f.dockUnderPointer = a.pid;
         }
-        // Mouse events go to the window under the pointer, else to the desktop (Finder's).
         for (const Window& win : w.windows) {
             if (win.closed || !w.isOnScreen(win) || !win.frame.contains(event.location)) continue;
-            t.pid = win.pid;
-            t.wid = win.wid;
-            t.windowFrame = win.frame;
-            return t;
+            f.otherUnderPointer = win.pid;
+            f.widUnderPointer = win.wid;
+            f.frameUnderPointer = win.frame;
+            break;
         }
-        t.pid = w.activePid.value_or(0);
-        for (const App& a : w.apps)
-            if (!a.terminated && a.bundleId == QLatin1String("com.apple.finder")) t.pid = a.pid;
-        return t;
+        return f;
     });
+    const bool active = facts.activePid == facts.ownPid;
+    Target t;
+    auto ours = [&](const std::optional<screens::WindowState>& w) {
+        t.pid = facts.ownPid;
+        if (w) {
+            t.ourWindow = w->windowNumber;
+            t.ourFrame = w->frame;
+            t.inWindowModel = true;
+        }
+        return t;
+    };
+
+    if (isKeyboardType(event.type)) {
+        const std::optional<screens::WindowState> key = windows.keyWindow();
+        if (active) return ours(key);
+        if (key && (key->styleMask & screens::kStyleNonactivatingPanel)) return ours(key);
+        t.pid = facts.activePid.value_or(0);
+        return t;
+    }
+
+    // A button's drag and release stay with our window that took its down.
+    const bool tracked = event.type == kEventLeftMouseDragged || isMouseUp(event.type);
+    std::optional<uint32_t> holder;
+    {
+        std::lock_guard lock(mutex);
+        holder = mouseWindow;
+        if (isMouseDown(event.type) || isMouseUp(event.type)) mouseWindow.reset();
+    }
+    if (tracked && holder) {
+        if (auto w = windows.window(*holder)) return ours(w);
+    }
+    const platform::ScreenPoint at = toScreen(event.location);
+    std::optional<screens::WindowState> hit = windows.windowAt(at, WindowingBackend::Levels::panels);
+    if (!hit && facts.dockUnderPointer) {
+        t.pid = *facts.dockUnderPointer;
+        return t;
+    }
+    if (!hit && active) hit = windows.windowAt(at, WindowingBackend::Levels::normal);
+    if (!hit && facts.otherUnderPointer) {
+        t.pid = *facts.otherUnderPointer;
+        if (t.pid == facts.ownPid) {
+            // A surface of our process in the window list (as tests build it): its number and frame.
+            const platform::ServerRect& f = facts.frameUnderPointer;
+            const platform::ScreenPoint origin = toScreen({f.x, f.maxY()});
+            t.ourWindow = facts.widUnderPointer;
+            t.ourFrame = platform::ScreenRect{origin.x, origin.y, f.width, f.height};
+        }
+        return t;
+    }
+    if (!hit) hit = windows.windowAt(at, WindowingBackend::Levels::normal);
+    if (!hit) {
+        t.pid = facts.desktopPid;
+        return t;
+    }
+    ours(hit);
+    if (isMouseDown(event.type)) {
+        std::lock_guard lock(mutex);
+        mouseWindow = hit->windowNumber;
+    }
+    t.activates = isMouseDown(event.type) && !active && !(hit->styleMask & screens::kStyleNonactivatingPanel);
+    return t;
+}
+
+bool EventsBackend::deliverToApplication(const TapEvent& event, Fate& fate)
+{
+    const Target target = targetOf(event);
     fate.to = Fate::To::app;
     fate.pid = target.pid;
+    const bool ours = target.pid == desktop.ownPid();
+    if (ours) {
+        bool later = false;
+        bool schedule = false;
+        if (target.activates) desktop.activateApp(desktop.ownPid());
+        {
+            std::lock_guard lock(mutex);
+            later = target.activates || !ourQueue.empty();
+            if (later) {
+                ourQueue.push_back({event, target, fate});
+                schedule = !ourQueueScheduled;
+                ourQueueScheduled = true;
+            }
+        }
+        // Behind the activation's notification, which is posted after the same delay.
+        if (schedule) {
+            std::weak_ptr<bool> weak = alive;
+            dispatch::main().asyncAfter(desktop.notificationDelaySeconds(), [this, weak] {
+                if (weak.lock()) drainOurQueue();
+            });
+        }
+        if (later) return false;
+        deliverToOurApplication(event, target, fate);
+        return true;
+    }
 
+    // Another app's event: our global monitors get a copy.
+    std::optional<AppEvent> appEvent = event.asAppEvent();
+    if (!appEvent) return true;
+    appEvent->locationInWindow = toScreen(event.location);
+    const bool trusted = desktop.withWorld([](const World& w) { return w.trusted; });
+    std::vector<std::shared_ptr<Monitor>> order;
+    {
+        std::lock_guard lock(mutex);
+        order = monitorOrder;
+    }
+    for (const auto& m : order) {
+        {
+            std::lock_guard lock(mutex);
+            if (m->removed || !m->global || event.type >= 64 || !(m->mask & eventMask(event.type))) continue;
+        }
+        if (isKeyboardType(event.type) && !trusted) continue;
+        ++fate.monitorsSaw;
+        m->globalHandler(*appEvent);
+    }
+    return true;
+}
+
+void EventsBackend::drainOurQueue()
+{
+    for (;;) {
+        Pending next;
+        {
+            std::lock_guard lock(mutex);
+            if (ourQueue.empty()) {
+                ourQueueScheduled = false;
+                return;
+            }
+            next = std::move(ourQueue.front());
+            ourQueue.erase(ourQueue.begin());
+        }
+        next.fate.time = dispatch::uptime();
+        deliverToOurApplication(next.event, next.target, next.fate);
+        note(std::move(next.fate));
+    }
+}
+
+void EventsBackend::deliverToOurApplication(const TapEvent& event, const Target& target, Fate& fate)
+{
     std::optional<AppEvent> appEvent = event.asAppEvent();
     if (!appEvent) return;
-    const bool ours = target.pid == target.ownPid;
-    if (ours && target.wid) {
-        appEvent->windowNumber = target.wid;
-        appEvent->locationInWindow = {event.location.x - target.windowFrame.x, target.windowFrame.maxY() - event.location.y};
+    if (target.ourWindow && target.ourFrame) {
+        const platform::ScreenPoint at = toScreen(event.location);
+        appEvent->windowNumber = target.ourWindow;
+        appEvent->locationInWindow = {at.x - target.ourFrame->x, at.y - target.ourFrame->y};
     } else {
         appEvent->locationInWindow = toScreen(event.location);
     }
@@ -381,13 +530,7 @@ void EventsBackend::deliverToApplication(const TapEvent& event, Fate& fate)
     for (const auto& m : order) {
         {
             std::lock_guard lock(mutex);
-            if (m->removed || m->global == ours || event.type >= 64 || !(m->mask & eventMask(event.type))) continue;
-        }
-        if (m->global) {
-            if (keyboard && !target.trusted) continue;
-            ++fate.monitorsSaw;
-            m->globalHandler(*appEvent);
-            continue;
+            if (m->removed || m->global || event.type >= 64 || !(m->mask & eventMask(event.type))) continue;
         }
         ++fate.monitorsSaw;
         std::optional<AppEvent> next = m->localHandler(*appEvent);
@@ -397,6 +540,12 @@ void EventsBackend::deliverToApplication(const TapEvent& event, Fate& fate)
         }
         appEvent = next;
     }
+    if (!target.ourWindow || !target.inWindowModel) return;
+    WindowingBackend& windows = desktop.windowing();
+    const std::optional<screens::WindowState> window = windows.window(*target.ourWindow);
+    if (!window || !windows.sendEvent(*target.ourWindow, *appEvent)) return;
+    fate.window = window->windowNumber;
+    fate.windowRole = window->role;
 }
 
 void EventsBackend::note(Fate fate)

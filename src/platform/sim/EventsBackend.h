@@ -27,6 +27,15 @@ class Desktop;
 // global monitors get a copy, key events only while trusted). Every event's fate is kept for tests
 // and the scenario runner's key trace; registrations, taps and monitors go to the call recorder.
 //
+// Our application is the key application while it is active or while one of our non-activating
+// panels is key; its key events go to our key window. A mouse event goes to what lies under the
+// pointer: our panels above the normal level first (ours in use stand above the Dock), the Dock's
+// band, then, while we are active, our normal windows, then other apps' windows, then (while we
+// are not) our normal windows, else the desktop. A
+// button's dragged and up events go to our window that took its down. A mouse-down on one of our
+// activating windows while we are not active activates us first: our application then handles it,
+// and every event after it, once the activation's notification was posted on main.
+//
 // Threads: scripting and every callback on main; reads of the state on any thread.
 class EventsBackend final : public events::Service {
 public:
@@ -70,6 +79,7 @@ public:
     bool isKeyHeld(events::KeyCode code) const;
 
     // --- Mouse (main thread; server coordinates) ---
+    // A move while the left button is held is a left-dragged event.
     enum class MouseButton { left, right, other };
     void moveMouse(platform::ServerPoint point);
     void mouseDown(platform::ServerPoint point, MouseButton button = MouseButton::left);
@@ -101,6 +111,8 @@ public:
         To to = To::app;
         std::optional<int32_t> pid; // the hot key's owner or the receiving app
         int monitorsSaw = 0;        // our monitors that saw it (global copies, local passes)
+        std::optional<uint32_t> window; // our window that took it
+        QString windowRole;
         static QString name(To to);
     };
     std::vector<Fate> fates() const;
@@ -180,8 +192,20 @@ private:
     bool passTaps(events::TapEvent& event, int& tapIndexSwallowed);
     // Stage 2: hot keys. True when a hot key took it.
     bool takeByHotKey(const events::TapEvent& event, Fate& fate);
-    // Stage 3: the application the event goes to.
-    void deliverToApplication(const events::TapEvent& event, Fate& fate);
+    // Stage 3: the application the event goes to. False when our application handles the event
+    // later (after an activation); its fate is noted then.
+    struct Target {
+        int32_t pid = 0;
+        std::optional<uint32_t> ourWindow;          // our window that takes it
+        std::optional<platform::ScreenRect> ourFrame;
+        bool inWindowModel = false;                 // else a world window of our process (tests)
+        bool activates = false;                     // a click that activates us first
+    };
+    bool deliverToApplication(const events::TapEvent& event, Fate& fate);
+    Target targetOf(const events::TapEvent& event);
+    // Our local monitors, then our window.
+    void deliverToOurApplication(const events::TapEvent& event, const Target& target, Fate& fate);
+    void drainOurQueue();
     void note(Fate fate);
     events::TapEvent keyEvent(events::EventType type, events::KeyCode code, bool autorepeat) const;
     void setModifierState(events::ModifierFlags flags, events::KeyCode changedKey);
@@ -207,6 +231,16 @@ private:
     std::set<events::KeyCode> heldKeys;
     std::shared_ptr<dispatch::WorkItem> repeatItem;
     platform::ServerPoint pointer;
+    bool leftButtonHeld = false;         // moves are drags meanwhile
+    std::optional<uint32_t> mouseWindow; // our window that took the held button's down
+    struct Pending {
+        events::TapEvent event;
+        Target target;
+        Fate fate;
+    };
+    std::vector<Pending> ourQueue; // events our application handles after an activation
+    bool ourQueueScheduled = false;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true); // scheduled deliveries hold it weakly
     std::vector<Fate> fateLog;
     std::map<int, std::function<void(const Fate&)>> fateListeners;
     int nextFateListener = 1;

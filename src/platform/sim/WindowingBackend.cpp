@@ -91,6 +91,47 @@ void WindowingBackend::removeWindow(uint32_t windowNumber)
                                             {QStringLiteral("level"), Value(it->second.level)}});
     model.erase(it);
     contents.erase(windowNumber);
+    receivers.erase(windowNumber);
+}
+
+void WindowingBackend::setEventReceiver(uint32_t windowNumber, screens::EventReceiver* receiver)
+{
+    if (receiver && model.count(windowNumber)) receivers[windowNumber] = receiver;
+    else receivers.erase(windowNumber);
+}
+
+std::optional<screens::WindowState> WindowingBackend::window(uint32_t windowNumber) const
+{
+    auto it = model.find(windowNumber);
+    if (it == model.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<screens::WindowState> WindowingBackend::keyWindow() const
+{
+    for (const auto& [n, s] : model)
+        if (s.isVisible && s.isKey) return s;
+    return std::nullopt;
+}
+
+std::optional<screens::WindowState> WindowingBackend::windowAt(platform::ScreenPoint point, Levels levels) const
+{
+    std::optional<screens::WindowState> top;
+    for (const auto& [n, s] : model) {
+        if (!s.isVisible || s.ignoresMouseEvents || !s.frame.contains(point)) continue;
+        if ((s.level > screens::kNormalWindowLevel) != (levels == Levels::panels)) continue;
+        if (!top || s.level > top->level || (s.level == top->level && s.orderStamp > top->orderStamp)) top = s;
+    }
+    return top;
+}
+
+bool WindowingBackend::sendEvent(uint32_t windowNumber, const events::AppEvent& event)
+{
+    auto it = receivers.find(windowNumber);
+    if (it == receivers.end()) return false;
+    screens::EventReceiver* receiver = it->second; // the handler may remove windows
+    receiver->sendEvent(event);
+    return true;
 }
 
 std::vector<screens::WindowState> WindowingBackend::windows()

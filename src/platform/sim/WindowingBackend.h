@@ -22,6 +22,7 @@ public:
 
     uint32_t addWindow(const screens::WindowState& state) override;
     void setWindowContent(uint32_t windowNumber, QWidget* content) override;
+    void setEventReceiver(uint32_t windowNumber, screens::EventReceiver* receiver) override;
     void updateWindow(const screens::WindowState& state) override;
     void removeWindow(uint32_t windowNumber) override;
     std::vector<screens::WindowState> windows() override;
@@ -61,6 +62,17 @@ public:
     // The alerts shown so far, in order.
     const std::vector<screens::AlertSpec>& alertsShown() const { return alerts; }
 
+    // --- Input (the simulated event path, after our local monitors) ---
+    // Our visible key window, if any.
+    std::optional<screens::WindowState> keyWindow() const;
+    // Our topmost visible window under a point (screen coordinates) that takes mouse events:
+    // panels above the normal level, or windows at the normal level and below.
+    enum class Levels { panels, normal };
+    std::optional<screens::WindowState> windowAt(platform::ScreenPoint point, Levels levels) const;
+    // Hands the event to the window's receiver; false when the window is gone or has none.
+    bool sendEvent(uint32_t windowNumber, const events::AppEvent& event);
+    std::optional<screens::WindowState> window(uint32_t windowNumber) const;
+
     // The Dock icon clicked: the reopen handler runs on the next main turn.
     void reopen();
     // The content widget of a window (for rendering in tours and tests).
@@ -80,6 +92,7 @@ private:
     Desktop& desktop;
     std::map<uint32_t, screens::WindowState> model;
     std::map<uint32_t, QWidget*> contents;
+    std::map<uint32_t, screens::EventReceiver*> receivers;
     uint32_t nextWindowNumber = 1;
     uint64_t orderCounter = 0;
     std::vector<Item> items;

@@ -152,6 +152,7 @@ const TraceRegistrar keys("keys", [](ScenarioContext& ctx, bool on) {
         if (fate.event.autorepeat) out.add(QStringLiteral("repeat"), true);
         out.add(QStringLiteral("to"), sim::EventsBackend::Fate::name(fate.to));
         if (fate.pid) out.add(QStringLiteral("pid"), *fate.pid);
+        if (fate.window) out.add(QStringLiteral("window"), fate.windowRole);
         ctx.write(out);
     });
 });
