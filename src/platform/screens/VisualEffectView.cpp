@@ -1,0 +1,67 @@
+#include "platform/screens/VisualEffectView.h"
+
+#include <QPainter>
+
+namespace velmor::screens {
+
+QString caseName(VisualEffectMaterial material)
+{
+    switch (material) {
+    case VisualEffectMaterial::titlebar: return QStringLiteral("titlebar");
+    case VisualEffectMaterial::selection: return QStringLiteral("selection");
+    case VisualEffectMaterial::menu: return QStringLiteral("menu");
+    case VisualEffectMaterial::popover: return QStringLiteral("popover");
+    case VisualEffectMaterial::sidebar: return QStringLiteral("sidebar");
+    case VisualEffectMaterial::headerView: return QStringLiteral("headerView");
+    case VisualEffectMaterial::sheet: return QStringLiteral("sheet");
+    case VisualEffectMaterial::windowBackground: return QStringLiteral("windowBackground");
+    case VisualEffectMaterial::hudWindow: return QStringLiteral("hudWindow");
+    case VisualEffectMaterial::fullScreenUI: return QStringLiteral("fullScreenUI");
+    case VisualEffectMaterial::toolTip: return QStringLiteral("toolTip");
+    case VisualEffectMaterial::contentBackground: return QStringLiteral("contentBackground");
+    case VisualEffectMaterial::underWindowBackground: return QStringLiteral("underWindowBackground");
+    case VisualEffectMaterial::underPageBackground: return QStringLiteral("underPageBackground");
+    }
+    return {};
+}
+
+QString caseName(VisualEffectBlendingMode mode)
+{
+    return mode == VisualEffectBlendingMode::behindWindow ? QStringLiteral("behindWindow") : QStringLiteral("withinWindow");
+}
+
+QString caseName(VisualEffectState state)
+{
+    switch (state) {
+    case VisualEffectState::followsWindowActiveState: return QStringLiteral("followsWindowActiveState");
+    case VisualEffectState::active: return QStringLiteral("active");
+    case VisualEffectState::inactive: return QStringLiteral("inactive");
+    }
+    return {};
+}
+
+VisualEffectView::VisualEffectView(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QColor VisualEffectView::fillColor(VisualEffectMaterial material)
+{
+    switch (material) {
+    case VisualEffectMaterial::hudWindow:
+    case VisualEffectMaterial::fullScreenUI: return QColor(28, 28, 32, 210);
+    case VisualEffectMaterial::toolTip:
+    case VisualEffectMaterial::menu:
+    case VisualEffectMaterial::popover: return QColor(246, 246, 248, 225);
+    case VisualEffectMaterial::selection: return QColor(0, 122, 255, 150);
+    default: return QColor(236, 236, 238, 215);
+    }
+}
+
+void VisualEffectView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), fillColor(material));
+}
+
+} // namespace velmor::screens

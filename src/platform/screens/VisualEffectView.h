@@ -1,0 +1,27 @@
+#pragma once
+#include "platform/screens/VisualEffectMaterial.h"
+
+#include <QWidget>
+
+namespace velmor::screens {
+
+// A view that puts a material behind the views inside it: here a translucent fill tinted by the
+// material (no blur of what lies behind). Its settings are kept so that dumps and tests read them.
+// Main thread.
+class VisualEffectView : public QWidget {
+public:
+    explicit VisualEffectView(QWidget* parent = nullptr);
+
+    VisualEffectMaterial material = VisualEffectMaterial::windowBackground;
+    VisualEffectBlendingMode blendingMode = VisualEffectBlendingMode::behindWindow;
+    VisualEffectState state = VisualEffectState::followsWindowActiveState;
+    bool isEmphasized = false;
+
+    // The fill a material shows.
+    static QColor fillColor(VisualEffectMaterial material);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace velmor::screens

@@ -1,0 +1,48 @@
+#pragma once
+#include "switcher-views/WindowSwitcherView.h"
+
+#include <QWidget>
+
+#include <map>
+#include <optional>
+
+namespace velmor {
+
+// The switcher panel's hosting view: shows the latest WindowSwitcherView value and keeps the view's
+// own state across rebuilds for as long as it hosts one panel. Laying out reports the card frames
+// (panel coordinates, origin top left) through the value's callbacks whenever they change, and a
+// tap on a card reports its index. Main thread.
+class WindowSwitcherHostingView : public QWidget {
+public:
+    explicit WindowSwitcherHostingView(WindowSwitcherView root, QWidget* parent = nullptr);
+
+    const WindowSwitcherView& rootView() const { return root; }
+    // Replaces the hosted value and lays it out at once.
+    void setRootView(WindowSwitcherView view);
+    // Lays the cards out for the view's current size and reports what changed.
+    void layoutNow();
+
+    // A click at a point of the view (origin top left): the card under it reports its index.
+    // False when no card is there.
+    bool tap(QPointF point);
+
+    // The view's state.
+    std::map<int, QRectF> globalCardFrames; // the last reported frame of each card
+    int displayPage = 0;
+    bool hasAppeared = false;
+
+    // Derived from the value and the size of the last layout.
+    int columns() const { return root.columns(width() - 2 * root.sideInset()); }
+    int rows() const { return root.visibleRowCount(height()); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void paintCard(QPainter& painter, int index, const QRectF& frame) const;
+
+    WindowSwitcherView root;
+    std::optional<int> reportedSelectedIndex;
+};
+
+} // namespace velmor

@@ -1,0 +1,98 @@
+#pragma once
+// What the switcher panel shows, as one value: the session builds a fresh one after every change of
+// cards, selection, thumbnails or close state and hands it to the panel's hosting view
+// (WindowSwitcherHostingView), which keeps the view's own state across these rebuilds. Nothing in
+// it links back to the session; what the view reports goes through the callbacks.
+//
+// FIXME: this is the grid's least form: the current page's cards in their slots (thumbnail or
+// placeholder, title, selection frame) and the frames and taps it reports. Live frames, page
+// turns, reflow and cascade animations, the card view, themes and the floating title come with the
+// switcher views.
+
+#include "model/AXWindowInfo.h"
+#include "ui-kit/Color.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace velmor {
+
+class LiveThumbnailFrameStore;
+
+struct WindowSwitcherView {
+    // The 43 inputs, in their order.
+    std::vector<AXWindowInfo> windows;
+    std::vector<std::optional<QImage>> thumbnails;
+    std::shared_ptr<LiveThumbnailFrameStore> liveThumbnailFrames;
+    int selectedIndex = 0;
+    double thumbWidth = 224;
+    double thumbHeight = 165;
+    double titleHeight = 24;
+    double titleSideInset = 10;
+    double pad = 26;
+    bool glassEnabled = true;
+    bool glassHighTransparency = false;
+    double panelTopInset = 24;
+    double panelBottomInset = 16;
+    double floatCardTopInset = 16.5;
+    std::set<uint32_t> hiddenThumbnailWindowIDs;
+    std::set<uint32_t> hiddenSelectionWindowIDs;
+    bool pinSelectionScroll = false;
+    bool selectionFollowsLayout = false;
+    bool suppressSelectionSlide = false;
+    std::optional<double> frozenColumnLayoutWidth;
+    std::optional<double> frozenContentHeight;
+    std::optional<std::vector<uint32_t>> shrinkStartWindowIDs;
+    double panelShrinkDuration = 0.196;
+    std::optional<double> cascadeStep;
+    int maxColumns = 5;
+    QString pageAnimation = QStringLiteral("horizontal");
+    int initialPage = 0;
+    std::optional<int> forcedTopRow;
+    std::optional<int> closePageTurnRequestID;
+    std::optional<int> landingPruneTopRow;
+    bool manualNavForward = true;
+    std::function<void(int index)> onWindowTap;
+    std::function<void(const QRectF& frame)> onSelectedThumbFrame;
+    std::function<void(const std::map<int, QRectF>& frames)> onCardFrames; // empty: not asked for
+    std::function<bool(int requestID)> onPinnedPageTurnStarted;
+    std::function<void(int requestID, std::pair<int, int> rows)> onPinnedPageTurnLanded;
+    std::optional<Color> customTitleColor;
+    std::optional<Color> customSelectionColor;
+    bool showStatusIcons = true;
+    QString titleStyle = QStringLiteral("scroll");
+    double titleFontSize = 18;
+    double titleScrollSpeed = 40;
+    QString imageFit = QStringLiteral("fill");
+
+    // Derived geometry: slots of cardWidth × cardHeight, 16 apart, inset by pad − 4 at the sides and
+    // panelTopInset at the top.
+    static constexpr double kCardSpacing = 16;
+    double cardWidth() const { return thumbWidth + 20; }
+    double cardHeight() const;
+    double rowPitch() const { return cardHeight() + kCardSpacing; }
+    double sideInset() const { return pad - 4; }
+    // Columns for the slots in a width (frozenColumnLayoutWidth takes its place when set).
+    int columns(double width) const;
+    // Rows per page in a panel height, at least 1.
+    int visibleRowCount(double height) const;
+    int pageCount(int columns, int rows) const;
+    // The page of selectedIndex; none when the index is outside the cards.
+    std::optional<int> selectionPage(int columns, int rows) const;
+    // Slot k's frame in the panel (origin top left) when `topRow` is the first row shown.
+    QRectF slotFrame(int slot, int columns, int topRow) const;
+    // A card's title as shown: its window's title, or the localised placeholder for an empty one.
+    QString displayTitle(int index) const;
+};
+
+} // namespace velmor

@@ -1,0 +1,41 @@
+#pragma once
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include <utility>
+
+namespace velmor {
+
+// A widget that shows a view value: the owner replaces the value as a whole whenever what it shows
+// changes, and the widget repaints. Root is a value with `void paint(QPainter&, QSizeF) const` and
+// `==`. Main thread.
+template <class Root>
+class HostingView : public QWidget {
+public:
+    explicit HostingView(Root root, QWidget* parent = nullptr) : QWidget(parent), value(std::move(root))
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+    const Root& rootView() const { return value; }
+    void setRootView(Root root)
+    {
+        if (root == value) return;
+        value = std::move(root);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        value.paint(painter, QSizeF(size()));
+    }
+
+private:
+    Root value;
+};
+
+} // namespace velmor
