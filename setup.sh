@@ -12,6 +12,10 @@ PACKAGES=(
   fonts-wqy-microhei fonts-materialdesignicons-webfont fonts-dejavu-core
 )
 
+# Scripts that need more (fuzz.sh) name it in VELMOR_EXTRA_PACKAGES.
+read -r -a EXTRA_PACKAGES <<< "${VELMOR_EXTRA_PACKAGES:-}"
+PACKAGES+=("${EXTRA_PACKAGES[@]}")
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -26,10 +30,14 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# fuzz.sh needs the packages but builds elsewhere, with another compiler.
+if [[ -n "${VELMOR_PACKAGES_ONLY:-}" ]]; then exit 0; fi
+
 BUILD_DIR="${VELMOR_BUILD_DIR:-build}"
 BUILD_TYPE="${VELMOR_BUILD_TYPE:-Debug}"
 EXTRA=()
-if [[ -n "${VELMOR_SANITIZE:-}" ]]; then EXTRA+=(-DVELMOR_SANITIZE=ON); fi
+# VELMOR_SANITIZE: "address" (AddressSanitizer with UBSan) or "thread" (ThreadSanitizer).
+if [[ -n "${VELMOR_SANITIZE:-}" ]]; then EXTRA+=("-DVELMOR_SANITIZE=$VELMOR_SANITIZE"); fi
 
 if [[ ! -f "$BUILD_DIR/build.ninja" ]]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "${EXTRA[@]}" >/dev/null

@@ -1,0 +1,58 @@
+#include "support/FuzzWorld.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+namespace velmor::fuzz {
+
+namespace {
+
+// Qt's image plugins and fonts want an application; offscreen needs no display.
+void ensureApplication()
+{
+    if (QCoreApplication::instance()) return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "velmor-fuzz";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);
+}
+
+sim::Desktop::Options optionsIn(const QTemporaryDir& root)
+{
+    ensureApplication();
+    sim::Desktop::Options options;
+    options.root = root.path();
+    return options;
+}
+
+} // namespace
+
+FuzzWorld::FuzzWorld() : desktop(optionsIn(root)) { desktop.install(); }
+
+FuzzWorld& FuzzWorld::shared()
+{
+    // Never destroyed: libFuzzer leaves through exit(), and the world's teardown order against
+    // Qt's own is no part of what is fuzzed.
+    static FuzzWorld* world = new FuzzWorld;
+    return *world;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return file.write(bytes) == bytes.size();
+}
+
+} // namespace velmor::fuzz
+
+// The world is built before the first input, so its start-up never counts against an input's time.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    velmor::fuzz::FuzzWorld::shared();
+    return 0;
+}
