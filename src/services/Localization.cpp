@@ -64,16 +64,7 @@ std::optional<LocalizationTable> readTableFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
-    LocalizationTable table;
-    const QJsonObject object = doc.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isString()) return std::nullopt;
-        table.insert(it.key(), it.value().toString());
-    }
-    return table;
+    return decodeLocalizationTable(file.readAll());
 }
 
 LocalizationTable loadTable(AppLanguage language)
@@ -93,6 +84,20 @@ LocalizationTable loadTable(AppLanguage language)
 }
 
 } // namespace
+
+std::optional<LocalizationTable> decodeLocalizationTable(const QByteArray& bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+    LocalizationTable table;
+    const QJsonObject object = doc.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString()) return std::nullopt;
+        table.insert(it.key(), it.value().toString());
+    }
+    return table;
+}
 
 QString rawValue(AppLanguage language) { return QString::fromLatin1(row(language).raw); }
 

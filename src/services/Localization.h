@@ -6,16 +6,20 @@
 
 #include "services/AppLanguage.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace velmor {
 
 QString L(const QString& source);
 
 using LocalizationTable = QHash<QString, QString>;
+// One translation file: a JSON object whose members are all strings; none for anything else.
+std::optional<LocalizationTable> decodeLocalizationTable(const QByteArray& bytes);
 // A language's table, loaded on first use and kept (an unreadable folder gives an empty table).
 std::shared_ptr<const LocalizationTable> localizationTable(AppLanguage language);
 
