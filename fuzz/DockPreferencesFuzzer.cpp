@@ -89,11 +89,17 @@ void writeBundles()
 
 } // namespace
 
+// The bundles, and the shared instances and caches the readers create on first use.
+extern "C" void velmorFuzzWarmUp()
+{
+    writeBundles();
+    (void)DockBarApp::loadPersistentApps();
+    (void)DockBarApp::loadLiveOrderedApps();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::FuzzWorld& world = fuzz::FuzzWorld::shared();
-    static const bool bundlesWritten = (writeBundles(), true);
-    (void)bundlesWritten;
     const QByteArray bytes = fuzz::bytesOf(data, size);
     checkPromises(bytes);
     if (!fuzz::writeFile(world.desktop.dockPreferencesPath(), bytes)) return 0;

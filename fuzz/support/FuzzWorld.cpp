@@ -50,9 +50,13 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 } // namespace velmor::fuzz
 
+// A target may define this to warm up what its first input would otherwise pay for.
+extern "C" __attribute__((weak)) void velmorFuzzWarmUp();
+
 // The world is built before the first input, so its start-up never counts against an input's time.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     velmor::fuzz::FuzzWorld::shared();
+    if (velmorFuzzWarmUp) velmorFuzzWarmUp();
     return 0;
 }
