@@ -5,9 +5,9 @@
 #   ./fuzz.sh [SECONDS] [TARGET...]     e.g. ./fuzz.sh 600 DockPreferencesFuzzer
 #
 # Each target starts from its seeds in fuzz/corpus/<target>/ and grows its own corpus in
-# build-fuzz/corpus/<target>/. A crash, a hang (an input running over 1 s), an input needing more
-# than 256 MB, or a sanitizer report stops the target and leaves the input in
-# build-fuzz/findings/<target>/; the script then fails. Inputs are at most 64 KB.
+# build-fuzz/corpus/<target>/. A crash, an input needing more than 256 MB, or a sanitizer report
+# stops the target and leaves the input in build-fuzz/findings/<target>/; an input running over 1 s
+# is kept there and fails the script when it does so again replayed alone. Inputs are at most 64 KB.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
@@ -38,15 +38,29 @@ for target in "${TARGETS[@]}"; do
   corpus="$BUILD_DIR/corpus/$target" findings="$BUILD_DIR/findings/$target"
   mkdir -p "$corpus" "$findings" "fuzz/corpus/$target"
   echo "fuzz: $target for ${SECONDS_EACH}s"
-  if ! "$BUILD_DIR/$target" -max_total_time="$SECONDS_EACH" -max_len=65536 -timeout=1 -malloc_limit_mb=256 \
-        -rss_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "fuzz/corpus/$target" \
-        >"$BUILD_DIR/$target.log" 2>&1; then
+  # One worker process: a crash, an out-of-memory or a sanitizer report ends the run; an input over
+  # the time limit is kept and the run goes on, since on a busy machine a stall can pass for one.
+  status=0
+  "$BUILD_DIR/$target" -fork=1 -ignore_timeouts=1 -ignore_crashes=0 -ignore_ooms=0 \
+    -max_total_time="$SECONDS_EACH" -max_len=65536 -timeout=1 -malloc_limit_mb=256 -rss_limit_mb=1024 \
+    -artifact_prefix="$findings/" "$corpus" "fuzz/corpus/$target" >"$BUILD_DIR/$target.log" 2>&1 || status=$?
+  grep -E "^#[0-9]+: cov" "$BUILD_DIR/$target.log" | tail -1 | sed "s/^/  /" || true
+  if grep -qE "ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|libFuzzer: (deadly|out-of-memory|malloc))|runtime error|ABORTING|SUMMARY: libFuzzer: (deadly|out-of-memory)" "$BUILD_DIR/$target.log" || ((status != 0)); then
     failed+=("$target")
     echo "fuzz: $target FAILED, see $BUILD_DIR/$target.log and $findings/" >&2
-    grep -E "^==[0-9]+==ERROR|SUMMARY|ALARM|out-of-memory|deadly signal" "$BUILD_DIR/$target.log" | head -5 >&2 || true
-  else
-    grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$BUILD_DIR/$target.log" | sed "s/^/  /"
+    continue
   fi
+  # A kept slow input counts only when it is slow again when replayed alone, three times.
+  for slow in "$findings"/timeout-*; do
+    [[ -e "$slow" ]] || continue
+    if "$BUILD_DIR/$target" -timeout=1 "$slow" "$slow" "$slow" >"$slow.replay.log" 2>&1; then
+      echo "  $(basename "$slow"): over 1 s once, not when replayed ($(grep -o 'in [0-9]* ms' "$slow.replay.log" | tr '\n' ' '))"
+      mv "$slow" "$slow.stall"
+    else
+      failed+=("$target")
+      echo "fuzz: $target FAILED, $slow runs over 1 s (see $slow.replay.log)" >&2
+    fi
+  done
 done
 if ((${#failed[@]})); then
   echo "fuzz: findings in ${failed[*]}" >&2

@@ -10,6 +10,10 @@
 #include "platform/system/PropertyList.h"
 #include "platform/system/PropertyListGuard.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <plist/plist.h>
 
 #include <cstdio>
@@ -93,6 +97,7 @@ void writeBundles()
 extern "C" void velmorFuzzWarmUp()
 {
     writeBundles();
+    QDir().mkpath(QFileInfo(fuzz::FuzzWorld::shared().desktop.dockPreferencesPath()).path());
     (void)DockBarApp::loadPersistentApps();
     (void)DockBarApp::loadLiveOrderedApps();
 }
@@ -102,7 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::FuzzWorld& world = fuzz::FuzzWorld::shared();
     const QByteArray bytes = fuzz::bytesOf(data, size);
     checkPromises(bytes);
-    if (!fuzz::writeFile(world.desktop.dockPreferencesPath(), bytes)) return 0;
+    QFile file(world.desktop.dockPreferencesPath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) return 0;
+    file.close();
     auto persistent = DockBarApp::loadPersistentApps();
     auto live = DockBarApp::loadLiveOrderedApps();
     (void)persistent;

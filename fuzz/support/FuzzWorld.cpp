@@ -1,8 +1,5 @@
 #include "support/FuzzWorld.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace velmor::fuzz {
@@ -38,14 +35,6 @@ FuzzWorld& FuzzWorld::shared()
     // Qt's own is no part of what is fuzzed.
     static FuzzWorld* world = new FuzzWorld;
     return *world;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    return file.write(bytes) == bytes.size();
 }
 
 } // namespace velmor::fuzz

@@ -42,7 +42,4 @@ inline QByteArray bytesOf(const uint8_t* data, size_t size)
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 }
 
-// Writes the whole file (folders made as needed); false when it cannot.
-bool writeFile(const QString& path, const QByteArray& bytes);
-
 } // namespace velmor::fuzz
