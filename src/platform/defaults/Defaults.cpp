@@ -223,17 +223,21 @@ std::optional<bool> boolean(const QString& key)
 int64_t integer(const QString& key)
 {
     auto value = object(key);
-    if (!value) return 0;
-    switch (value->kind()) {
+    return value ? integerOf(*value) : 0;
+}
+
+int64_t integerOf(const Value& value)
+{
+    switch (value.kind()) {
     case Value::Kind::boolean:
-        return *value->asBool() ? 1 : 0;
+        return *value.asBool() ? 1 : 0;
     case Value::Kind::integer:
-        if (auto i = value->asInt64()) return *i;
+        if (auto i = value.asInt64()) return *i;
         return std::numeric_limits<int64_t>::max(); // an unsigned value above the signed range
     case Value::Kind::real:
-        return truncated(*value->asDouble());
+        return truncated(*value.asDouble());
     case Value::Kind::string:
-        return leadingInteger(*value->asString());
+        return leadingInteger(*value.asString());
     default:
         return 0;
     }

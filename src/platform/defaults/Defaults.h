@@ -49,6 +49,8 @@ std::optional<bool> boolean(const QString& key);
 // The platform's conversions: a number is truncated; a string gives its leading integer; a bool 0/1;
 // anything else 0 (callers test presence first).
 int64_t integer(const QString& key);
+// The same conversion of a value read with object(), so a caller that tests presence reads once.
+int64_t integerOf(const Value& value);
 double doubleValue(const QString& key);
 bool boolValue(const QString& key);
 // A string, or a stored number as its text ("25"); other kinds none.

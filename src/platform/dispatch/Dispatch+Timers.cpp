@@ -24,6 +24,7 @@ struct Timer::State : std::enable_shared_from_this<Timer::State> {
     Seconds start = 0;
     long long fires = 0; // fires done; the next is due at start + (fires + 1) * interval
     WorkItemPtr pending;
+    Seconds due = 0; // of the fire scheduled last
 
     std::atomic<int>& counter() { return isDisplayLink ? counts->displayLinks : counts->timers; }
 
@@ -54,6 +55,7 @@ struct Timer::State : std::enable_shared_from_this<Timer::State> {
             if (!valid)
                 return;
             pending = item;
+            due = next;
         }
         dispatch::main().asyncAfter(next - t, item, origin);
     }
@@ -151,6 +153,13 @@ bool Timer::isValid() const
 Seconds Timer::interval() const
 {
     return state->interval;
+}
+
+std::optional<Seconds> Timer::fireDate() const
+{
+    std::lock_guard lock(state->mutex);
+    if (!state->valid) return std::nullopt;
+    return state->due;
 }
 
 DisplayLink::DisplayLink(double framesPerSecond, std::function<void(Seconds timestamp)> handler, Origin origin)

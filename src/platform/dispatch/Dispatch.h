@@ -131,6 +131,8 @@ public:
     void invalidate();
     bool isValid() const;
     Seconds interval() const;
+    // The uptime at which the next fire is due; none once invalidated.
+    std::optional<Seconds> fireDate() const;
 
     struct State;
 

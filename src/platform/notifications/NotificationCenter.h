@@ -100,6 +100,8 @@ inline const QString kApplicationDidBecomeActive = QStringLiteral("NSApplication
 inline const QString kApplicationDidResignActive = QStringLiteral("NSApplicationDidResignActiveNotification");
 inline const QString kApplicationDidChangeScreenParameters =
     QStringLiteral("NSApplicationDidChangeScreenParametersNotification");
+// The effective appearance or the accent colour changed (screens::effectiveAppearance()).
+inline const QString kAppearanceDidChange = QStringLiteral("AppleInterfaceThemeChangedNotification");
 inline const QString kPreferredScrollerStyleDidChange = QStringLiteral("NSPreferredScrollerStyleDidChangeNotification");
 inline const QString kWorkspaceDidLaunchApplication = QStringLiteral("NSWorkspaceDidLaunchApplicationNotification");
 inline const QString kWorkspaceDidTerminateApplication = QStringLiteral("NSWorkspaceDidTerminateApplicationNotification");

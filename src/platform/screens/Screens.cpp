@@ -13,6 +13,8 @@ class Unavailable final : public Service {
 public:
     std::vector<Screen> screens() override { return {}; }
     std::optional<Screen> mainScreen() override { return std::nullopt; }
+    Appearance effectiveAppearance() override { return Appearance::light; }
+    QColor accentColor() override { return defaultAccentColor(); }
 };
 
 using Slot = platform::ServiceSlot<Service, Unavailable>;

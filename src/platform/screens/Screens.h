@@ -12,6 +12,9 @@ Service& service();
 
 inline std::vector<Screen> screens() { return service().screens(); }
 inline std::optional<Screen> mainScreen() { return service().mainScreen(); }
+// Any thread.
+inline Appearance effectiveAppearance() { return service().effectiveAppearance(); }
+inline QColor accentColor() { return service().accentColor(); }
 
 // The primary screen's maxY (its height), 0 without screens: the flip reference of toServer/toScreen.
 double primaryMaxY();

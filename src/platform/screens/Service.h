@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/screens/Appearance.h"
 #include "platform/screens/Screen.h"
 
 #include <optional>
@@ -6,8 +7,7 @@
 
 namespace velmor::screens {
 
-// Screens and, later, our own panels, status item, alerts, menus and appearance. Main thread
-// (reads from any thread are safe).
+// Screens and the appearance. Main thread (reads from any thread are safe).
 class Service {
 public:
     virtual ~Service() = default;
@@ -16,6 +16,11 @@ public:
     virtual std::vector<Screen> screens() = 0;
     // The key window's screen, else the primary; none without screens.
     virtual std::optional<Screen> mainScreen() = 0;
+
+    // The effective appearance and the accent colour; any thread. A change of either is announced
+    // by kAppearanceDidChange on the default centre, on main.
+    virtual Appearance effectiveAppearance() = 0;
+    virtual QColor accentColor() = 0;
 };
 
 } // namespace velmor::screens

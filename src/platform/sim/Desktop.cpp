@@ -525,6 +525,17 @@ Desktop& Desktop::setPreferredLanguages(const QStringList& languages)
     return change([&](World& w, Effects&) { w.preferredLanguages = languages; });
 }
 
+Desktop& Desktop::setAppearance(screens::Appearance appearance, std::optional<QColor> accentColor)
+{
+    return change([&](World& w, Effects& fx) {
+        const QColor accent = accentColor.value_or(w.accentColor);
+        if (w.appearance == appearance && w.accentColor == accent) return;
+        w.appearance = appearance;
+        w.accentColor = accent;
+        fx.defaultNote(notifications::kAppearanceDidChange);
+    });
+}
+
 Desktop& Desktop::setLaunchedAsLoginItem(bool loginItem)
 {
     return change([&](World& w, Effects&) { w.launchedAsLoginItem = loginItem; });

@@ -104,6 +104,8 @@ public:
     Desktop& setLaunchedAsLoginItem(bool loginItem);
     Desktop& setLoginItemStatus(system::LoginItemStatus status);
     Desktop& setModifierFlags(events::ModifierFlags flags);
+    // The system appearance and, when given, the accent colour; a change is announced.
+    Desktop& setAppearance(screens::Appearance appearance, std::optional<QColor> accentColor = std::nullopt);
     Desktop& setSpaceSwitchDelay(double seconds);
     // Delay before system notifications are posted (0: the next main turn).
     Desktop& setNotificationDelay(double seconds);

@@ -36,4 +36,14 @@ std::optional<screens::Screen> ScreensBackend::mainScreen()
     });
 }
 
+screens::Appearance ScreensBackend::effectiveAppearance()
+{
+    return desktop.withWorld([](const World& w) { return w.appearance; });
+}
+
+QColor ScreensBackend::accentColor()
+{
+    return desktop.withWorld([](const World& w) { return w.accentColor; });
+}
+
 } // namespace velmor::sim

@@ -12,6 +12,8 @@ public:
 
     std::vector<screens::Screen> screens() override;
     std::optional<screens::Screen> mainScreen() override;
+    screens::Appearance effectiveAppearance() override;
+    QColor accentColor() override;
 
 private:
     Desktop& desktop;

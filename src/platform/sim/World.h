@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/events/ModifierFlags.h"
+#include "platform/screens/Appearance.h"
 #include "platform/sim/DockState.h"
 #include "platform/sim/Effects.h"
 #include "platform/sim/WorldTypes.h"
@@ -43,6 +44,8 @@ public:
     system::LoginItemStatus loginItemStatus = system::LoginItemStatus::notRegistered;
     bool loginItemNeedsApproval = false; // registering lands in requiresApproval
     events::ModifierFlags modifierFlags = 0;
+    screens::Appearance appearance = screens::Appearance::light;
+    QColor accentColor = screens::defaultAccentColor();
     std::map<QString, QString> installedBundles; // bundle id → .app path
     DockState dock;
 
