@@ -14,9 +14,9 @@ namespace velmor {
 void AppWindowSwitcher::markCloseConfirmationWindowDied(uint32_t wid)
 {
     VELMOR_CHECK(dispatch::isMainThread(), return);
-    auto it = std::find_if(pendingCloseConfirmations.begin(), pendingCloseConfirmations.end(),
+    auto it = std::find_if(closeConfirmationInfos.begin(), closeConfirmationInfos.end(),
                            [wid](const auto& c) { return c->windowID == wid; });
-    if (it == pendingCloseConfirmations.end()) return;
+    if (it == closeConfirmationInfos.end()) return;
     const std::shared_ptr<CloseConfirmation> confirmation = *it;
     if (confirmation->resolved || confirmation->windowDied) return;
     confirmation->windowDied = true;
@@ -27,7 +27,7 @@ void AppWindowSwitcher::tryFinalizeCloseConfirmation(CloseConfirmation& confirma
 {
     if (confirmation.resolved || !confirmation.windowDied || !confirmation.effectFinished) return;
     confirmation.resolved = true;
-    std::erase_if(pendingCloseConfirmations, [&](const auto& c) { return c.get() == &confirmation; });
+    std::erase_if(closeConfirmationInfos, [&](const auto& c) { return c.get() == &confirmation; });
 }
 
 void AppWindowSwitcher::askCloseDeath(const std::shared_ptr<CloseConfirmation>& confirmation, bool atTimeout)
@@ -82,7 +82,7 @@ void AppWindowSwitcher::handleCloseDeathTimeoutVerdict(const std::weak_ptr<Close
     if (died) return markCloseConfirmationWindowDied(confirmation->windowID);
     confirmation->failed = true;
     confirmation->resolved = true;
-    std::erase_if(pendingCloseConfirmations, [&](const auto& c) { return c == confirmation; });
+    std::erase_if(closeConfirmationInfos, [&](const auto& c) { return c == confirmation; });
 }
 
 } // namespace velmor

@@ -3,6 +3,7 @@
 #include "platform/Diagnostics.h"
 #include "services/AppServices.h"
 #include "services/EntryTrace.h"
+#include "thumbnails/SelectedWindowVideoStreamer.h"
 
 namespace velmor {
 
@@ -24,7 +25,8 @@ AppWindowSwitcher* lock(const std::weak_ptr<AppWindowSwitcher*>& weak)
 AppWindowSwitcher& AppWindowSwitcher::shared() { return AppServices::current().shared<AppWindowSwitcher>(); }
 
 AppWindowSwitcher::AppWindowSwitcher()
-    : newWindowPrewarmQueue(dispatch::queue(QStringLiteral("com.velmor.new-window-prewarm"))),
+    : selectedWindowVideoStreamer(std::make_shared<SelectedWindowVideoStreamer>()),
+      newWindowPrewarmQueue(dispatch::queue(QStringLiteral("com.velmor.new-window-prewarm"))),
       self(std::make_shared<AppWindowSwitcher*>(this))
 {
 }
@@ -36,8 +38,39 @@ AppWindowSwitcher::~AppWindowSwitcher()
     if (uiPrewarmTask) uiPrewarmTask->cancel();
 }
 
-void AppWindowSwitcher::handleAppHotkeyPressed(const QString& bundleID, const QString& path, uint16_t keyCode,
-                                               uint64_t modifiers)
+const ImageConversionContext& AppWindowSwitcher::sharedCIContext()
+{
+    static const ImageConversionContext context{.colorManaged = false, .cachesIntermediates = false};
+    return context;
+}
+
+bool AppWindowSwitcher::isKeyPhysicallyDown(events::KeyCode keyCode) const
+{
+    auto it = triggerKeyPhysicalDown.find(keyCode);
+    return it != triggerKeyPhysicalDown.end() && it->second;
+}
+
+bool AppWindowSwitcher::isCloseWorkInFlight() const
+{
+    if (!pendingCloseWindowIDs.empty()) return true;
+    if (!closeQueue.empty()) return true;
+    if (!playingCloseEffectIDs.empty()) return true;
+    if (!closeGhostInfo.empty() || isClosePageTurnInFlight) return true;
+    return isCloseShrinkInFlight;
+}
+
+std::set<uint32_t> AppWindowSwitcher::closingWindowIDs() const
+{
+    std::set<uint32_t> ids(pendingCloseWindowIDs.begin(), pendingCloseWindowIDs.end());
+    ids.insert(closeQueue.begin(), closeQueue.end());
+    for (const auto& [wid, card] : closeGhostInfo) ids.insert(wid);
+    ids.insert(silentCloseWindowIDs.begin(), silentCloseWindowIDs.end());
+    ids.insert(hiddenClosePreflightWindowIDs.begin(), hiddenClosePreflightWindowIDs.end());
+    return ids;
+}
+
+void AppWindowSwitcher::handleAppHotkeyPressed(const QString& bundleID, const QString& path, events::KeyCode keyCode,
+                                               events::ModifierFlags modifiers)
 {
     if (!dispatch::isMainThread()) {
         auto weak = weakOf(self);
@@ -52,12 +85,12 @@ void AppWindowSwitcher::handleAppHotkeyPressed(const QString& bundleID, const QS
                          {QStringLiteral("keyCode"), Value(int(keyCode))},
                          {QStringLiteral("modifiers"), Value(int64_t(modifiers))}};
     });
-    keysDown.insert(keyCode);
+    triggerKeyPhysicalDown[keyCode] = true;
     // FIXME: the session opens here (launch a stopped app, or request its inventory and show the
     // panel; move the selection while the panel is open for the same app).
 }
 
-void AppWindowSwitcher::handleAllAppsHotkeyPressed(uint16_t keyCode, uint64_t modifiers)
+void AppWindowSwitcher::handleAllAppsHotkeyPressed(events::KeyCode keyCode, events::ModifierFlags modifiers)
 {
     if (!dispatch::isMainThread()) {
         auto weak = weakOf(self);
@@ -70,11 +103,11 @@ void AppWindowSwitcher::handleAllAppsHotkeyPressed(uint16_t keyCode, uint64_t mo
         return ValueDict{{QStringLiteral("keyCode"), Value(int(keyCode))},
                          {QStringLiteral("modifiers"), Value(int64_t(modifiers))}};
     });
-    keysDown.insert(keyCode);
+    triggerKeyPhysicalDown[keyCode] = true;
     // FIXME: the all-apps session opens here.
 }
 
-void AppWindowSwitcher::handleTriggerKeyUp(uint16_t keyCode)
+void AppWindowSwitcher::handleTriggerKeyUp(events::KeyCode keyCode)
 {
     if (!dispatch::isMainThread()) {
         auto weak = weakOf(self);
@@ -85,7 +118,7 @@ void AppWindowSwitcher::handleTriggerKeyUp(uint16_t keyCode)
     }
     traceEntry(QStringLiteral("handleTriggerKeyUp"),
                [&] { return ValueDict{{QStringLiteral("keyCode"), Value(int(keyCode))}}; });
-    keysDown.erase(keyCode);
+    triggerKeyPhysicalDown[keyCode] = false;
     // With no panel open, a release only updates the key's state.
 }
 

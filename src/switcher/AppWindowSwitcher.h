@@ -1,24 +1,69 @@
 #pragma once
-// The window switcher's single shared instance and the entry points its neighbours call: the
-// launcher's hot keys, the ⌘Tab tap, the start-up prewarms and the window monitor's new-window
-// prewarm. Main thread; the hot-key entry points hop to main when called elsewhere.
+// The window switcher: one shared instance that lives as long as its composition root and owns every
+// switcher session (a panel open over the windows of one app or of all apps). Its state is grouped
+// by concern below; the operations on it live in `AppWindowSwitcher+Concern.cpp` files. Creating it
+// sets every field to its initial value and makes the objects it owns for its whole life (the
+// focus-mode token, the live-frame pacer and store, the selected-card video streamer); it opens no
+// window, monitor, tap or timer.
 //
-// FIXME: this is the switcher's outline. It keeps the physical key state and schedules the
-// prewarms; the session (panels, inventories, selection, trigger-key repeat) and the thumbnail
-// capture behind the prewarms come with the switcher and thumbnail subsystems.
+// Main thread: every field is read and written there, and work done elsewhere hands its results
+// back before it touches one. The exceptions carry their own lock (the focus-mode token, the
+// live-frame store). The hot-key entry points and the toasts may be called from any thread.
+//
+// FIXME: this is the switcher's state with the entry points its neighbours call today; the session
+// (trigger, inventory request, panel, selection, release, action keys) and the work of the other
+// subsystems on it come with their issues.
 
+#include "actions/FocusModeTaskToken.h"
 #include "inventory/AppWindowChange.h"
-#include "switcher/CloseConfirmation.h"
+#include "model/AXWindowInfo.h"
+#include "platform/Geometry.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/events/EventMonitor.h"
+#include "platform/events/EventTap.h"
+#include "platform/events/KeyCodes.h"
+#include "platform/events/ModifierFlags.h"
+#include "platform/screens/Panel.h"
+#include "platform/screens/Screen.h"
+#include "platform/workspace/RunningApplication.h"
+#include "switcher-views/LiveThumbnailFrameStore.h"
+#include "switcher-views/SwitcherFramePacer.h"
+#include "switcher/CloseConfirmation.h"
+#include "switcher/PrunedCloseCard.h"
+#include "switcher/SwitcherPanelSize.h"
+#include "switcher/SwitcherTitleSize.h"
+#include "thumbnails/ImageConversionContext.h"
+#include "thumbnails/SelectedWindowVideoStreaming.h"
+#include "toasts/HUDConfig.h"
 
+#include <QImage>
+#include <QRectF>
 #include <QString>
+#include <QUuid>
+#include <QWidget>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace velmor {
+
+// The panel views, split popups and close effects are made by their own subsystems; the switcher
+// only holds them.
+class SwitcherPanel;
+class WindowSwitcherView;
+class SwitcherPageDotsView;
+class SwitcherFloatTooltipView;
+class FloatTooltipState;
+class RadialSplitSelection;
+class SplitLayoutSelection;
+class SplitFrameAnimator;
 
 class AppWindowSwitcher {
 public:
@@ -28,30 +73,177 @@ public:
     AppWindowSwitcher(const AppWindowSwitcher&) = delete;
     AppWindowSwitcher& operator=(const AppWindowSwitcher&) = delete;
 
-    // A launcher app's hot key went down (modifiers: device-independent flags).
-    void handleAppHotkeyPressed(const QString& bundleID, const QString& path, uint16_t keyCode, uint64_t modifiers);
-    // The all-apps hot key went down.
-    void handleAllAppsHotkeyPressed(uint16_t keyCode, uint64_t modifiers);
-    // A key was released; only the session's trigger key matters to an open panel.
-    void handleTriggerKeyUp(uint16_t keyCode);
+    // An asynchronous task's handle: cancelling it sets a flag the task tests at its checkpoints.
+    using TaskHandle = dispatch::WorkItemPtr;
 
-    // Once per process: the thumbnail prewarm 3.0 s later, the panel-view prewarm 4.0 s later.
-    void scheduleStartupThumbnailPrewarm();
-    void scheduleStartupUIPrewarm();
-    // A window the monitor saw created: its thumbnail is captured on "com.velmor.new-window-prewarm".
-    void prewarmNewWindow(const AppWindowChange& change, int32_t pid);
+    // The one image conversion context of the program, made on first use.
+    static const ImageConversionContext& sharedCIContext();
 
-    bool isKeyPhysicallyDown(uint16_t keyCode) const { return keysDown.count(keyCode) > 0; }
-    // Whether the start-up prewarm steps have run (they start their tasks on main).
-    bool startupThumbnailPrewarmStarted() const { return thumbnailPrewarmTask != nullptr; }
-    bool startupUIPrewarmStarted() const { return uiPrewarmTask != nullptr; }
-    // New windows handed to the prewarm queue and taken up there.
-    int newWindowPrewarmsRun() const { return newWindowPrewarms.load(); }
+    // --- Panel size and title size ---
+    static constexpr SwitcherPanelSize panelSize = SwitcherPanelSize::small;
+    SwitcherTitleSize titleSize = SwitcherTitleSize::medium; // taken from "switcher.titleSize" at each opening
+    static constexpr double maxScreenWidthRatio = 0.78;    // of the main screen's visible width
+    static constexpr int maxVisibleGridRows = 3;            // further rows go to further pages
 
-    // --- Close confirmation (AppWindowSwitcher+CloseConfirmation) ---
+    // --- Panel windows ---
+    std::shared_ptr<SwitcherPanel> switcherWindow; // present exactly while a session is open
+    std::vector<std::shared_ptr<SwitcherPanel>> fadingOutPanels;
+    std::vector<std::unique_ptr<screens::Panel>> overlayWindows; // one per screen
+    std::unique_ptr<screens::Panel> pageDotsWindow;
+    std::shared_ptr<SwitcherPageDotsView> pageDotsHostingView;
+    int pageDotsCount = 1;
+    std::unique_ptr<screens::Panel> floatTooltipWindow;
+    std::shared_ptr<SwitcherFloatTooltipView> floatTooltipHostingView;
+    std::shared_ptr<FloatTooltipState> floatTooltipState;
+    std::optional<QRectF> floatTooltipAnchorCard; // as cardGlobalFrames gives it
+    static constexpr double switcherPresentStartAlpha = 0.02;
+    std::shared_ptr<WindowSwitcherView> switcherHostingView;
+    bool isPresentAnimating = false;
+
+    // --- Split popups and split animation ---
+    std::unique_ptr<screens::Panel> splitLayoutWindow;
+    std::unique_ptr<screens::Panel> radialPopupPanel;
+    std::optional<platform::ScreenPoint> radialCenter;
+    std::vector<events::EventMonitor> radialMouseMonitors;
+    std::shared_ptr<RadialSplitSelection> radialSelection;
+    double radialScaleWidth = 1.0;
+    double radialScaleHeight = 1.0;
+    std::optional<platform::ScreenPoint> radialDragOffset;
+    std::optional<screens::Screen> pendingSplitTargetScreen;
+    std::shared_ptr<QWidget> splitLayoutHostingView;
+    std::shared_ptr<SplitLayoutSelection> splitLayoutSelection;
+    bool splitLayoutConfirmed = false;
+    std::unique_ptr<screens::Panel> splitPreviewWindow;
+    std::shared_ptr<SplitFrameAnimator> splitFrameAnimator;
+
+    // --- Session content and selection ---
+    std::vector<AXWindowInfo> currentWindows; // display order
+    std::vector<std::optional<QImage>> currentThumbnails; // same order
+    double currentThumbHeight = 165.0;
+    std::optional<workspace::RunningApplication> currentApp; // a single-app session's app
+    bool isGlobalSession = false;
+    // Raised at each opening; completions compare it to tell stale work.
+    int sessionGeneration = 0;
+    // Renewed at each opening; work started for a session carries it.
+    QUuid sessionOwnershipToken = QUuid::createUuid();
+    int currentIndex = 0;
+    std::optional<uint32_t> pendingNavigationWindowID;
+    bool manualNavForward = true;
+    platform::ServerRect selectedThumbScreenRect;
+    // Each card's frame in the panel's content (origin top left), by card index.
+    std::map<int, QRectF> cardGlobalFrames;
+    std::set<uint32_t> manuallyMinimizedWindowIDs;
+    std::map<uint32_t, double> fullscreenTransitionWindowIDs; // → the uptime its transition began
+    std::set<uint32_t> pendingFullscreenExitWindowIDs;
+
+    // --- All-apps session ---
+    std::set<int32_t> temporarilyAttachedPIDs;
+    std::set<int32_t> pendingTeardownPIDs;
+    dispatch::WorkItemPtr pendingTeardownWorkItem;
+    bool allAppsInventoryInFlight = false;
+    std::set<uint32_t> globallyClosedWindowIDs;
+
+    // --- Trigger keys, release detection and key repeat ---
+    std::optional<events::EventMonitor> globalCtrlMonitor;
+    std::optional<events::EventMonitor> localCtrlMonitor;
+    std::unique_ptr<dispatch::Timer> releaseWatchdog;
+    std::unique_ptr<dispatch::Timer> stuckWindowRecheckTimer;
+    bool triggerReleaseHandled = false;
+    std::unique_ptr<dispatch::Timer> triggerRepeatTimer;
+    std::unique_ptr<dispatch::Timer> triggerInitialRepeatTimer;
+    bool triggerKeyIsDown = false;
+    // Which hot keys are physically held, by key code; every hot-key press sets its key.
+    std::map<events::KeyCode, bool> triggerKeyPhysicalDown;
+    std::optional<events::EventMonitor> triggerKeyUpGlobalMonitor;
+    std::optional<events::EventMonitor> triggerKeyUpLocalMonitor;
+    std::optional<events::EventMonitor> panelKeyDownGlobalMonitor;
+    std::optional<events::EventMonitor> panelKeyDownLocalMonitor;
+    bool batchActionKeyIsDown = false;
+    std::optional<events::EventTap> cancelEventTap;
+    std::optional<events::RunLoopSource> cancelEventTapRunLoopSource;
+    static constexpr double triggerRepeatInterval = 0.28;
+    // When the system's key-repeat delay cannot be read.
+    static constexpr double triggerRepeatInitialDelayFallback = 25.0 / 60.0;
+    events::KeyCode triggerKeyCode = 0;
+    events::ModifierFlags triggerModifiers = 0;
+
+    // A hot key's physical state (false when never seen).
+    bool isKeyPhysicallyDown(events::KeyCode keyCode) const;
+
+    // --- Inventory request ---
+    // The latest request of the app hot key; results of older ones are dropped.
+    int inventoryRequestGeneration = 0;
+    std::optional<int32_t> inventoryRequestInFlightPID;
+    int pendingInventoryCycleCount = 0; // presses counted while that load runs
+
+    // --- Focus mode ---
+    const std::shared_ptr<FocusModeTaskToken> focusModeToken = std::make_shared<FocusModeTaskToken>();
+
+    // --- Thumbnail capture and live thumbnails ---
+    TaskHandle progressiveCaptureTask;
+    TaskHandle idleCaptureTask;
+    TaskHandle qualityUpgradeCaptureTask;
+    TaskHandle targetQualityPreloadTask;
+    std::vector<AXWindowInfo> pendingTargetQualityPreloadWindows;
+    bool liveThumbnailRefreshStartDeferred = false;
+    TaskHandle onDemandCaptureTask;
+    std::map<QUuid, TaskHandle> missingThumbnailCaptureTasks;
+    const std::shared_ptr<SwitcherFramePacer> liveThumbnailPacer = std::make_shared<SwitcherFramePacer>();
+    const std::shared_ptr<LiveThumbnailFrameStore> liveThumbnailFrames = std::make_shared<LiveThumbnailFrameStore>();
+    const std::shared_ptr<SelectedWindowVideoStreaming> selectedWindowVideoStreamer;
+    std::map<uint32_t, QUuid> liveThumbnailCaptureOwners;
+    int liveThumbnailResumeGeneration = 0;
+    bool liveThumbnailResumePending = false;
+    // Per fading panel, the thumbnails to store in the cache when its fade ends.
+    std::map<const SwitcherPanel*, std::vector<std::pair<AXWindowInfo, QImage>>> pendingLiveThumbnailFlushPairs;
+    std::map<uint32_t, QUuid> staticThumbnailCaptureOwners;
+    // Captures waiting for a window's capture ownership, each resumed once, in arrival order.
+    std::map<uint32_t, std::vector<std::function<void()>>> thumbnailCaptureOwnershipWaiters;
+    std::optional<uint32_t> liveSelectedWID;
+    double liveSelectedSince = 0;
+
+    // --- Close pipeline ---
+    std::vector<std::shared_ptr<CloseConfirmation>> closeConfirmationInfos;
+    int closeConfirmationFailureCount = 0;
+    std::vector<uint32_t> pendingCloseWindowIDs;
+    std::map<uint32_t, dispatch::WorkItemPtr> pendingCloseWorkItems;
+    static constexpr double pendingCloseTimeout = 1.5;
+    std::vector<uint32_t> closeQueue;
+    std::map<uint32_t, AXWindowInfo> closeGhostInfo;
+    std::set<uint32_t> revealedCloseWindowIDs;
+    std::set<uint32_t> silentCloseWindowIDs;
+    std::set<uint32_t> hiddenClosePreflightWindowIDs;
+    std::set<uint32_t> minimizedCloseRescuedWindowIDs;
+    std::set<uint32_t> minimizedCloseReopenedWindowIDs;
+    std::set<uint32_t> minimizedCloseAXRetriedWindowIDs;
+    std::set<uint32_t> minimizedCloseRefreshedWindowIDs;
+    std::map<uint32_t, PrunedCloseCard> optimisticallyPrunedCards;
+    std::optional<int> forcedCloseTopRow;
+    int closePageTurnRequestSerial = 0;
+    std::optional<int> pendingClosePageTurnRequestID;
+    std::optional<int> activeClosePageTurnRequestID;
+    bool isClosePageTurnInFlight = false;
+    bool closeBatchDidPageTurn = false;
+    bool thumbnailViewRefreshDeferredForCloseBatch = false;
+    std::optional<int> landingPruneTopRow;
+    std::optional<uint32_t> closeSelectionAnchorID;
+    std::optional<uint32_t> closeBatchFirstClosedID;
+    std::set<uint32_t> playingCloseEffectIDs;
+    bool isCloseShrinkInFlight = false;
+    bool isClosePhaseAReflowing = false;
+    dispatch::WorkItemPtr deferredShrinkWorkItem;
+    int closeQueueGeneration = 0;
+    std::optional<std::vector<AXWindowInfo>> cachedLiveWindows;
+
+    // Whether close work of any kind still runs (capture, the selected-card video, the close path and
+    // the confirmation on release wait for it).
+    bool isCloseWorkInFlight() const;
+    // The windows busy closing: pending, queued, ghosts, silent and hidden-preflight closes.
+    std::set<uint32_t> closingWindowIDs() const;
+
+    // Close confirmation (AppWindowSwitcher+CloseConfirmation)
     // FIXME: the close action that creates confirmations and the close effect that finishes them
     // come with the window actions; these are the calls the window monitor's answers arrive through.
-    std::vector<std::shared_ptr<CloseConfirmation>> pendingCloseConfirmations;
     // Sets the died flag of the window's first pending confirmation and tries to finalise it.
     void markCloseConfirmationWindowDied(uint32_t wid);
     // Asks the monitor whether the confirmation's window died (the post-close poll).
@@ -63,6 +255,52 @@ public:
     static constexpr int kMaxCloseDeathPolls = 6;
     static constexpr dispatch::Seconds kCloseDeathPollInterval = 0.2;
 
+    // --- Layout freeze during reflow ---
+    std::optional<double> frozenColumnLayoutWidth;
+    std::optional<double> frozenContentHeight;
+    std::optional<std::vector<uint32_t>> shrinkStartWindowIDs;
+    std::optional<double> activeShrinkDuration;
+    std::optional<double> activeCascadeStep;
+    bool selectionFollowsLayout = false;
+    int selectionRevealGeneration = 0;
+
+    // --- Launch ---
+    std::set<QString> launchingBundleIDs; // launched from a hot key and not yet settled
+    static constexpr double launchFocusRetryInterval = 0.2;
+    static constexpr int launchFocusMaxAttempts = 20;
+
+    // --- Hot-key entry points (any thread; they hop to main) ---
+    // A launcher app's hot key went down (modifiers: device-independent flags).
+    void handleAppHotkeyPressed(const QString& bundleID, const QString& path, events::KeyCode keyCode,
+                                events::ModifierFlags modifiers);
+    // The all-apps hot key went down.
+    void handleAllAppsHotkeyPressed(events::KeyCode keyCode, events::ModifierFlags modifiers);
+    // A hot key was released; only the session's trigger key matters to an open panel.
+    void handleTriggerKeyUp(events::KeyCode keyCode);
+
+    // --- Toasts (AppWindowSwitcher+HUD) ---
+    // Shows one toast: at once on main, from any other thread on main shortly after.
+    void showSwitcherHUD(const HUDConfig& config);
+    // The switcher's four messages, built on the calling thread (any) with the theme of that moment.
+    void showCrossSpaceBlockedHUD();
+    void showSkippedOtherSpaceWindowsHUD(int count);
+    void showNoOpenWindowsHUD();
+    void showNoWindowsOnCurrentSpaceHUD();
+    // Glass while "switcher.glassPanelEnabled" is on, else dark or light as the app's appearance is.
+    static HUDMessageTheme switcherHUDTheme();
+    static constexpr int kSwitcherHUDLevel = 102; // above the panel (101), below the split popups (103)
+
+    // --- Prewarm ---
+    // Once per process: the thumbnail prewarm 3.0 s later, the panel-view prewarm 4.0 s later.
+    void scheduleStartupThumbnailPrewarm();
+    void scheduleStartupUIPrewarm();
+    // A window the monitor saw created: its thumbnail is captured on "com.velmor.new-window-prewarm".
+    void prewarmNewWindow(const AppWindowChange& change, int32_t pid);
+    // Whether the start-up prewarm steps have run (they start their tasks on main).
+    bool startupThumbnailPrewarmStarted() const { return thumbnailPrewarmTask != nullptr; }
+    bool startupUIPrewarmStarted() const { return uiPrewarmTask != nullptr; }
+    // New windows handed to the prewarm queue and taken up there.
+    int newWindowPrewarmsRun() const { return newWindowPrewarms.load(); }
     static constexpr dispatch::Seconds kStartupThumbnailPrewarmDelay = 3.0;
     static constexpr dispatch::Seconds kStartupUIPrewarmDelay = 4.0;
 
@@ -73,12 +311,11 @@ private:
     void startStartupThumbnailPrewarm();
     void startStartupUIPrewarm();
 
-    std::set<uint16_t> keysDown;
     // The once-per-process flags live with the single instance (one per composition root in tests).
     bool didScheduleThumbnailPrewarm = false;
     bool didScheduleUIPrewarm = false;
-    dispatch::WorkItemPtr thumbnailPrewarmTask;
-    dispatch::WorkItemPtr uiPrewarmTask;
+    TaskHandle thumbnailPrewarmTask;
+    TaskHandle uiPrewarmTask;
     dispatch::Queue newWindowPrewarmQueue;
     std::atomic<int> newWindowPrewarms{0};
     // Delayed steps and queued work hold the switcher weakly through this.

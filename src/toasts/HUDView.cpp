@@ -1,5 +1,7 @@
 #include "toasts/HUDView.h"
 
+#include "platform/screens/Screens.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -104,9 +106,11 @@ void HUDView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
 
+    // The glass theme follows the system's appearance as it is when the toast is drawn.
+    const bool dark = screens::effectiveAppearance() == screens::Appearance::dark;
     QPainterPath background;
     background.addRoundedRect(QRectF(rect()), HUDLayout::kCornerRadius, HUDLayout::kCornerRadius);
-    painter.fillPath(background, backgroundColor(hudConfig.theme));
+    painter.fillPath(background, backgroundColor(hudConfig.theme, dark));
 
     const HUDLayout::Metrics metrics = HUDLayout::Metrics::system();
     // The message takes its natural width up to what the panel leaves it.
@@ -121,14 +125,14 @@ void HUDView::paintEvent(QPaintEvent*)
     if (hudConfig.hasSymbol()) {
         if (auto glyph = symbolGlyph(*hudConfig.systemImage)) {
             painter.setFont(HUDLayout::symbolFont());
-            painter.setPen(accentColor(hudConfig.style, hudConfig.theme));
+            painter.setPen(accentColor(hudConfig.style, hudConfig.theme, dark));
             painter.drawText(QRectF(x, (height() - metrics.symbolHeight) / 2, metrics.symbolWidth, metrics.symbolHeight),
                              Qt::AlignCenter, QString(*glyph));
         }
         x += metrics.symbolWidth + HUDLayout::kSpacing;
     }
     painter.setFont(HUDLayout::messageFont());
-    painter.setPen(textColor(hudConfig.theme));
+    painter.setPen(textColor(hudConfig.theme, dark));
     painter.drawText(QRectF(x, (height() - textHeight) / 2, textWidth, textHeight), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter,
                      hudConfig.message);
 }

@@ -16,8 +16,8 @@ protected:
     std::shared_ptr<CloseConfirmation> pending(uint32_t wid, bool effectFinished = true)
     {
         auto c = std::make_shared<CloseConfirmation>(
-            CloseConfirmation{.pid = kMail, .windowID = wid, .effectFinished = effectFinished});
-        switcher().pendingCloseConfirmations.push_back(c);
+            CloseConfirmation{.windowID = wid, .pid = kMail, .effectFinished = effectFinished});
+        switcher().closeConfirmationInfos.push_back(c);
         return c;
     }
 
@@ -51,7 +51,7 @@ TEST_F(AppWindowMonitorCloseConfirmationTest, WindowThatDiedResolvesOnceTheEffec
     env.settle();
     EXPECT_TRUE(done->resolved);
     EXPECT_FALSE(done->failed);
-    EXPECT_EQ(switcher().pendingCloseConfirmations.size(), 1u);
+    EXPECT_EQ(switcher().closeConfirmationInfos.size(), 1u);
 }
 
 TEST_F(AppWindowMonitorCloseConfirmationTest, LiveWindowIsPolledEvery200msWhileAttemptsLast)
@@ -90,7 +90,7 @@ TEST_F(AppWindowMonitorCloseConfirmationTest, TimeoutLandsALiveWindowsCloseAsFai
     EXPECT_TRUE(dead->windowDied);
     EXPECT_TRUE(dead->resolved);
     EXPECT_FALSE(dead->failed);
-    EXPECT_TRUE(switcher().pendingCloseConfirmations.empty());
+    EXPECT_TRUE(switcher().closeConfirmationInfos.empty());
 }
 
 TEST_F(AppWindowMonitorCloseConfirmationTest, ConfirmationDroppedBeforeTheAnswerIsNotTouched)
@@ -98,7 +98,7 @@ TEST_F(AppWindowMonitorCloseConfirmationTest, ConfirmationDroppedBeforeTheAnswer
     startMonitor();
     auto c = pending(101);
     switcher().confirmCloseAtTimeout(c);
-    switcher().pendingCloseConfirmations.clear();
+    switcher().closeConfirmationInfos.clear();
     std::weak_ptr<CloseConfirmation> weak = c;
     c.reset();
     env.settle();

@@ -1,6 +1,11 @@
+#include "switcher/AppWindowSwitcher.h"
+
+#include "actions/PendingHideCheckTokens.h"
+#include "platform/sim/EventsBackend.h"
+#include "platform/sim/WindowingBackend.h"
 #include "services/EntryTrace.h"
 #include "support/SimEnvironment.h"
-#include "switcher/AppWindowSwitcher.h"
+#include "thumbnails/SelectedWindowVideoStreamer.h"
 
 #include <gmock/gmock.h>
 
@@ -13,20 +18,132 @@ struct Entry {
     bool onMain = false;
 };
 
-class AppWindowSwitcherOutlineTest : public SimTest {
+class AppWindowSwitcherTest : public SimTest {
 protected:
-    AppWindowSwitcherOutlineTest()
+    AppWindowSwitcherTest()
     {
         token = addEntryTraceSink([this](const QString& name, const platform::ValueDict& args) {
             entries.push_back({name, args, dispatch::isMainThread()});
         });
     }
-    ~AppWindowSwitcherOutlineTest() override { removeEntryTraceSink(token); }
+    ~AppWindowSwitcherTest() override { removeEntryTraceSink(token); }
     int token = 0;
     std::vector<Entry> entries;
 };
 
-TEST_F(AppWindowSwitcherOutlineTest, HotKeyEntryPointsHopToMainAndTrackThePhysicalKeys)
+TEST_F(AppWindowSwitcherTest, FreshSwitcherHoldsItsInitialStateAndOwnedObjects)
+{
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    EXPECT_EQ(&AppWindowSwitcher::shared(), &s);
+
+    EXPECT_EQ(s.switcherWindow, nullptr);
+    EXPECT_FALSE(s.isCloseWorkInFlight());
+    EXPECT_EQ(s.titleSize, SwitcherTitleSize::medium);
+    EXPECT_EQ(s.currentIndex, 0);
+    EXPECT_TRUE(s.manualNavForward);
+    EXPECT_EQ(s.pageDotsCount, 1);
+    EXPECT_EQ(s.currentThumbHeight, 165.0);
+    EXPECT_EQ(s.sessionGeneration, 0);
+    EXPECT_FALSE(s.sessionOwnershipToken.isNull());
+    EXPECT_EQ(s.selectedThumbScreenRect, platform::ServerRect{});
+    EXPECT_EQ(s.radialScaleWidth, 1.0);
+    EXPECT_EQ(s.radialScaleHeight, 1.0);
+    EXPECT_TRUE(s.triggerKeyPhysicalDown.empty());
+    EXPECT_EQ(s.triggerKeyCode, 0);
+    EXPECT_EQ(s.triggerModifiers, 0u);
+    EXPECT_TRUE(s.currentWindows.empty());
+    EXPECT_FALSE(s.currentApp.has_value());
+    EXPECT_TRUE(s.closeConfirmationInfos.empty());
+    EXPECT_FALSE(s.cachedLiveWindows.has_value());
+
+    EXPECT_EQ(s.focusModeToken->generation(), 0);
+    EXPECT_EQ(s.liveThumbnailPacer->interval, 60);
+    EXPECT_EQ(s.liveThumbnailPacer->frameCount, 0);
+    EXPECT_EQ(s.liveThumbnailPacer->link, nullptr);
+    EXPECT_EQ(s.liveThumbnailFrames->boxCount(), 0u);
+    auto* streamer = dynamic_cast<SelectedWindowVideoStreamer*>(s.selectedWindowVideoStreamer.get());
+    ASSERT_NE(streamer, nullptr);
+    EXPECT_FALSE(streamer->request.has_value());
+    EXPECT_FALSE(streamer->requestToken.isNull());
+    EXPECT_NE(streamer->requestToken, s.sessionOwnershipToken);
+    EXPECT_EQ(streamer->startTask, nullptr);
+    EXPECT_FALSE(streamer->streamingWindowID.has_value());
+}
+
+TEST_F(AppWindowSwitcherTest, CreatingTheSwitcherOpensNoWindowMonitorTapOrTimer)
+{
+    const dispatch::LiveCounts before = dispatch::liveCounts();
+    AppWindowSwitcher::shared();
+    EXPECT_EQ(dispatch::liveCounts().timers, before.timers);
+    EXPECT_EQ(dispatch::liveCounts().displayLinks, before.displayLinks);
+    EXPECT_TRUE(sim.windowing().windows().empty());
+    EXPECT_TRUE(sim.events().taps().empty());
+    EXPECT_TRUE(sim.events().monitors().empty());
+    EXPECT_EQ(env.time.pendingTaskCount(), 0u);
+}
+
+TEST_F(AppWindowSwitcherTest, EachRootHasItsOwnSwitcherAndTablesButOneImageContext)
+{
+    AppWindowSwitcher* first = &AppWindowSwitcher::shared();
+    const ImageConversionContext* context = &AppWindowSwitcher::sharedCIContext();
+    EXPECT_EQ(&AppWindowSwitcher::sharedCIContext(), context);
+    EXPECT_FALSE(context->colorManaged);
+    EXPECT_FALSE(context->cachesIntermediates);
+    pendingHideCheckTokens()[501] = QUuid::createUuid();
+    {
+        AppServices inner;
+        EXPECT_NE(&AppWindowSwitcher::shared(), first);
+        EXPECT_TRUE(pendingHideCheckTokens().empty());
+        EXPECT_EQ(&AppWindowSwitcher::sharedCIContext(), context);
+    }
+    EXPECT_EQ(pendingHideCheckTokens().size(), 1u);
+}
+
+// The five tests are made in order; each case sets only what its test looks at.
+TEST_F(AppWindowSwitcherTest, CloseWorkIsInFlightWhileAnyKindOfCloseWorkRuns)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AppWindowSwitcher&)> set;
+    };
+    const Case cases[] = {
+        {"pendingCloseWindowIDs", [](AppWindowSwitcher& s) { s.pendingCloseWindowIDs = {101}; }},
+        {"closeQueue", [](AppWindowSwitcher& s) { s.closeQueue = {102}; }},
+        {"playingCloseEffectIDs", [](AppWindowSwitcher& s) { s.playingCloseEffectIDs = {103}; }},
+        {"closeGhostInfo", [](AppWindowSwitcher& s) { s.closeGhostInfo[104] = AXWindowInfo{.windowID = 104}; }},
+        {"isClosePageTurnInFlight", [](AppWindowSwitcher& s) { s.isClosePageTurnInFlight = true; }},
+        {"isCloseShrinkInFlight", [](AppWindowSwitcher& s) { s.isCloseShrinkInFlight = true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppServices root;
+        AppWindowSwitcher& s = AppWindowSwitcher::shared();
+        EXPECT_FALSE(s.isCloseWorkInFlight());
+        c.set(s);
+        EXPECT_TRUE(s.isCloseWorkInFlight());
+    }
+    // Bookkeeping sets alone are no close work.
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    s.revealedCloseWindowIDs = {1};
+    s.silentCloseWindowIDs = {2};
+    s.optimisticallyPrunedCards[3] = PrunedCloseCard{.index = 0, .info = AXWindowInfo{.windowID = 3}};
+    EXPECT_FALSE(s.isCloseWorkInFlight());
+}
+
+TEST_F(AppWindowSwitcherTest, ClosingWindowsGatherEveryCloseInProgress)
+{
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    s.pendingCloseWindowIDs = {5, 1};
+    s.closeQueue = {2, 5};
+    s.closeGhostInfo[3] = AXWindowInfo{.windowID = 3};
+    s.silentCloseWindowIDs = {4};
+    s.hiddenClosePreflightWindowIDs = {6};
+    s.revealedCloseWindowIDs = {7};
+    s.playingCloseEffectIDs = {8};
+    EXPECT_EQ(s.closingWindowIDs(), (std::set<uint32_t>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(AppWindowSwitcherTest, HotKeyEntryPointsHopToMainAndTrackThePhysicalKeys)
 {
     AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
     dispatch::queue(QStringLiteral("test.hotkeys")).async([&] {
@@ -47,10 +164,11 @@ TEST_F(AppWindowSwitcherOutlineTest, HotKeyEntryPointsHopToMainAndTrackThePhysic
     switcher.handleTriggerKeyUp(18);
     EXPECT_FALSE(switcher.isKeyPhysicallyDown(18));
     EXPECT_TRUE(switcher.isKeyPhysicallyDown(48));
+    EXPECT_EQ(switcher.triggerKeyPhysicalDown, (std::map<events::KeyCode, bool>{{18, false}, {48, true}}));
     EXPECT_EQ(entries.back().name, QStringLiteral("handleTriggerKeyUp"));
 }
 
-TEST_F(AppWindowSwitcherOutlineTest, StartupPrewarmsAreScheduledOncePerProcess)
+TEST_F(AppWindowSwitcherTest, StartupPrewarmsAreScheduledOncePerProcess)
 {
     AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
     switcher.scheduleStartupThumbnailPrewarm();
@@ -65,7 +183,7 @@ TEST_F(AppWindowSwitcherOutlineTest, StartupPrewarmsAreScheduledOncePerProcess)
     EXPECT_TRUE(switcher.startupUIPrewarmStarted());
 }
 
-TEST_F(AppWindowSwitcherOutlineTest, NewWindowsArePrewarmedOnTheirOwnQueue)
+TEST_F(AppWindowSwitcherTest, NewWindowsArePrewarmedOnTheirOwnQueue)
 {
     AppWindowSwitcher::shared().prewarmNewWindow({workspace::RunningApplication(501, 1), 42}, 501);
     EXPECT_EQ(AppWindowSwitcher::shared().newWindowPrewarmsRun(), 0);

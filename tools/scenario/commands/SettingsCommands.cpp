@@ -68,6 +68,10 @@ QJsonObject toastJson(const HUDPanel& panel)
                   {"verticalPosition", rawValue(c.verticalPosition)},
                   {"duration", c.duration},
                   {"level", panel.level()},
+                  {"centerOnFullScreenFrame", c.centerOnFullScreenFrame},
+                  {"skipWhileVisible", c.skipWhileVisible},
+                  {"offsetX", c.offsetX},
+                  {"offsetY", c.offsetY},
                   {"placed", panel.isPlaced()}};
     if (panel.isPlaced()) o.insert("frame", rectJson(panel.frame()));
     return o;

@@ -1,0 +1,19 @@
+#include "model/WindowOwner.h"
+
+#include "platform/workspace/RunningApplication.h"
+
+namespace velmor {
+
+WindowOwner WindowOwner::from(const workspace::RunningApplication& app)
+{
+    WindowOwner owner;
+    owner.pid = app.processIdentifier();
+    if (const auto info = app.info()) {
+        owner.bundleID = info->bundleIdentifier;
+        owner.appName = info->localizedName.value_or(QString());
+        owner.isHidden = info->isHidden;
+    }
+    return owner;
+}
+
+} // namespace velmor

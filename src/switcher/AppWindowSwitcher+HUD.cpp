@@ -1,0 +1,77 @@
+// The switcher's toasts: its only words to the user, for refused or empty requests. Each is one
+// centred toast that stays 1.5 s above the switcher panel; further ones stack under the same id.
+
+#include "switcher/AppWindowSwitcher.h"
+
+#include "platform/screens/Screens.h"
+#include "services/Localization.h"
+#include "services/NumberFormat.h"
+#include "services/SwitcherSettings.h"
+#include "toasts/WindowManager.h"
+
+namespace velmor {
+
+namespace {
+
+const QString kWarningSymbol = QStringLiteral("exclamationmark.triangle.fill");
+
+// The theme is read here, on the calling thread, when the toast is built.
+HUDConfig switcherHUDConfig(const QString& message, std::optional<QString> symbol, HUDStyle style,
+                            bool centerOnFullScreenFrame = false)
+{
+    HUDConfig config;
+    config.id = QStringLiteral("switcherHud");
+    config.message = message;
+    config.systemImage = std::move(symbol);
+    config.style = style;
+    config.theme = AppWindowSwitcher::switcherHUDTheme();
+    config.duration = 1.5;
+    config.skipWhileVisible = false;
+    config.verticalPosition = ClipboardVerticalPosition::center;
+    config.offsetX = 0;
+    config.offsetY = 0;
+    config.centerOnFullScreenFrame = centerOnFullScreenFrame;
+    config.level = AppWindowSwitcher::kSwitcherHUDLevel;
+    return config;
+}
+
+} // namespace
+
+HUDMessageTheme AppWindowSwitcher::switcherHUDTheme()
+{
+    if (SwitcherSettings::glassPanelEnabled()) return HUDMessageTheme::glass;
+    return screens::effectiveAppearance() == screens::Appearance::dark ? HUDMessageTheme::dark : HUDMessageTheme::light;
+}
+
+void AppWindowSwitcher::showSwitcherHUD(const HUDConfig& config)
+{
+    if (dispatch::isMainThread()) {
+        WindowManager::shared().showHUD(config);
+        return;
+    }
+    dispatch::main().async([config] { WindowManager::shared().showHUD(config); });
+}
+
+void AppWindowSwitcher::showCrossSpaceBlockedHUD()
+{
+    showSwitcherHUD(switcherHUDConfig(L(QStringLiteral("跨空间操作可能导致窗口异常，已禁止")), kWarningSymbol,
+                                      HUDStyle::warning, true));
+}
+
+void AppWindowSwitcher::showSkippedOtherSpaceWindowsHUD(int count)
+{
+    showSwitcherHUD(switcherHUDConfig(localizedNumberFormat(QStringLiteral("已跳过 %d 个其他空间窗口"), count),
+                                      kWarningSymbol, HUDStyle::warning));
+}
+
+void AppWindowSwitcher::showNoOpenWindowsHUD()
+{
+    showSwitcherHUD(switcherHUDConfig(L(QStringLiteral("当前未打开窗口")), std::nullopt, HUDStyle::info));
+}
+
+void AppWindowSwitcher::showNoWindowsOnCurrentSpaceHUD()
+{
+    showSwitcherHUD(switcherHUDConfig(L(QStringLiteral("当前空间无可用窗口")), kWarningSymbol, HUDStyle::warning));
+}
+
+} // namespace velmor

@@ -1,0 +1,248 @@
+// The switcher object: `action-key save|clear|match` and `dump action-keys` drive and show the action
+// keys as the settings rows and the session's key handling use them; `switcher toast KIND` shows the
+// switcher's toasts (from main or from a background queue); `dump switcher` prints the switcher's
+// state by its field names.
+
+#include "platform/defaults/Defaults.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/events/KeyChord.h"
+#include "scenario/CardJson.h"
+#include "scenario/OutputLine.h"
+#include "scenario/ScenarioCommands.h"
+#include "scenario/ScenarioContext.h"
+#include "scenario/ScriptError.h"
+#include "scenario/ScriptLine.h"
+#include "switcher/AppWindowSwitcher.h"
+#include "switcher/SwitcherActionKey.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace velmor::scenario {
+
+namespace {
+
+QString key(const char* k) { return QString::fromLatin1(k); }
+QString hex(uint64_t v) { return QStringLiteral("0x%1").arg(v, 0, 16); }
+
+template <class T>
+QJsonValue optionalJson(const std::optional<T>& v)
+{
+    return v ? QJsonValue(static_cast<qint64>(*v)) : QJsonValue();
+}
+QJsonValue optionalJson(const std::optional<double>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
+
+QJsonArray rectJson(double x, double y, double w, double h) { return QJsonArray{x, y, w, h}; }
+
+template <class Set>
+QJsonArray numbers(const Set& set)
+{
+    QJsonArray out;
+    for (const auto& n : set) out.append(static_cast<qint64>(n));
+    return out;
+}
+
+// --- Action keys ---
+
+SwitcherActionKey actionNamed(const ScriptLine& line, int index)
+{
+    const QString name = line.word(index, key("action"));
+    if (auto action = fromRaw<SwitcherActionKey>(name)) return *action;
+    QStringList names;
+    for (SwitcherActionKey a : allSwitcherActionKeys()) names << rawValue(a);
+    throw ScriptError(QStringLiteral("action-key: unknown action %1 (one of %2)").arg(name, names.join(QStringLiteral(", "))));
+}
+
+events::KeyChord chordOf(const ScriptLine& line, const QString& command)
+{
+    QString error;
+    auto chord = events::parseKeyChord(line.required(key("chord")), &error);
+    if (!chord) throw ScriptError(QStringLiteral("%1: %2").arg(command, error));
+    return *chord;
+}
+
+QJsonValue actionJson(const std::optional<SwitcherActionKey>& action)
+{
+    return action ? QJsonValue(rawValue(*action)) : QJsonValue();
+}
+
+const CommandRegistrar actionKey("action-key", [](ScenarioContext& ctx, const ScriptLine& line) {
+    const QString sub = line.subcommand({key("save"), key("clear"), key("match")});
+    if (sub == key("save")) {
+        line.allowOnly({key("chord")}, {}, 2);
+        const SwitcherActionKey action = actionNamed(line, 1);
+        const events::KeyChord chord = chordOf(line, key("action-key save"));
+        // A settings row passes key code 0 for reverse, whose key is ignored.
+        if (action == SwitcherActionKey::reverse) {
+            if (chord.keyCode) throw ScriptError(key("action-key save reverse: takes modifiers only (chord=ctrl)"));
+            save(0, chord.modifierFlags, action);
+            return;
+        }
+        if (!chord.keyCode) throw ScriptError(QStringLiteral("action-key save %1: the chord needs a key").arg(rawValue(action)));
+        save(*chord.keyCode, chord.modifierFlags, action);
+    } else if (sub == key("clear")) {
+        line.allowOnly({}, {}, 2);
+        // What a settings row's clear writes.
+        const SwitcherActionKey action = actionNamed(line, 1);
+        defaults::set(keyCodeDefaultsKey(action), platform::Value(-1));
+        defaults::remove(modifiersDefaultsKey(action));
+    } else {
+        line.allowOnly({key("chord")}, {}, 1);
+        const events::KeyChord chord = chordOf(line, key("action-key match"));
+        if (!chord.keyCode) throw ScriptError(key("action-key match: the chord needs a key"));
+        OutputLine out(key("result"));
+        out.add(key("command"), key("action-key match"));
+        out.add(key("keyCode"), *chord.keyCode);
+        out.add(key("modifiers"), hex(chord.modifierFlags));
+        out.add(key("matchingAction"), actionJson(matchingAction(*chord.keyCode, chord.modifierFlags)));
+        out.add(key("matchingActionIgnoringModifiers"), actionJson(matchingActionIgnoringModifiers(*chord.keyCode)));
+        ctx.write(out);
+    }
+});
+
+const DumpRegistrar actionKeysDump("action-keys", [](ScenarioContext&, const ScriptLine& line, OutputLine& out) {
+    line.allowOnly({}, {}, 1);
+    QJsonObject actions;
+    for (SwitcherActionKey a : allSwitcherActionKeys()) {
+        const auto recorded = recordedKeyCode(a);
+        actions.insert(rawValue(a), QJsonObject{{"keyCode", static_cast<qint64>(keyCode(a))},
+                                                {"modifiers", hex(modifiers(a))},
+                                                {"recordedKeyCode", recorded ? QJsonValue(*recorded) : QJsonValue()},
+                                                {"displayText", displayText(a)},
+                                                {"isModifierOnlyBinding", isModifierOnlyBinding(a)},
+                                                {"title", title(a)}});
+    }
+    out.add(key("actions"), actions);
+    out.add(key("reserved"), QJsonArray::fromStringList(reservedKeyDisplayTexts()));
+});
+
+// --- switcher … ---
+
+void toast(const ScriptLine& line)
+{
+    line.allowOnly({key("count")}, {key("off-main")}, 2);
+    const QString kind = line.word(1, key("toast kind"));
+    const bool offMain = line.hasWord(key("off-main"));
+    std::function<void(AppWindowSwitcher&)> show;
+    if (kind == key("skippedOtherSpaceWindows")) {
+        const int count = static_cast<int>(line.optionalInteger(key("count")).value_or(1));
+        show = [count](AppWindowSwitcher& s) { s.showSkippedOtherSpaceWindowsHUD(count); };
+    } else {
+        if (line.has(key("count")))
+            throw ScriptError(QStringLiteral("switcher toast %1: count= belongs to skippedOtherSpaceWindows").arg(kind));
+        if (kind == key("crossSpaceBlocked")) show = [](AppWindowSwitcher& s) { s.showCrossSpaceBlockedHUD(); };
+        else if (kind == key("noOpenWindows")) show = [](AppWindowSwitcher& s) { s.showNoOpenWindowsHUD(); };
+        else if (kind == key("noWindowsOnCurrentSpace")) show = [](AppWindowSwitcher& s) { s.showNoWindowsOnCurrentSpaceHUD(); };
+        else
+            throw ScriptError(QStringLiteral("switcher toast: unknown kind %1 (crossSpaceBlocked, skippedOtherSpaceWindows, "
+                                             "noOpenWindows, noWindowsOnCurrentSpace)")
+                                  .arg(kind));
+    }
+    AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
+    if (!offMain) {
+        show(switcher);
+        return;
+    }
+    dispatch::global(dispatch::QoS::utility).async([show, &switcher] { show(switcher); });
+}
+
+const CommandRegistrar switcherCommand("switcher", [](ScenarioContext&, const ScriptLine& line) {
+    // The session's commands come with the rest of the switcher.
+    const QString sub = line.subcommand({key("toast"), key("close"), key("metrics"), key("sweep"), key("reposition"),
+                                         key("title-settings-changed"), key("repull-after-action"),
+                                         key("refresh-after-fullscreen-exit")});
+    if (sub == key("toast")) return toast(line);
+    throw ScriptError(QStringLiteral("switcher %1: not built yet; it comes with the switcher subsystem").arg(sub));
+});
+
+// --- dump switcher ---
+
+QJsonValue timerJson(const std::unique_ptr<dispatch::Timer>& timer)
+{
+    if (!timer) return QJsonValue();
+    return optionalJson(timer->fireDate());
+}
+
+const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLine& line, OutputLine& out) {
+    line.allowOnly({}, {}, 1);
+    const AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    out.add(key("sessionOpen"), s.switcherWindow != nullptr);
+    out.add(key("isGlobalSession"), s.isGlobalSession);
+    if (s.currentApp) {
+        const auto bundleID = s.currentApp->bundleIdentifier();
+        out.add(key("currentApp"), QJsonObject{{"pid", s.currentApp->processIdentifier()},
+                                               {"bundleID", bundleID ? QJsonValue(*bundleID) : QJsonValue()}});
+    } else {
+        out.add(key("currentApp"), QJsonValue());
+    }
+    QJsonArray cards;
+    for (size_t i = 0; i < s.currentWindows.size(); ++i) {
+        QJsonObject card = cardJson(s.currentWindows[i]);
+        card.insert("hasThumbnail", i < s.currentThumbnails.size() && s.currentThumbnails[i].has_value());
+        cards.append(card);
+    }
+    out.add(key("currentWindows"), cards);
+    out.add(key("currentIndex"), s.currentIndex);
+    out.add(key("titleSize"), rawValue(s.titleSize));
+    out.add(key("currentThumbHeight"), s.currentThumbHeight);
+    out.add(key("sessionGeneration"), s.sessionGeneration);
+    out.add(key("triggerKeyCode"), s.triggerKeyCode);
+    out.add(key("triggerModifiers"), hex(s.triggerModifiers));
+    out.add(key("triggerKeyIsDown"), s.triggerKeyIsDown);
+    QJsonArray physicallyDown;
+    for (const auto& [code, down] : s.triggerKeyPhysicalDown)
+        if (down) physicallyDown.append(code);
+    out.add(key("triggerKeyPhysicalDown"), physicallyDown);
+    out.add(key("triggerReleaseHandled"), s.triggerReleaseHandled);
+    out.add(key("isPresentAnimating"), s.isPresentAnimating);
+    out.add(key("batchActionKeyIsDown"), s.batchActionKeyIsDown);
+    out.add(key("splitLayoutConfirmed"), s.splitLayoutConfirmed);
+    out.add(key("manualNavForward"), s.manualNavForward);
+    out.add(key("pendingNavigationWindowID"), optionalJson(s.pendingNavigationWindowID));
+    const platform::ServerRect& r = s.selectedThumbScreenRect;
+    out.add(key("selectedThumbScreenRect"), rectJson(r.x, r.y, r.width, r.height));
+    QJsonObject frames;
+    for (const auto& [index, f] : s.cardGlobalFrames)
+        frames.insert(QString::number(index), rectJson(f.x(), f.y(), f.width(), f.height()));
+    out.add(key("cardGlobalFrames"), frames);
+    out.add(key("manuallyMinimizedWindowIDs"), numbers(s.manuallyMinimizedWindowIDs));
+    QJsonObject transitions;
+    for (const auto& [wid, since] : s.fullscreenTransitionWindowIDs) transitions.insert(QString::number(wid), since);
+    out.add(key("fullscreenTransitionWindowIDs"), transitions);
+    out.add(key("pendingFullscreenExitWindowIDs"), numbers(s.pendingFullscreenExitWindowIDs));
+    out.add(key("inventoryRequestGeneration"), s.inventoryRequestGeneration);
+    out.add(key("inventoryRequestInFlightPID"), optionalJson(s.inventoryRequestInFlightPID));
+    out.add(key("pendingInventoryCycleCount"), s.pendingInventoryCycleCount);
+    out.add(key("allAppsInventoryInFlight"), s.allAppsInventoryInFlight);
+    out.add(key("globallyClosedWindowIDs"), numbers(s.globallyClosedWindowIDs));
+    out.add(key("temporarilyAttachedPIDs"), numbers(s.temporarilyAttachedPIDs));
+    out.add(key("pendingTeardownPIDs"), numbers(s.pendingTeardownPIDs));
+    // FIXME: the teardown's due time comes with the all-apps session's temporary observers.
+    out.add(key("pendingTeardownDue"), QJsonValue());
+    out.add(key("focusModeGeneration"), s.focusModeToken->generation());
+    out.add(key("selectionRevealGeneration"), s.selectionRevealGeneration);
+    out.add(key("selectionFollowsLayout"), s.selectionFollowsLayout);
+    out.add(key("frozenColumnLayoutWidth"), optionalJson(s.frozenColumnLayoutWidth));
+    out.add(key("frozenContentHeight"), optionalJson(s.frozenContentHeight));
+    out.add(key("activeShrinkDuration"), optionalJson(s.activeShrinkDuration));
+    out.add(key("isCloseWorkInFlight"), s.isCloseWorkInFlight());
+    out.add(key("closingWindowIDs"), numbers(s.closingWindowIDs()));
+    // FIXME: the page model comes with the panel's pages.
+    out.add(key("pageLayout"), QJsonValue());
+    out.add(key("pageDotsCount"), s.pageDotsCount);
+    out.add(key("timers"), QJsonObject{{"releaseWatchdog", timerJson(s.releaseWatchdog)},
+                                       {"stuckWindowRecheckTimer", timerJson(s.stuckWindowRecheckTimer)},
+                                       {"triggerInitialRepeatTimer", timerJson(s.triggerInitialRepeatTimer)},
+                                       {"triggerRepeatTimer", timerJson(s.triggerRepeatTimer)}});
+    out.add(key("cancelEventTap"), s.cancelEventTap ? QJsonValue(static_cast<qint64>(s.cancelEventTap->id())) : QJsonValue());
+    // FIXME: the popup's style and choice come with the split layouts.
+    out.add(key("splitPopup"), QJsonValue());
+    out.add(key("liveThumbnailFrames"), static_cast<qint64>(s.liveThumbnailFrames->boxCount()));
+    QJsonArray launching;
+    for (const QString& id : s.launchingBundleIDs) launching.append(id);
+    out.add(key("launchingBundleIDs"), launching);
+});
+
+} // namespace
+
+} // namespace velmor::scenario

@@ -1,0 +1,65 @@
+// The switcher's four toasts as the switcher builds them: in glass (on a light and on a dark system
+// appearance, which the glass follows), and with the glass panel off in the dark and the light
+// appearance.
+
+#include "platform/defaults/Defaults.h"
+#include "platform/dispatch/VirtualTimeEnvironment.h"
+#include "platform/sim/Desktop.h"
+#include "switcher/AppWindowSwitcher.h"
+#include "toasts/HUDPanel.h"
+#include "toasts/WindowManager.h"
+#include "tour/ToastSheet.h"
+#include "tour/TourContext.h"
+#include "tour/TourSteps.h"
+
+namespace velmor::tour {
+
+namespace {
+
+// The four toasts, shown the switcher's way; their configurations as the window manager got them.
+std::vector<HUDConfig> switcherToasts()
+{
+    std::vector<HUDConfig> shown;
+    const int observer = WindowManager::addHUDObserver([&shown](const HUDPanel& panel, int) { shown.push_back(panel.config()); });
+    AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
+    switcher.showCrossSpaceBlockedHUD();
+    switcher.showSkippedOtherSpaceWindowsHUD(3);
+    switcher.showNoOpenWindowsHUD();
+    switcher.showNoWindowsOnCurrentSpaceHUD();
+    WindowManager::removeHUDObserver(observer);
+    return shown;
+}
+
+const TourStepRegistrar switcherToastsStep(160, QStringLiteral("switcher-toasts"), [](TourContext& tour) {
+    const QString glassKey = QStringLiteral("switcher.glassPanelEnabled");
+    struct Look {
+        const char* name;
+        bool glass;
+        screens::Appearance appearance;
+    };
+    const Look looks[] = {
+        {"glass-light", true, screens::Appearance::light},
+        {"glass-dark", true, screens::Appearance::dark},
+        {"dark", false, screens::Appearance::dark},
+        {"light", false, screens::Appearance::light},
+    };
+    for (const Look& look : looks) {
+        defaults::set(glassKey, platform::Value(look.glass));
+        tour.desktop().setAppearance(look.appearance);
+        const std::vector<HUDConfig> toasts = switcherToasts();
+        if (toasts.size() != 4) {
+            tour.fail();
+            continue;
+        }
+        ToastSheet sheet(toasts);
+        tour.saveScreenshot(sheet, QStringLiteral("switcher-toasts-") + QLatin1String(look.name));
+    }
+    // Leave the settings and the screen as they were for the steps that follow.
+    defaults::remove(glassKey);
+    tour.desktop().setAppearance(screens::Appearance::light);
+    tour.environment().fastForwardBy(2.0);
+});
+
+} // namespace
+
+} // namespace velmor::tour
