@@ -1,5 +1,7 @@
 #include "platform/screens/AnimationContext.h"
 #include "platform/screens/Panel.h"
+#include "platform/screens/Screens.h"
+#include "platform/sim/EventsBackend.h"
 #include "platform/sim/WindowingBackend.h"
 #include "support/SimEnvironment.h"
 
@@ -154,6 +156,37 @@ TEST_F(PanelAnimationTest, ADirectSetEndsTheRunningAnimationAndTheCompletionStil
     panel.reset();
     env.advance(0.2);
     EXPECT_EQ(completions, 1);
+}
+
+// Input finds a window where it is shown in the middle of a move, not where it will end.
+TEST_F(PanelAnimationTest, AClickHitsAPanelWhereItIsShownNow)
+{
+    struct Receiver : screens::EventReceiver {
+        int clicks = 0;
+        void mouseDown(const events::AppEvent&) override { ++clicks; }
+    } receiver;
+    screens::WindowState state;
+    state.level = 101;
+    state.styleMask = screens::kStyleNonactivatingPanel;
+    state.frame = {0, 0, 100, 100};
+    screens::Panel panel(QStringLiteral("p"), state);
+    panel.setEventReceiver(&receiver);
+    panel.orderFrontRegardless();
+    AnimationContext::runAnimationGroup([&](AnimationContext& group) {
+        group.duration = 1;
+        panel.animator().setFrame({1000, 0, 100, 100});
+    });
+    env.advance(0.5); // shown at x 500…600
+    const double top = screens::primaryMaxY();
+    sim.events().click({550, top - 50});
+    sim.events().click({1050, top - 50});
+    env.settle();
+    EXPECT_EQ(receiver.clicks, 1);
+    env.advance(0.5);
+    sim.events().click({1050, top - 50});
+    env.settle();
+    EXPECT_EQ(receiver.clicks, 2);
+    panel.setEventReceiver(nullptr);
 }
 
 } // namespace

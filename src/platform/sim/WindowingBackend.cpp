@@ -104,20 +104,23 @@ std::optional<screens::WindowState> WindowingBackend::window(uint32_t windowNumb
 {
     auto it = model.find(windowNumber);
     if (it == model.end()) return std::nullopt;
-    return it->second;
+    return it->second.presentedAt(dispatch::uptime());
 }
 
 std::optional<screens::WindowState> WindowingBackend::keyWindow() const
 {
     for (const auto& [n, s] : model)
-        if (s.isVisible && s.isKey) return s;
+        if (s.isVisible && s.isKey) return s.presentedAt(dispatch::uptime());
     return std::nullopt;
 }
 
 std::optional<screens::WindowState> WindowingBackend::windowAt(platform::ScreenPoint point, Levels levels) const
 {
+    // A window in the middle of a frame animation is hit where it is shown now.
     std::optional<screens::WindowState> top;
-    for (const auto& [n, s] : model) {
+    const double now = dispatch::uptime();
+    for (const auto& [n, stored] : model) {
+        const screens::WindowState s = stored.presentedAt(now);
         if (!s.isVisible || s.ignoresMouseEvents || !s.frame.contains(point)) continue;
         if ((s.level > screens::kNormalWindowLevel) != (levels == Levels::panels)) continue;
         if (!top || s.level > top->level || (s.level == top->level && s.orderStamp > top->orderStamp)) top = s;

@@ -1,0 +1,80 @@
+#include "switcher-views/SwitcherPanel.h"
+
+#include "platform/screens/VisualEffectView.h"
+#include "switcher-views/WindowSwitcherHostingView.h"
+
+#include <cmath>
+
+namespace velmor {
+
+SwitcherPanel::SwitcherPanel(const platform::ScreenRect& contentRect)
+    : panel(QStringLiteral("switcherPanel"), [&] {
+          screens::WindowState initial;
+          initial.frame = contentRect;
+          initial.styleMask = screens::kStyleNonactivatingPanel;
+          return initial;
+      }()),
+      container(std::make_unique<QWidget>())
+{
+    container->setAttribute(Qt::WA_TranslucentBackground);
+    container->resize(int(contentRect.width), int(contentRect.height));
+    panel.setContentView(container.get());
+    panel.setEventReceiver(this);
+}
+
+SwitcherPanel::~SwitcherPanel()
+{
+    panel.setEventReceiver(nullptr);
+    panel.setContentView(nullptr);
+}
+
+void SwitcherPanel::setContent(WindowSwitcherHostingView* hostingView, std::optional<screens::VisualEffectView*> background)
+{
+    hosting = hostingView;
+    visualEffect = background.value_or(nullptr);
+    if (visualEffect) {
+        visualEffect->setParent(container.get());
+        hosting->setParent(visualEffect.data());
+    } else {
+        hosting->setParent(container.get());
+    }
+    layoutContent();
+}
+
+void SwitcherPanel::layoutContent()
+{
+    const platform::ScreenRect frame = panel.frame();
+    const QSize size(int(std::lround(frame.width)), int(std::lround(frame.height)));
+    container->resize(size);
+    if (visualEffect) visualEffect->setGeometry(QRect(QPoint(), size));
+    if (hosting) {
+        hosting->setGeometry(QRect(QPoint(), size));
+        hosting->layoutNow();
+    }
+}
+
+void SwitcherPanel::flagsChanged(const events::AppEvent& event)
+{
+    if (switcher.flagsChanged) switcher.flagsChanged(event);
+}
+
+void SwitcherPanel::keyDown(const events::AppEvent& event)
+{
+    if (switcher.keyDown) switcher.keyDown(event);
+}
+
+QPointF SwitcherPanel::contentPoint(const events::AppEvent& event) const
+{
+    return QPointF(event.locationInWindow.x, panel.frame().height - event.locationInWindow.y);
+}
+
+void SwitcherPanel::mouseDown(const events::AppEvent&) { mouseIsDown = true; }
+
+void SwitcherPanel::mouseUp(const events::AppEvent& event)
+{
+    if (!mouseIsDown) return;
+    mouseIsDown = false;
+    if (hosting) hosting->tap(contentPoint(event));
+}
+
+} // namespace velmor

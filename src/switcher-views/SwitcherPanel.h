@@ -1,0 +1,78 @@
+#pragma once
+// The switcher panel window: a borderless non-activating panel of ours that shows the session's
+// cards and may be key without activating the app. The platform hands it the keys and modifier
+// changes while it is key and the clicks that land on it; it passes them on to its switcher through
+// the link the switcher installs (each handler holds the switcher weakly and does nothing once it is
+// gone). It owns its content: a container with rounded corners, an optional visual-effect
+// background and the hosting view of the grid. Created and owned by the switcher for one session
+// (and for a panel's fade-out after it). Main thread.
+
+#include "platform/Geometry.h"
+#include "platform/screens/EventReceiver.h"
+#include "platform/screens/Panel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmor {
+
+class WindowSwitcherHostingView;
+
+namespace screens {
+class VisualEffectView;
+}
+
+class SwitcherPanel final : public screens::EventReceiver {
+public:
+    // A panel with the given content rectangle (screen coordinates), not yet shown.
+    explicit SwitcherPanel(const platform::ScreenRect& contentRect);
+    ~SwitcherPanel() override;
+    SwitcherPanel(const SwitcherPanel&) = delete;
+    SwitcherPanel& operator=(const SwitcherPanel&) = delete;
+
+    screens::Panel& window() { return panel; }
+    const screens::Panel& window() const { return panel; }
+
+    // What the panel asks of its switcher.
+    struct SwitcherLink {
+        std::function<void(const events::AppEvent&)> flagsChanged;
+        std::function<void(const events::AppEvent&)> keyDown;
+    };
+    SwitcherLink switcher;
+
+    // The content: the container is the panel's content view; the visual-effect view (when there is
+    // one) fills it and holds the hosting view, which otherwise fills the container.
+    static constexpr double kCornerRadius = 22;
+    QWidget* containerView() const { return container.get(); }
+    screens::VisualEffectView* visualEffectView() const { return visualEffect.data(); }
+    WindowSwitcherHostingView* hostingView() const { return hosting.data(); }
+    // Builds the hierarchy around the hosting view, with a visual-effect background or without.
+    void setContent(WindowSwitcherHostingView* hostingView, std::optional<screens::VisualEffectView*> background);
+    // Sizes the container and its views to the panel's frame as shown now (they resize with it).
+    void layoutContent();
+
+    // Input the platform delivers.
+    void flagsChanged(const events::AppEvent& event) override;
+    void keyDown(const events::AppEvent& event) override;
+    // Every key, Command ones too, goes to keyDown: a borderless panel has no key equivalents.
+    bool performKeyEquivalent(const events::AppEvent&) override { return false; }
+    // A click on a card taps it.
+    void mouseDown(const events::AppEvent& event) override;
+    void mouseUp(const events::AppEvent& event) override;
+
+private:
+    // A point of the window (y up from its lower-left corner) in the content (origin top left).
+    QPointF contentPoint(const events::AppEvent& event) const;
+
+    screens::Panel panel;
+    std::unique_ptr<QWidget> container;
+    QPointer<screens::VisualEffectView> visualEffect;
+    QPointer<WindowSwitcherHostingView> hosting;
+    bool mouseIsDown = false;
+};
+
+} // namespace velmor

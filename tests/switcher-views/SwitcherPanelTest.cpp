@@ -1,0 +1,113 @@
+#include "switcher-views/SwitcherOverlayView.h"
+#include "switcher-views/SwitcherPanel.h"
+#include "switcher-views/WindowSwitcherHostingView.h"
+
+#include "platform/events/Events.h"
+#include "platform/screens/VisualEffectView.h"
+#include "platform/sim/EventsBackend.h"
+#include "support/SimEnvironment.h"
+
+#include <gmock/gmock.h>
+
+namespace velmor {
+namespace {
+
+using namespace events;
+using ::testing::ElementsAre;
+
+// One 1440 × 900 display; Mail (501) is the active app, so our panels take input without us being
+// active.
+class SwitcherPanelTest : public test::SimTest {
+protected:
+    void SetUp() override
+    {
+        test::ensureQtApplication();
+        sim.addDisplay({.id = 1, .frame = {0, 0, 1440, 900}}).addSpace();
+        sim.launchApp({.pid = 501, .bundleId = QStringLiteral("com.example.mail"), .name = QStringLiteral("Mail"),
+                       .frontmost = true});
+        env.settle();
+    }
+    // A panel of three cards at screen (100, 300), 808 × 265, with a hosting view that notes taps.
+    std::unique_ptr<SwitcherPanel> makePanel()
+    {
+        auto panel = std::make_unique<SwitcherPanel>(platform::ScreenRect{100, 300, 808, 265});
+        panel->window().setLevel(101);
+        panel->window().setCanBecomeKey(true);
+        WindowSwitcherView view;
+        view.windows.resize(3);
+        view.onWindowTap = [this](int i) { log.push_back("tap " + std::to_string(i)); };
+        panel->setContent(new WindowSwitcherHostingView(view), std::nullopt);
+        panel->switcher.flagsChanged = [this](const AppEvent& e) {
+            log.push_back(QStringLiteral("flags 0x%1").arg(e.modifierFlags & kDeviceIndependentFlagsMask, 0, 16).toStdString());
+        };
+        panel->switcher.keyDown = [this](const AppEvent& e) { log.push_back("key " + std::to_string(e.keyCode)); };
+        return panel;
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(SwitcherPanelTest, KeysAndModifierChangesReachTheSwitcherWithoutActivatingUs)
+{
+    auto panel = makePanel();
+    panel->window().makeKeyAndOrderFront();
+    sim.events().pressKey({key::kW, kCommandFlag});
+    env.settle();
+    EXPECT_EQ(sim.frontmostPid(), 501);
+    // ⌘W is no key equivalent here: the switcher sees it as a key-down.
+    EXPECT_THAT(log, ElementsAre("flags 0x100000", "key 13", "flags 0x0"));
+}
+
+TEST_F(SwitcherPanelTest, AClickOnACardTapsItsIndexAndAClickBesideTheCardsDoesNothing)
+{
+    auto panel = makePanel();
+    panel->window().orderFrontRegardless();
+    // Card 1's slot is x 282…526, y 24…249 from the panel's top left; the panel's top is at
+    // server y 900 − 565 = 335.
+    sim.events().click({100 + 300, 335 + 100});
+    sim.events().click({100 + 10, 335 + 100});
+    env.settle();
+    EXPECT_THAT(log, ElementsAre("tap 1"));
+}
+
+TEST_F(SwitcherPanelTest, ContentFillsThePanelWithOrWithoutAVisualEffectBackground)
+{
+    auto plain = makePanel();
+    EXPECT_EQ(plain->hostingView()->parentWidget(), plain->containerView());
+    EXPECT_EQ(plain->hostingView()->size(), QSize(808, 265));
+
+    auto glass = std::make_unique<SwitcherPanel>(platform::ScreenRect{0, 0, 300, 200});
+    auto* background = new screens::VisualEffectView;
+    glass->setContent(new WindowSwitcherHostingView({}), background);
+    EXPECT_EQ(glass->hostingView()->parentWidget(), background);
+    glass->window().setFrame({0, 0, 400, 250});
+    glass->layoutContent();
+    EXPECT_EQ(background->size(), QSize(400, 250));
+    EXPECT_EQ(glass->hostingView()->size(), QSize(400, 250));
+}
+
+TEST_F(SwitcherPanelTest, AnOverlayTakesClicksAroundThePanelAndDismisses)
+{
+    screens::WindowState state;
+    state.frame = {0, 0, 1440, 900};
+    state.level = 101;
+    state.styleMask = screens::kStyleNonactivatingPanel;
+    screens::Panel overlay(QStringLiteral("switcherOverlay"), state);
+    SwitcherOverlayView view(QRect(0, 0, 1440, 900));
+    view.switcherDismiss = [this] { log.push_back("dismiss"); };
+    overlay.setContentView(&view);
+    overlay.setEventReceiver(&view);
+    overlay.orderFrontRegardless();
+    auto panel = makePanel();
+    panel->window().orderFrontRegardless();
+
+    sim.events().click({400, 435});                                          // on card 1
+    sim.events().click({1200, 50});                                          // outside the panel
+    sim.events().click({1200, 50}, sim::EventsBackend::MouseButton::right);
+    env.settle();
+    EXPECT_THAT(log, ElementsAre("tap 1", "dismiss", "dismiss"));
+    EXPECT_EQ(sim.frontmostPid(), 501);
+    overlay.setEventReceiver(nullptr);
+}
+
+} // namespace
+} // namespace velmor
