@@ -77,6 +77,34 @@ QString SystemBackend::resourcesDirectory()
     return desktop.resolvePath(QStringLiteral("/Applications/Velmor.app/Contents/Resources"));
 }
 
+std::optional<Value> SystemBackend::synchronizePreferences(const QString& domain)
+{
+    const Desktop::Call call{service(), QStringLiteral("synchronize"), domain, std::nullopt, std::nullopt, true};
+    std::optional<Value> root;
+    if (auto answer = desktop.enter(call)) {
+        if (answer->kind == FaultAnswer::Kind::value && answer->value.asDict()) root = answer->value;
+    } else {
+        root = system::Service::synchronizePreferences(domain);
+    }
+    desktop.finish(call, [&] { return ValueDict{{QStringLiteral("domain"), Value(domain)}}; }, Value(root.has_value()));
+    return root;
+}
+
+Value SystemBackend::copyPreferenceValue(const QString& domain, const QString& key, const Value& synchronized)
+{
+    const Desktop::Call call{service(), QStringLiteral("copyAppValue"), key, std::nullopt, std::nullopt, true};
+    Value value;
+    if (auto answer = desktop.enter(call)) {
+        if (answer->kind == FaultAnswer::Kind::value) value = answer->value;
+    } else {
+        value = synchronized[key];
+    }
+    desktop.finish(call,
+                   [&] { return ValueDict{{QStringLiteral("domain"), Value(domain)}, {QStringLiteral("key"), Value(key)}}; },
+                   value);
+    return value;
+}
+
 LoginItemStatus SystemBackend::loginItemStatus()
 {
     const Desktop::Call call{service(), QStringLiteral("loginItemStatus"), {}, std::nullopt, std::nullopt, true};

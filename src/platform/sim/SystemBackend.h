@@ -19,6 +19,12 @@ public:
     QString homeDirectory() override;
     QString resourcesDirectory() override;
     QString systemPath(const QString& path) override;
+    // Recorded reads of service "system": "synchronize" (detail: the domain) and "copyAppValue"
+    // (detail: the key). A scripted dictionary stands in for the file; any other answer is a file
+    // that cannot be read, or an absent value.
+    std::optional<platform::Value> synchronizePreferences(const QString& domain) override;
+    platform::Value copyPreferenceValue(const QString& domain, const QString& key,
+                                        const platform::Value& synchronized) override;
     system::LoginItemStatus loginItemStatus() override;
     system::LoginItemResult registerLoginItem() override;
     system::LoginItemResult unregisterLoginItem() override;

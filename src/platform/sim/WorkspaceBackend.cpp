@@ -236,10 +236,22 @@ void WorkspaceBackend::setOwnActivationPolicy(ActivationPolicy policy)
 
 ActivationPolicy WorkspaceBackend::ownActivationPolicy()
 {
-    return desktop.withWorld([](const World& w) {
-        const App* self = w.liveApp(w.ownPid);
-        return self ? self->policy : ActivationPolicy::prohibited;
-    });
+    const Desktop::Call call{service(), QStringLiteral("activationPolicy"), {}, desktop.ownPid(), std::nullopt, true};
+    ActivationPolicy policy = ActivationPolicy::prohibited;
+    if (auto answer = desktop.enter(call)) {
+        // A scripted policy number (0 regular, 1 accessory, 2 prohibited), as a plain number or a
+        // value; anything else reads as no policy the app could be shown with.
+        const std::optional<int64_t> raw =
+            answer->kind == FaultAnswer::Kind::status ? std::optional<int64_t>(answer->status) : answer->value.asInt64();
+        if (raw && *raw >= 0 && *raw <= 2) policy = static_cast<ActivationPolicy>(*raw);
+    } else {
+        policy = desktop.withWorld([](const World& w) {
+            const App* self = w.liveApp(w.ownPid);
+            return self ? self->policy : ActivationPolicy::prohibited;
+        });
+    }
+    desktop.finish(call, [] { return ValueDict{}; }, Value(static_cast<int>(policy)));
+    return policy;
 }
 
 void WorkspaceBackend::activateOwn(bool ignoringOtherApps)
@@ -252,7 +264,12 @@ void WorkspaceBackend::activateOwn(bool ignoringOtherApps)
 
 bool WorkspaceBackend::isOwnActive()
 {
-    return desktop.withWorld([](const World& w) { return w.activePid == w.ownPid; });
+    const Desktop::Call call{service(), QStringLiteral("isActive"), {}, desktop.ownPid(), std::nullopt, true};
+    bool active = false;
+    if (auto answer = desktop.enter(call)) active = answer->value.asBool().value_or(false);
+    else active = desktop.withWorld([](const World& w) { return w.activePid == w.ownPid; });
+    desktop.finish(call, [] { return ValueDict{}; }, Value(active));
+    return active;
 }
 
 void WorkspaceBackend::terminateOwn()

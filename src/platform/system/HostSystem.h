@@ -25,6 +25,15 @@ public:
     QString cachesDirectory() override { return caches; }
     QString homeDirectory() override { return base.homeDirectory(); }
     QString resourcesDirectory() override { return resources; }
+    std::optional<platform::Value> synchronizePreferences(const QString& domain) override
+    {
+        return base.synchronizePreferences(domain);
+    }
+    platform::Value copyPreferenceValue(const QString& domain, const QString& key,
+                                        const platform::Value& synchronized) override
+    {
+        return base.copyPreferenceValue(domain, key, synchronized);
+    }
 
     LoginItemStatus loginItemStatus() override;
     LoginItemResult registerLoginItem() override;

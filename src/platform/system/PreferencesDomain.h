@@ -1,8 +1,8 @@
 #pragma once
 // One preference domain of the current user ("com.apple.dock"), kept in the property-list file
 // "Library/Preferences/<domain>.plist" of the home folder, binary or XML. synchronize() reads the
-// file afresh; copyAppValue() answers from what the last synchronisation read. Any thread; one
-// instance per reader (no shared state).
+// file afresh; copyAppValue() answers from what the last synchronisation read. Both are calls of
+// the installed system service. Any thread; one instance per reader (no shared state).
 
 #include "platform/Value.h"
 

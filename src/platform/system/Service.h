@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/Value.h"
 #include "platform/system/AppleEvent.h"
 #include "platform/system/LoginItem.h"
 #include "platform/system/OperatingSystemVersion.h"
@@ -30,6 +31,14 @@ public:
     // Where a system location ("/Applications", "/System/Library/CoreServices/Finder.app") lies on
     // disk; a simulated desktop keeps them inside its own root folder.
     virtual QString systemPath(const QString& path) { return path; }
+
+    // A preference domain of the current user ("com.apple.dock") as its file in the home folder
+    // holds it now ("Library/Preferences/<domain>.plist", binary or XML): the root dictionary, or
+    // none when the file is missing, unreadable, not a property list or not a dictionary.
+    virtual std::optional<platform::Value> synchronizePreferences(const QString& domain);
+    // One value of a domain, from what the reader's last synchronisation read; none when absent.
+    virtual platform::Value copyPreferenceValue(const QString& domain, const QString& key,
+                                                const platform::Value& synchronized);
 
     virtual LoginItemStatus loginItemStatus() = 0;
     virtual LoginItemResult registerLoginItem() = 0;

@@ -1,6 +1,7 @@
 #include "platform/system/System.h"
 
 #include "platform/ServiceSlot.h"
+#include "platform/system/PropertyList.h"
 
 #include <QDir>
 
@@ -25,7 +26,24 @@ public:
 
 using Slot = platform::ServiceSlot<Service, Unavailable>;
 
+QString preferencesFileIn(const QString& home, const QString& domain)
+{
+    return QDir(home).filePath(QStringLiteral("Library/Preferences/%1.plist").arg(domain));
+}
+
 } // namespace
+
+std::optional<platform::Value> Service::synchronizePreferences(const QString& domain)
+{
+    std::optional<platform::Value> root = PropertyList::read(preferencesFileIn(homeDirectory(), domain));
+    if (!root || !root->asDict()) return std::nullopt;
+    return root;
+}
+
+platform::Value Service::copyPreferenceValue(const QString&, const QString& key, const platform::Value& synchronized)
+{
+    return synchronized[key];
+}
 
 Service* install(Service* backend) { return Slot::install(backend); }
 
@@ -35,9 +53,11 @@ LoginItemStatus LoginItem::status() const { return service().loginItemStatus(); 
 LoginItemResult LoginItem::registerItem() const { return service().registerLoginItem(); }
 LoginItemResult LoginItem::unregisterItem() const { return service().unregisterLoginItem(); }
 
+QString preferencesFile(const QString& domain) { return preferencesFileIn(homeDirectory(), domain); }
+
 QString dockPreferencesFile()
 {
-    return QDir(homeDirectory()).filePath(QStringLiteral("Library/Preferences/com.apple.dock.plist"));
+    return preferencesFile(QStringLiteral("com.apple.dock"));
 }
 
 } // namespace velmor::system

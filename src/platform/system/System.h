@@ -22,5 +22,7 @@ inline LoginItem loginItem() { return {}; }
 
 // The system Dock's preferences: "Library/Preferences/com.apple.dock.plist" in the home folder.
 QString dockPreferencesFile();
+// The file a preference domain of the current user lives in.
+QString preferencesFile(const QString& domain);
 
 } // namespace velmor::system

@@ -80,11 +80,14 @@ QString policyName(workspace::ActivationPolicy p)
     return {};
 }
 
-// The app-wide facts every shell dump carries: the activation policy and the windows on screen.
-void addAppFacts(OutputLine& out)
+// The app-wide facts every shell dump carries: the activation policy and the windows on screen, as
+// the simulation holds them (a dump makes no call of the system's and meets none of its faults).
+void addAppFacts(ScenarioContext& ctx, OutputLine& out)
 {
-    out.add(QStringLiteral("activationPolicy"), policyName(workspace::own::activationPolicy()));
-    out.add(QStringLiteral("isActive"), workspace::own::isActive());
+    const std::optional<sim::App> self = ctx.desktop().app(ctx.desktop().ownPid());
+    out.add(QStringLiteral("activationPolicy"),
+            policyName(self ? self->policy : workspace::ActivationPolicy::prohibited));
+    out.add(QStringLiteral("isActive"), ctx.desktop().frontmostPid() == ctx.desktop().ownPid());
     QJsonArray onScreen;
     for (const screens::WindowState& w : screens::windowing().windows())
         if (w.isVisible) onScreen.append(w.role);
@@ -146,7 +149,7 @@ const DumpRegistrar statusItemDump("statusitem", [](ScenarioContext& ctx, const 
         const auto frame = d ? d->statusItemButtonScreenFrame() : std::nullopt;
         out.add(QStringLiteral("buttonFrame"), frame ? QJsonValue(rectJson(screens::toServer(*frame))) : QJsonValue());
     }
-    addAppFacts(out);
+    addAppFacts(ctx, out);
 });
 
 const DumpRegistrar mainWindowDump("mainwindow", [](ScenarioContext& ctx, const ScriptLine& line, OutputLine& out) {
@@ -175,7 +178,7 @@ const DumpRegistrar mainWindowDump("mainwindow", [](ScenarioContext& ctx, const 
                                 {"ignoredAppsPickerPresented", r->ignoredAppsPickerPresented()}});
         }
     }
-    addAppFacts(out);
+    addAppFacts(ctx, out);
 });
 
 QJsonValue fileLines(const QString& path, bool countOnly)
