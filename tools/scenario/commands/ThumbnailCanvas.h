@@ -1,27 +1,18 @@
 #pragma once
-// The card canvas the runner's thumbnail commands fit and render for: 224 points wide, as high as a
-// session opened now would make its thumbnails (165 points, less on a main screen under 900 points
-// high), at the scale cards are drawn with.
-//
-// FIXME: a session's own `currentThumbHeight` replaces the height once the switcher session keeps it.
+// The card canvas the runner's thumbnail commands render and fit for, as the switcher has it: 224
+// points by its current thumbnail height, at the scale cards are drawn with.
 
-#include "platform/screens/Screens.h"
-#include "thumbnails/ImageFit.h"
+#include "switcher/AppWindowSwitcher.h"
 
 #include <QSize>
 
-#include <algorithm>
 #include <cmath>
 
 namespace velmor::scenario {
 
-inline double thumbnailCanvasHeight()
-{
-    const std::optional<screens::Screen> main = screens::mainScreen();
-    return main ? std::floor(165.0 * std::min(1.0, main->frame.height / 900.0)) : 165.0;
-}
+inline double thumbnailCanvasHeight() { return AppWindowSwitcher::shared().currentThumbHeight; }
 
-inline double thumbnailCanvasScale() { return thumbnailBackingScale(std::nullopt); }
+inline double thumbnailCanvasScale() { return AppWindowSwitcher::shared().thumbnailScale(); }
 
 inline QSize thumbnailCanvasPixels()
 {
