@@ -4,7 +4,6 @@
 #include "services/AppServices.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/defaults/MemoryDomains.h"
-#include "platform/dispatch/RealExecutor.h"
 #include "platform/graphics/QtGraphics.h"
 #include "platform/notifications/InstalledCenters.h"
 #include "platform/sim/Desktop.h"
@@ -56,7 +55,6 @@ struct CacheWorld {
     }
     void drainDisk() { Cache::diskQueue().sync([] {}); }
 
-    dispatch::RealExecutor executor;
     QTemporaryDir root;
     notifications::InstalledCenters centres;
     defaults::MemoryDomains defaults;
