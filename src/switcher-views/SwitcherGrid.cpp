@@ -33,6 +33,12 @@ SwitcherGridMetrics SwitcherGrid::gridMetrics(int count, double thumbHeight, dou
     return m;
 }
 
+double SwitcherGrid::availableWidth(const SwitcherPanelPlacement& placement)
+{
+    const double visibleWidth = placement.visibleFrame ? placement.visibleFrame->width : kFallbackWidth;
+    return visibleWidth * kScreenWidthShare - 2 * kSideMargin;
+}
+
 platform::ScreenRect SwitcherGrid::panelFrame(int count, double thumbHeight, const SwitcherPanelPlacement& placement)
 {
     const double above = placement.floatTitles ? kFloatBandAbove : placement.titleBandAbove;
@@ -42,8 +48,7 @@ platform::ScreenRect SwitcherGrid::panelFrame(int count, double thumbHeight, con
     const platform::ScreenRect visible =
         placement.visibleFrame.value_or(platform::ScreenRect{0, 0, kFallbackWidth, card + kTopInset + bottom});
 
-    const double available = visible.width * kScreenWidthShare - 2 * kSideMargin;
-    const SwitcherGridMetrics metrics = gridMetrics(count, thumbHeight, available, placement.floatTitles);
+    const SwitcherGridMetrics metrics = gridMetrics(count, thumbHeight, availableWidth(placement), placement.floatTitles);
     const int rows = metrics.rows;
     const double fitting = (visible.height - kTopInset - bottom + kGap) / (card + kGap);
     const int fit = fitting >= 1 ? static_cast<int>(std::min(fitting, 1e6)) : 0;

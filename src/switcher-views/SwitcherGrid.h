@@ -47,6 +47,9 @@ public:
     // at most 5, at most n, at least 1; 5 at most when the width is unknown (0 or less). 0 for no card.
     static int columns(int count, double availableWidth);
     static SwitcherGridMetrics gridMetrics(int count, double thumbHeight, double availableWidth, bool floatTitles);
+    // The width the grid may take: 78 % of the visible frame (1328 wide without a screen) less the
+    // side margins.
+    static double availableWidth(const SwitcherPanelPlacement& placement);
     // The panel's frame in screen coordinates for n cards, placed on the visible frame (1328 wide
     // and one row high without a screen), offsets added, not clamped to the screen.
     static platform::ScreenRect panelFrame(int count, double thumbHeight, const SwitcherPanelPlacement& placement);

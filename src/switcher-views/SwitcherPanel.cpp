@@ -3,6 +3,9 @@
 #include "platform/screens/VisualEffectView.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 
+#include <QPainter>
+#include <QPainterPath>
+
 #include <cmath>
 
 namespace velmor {
@@ -38,19 +41,53 @@ void SwitcherPanel::setContent(WindowSwitcherHostingView* hostingView, std::opti
     } else {
         hosting->setParent(container.get());
     }
-    layoutContent();
+    const platform::ScreenRect frame = panel.frame();
+    sizeContent(QSize(int(std::lround(frame.width)), int(std::lround(frame.height))));
+}
+
+void SwitcherPanel::sizeContent(QSize size)
+{
+    container->resize(size);
+    if (visualEffect) visualEffect->setGeometry(QRect(QPoint(), size));
+    if (hosting) hosting->setGeometry(QRect(QPoint(), size));
 }
 
 void SwitcherPanel::layoutContent()
 {
     const platform::ScreenRect frame = panel.frame();
-    const QSize size(int(std::lround(frame.width)), int(std::lround(frame.height)));
-    container->resize(size);
-    if (visualEffect) visualEffect->setGeometry(QRect(QPoint(), size));
-    if (hosting) {
-        hosting->setGeometry(QRect(QPoint(), size));
-        hosting->layoutNow();
+    sizeContent(QSize(int(std::lround(frame.width)), int(std::lround(frame.height))));
+    if (hosting) hosting->layoutNow();
+}
+
+void SwitcherPanel::display()
+{
+    if (container->isVisible()) {
+        container->repaint();
+        return;
     }
+    const std::optional<screens::Screen> screen = panel.screen();
+    lastDisplay = render(screen ? screen->backingScaleFactor : 2.0);
+}
+
+QImage SwitcherPanel::render(double scale)
+{
+    // The content follows the frame of the moment, also in the middle of a resize.
+    const platform::ScreenRect frame = panel.frame();
+    const QSize size(int(std::lround(frame.width)), int(std::lround(frame.height)));
+    if (size.isEmpty()) return {};
+    if (container->size() != size) sizeContent(size);
+    QImage image(QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath corners;
+    corners.addRoundedRect(QRectF(QPointF(), QSizeF(size)), kCornerRadius, kCornerRadius);
+    painter.setClipPath(corners);
+    container->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter.end();
+    return image;
 }
 
 void SwitcherPanel::flagsChanged(const events::AppEvent& event)

@@ -10,7 +10,10 @@
 #include "platform/Geometry.h"
 #include "platform/screens/EventReceiver.h"
 #include "platform/screens/Panel.h"
+#include "platform/screens/VisualEffectView.h"
+#include "switcher-views/WindowSwitcherHostingView.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -19,12 +22,6 @@
 #include <optional>
 
 namespace velmor {
-
-class WindowSwitcherHostingView;
-
-namespace screens {
-class VisualEffectView;
-}
 
 class SwitcherPanel final : public screens::EventReceiver {
 public:
@@ -50,10 +47,21 @@ public:
     QWidget* containerView() const { return container.get(); }
     screens::VisualEffectView* visualEffectView() const { return visualEffect.data(); }
     WindowSwitcherHostingView* hostingView() const { return hosting.data(); }
-    // Builds the hierarchy around the hosting view, with a visual-effect background or without.
+    // Builds the hierarchy around the hosting view, with a visual-effect background or without, and
+    // sizes it to the panel; the hosting view lays its cards out at the next layoutContent().
     void setContent(WindowSwitcherHostingView* hostingView, std::optional<screens::VisualEffectView*> background);
-    // Sizes the container and its views to the panel's frame as shown now (they resize with it).
+    // Sizes the container and its views to the panel's frame as shown now (they resize with it) and
+    // lays the cards out.
     void layoutContent();
+
+    // Draws the content now: a shown window paints itself; otherwise the content is drawn at the
+    // backing scale of the panel's screen into the window's backing store.
+    void display();
+    // The content as the window shows it now, at a scale (pixels per point), clipped to the rounded
+    // corners; the window's alpha is not applied.
+    QImage render(double scale);
+    // What the last display() drew when the window was not shown (null before).
+    const QImage& backingStore() const { return lastDisplay; }
 
     // Input the platform delivers.
     void flagsChanged(const events::AppEvent& event) override;
@@ -67,12 +75,14 @@ public:
 private:
     // A point of the window (y up from its lower-left corner) in the content (origin top left).
     QPointF contentPoint(const events::AppEvent& event) const;
+    void sizeContent(QSize size);
 
     screens::Panel panel;
     std::unique_ptr<QWidget> container;
     QPointer<screens::VisualEffectView> visualEffect;
     QPointer<WindowSwitcherHostingView> hosting;
     bool mouseIsDown = false;
+    QImage lastDisplay;
 };
 
 } // namespace velmor

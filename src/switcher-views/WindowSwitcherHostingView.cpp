@@ -34,6 +34,7 @@ WindowSwitcherHostingView::WindowSwitcherHostingView(WindowSwitcherView rootValu
 void WindowSwitcherHostingView::setRootView(WindowSwitcherView view)
 {
     root = std::move(view);
+    rootViewAnimation = ViewTransaction::currentAnimation();
     layoutNow();
     update();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "switcher-views/WindowSwitcherView.h"
+#include "ui-kit/ViewTransaction.h"
 
 #include <QWidget>
 
@@ -17,7 +18,8 @@ public:
     explicit WindowSwitcherHostingView(WindowSwitcherView root, QWidget* parent = nullptr);
 
     const WindowSwitcherView& rootView() const { return root; }
-    // Replaces the hosted value and lays it out at once.
+    // Replaces the hosted value and lays it out at once; inside a view transaction the change takes
+    // the transaction's animation.
     void setRootView(WindowSwitcherView view);
     // Lays the cards out for the view's current size and reports what changed.
     void layoutNow();
@@ -30,6 +32,9 @@ public:
     std::map<int, QRectF> globalCardFrames; // the last reported frame of each card
     int displayPage = 0;
     bool hasAppeared = false;
+    // The animation of the last change (none: it showed at once).
+    // FIXME: the cards' moves along it come with the panel views.
+    std::optional<ViewAnimation> rootViewAnimation;
 
     // Derived from the value and the size of the last layout.
     int columns() const { return root.columns(width() - 2 * root.sideInset()); }

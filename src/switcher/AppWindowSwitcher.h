@@ -28,6 +28,13 @@
 #include "platform/workspace/RunningApplication.h"
 #include "switcher-views/LiveThumbnailFrameStore.h"
 #include "switcher-views/SwitcherFramePacer.h"
+#include "switcher-views/SwitcherGridMetrics.h"
+#include "switcher-views/SwitcherOverlayWindow.h"
+#include "switcher-views/SwitcherPageDotsView.h"
+#include "switcher-views/SwitcherPageLayout.h"
+#include "switcher-views/SwitcherPanelPlacement.h"
+#include "switcher-views/WindowSwitcherHostingView.h"
+#include "switcher-views/WindowSwitcherView.h"
 #include "switcher/CloseConfirmation.h"
 #include "switcher/PrunedCloseCard.h"
 #include "switcher/SwitcherPanelSize.h"
@@ -35,8 +42,10 @@
 #include "thumbnails/ImageConversionContext.h"
 #include "thumbnails/SelectedWindowVideoStreaming.h"
 #include "toasts/HUDConfig.h"
+#include "ui-kit/HostingView.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QUuid>
@@ -57,8 +66,6 @@ namespace velmor {
 // The panel views, split popups and close effects are made by their own subsystems; the switcher
 // only holds them.
 class SwitcherPanel;
-class WindowSwitcherView;
-class SwitcherPageDotsView;
 class SwitcherFloatTooltipView;
 class FloatTooltipState;
 class RadialSplitSelection;
@@ -88,17 +95,88 @@ public:
     // --- Panel windows ---
     std::shared_ptr<SwitcherPanel> switcherWindow; // present exactly while a session is open
     std::vector<std::shared_ptr<SwitcherPanel>> fadingOutPanels;
-    std::vector<std::unique_ptr<screens::Panel>> overlayWindows; // one per screen
+    std::vector<SwitcherOverlayWindow> overlayWindows; // one per screen
+    // The dots' view is declared before the panel that shows it, so the panel goes first.
+    std::unique_ptr<HostingView<SwitcherPageDotsView>> pageDotsHostingView;
     std::unique_ptr<screens::Panel> pageDotsWindow;
-    std::shared_ptr<SwitcherPageDotsView> pageDotsHostingView;
     int pageDotsCount = 1;
     std::unique_ptr<screens::Panel> floatTooltipWindow;
     std::shared_ptr<SwitcherFloatTooltipView> floatTooltipHostingView;
     std::shared_ptr<FloatTooltipState> floatTooltipState;
     std::optional<QRectF> floatTooltipAnchorCard; // as cardGlobalFrames gives it
     static constexpr double switcherPresentStartAlpha = 0.02;
-    std::shared_ptr<WindowSwitcherView> switcherHostingView;
+    QPointer<WindowSwitcherHostingView> switcherHostingView; // inside switcherWindow's content
     bool isPresentAnimating = false;
+
+    // Panel geometry (AppWindowSwitcher+PanelGeometry)
+    // What places the panel now: the title settings, this session's title size, the position
+    // settings and the main screen's visible frame.
+    SwitcherPanelPlacement panelPlacement() const;
+    // The band a card's title adds above its thumbnail in the panel frame for the styles other than
+    // "float": 24, 26 or 30 points, so larger titles fit.
+    static double titleBandAbove(SwitcherTitleSize size);
+    SwitcherGridMetrics gridMetrics(int count, double thumbHeight, double availableWidth) const;
+    // Screen coordinates; not clamped to the screen.
+    platform::ScreenRect switcherPanelFrame(int count, double thumbHeight) const;
+    // Brings the open panel, its dots, floating title and split popup to the frame of the current
+    // cards; animated, the top-left corner stays. Without a panel only the completion runs.
+    void applyPanelFrame(bool animated, std::optional<double> duration = std::nullopt,
+                         std::function<void()> completion = {});
+    // Glides the open panel to the frame of the current cards, placed as the settings say.
+    void applyPanelFrameForShrink(std::optional<double> duration = std::nullopt, std::function<void()> completion = {});
+    // The reflow's duration laws with "switcher.panelAnimationSpeed" of now.
+    static double cardReflowDuration(double distance);
+    static double panelResizeDuration(double dx, double dy);
+    static double panelShrinkDuration(double dx, double dy);
+
+    // Pages and page dots (AppWindowSwitcher+PageDots)
+    SwitcherPageLayout pageLayout() const;
+    // Shows, resizes, refreshes or hides the dots to match the pages of the open panel.
+    void updatePageDots();
+    void createPageDotsWindow();
+    void repositionPageDots(const platform::ScreenRect& panelFrame);
+    void hidePageDots(bool immediately);
+    static constexpr int kPageDotsLevel = 102;
+    static constexpr double kPageDotsGap = 5; // between the panel's bottom edge and the dots
+    static constexpr double kPageDotsFadeOutDuration = 0.15;
+
+    // Panel content (AppWindowSwitcher+PanelContent)
+    // The view value of the current session; the panel passes (true, none, none, none), the start-up
+    // prewarm its own cards. Consumes landingPruneTopRow.
+    WindowSwitcherView makeSwitcherView(bool reportsCardFrames,
+                                        std::optional<std::vector<AXWindowInfo>> windows = std::nullopt,
+                                        std::optional<std::vector<std::optional<QImage>>> thumbnails = std::nullopt,
+                                        std::optional<int> selectedIndex = std::nullopt);
+    void reloadSwitcherContent(bool animated);
+    void applySwitcherRootView(WindowSwitcherHostingView& hostingView);
+    // The selected card's rectangle from the grid, when the whole grid fits the panel.
+    void updateSelectedThumbScreenRect();
+    // A frame in the panel's content (origin top left) as selectedThumbScreenRect.
+    void storeSelectedThumbFrame(const QRectF& frame);
+    // The content reload's duration outside a reflow: 0.252 / 0.196 / 0.112 s by the speed setting.
+    static double contentReloadDuration();
+
+    // Panel presentation (AppWindowSwitcher+PanelPresentation)
+    // Creates the panel for the current cards, shows it almost transparent with its overlays, dots
+    // and floating title, lets its content settle for two main turns and then fades it in.
+    void showSwitcherPanel();
+    void handlePresentAnimationEnd();
+    // One clear click-catching panel per screen, replacing any before.
+    void showOverlayWindows();
+    void hideOverlayWindows();
+    // Empties overlayWindows now and orders its panels out on the next main turn.
+    void removeOverlayWindows();
+    static constexpr int kSwitcherPanelLevel = 101;
+    static constexpr dispatch::Seconds kPresentSettleDelay = 0.01;
+    static constexpr dispatch::Seconds kPresentFadeDelay = 0.06;
+    static constexpr double kPresentFadeDuration = 0.4;
+
+    // Floating title (AppWindowSwitcher+FloatTooltip)
+    // FIXME: the floating title comes with the panel views; until then there is never a tooltip.
+    void showFloatTooltip();
+    void hideFloatTooltip(bool immediately);
+    void repositionFloatTooltip(const platform::ScreenRect& panelFrame);
+    void updateFloatTooltip();
 
     // --- Split popups and split animation ---
     std::unique_ptr<screens::Panel> splitLayoutWindow;
@@ -278,6 +356,16 @@ public:
     // A hot key was released; only the session's trigger key matters to an open panel.
     void handleTriggerKeyUp(events::KeyCode keyCode);
 
+    // --- Release, confirmation, dismissal and panel keys ---
+    // FIXME: the least forms the panel calls; the session's release decision, confirmation, teardown
+    // and key dispatch come with the session life cycle. Until then each only reports its call
+    // (entry trace) and handles nothing.
+    void handleTriggerReleased();      // AppWindowSwitcher+Release
+    void confirmOnTriggerRelease();    // AppWindowSwitcher+Release
+    void confirmSelection(int index);  // AppWindowSwitcher+Release
+    void dismissSwitcher();            // AppWindowSwitcher+Teardown
+    bool handlePanelKeyDown(const events::AppEvent& event); // AppWindowSwitcher+PanelKeys
+
     // --- Toasts (AppWindowSwitcher+HUD) ---
     // Shows one toast: at once on main, from any other thread on main shortly after.
     void showSwitcherHUD(const HUDConfig& config);
@@ -305,6 +393,25 @@ public:
     static constexpr dispatch::Seconds kStartupUIPrewarmDelay = 4.0;
 
 private:
+    // Delayed steps and callbacks hold the switcher weakly.
+    std::weak_ptr<AppWindowSwitcher*> weakSelf() const { return self; }
+    static AppWindowSwitcher* alive(const std::weak_ptr<AppWindowSwitcher*>& weak)
+    {
+        const auto strong = weak.lock();
+        return strong ? *strong : nullptr;
+    }
+    // The resize and glide of the panel with its dots, floating title and split popup.
+    void runPanelFrameAnimation(const platform::ScreenRect& frame, double duration, std::function<void()> completion);
+    void moveSplitPopup(const platform::ScreenRect& panelFrame);
+    // The presentation's delayed steps; each does nothing once the switcher or the panel is gone.
+    static void refreshPresentedPanel(const std::weak_ptr<AppWindowSwitcher*>& switcher,
+                                      const std::weak_ptr<SwitcherPanel>& panel,
+                                      const QPointer<WindowSwitcherHostingView>& hostingView);
+    static void startPresentAnimation(const std::weak_ptr<SwitcherPanel>& panel,
+                                      const std::weak_ptr<AppWindowSwitcher*>& switcher);
+    // What the panel window hands its switcher.
+    void handlePanelFlagsChanged(events::ModifierFlags flags);
+
     void tryFinalizeCloseConfirmation(CloseConfirmation& confirmation);
     // The monitor's answer goes to the poll's or the timeout's handler, which hold both weakly.
     void askCloseDeath(const std::shared_ptr<CloseConfirmation>& confirmation, bool atTimeout);

@@ -37,6 +37,7 @@ protected:
         view.windows.resize(3);
         view.onWindowTap = [this](int i) { log.push_back("tap " + std::to_string(i)); };
         panel->setContent(new WindowSwitcherHostingView(view), std::nullopt);
+        panel->layoutContent();
         panel->switcher.flagsChanged = [this](const AppEvent& e) {
             log.push_back(QStringLiteral("flags 0x%1").arg(e.modifierFlags & kDeviceIndependentFlagsMask, 0, 16).toStdString());
         };

@@ -10,7 +10,7 @@ namespace {
 
 using Kind = ScenarioCommands::Kind;
 
-const PlannedRegistrar panelDumps(Kind::dump, {QStringLiteral("panel")}, QStringLiteral("switcher-views"));
+const PlannedRegistrar panelTrace(Kind::trace, {QStringLiteral("panel")}, QStringLiteral("switcher-views"));
 
 } // namespace
 

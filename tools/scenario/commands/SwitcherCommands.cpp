@@ -12,6 +12,7 @@
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
+#include "switcher-views/SwitcherGrid.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/SwitcherActionKey.h"
 
@@ -146,12 +147,61 @@ void toast(const ScriptLine& line)
     dispatch::global(dispatch::QoS::utility).async([show, &switcher] { show(switcher); });
 }
 
-const CommandRegistrar switcherCommand("switcher", [](ScenarioContext&, const ScriptLine& line) {
+QJsonObject pageLayoutJson(const SwitcherPageLayout& p)
+{
+    return QJsonObject{{"columns", p.columns},
+                       {"rowsPerPage", p.rowsPerPage},
+                       {"pageCount", p.pageCount},
+                       {"currentPage", p.currentPage},
+                       {"cardsPerPage", p.cardsPerPage}};
+}
+
+// The grid, the panel frame and the pages for N cards now, as the switcher would compute them with
+// the given title settings (default: the stored ones and this session's title size) and the main
+// screen, or none.
+void metrics(ScenarioContext& ctx, const ScriptLine& line)
+{
+    line.allowOnly({key("cards"), key("thumb"), key("title-size"), key("title-style")}, {key("no-screen")}, 1);
+    const AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    const int count = int(line.integer(key("cards")));
+    if (count < 0) throw ScriptError(key("switcher metrics: cards= cannot be negative"));
+    const double thumb = line.optionalNumber(key("thumb")).value_or(s.currentThumbHeight);
+    SwitcherPanelPlacement placement = s.panelPlacement();
+    if (auto size = line.optionalChoice(key("title-size"), {key("small"), key("medium"), key("large")}))
+        placement.titleBandAbove = AppWindowSwitcher::titleBandAbove(*fromRaw<SwitcherTitleSize>(*size));
+    if (auto style = line.value(key("title-style"))) placement.floatTitles = *style == u"float";
+    if (line.hasWord(key("no-screen"))) placement.visibleFrame.reset();
+
+    const SwitcherGridMetrics grid =
+        SwitcherGrid::gridMetrics(count, thumb, SwitcherGrid::availableWidth(placement), placement.floatTitles);
+    const platform::ScreenRect frame = SwitcherGrid::panelFrame(count, thumb, placement);
+    const SwitcherPageLayout pages = SwitcherGrid::pageLayout(count, s.currentIndex, thumb, frame, placement.floatTitles);
+    OutputLine out(key("result"));
+    out.add(key("command"), key("switcher metrics"));
+    out.add(key("gridMetrics"), QJsonObject{{"columns", grid.columns},
+                                            {"rows", grid.rows},
+                                            {"width", grid.width},
+                                            {"height", grid.height},
+                                            {"rowGaps", grid.rowGaps},
+                                            {"gap", grid.gap}});
+    out.add(key("frame"), rectJson(frame.x, frame.y, frame.width, frame.height));
+    out.add(key("pageLayout"), pageLayoutJson(pages));
+    ctx.write(out);
+}
+
+const CommandRegistrar switcherCommand("switcher", [](ScenarioContext& ctx, const ScriptLine& line) {
     // The session's commands come with the rest of the switcher.
     const QString sub = line.subcommand({key("toast"), key("close"), key("metrics"), key("sweep"), key("reposition"),
                                          key("title-settings-changed"), key("repull-after-action"),
                                          key("refresh-after-fullscreen-exit")});
     if (sub == key("toast")) return toast(line);
+    if (sub == key("metrics")) return metrics(ctx, line);
+    if (sub == key("reposition")) {
+        // What the panel-position settings rows do: an open panel follows the new setting.
+        line.allowOnly({}, {}, 1);
+        AppWindowSwitcher::shared().applyPanelFrame(true);
+        return;
+    }
     throw ScriptError(QStringLiteral("switcher %1: not built yet; it comes with the switcher subsystem").arg(sub));
 });
 
@@ -227,8 +277,7 @@ const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLi
     out.add(key("activeShrinkDuration"), optionalJson(s.activeShrinkDuration));
     out.add(key("isCloseWorkInFlight"), s.isCloseWorkInFlight());
     out.add(key("closingWindowIDs"), numbers(s.closingWindowIDs()));
-    // FIXME: the page model comes with the panel's pages.
-    out.add(key("pageLayout"), QJsonValue());
+    out.add(key("pageLayout"), pageLayoutJson(s.pageLayout()));
     out.add(key("pageDotsCount"), s.pageDotsCount);
     out.add(key("timers"), QJsonObject{{"releaseWatchdog", timerJson(s.releaseWatchdog)},
                                        {"stuckWindowRecheckTimer", timerJson(s.stuckWindowRecheckTimer)},

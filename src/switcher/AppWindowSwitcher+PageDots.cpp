@@ -1,0 +1,128 @@
+#include "switcher/AppWindowSwitcher.h"
+
+#include "platform/screens/AnimationContext.h"
+#include "services/SwitcherSettings.h"
+#include "switcher-views/SwitcherGrid.h"
+#include "switcher-views/SwitcherPanel.h"
+#include "switcher-views/SwitcherPanelTiming.h"
+
+namespace velmor {
+
+using platform::ScreenRect;
+
+namespace {
+
+// The dots panel for n pages: centred under the switcher panel, its top 5 points below the panel.
+ScreenRect dotsFrame(int pageCount, const ScreenRect& panelFrame)
+{
+    const double width = SwitcherPageDotsView::width(pageCount);
+    const double height = SwitcherPageDotsView::kHeight;
+    return {panelFrame.midX() - width / 2, panelFrame.minY() - AppWindowSwitcher::kPageDotsGap - height, width, height};
+}
+
+} // namespace
+
+SwitcherPageLayout AppWindowSwitcher::pageLayout() const
+{
+    const int count = int(currentWindows.size());
+    const ScreenRect frame =
+        switcherWindow ? switcherWindow->window().frame() : switcherPanelFrame(count, currentThumbHeight);
+    return SwitcherGrid::pageLayout(count, currentIndex, currentThumbHeight, frame,
+                                    SwitcherSettings::titleStyle() == u"float");
+}
+
+void AppWindowSwitcher::updatePageDots()
+{
+    if (!switcherWindow) return;
+    const SwitcherPageLayout pages = pageLayout();
+    if (pages.pageCount < 2) {
+        hidePageDots(true);
+        return;
+    }
+    if (pageDotsWindow && pageDotsHostingView) {
+        // Resized only for a new page count, so a page turn does not move the dots.
+        if (pages.pageCount != pageDotsCount) {
+            const ScreenRect frame = dotsFrame(pages.pageCount, switcherWindow->window().frame());
+            pageDotsWindow->setFrame(frame, true);
+            pageDotsHostingView->setGeometry(0, 0, int(frame.width), int(frame.height));
+            pageDotsCount = pages.pageCount;
+        }
+        pageDotsHostingView->setRootView({pages.pageCount, pages.currentPage});
+        return;
+    }
+    createPageDotsWindow();
+    if (pageDotsWindow) pageDotsWindow->setAlphaValue(1);
+}
+
+void AppWindowSwitcher::createPageDotsWindow()
+{
+    hidePageDots(true);
+    const SwitcherPageLayout pages = pageLayout();
+    if (!switcherWindow || pages.pageCount < 2) return;
+
+    const ScreenRect frame = dotsFrame(pages.pageCount, switcherWindow->window().frame());
+    screens::WindowState initial;
+    initial.styleMask = screens::kStyleNonactivatingPanel;
+    initial.frame = frame;
+    initial.isOpaque = false;
+    initial.hasShadow = false;
+    initial.level = kPageDotsLevel;
+    initial.ignoresMouseEvents = true;
+    initial.isMovable = false;
+    initial.collectionBehavior = screens::kCanJoinAllSpaces | screens::kFullScreenAuxiliary;
+    // Faded in with the switcher panel by the presentation.
+    initial.alphaValue = switcherPresentStartAlpha;
+    auto hosting = std::make_unique<HostingView<SwitcherPageDotsView>>(
+        SwitcherPageDotsView{pages.pageCount, pages.currentPage});
+    hosting->setGeometry(0, 0, int(frame.width), int(frame.height));
+    auto window = std::make_unique<screens::Panel>(QStringLiteral("switcherPageDots"), initial);
+    window->setContentView(hosting.get());
+    window->orderFrontRegardless();
+
+    pageDotsHostingView = std::move(hosting);
+    pageDotsWindow = std::move(window);
+    pageDotsCount = pages.pageCount;
+}
+
+void AppWindowSwitcher::repositionPageDots(const ScreenRect& panelFrame)
+{
+    if (!pageDotsWindow) return;
+    // Inside a group of a duration above 0 the dots glide with the panel; elsewhere they jump.
+    pageDotsWindow->animator().setFrame(dotsFrame(pageDotsCount, panelFrame), true);
+}
+
+void AppWindowSwitcher::hidePageDots(bool immediately)
+{
+    pageDotsCount = 1;
+    if (!pageDotsWindow) {
+        pageDotsHostingView.reset();
+        return;
+    }
+    // The fields are free at once, so new dots can appear while these still fade out.
+    std::unique_ptr<screens::Panel> window = std::move(pageDotsWindow);
+    std::unique_ptr<HostingView<SwitcherPageDotsView>> hosting = std::move(pageDotsHostingView);
+    if (immediately) {
+        window->setAlphaValue(0);
+        window->orderOut();
+        window->close();
+        return;
+    }
+    // The fading dots live until the fade's end, then go with their view.
+    auto fading = std::make_shared<std::pair<std::unique_ptr<HostingView<SwitcherPageDotsView>>,
+                                             std::unique_ptr<screens::Panel>>>(std::move(hosting), std::move(window));
+    screens::Panel& panel = *fading->second;
+    screens::AnimationContext::runAnimationGroup(
+        [&](screens::AnimationContext& context) {
+            context.duration = kPageDotsFadeOutDuration;
+            context.timingFunction = SwitcherPanelTiming::kCurve;
+            panel.animator().setAlphaValue(0);
+        },
+        [fading] {
+            fading->second->orderOut();
+            fading->second->close();
+            fading->second.reset();
+            fading->first.reset();
+        });
+}
+
+} // namespace velmor

@@ -1,0 +1,188 @@
+#include "switcher/AppWindowSwitcher.h"
+
+#include "platform/screens/Screens.h"
+#include "services/SwitcherSettings.h"
+#include "switcher-views/SwitcherGrid.h"
+#include "switcher-views/SwitcherPanel.h"
+#include "switcher-views/SwitcherPanelTiming.h"
+#include "ui-kit/ViewTransaction.h"
+
+#include <algorithm>
+
+namespace velmor {
+
+namespace {
+
+std::optional<Color> storedColor(const std::optional<QString>& text)
+{
+    return text ? Color::fromHex(*text) : std::nullopt;
+}
+
+double titleFontSize(const QString& size)
+{
+    if (size == u"small") return 15;
+    if (size == u"large") return 22;
+    return 18;
+}
+
+// Points per second of a title too long for its card.
+double titleScrollSpeed(const QString& speed)
+{
+    if (speed == u"slow") return 40;
+    if (speed == u"fast") return 110;
+    return 70;
+}
+
+} // namespace
+
+double AppWindowSwitcher::contentReloadDuration()
+{
+    return SwitcherPanelTiming::contentReloadDuration(SwitcherPanelTiming::speedFactor());
+}
+
+WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
+                                                       std::optional<std::vector<AXWindowInfo>> windows,
+                                                       std::optional<std::vector<std::optional<QImage>>> thumbnails,
+                                                       std::optional<int> selectedIndex)
+{
+    const QString titleStyle = SwitcherSettings::titleStyle();
+    WindowSwitcherView view;
+    view.windows = windows ? std::move(*windows) : currentWindows;
+    view.thumbnails = thumbnails ? std::move(*thumbnails) : currentThumbnails;
+    view.liveThumbnailFrames = liveThumbnailFrames;
+    view.selectedIndex = selectedIndex.value_or(currentIndex);
+    view.thumbWidth = SwitcherGrid::kThumbWidth;
+    view.thumbHeight = currentThumbHeight;
+    view.titleHeight = 24;
+    view.titleSideInset = SwitcherGrid::kSlotInset;
+    view.pad = 26;
+    view.glassEnabled = SwitcherSettings::glassPanelEnabled();
+    view.glassHighTransparency = SwitcherSettings::glassHighTransparency();
+    view.panelTopInset = SwitcherGrid::kTopInset;
+    view.panelBottomInset = SwitcherGrid::bottomInset(titleStyle == u"float");
+    view.floatCardTopInset = SwitcherGrid::kFloatBandAbove;
+    view.hiddenThumbnailWindowIDs = revealedCloseWindowIDs;
+    view.hiddenSelectionWindowIDs = revealedCloseWindowIDs;
+    const std::set<uint32_t> closing = closingWindowIDs();
+    view.hiddenSelectionWindowIDs.insert(closing.begin(), closing.end());
+    view.pinSelectionScroll =
+        selectionFollowsLayout || isClosePageTurnInFlight || !closeQueue.empty() || !pendingCloseWindowIDs.empty();
+    view.selectionFollowsLayout = selectionFollowsLayout;
+    view.suppressSelectionSlide = isClosePageTurnInFlight || !closeQueue.empty();
+    view.frozenColumnLayoutWidth = frozenColumnLayoutWidth;
+    view.frozenContentHeight = frozenContentHeight;
+    view.shrinkStartWindowIDs = shrinkStartWindowIDs;
+    view.panelShrinkDuration = activeShrinkDuration.value_or(contentReloadDuration());
+    view.cascadeStep = activeCascadeStep;
+    view.maxColumns = SwitcherGrid::kMaxColumns;
+    view.pageAnimation = SwitcherSettings::pageAnimation();
+    view.initialPage = pageLayout().currentPage;
+    view.forcedTopRow = forcedCloseTopRow;
+    view.closePageTurnRequestID = pendingClosePageTurnRequestID;
+    // A landing prune row reaches the view once.
+    view.landingPruneTopRow = std::exchange(landingPruneTopRow, std::nullopt);
+    view.manualNavForward = manualNavForward;
+
+    const std::weak_ptr<AppWindowSwitcher*> weak = weakSelf();
+    const int generation = sessionGeneration;
+    view.onWindowTap = [weak](int index) {
+        AppWindowSwitcher* s = alive(weak);
+        // The radial popup takes the clicks while it is open.
+        if (!s || s->radialPopupPanel) return;
+        s->confirmSelection(index);
+    };
+    view.onSelectedThumbFrame = [weak](const QRectF& frame) {
+        if (AppWindowSwitcher* s = alive(weak)) s->storeSelectedThumbFrame(frame);
+    };
+    if (reportsCardFrames) {
+        view.onCardFrames = [weak](const std::map<int, QRectF>& frames) {
+            AppWindowSwitcher* s = alive(weak);
+            if (!s) return;
+            s->cardGlobalFrames = frames;
+            s->updateFloatTooltip();
+        };
+    }
+    // A page turn of an older session's close batch is no longer this session's business.
+    view.onPinnedPageTurnStarted = [weak, generation](int requestID) {
+        AppWindowSwitcher* s = alive(weak);
+        if (!s || s->sessionGeneration != generation) return false;
+        if (s->activeClosePageTurnRequestID != requestID || s->pendingClosePageTurnRequestID != requestID) return false;
+        s->pendingClosePageTurnRequestID.reset();
+        return true;
+    };
+    view.onPinnedPageTurnLanded = [weak, generation](int requestID, std::pair<int, int> rows) {
+        AppWindowSwitcher* s = alive(weak);
+        if (!s || s->sessionGeneration != generation || s->activeClosePageTurnRequestID != requestID) return;
+        // FIXME: the landing goes on to the close pipeline (handleClosePageTurnLanded), which comes
+        // with the window actions.
+        (void)rows;
+    };
+
+    view.customTitleColor = storedColor(SwitcherSettings::titleColor());
+    view.customSelectionColor = storedColor(SwitcherSettings::selectionColor());
+    view.showStatusIcons = SwitcherSettings::windowIcons();
+    view.titleStyle = titleStyle;
+    view.titleFontSize = titleFontSize(SwitcherSettings::titleSize());
+    view.titleScrollSpeed = titleScrollSpeed(SwitcherSettings::titleScrollSpeed());
+    view.imageFit = SwitcherSettings::imageFit();
+    return view;
+}
+
+void AppWindowSwitcher::reloadSwitcherContent(bool animated)
+{
+    if (!switcherHostingView) return;
+    // FIXME: while live thumbnails run or the selected card's video streams, the video follows the
+    // selection first (updateSelectedWindowVideo); both come with the live thumbnails.
+    WindowSwitcherHostingView& hosting = *switcherHostingView;
+    if (!animated) {
+        applySwitcherRootView(hosting);
+        return;
+    }
+    const ViewAnimation animation{SwitcherPanelTiming::kCurve, activeShrinkDuration.value_or(contentReloadDuration())};
+    ViewTransaction::withAnimation(animation, [&] { applySwitcherRootView(hosting); });
+}
+
+void AppWindowSwitcher::applySwitcherRootView(WindowSwitcherHostingView& hostingView)
+{
+    hostingView.setRootView(makeSwitcherView(true));
+    // A reflow or a close batch updates the dots when it ends.
+    if (switcherWindow && !selectionFollowsLayout && closeQueue.empty() && pendingCloseWindowIDs.empty())
+        updatePageDots();
+    updateFloatTooltip();
+}
+
+void AppWindowSwitcher::storeSelectedThumbFrame(const QRectF& frame)
+{
+    if (!switcherWindow) return;
+    const platform::ScreenRect panel = switcherWindow->window().frame();
+    // The card's top edge, from the panel's top, in server coordinates (y down from the primary
+    // screen's top).
+    const double referenceHeight = screens::primaryMaxY();
+    selectedThumbScreenRect = {panel.minX() + frame.x(),
+                               referenceHeight - ((panel.maxY() - frame.bottom()) + frame.height()), frame.width(),
+                               frame.height()};
+}
+
+void AppWindowSwitcher::updateSelectedThumbScreenRect()
+{
+    if (!switcherWindow || currentWindows.empty()) return;
+    const bool floatTitles = SwitcherSettings::titleStyle() == u"float";
+    const SwitcherPanelPlacement placement = panelPlacement();
+    const double card = currentThumbHeight + (floatTitles ? SwitcherGrid::kFloatBandAbove + SwitcherGrid::kFloatBandBelow
+                                                          : placement.titleBandAbove + SwitcherGrid::kBandBelow);
+    const platform::ScreenRect panel = switcherWindow->window().frame();
+    const int count = int(currentWindows.size());
+    const int columns = SwitcherGrid::columns(count, panel.width - 2 * SwitcherGrid::kSideMargin);
+    const int rows = (count + columns - 1) / columns;
+    const double fullHeight =
+        card * rows + (rows - 1) * SwitcherGrid::kGap + SwitcherGrid::kTopInset + SwitcherGrid::bottomInset(floatTitles);
+    // With rows on other pages the selection may not be on the page shown.
+    if (fullHeight > panel.height + 0.5) return;
+    const int index = std::min(count - 1, currentIndex);
+    const QRectF slot((index % columns) * SwitcherGrid::kColumnPitch + SwitcherGrid::kSideMargin,
+                      (index / columns) * (card + SwitcherGrid::kGap) + SwitcherGrid::kTopInset, SwitcherGrid::kSlotWidth,
+                      card);
+    storeSelectedThumbFrame(slot);
+}
+
+} // namespace velmor

@@ -1,0 +1,334 @@
+#include "switcher/SwitcherPanelFixture.h"
+
+#include "platform/events/Events.h"
+#include "platform/screens/Screens.h"
+#include "platform/screens/VisualEffectView.h"
+#include "platform/sim/EventsBackend.h"
+#include "platform/sim/WindowingBackend.h"
+
+namespace velmor::test {
+namespace {
+
+using platform::ScreenRect;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class SwitcherPanelPresentationTest : public SwitcherPanelFixture {};
+
+TEST_F(SwitcherPanelPresentationTest, PanelFrameReadsTheSettingsTheTitleSizeAndTheMainScreenAtEachCall)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        ScreenRect expected;
+    };
+    const Case cases[] = {
+        {"five cards centred, medium titles", [] {}, {296, 394, 1328, 267}},
+        {"title size large: 4 points more", [this] { s.titleSize = SwitcherTitleSize::large; }, {296, 392, 1328, 271}},
+        {"floating titles", [] { set("switcher.titleStyle", platform::Value("float")); }, {296, 403, 1328, 249}},
+        {"top", [] { set("switcher.verticalPosition", platform::Value("top")); }, {296, 780, 1328, 267}},
+        {"offsets past the edge",
+         [] {
+             set("switcher.offsetX", platform::Value(5000.0));
+             set("switcher.offsetY", platform::Value(-3000));
+         },
+         {5296, -2606, 1328, 267}},
+        {"a non-finite offset counts as none",
+         [] { set("switcher.offsetX", platform::Value(std::numeric_limits<double>::infinity())); },
+         {296, 394, 1328, 267}},
+        {"no screen: 1328 wide, one row", [this] { sim.removeDisplay(1); }, {260, 0, 808, 267}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        EXPECT_EQ(s.switcherPanelFrame(5, 165), c.expected);
+        // Back to the defaults and the display for the next case.
+        for (const char* k : {"switcher.titleStyle", "switcher.verticalPosition", "switcher.offsetX", "switcher.offsetY"})
+            defaults::remove(QString::fromLatin1(k));
+        s.titleSize = SwitcherTitleSize::medium;
+        if (screens::screens().empty()) sim.addDisplay({.id = 1, .frame = {0, 0, 1920, 1080}});
+    }
+    // The grid metrics count the non-float band as 24 above whatever the title size.
+    s.titleSize = SwitcherTitleSize::large;
+    EXPECT_EQ(s.gridMetrics(5, 165, 1400).height, 225);
+    set("switcher.titleStyle", platform::Value("float"));
+    EXPECT_EQ(s.gridMetrics(5, 165, 1400).height, 201);
+}
+
+TEST_F(SwitcherPanelPresentationTest, ShowingCreatesTheKeyNonActivatingPanelAlmostTransparentWithItsOverlays)
+{
+    sim.addDisplay({.id = 2, .frame = {1920, 0, 1280, 800}});
+    env.settle();
+    open(7);
+
+    const screens::WindowState w = panel().state();
+    EXPECT_EQ(w.frame, (ScreenRect{296, 272.5, 1328, 510}));
+    EXPECT_EQ(w.level, 101);
+    EXPECT_EQ(w.styleMask, 0x80u);
+    EXPECT_EQ(w.collectionBehavior, 257u);
+    EXPECT_TRUE(w.hasShadow);
+    EXPECT_FALSE(w.isOpaque);
+    EXPECT_FALSE(w.ignoresMouseEvents);
+    EXPECT_TRUE(w.isVisible);
+    EXPECT_TRUE(w.isKey);
+    EXPECT_EQ(w.alphaValue, 0.02);
+    EXPECT_TRUE(s.isPresentAnimating);
+    EXPECT_EQ(sim.frontmostPid(), 501);
+    ASSERT_TRUE(s.switcherHostingView);
+    EXPECT_EQ(s.switcherHostingView.data(), s.switcherWindow->hostingView());
+    EXPECT_EQ(s.switcherHostingView->rootView().windows.size(), 7u);
+    EXPECT_EQ(s.switcherHostingView->size(), QSize(1328, 510));
+    // The first layout reported the cards to the switcher.
+    EXPECT_EQ(s.cardGlobalFrames.size(), 7u);
+    EXPECT_EQ(s.cardGlobalFrames.at(6), QRectF(282, 265, 244, 225));
+    // Drawn once at the screen's backing scale.
+    EXPECT_EQ(s.switcherWindow->backingStore().size(), QSize(2656, 1020));
+
+    // One clear overlay per screen at the panel's level, behind the panel.
+    ASSERT_EQ(s.overlayWindows.size(), 2u);
+    const ScreenRect screenFrames[] = {{0, 0, 1920, 1080}, {1920, 280, 1280, 800}};
+    for (size_t i = 0; i < 2; ++i) {
+        const screens::WindowState o = s.overlayWindows[i].panel->state();
+        EXPECT_EQ(o.frame, screenFrames[i]);
+        EXPECT_EQ(o.level, 101);
+        EXPECT_TRUE(o.isVisible);
+        EXPECT_FALSE(o.ignoresMouseEvents);
+        EXPECT_FALSE(o.hasShadow);
+        EXPECT_EQ(o.collectionBehavior, 257u);
+        EXPECT_LT(o.orderStamp, w.orderStamp);
+    }
+}
+
+TEST_F(SwitcherPanelPresentationTest, VisualEffectBackgroundOnlyWithoutHighTransparencyAndOutsideTheSystemGlass)
+{
+    struct Case {
+        int os;
+        bool glass;
+        bool highTransparency;
+        bool visualEffect;
+    };
+    const Case cases[] = {
+        {14, true, false, true}, {26, true, false, false}, {26, false, false, true},
+        {14, true, true, false}, {26, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "macOS " << c.os << " glass " << c.glass << " high " << c.highTransparency);
+        sim.setOsVersion(c.os);
+        set("switcher.glassPanelEnabled", platform::Value(c.glass));
+        set("switcher.glassHighTransparency", platform::Value(c.highTransparency));
+        open(3);
+        const screens::VisualEffectView* effect = s.switcherWindow->visualEffectView();
+        EXPECT_EQ(effect != nullptr, c.visualEffect);
+        if (effect) {
+            EXPECT_EQ(effect->material, screens::VisualEffectMaterial::hudWindow);
+            EXPECT_EQ(effect->blendingMode, screens::VisualEffectBlendingMode::behindWindow);
+            EXPECT_EQ(effect->state, screens::VisualEffectState::active);
+            EXPECT_FALSE(effect->isEmphasized);
+            EXPECT_EQ(s.switcherHostingView->parentWidget(), effect);
+        } else {
+            EXPECT_EQ(s.switcherHostingView->parentWidget(), s.switcherWindow->containerView());
+        }
+        EXPECT_EQ(s.switcherHostingView->rootView().glassEnabled, c.glass);
+        EXPECT_EQ(s.switcherHostingView->rootView().glassHighTransparency, c.highTransparency);
+    }
+}
+
+TEST_F(SwitcherPanelPresentationTest, FadeStartsAfterSettlingAndLiftsPanelAndDotsTogether)
+{
+    open(16);
+    ASSERT_TRUE(s.pageDotsWindow);
+    EXPECT_EQ(s.pageDotsWindow->alphaValue(), 0.02);
+    env.advance(0.0599);
+    EXPECT_EQ(panel().alphaValue(), 0.02);
+    EXPECT_EQ(s.pageDotsWindow->alphaValue(), 0.02);
+    env.advance(0.0001 + 0.1);
+    const double mid = panel().alphaValue();
+    EXPECT_GT(mid, 0.02);
+    EXPECT_LT(mid, 1);
+    EXPECT_EQ(s.pageDotsWindow->alphaValue(), mid);
+    EXPECT_TRUE(s.isPresentAnimating);
+    env.advance(0.299);
+    EXPECT_TRUE(s.isPresentAnimating);
+    env.advance(0.002);
+    EXPECT_EQ(panel().alphaValue(), 1);
+    EXPECT_EQ(s.pageDotsWindow->alphaValue(), 1);
+    EXPECT_FALSE(s.isPresentAnimating);
+}
+
+TEST_F(SwitcherPanelPresentationTest, SettlingRebuildsTheContentOnlyWhileItIsStillTheSwitchersPanel)
+{
+    open(7, 0);
+    s.currentIndex = 3;
+    env.settle();
+    EXPECT_EQ(s.switcherHostingView->rootView().selectedIndex, 3);
+    s.currentIndex = 4;
+    env.advance(0.01);
+    EXPECT_EQ(s.switcherHostingView->rootView().selectedIndex, 4);
+
+    // The session went before the queued steps ran: nothing of the old panel is rebuilt, and the end
+    // of the fade neither reloads nor confirms.
+    open(7, 0);
+    std::shared_ptr<SwitcherPanel> old = s.switcherWindow;
+    const QPointer<WindowSwitcherHostingView> oldHosting = s.switcherHostingView;
+    s.switcherWindow.reset();
+    s.switcherHostingView = nullptr;
+    s.triggerModifiers = events::kCommandFlag;
+    s.currentIndex = 5;
+    env.advance(1);
+    EXPECT_EQ(oldHosting->rootView().selectedIndex, 0);
+    EXPECT_EQ(old->window().alphaValue(), 1); // the fade needs only the panel itself
+    EXPECT_FALSE(s.isPresentAnimating);
+    EXPECT_THAT(entries, IsEmpty());
+}
+
+TEST_F(SwitcherPanelPresentationTest, EndOfTheFadeConfirmsAQuickPressAndReloadsOtherwise)
+{
+    struct Case {
+        const char* what;
+        events::ModifierFlags trigger;
+        events::ModifierFlags held;
+        bool autoConfirm;
+        bool confirms;
+    };
+    const Case cases[] = {
+        {"released before the fade ended", events::kCommandFlag, 0, true, true},
+        {"one of two released", events::kCommandFlag | events::kShiftFlag, events::kCommandFlag, true, true},
+        {"still held", events::kCommandFlag, events::kCommandFlag | events::kShiftFlag, true, false},
+        {"auto-confirm off", events::kCommandFlag, 0, false, false},
+        {"a trigger without modifiers", 0, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set("switcher.autoConfirmOnRelease", platform::Value(c.autoConfirm));
+        sim.events().setModifiers(c.held);
+        open(7, 2);
+        s.triggerModifiers = c.trigger;
+        entries.clear();
+        env.advance(0.45);
+        // Moved before the fade ends at 0.46 s: a reload shows it, a confirmation names it.
+        s.currentIndex = 4;
+        env.advance(0.05);
+        const bool logged = env.hasLog(QStringLiteral("[AppWindowSwitcher] 进入动画结束时修饰键已松开，快按直切高亮 idx=4"));
+        EXPECT_EQ(logged, c.confirms);
+        if (c.confirms) EXPECT_THAT(entries, ElementsAre(QStringLiteral("confirmOnTriggerRelease")));
+        else EXPECT_THAT(entries, IsEmpty());
+        EXPECT_EQ(s.switcherHostingView->rootView().selectedIndex, c.confirms ? 2 : 4);
+        env.log.clear();
+        sim.events().setModifiers(0);
+        env.settle();
+    }
+}
+
+TEST_F(SwitcherPanelPresentationTest, PanelHandsModifierChangesAndKeysToTheSwitcherOnce)
+{
+    sim.events().pressModifiers(events::kCommandFlag | events::kOptionFlag);
+    env.settle();
+    open(3);
+    s.triggerModifiers = events::kCommandFlag | events::kOptionFlag;
+    EXPECT_FALSE(s.triggerReleaseHandled);
+    sim.events().releaseModifiers(events::kOptionFlag);
+    sim.events().releaseModifiers(events::kCommandFlag);
+    env.settle();
+    EXPECT_TRUE(s.triggerReleaseHandled);
+    // Held again, then released again: a new release.
+    sim.events().pressModifiers(events::kCommandFlag | events::kOptionFlag);
+    sim.events().setModifiers(0);
+    sim.events().keyDown(events::key::kA);
+    sim.events().keyUp(events::key::kA);
+    env.settle();
+    EXPECT_THAT(entries, ElementsAre(QStringLiteral("handleTriggerReleased"), QStringLiteral("handleTriggerReleased"),
+                                     QStringLiteral("handlePanelKeyDown keyCode=0 modifiers=0")));
+    EXPECT_EQ(sim.frontmostPid(), 501);
+}
+
+TEST_F(SwitcherPanelPresentationTest, ClicksConfirmACardUnlessTheRadialPopupIsOpenAndOverlaysDismiss)
+{
+    open(7);
+    env.advance(0.5);
+    // Card 1 at the panel's (282…526, 24…249); the panel's top is at server y 1080 − 782.5.
+    const platform::ServerPoint card1{296 + 400, 1080 - 782.5 + 100};
+    sim.events().click(card1);
+    sim.events().click({1800, 1000});
+    s.radialPopupPanel = std::make_unique<screens::Panel>(QStringLiteral("radial"));
+    sim.events().click(card1);
+    env.settle();
+    EXPECT_THAT(entries, ElementsAre(QStringLiteral("confirmSelection index=1"), QStringLiteral("dismissSwitcher")));
+}
+
+TEST_F(SwitcherPanelPresentationTest, OverlaysGoAtOnceOrOnTheNextTurn)
+{
+    open(3);
+    ASSERT_EQ(s.overlayWindows.size(), 1u);
+    const uint32_t first = s.overlayWindows[0].panel->windowNumber();
+    s.showOverlayWindows();
+    ASSERT_EQ(s.overlayWindows.size(), 1u);
+    EXPECT_FALSE(sim.windowing().window(first).has_value());
+
+    const uint32_t second = s.overlayWindows[0].panel->windowNumber();
+    s.removeOverlayWindows();
+    EXPECT_THAT(s.overlayWindows, IsEmpty());
+    EXPECT_TRUE(sim.windowing().window(second)->isVisible);
+    env.settle();
+    EXPECT_FALSE(sim.windowing().window(second).has_value());
+
+    s.showOverlayWindows();
+    const uint32_t third = s.overlayWindows[0].panel->windowNumber();
+    s.hideOverlayWindows();
+    EXPECT_THAT(s.overlayWindows, IsEmpty());
+    EXPECT_FALSE(sim.windowing().window(third).has_value());
+}
+
+TEST_F(SwitcherPanelPresentationTest, ApplyingTheFrameMovesPanelDotsAndSplitPopupAtOnceOrFromTheTopLeftCorner)
+{
+    open(16);
+    env.advance(0.5);
+    const ScreenRect start = panel().frame();
+    s.splitLayoutWindow = std::make_unique<screens::Panel>(QStringLiteral("splitPopup"));
+    s.splitLayoutWindow->setFrame({0, 0, 300, 100});
+
+    // Offsets changed: at once, everything follows.
+    set("switcher.offsetY", platform::Value(100));
+    bool done = false;
+    s.applyPanelFrame(false, std::nullopt, [&] { done = true; });
+    EXPECT_TRUE(done);
+    const ScreenRect moved{start.x, start.y + 100, start.width, start.height};
+    EXPECT_EQ(panel().frame(), moved);
+    EXPECT_EQ(s.pageDotsWindow->frame(), (ScreenRect{moved.midX() - 13.5, moved.minY() - 16, 27, 11}));
+    EXPECT_EQ(s.splitLayoutWindow->frame(), (ScreenRect{moved.midX() - 150, moved.midY() - 50, 300, 100}));
+
+    // Fewer cards, animated: the size changes with the top-left corner fixed over the resize law.
+    s.currentWindows.resize(3);
+    const ScreenRect target = s.switcherPanelFrame(3, 165);
+    const double duration = AppWindowSwitcher::panelResizeDuration(target.width - moved.width, target.height - moved.height);
+    done = false;
+    s.applyPanelFrame(true, std::nullopt, [&] { done = true; });
+    const ScreenRect anchored{moved.minX(), moved.maxY() - target.height, target.width, target.height};
+    env.advance(duration / 2);
+    EXPECT_NE(panel().frame(), anchored);
+    EXPECT_NEAR(panel().frame().midX(), s.pageDotsWindow->frame().midX(), 1e-9);
+    EXPECT_FALSE(done);
+    env.advance(duration);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(panel().frame(), anchored);
+    EXPECT_EQ(s.splitLayoutWindow->frame().midY(), anchored.midY());
+
+    // The glide to the placed frame.
+    done = false;
+    const double glide = AppWindowSwitcher::panelShrinkDuration(target.midX() - anchored.midX(), target.midY() - anchored.midY());
+    s.applyPanelFrameForShrink(std::nullopt, [&] { done = true; });
+    env.advance(glide - 0.001);
+    EXPECT_FALSE(done);
+    env.advance(0.002);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(panel().frame(), target);
+
+    // No panel: only the completion.
+    s.switcherWindow.reset();
+    int completions = 0;
+    s.applyPanelFrame(true, 0.3, [&] { ++completions; });
+    s.applyPanelFrameForShrink(0.3, [&] { ++completions; });
+    EXPECT_EQ(completions, 2);
+}
+
+} // namespace
+} // namespace velmor::test

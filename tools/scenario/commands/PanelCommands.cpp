@@ -1,0 +1,315 @@
+// The switcher panel on screen: `dump panel` prints the panel, its overlays, page dots, floating
+// title and the panels still fading out, as the window model shows them at this virtual moment, with
+// the last value given to the hosted grid view; `snapshot panel` renders it; `panel click` clicks a
+// card or an overlay through the platform's pointer path.
+
+#include "platform/screens/Screens.h"
+#include "platform/screens/VisualEffectView.h"
+#include "platform/screens/Windowing.h"
+#include "platform/sim/Desktop.h"
+#include "platform/sim/EventsBackend.h"
+#include "scenario/CardJson.h"
+#include "scenario/OutputLine.h"
+#include "scenario/ScenarioCommands.h"
+#include "scenario/ScenarioContext.h"
+#include "scenario/ScriptError.h"
+#include "scenario/ScriptLine.h"
+#include "scenario/commands/SnapshotKinds.h"
+#include "switcher-views/LiveThumbnailFrameStore.h"
+#include "switcher-views/SwitcherPanel.h"
+#include "switcher/AppWindowSwitcher.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPainter>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace velmor::scenario {
+
+namespace {
+
+QString key(const char* k) { return QString::fromLatin1(k); }
+
+QJsonArray frameJson(const platform::ScreenRect& r) { return QJsonArray{r.x, r.y, r.width, r.height}; }
+
+template <class T>
+QJsonValue optionalJson(const std::optional<T>& v)
+{
+    return v ? QJsonValue(*v) : QJsonValue();
+}
+
+template <class Container>
+QJsonArray numbers(const Container& ids)
+{
+    QJsonArray out;
+    for (const auto& id : ids) out.append(static_cast<qint64>(id));
+    return out;
+}
+
+QJsonValue colorJson(const std::optional<Color>& color)
+{
+    if (!color) return QJsonValue();
+    const std::optional<QString> hex = color->hexString();
+    return hex ? QJsonValue(*hex) : QJsonValue();
+}
+
+// --- dump panel ---
+
+// The roles our switcher windows carry in the window model, as the dump names them.
+const std::map<QString, QString>& switcherRoles()
+{
+    static const std::map<QString, QString> roles{{key("switcherPanel"), key("switcher")},
+                                                  {key("switcherPageDots"), key("pageDots")},
+                                                  {key("switcherFloatTooltip"), key("tooltip")},
+                                                  {key("switcherOverlay"), key("overlay")}};
+    return roles;
+}
+
+QJsonObject windowJson(const screens::WindowState& w)
+{
+    return QJsonObject{{"windowNumber", static_cast<qint64>(w.windowNumber)},
+                       {"frame", frameJson(w.frame)},
+                       {"alpha", w.alphaValue},
+                       {"level", w.level},
+                       {"hasShadow", w.hasShadow},
+                       {"isKey", w.isKey},
+                       {"isVisible", w.isVisible},
+                       {"ignoresMouseEvents", w.ignoresMouseEvents},
+                       {"styleMask", static_cast<qint64>(w.styleMask)},
+                       {"collectionBehavior", static_cast<qint64>(w.collectionBehavior)}};
+}
+
+QJsonValue switcherWindowJson(SwitcherPanel& panel)
+{
+    QJsonObject o = windowJson(panel.window().state());
+    o.insert("cornerRadius", SwitcherPanel::kCornerRadius);
+    if (const screens::VisualEffectView* effect = panel.visualEffectView()) {
+        o.insert("visualEffect", QJsonObject{{"material", screens::caseName(effect->material)},
+                                             {"blending", screens::caseName(effect->blendingMode)},
+                                             {"state", screens::caseName(effect->state)},
+                                             {"emphasized", effect->isEmphasized}});
+    } else {
+        o.insert("visualEffect", QJsonValue());
+    }
+    return o;
+}
+
+QJsonValue pageDotsJson(const AppWindowSwitcher& s)
+{
+    if (!s.pageDotsWindow) return QJsonValue();
+    const screens::WindowState w = s.pageDotsWindow->state();
+    const SwitcherPageDotsView dots = s.pageDotsHostingView ? s.pageDotsHostingView->rootView() : SwitcherPageDotsView{};
+    return QJsonObject{{"windowNumber", static_cast<qint64>(w.windowNumber)},
+                       {"frame", frameJson(w.frame)},
+                       {"alpha", w.alphaValue},
+                       {"isVisible", w.isVisible},
+                       {"pageCount", dots.pageCount},
+                       {"currentPage", dots.currentPage},
+                       {"level", w.level},
+                       {"ignoresMouseEvents", w.ignoresMouseEvents},
+                       {"hasShadow", w.hasShadow}};
+}
+
+QJsonValue thumbnailsJson(const std::vector<std::optional<QImage>>& thumbnails)
+{
+    QJsonArray out;
+    for (const auto& t : thumbnails) out.append(t ? QJsonValue(QJsonArray{t->width(), t->height()}) : QJsonValue());
+    return out;
+}
+
+// The 43 inputs of the hosted view by name: callbacks as whether they are set, colours as hex text,
+// thumbnails as their pixel sizes, the live frame store as its number of boxes.
+QJsonObject viewJson(const WindowSwitcherView& v)
+{
+    QJsonArray windows;
+    for (const AXWindowInfo& w : v.windows) windows.append(cardJson(w));
+    QJsonObject o;
+    o.insert("windows", windows);
+    o.insert("thumbnails", thumbnailsJson(v.thumbnails));
+    o.insert("liveThumbnailFrames", v.liveThumbnailFrames ? QJsonValue(static_cast<qint64>(v.liveThumbnailFrames->boxCount()))
+                                                          : QJsonValue());
+    o.insert("selectedIndex", v.selectedIndex);
+    o.insert("thumbWidth", v.thumbWidth);
+    o.insert("thumbHeight", v.thumbHeight);
+    o.insert("titleHeight", v.titleHeight);
+    o.insert("titleSideInset", v.titleSideInset);
+    o.insert("pad", v.pad);
+    o.insert("glassEnabled", v.glassEnabled);
+    o.insert("glassHighTransparency", v.glassHighTransparency);
+    o.insert("panelTopInset", v.panelTopInset);
+    o.insert("panelBottomInset", v.panelBottomInset);
+    o.insert("floatCardTopInset", v.floatCardTopInset);
+    o.insert("hiddenThumbnailWindowIDs", numbers(v.hiddenThumbnailWindowIDs));
+    o.insert("hiddenSelectionWindowIDs", numbers(v.hiddenSelectionWindowIDs));
+    o.insert("pinSelectionScroll", v.pinSelectionScroll);
+    o.insert("selectionFollowsLayout", v.selectionFollowsLayout);
+    o.insert("suppressSelectionSlide", v.suppressSelectionSlide);
+    o.insert("frozenColumnLayoutWidth", optionalJson(v.frozenColumnLayoutWidth));
+    o.insert("frozenContentHeight", optionalJson(v.frozenContentHeight));
+    o.insert("shrinkStartWindowIDs", v.shrinkStartWindowIDs ? QJsonValue(numbers(*v.shrinkStartWindowIDs)) : QJsonValue());
+    o.insert("panelShrinkDuration", v.panelShrinkDuration);
+    o.insert("cascadeStep", optionalJson(v.cascadeStep));
+    o.insert("maxColumns", v.maxColumns);
+    o.insert("pageAnimation", v.pageAnimation);
+    o.insert("initialPage", v.initialPage);
+    o.insert("forcedTopRow", optionalJson(v.forcedTopRow));
+    o.insert("closePageTurnRequestID", optionalJson(v.closePageTurnRequestID));
+    o.insert("landingPruneTopRow", optionalJson(v.landingPruneTopRow));
+    o.insert("manualNavForward", v.manualNavForward);
+    o.insert("onWindowTap", bool(v.onWindowTap));
+    o.insert("onSelectedThumbFrame", bool(v.onSelectedThumbFrame));
+    o.insert("onCardFrames", bool(v.onCardFrames));
+    o.insert("onPinnedPageTurnStarted", bool(v.onPinnedPageTurnStarted));
+    o.insert("onPinnedPageTurnLanded", bool(v.onPinnedPageTurnLanded));
+    o.insert("customTitleColor", colorJson(v.customTitleColor));
+    o.insert("customSelectionColor", colorJson(v.customSelectionColor));
+    o.insert("showStatusIcons", v.showStatusIcons);
+    o.insert("titleStyle", v.titleStyle);
+    o.insert("titleFontSize", v.titleFontSize);
+    o.insert("titleScrollSpeed", v.titleScrollSpeed);
+    o.insert("imageFit", v.imageFit);
+    return o;
+}
+
+const DumpRegistrar panelDump("panel", [](ScenarioContext&, const ScriptLine& line, OutputLine& out) {
+    line.allowOnly({}, {}, 1);
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    out.add(key("switcherWindow"), s.switcherWindow ? switcherWindowJson(*s.switcherWindow) : QJsonValue());
+    QJsonArray overlays;
+    for (const SwitcherOverlayWindow& overlay : s.overlayWindows) {
+        const screens::WindowState w = overlay.panel->state();
+        overlays.append(QJsonObject{{"windowNumber", static_cast<qint64>(w.windowNumber)},
+                                    {"frame", frameJson(w.frame)},
+                                    {"level", w.level},
+                                    {"alpha", w.alphaValue},
+                                    {"isVisible", w.isVisible}});
+    }
+    out.add(key("overlays"), overlays);
+    out.add(key("pageDots"), pageDotsJson(s));
+    out.add(key("floatTooltip"), s.floatTooltipWindow ? QJsonValue(windowJson(s.floatTooltipWindow->state())) : QJsonValue());
+
+    // Our switcher windows still on screen that the switcher no longer holds as its own.
+    std::set<uint32_t> held;
+    if (s.switcherWindow) held.insert(s.switcherWindow->window().windowNumber());
+    for (const SwitcherOverlayWindow& overlay : s.overlayWindows) held.insert(overlay.panel->windowNumber());
+    if (s.pageDotsWindow) held.insert(s.pageDotsWindow->windowNumber());
+    if (s.floatTooltipWindow) held.insert(s.floatTooltipWindow->windowNumber());
+    QJsonArray fading;
+    for (const screens::WindowState& w : screens::windowing().windows()) {
+        auto role = switcherRoles().find(w.role);
+        if (!w.isVisible || role == switcherRoles().end() || held.count(w.windowNumber)) continue;
+        fading.append(QJsonObject{{"windowNumber", static_cast<qint64>(w.windowNumber)},
+                                  {"role", role->second},
+                                  {"alpha", w.alphaValue}});
+    }
+    out.add(key("fadingOutPanels"), fading);
+    out.add(key("view"), s.switcherHostingView ? QJsonValue(viewJson(s.switcherHostingView->rootView())) : QJsonValue());
+});
+
+// --- snapshot panel ---
+
+// A rectangle of the screen inside an image that covers `area`, in pixels at a scale.
+QRectF imageRect(const platform::ScreenRect& r, const platform::ScreenRect& area)
+{
+    return QRectF(r.x - area.x, area.maxY() - r.maxY(), r.width, r.height);
+}
+
+platform::ScreenRect unite(const platform::ScreenRect& a, const platform::ScreenRect& b)
+{
+    const double x = std::min(a.minX(), b.minX()), y = std::min(a.minY(), b.minY());
+    return {x, y, std::max(a.maxX(), b.maxX()) - x, std::max(a.maxY(), b.maxY()) - y};
+}
+
+QImage renderPanel(ScenarioContext&, const ScriptLine& line)
+{
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    if (!s.switcherWindow) throw ScriptError(key("snapshot panel: no switcher panel is open"));
+    SwitcherPanel& panel = *s.switcherWindow;
+    const std::optional<screens::Screen> screen = panel.window().screen();
+    const std::optional<QString> scaleText = line.optionalChoice(key("scale"), {key("1"), key("2")});
+    const double scale = scaleText ? scaleText->toDouble() : (screen ? screen->backingScaleFactor : 2.0);
+
+    const screens::WindowState shown = panel.window().state();
+    platform::ScreenRect area = shown.frame;
+    const bool withDots = line.hasWord(key("dots")) && s.pageDotsWindow && s.pageDotsHostingView;
+    if (withDots) area = unite(area, s.pageDotsWindow->frame());
+
+    QImage image(QSize(int(std::ceil(area.width * scale)), int(std::ceil(area.height * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setOpacity(shown.alphaValue);
+    painter.drawImage(imageRect(shown.frame, area), panel.render(scale));
+    if (withDots) {
+        const screens::WindowState dots = s.pageDotsWindow->state();
+        HostingView<SwitcherPageDotsView>& view = *s.pageDotsHostingView;
+        painter.setOpacity(dots.alphaValue);
+        painter.translate(imageRect(dots.frame, area).topLeft());
+        view.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    painter.end();
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
+const SnapshotRegistrar panelSnapshot(key("panel"), {{key("scale")}, {key("dots")}, renderPanel});
+
+// --- panel click ---
+
+void clickCard(ScenarioContext& ctx, const ScriptLine& line, AppWindowSwitcher& s)
+{
+    const int card = int(line.integer(key("card")));
+    auto it = s.cardGlobalFrames.find(card);
+    if (it == s.cardGlobalFrames.end())
+        throw ScriptError(QStringLiteral("panel click: card %1 has no frame on the page shown").arg(card));
+    const platform::ScreenRect panel = s.switcherWindow->window().frame();
+    const QPointF centre = it->second.center();
+    const platform::ScreenPoint point{panel.minX() + centre.x(), panel.maxY() - centre.y()};
+    ctx.desktop().events().click(screens::toServer(point));
+}
+
+void clickOutside(ScenarioContext& ctx, const ScriptLine& line, AppWindowSwitcher& s)
+{
+    const std::vector<screens::Screen> all = screens::screens();
+    std::optional<screens::Screen> screen;
+    if (auto id = line.optionalInteger(key("display"))) {
+        for (const screens::Screen& candidate : all)
+            if (candidate.displayID == uint32_t(*id)) screen = candidate;
+        if (!screen) throw ScriptError(QStringLiteral("panel click outside: no display %1").arg(*id));
+    } else if (!all.empty()) {
+        screen = all.front();
+    }
+    if (!screen) throw ScriptError(key("panel click outside: there is no display"));
+    // A corner of the display, 10 points in, that neither the panel nor its dots cover.
+    std::vector<platform::ScreenRect> covered{s.switcherWindow->window().frame()};
+    if (s.pageDotsWindow) covered.push_back(s.pageDotsWindow->frame());
+    const platform::ScreenRect f = screen->frame;
+    const platform::ScreenPoint corners[] = {{f.minX() + 10, f.maxY() - 10}, {f.maxX() - 10, f.maxY() - 10},
+                                             {f.minX() + 10, f.minY() + 10}, {f.maxX() - 10, f.minY() + 10}};
+    for (const platform::ScreenPoint& p : corners) {
+        if (std::any_of(covered.begin(), covered.end(), [&](const auto& r) { return r.contains(p); })) continue;
+        ctx.desktop().events().click(screens::toServer(p));
+        return;
+    }
+    throw ScriptError(key("panel click outside: the panel covers the display"));
+}
+
+const CommandRegistrar panelCommand("panel", [](ScenarioContext& ctx, const ScriptLine& line) {
+    line.subcommand({key("click")});
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    const bool outside = line.hasWord(key("outside"));
+    if (outside) line.allowOnly({key("display")}, {key("outside")}, 1);
+    else line.allowOnly({key("card")}, {}, 1);
+    if (!s.switcherWindow) throw ScriptError(key("panel click: no switcher panel is open"));
+    if (outside) clickOutside(ctx, line, s);
+    else clickCard(ctx, line, s);
+    ctx.settle();
+});
+
+} // namespace
+
+} // namespace velmor::scenario
