@@ -93,7 +93,7 @@ TEST(ScenarioRunnerTest, ExitStatusTellsScriptErrorsFromSystemFailures)
         {"# comment\ntest-deadlock\n", 1, R"("line":2,"message":"deadlock in the virtual executor: )"},
         {"advance -1\n", 2, "advance: the duration must be 0 or more"},
         {"dump nothing\n", 2, R"(dump: unknown \"nothing\")"},
-        {"dump panel\n", 2, "dump panel: not built yet; it comes with the switcher-views subsystem"},
+        {"trace panel on\n", 2, "trace panel: not built yet; it comes with the switcher-views subsystem"},
         {"display id=1\nworld bare\n", 2, "world bare: only as the script's first command"},
     };
     for (const auto& c : cases) {
