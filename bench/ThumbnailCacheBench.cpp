@@ -4,6 +4,7 @@
 #include "services/AppServices.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/defaults/MemoryDomains.h"
+#include "platform/dispatch/RealExecutor.h"
 #include "platform/graphics/QtGraphics.h"
 #include "platform/notifications/InstalledCenters.h"
 #include "platform/sim/Desktop.h"
@@ -55,6 +56,7 @@ struct CacheWorld {
     }
     void drainDisk() { Cache::diskQueue().sync([] {}); }
 
+    dispatch::RealExecutor executor;
     QTemporaryDir root;
     notifications::InstalledCenters centres;
     defaults::MemoryDomains defaults;

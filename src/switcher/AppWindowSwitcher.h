@@ -40,6 +40,7 @@
 #include "switcher/SwitcherPanelSize.h"
 #include "switcher/SwitcherTitleSize.h"
 #include "thumbnails/ImageConversionContext.h"
+#include "thumbnails/ImageFit.h"
 #include "thumbnails/SelectedWindowVideoStreaming.h"
 #include "toasts/HUDConfig.h"
 #include "ui-kit/HostingView.h"
@@ -279,6 +280,20 @@ public:
     std::map<uint32_t, std::vector<std::function<void()>>> thumbnailCaptureOwnershipWaiters;
     std::optional<uint32_t> liveSelectedWID;
     double liveSelectedSince = 0;
+
+    // --- Card pictures (AppWindowSwitcher+ImageFit) ---
+    // A capture fitted to its card at the session's canvas (224 × currentThumbHeight) and scale;
+    // the capture unchanged when fitting gives nothing.
+    QImage fitThumbnail(const QImage& image, const AXWindowInfo& card) const;
+    std::vector<std::optional<QImage>> fittedThumbnails(const std::vector<AXWindowInfo>& cards,
+                                                        const std::vector<std::optional<QImage>>& images) const;
+    // A cache hit or a PNG read back, fitted again from its own content.
+    QImage fitCachedThumbnail(const QImage& image) const;
+    // The pixel size a capture of a window of that many points asks for.
+    PixelSize capturePixelSize(std::optional<double> pixelScale, double width, double height) const;
+    // The scale cards are drawn at: the panel's screen's, else the main screen's, else the first
+    // screen's, else 2.0.
+    double thumbnailScale() const;
 
     // --- Close pipeline ---
     std::vector<std::shared_ptr<CloseConfirmation>> closeConfirmationInfos;

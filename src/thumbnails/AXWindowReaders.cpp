@@ -15,6 +15,11 @@ std::optional<QString> readText(const ax::Element& element, const QString& attri
 
 } // namespace
 
+QString axWindowTitle(const ax::Element& element)
+{
+    return readText(element, ax::kAXTitleAttribute).value_or(QString());
+}
+
 bool axIsWindowRole(const ax::Element& element) { return readText(element, ax::kAXRoleAttribute) == ax::kAXWindowRole; }
 
 bool axWindowIsMinimized(const ax::Element& element)

@@ -5,13 +5,19 @@
 
 #include "platform/ax/Element.h"
 
+#include <QString>
+
 namespace velmor {
 
+// The text of "AXTitle"; empty when absent, not text, or the window is gone (never absent: callers
+// treat empty text as no title).
+QString axWindowTitle(const ax::Element& element);
 // "AXRole" reads as the text "AXWindow"; false when absent, not text or different.
 bool axIsWindowRole(const ax::Element& element);
 // The Boolean of "AXMinimized"; false when absent or not a Boolean.
 bool axWindowIsMinimized(const ax::Element& element);
-// A window whose "AXSubrole" reads as "AXStandardWindow".
+// A window (by its role) whose "AXSubrole" reads as "AXStandardWindow"; the subrole is read only
+// once the role passed.
 bool axIsStandardWindow(const ax::Element& element);
 
 } // namespace velmor

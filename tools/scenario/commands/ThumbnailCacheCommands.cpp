@@ -7,7 +7,6 @@
 #include "platform/dispatch/MemoryPressureSource.h"
 #include "platform/graphics/Fingerprint.h"
 #include "platform/graphics/Graphics.h"
-#include "platform/screens/Screens.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/WindowRenderer.h"
 #include "platform/windowserver/WindowServer.h"
@@ -18,13 +17,13 @@
 #include "scenario/ScriptLine.h"
 #include "scenario/ValueJson.h"
 #include "scenario/commands/SnapshotKinds.h"
+#include "scenario/commands/ThumbnailCanvas.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <cmath>
 
 namespace velmor::scenario {
 
@@ -69,32 +68,17 @@ AXWindowInfo cardOf(ScenarioContext& ctx, uint32_t wid)
     return card;
 }
 
-double mainScale()
-{
-    const std::optional<screens::Screen> screen = screens::mainScreen();
-    return screen ? screen->backingScaleFactor : 2.0;
-}
-
-// The canvas a session would open with now: 224 points by the thumbnail height for the main screen.
-QSize canvasPixels()
-{
-    const std::optional<screens::Screen> screen = screens::mainScreen();
-    const double height = screen ? std::floor(165.0 * std::min(1.0, screen->frame.height / 900.0)) : 165.0;
-    const double scale = mainScale();
-    return QSize(int(std::ceil(224 * scale)), int(std::ceil(height * scale)));
-}
-
 // The window rendered now, as a capture task hands it to the cache.
 QImage renderedPicture(const ScriptLine& line, uint32_t wid, bool blank)
 {
-    QSize size = canvasPixels();
+    QSize size = thumbnailCanvasPixels();
     if (line.has(key("size"))) {
         const std::vector<int64_t> wh = line.integerList(key("size"));
         if (wh.size() != 2 || wh[0] < 1 || wh[1] < 1) throw ScriptError(QStringLiteral("cache: size= takes W,H"));
         size = QSize(int(wh[0]), int(wh[1]));
     }
     QImage image = sim::WindowRenderer::render(wid, size, {.transparent = blank});
-    image.setDevicePixelRatio(mainScale());
+    image.setDevicePixelRatio(thumbnailCanvasScale());
     return image;
 }
 

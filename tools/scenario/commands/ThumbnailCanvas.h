@@ -1,0 +1,23 @@
+#pragma once
+// The card canvas the runner's thumbnail commands render and fit for, as the switcher has it: 224
+// points by its current thumbnail height, at the scale cards are drawn with.
+
+#include "switcher/AppWindowSwitcher.h"
+
+#include <QSize>
+
+#include <cmath>
+
+namespace velmor::scenario {
+
+inline double thumbnailCanvasHeight() { return AppWindowSwitcher::shared().currentThumbHeight; }
+
+inline double thumbnailCanvasScale() { return AppWindowSwitcher::shared().thumbnailScale(); }
+
+inline QSize thumbnailCanvasPixels()
+{
+    const double scale = thumbnailCanvasScale();
+    return QSize(int(std::ceil(thumbnailCanvasWidth * scale)), int(std::ceil(thumbnailCanvasHeight() * scale)));
+}
+
+} // namespace velmor::scenario
