@@ -1,6 +1,11 @@
 // Card pictures: fitting a 448×298 capture to a 224×165-pt canvas at 2×, the trim scan of a 448×330
 // capture (content to the edges, a transparent border, nothing showing), and a sliver of a window
 // (2×1000 pt): its bounded capture and its fit.
+//
+// Each fit allocates two pictures of about 600 KB and frees them again. In this short-lived process
+// the C library hands such memory back to the system at every free, so the next fit pays page faults
+// that a long-running app does not; to time the fit alone, run with
+// GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=67108864.
 #include "platform/defaults/MemoryDomains.h"
 #include "platform/sim/WindowRenderer.h"
 #include "platform/windowserver/Constants.h"
