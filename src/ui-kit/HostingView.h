@@ -9,7 +9,8 @@ namespace velmor {
 
 // A widget that shows a view value: the owner replaces the value as a whole whenever what it shows
 // changes, and the widget repaints. Root is a value with `void paint(QPainter&, QSizeF) const` and
-// `==`. Main thread.
+// `==`; one that has an ideal size (`QSizeF idealSize() const`) gives the widget its size hint.
+// Main thread.
 template <class Root>
 class HostingView : public QWidget {
 public:
@@ -24,6 +25,12 @@ public:
         if (root == value) return;
         value = std::move(root);
         update();
+    }
+
+    QSize sizeHint() const override
+    {
+        if constexpr (requires(const Root& r) { r.idealSize(); }) return value.idealSize().toSize();
+        else return QWidget::sizeHint();
     }
 
 protected:

@@ -49,9 +49,11 @@ QJsonArray probes(const QImage& image, const QString& text)
 const CommandRegistrar snapshot("snapshot", [](ScenarioContext& ctx, const ScriptLine& line) {
     QStringList names;
     for (const auto& [name, kind] : kinds()) names << name;
-    const QString what = line.subcommand(names);
+    // The kit's views are named by an argument, not a word.
+    const QString what = line.has(QStringLiteral("kit")) ? QStringLiteral("kit") : line.subcommand(names);
     const SnapshotKind& kind = kinds().at(what);
-    line.allowOnly(kind.keys + QStringList{QStringLiteral("path"), QStringLiteral("probe")}, kind.words, 1);
+    if (!kind.checksItsOwnArguments)
+        line.allowOnly(kind.keys + QStringList{QStringLiteral("path"), QStringLiteral("probe")}, kind.words, 1);
     const QString path = ctx.resolvePath(line.required(QStringLiteral("path")));
     const QImage image = kind.render(ctx, line);
     QDir().mkpath(QFileInfo(path).path());
@@ -59,6 +61,7 @@ const CommandRegistrar snapshot("snapshot", [](ScenarioContext& ctx, const Scrip
 
     OutputLine out(QStringLiteral("snapshot"));
     out.add(QStringLiteral("what"), what);
+    if (what == QLatin1String("kit")) out.add(QStringLiteral("kit"), line.required(QStringLiteral("kit")));
     out.add(QStringLiteral("path"), ctx.scriptPath(path));
     out.add(QStringLiteral("pixels"), QJsonArray{image.width(), image.height()});
     if (auto probe = line.value(QStringLiteral("probe"))) out.add(QStringLiteral("probes"), probes(image, *probe));

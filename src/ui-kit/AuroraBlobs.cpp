@@ -1,0 +1,181 @@
+#include "ui-kit/AuroraBlobs.h"
+
+#include "ui-kit/PaintScale.h"
+#include "ui-kit/ViewAppearance.h"
+
+#include <QPainter>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmor {
+
+namespace {
+
+// How much of the blob's side its gradient reaches, and each blob's frame against the base side.
+constexpr double kGradientReach = 0.51;
+constexpr double kFrameFactors[] = {1.02, 0.98, 1.00};
+
+// One pass of a box blur of radius r along rows (or columns) of premultiplied pixels; pixels beyond
+// the edges count as transparent, so colour fades out at the picture's edges instead of smearing.
+void boxBlurPass(QImage& image, int radius, bool horizontal)
+{
+    const int width = image.width(), height = image.height();
+    const int lines = horizontal ? height : width;
+    const int length = horizontal ? width : height;
+    const int window = 2 * radius + 1;
+    std::vector<uint32_t> line(size_t(length), 0);
+    for (int l = 0; l < lines; ++l) {
+        const auto pixel = [&](int i) -> uint32_t& {
+            return horizontal ? reinterpret_cast<uint32_t*>(image.scanLine(l))[i] : reinterpret_cast<uint32_t*>(image.scanLine(i))[l];
+        };
+        for (int i = 0; i < length; ++i) line[size_t(i)] = pixel(i);
+        uint32_t sum[4] = {0, 0, 0, 0};
+        const auto add = [&](uint32_t p, int sign) {
+            for (int c = 0; c < 4; ++c) sum[c] += uint32_t(sign) * ((p >> (8 * c)) & 0xFF);
+        };
+        for (int i = 0; i <= std::min(radius, length - 1); ++i) add(line[size_t(i)], 1);
+        for (int i = 0; i < length; ++i) {
+            uint32_t out = 0;
+            for (int c = 0; c < 4; ++c) out |= ((sum[c] + uint32_t(window / 2)) / uint32_t(window)) << (8 * c);
+            pixel(i) = out;
+            const int entering = i + radius + 1, leaving = i - radius;
+            if (entering < length) add(line[size_t(entering)], 1);
+            if (leaving >= 0) add(line[size_t(leaving)], -1);
+        }
+    }
+}
+
+// A Gaussian blur of standard deviation sigma (pixels), as three box blurs in each direction.
+void gaussianBlur(QImage& image, double sigma)
+{
+    if (sigma < 0.5) return;
+    constexpr int passes = 3;
+    const double ideal = std::sqrt(12 * sigma * sigma / passes + 1);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0) --lower;
+    const int upper = lower + 2;
+    const int lowerCount =
+        int(std::lround((12 * sigma * sigma - passes * lower * lower - 4 * passes * lower - 3 * passes) / (-4.0 * lower - 4)));
+    for (int pass = 0; pass < passes; ++pass) {
+        const int radius = ((pass < lowerCount ? lower : upper) - 1) / 2;
+        boxBlurPass(image, radius, true);
+        boxBlurPass(image, radius, false);
+    }
+}
+
+} // namespace
+
+AuroraBlobs::AuroraBlobs(double blobSide, double blurRadius, Anchors anchors, QWidget* parent)
+    : QWidget(parent), side(blobSide), blur(blurRadius), anchorPoints(anchors)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    themeObservation = defaults::Observation(defaults::observe(kPanelBackgroundKey, [this] { update(); }));
+    new AppearanceObserver(*this, [this] { update(); });
+}
+
+AuroraBlobs::AuroraBlobs(double blobSide, double blurRadius, QWidget* parent)
+    : AuroraBlobs(blobSide, blurRadius, Anchors{}, parent)
+{
+}
+
+double AuroraBlobs::blobOpacity(screens::Appearance appearance) { return appearance == screens::Appearance::dark ? 0.24 : 0.46; }
+
+std::vector<AuroraBlobs::Blob> AuroraBlobs::blobLayer(const std::vector<QColor>& colors, QSizeF size, double blobSide,
+                                                      const Anchors& anchors, screens::Appearance appearance)
+{
+    const double opacity = blobOpacity(appearance);
+    const QPointF points[] = {anchors.blueAnchor, anchors.cyanAnchor, anchors.purpleAnchor};
+    std::vector<Blob> blobs;
+    for (size_t i = 0; i < std::min<size_t>(colors.size(), 3); ++i) {
+        QColor color = colors[i];
+        color.setAlphaF(float(opacity));
+        blobs.push_back(Blob{QPointF(size.width() * points[i].x(), size.height() * points[i].y()),
+                             blobSide * kFrameFactors[i], kGradientReach * blobSide, color});
+    }
+    return blobs;
+}
+
+std::vector<AuroraBlobs::Blob> AuroraBlobs::currentBlobs() const
+{
+    const std::optional<PanelTheme> theme = fromRaw<PanelTheme>(storedPanelThemeRaw());
+    if (!theme || *theme == PanelTheme::none) return {};
+    return blobLayer(PanelThemes::gradientColors(*theme), QSizeF(size()), side, anchorPoints, effectiveAppearance(*this));
+}
+
+void AuroraBlobs::setBackdrop(std::optional<DynamicColor> color)
+{
+    if (color == backdrop) return;
+    backdrop = std::move(color);
+    update();
+}
+
+QImage AuroraBlobs::picture(double scale)
+{
+    PictureKey key{currentBlobs(), size(), scale, std::nullopt};
+    if (key.blobs.empty() || size().isEmpty()) return {};
+    if (backdrop) key.backdrop = backdrop->resolved(effectiveAppearance(*this));
+    if (cachedKey != key) {
+        cachedPicture = render(key);
+        cachedKey = std::move(key);
+    }
+    return cachedPicture;
+}
+
+QImage AuroraBlobs::render(const PictureKey& key) const
+{
+    // Blurred at a reduced scale where the blur's deviation is about ten pixels: the blobs have no
+    // detail finer than that, and the blur and the drawing cost a fraction.
+    const double reduced = blur > 0 ? std::clamp(10.0 / blur, 1.0 / 16, 0.5) : key.scale;
+    const double sigma = blur * reduced;
+    const int margin = int(std::ceil(3 * sigma)) + 1;
+    const QSize small(int(std::ceil(key.size.width() * reduced)) + 2 * margin,
+                      int(std::ceil(key.size.height() * reduced)) + 2 * margin);
+    QImage layer(small, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(margin, margin);
+        painter.scale(reduced, reduced);
+        for (const Blob& blob : key.blobs) {
+            QRadialGradient gradient(blob.center, blob.gradientRadius);
+            QColor clear = blob.color;
+            clear.setAlpha(0);
+            gradient.setColorAt(0, blob.color);
+            gradient.setColorAt(1, clear);
+            painter.fillRect(QRectF(blob.center - QPointF(blob.side / 2, blob.side / 2), QSizeF(blob.side, blob.side)), gradient);
+        }
+    }
+    gaussianBlur(layer, sigma);
+    if (key.backdrop) {
+        QImage opaque(small, QImage::Format_RGB32);
+        opaque.fill(*key.backdrop);
+        QPainter painter(&opaque);
+        painter.drawImage(0, 0, layer);
+        painter.end();
+        layer = std::move(opaque);
+    }
+
+    const QSize pixels(int(std::lround(key.size.width() * key.scale)), int(std::lround(key.size.height() * key.scale)));
+    QImage out(pixels, key.backdrop ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    out.setDevicePixelRatio(key.scale);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (key.backdrop) painter.setCompositionMode(QPainter::CompositionMode_Source);
+    // The small picture's pixel (margin, margin) is the view's top-left corner.
+    painter.drawImage(QRectF(-margin / reduced, -margin / reduced, small.width() / reduced, small.height() / reduced), layer);
+    return out;
+}
+
+void AuroraBlobs::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QImage image = picture(paintScale(painter));
+    if (!image.isNull()) painter.drawImage(QPointF(0, 0), image);
+}
+
+} // namespace velmor

@@ -1,0 +1,47 @@
+#pragma once
+// The panel theme's gradient, ready to place behind a surface's content: the stored theme's three
+// colours at the theme's opacity for the appearance, from the leading to the trailing edge (so it
+// follows the layout direction), filling the view. "none" or a text that names no theme draws
+// nothing. It takes no clicks: they reach the views beneath. Every open gradient follows a change
+// of the stored theme and of the appearance at once. Main thread.
+
+#include "platform/defaults/Defaults.h"
+#include "ui-kit/PanelTheme.h"
+
+#include <QGradientStops>
+#include <QWidget>
+
+#include <optional>
+
+namespace velmor {
+
+class PanelThemeGradient : public QWidget {
+public:
+    explicit PanelThemeGradient(QWidget* parent = nullptr);
+
+    // The theme's colours at `opacity`, at locations 0, 0.52 and 1.0 (a fourth would also sit at
+    // 1.0); empty for `none`.
+    static QGradientStops gradientStops(PanelTheme theme, double opacity);
+
+    // What the view draws for a stored text in an appearance.
+    struct Look {
+        std::optional<PanelTheme> theme; // none when the text names no theme
+        double opacity = 0;
+        QGradientStops stops; // empty: nothing is drawn
+        bool operator==(const Look&) const = default;
+    };
+    static Look look(const QString& storedRaw, screens::Appearance appearance);
+    // The look it draws now.
+    const Look& currentLook() const { return shown; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+
+    Look shown;
+    defaults::Observation themeObservation;
+};
+
+} // namespace velmor

@@ -1,0 +1,129 @@
+// `snapshot kit=NAME …`: lays one registered kit view out, forces the appearance and the stored
+// theme asked for, and renders it transparent at the picture's scale (see KitViews.h).
+
+#include "scenario/commands/KitViews.h"
+#include "scenario/commands/SnapshotKinds.h"
+
+#include "platform/defaults/Defaults.h"
+#include "scenario/ScenarioContext.h"
+#include "scenario/ScriptError.h"
+#include "scenario/ScriptLine.h"
+#include "ui-kit/PanelTheme.h"
+#include "ui-kit/ViewAppearance.h"
+
+#include <QLayout>
+#include <QPainter>
+
+#include <cmath>
+#include <map>
+
+namespace velmor::scenario {
+
+namespace {
+
+std::map<QString, KitView>& views()
+{
+    static std::map<QString, KitView> v;
+    return v;
+}
+
+// A view that only fills what it is offered has no ideal size of its own.
+const QSize kFillSize(320, 200);
+
+QSize sizeOf(const ScriptLine& line, const QWidget& view)
+{
+    if (auto text = line.value(QStringLiteral("size"))) {
+        const QStringList wh = text->split(QLatin1Char(','));
+        if (wh.size() != 2) throw ScriptError(QStringLiteral("snapshot: size= takes W,H, not %1").arg(*text));
+        const int w = int(ScriptLine::toInteger(wh[0], QStringLiteral("size width")));
+        const int h = int(ScriptLine::toInteger(wh[1], QStringLiteral("size height")));
+        if (w <= 0 || h <= 0 || w > 8192 || h > 8192)
+            throw ScriptError(QStringLiteral("snapshot: size %1×%2 is out of range").arg(w).arg(h));
+        return QSize(w, h);
+    }
+    // A fixed width or height counts over the hint, as a layout would honour it.
+    const QSize hint = view.sizeHint().expandedTo(view.minimumSize()).boundedTo(view.maximumSize());
+    return hint.isValid() && !hint.isEmpty() ? hint : kFillSize;
+}
+
+// Puts the stored theme back as it was when the picture is done, however it ends.
+class StoredThemeOverride {
+public:
+    StoredThemeOverride(ScenarioContext& ctx, const std::optional<QString>& theme) : ctx(ctx)
+    {
+        if (!theme) return;
+        previous = defaults::object(kPanelBackgroundKey);
+        write(platform::Value(*theme));
+        active = true;
+    }
+    ~StoredThemeOverride()
+    {
+        if (active) write(previous);
+    }
+
+private:
+    void write(const std::optional<platform::Value>& value)
+    {
+        ctx.scriptDefaultsWrite = kPanelBackgroundKey;
+        if (value) defaults::set(kPanelBackgroundKey, *value);
+        else defaults::remove(kPanelBackgroundKey);
+        ctx.scriptDefaultsWrite.reset();
+    }
+
+    ScenarioContext& ctx;
+    std::optional<platform::Value> previous;
+    bool active = false;
+};
+
+QImage renderKit(ScenarioContext& ctx, const ScriptLine& line)
+{
+    const QString name = line.required(QStringLiteral("kit"));
+    auto it = views().find(name);
+    if (it == views().end()) {
+        QStringList names;
+        for (const auto& [n, v] : views()) names << n;
+        throw ScriptError(QStringLiteral("snapshot: kit=%1 is no kit view (%2)").arg(name, names.join(QLatin1Char('|'))));
+    }
+    const KitView& kit = it->second;
+    line.allowOnly(kit.keys + QStringList{QStringLiteral("kit"), QStringLiteral("path"), QStringLiteral("probe"),
+                                          QStringLiteral("size"), QStringLiteral("scale"), QStringLiteral("appearance"),
+                                          QStringLiteral("theme")},
+                   kit.words);
+    const double scale = line.optionalNumber(QStringLiteral("scale")).value_or(1);
+    if (!(scale > 0 && scale <= 4)) throw ScriptError(QStringLiteral("snapshot: scale= must lie in (0, 4]"));
+    std::optional<screens::Appearance> appearance;
+    if (auto raw = line.optionalChoice(QStringLiteral("appearance"), {QStringLiteral("light"), QStringLiteral("dark")}))
+        appearance = screens::fromRaw<screens::Appearance>(*raw);
+
+    const StoredThemeOverride theme(ctx, line.value(QStringLiteral("theme")));
+    // The host stands in for the window: it carries the forced appearance and nothing else.
+    QWidget host;
+    host.setAttribute(Qt::WA_TranslucentBackground);
+    if (appearance) setForcedAppearance(host, appearance);
+    std::unique_ptr<QWidget> made = kit.make(ctx, line);
+    QWidget* view = made.release();
+    view->setParent(&host);
+    const QSize size = sizeOf(line, *view);
+    host.resize(size);
+    view->setGeometry(QRect(QPoint(0, 0), size));
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    host.show();
+    if (view->layout()) view->layout()->activate();
+    ctx.settle();
+
+    QImage image(QSize(int(std::lround(size.width() * scale)), int(std::lround(size.height() * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    image.setDevicePixelRatio(1);
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+const SnapshotRegistrar kitSnapshot(QStringLiteral("kit"), SnapshotKind{{}, {}, renderKit, true});
+
+} // namespace
+
+void registerKitView(const QString& name, KitView view) { views()[name] = std::move(view); }
+
+} // namespace velmor::scenario
