@@ -2,11 +2,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The kit benchmarks paint widgets.
+    QApplication app(argc, argv);
     velmor::linkSubsystems();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,7 @@
 #include "toasts/HUDLayout.h"
 
 #include "platform/screens/SystemFont.h"
+#include "platform/screens/SystemSymbols.h"
 
 #include <QFontMetricsF>
 
@@ -38,7 +39,7 @@ QFont HUDLayout::messageFont()
 
 QFont HUDLayout::symbolFont()
 {
-    return screens::fontOfPoints({QStringLiteral("Material Design Icons")}, kSymbolPoints, QFont::DemiBold);
+    return screens::SystemSymbols::font(kSymbolPoints, QFont::DemiBold);
 }
 
 HUDLayout::Metrics HUDLayout::Metrics::system()

@@ -1,6 +1,7 @@
 #include "toasts/HUDView.h"
 
 #include "platform/screens/Screens.h"
+#include "platform/screens/SystemSymbols.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -80,25 +81,7 @@ QColor HUDView::textColor(HUDMessageTheme theme, bool darkAppearance)
     return Qt::white;
 }
 
-std::optional<QChar> HUDView::symbolGlyph(const QString& name)
-{
-    // FIXME: the symbols of toasts only; move to the interface kit's symbol table once it exists.
-    struct Entry {
-        const char16_t* name;
-        char16_t glyph;
-    };
-    static constexpr Entry table[] = {
-        {u"exclamationmark.triangle.fill", 0xF026}, // alert
-        {u"doc.on.doc.fill", 0xF18F},               // content-copy
-        {u"checkmark.circle.fill", 0xF5E0},         // check-circle
-        {u"info.circle.fill", 0xF2FC},              // information
-        {u"xmark.circle.fill", 0xF159},             // close-circle
-        {u"exclamationmark.circle.fill", 0xF028},   // alert-circle
-    };
-    for (const Entry& e : table)
-        if (name == QStringView(e.name)) return QChar(e.glyph);
-    return std::nullopt;
-}
+std::optional<QChar> HUDView::symbolGlyph(const QString& name) { return screens::SystemSymbols::glyph(name); }
 
 void HUDView::paintEvent(QPaintEvent*)
 {

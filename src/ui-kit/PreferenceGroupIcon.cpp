@@ -1,8 +1,8 @@
 #include "ui-kit/PreferenceGroupIcon.h"
 
+#include "platform/screens/SystemSymbols.h"
 #include "ui-kit/ContinuousCorners.h"
 #include "ui-kit/DynamicColor.h"
-#include "ui-kit/SystemSymbols.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -26,8 +26,8 @@ void PreferenceGroupIcon::paintEvent(QPaintEvent*)
     fill.setColorAt(0, tintColor);
     fill.setColorAt(1, withOpacity(tintColor, kBottomOpacity));
     painter.fillPath(continuousRoundedRect(tile, kCornerRadius), fill);
-    if (std::optional<QChar> glyph = SystemSymbols::glyph(symbolName)) {
-        painter.setFont(SystemSymbols::font(kSymbolSize, QFont::DemiBold));
+    if (std::optional<QChar> glyph = screens::SystemSymbols::glyph(symbolName)) {
+        painter.setFont(screens::SystemSymbols::font(kSymbolSize, QFont::DemiBold));
         painter.setPen(Qt::white);
         painter.drawText(tile, Qt::AlignCenter, QString(*glyph));
     }

@@ -27,6 +27,10 @@ DynamicColor PreferencePageBackground::glassTint()
     return DynamicColor(QColor::fromRgbF(1, 1, 1, 0.45f), QColor::fromRgbF(0, 0, 0, 0.15f));
 }
 
+AuroraBlobs* PreferencePageBackground::blobs() const { return blobView.data(); }
+
+TintAwareVisualEffectView* PreferencePageBackground::glass() const { return glassView.data(); }
+
 void PreferencePageBackground::follow()
 {
     const Form next = form(storedPanelThemeRaw());

@@ -30,8 +30,8 @@ public:
 
     Form currentForm() const { return shownForm; }
     // The backdrop's view now: the blobs in the blob form, the glass in the glass form, else null.
-    AuroraBlobs* blobs() const { return blobView; }
-    TintAwareVisualEffectView* glass() const { return glassView; }
+    AuroraBlobs* blobs() const;
+    TintAwareVisualEffectView* glass() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -10,7 +10,6 @@
 namespace velmor {
 
 using screens::Appearance;
-using screens::VisualEffectMaterial;
 
 TintAwareVisualEffectView::TintAwareVisualEffectView(QWidget* parent) : screens::VisualEffectView(parent)
 {
@@ -18,22 +17,6 @@ TintAwareVisualEffectView::TintAwareVisualEffectView(QWidget* parent) : screens:
 }
 
 Appearance TintAwareVisualEffectView::effectiveAppearance() const { return velmor::effectiveAppearance(*this); }
-
-QColor TintAwareVisualEffectView::materialColor(VisualEffectMaterial material, Appearance appearance)
-{
-    const bool dark = appearance == Appearance::dark;
-    switch (material) {
-    case VisualEffectMaterial::hudWindow:
-    case VisualEffectMaterial::fullScreenUI: return dark ? QColor(30, 30, 34, 205) : QColor(238, 238, 242, 205);
-    case VisualEffectMaterial::toolTip:
-    case VisualEffectMaterial::menu:
-    case VisualEffectMaterial::popover: return dark ? QColor(42, 42, 46, 220) : QColor(246, 246, 248, 220);
-    case VisualEffectMaterial::selection: return dark ? QColor(10, 132, 255, 150) : QColor(0, 122, 255, 150);
-    case VisualEffectMaterial::sidebar:
-    case VisualEffectMaterial::underWindowBackground: return dark ? QColor(36, 36, 40, 190) : QColor(232, 232, 236, 190);
-    default: return dark ? QColor(40, 40, 42, 215) : QColor(236, 236, 238, 215);
-    }
-}
 
 void TintAwareVisualEffectView::viewDidChangeEffectiveAppearance()
 {
@@ -65,7 +48,7 @@ void TintAwareVisualEffectView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(clipShape(), materialColor(material, effectiveAppearance()));
+    painter.fillPath(clipShape(), fillColor(material, drawingAppearance()));
 }
 
 void TintAwareVisualEffectView::resizeEvent(QResizeEvent* event)

@@ -29,8 +29,7 @@ public:
     std::optional<double> cornerRadius;
 
     screens::Appearance effectiveAppearance() const;
-    // The material's fill in an appearance.
-    static QColor materialColor(screens::VisualEffectMaterial material, screens::Appearance appearance);
+    screens::Appearance drawingAppearance() const override { return effectiveAppearance(); }
 
     // The appearance it draws in changed: redraw the material, then re-apply the tint.
     void viewDidChangeEffectiveAppearance();

@@ -1,5 +1,7 @@
 #include "platform/screens/VisualEffectView.h"
 
+#include "platform/screens/Screens.h"
+
 #include <QPainter>
 
 namespace velmor::screens {
@@ -45,23 +47,28 @@ VisualEffectView::VisualEffectView(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-QColor VisualEffectView::fillColor(VisualEffectMaterial material)
+QColor VisualEffectView::fillColor(VisualEffectMaterial material, Appearance appearance)
 {
+    const bool dark = appearance == Appearance::dark;
     switch (material) {
     case VisualEffectMaterial::hudWindow:
-    case VisualEffectMaterial::fullScreenUI: return QColor(28, 28, 32, 210);
+    case VisualEffectMaterial::fullScreenUI: return dark ? QColor(30, 30, 34, 205) : QColor(238, 238, 242, 205);
     case VisualEffectMaterial::toolTip:
     case VisualEffectMaterial::menu:
-    case VisualEffectMaterial::popover: return QColor(246, 246, 248, 225);
-    case VisualEffectMaterial::selection: return QColor(0, 122, 255, 150);
-    default: return QColor(236, 236, 238, 215);
+    case VisualEffectMaterial::popover: return dark ? QColor(42, 42, 46, 220) : QColor(246, 246, 248, 220);
+    case VisualEffectMaterial::selection: return dark ? QColor(10, 132, 255, 150) : QColor(0, 122, 255, 150);
+    case VisualEffectMaterial::sidebar:
+    case VisualEffectMaterial::underWindowBackground: return dark ? QColor(36, 36, 40, 190) : QColor(232, 232, 236, 190);
+    default: return dark ? QColor(40, 40, 42, 215) : QColor(236, 236, 238, 215);
     }
 }
+
+Appearance VisualEffectView::drawingAppearance() const { return effectiveAppearance(); }
 
 void VisualEffectView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), fillColor(material));
+    painter.fillRect(rect(), fillColor(material, drawingAppearance()));
 }
 
 } // namespace velmor::screens

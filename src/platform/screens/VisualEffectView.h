@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/screens/Appearance.h"
 #include "platform/screens/VisualEffectMaterial.h"
 
 #include <QWidget>
@@ -17,8 +18,11 @@ public:
     VisualEffectState state = VisualEffectState::followsWindowActiveState;
     bool isEmphasized = false;
 
-    // The fill a material shows.
-    static QColor fillColor(VisualEffectMaterial material);
+    // The fill a material shows in an appearance.
+    static QColor fillColor(VisualEffectMaterial material, Appearance appearance);
+    // The appearance the material is drawn in: the system's; a view that can be given an appearance
+    // of its own answers that.
+    virtual Appearance drawingAppearance() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,10 +1,10 @@
-#include "ui-kit/SystemSymbols.h"
+#include "platform/screens/SystemSymbols.h"
 
 #include "platform/screens/SystemFont.h"
 
 #include <QStringList>
 
-namespace velmor::SystemSymbols {
+namespace velmor::screens::SystemSymbols {
 
 namespace {
 
@@ -55,6 +55,8 @@ constexpr Entry kTable[] = {
     {u"nosign", 0xF0AD},                     // block-helper
     {u"xmark", 0xF156},                      // close
     {u"xmark.circle.fill", 0xF159},          // close-circle
+    {u"doc.on.doc.fill", 0xF18F},            // content-copy
+    {u"exclamationmark.circle.fill", 0xF028}, // alert-circle
     {u"heart.fill", 0xF2D1},                 // heart
     {u"star.fill", 0xF4CE},                  // star
     {u"person.2.fill", 0xF00E},              // account-multiple
@@ -80,7 +82,7 @@ std::optional<QChar> glyph(const QString& name)
 
 QFont font(double points, QFont::Weight weight)
 {
-    return screens::fontOfPoints({QStringLiteral("Material Design Icons")}, points, weight);
+    return fontOfPoints({QStringLiteral("Material Design Icons")}, points, weight);
 }
 
-} // namespace velmor::SystemSymbols
+} // namespace velmor::screens::SystemSymbols
