@@ -1,6 +1,8 @@
 #include "switcher-views/WindowSwitcherHostingView.h"
 
-#include "ui-kit/AppFont.h"
+#include "platform/screens/Screens.h"
+#include "platform/system/System.h"
+#include "switcher-views/SwitcherGlassBackground.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -8,21 +10,6 @@
 #include <algorithm>
 
 namespace velmor {
-
-namespace {
-
-constexpr double kPanelRadius = 22;
-constexpr double kCardRadius = 14;
-constexpr double kThumbRadius = 10;
-
-QColor withOpacity(const std::optional<Color>& custom, const QColor& fallback, double opacity)
-{
-    QColor c = custom ? custom->qColor() : fallback;
-    c.setAlphaF(static_cast<float>(c.alphaF() * opacity));
-    return c;
-}
-
-} // namespace
 
 WindowSwitcherHostingView::WindowSwitcherHostingView(WindowSwitcherView rootValue, QWidget* parent)
     : QWidget(parent), root(std::move(rootValue))
@@ -59,6 +46,7 @@ void WindowSwitcherHostingView::layoutNow()
         globalCardFrames = frames;
         if (root.onCardFrames) root.onCardFrames(globalCardFrames);
     }
+    placeCards();
     const bool selectionMoved = reportedSelectedIndex != root.selectedIndex;
     if (framesChanged || selectionMoved) {
         auto it = globalCardFrames.find(root.selectedIndex);
@@ -79,69 +67,49 @@ bool WindowSwitcherHostingView::tap(QPointF point)
     return false;
 }
 
+SwitcherCardView* WindowSwitcherHostingView::cardView(uint32_t windowID) const
+{
+    const auto it = cards.find(windowID);
+    return it == cards.end() ? nullptr : it->second.get();
+}
+
+void WindowSwitcherHostingView::placeCards()
+{
+    const screens::Appearance scheme = screens::effectiveAppearance();
+    std::map<uint32_t, std::unique_ptr<SwitcherCardView>> kept;
+    for (const auto& [index, frame] : globalCardFrames) {
+        const uint32_t wid = root.windows[static_cast<size_t>(index)].windowID;
+        if (kept.count(wid)) continue;
+        SwitcherCardContent content = root.cardContent(index, scheme);
+        auto it = cards.find(wid);
+        std::unique_ptr<SwitcherCardView> view;
+        if (it != cards.end()) {
+            view = std::move(it->second);
+            cards.erase(it);
+            view->setContent(std::move(content));
+        } else {
+            view = std::make_unique<SwitcherCardView>(std::move(content), this);
+            view->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        view->move(frame.topLeft().toPoint());
+        view->show();
+        kept[wid] = std::move(view);
+    }
+    cards = std::move(kept);
+}
+
 void WindowSwitcherHostingView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = QRectF(rect());
-    if (root.glassEnabled) {
-        // The glass: a light veil with a bright rim over whatever lies behind.
-        QPainterPath panel;
-        panel.addRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kPanelRadius, kPanelRadius);
-        painter.fillPath(panel, QColor(255, 255, 255, root.glassHighTransparency ? 30 : 51));
-        painter.setPen(QPen(QColor(255, 255, 255, 102), 1));
-        painter.drawPath(panel);
-    }
-    for (const auto& [index, frame] : globalCardFrames) paintCard(painter, index, frame);
-}
-
-void WindowSwitcherHostingView::paintCard(QPainter& painter, int index, const QRectF& frame) const
-{
-    const AXWindowInfo& window = root.windows[static_cast<size_t>(index)];
-    const bool hidden = root.hiddenThumbnailWindowIDs.count(window.windowID) > 0;
-    const bool floating = root.titleStyle == u"float";
-    const QRectF thumb(frame.x() + 10, frame.y() + (floating ? root.floatCardTopInset : 12), root.thumbWidth,
-                       root.thumbHeight);
-
-    if (!root.glassHighTransparency) {
-        QPainterPath plate;
-        plate.addRoundedRect(frame, kCardRadius, kCardRadius);
-        painter.fillPath(plate, QColor(255, 255, 255, 18));
-    }
-    QPainterPath thumbPath;
-    thumbPath.addRoundedRect(thumb, kThumbRadius, kThumbRadius);
-    const std::optional<QImage>* image =
-        !hidden && index < static_cast<int>(root.thumbnails.size()) ? &root.thumbnails[static_cast<size_t>(index)] : nullptr;
-    if (image && *image && !(*image)->isNull()) {
-        painter.save();
-        painter.setClipPath(thumbPath);
-        const QSizeF fitted = QSizeF((*image)->size()).scaled(thumb.size(), Qt::KeepAspectRatio);
-        const QRectF target(thumb.center().x() - fitted.width() / 2, thumb.center().y() - fitted.height() / 2,
-                            fitted.width(), fitted.height());
-        painter.drawImage(target, **image);
-        painter.restore();
-    } else if (!hidden) {
-        painter.fillPath(thumbPath, QColor(255, 255, 255, 28));
-    }
-
-    if (!floating) {
-        const QRectF title(frame.x() + root.titleSideInset, thumb.bottom() + 6, frame.width() - 2 * root.titleSideInset,
-                           frame.bottom() - thumb.bottom() - 12);
-        painter.setFont(appFont(root.titleFontSize, QFont::Medium));
-        painter.setPen(withOpacity(root.customTitleColor, QColor(255, 255, 255), 1));
-        const QString text = painter.fontMetrics().elidedText(root.displayTitle(index), Qt::ElideRight, int(title.width()));
-        painter.drawText(title, Qt::AlignHCenter | Qt::AlignVCenter, text);
-    }
-
-    const bool selected = index == root.selectedIndex && !root.hiddenSelectionWindowIDs.count(window.windowID);
-    if (selected) {
-        QPainterPath selection;
-        selection.addRoundedRect(frame.adjusted(1, 1, -1, -1), kCardRadius, kCardRadius);
-        const QColor base(10, 132, 255);
-        painter.fillPath(selection, withOpacity(root.customSelectionColor, base, 0.22));
-        painter.setPen(QPen(withOpacity(root.customSelectionColor, base, 0.85), 2));
-        painter.drawPath(selection);
-    }
+    const screens::Appearance scheme = screens::effectiveAppearance();
+    SwitcherGlassBackground::grid(root.glassEnabled, root.glassHighTransparency)
+        .paint(painter, QSizeF(size()), system::osVersion(), scheme == screens::Appearance::dark);
+    const auto selected = globalCardFrames.find(root.selectedIndex);
+    if (selected == globalCardFrames.end()) return;
+    const AXWindowInfo& window = root.windows[static_cast<size_t>(root.selectedIndex)];
+    if (root.hiddenSelectionWindowIDs.count(window.windowID)) return;
+    root.selectionFrame(selected->second.size(), scheme).paint(painter, selected->second.topLeft());
 }
 
 } // namespace velmor

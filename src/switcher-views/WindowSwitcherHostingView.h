@@ -1,10 +1,12 @@
 #pragma once
+#include "switcher-views/SwitcherCardView.h"
 #include "switcher-views/WindowSwitcherView.h"
 #include "ui-kit/ViewTransaction.h"
 
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace velmor {
@@ -12,7 +14,8 @@ namespace velmor {
 // The switcher panel's hosting view: shows the latest WindowSwitcherView value and keeps the view's
 // own state across rebuilds for as long as it hosts one panel. Laying out reports the card frames
 // (panel coordinates, origin top left) through the value's callbacks whenever they change, and a
-// tap on a card reports its index. Main thread.
+// tap on a card reports its index. Each card of the page shown is a card view kept by window number,
+// so its cross-fade and title scroll go on across rebuilds. Main thread.
 class WindowSwitcherHostingView : public QWidget {
 public:
     explicit WindowSwitcherHostingView(WindowSwitcherView root, QWidget* parent = nullptr);
@@ -40,13 +43,18 @@ public:
     int columns() const { return root.columns(width() - 2 * root.sideInset()); }
     int rows() const { return root.visibleRowCount(height()); }
 
+    // The card view showing a window on the page shown; null when none does.
+    SwitcherCardView* cardView(uint32_t windowID) const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void paintCard(QPainter& painter, int index, const QRectF& frame) const;
+    void placeCards();
 
     WindowSwitcherView root;
+    // The cards of the page shown by window number, kept while their window stays on it.
+    std::map<uint32_t, std::unique_ptr<SwitcherCardView>> cards;
     std::optional<int> reportedSelectedIndex;
 };
 

@@ -4,12 +4,14 @@
 // (WindowSwitcherHostingView), which keeps the view's own state across these rebuilds. Nothing in
 // it links back to the session; what the view reports goes through the callbacks.
 //
-// FIXME: this is the grid's least form: the current page's cards in their slots (thumbnail or
-// placeholder, title, selection frame) and the frames and taps it reports. Live frames, page
-// turns, reflow and cascade animations, the card view, themes and the floating title come with the
-// switcher views.
+// FIXME: this is the grid's least form: the current page's cards in their slots (the card view with
+// its live frame), the selection frame, the glass background, and the frames and taps it reports.
+// Page turns, reflow and cascade animations, ghosts and the floating title come with the grid.
 
 #include "model/AXWindowInfo.h"
+#include "platform/screens/Appearance.h"
+#include "switcher-views/SwitcherCardContent.h"
+#include "switcher-views/SwitcherSelectionFrame.h"
 #include "ui-kit/Color.h"
 
 #include <QImage>
@@ -93,6 +95,11 @@ struct WindowSwitcherView {
     QRectF slotFrame(int slot, int columns, int topRow) const;
     // A card's title as shown: its window's title, or the localised placeholder for an empty one.
     QString displayTitle(int index) const;
+
+    // The card value of a window, as the grid shows it in a colour scheme.
+    SwitcherCardContent cardContent(int index, screens::Appearance colorScheme) const;
+    // The highlight behind the selected card: the custom selection colour, else the theme's.
+    SwitcherSelectionFrame selectionFrame(QSizeF size, screens::Appearance colorScheme) const;
 };
 
 } // namespace velmor

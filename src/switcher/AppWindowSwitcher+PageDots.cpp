@@ -1,6 +1,7 @@
 #include "switcher/AppWindowSwitcher.h"
 
 #include "platform/screens/AnimationContext.h"
+#include "platform/screens/Screens.h"
 #include "services/SwitcherSettings.h"
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher-views/SwitcherPanel.h"
@@ -73,7 +74,7 @@ void AppWindowSwitcher::createPageDotsWindow()
     // Faded in with the switcher panel by the presentation.
     initial.alphaValue = switcherPresentStartAlpha;
     auto hosting = std::make_unique<HostingView<SwitcherPageDotsView>>(
-        SwitcherPageDotsView{pages.pageCount, pages.currentPage});
+        SwitcherPageDotsView{pages.pageCount, pages.currentPage, screens::effectiveAppearance()});
     hosting->setGeometry(0, 0, int(frame.width), int(frame.height));
     auto window = std::make_unique<screens::Panel>(QStringLiteral("switcherPageDots"), initial);
     window->setContentView(hosting.get());

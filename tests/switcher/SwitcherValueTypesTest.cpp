@@ -2,7 +2,6 @@
 #include "model/WindowOwner.h"
 #include "platform/workspace/Workspace.h"
 #include "support/SimEnvironment.h"
-#include "switcher-views/LiveThumbnailFrameStore.h"
 #include "switcher/SwitcherPanelSize.h"
 #include "switcher/SwitcherTitleSize.h"
 
@@ -68,23 +67,6 @@ TEST_F(WindowOwnerTest, OwnerIsTheAppsFactsWhenTheCardIsBuilt)
     EXPECT_EQ(gone.bundleID, std::nullopt);
     EXPECT_EQ(gone.appName, QString());
     EXPECT_FALSE(gone.isHidden);
-}
-
-TEST(LiveThumbnailFrameStoreTest, ABoxIsMadeOnceAndDroppedWithTheRest)
-{
-    LiveThumbnailFrameStore store;
-    auto first = store.box(101);
-    EXPECT_FALSE(first->image.has_value());
-    EXPECT_FALSE(first->sourceFadeClaimed);
-    first->sourceFadeClaimed = true;
-    EXPECT_EQ(store.box(101), first);
-    store.box(102);
-    EXPECT_EQ(store.boxCount(), 2u);
-
-    store.removeAll();
-    EXPECT_EQ(store.boxCount(), 0u);
-    EXPECT_NE(store.box(101), first); // a fresh, empty box
-    EXPECT_FALSE(store.box(101)->sourceFadeClaimed);
 }
 
 TEST(FocusModeTaskTokenTest, EveryBumpMakesEarlierGenerationsStale)

@@ -61,6 +61,7 @@ constexpr Entry kTable[] = {
     {u"star.fill", 0xF4CE},                  // star
     {u"person.2.fill", 0xF00E},              // account-multiple
     {u"arrow.up.left.and.arrow.down.right", 0xF293}, // fullscreen
+    {u"arrow.down.right.and.arrow.up.left", 0xF294}, // fullscreen-exit
     {u"arrow.triangle.2.circlepath", 0xF4E6},        // sync
     {u"arrow.clockwise", 0xF450},                    // refresh
     {u"film", 0xF22F},                               // film

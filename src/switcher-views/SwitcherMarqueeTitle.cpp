@@ -1,0 +1,54 @@
+#include "switcher-views/SwitcherMarqueeTitle.h"
+
+#include "ui-kit/AppFont.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmor {
+
+QFont SwitcherMarqueeTitle::font() const { return appFont(fontSize, QFont::DemiBold); }
+
+double SwitcherMarqueeTitle::measuredWidth() const { return QFontMetricsF(font()).horizontalAdvance(text); }
+
+double SwitcherMarqueeTitle::travel(double textWidth) const
+{
+    return scrollSpeed > 0 ? overflow(textWidth) / scrollSpeed : kFixedTravel;
+}
+
+double SwitcherMarqueeTitle::offset(double uptime, const State& state) const
+{
+    if (!moves(state.textWidth)) return 0;
+    const double over = overflow(state.textWidth);
+    const double slide = travel(state.textWidth);
+    const double period = 2 * (slide + kHold);
+    const double t = std::fmod(uptime - state.startUptime, period);
+    const auto share = [&](double elapsed) { return std::min(1.0, std::max(0.0, elapsed / slide)); };
+    if (t < kHold) return 0;
+    if (t < kHold + slide) return over * share(t - kHold);
+    if (t < 2 * kHold + slide) return over;
+    return over * (1 - share(t - 2 * kHold - slide));
+}
+
+void SwitcherMarqueeTitle::paint(QPainter& painter, const QRectF& box, const State& state, double uptime) const
+{
+    painter.save();
+    painter.setClipRect(box, Qt::IntersectClip);
+    painter.setFont(font());
+    painter.setPen(color);
+    const QFontMetricsF metrics(painter.font());
+    if (moves(state.textWidth)) {
+        const QRectF line(box.left() - offset(uptime, state), box.top(), std::max(state.textWidth, box.width()),
+                          box.height());
+        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    } else {
+        const QString shown = metrics.elidedText(text, Qt::ElideMiddle, box.width());
+        painter.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
+    painter.restore();
+}
+
+} // namespace velmor

@@ -1,0 +1,198 @@
+#include "switcher-views/LiveThumbnailFrameStore.h"
+#include "switcher-views/SwitcherSelectionFrame.h"
+#include "switcher-views/SwitcherThumbnailImageView.h"
+
+#include "support/SimEnvironment.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace velmor {
+namespace {
+
+QImage picture(QColor color)
+{
+    QImage image(40, 30, QImage::Format_ARGB32_Premultiplied);
+    image.fill(color);
+    return image;
+}
+
+class SwitcherThumbnailImageViewTest : public test::SimTest {
+protected:
+    void SetUp() override
+    {
+        test::ensureQtApplication();
+        sim.addDisplay();
+        env.settle();
+    }
+
+    // A view value for `image` with `box`.
+    static SwitcherThumbnailImageView view(std::optional<QImage> image, std::shared_ptr<LiveThumbnailFrameBox> box)
+    {
+        return {std::move(image), 200, 150, std::move(box), Qt::gray};
+    }
+    static bool shows(const std::optional<QImage>& shown, const QImage& image)
+    {
+        return shown && shown->cacheKey() == image.cacheKey();
+    }
+};
+
+TEST_F(SwitcherThumbnailImageViewTest, AppearingWithAPictureAndAnUnclaimedBoxFadesItInOnce)
+{
+    const QImage thumb = picture(Qt::red);
+    auto box = std::make_shared<LiveThumbnailFrameBox>();
+    const SwitcherThumbnailImageView v = view(thumb, box);
+    auto state = v.makeState();
+    int repaints = 0;
+    state->needsDisplay = [&] { ++repaints; };
+    const double start = dispatch::uptime();
+    v.appeared(*state);
+    EXPECT_TRUE(box->sourceFadeClaimed);
+    EXPECT_TRUE(state->didPerformSourceFade);
+    EXPECT_TRUE(state->showsOutgoingPlaceholder);
+    EXPECT_FALSE(state->outgoingImage);
+    EXPECT_EQ(state->transitionGeneration, 1);
+    EXPECT_DOUBLE_EQ(state->incomingOpacityAt(start), 0);
+    const double half = state->incomingOpacityAt(start + 0.1);
+    EXPECT_GT(half, 0.5); // ease-out: past half way at half the time
+    EXPECT_LT(half, 1);
+    EXPECT_DOUBLE_EQ(state->incomingOpacityAt(start + 0.2), 1);
+
+    env.advance(0.21);
+    EXPECT_TRUE(state->showsOutgoingPlaceholder); // the outgoing layer goes at 0.22 s
+    env.advance(0.02);
+    EXPECT_FALSE(state->showsOutgoingPlaceholder);
+    EXPECT_GT(repaints, 5); // each display frame of the fade
+    EXPECT_EQ(dispatch::liveCounts().displayLinks, 0);
+
+    // The same window's card built again shows its picture at once.
+    auto again = v.makeState();
+    v.appeared(*again);
+    EXPECT_FALSE(again->isFading());
+    EXPECT_EQ(again->transitionGeneration, 0);
+    EXPECT_TRUE(shows(again->displayedImage, thumb));
+}
+
+TEST_F(SwitcherThumbnailImageViewTest, PicturesAfterTheFirstReplaceAtOnceAndNoneShowsThePlaceholderWithoutUsingTheFade)
+{
+    auto box = std::make_shared<LiveThumbnailFrameBox>();
+    auto state = view(std::nullopt, box).makeState();
+    view(std::nullopt, box).appeared(*state); // no picture: nothing happens
+    EXPECT_FALSE(box->sourceFadeClaimed);
+
+    const QImage first = picture(Qt::red), second = picture(Qt::green), third = picture(Qt::blue);
+    view(std::nullopt, box).imageChanged(*state); // none: the placeholder at once, fade not used
+    EXPECT_FALSE(box->sourceFadeClaimed);
+    EXPECT_FALSE(state->isFading());
+
+    view(first, box).imageChanged(*state);
+    EXPECT_TRUE(box->sourceFadeClaimed);
+    EXPECT_TRUE(state->showsOutgoingPlaceholder);
+    EXPECT_EQ(state->transitionGeneration, 1);
+
+    // During the fade a new picture takes the incoming place; the fade runs on and ends at 0.22 s.
+    env.advance(0.1);
+    view(second, box).imageChanged(*state);
+    EXPECT_TRUE(shows(state->displayedImage, second));
+    EXPECT_EQ(state->transitionGeneration, 1);
+    EXPECT_TRUE(state->showsOutgoingPlaceholder);
+    env.advance(0.13);
+    EXPECT_FALSE(state->isFading());
+
+    view(third, box).imageChanged(*state);
+    EXPECT_TRUE(shows(state->displayedImage, third));
+    EXPECT_FALSE(state->isFading());
+    view(std::nullopt, box).imageChanged(*state);
+    EXPECT_FALSE(state->displayedImage);
+    EXPECT_FALSE(state->isFading());
+}
+
+TEST_F(SwitcherThumbnailImageViewTest, AClaimedBoxShowsAtOnceAndWithoutABoxAViewFadesOnce)
+{
+    const QImage first = picture(Qt::red), second = picture(Qt::green);
+    auto claimed = std::make_shared<LiveThumbnailFrameBox>();
+    claimed->sourceFadeClaimed = true;
+    auto state = view(first, claimed).makeState();
+    view(first, claimed).appeared(*state);
+    EXPECT_FALSE(state->isFading());
+    view(second, claimed).imageChanged(*state);
+    EXPECT_FALSE(state->isFading());
+    EXPECT_TRUE(shows(state->displayedImage, second));
+
+    // Without a box: appearing never fades; the first change fades from the picture shown.
+    auto alone = view(first, nullptr).makeState();
+    view(first, nullptr).appeared(*alone);
+    EXPECT_FALSE(alone->isFading());
+    view(second, nullptr).imageChanged(*alone);
+    EXPECT_TRUE(shows(alone->outgoingImage, first));
+    EXPECT_FALSE(alone->showsOutgoingPlaceholder);
+    env.advance(0.3);
+    view(first, nullptr).imageChanged(*alone);
+    EXPECT_FALSE(alone->isFading());
+    EXPECT_EQ(alone->transitionGeneration, 1);
+}
+
+TEST_F(SwitcherThumbnailImageViewTest, ANewerFadeKeepsItsOutgoingLayerPastTheOlderFadesEnd)
+{
+    const QImage first = picture(Qt::red), second = picture(Qt::green);
+    auto state = view(first, nullptr).makeState();
+    state->crossFade(first, std::nullopt);
+    env.advance(0.1);
+    state->crossFade(second, first);
+    env.advance(0.15); // the first fade's end comes and finds a newer fade
+    EXPECT_TRUE(shows(state->outgoingImage, first));
+    env.advance(0.1);
+    EXPECT_FALSE(state->isFading());
+}
+
+// The colour at a point of a view painted at `uptime`.
+QColor pixelAt(const SwitcherThumbnailImageView& v, const SwitcherThumbnailImageView::State& state, double uptime, QPoint at)
+{
+    QImage canvas(200, 150, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    v.paint(painter, QRectF(0, 0, 200, 150), state, uptime);
+    painter.end();
+    return canvas.pixelColor(at);
+}
+
+TEST_F(SwitcherThumbnailImageViewTest, DrawsThePictureStretchedInsideRoundedCornersAndTheOutgoingLayerUnderIt)
+{
+    const QImage red = picture(Qt::red), blue = picture(Qt::blue);
+    const SwitcherThumbnailImageView v = view(red, nullptr);
+    auto state = v.makeState();
+    const double now = dispatch::uptime();
+    EXPECT_EQ(pixelAt(v, *state, now, {100, 75}), QColor(Qt::red));
+    EXPECT_EQ(pixelAt(v, *state, now, {199, 149}).alpha(), 0); // the corner is cut
+    EXPECT_EQ(pixelAt(v, *state, now, {199, 75}), QColor(Qt::red)); // stretched to the full width
+
+    state->crossFade(blue, red);
+    const QColor start = pixelAt(v, *state, now, {100, 75});
+    EXPECT_EQ(start, QColor(Qt::red));
+    const QColor end = pixelAt(v, *state, now + 0.2, {100, 75});
+    EXPECT_EQ(end, QColor(Qt::blue));
+}
+
+TEST_F(SwitcherThumbnailImageViewTest, SelectionFrameHasAGlowOnlyWhenAsked)
+{
+    for (bool glow : {true, false}) {
+        SCOPED_TRACE(glow);
+        const SwitcherSelectionFrame frame{QSizeF(100, 80), QColor(0, 0, 255, 60), QColor(0, 0, 255), QColor(255, 0, 0, 200), glow};
+        QImage canvas(160, 160, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::Antialiasing);
+        frame.paint(painter, QPointF(30, 30));
+        painter.end();
+        // Below the frame, where only the glow (offset 6 down, radius 14) reaches.
+        EXPECT_EQ(canvas.pixelColor(80, 30 + 80 + 8).alpha() > 0, glow);
+        EXPECT_EQ(frame.effectiveGlowColor().alpha() > 0, glow);
+        // The 2-point outline on the edge: a pixel inside the edge is the stroke colour.
+        const QColor edge = canvas.pixelColor(80, 30);
+        EXPECT_GT(edge.blue(), 200);
+    }
+}
+
+} // namespace
+} // namespace velmor

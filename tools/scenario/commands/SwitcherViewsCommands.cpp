@@ -1,0 +1,85 @@
+// The switcher views: `dump live` prints the live-thumbnail pacer and the live-frame boxes by their
+// field names; `snapshot card` renders one card of the open panel as the card view draws it, or,
+// with `margin`, as the close path takes its still picture.
+
+#include "platform/screens/Screens.h"
+#include "platform/screens/VisualEffectView.h"
+#include "scenario/OutputLine.h"
+#include "scenario/ScenarioCommands.h"
+#include "scenario/ScenarioContext.h"
+#include "scenario/ScriptError.h"
+#include "scenario/ScriptLine.h"
+#include "scenario/commands/SnapshotKinds.h"
+#include "switcher-views/LiveThumbnailFrameStore.h"
+#include "switcher-views/SwitcherFramePacer.h"
+#include "switcher-views/SwitcherPanel.h"
+#include "switcher-views/WindowSwitcherHostingView.h"
+#include "switcher/AppWindowSwitcher.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace velmor::scenario {
+
+namespace {
+
+QString key(const char* k) { return QString::fromLatin1(k); }
+
+QJsonValue sizeJson(const std::optional<QImage>& image)
+{
+    if (!image) return QJsonValue();
+    return QJsonArray{image->width(), image->height()};
+}
+
+const DumpRegistrar liveDump("live", [](ScenarioContext&, const ScriptLine& line, OutputLine& out) {
+    line.allowOnly({}, {}, 1);
+    const AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    out.add(key("liveSelectedWID"), s.liveSelectedWID ? QJsonValue(static_cast<qint64>(*s.liveSelectedWID)) : QJsonValue());
+    out.add(key("liveSelectedSince"), s.liveSelectedSince);
+    out.add(key("liveThumbnailResumePending"), s.liveThumbnailResumePending);
+    out.add(key("liveThumbnailResumeGeneration"), s.liveThumbnailResumeGeneration);
+    const SwitcherFramePacer& pacer = *s.liveThumbnailPacer;
+    out.add(key("pacer"), QJsonObject{{"running", pacer.isRunning()},
+                                      {"interval", pacer.interval},
+                                      {"frameCount", pacer.frameCount}});
+    QJsonObject boxes;
+    for (const auto& [wid, box] : s.liveThumbnailFrames->allBoxes())
+        boxes[QString::number(wid)] = QJsonObject{{"image", sizeJson(box->image())}, {"sourceFadeClaimed", box->sourceFadeClaimed}};
+    out.add(key("boxes"), boxes);
+});
+
+QImage renderCard(ScenarioContext&, const ScriptLine& line)
+{
+    const AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    const WindowSwitcherHostingView* host = s.switcherWindow ? s.switcherWindow->hostingView() : nullptr;
+    if (!host) throw ScriptError(key("snapshot card: no switcher panel is open"));
+    const WindowSwitcherView& view = host->rootView();
+    const QString indexText = line.required(key("index"));
+    const int index = static_cast<int>(ScriptLine::toNumber(indexText, key("snapshot card index")));
+    if (index < 0 || index >= static_cast<int>(view.windows.size()))
+        throw ScriptError(QStringLiteral("snapshot card: no card %1 (the panel has %2)").arg(index).arg(view.windows.size()));
+    const std::optional<screens::Screen> screen = s.switcherWindow->window().screen();
+    const double screenScale = screen ? screen->backingScaleFactor : 2.0;
+
+    SwitcherCardContent card = view.cardContent(index, screens::effectiveAppearance());
+    const SwitcherCardView* shown = host->cardView(view.windows[static_cast<size_t>(index)].windowID);
+    if (line.hasWord(key("margin"))) {
+        // As the close path takes it: the picture shown now, no live-frame box, the screen's scale.
+        if (shown) card.image = shown->shownImage();
+        card.fadeCoordinator = nullptr;
+        const std::optional<QImage> picture = card.snapshotImage(screenScale);
+        if (!picture) throw ScriptError(key("snapshot card: the bitmap could not be made"));
+        return *picture;
+    }
+    const double scale = line.optionalNumber(key("scale")).value_or(screenScale);
+    if (scale <= 0) throw ScriptError(key("snapshot card: scale= must be above 0"));
+    if (shown) return shown->picture(scale);
+    SwitcherCardView standIn(card);
+    return standIn.picture(scale);
+}
+
+const SnapshotRegistrar cardSnapshot(key("card"), {{key("index"), key("scale")}, {key("margin")}, renderCard});
+
+} // namespace
+
+} // namespace velmor::scenario
