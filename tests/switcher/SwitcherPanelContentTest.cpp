@@ -1,0 +1,283 @@
+#include "switcher/SwitcherPanelFixture.h"
+
+#include "platform/sim/WindowingBackend.h"
+#include "switcher-views/SwitcherPanelTiming.h"
+#include "ui-kit/ViewTransaction.h"
+
+namespace velmor::test {
+namespace {
+
+using platform::ScreenRect;
+using platform::ServerRect;
+using ::testing::ElementsAre;
+
+class SwitcherPanelContentTest : public SwitcherPanelFixture {
+protected:
+    const WindowSwitcherView& shown() { return s.switcherHostingView->rootView(); }
+};
+
+TEST_F(SwitcherPanelContentTest, ViewTakesItsFixedInputsAndTheSessionsStateWithTheSettingsDefaults)
+{
+    open(3, 1);
+    const WindowSwitcherView& v = shown();
+    EXPECT_EQ(v.windows.size(), 3u);
+    EXPECT_EQ(v.thumbnails.size(), 3u);
+    EXPECT_EQ(v.liveThumbnailFrames, s.liveThumbnailFrames);
+    EXPECT_EQ(v.selectedIndex, 1);
+    EXPECT_EQ(v.thumbWidth, 224);
+    EXPECT_EQ(v.thumbHeight, 165);
+    EXPECT_EQ(v.titleHeight, 24);
+    EXPECT_EQ(v.titleSideInset, 10);
+    EXPECT_EQ(v.pad, 26);
+    EXPECT_TRUE(v.glassEnabled);
+    EXPECT_FALSE(v.glassHighTransparency);
+    EXPECT_EQ(v.panelTopInset, 24);
+    EXPECT_EQ(v.panelBottomInset, 16);
+    EXPECT_EQ(v.floatCardTopInset, 16.5);
+    EXPECT_FALSE(v.pinSelectionScroll);
+    EXPECT_FALSE(v.suppressSelectionSlide);
+    EXPECT_EQ(v.panelShrinkDuration, 0.196);
+    EXPECT_EQ(v.maxColumns, 5);
+    EXPECT_EQ(v.pageAnimation, QStringLiteral("horizontal"));
+    EXPECT_EQ(v.initialPage, 0);
+    EXPECT_FALSE(v.customTitleColor);
+    EXPECT_FALSE(v.customSelectionColor);
+    EXPECT_TRUE(v.showStatusIcons);
+    EXPECT_EQ(v.titleStyle, QStringLiteral("scroll"));
+    EXPECT_EQ(v.titleFontSize, 18);
+    EXPECT_EQ(v.titleScrollSpeed, 40);
+    EXPECT_EQ(v.imageFit, QStringLiteral("fill"));
+    EXPECT_TRUE(v.onWindowTap && v.onSelectedThumbFrame && v.onCardFrames && v.onPinnedPageTurnStarted &&
+                v.onPinnedPageTurnLanded);
+
+    // The start-up prewarm's form: its own cards, no card frames.
+    const WindowSwitcherView prewarm = s.makeSwitcherView(false, cards(2), std::vector<std::optional<QImage>>(2), 0);
+    EXPECT_EQ(prewarm.windows.size(), 2u);
+    EXPECT_EQ(prewarm.selectedIndex, 0);
+    EXPECT_FALSE(prewarm.onCardFrames);
+
+    // The close and reflow state reaches the view.
+    s.revealedCloseWindowIDs = {101};
+    s.closeQueue = {102};
+    s.activeShrinkDuration = 0.3;
+    s.activeCascadeStep = 0.02;
+    s.frozenColumnLayoutWidth = 1284;
+    s.forcedCloseTopRow = 1;
+    s.pendingClosePageTurnRequestID = 4;
+    s.manualNavForward = false;
+    const WindowSwitcherView closing = s.makeSwitcherView(true);
+    EXPECT_EQ(closing.hiddenThumbnailWindowIDs, (std::set<uint32_t>{101}));
+    EXPECT_EQ(closing.hiddenSelectionWindowIDs, (std::set<uint32_t>{101, 102}));
+    EXPECT_TRUE(closing.pinSelectionScroll);
+    EXPECT_TRUE(closing.suppressSelectionSlide);
+    EXPECT_EQ(closing.panelShrinkDuration, 0.3);
+    EXPECT_EQ(closing.cascadeStep, 0.02);
+    EXPECT_EQ(closing.frozenColumnLayoutWidth, 1284);
+    EXPECT_EQ(closing.forcedTopRow, 1);
+    EXPECT_EQ(closing.closePageTurnRequestID, 4);
+    EXPECT_FALSE(closing.manualNavForward);
+}
+
+TEST_F(SwitcherPanelContentTest, SettingsReachTheViewWithTheirOwnFallbacks)
+{
+    struct Case {
+        const char* key;
+        platform::Value value;
+        std::function<bool(const WindowSwitcherView&)> holds;
+    };
+    const Case cases[] = {
+        {"switcher.titleSize", platform::Value("small"), [](const auto& v) { return v.titleFontSize == 15; }},
+        {"switcher.titleSize", platform::Value("large"), [](const auto& v) { return v.titleFontSize == 22; }},
+        {"switcher.titleSize", platform::Value("huge"), [](const auto& v) { return v.titleFontSize == 18; }},
+        {"switcher.titleScrollSpeed", platform::Value("fast"), [](const auto& v) { return v.titleScrollSpeed == 110; }},
+        {"switcher.titleScrollSpeed", platform::Value("medium"), [](const auto& v) { return v.titleScrollSpeed == 70; }},
+        {"switcher.titleScrollSpeed", platform::Value("brisk"), [](const auto& v) { return v.titleScrollSpeed == 70; }},
+        {"switcher.panelAnimationSpeed", platform::Value("slow"), [](const auto& v) { return std::abs(v.panelShrinkDuration - 0.252) < 1e-12; }},
+        {"switcher.panelAnimationSpeed", platform::Value("fast"), [](const auto& v) { return std::abs(v.panelShrinkDuration - 0.112) < 1e-12; }},
+        {"switcher.panelAnimationSpeed", platform::Value("warp"), [](const auto& v) { return std::abs(v.panelShrinkDuration - 0.196) < 1e-12; }},
+        {"switcher.titleColor", platform::Value("#12"), [](const auto& v) { return !v.customTitleColor; }},
+        {"switcher.titleColor", platform::Value("#FF8000"),
+         [](const auto& v) { return v.customTitleColor && v.customTitleColor->hexString() == QStringLiteral("#FF8000"); }},
+        {"switcher.selectionColor", platform::Value("00FF0080"),
+         [](const auto& v) { return v.customSelectionColor && v.customSelectionColor->hexString() == QStringLiteral("#00FF0080"); }},
+        {"switcher.selectionColor", platform::Value(" 00FF00"), [](const auto& v) { return !v.customSelectionColor; }},
+        {"switcher.titleStyle", platform::Value("float"),
+         [](const auto& v) { return v.titleStyle == u"float" && v.panelBottomInset == 24; }},
+        {"switcher.windowIcons", platform::Value(false), [](const auto& v) { return !v.showStatusIcons; }},
+        {"switcher.imageFit", platform::Value("contain"), [](const auto& v) { return v.imageFit == u"contain"; }},
+        {"switcher.pageAnimation", platform::Value("fade"), [](const auto& v) { return v.pageAnimation == u"fade"; }},
+        {"switcher.glassHighTransparency", platform::Value(true), [](const auto& v) { return v.glassHighTransparency; }},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message() << c.key << ", case " << i);
+        set(c.key, c.value);
+        EXPECT_TRUE(c.holds(s.makeSwitcherView(true)));
+        defaults::remove(QString::fromLatin1(c.key));
+    }
+}
+
+TEST_F(SwitcherPanelContentTest, ALandingPruneRowReachesOnlyTheNextView)
+{
+    open(7);
+    s.landingPruneTopRow = 1;
+    s.reloadSwitcherContent(false);
+    EXPECT_EQ(shown().landingPruneTopRow, 1);
+    EXPECT_FALSE(s.landingPruneTopRow);
+    s.reloadSwitcherContent(false);
+    EXPECT_FALSE(shown().landingPruneTopRow);
+
+    // Without a hosting view nothing is rebuilt, so nothing is consumed.
+    s.landingPruneTopRow = 2;
+    s.switcherHostingView = nullptr;
+    s.reloadSwitcherContent(true);
+    EXPECT_EQ(s.landingPruneTopRow, 2);
+}
+
+TEST_F(SwitcherPanelContentTest, AnAnimatedReloadTakesTheReflowsDurationOrTheSpeedsAndTheCurve)
+{
+    open(7);
+    s.reloadSwitcherContent(false);
+    EXPECT_FALSE(s.switcherHostingView->rootViewAnimation);
+    s.reloadSwitcherContent(true);
+    EXPECT_EQ(s.switcherHostingView->rootViewAnimation, (ViewAnimation{SwitcherPanelTiming::kCurve, 0.196}));
+    s.activeShrinkDuration = 0.31;
+    s.reloadSwitcherContent(true);
+    EXPECT_EQ(s.switcherHostingView->rootViewAnimation, (ViewAnimation{SwitcherPanelTiming::kCurve, 0.31}));
+    EXPECT_FALSE(ViewTransaction::currentAnimation());
+}
+
+TEST_F(SwitcherPanelContentTest, PageTurnReportsOfAnOlderSessionAreRefused)
+{
+    open(16);
+    s.activeClosePageTurnRequestID = 3;
+    s.pendingClosePageTurnRequestID = 3;
+    const WindowSwitcherView older = shown();
+    ++s.sessionGeneration;
+    EXPECT_FALSE(older.onPinnedPageTurnStarted(3));
+    EXPECT_EQ(s.pendingClosePageTurnRequestID, 3);
+
+    s.reloadSwitcherContent(false);
+    const WindowSwitcherView current = shown();
+    EXPECT_FALSE(current.onPinnedPageTurnStarted(2));
+    EXPECT_TRUE(current.onPinnedPageTurnStarted(3));
+    EXPECT_FALSE(s.pendingClosePageTurnRequestID);
+    // Once taken, the same request no longer starts a turn.
+    EXPECT_FALSE(current.onPinnedPageTurnStarted(3));
+}
+
+TEST_F(SwitcherPanelContentTest, SelectedCardIsStoredInServerCoordinatesAndOnlyWhenTheWholeGridFits)
+{
+    // Seven cards at (296, 272.5, 1328, 510): the panel's top is at server y 1080 − 782.5 = 297.5.
+    open(7, 6);
+    // The view's report: its slot 265 down and 225 high.
+    EXPECT_EQ(s.selectedThumbScreenRect, (ServerRect{296 + 282, 297.5 + 265, 244, 225}));
+    s.selectedThumbScreenRect = {};
+    s.updateSelectedThumbScreenRect();
+    // From the grid: rows of 165 + 26 + 36 for the medium title size.
+    EXPECT_EQ(s.selectedThumbScreenRect, (ServerRect{296 + 282, 297.5 + 267, 244, 227}));
+
+    // Sixteen cards on four rows, three shown: the grid does not fit, the rectangle stays.
+    open(16, 15);
+    s.selectedThumbScreenRect = {1, 2, 3, 4};
+    s.updateSelectedThumbScreenRect();
+    EXPECT_EQ(s.selectedThumbScreenRect, (ServerRect{1, 2, 3, 4}));
+}
+
+TEST_F(SwitcherPanelContentTest, DotsShowUnderTwoOrMorePagesClickThroughAndResizeOnlyForANewCount)
+{
+    open(15);
+    EXPECT_FALSE(s.pageDotsWindow);
+    EXPECT_EQ(s.pageDotsCount, 1);
+
+    open(31, 0);
+    ASSERT_TRUE(s.pageDotsWindow);
+    const ScreenRect panelFrame = panel().frame();
+    screens::WindowState dots = s.pageDotsWindow->state();
+    EXPECT_EQ(dots.frame, (ScreenRect{panelFrame.midX() - 21.5, panelFrame.minY() - 16, 43, 11}));
+    EXPECT_EQ(dots.level, 102);
+    EXPECT_TRUE(dots.ignoresMouseEvents);
+    EXPECT_FALSE(dots.hasShadow);
+    EXPECT_EQ(dots.styleMask, 0x80u);
+    EXPECT_EQ(dots.collectionBehavior, 257u);
+    EXPECT_EQ(s.pageDotsHostingView->rootView(), (SwitcherPageDotsView{3, 0}));
+    env.advance(0.5);
+    const uint32_t window = s.pageDotsWindow->windowNumber();
+
+    // A page turn refreshes the dots without moving them.
+    s.currentIndex = 30;
+    s.reloadSwitcherContent(false);
+    EXPECT_EQ(s.pageDotsHostingView->rootView(), (SwitcherPageDotsView{3, 2}));
+    EXPECT_EQ(s.pageDotsWindow->frame(), dots.frame);
+
+    // During a reflow or a close batch the dots wait.
+    for (auto busy : {+[](AppWindowSwitcher& x) { x.selectionFollowsLayout = true; },
+                      +[](AppWindowSwitcher& x) { x.closeQueue = {101}; },
+                      +[](AppWindowSwitcher& x) { x.pendingCloseWindowIDs = {101}; }}) {
+        busy(s);
+        s.currentIndex = 0;
+        s.reloadSwitcherContent(false);
+        EXPECT_EQ(s.pageDotsHostingView->rootView().currentPage, 2);
+        s.selectionFollowsLayout = false;
+        s.closeQueue.clear();
+        s.pendingCloseWindowIDs.clear();
+        s.currentIndex = 30;
+    }
+
+    // Three pages to two: the same panel shrinks from 43 to 27 and stays centred, at full alpha.
+    s.currentWindows.resize(20);
+    s.currentThumbnails.resize(20);
+    s.currentIndex = 19;
+    s.reloadSwitcherContent(false);
+    ASSERT_TRUE(s.pageDotsWindow);
+    EXPECT_EQ(s.pageDotsWindow->windowNumber(), window);
+    EXPECT_EQ(s.pageDotsWindow->frame(), (ScreenRect{panelFrame.midX() - 13.5, panelFrame.minY() - 16, 27, 11}));
+    EXPECT_EQ(s.pageDotsHostingView->size(), QSize(27, 11));
+    EXPECT_EQ(s.pageDotsHostingView->rootView(), (SwitcherPageDotsView{2, 1}));
+    EXPECT_EQ(s.pageDotsCount, 2);
+    EXPECT_EQ(s.pageDotsWindow->alphaValue(), 1);
+
+    // One page: gone at once.
+    s.currentWindows.resize(5);
+    s.currentThumbnails.resize(5);
+    s.currentIndex = 0;
+    s.reloadSwitcherContent(false);
+    EXPECT_FALSE(s.pageDotsWindow);
+    EXPECT_EQ(s.pageDotsCount, 1);
+    EXPECT_FALSE(sim.windowing().window(window)->isVisible);
+
+    // Back to two pages: new dots, shown at once.
+    s.currentWindows = cards(16);
+    s.currentThumbnails.assign(16, std::nullopt);
+    s.reloadSwitcherContent(false);
+    ASSERT_TRUE(s.pageDotsWindow);
+    EXPECT_NE(s.pageDotsWindow->windowNumber(), window);
+    EXPECT_EQ(s.pageDotsWindow->alphaValue(), 1);
+}
+
+TEST_F(SwitcherPanelContentTest, FadedDotsLeaveTheFieldsAtOnceAndTheScreenAfterTheFade)
+{
+    open(16);
+    env.advance(0.5);
+    const uint32_t window = s.pageDotsWindow->windowNumber();
+    s.hidePageDots(false);
+    EXPECT_FALSE(s.pageDotsWindow);
+    EXPECT_FALSE(s.pageDotsHostingView);
+    EXPECT_EQ(s.pageDotsCount, 1);
+    // New dots may come while the old ones fade.
+    s.createPageDotsWindow();
+    ASSERT_TRUE(s.pageDotsWindow);
+    env.advance(0.1);
+    const std::optional<screens::WindowState> fading = sim.windowing().window(window);
+    ASSERT_TRUE(fading);
+    EXPECT_TRUE(fading->isVisible);
+    EXPECT_GT(fading->alphaValue, 0);
+    EXPECT_LT(fading->alphaValue, 1);
+    env.advance(0.06);
+    const std::optional<screens::WindowState> gone = sim.windowing().window(window);
+    EXPECT_TRUE(!gone || !gone->isVisible);
+    EXPECT_TRUE(s.pageDotsWindow->state().isVisible);
+}
+
+} // namespace
+} // namespace velmor::test
