@@ -1,0 +1,212 @@
+#include "scenario/ScenarioCommands.h"
+#include "scenario/ScenarioContext.h"
+#include "scenario/ScenarioRunner.h"
+#include "scenario/ScriptLine.h"
+#include "services/EntryTrace.h"
+#include "support/SimEnvironment.h"
+#include "switcher/AppWindowSwitcher.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace velmor::scenario {
+namespace {
+
+// Sessions open the panel after a hot key's verdict; here the cards are set and the panel shown the
+// way the session does it, so the panel commands have a panel to work on.
+const CommandRegistrar openPanel("test-open-panel", [](ScenarioContext&, const ScriptLine& line) {
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    const int count = int(line.integer(QStringLiteral("cards")));
+    s.currentWindows.clear();
+    for (int i = 0; i < count; ++i) {
+        AXWindowInfo card;
+        card.windowID = uint32_t(101 + i);
+        card.title = QStringLiteral("Window %1").arg(i + 1);
+        card.owner.pid = 501;
+        s.currentWindows.push_back(card);
+    }
+    s.currentThumbnails.assign(size_t(count), std::nullopt);
+    s.currentIndex = int(line.optionalInteger(QStringLiteral("index")).value_or(0));
+    s.showSwitcherPanel();
+});
+
+struct RunResult {
+    int status = 0;
+    QStringList lines;
+};
+
+RunResult run(const QString& script)
+{
+    test::ensureQtApplication();
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    RunResult result;
+    result.status = ScenarioRunner::run(script, out);
+    std::fclose(out);
+    result.lines = QString::fromUtf8(buffer, static_cast<qsizetype>(size)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    std::free(buffer);
+    return result;
+}
+
+// The output lines of one kind (and, for results and dumps, one command or dump).
+std::vector<QJsonObject> linesOf(const RunResult& r, const QString& kind, const QString& what = {})
+{
+    std::vector<QJsonObject> out;
+    for (const QString& text : r.lines) {
+        const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (o.value("kind").toString() != kind) continue;
+        if (!what.isEmpty() && o.value("what").toString() != what && o.value("command").toString() != what) continue;
+        out.push_back(o);
+    }
+    return out;
+}
+
+std::vector<double> numbers(const QJsonValue& array)
+{
+    std::vector<double> out;
+    for (const QJsonValue& v : array.toArray()) out.push_back(v.toDouble());
+    return out;
+}
+
+// The message of the run's error line; empty without one.
+QString errorMessage(const RunResult& r)
+{
+    const std::vector<QJsonObject> errors = linesOf(r, "error");
+    return errors.empty() ? QString() : errors.back().value("message").toString();
+}
+
+const char* const kWorld = "display id=1 frame=0,0,1920,1080 visible=0,25,1920,1055 scale=2\n"
+                           "space id=11 display=1\n"
+                           "app pid=501 bundle=com.example.mail name=Mail\n"
+                           "start\n";
+
+TEST(PanelCommandsTest, DumpShowsThePanelMidFadeWithItsDotsOverlaysAndTheViewsInputs)
+{
+    const RunResult r = run(QString::fromLatin1(kWorld) + "dump panel\n"
+                                                          "test-open-panel cards=16 index=15\n"
+                                                          "advance 0.1\n"
+                                                          "dump panel\n"
+                                                          "advance 1\n"
+                                                          "dump panel\n");
+    ASSERT_EQ(r.status, 0) << r.lines.join('\n').toStdString();
+    const std::vector<QJsonObject> dumps = linesOf(r, "dump", "panel");
+    ASSERT_EQ(dumps.size(), 3u);
+    EXPECT_TRUE(dumps[0].value("switcherWindow").isNull());
+    EXPECT_TRUE(dumps[0].value("view").isNull());
+
+    const QJsonObject mid = dumps[1];
+    const QJsonObject panel = mid.value("switcherWindow").toObject();
+    EXPECT_EQ(numbers(panel.value("frame")), (std::vector<double>{296, 151, 1328, 753}));
+    EXPECT_GT(panel.value("alpha").toDouble(), 0.02);
+    EXPECT_LT(panel.value("alpha").toDouble(), 1);
+    EXPECT_EQ(panel.value("level").toInt(), 101);
+    EXPECT_TRUE(panel.value("isKey").toBool());
+    EXPECT_EQ(panel.value("cornerRadius").toDouble(), 22);
+    EXPECT_EQ(panel.value("visualEffect").toObject().value("material").toString(), QStringLiteral("hudWindow"));
+    const QJsonObject dots = mid.value("pageDots").toObject();
+    EXPECT_EQ(numbers(dots.value("frame")), (std::vector<double>{946.5, 135, 27, 11}));
+    EXPECT_EQ(dots.value("alpha").toDouble(), panel.value("alpha").toDouble());
+    EXPECT_EQ(dots.value("pageCount").toInt(), 2);
+    EXPECT_EQ(dots.value("currentPage").toInt(), 1);
+    EXPECT_EQ(dots.value("level").toInt(), 102);
+    EXPECT_TRUE(dots.value("ignoresMouseEvents").toBool());
+    EXPECT_EQ(mid.value("overlays").toArray().size(), 1);
+    const QJsonObject view = mid.value("view").toObject();
+    EXPECT_EQ(view.size(), 43);
+    EXPECT_EQ(view.value("windows").toArray().size(), 16);
+    EXPECT_EQ(view.value("selectedIndex").toInt(), 15);
+    EXPECT_EQ(view.value("initialPage").toInt(), 1);
+    EXPECT_TRUE(view.value("customTitleColor").isNull());
+    EXPECT_TRUE(view.value("onCardFrames").toBool());
+
+    EXPECT_EQ(dumps[2].value("switcherWindow").toObject().value("alpha").toDouble(), 1);
+    EXPECT_EQ(dumps[2].value("pageDots").toObject().value("alpha").toDouble(), 1);
+}
+
+TEST(PanelCommandsTest, ClicksReachACardOrAnOverlayAndSnapshotsRenderThePanel)
+{
+    const RunResult r = run(QString::fromLatin1(kWorld) + "trace entries on\n"
+                                                          "test-open-panel cards=16\n"
+                                                          "advance 0.5\n"
+                                                          "panel click card=2\n"
+                                                          "panel click outside\n"
+                                                          "snapshot panel path=panel.png dots scale=1\n"
+                                                          "snapshot panel path=panel2.png\n"
+                                                          "panel click card=15\n");
+    EXPECT_EQ(r.status, 2);
+    std::vector<QString> entries;
+    for (const QJsonObject& e : linesOf(r, "entry")) {
+        const QString name = e.value("name").toString();
+        if (name == u"confirmSelection" || name == u"dismissSwitcher") entries.push_back(name);
+    }
+    EXPECT_EQ(entries, (std::vector<QString>{QStringLiteral("confirmSelection"), QStringLiteral("dismissSwitcher")}));
+    const std::vector<QJsonObject> snapshots = linesOf(r, "snapshot", "panel");
+    ASSERT_EQ(snapshots.size(), 2u);
+    // With the dots: 5 + 11 points more under the panel.
+    EXPECT_EQ(numbers(snapshots[0].value("pixels")), (std::vector<double>{1328, 753 + 16}));
+    EXPECT_EQ(numbers(snapshots[1].value("pixels")), (std::vector<double>{2656, 1506}));
+    // Card 15 is on the page not shown.
+    EXPECT_EQ(errorMessage(r), QStringLiteral("panel click: card 15 has no frame on the page shown"));
+}
+
+TEST(PanelCommandsTest, MetricsRepositionAndTheOsVersion)
+{
+    const RunResult r = run(QStringLiteral("os version=26.1\n") + QString::fromLatin1(kWorld) +
+                            "switcher metrics cards=7\n"
+                            "switcher metrics cards=16 title-size=large\n"
+                            "switcher metrics cards=0 title-style=float\n"
+                            "switcher metrics cards=7 no-screen\n"
+                            "test-open-panel cards=3\n"
+                            "defaults set switcher.verticalPosition string top\n"
+                            "defaults set switcher.titleStyle string float\n"
+                            "switcher reposition\n"
+                            "advance 1\n"
+                            "dump panel\n");
+    ASSERT_EQ(r.status, 0) << r.lines.join('\n').toStdString();
+    const std::vector<QJsonObject> metrics = linesOf(r, "result", "switcher metrics");
+    ASSERT_EQ(metrics.size(), 4u);
+    EXPECT_EQ(metrics[0].value("gridMetrics").toObject(),
+              (QJsonObject{{"columns", 5}, {"rows", 2}, {"width", 1284}, {"height", 466}, {"rowGaps", 16}, {"gap", 16}}));
+    EXPECT_EQ(numbers(metrics[0].value("frame")), (std::vector<double>{296, 272.5, 1328, 510}));
+    EXPECT_EQ(numbers(metrics[1].value("frame")), (std::vector<double>{296, 145, 1328, 765}));
+    EXPECT_EQ(metrics[1].value("pageLayout").toObject().value("pageCount").toInt(), 2);
+    EXPECT_EQ(numbers(metrics[2].value("frame")), (std::vector<double>{938, 503.5, 44, 48}));
+    EXPECT_EQ(numbers(metrics[3].value("frame")), (std::vector<double>{260, 0, 808, 267}));
+    // macOS 26 with the glass on: the system draws it, no visual-effect view. The panel takes the
+    // floating titles' height with its top-left corner where it was (394 + 267); the new position
+    // waits for the next placed frame.
+    const QJsonObject panel = linesOf(r, "dump", "panel").back().value("switcherWindow").toObject();
+    EXPECT_TRUE(panel.value("visualEffect").isNull());
+    EXPECT_EQ(numbers(panel.value("frame")), (std::vector<double>{556, 394 + 267 - 249, 808, 249}));
+}
+
+TEST(PanelCommandsTest, CommandsThatNeedAPanelSaySoAndTheVersionComesBeforeStart)
+{
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"panel click card=0\n", "panel click: no switcher panel is open"},
+        {"snapshot panel path=p.png\n", "snapshot panel: no switcher panel is open"},
+        {"os version=26\n", "os version=…: the version is a fact of launch; give it before start"},
+        {"switcher metrics cards=-1\n", "switcher metrics: cards= cannot be negative"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const RunResult r = run(QString::fromLatin1(kWorld) + QString::fromLatin1(c.script));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(errorMessage(r), QString::fromUtf8(c.message));
+    }
+    EXPECT_EQ(run(QStringLiteral("os version=26.x\n")).status, 2);
+}
+
+} // namespace
+} // namespace velmor::scenario
