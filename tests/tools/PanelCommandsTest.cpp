@@ -1,10 +1,10 @@
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
-#include "scenario/ScenarioRunner.h"
 #include "scenario/ScriptLine.h"
 #include "services/EntryTrace.h"
 #include "support/SimEnvironment.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "tools/ScriptRun.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,25 +35,6 @@ const CommandRegistrar openPanel("test-open-panel", [](ScenarioContext&, const S
     s.currentIndex = int(line.optionalInteger(QStringLiteral("index")).value_or(0));
     s.showSwitcherPanel();
 });
-
-struct RunResult {
-    int status = 0;
-    QStringList lines;
-};
-
-RunResult run(const QString& script)
-{
-    test::ensureQtApplication();
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
-    RunResult result;
-    result.status = ScenarioRunner::run(script, out);
-    std::fclose(out);
-    result.lines = QString::fromUtf8(buffer, static_cast<qsizetype>(size)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    std::free(buffer);
-    return result;
-}
 
 // The output lines of one kind (and, for results and dumps, one command or dump).
 std::vector<QJsonObject> linesOf(const RunResult& r, const QString& kind, const QString& what = {})

@@ -6,9 +6,9 @@
 #include "scenario/OutputLine.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
-#include "scenario/ScenarioRunner.h"
 #include "scenario/ScriptError.h"
 #include "support/SimEnvironment.h"
+#include "tools/ScriptRun.h"
 
 #include <QJsonArray>
 #include <QStringList>
@@ -20,25 +20,6 @@
 
 namespace velmor::scenario {
 namespace {
-
-struct RunResult {
-    int status = 0;
-    QStringList lines;
-};
-
-RunResult run(const QString& script)
-{
-    test::ensureQtApplication();
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
-    RunResult result;
-    result.status = ScenarioRunner::run(script, out);
-    std::fclose(out);
-    result.lines = QString::fromUtf8(buffer, static_cast<qsizetype>(size)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    std::free(buffer);
-    return result;
-}
 
 // Commands that make the system fail the two ways the runner must tell from a script error.
 const CommandRegistrar deadlock("test-deadlock", [](ScenarioContext&, const ScriptLine&) {
