@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv)
 {
-    // The kit and switcher panel benchmarks build and paint widgets.
+    // The kit benchmarks paint widgets.
     QApplication app(argc, argv);
     velmor::linkSubsystems();
     benchmark::Initialize(&argc, argv);
