@@ -14,6 +14,12 @@ using ::testing::ElementsAre;
 class SwitcherPanelContentTest : public SwitcherPanelFixture {
 protected:
     const WindowSwitcherView& shown() { return s.switcherHostingView->rootView(); }
+    // The dots' page count and current page.
+    std::pair<int, int> dotsShown()
+    {
+        const SwitcherPageDotsView& dots = s.pageDotsHostingView->rootView();
+        return {dots.pageCount, dots.currentPage};
+    }
 };
 
 TEST_F(SwitcherPanelContentTest, ViewTakesItsFixedInputsAndTheSessionsStateWithTheSettingsDefaults)
@@ -200,14 +206,14 @@ TEST_F(SwitcherPanelContentTest, DotsShowUnderTwoOrMorePagesClickThroughAndResiz
     EXPECT_FALSE(dots.hasShadow);
     EXPECT_EQ(dots.styleMask, 0x80u);
     EXPECT_EQ(dots.collectionBehavior, 257u);
-    EXPECT_EQ(s.pageDotsHostingView->rootView(), (SwitcherPageDotsView{3, 0}));
+    EXPECT_EQ(dotsShown(), (std::pair{3, 0}));
     env.advance(0.5);
     const uint32_t window = s.pageDotsWindow->windowNumber();
 
     // A page turn refreshes the dots without moving them.
     s.currentIndex = 30;
     s.reloadSwitcherContent(false);
-    EXPECT_EQ(s.pageDotsHostingView->rootView(), (SwitcherPageDotsView{3, 2}));
+    EXPECT_EQ(dotsShown(), (std::pair{3, 2}));
     EXPECT_EQ(s.pageDotsWindow->frame(), dots.frame);
 
     // During a reflow or a close batch the dots wait.
@@ -233,7 +239,7 @@ TEST_F(SwitcherPanelContentTest, DotsShowUnderTwoOrMorePagesClickThroughAndResiz
     EXPECT_EQ(s.pageDotsWindow->windowNumber(), window);
     EXPECT_EQ(s.pageDotsWindow->frame(), (ScreenRect{panelFrame.midX() - 13.5, panelFrame.minY() - 16, 27, 11}));
     EXPECT_EQ(s.pageDotsHostingView->size(), QSize(27, 11));
-    EXPECT_EQ(s.pageDotsHostingView->rootView(), (SwitcherPageDotsView{2, 1}));
+    EXPECT_EQ(dotsShown(), (std::pair{2, 1}));
     EXPECT_EQ(s.pageDotsCount, 2);
     EXPECT_EQ(s.pageDotsWindow->alphaValue(), 1);
 
