@@ -52,6 +52,9 @@ const Catalogue& catalogue()
         add("system", K::faultable,
             {"loginItemStatus", "registerLoginItem", "unregisterLoginItem", "synchronize", "copyAppValue"});
         add("graphics", K::faultable, {"writePNG", "readPNG"});
+        // The close effect's render device.
+        add("graphics", K::faultable,
+            {"device", "commandQueue", "pipeline", "texture", "buffers", "drawable", "firstFrame"});
         add("screens", K::recordedOnly,
             {"orderFront", "orderOut", "addStatusItem", "removeStatusItem", "chooseStatusMenuItem", "runModalAlert",
              "popUpMenu"});

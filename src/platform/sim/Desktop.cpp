@@ -4,12 +4,14 @@
 #include "platform/ax/Accessibility.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/events/Events.h"
+#include "platform/graphics/Rendering.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/screens/Screens.h"
 #include "platform/sim/AxBackend.h"
 #include "platform/sim/BundleWriter.h"
 #include "platform/sim/CallCatalogue.h"
 #include "platform/sim/EventsBackend.h"
+#include "platform/sim/RenderBackend.h"
 #include "platform/sim/ScreensBackend.h"
 #include "platform/sim/SystemBackend.h"
 #include "platform/sim/WindowServerBackend.h"
@@ -43,6 +45,7 @@ struct Desktop::Previous {
     screens::WindowingService* windowing = nullptr;
     capture::AccessService* captureAccess = nullptr;
     graphics::Service* graphics = nullptr;
+    graphics::RenderService* render = nullptr;
 };
 
 namespace {
@@ -81,6 +84,7 @@ Desktop::Desktop(Options opts)
     windowingBackend = std::make_unique<WindowingBackend>(*this);
     captureAccessBackend = std::make_unique<CaptureAccessBackend>(*this);
     graphicsBackend = std::make_unique<GraphicsBackend>(*this);
+    renderBackend = std::make_unique<RenderBackend>(*this);
 
     // The system's own processes start first; the world is their state at boot, not events.
     state.ownPid = options.ownPid;
@@ -140,6 +144,7 @@ void Desktop::install()
     previous->windowing = screens::installWindowing(windowingBackend.get());
     previous->captureAccess = capture::installAccess(captureAccessBackend.get());
     previous->graphics = graphics::install(graphicsBackend.get());
+    previous->render = graphics::installRenderService(renderBackend.get());
     installed = true;
 }
 
@@ -155,6 +160,7 @@ void Desktop::uninstall()
     screens::installWindowing(previous->windowing);
     capture::installAccess(previous->captureAccess);
     graphics::install(previous->graphics);
+    graphics::installRenderService(previous->render);
     previous.reset();
     installed = false;
 }

@@ -27,6 +27,7 @@ class EventsBackend;
 class WindowingBackend;
 class CaptureAccessBackend;
 class GraphicsBackend;
+class RenderBackend;
 
 // The simulated desktop: one World behind every platform service (accessibility, window server,
 // workspace, screens, system, events), with a fault table, a call recorder and a fluent scripting
@@ -253,6 +254,7 @@ private:
     std::unique_ptr<WindowingBackend> windowingBackend;
     std::unique_ptr<CaptureAccessBackend> captureAccessBackend;
     std::unique_ptr<GraphicsBackend> graphicsBackend;
+    std::unique_ptr<RenderBackend> renderBackend;
 
     bool installed = false;
     struct Previous;
