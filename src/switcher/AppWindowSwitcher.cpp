@@ -10,23 +10,12 @@ namespace velmor {
 using platform::Value;
 using platform::ValueDict;
 
-namespace {
-
-std::weak_ptr<AppWindowSwitcher*> weakOf(const std::shared_ptr<AppWindowSwitcher*>& self) { return self; }
-
-AppWindowSwitcher* lock(const std::weak_ptr<AppWindowSwitcher*>& weak)
-{
-    auto alive = weak.lock();
-    return alive ? *alive : nullptr;
-}
-
-} // namespace
-
 AppWindowSwitcher& AppWindowSwitcher::shared() { return AppServices::current().shared<AppWindowSwitcher>(); }
 
 AppWindowSwitcher::AppWindowSwitcher()
     : selectedWindowVideoStreamer(std::make_shared<SelectedWindowVideoStreamer>()),
       newWindowPrewarmQueue(dispatch::queue(QStringLiteral("com.velmor.new-window-prewarm"))),
+      minimizeCommandsQueue(dispatch::queue(QStringLiteral("com.velmor.minimize-commands"), dispatch::QoS::userInitiated)),
       self(std::make_shared<AppWindowSwitcher*>(this))
 {
 }
@@ -69,33 +58,12 @@ std::set<uint32_t> AppWindowSwitcher::closingWindowIDs() const
     return ids;
 }
 
-void AppWindowSwitcher::handleAppHotkeyPressed(const QString& bundleID, const QString& path, events::KeyCode keyCode,
-                                               events::ModifierFlags modifiers)
-{
-    if (!dispatch::isMainThread()) {
-        auto weak = weakOf(self);
-        dispatch::main().async([weak, bundleID, path, keyCode, modifiers] {
-            if (AppWindowSwitcher* s = lock(weak)) s->handleAppHotkeyPressed(bundleID, path, keyCode, modifiers);
-        });
-        return;
-    }
-    traceEntry(QStringLiteral("handleAppHotkeyPressed"), [&] {
-        return ValueDict{{QStringLiteral("bundleID"), Value(bundleID)},
-                         {QStringLiteral("path"), Value(path)},
-                         {QStringLiteral("keyCode"), Value(int(keyCode))},
-                         {QStringLiteral("modifiers"), Value(int64_t(modifiers))}};
-    });
-    triggerKeyPhysicalDown[keyCode] = true;
-    // FIXME: the session opens here (launch a stopped app, or request its inventory and show the
-    // panel; move the selection while the panel is open for the same app).
-}
-
 void AppWindowSwitcher::handleAllAppsHotkeyPressed(events::KeyCode keyCode, events::ModifierFlags modifiers)
 {
     if (!dispatch::isMainThread()) {
-        auto weak = weakOf(self);
+        auto weak = weakSelf();
         dispatch::main().async([weak, keyCode, modifiers] {
-            if (AppWindowSwitcher* s = lock(weak)) s->handleAllAppsHotkeyPressed(keyCode, modifiers);
+            if (AppWindowSwitcher* s = alive(weak)) s->handleAllAppsHotkeyPressed(keyCode, modifiers);
         });
         return;
     }
@@ -110,9 +78,9 @@ void AppWindowSwitcher::handleAllAppsHotkeyPressed(events::KeyCode keyCode, even
 void AppWindowSwitcher::handleTriggerKeyUp(events::KeyCode keyCode)
 {
     if (!dispatch::isMainThread()) {
-        auto weak = weakOf(self);
+        auto weak = weakSelf();
         dispatch::main().async([weak, keyCode] {
-            if (AppWindowSwitcher* s = lock(weak)) s->handleTriggerKeyUp(keyCode);
+            if (AppWindowSwitcher* s = alive(weak)) s->handleTriggerKeyUp(keyCode);
         });
         return;
     }
@@ -128,9 +96,9 @@ void AppWindowSwitcher::scheduleStartupThumbnailPrewarm()
     traceEntry(QStringLiteral("scheduleStartupThumbnailPrewarm"));
     if (didScheduleThumbnailPrewarm) return;
     didScheduleThumbnailPrewarm = true;
-    auto weak = weakOf(self);
+    auto weak = weakSelf();
     dispatch::main().asyncAfter(kStartupThumbnailPrewarmDelay, [weak] {
-        if (AppWindowSwitcher* s = lock(weak)) s->startStartupThumbnailPrewarm();
+        if (AppWindowSwitcher* s = alive(weak)) s->startStartupThumbnailPrewarm();
     });
 }
 
@@ -140,9 +108,9 @@ void AppWindowSwitcher::scheduleStartupUIPrewarm()
     traceEntry(QStringLiteral("scheduleStartupUIPrewarm"));
     if (didScheduleUIPrewarm) return;
     didScheduleUIPrewarm = true;
-    auto weak = weakOf(self);
+    auto weak = weakSelf();
     dispatch::main().asyncAfter(kStartupUIPrewarmDelay, [weak] {
-        if (AppWindowSwitcher* s = lock(weak)) s->startStartupUIPrewarm();
+        if (AppWindowSwitcher* s = alive(weak)) s->startStartupUIPrewarm();
     });
 }
 
@@ -169,9 +137,9 @@ void AppWindowSwitcher::prewarmNewWindow(const AppWindowChange& change, int32_t 
     traceEntry(QStringLiteral("prewarmNewWindow"), [&] {
         return ValueDict{{QStringLiteral("pid"), Value(pid)}, {QStringLiteral("wid"), Value(int64_t(change.windowID))}};
     });
-    auto weak = weakOf(self);
+    auto weak = weakSelf();
     newWindowPrewarmQueue.async([weak, change, pid] {
-        AppWindowSwitcher* s = lock(weak);
+        AppWindowSwitcher* s = alive(weak);
         if (!s) return;
         (void)change;
         (void)pid;

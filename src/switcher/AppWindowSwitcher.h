@@ -16,6 +16,7 @@
 
 #include "actions/FocusModeTaskToken.h"
 #include "inventory/AppWindowChange.h"
+#include "inventory/SkyLight.h"
 #include "model/AXWindowInfo.h"
 #include "platform/Geometry.h"
 #include "platform/dispatch/Dispatch.h"
@@ -35,10 +36,14 @@
 #include "switcher-views/SwitcherPanelPlacement.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher-views/WindowSwitcherView.h"
+#include "switcher/AppHotkeyPress.h"
 #include "switcher/CloseConfirmation.h"
+#include "switcher/LoadVerdict.h"
+#include "switcher/LoadedWindows.h"
 #include "switcher/PrunedCloseCard.h"
 #include "switcher/SwitcherPanelSize.h"
 #include "switcher/SwitcherTitleSize.h"
+#include "switcher/WindowLoadUse.h"
 #include "thumbnails/ImageConversionContext.h"
 #include "thumbnails/ImageFit.h"
 #include "thumbnails/SelectedWindowVideoStreaming.h"
@@ -72,6 +77,7 @@ class FloatTooltipState;
 class RadialSplitSelection;
 class SplitLayoutSelection;
 class SplitFrameAnimator;
+class PendingGlobalSnapshot;
 
 class AppWindowSwitcher {
 public:
@@ -255,6 +261,60 @@ public:
     std::optional<int32_t> inventoryRequestInFlightPID;
     int pendingInventoryCycleCount = 0; // presses counted while that load runs
 
+    // App hot key (AppWindowSwitcher+Trigger, +Inventory, +Verdict): a press asks for the app's
+    // windows; one snapshot is taken in the background while the loader reads the window monitor,
+    // and the verdict turns the result into one outcome. Main thread, except where it says.
+    using LoadedWindowsCompletion = std::function<void(const LoadedWindows&)>;
+    void requestWindowInventory(const workspace::RunningApplication& app, const AppHotkeyPress& press);
+    // Background queues: takes the snapshot on the window-server queue and resolves the box.
+    static void buildPendingGlobalSnapshot(const std::shared_ptr<PendingGlobalSnapshot>& box);
+    // The one loader of every use. generation: the request's for the hot key, else the session's
+    // (it travels to the trace only). The completion runs on main, before the call returns or later.
+    void loadAppWindows(WindowLoadUse use, int generation, const workspace::RunningApplication& app, bool isInitial,
+                        std::shared_ptr<PendingGlobalSnapshot> box, LoadedWindowsCompletion completion);
+    void handleAllSpacesInventory(const SkyLight::OtherSpaceInventory& inventory, WindowLoadUse use, int generation,
+                                  bool isInitial, const workspace::RunningApplication& app,
+                                  const std::shared_ptr<PendingGlobalSnapshot>& box,
+                                  const LoadedWindowsCompletion& completion, const QString& titleMode,
+                                  const QString& appName);
+    static LoadedWindows describeOtherSpaceOnly(const SkyLight::OtherSpaceInventory& inventory,
+                                                std::vector<AXWindowInfo> cards, const workspace::RunningApplication& app);
+    void verifyLoadedWindows(const LoadedWindows& record, int generation, const workspace::RunningApplication& app,
+                             const AppHotkeyPress& press);
+    void dropDeadWindowsBeforeAction(int generation, const workspace::RunningApplication& app, LoadedWindows record,
+                                     const std::set<uint32_t>& dead, const AppHotkeyPress& press, int pendingPresses);
+    LoadVerdict::Outcome handleLoadedWindows(const workspace::RunningApplication& app, const LoadedWindows& record,
+                                             const AppHotkeyPress& press, int pendingPresses);
+    // +1, or −1 while every modifier of the `reverse` action is held (none stored: never).
+    static int pressDirection();
+    // Whether the window monitor observes the process.
+    static bool isObserved(int32_t pid);
+
+    // Each loader completion and each verdict, as they happen (the scenario runner's load trace).
+    std::function<void(WindowLoadUse use, int32_t pid, int generation, const LoadedWindows& record)> loadTrace;
+    std::function<void(const LoadVerdict& verdict)> verdictTrace;
+
+    // --- Window cards (AppWindowSwitcher+Cards) ---
+    using WindowPairs = std::vector<std::pair<uint32_t, ax::Element>>;
+    // Cards with the windows the build hid: absent surfaces, and ordered-out residue here.
+    struct BuiltWindowCards {
+        std::vector<AXWindowInfo> cards;
+        std::set<uint32_t> hideSet;
+        std::set<uint32_t> residueSet;
+    };
+    // One card per window number in the order of `windows` (a repeated number keeps its first pair).
+    // With a snapshot no window is asked about on its own. Main thread.
+    static BuiltWindowCards buildWindowCards(const workspace::RunningApplication& app, const WindowPairs& windows,
+                                             const QString& titleMode, const QString& appName,
+                                             const SkyLight::GlobalWindowSnapshot* snapshot);
+    // The part before the earliest " - ", " — " or " – ", trimmed; the whole title when that is empty.
+    static QString truncatedTitle(const QString& title);
+    // Cards on a Space that is not shown get that Space's desktop number.
+    static std::vector<AXWindowInfo> assignDesktopIndexes(std::vector<AXWindowInfo> cards,
+                                                          const SkyLight::GlobalWindowSnapshot* snapshot);
+    static std::optional<platform::ValueDict> windowInfoDictionary(uint32_t wid,
+                                                                  const SkyLight::GlobalWindowSnapshot* snapshot);
+
     // --- Focus mode ---
     const std::shared_ptr<FocusModeTaskToken> focusModeToken = std::make_shared<FocusModeTaskToken>();
 
@@ -362,6 +422,37 @@ public:
     static constexpr double launchFocusRetryInterval = 0.2;
     static constexpr int launchFocusMaxAttempts = 20;
 
+    // Window actions the hot key ends in (AppWindowSwitcher+WindowActions, +Launch)
+    // FIXME: the window actions complete these: the Accessibility fallbacks of the focus, the checks
+    // around a minimize and the re-open fallback script.
+    // The cards no enabled exclusion rule matches, in their order; label names the listing in the log.
+    static std::vector<AXWindowInfo> applyWindowExclusionRules(const std::vector<AXWindowInfo>& cards,
+                                                               const QString& label);
+    // Not minimized: whether it carries a desktop index. Minimized: whether it has Spaces and none is current.
+    static bool isCardOnOtherSpace(const AXWindowInfo& card);
+    void focusWindow(const AXWindowInfo& card, const workspace::RunningApplication& app);
+    void minimizeWindowOnQueue(const ax::Element& element, int32_t pid, uint32_t wid);
+    // Opens the app and focuses its first live window once it shows (polls 0.2 s apart, at most 20).
+    void launchApplication(const QString& bundleID, const std::optional<QString>& path);
+    void reopenApplication(const workspace::RunningApplication& app, const QString& bundleID,
+                           const std::optional<QString>& path);
+    void pollLaunchedAppWindows(const workspace::RunningApplication& app, const QString& bundleID, int attempt);
+    void handleLaunchPoll(const workspace::RunningApplication& app, const QString& bundleID, int attempt,
+                          const std::vector<AXWindowInfo>& cards, const std::set<uint32_t>& dead);
+
+    // Thumbnail capture's early start at a press (AppWindowSwitcher+ShareableContent).
+    void prefetchShareableContent(dispatch::QoS priority);
+
+    // --- Session (AppWindowSwitcher+Session) ---
+    // FIXME: least forms that only trace their arguments until the session's opening, selection,
+    // key repeat and teardown replace them.
+    void openSwitcherSession(const std::optional<workspace::RunningApplication>& app,
+                             const std::vector<AXWindowInfo>& windows, events::KeyCode triggerKeyCode,
+                             events::ModifierFlags triggerModifiers);
+    void moveSelection(int direction);
+    void armTriggerRepeat();
+    void closeSwitcher(std::function<void()> completion = {});
+
     // --- Hot-key entry points (any thread; they hop to main) ---
     // A launcher app's hot key went down (modifiers: device-independent flags).
     void handleAppHotkeyPressed(const QString& bundleID, const QString& path, events::KeyCode keyCode,
@@ -426,6 +517,10 @@ private:
                                       const std::weak_ptr<AppWindowSwitcher*>& switcher);
     // What the panel window hands its switcher.
     void handlePanelFlagsChanged(events::ModifierFlags flags);
+    void emitVerdict(const LoadVerdict& verdict) const;
+    // Tells the load trace, then hands the record to the loader's completion.
+    void deliverLoad(WindowLoadUse use, int generation, const workspace::RunningApplication& app,
+                     const LoadedWindows& record, const LoadedWindowsCompletion& completion);
 
     void tryFinalizeCloseConfirmation(CloseConfirmation& confirmation);
     // The monitor's answer goes to the poll's or the timeout's handler, which hold both weakly.
@@ -440,6 +535,7 @@ private:
     TaskHandle uiPrewarmTask;
     dispatch::Queue newWindowPrewarmQueue;
     std::atomic<int> newWindowPrewarms{0};
+    dispatch::Queue minimizeCommandsQueue;
     // Delayed steps and queued work hold the switcher weakly through this.
     std::shared_ptr<AppWindowSwitcher*> self;
 };

@@ -151,7 +151,9 @@ TEST_F(AppWindowSwitcherTest, HotKeyEntryPointsHopToMainAndTrackThePhysicalKeys)
                                         0x100000);
     });
     env.settle();
-    ASSERT_EQ(entries.size(), 1u);
+    // Mail does not run: the press goes on to its launch.
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].name, QStringLiteral("launchApplication"));
     EXPECT_TRUE(entries[0].onMain);
     EXPECT_EQ(entries[0].name, QStringLiteral("handleAppHotkeyPressed"));
     EXPECT_EQ(entries[0].args.at(QStringLiteral("bundleID")).asString(), QStringLiteral("com.apple.mail"));

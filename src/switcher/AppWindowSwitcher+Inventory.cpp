@@ -1,0 +1,193 @@
+// The app hot key's window inventory: a request starts one window-server snapshot in the
+// background and loads the app's windows from the window monitor, keeping only the current Space's
+// windows or adding the windows of other Spaces ("switcher.windowScope"). One loader serves every
+// use; presses of the same app that arrive while it loads are counted and applied by the verdict.
+
+#include "switcher/AppWindowSwitcher.h"
+
+#include "inventory/AppWindowMonitor.h"
+#include "platform/capture/ScreenCaptureAccess.h"
+#include "platform/system/System.h"
+#include "services/AppLog.h"
+#include "services/SwitcherSettings.h"
+#include "switcher/PendingGlobalSnapshot.h"
+
+#include <algorithm>
+
+namespace velmor {
+
+namespace {
+
+AppWindowSwitcher::WindowPairs monitorWindows(const workspace::RunningApplication& app)
+{
+    return AppWindowMonitor::shared().windows(app).value_or(AppWindowSwitcher::WindowPairs{});
+}
+
+} // namespace
+
+bool AppWindowSwitcher::isObserved(int32_t pid) { return AppWindowMonitor::shared().observedApps().count(pid) > 0; }
+
+void AppWindowSwitcher::requestWindowInventory(const workspace::RunningApplication& app, const AppHotkeyPress& press)
+{
+    const int32_t pid = app.processIdentifier();
+    if (inventoryRequestInFlightPID == pid) {
+        ++pendingInventoryCycleCount;
+        appLog(QStringLiteral("[AppWindowSwitcher] 窗口库存加载中，累计切换次数 pid=%1 count=%2")
+                   .arg(pid)
+                   .arg(pendingInventoryCycleCount));
+        return;
+    }
+    // A load of another app still running goes stale with this.
+    const int generation = ++inventoryRequestGeneration;
+    inventoryRequestInFlightPID = pid;
+    pendingInventoryCycleCount = 0;
+
+    if (system::osVersion().isAtLeast(26) && capture::preflightScreenCaptureAccess())
+        prefetchShareableContent(dispatch::QoS::userInitiated);
+
+    // Queued before the loader starts, so one snapshot serves the cards of all the app's windows.
+    auto box = std::make_shared<PendingGlobalSnapshot>();
+    dispatch::global(dispatch::QoS::userInitiated).async([box] { buildPendingGlobalSnapshot(box); });
+
+    auto weak = weakSelf();
+    loadAppWindows(WindowLoadUse::loadAppWindows, generation, app, true, box,
+                   [weak, generation, app, press](const LoadedWindows& record) {
+                       if (AppWindowSwitcher* s = alive(weak)) s->verifyLoadedWindows(record, generation, app, press);
+                   });
+}
+
+void AppWindowSwitcher::buildPendingGlobalSnapshot(const std::shared_ptr<PendingGlobalSnapshot>& box)
+{
+    std::optional<SkyLight::GlobalWindowSnapshot> snapshot = SkyLight::globalWindowSnapshotSync();
+    box->resolve(snapshot ? std::make_shared<const SkyLight::GlobalWindowSnapshot>(std::move(*snapshot)) : nullptr);
+}
+
+void AppWindowSwitcher::loadAppWindows(WindowLoadUse use, int generation, const workspace::RunningApplication& app,
+                                       bool isInitial, std::shared_ptr<PendingGlobalSnapshot> box,
+                                       LoadedWindowsCompletion completion)
+{
+    const int32_t pid = app.processIdentifier();
+    const QString titleMode = SwitcherSettings::titleMode();
+    const QString appName = app.localizedName().value_or(QString());
+    const QString scope = SwitcherSettings::windowScope();
+    auto weak = weakSelf();
+
+    if (scope != QLatin1String("current")) {
+        SkyLight::requestInventory(pid, [weak, use, generation, isInitial, app, box, completion, titleMode,
+                                         appName](const SkyLight::OtherSpaceInventory& inventory) {
+            if (AppWindowSwitcher* s = alive(weak))
+                s->handleAllSpacesInventory(inventory, use, generation, isInitial, app, box, completion, titleMode,
+                                            appName);
+        });
+        return;
+    }
+
+    // The main thread waits here for the background snapshot.
+    const SkyLight::SnapshotPtr snapshot = box ? box->waitForSnapshot() : nullptr;
+    const std::vector<AXWindowInfo> cards =
+        buildWindowCards(app, monitorWindows(app), titleMode, appName, snapshot.get()).cards;
+    const std::vector<uint64_t> current = SkyLight::currentSpaceIDs();
+    std::vector<AXWindowInfo> kept;
+    for (const AXWindowInfo& card : cards) {
+        // A window whose Spaces cannot be read stays.
+        const std::vector<uint64_t> spaces = SkyLight::spacesForWindow(card.windowID);
+        const bool here = std::any_of(spaces.begin(), spaces.end(), [&](uint64_t space) {
+            return std::find(current.begin(), current.end(), space) != current.end();
+        });
+        if (spaces.empty() || here) kept.push_back(card);
+    }
+    if (kept.empty()) {
+        SkyLight::requestInventory(pid, [weak, use, generation, app, completion](const SkyLight::OtherSpaceInventory& inventory) {
+            if (AppWindowSwitcher* s = alive(weak))
+                s->deliverLoad(use, generation, app, describeOtherSpaceOnly(inventory, {}, app), completion);
+        });
+        return;
+    }
+    LoadedWindows record;
+    record.cards = applyWindowExclusionRules(kept, QStringLiteral("单App当前空间"));
+    record.isAuthoritative = isObserved(pid);
+    deliverLoad(use, generation, app, record, completion);
+}
+
+LoadedWindows AppWindowSwitcher::describeOtherSpaceOnly(const SkyLight::OtherSpaceInventory& inventory,
+                                                        std::vector<AXWindowInfo> cards,
+                                                        const workspace::RunningApplication& app)
+{
+    const size_t n = inventory.windows.size();
+    appLog(QStringLiteral("[AppWindowSwitcher] 当前空间无窗口，其他空间窗口数=%1 → %2")
+               .arg(n)
+               .arg(n > 0 ? QStringLiteral("仅提示不跳转") : QStringLiteral("所有空间均无窗口，允许 reopen 新开")));
+    LoadedWindows record;
+    record.cards = std::move(cards);
+    record.ghostWindowIDs = inventory.ghostWindowIDs;
+    record.isAuthoritative = isObserved(app.processIdentifier()) && inventory.isAuthoritative;
+    record.hasOtherSpaceWindows = n > 0;
+    return record;
+}
+
+void AppWindowSwitcher::handleAllSpacesInventory(const SkyLight::OtherSpaceInventory& inventory, WindowLoadUse use,
+                                                 int generation, bool isInitial,
+                                                 const workspace::RunningApplication& app,
+                                                 const std::shared_ptr<PendingGlobalSnapshot>& box,
+                                                 const LoadedWindowsCompletion& completion, const QString& titleMode,
+                                                 const QString& appName)
+{
+    const int32_t pid = app.processIdentifier();
+    // Still not authoritative after the retry: the monitor's windows alone make the cards, and the
+    // verdict drops the result for its flag.
+    std::optional<std::vector<AXWindowInfo>> monitorOnlyCards;
+    if (!inventory.isAuthoritative) {
+        if (isInitial && !app.isTerminated()) {
+            appLog(QStringLiteral("[AppWindowSwitcher] all模式首次其他空间库存非权威，重试一次 pid=%1").arg(pid));
+            loadAppWindows(WindowLoadUse::loadAppWindowsRetry, generation, app, false, box, completion);
+            return;
+        }
+        monitorOnlyCards = buildWindowCards(app, monitorWindows(app), titleMode, appName, nullptr).cards;
+        appLog(QStringLiteral("[AppWindowSwitcher] all模式重试后其他空间库存仍非权威 pid=%1，仅用 AX 缓存窗=%2")
+                   .arg(pid)
+                   .arg(monitorOnlyCards->size()));
+    }
+
+    const SkyLight::SnapshotPtr snapshot = box ? box->waitForSnapshot() : nullptr;
+    std::vector<AXWindowInfo> cards =
+        monitorOnlyCards ? std::move(*monitorOnlyCards)
+                         : buildWindowCards(app, monitorWindows(app), titleMode, appName, snapshot.get()).cards;
+
+    std::set<uint32_t> seen;
+    for (const AXWindowInfo& card : cards) seen.insert(card.windowID);
+    const WindowOwner owner = WindowOwner::from(app);
+    const bool truncate = titleMode == QLatin1String("truncated");
+    for (const SkyLight::OtherSpaceWindow& w : inventory.windows) {
+        if (!seen.insert(w.windowID).second) continue;
+        AXWindowInfo card;
+        card.title = w.title.isEmpty() ? appName : w.title;
+        if (truncate) card.title = truncatedTitle(card.title);
+        card.windowID = w.windowID;
+        if (const platform::ValueDict* info = w.cgWindowInfo.asDict()) card.cgWindowInfo = *info;
+        const std::optional<bool> special =
+            snapshot ? SkyLight::isOnlyOnSpecialSpaces(w.windowID, snapshot->normalDesktopSpaces, snapshot->spacesByWid)
+                     : SkyLight::isSpecialSpaceWindow(w.windowID);
+        card.isFullscreen = special == true;
+        card.owner = owner;
+        card.isAppHidden = owner.isHidden;
+        cards.push_back(std::move(card));
+    }
+    cards = assignDesktopIndexes(std::move(cards), nullptr);
+
+    LoadedWindows record;
+    record.cards = applyWindowExclusionRules(cards, QStringLiteral("单App所有桌面"));
+    record.unresolvedCount = static_cast<int>(inventory.unresolvedWindows.size());
+    record.hasRetryableUnresolved = inventory.hasRetryableUnresolved;
+    record.ghostWindowIDs = inventory.ghostWindowIDs;
+    record.isAuthoritative = inventory.isAuthoritative;
+    deliverLoad(use, generation, app, record, completion);
+}
+
+void AppWindowSwitcher::deliverLoad(WindowLoadUse use, int generation, const workspace::RunningApplication& app,
+                                    const LoadedWindows& record, const LoadedWindowsCompletion& completion)
+{
+    if (loadTrace) loadTrace(use, app.processIdentifier(), generation, record);
+    completion(record);
+}
+
+} // namespace velmor

@@ -1,0 +1,72 @@
+// A launcher app's hot key: what one press means. It steps the selection of the panel already open
+// for the same app, or ends a panel of anything else and goes on as a fresh press: the launch of an
+// app that is not running, or a request for its windows that ends in the verdict.
+
+#include "switcher/AppWindowSwitcher.h"
+
+#include "platform/events/Events.h"
+#include "platform/workspace/Workspace.h"
+#include "services/AppLog.h"
+#include "services/EntryTrace.h"
+#include "switcher/SwitcherActionKey.h"
+
+namespace velmor {
+
+using platform::Value;
+using platform::ValueDict;
+
+void AppWindowSwitcher::handleAppHotkeyPressed(const QString& bundleID, const QString& path, events::KeyCode keyCode,
+                                               events::ModifierFlags modifiers)
+{
+    if (!dispatch::isMainThread()) {
+        auto weak = weakSelf();
+        dispatch::main().async([weak, bundleID, path, keyCode, modifiers] {
+            if (AppWindowSwitcher* s = alive(weak)) s->handleAppHotkeyPressed(bundleID, path, keyCode, modifiers);
+        });
+        return;
+    }
+    traceEntry(QStringLiteral("handleAppHotkeyPressed"), [&] {
+        return ValueDict{{QStringLiteral("bundleID"), Value(bundleID)},
+                         {QStringLiteral("path"), Value(path)},
+                         {QStringLiteral("keyCode"), Value(int(keyCode))},
+                         {QStringLiteral("modifiers"), Value(int64_t(modifiers))}};
+    });
+    triggerKeyPhysicalDown[keyCode] = true;
+
+    if (switcherWindow) {
+        const std::optional<QString> sessionBundleID = currentApp ? currentApp->bundleIdentifier() : std::nullopt;
+        if (sessionBundleID && *sessionBundleID == bundleID) {
+            triggerKeyIsDown = true;
+            moveSelection(pressDirection());
+            armTriggerRepeat();
+            return;
+        }
+        appLog(QStringLiteral("[AppWindowSwitcher] 切换器已打开，按下其他应用快捷键，关闭当前切换器"));
+        closeSwitcher();
+    }
+
+    // Focus-mode work of an earlier confirmation stops at its next check.
+    focusModeToken->bumpGeneration();
+
+    const std::vector<workspace::RunningApplication> running = workspace::runningApplications(bundleID);
+    const AppHotkeyPress press{bundleID, path, keyCode, modifiers};
+    if (running.empty()) {
+        // A load still running for another app must not act after this launch.
+        ++inventoryRequestGeneration;
+        inventoryRequestInFlightPID.reset();
+        pendingInventoryCycleCount = 0;
+        appLog(QStringLiteral("[AppWindowSwitcher] 应用未运行，启动: ") + bundleID);
+        launchApplication(bundleID, path);
+        return;
+    }
+    requestWindowInventory(running.front(), press);
+}
+
+int AppWindowSwitcher::pressDirection()
+{
+    const events::ModifierFlags reverse = modifiers(SwitcherActionKey::reverse) & events::kFourModifiersMask;
+    if (reverse == 0) return 1;
+    return (events::currentModifierFlags() & reverse) == reverse ? -1 : 1;
+}
+
+} // namespace velmor

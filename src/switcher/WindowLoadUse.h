@@ -1,0 +1,38 @@
+#pragma once
+#include <QString>
+
+#include <optional>
+
+namespace velmor {
+
+// Who ran the window loader; one routine serves them all and only their completions differ. The
+// name shows in the loader's trace.
+enum class WindowLoadUse {
+    loadAppWindows,            // the app hot key's request
+    loadAppWindowsRetry,       // its one retry after a non-authoritative answer
+    loadAppWindowsAfterLaunch, // the wait for the first window of an app launched from its hot key
+};
+
+inline QString rawValue(WindowLoadUse use)
+{
+    switch (use) {
+    case WindowLoadUse::loadAppWindows: return QStringLiteral("loadAppWindows");
+    case WindowLoadUse::loadAppWindowsRetry: return QStringLiteral("loadAppWindowsRetry");
+    case WindowLoadUse::loadAppWindowsAfterLaunch: return QStringLiteral("loadAppWindowsAfterLaunch");
+    }
+    return QStringLiteral("loadAppWindows");
+}
+
+template <class E>
+std::optional<E> fromRaw(const QString& raw);
+
+template <>
+inline std::optional<WindowLoadUse> fromRaw<WindowLoadUse>(const QString& raw)
+{
+    if (raw == u"loadAppWindows") return WindowLoadUse::loadAppWindows;
+    if (raw == u"loadAppWindowsRetry") return WindowLoadUse::loadAppWindowsRetry;
+    if (raw == u"loadAppWindowsAfterLaunch") return WindowLoadUse::loadAppWindowsAfterLaunch;
+    return std::nullopt;
+}
+
+} // namespace velmor

@@ -1,0 +1,118 @@
+// The app hot key's window loads: `trace loads on|off` streams each loader result and each verdict
+// (with the gate that dropped a stale result); `dump cards pid=N [snapshot] [title-mode=…]` builds the
+// app's cards from the window monitor's windows now, then their desktop indexes, and shows the
+// windows the build hid.
+
+#include "inventory/AppWindowMonitor.h"
+#include "platform/workspace/Workspace.h"
+#include "scenario/CardJson.h"
+#include "scenario/OutputLine.h"
+#include "scenario/ScenarioCommands.h"
+#include "scenario/ScenarioContext.h"
+#include "scenario/ScriptError.h"
+#include "scenario/ScriptLine.h"
+#include "services/AppServices.h"
+#include "services/SwitcherSettings.h"
+#include "switcher/AppWindowSwitcher.h"
+
+#include <QJsonArray>
+
+namespace velmor::scenario {
+
+namespace {
+
+QString key(const char* k) { return QString::fromLatin1(k); }
+
+template <class Set>
+QJsonArray numbers(const Set& set)
+{
+    QJsonArray out;
+    for (const auto& n : set) out.append(static_cast<qint64>(n));
+    return out;
+}
+
+QJsonArray cardsJson(const std::vector<AXWindowInfo>& cards)
+{
+    QJsonArray out;
+    for (const AXWindowInfo& card : cards) out.append(cardJson(card));
+    return out;
+}
+
+void writeLoad(ScenarioContext& ctx, WindowLoadUse use, int32_t pid, int generation, const LoadedWindows& record)
+{
+    OutputLine out(key("load"));
+    out.add(key("use"), rawValue(use));
+    out.add(key("pid"), pid);
+    out.add(key("generation"), generation);
+    out.add(key("cards"), cardsJson(record.cards));
+    out.add(key("unresolvedCount"), record.unresolvedCount);
+    out.add(key("hasRetryableUnresolved"), record.hasRetryableUnresolved);
+    out.add(key("ghostWindowIDs"), numbers(record.ghostWindowIDs));
+    out.add(key("isAuthoritative"), record.isAuthoritative);
+    out.add(key("hasOtherSpaceWindows"), record.hasOtherSpaceWindows);
+    ctx.write(out);
+}
+
+void writeVerdict(ScenarioContext& ctx, const LoadVerdict& verdict)
+{
+    OutputLine out(key("verdict"));
+    out.add(key("pid"), verdict.pid);
+    out.add(key("bundleID"), verdict.bundleID);
+    out.add(key("generation"), verdict.generation);
+    out.add(key("outcome"), rawValue(verdict.outcome));
+    out.add(key("cards"), verdict.cards);
+    out.add(key("dead"), numbers(verdict.dead));
+    out.add(key("pendingPresses"), verdict.pendingPresses);
+    out.add(key("gate"), verdict.gate ? QJsonValue(rawValue(*verdict.gate)) : QJsonValue());
+    ctx.write(out);
+}
+
+const TraceRegistrar loadsTrace("loads", [](ScenarioContext& ctx, bool on) {
+    AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
+    if (!on) {
+        switcher.loadTrace = nullptr;
+        switcher.verdictTrace = nullptr;
+        return;
+    }
+    switcher.loadTrace = [&ctx](WindowLoadUse use, int32_t pid, int generation, const LoadedWindows& record) {
+        writeLoad(ctx, use, pid, generation, record);
+    };
+    switcher.verdictTrace = [&ctx](const LoadVerdict& verdict) { writeVerdict(ctx, verdict); };
+});
+
+// The sinks hold the run's context; they go before it does.
+const StreamRegistrar loadsTraceTeardown("loads", [](ScenarioContext&) -> std::function<void()> {
+    return [] {
+        if (!AppServices::exists()) return;
+        if (AppWindowSwitcher* switcher = AppServices::current().existing<AppWindowSwitcher>()) {
+            switcher->loadTrace = nullptr;
+            switcher->verdictTrace = nullptr;
+        }
+    };
+});
+
+const DumpRegistrar cardsDump("cards", [](ScenarioContext&, const ScriptLine& line, OutputLine& out) {
+    line.allowOnly({key("pid"), key("title-mode")}, {key("snapshot")}, 1);
+    const auto pid = static_cast<int32_t>(line.integer(key("pid")));
+    const std::optional<workspace::RunningApplication> app = workspace::runningApplication(pid);
+    if (!app) throw ScriptError(QStringLiteral("dump cards: no running app with pid=%1").arg(pid));
+    const QString titleMode = line.optionalChoice(key("title-mode"), {key("full"), key("truncated")})
+                                  .value_or(SwitcherSettings::titleMode());
+    std::optional<SkyLight::GlobalWindowSnapshot> snapshot;
+    if (line.hasWord(key("snapshot"))) snapshot = SkyLight::globalWindowSnapshotSync();
+    const SkyLight::GlobalWindowSnapshot* given = snapshot ? &*snapshot : nullptr;
+
+    const AppWindowSwitcher::WindowPairs windows =
+        AppWindowMonitor::shared().windows(*app).value_or(AppWindowSwitcher::WindowPairs{});
+    AppWindowSwitcher::BuiltWindowCards built = AppWindowSwitcher::buildWindowCards(
+        *app, windows, titleMode, app->localizedName().value_or(QString()), given);
+    built.cards = AppWindowSwitcher::assignDesktopIndexes(std::move(built.cards), given);
+    out.add(key("pid"), pid);
+    out.add(key("cards"), cardsJson(built.cards));
+    out.add(key("hideSet"), numbers(built.hideSet));
+    out.add(key("residueSet"), numbers(built.residueSet));
+});
+
+} // namespace
+
+} // namespace velmor::scenario
