@@ -31,11 +31,7 @@ std::vector<AXWindowInfo> AppWindowSwitcher::applyWindowExclusionRules(const std
     kept.reserve(cards.size());
     for (const AXWindowInfo& card : cards)
         if (!excluded.contains(card.windowID)) kept.push_back(card);
-    appLog(QStringLiteral("[AppWindowSwitcher] %1按剔除规则隐藏卡片 剔除数=%2 命中wid=%3 剩余=%4")
-               .arg(label)
-               .arg(excluded.size())
-               .arg(SkyLight::widList(std::set<uint32_t>(excluded.begin(), excluded.end())))
-               .arg(kept.size()));
+    appLog(QStringLiteral("[AppWindowSwitcher] %1按剔除规则隐藏卡片 剔除数=%2").arg(label).arg(cards.size() - kept.size()));
     return kept;
 }
 

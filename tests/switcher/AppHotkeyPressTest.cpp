@@ -1,0 +1,192 @@
+#include "AppHotkeyTestWorld.h"
+
+#include "platform/screens/VisualEffectView.h"
+#include "switcher-views/SwitcherPanel.h"
+#include "switcher-views/WindowSwitcherHostingView.h"
+#include "switcher/SwitcherActionKey.h"
+
+#include <gmock/gmock.h>
+
+namespace velmor::test {
+namespace {
+
+using ::testing::ElementsAre;
+using Outcome = LoadVerdict::Outcome;
+
+constexpr events::ModifierFlags kShift = 0x20000;
+
+TEST_F(AppHotkeyTest, APressForAStoppedAppDropsTheLoadInFlightAndFocusesTheLaunchedAppsFirstWindow)
+{
+    press(mailID);
+    const int mailGeneration = switcher().inventoryRequestGeneration;
+    const int focusGeneration = switcher().focusModeToken->generation();
+    press(musicID);
+    EXPECT_EQ(switcher().inventoryRequestGeneration, mailGeneration + 1);
+    EXPECT_FALSE(switcher().inventoryRequestInFlightPID.has_value());
+    EXPECT_EQ(switcher().pendingInventoryCycleCount, 0);
+    EXPECT_EQ(switcher().focusModeToken->generation(), focusGeneration + 1);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 应用未运行，启动: com.example.music")));
+    EXPECT_TRUE(switcher().isKeyPhysicallyDown(18));
+    EXPECT_TRUE(switcher().isKeyPhysicallyDown(20));
+
+    env.settle();
+    // Mail's result arrives after the launch's press: dropped without a word.
+    ASSERT_EQ(verdicts.size(), 1u);
+    EXPECT_EQ(verdicts[0].outcome, Outcome::stale);
+    EXPECT_EQ(verdicts[0].gate, LoadVerdict::Gate::verification);
+    EXPECT_TRUE(logMatching(QStringLiteral("标准窗口数")).isEmpty());
+    const std::optional<workspace::RunningApplication> music = workspace::runningApplications(musicID).empty()
+                                                                   ? std::nullopt
+                                                                   : std::optional(workspace::runningApplications(musicID).front());
+    ASSERT_TRUE(music);
+    EXPECT_TRUE(switcher().launchingBundleIDs.count(musicID));
+
+    // Its first window shows up between two polls; the next poll focuses it.
+    env.advance(0.5);
+    EXPECT_TRUE(argsOf(QStringLiteral("focusWindow")).empty());
+    sim.openWindow({.wid = 401, .pid = music->processIdentifier(), .title = QStringLiteral("Library"), .spaces = {11}});
+    env.advance(0.2);
+    ASSERT_EQ(argsOf(QStringLiteral("focusWindow")).size(), 1u);
+    EXPECT_EQ(argsOf(QStringLiteral("focusWindow"))[0].at(QStringLiteral("wid")).asInt64(), 401);
+    EXPECT_FALSE(switcher().launchingBundleIDs.count(musicID));
+    EXPECT_EQ(loads.back().use, WindowLoadUse::loadAppWindowsAfterLaunch);
+}
+
+TEST_F(AppHotkeyTest, ALaunchedAppThatShowsNoWindowIsOnlyActivatedAfterTwentyPolls)
+{
+    press(musicID);
+    env.settle();
+    const size_t firstLoads = loads.size();
+    env.advance(AppWindowSwitcher::launchFocusRetryInterval * AppWindowSwitcher::launchFocusMaxAttempts - 0.01);
+    EXPECT_TRUE(switcher().launchingBundleIDs.count(musicID));
+    env.advance(1);
+    EXPECT_EQ(loads.size() - firstLoads, size_t(AppWindowSwitcher::launchFocusMaxAttempts));
+    EXPECT_FALSE(switcher().launchingBundleIDs.count(musicID));
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 启动后未等到窗口，仅激活应用 bundleID=com.example.music")));
+    EXPECT_TRUE(argsOf(QStringLiteral("focusWindow")).empty());
+}
+
+TEST_F(AppHotkeyTest, PressesDuringALoadAreCountedAndStepTheSessionOnceItOpens)
+{
+    struct Case {
+        const char* name;
+        events::ModifierFlags held;
+        int64_t direction;
+    };
+    for (const Case& c : {Case{"forward", 0, 1}, Case{"shift held: back", kShift, -1}}) {
+        SCOPED_TRACE(c.name);
+        entries.clear();
+        loads.clear();
+        verdicts.clear();
+        sim.setModifierFlags(c.held);
+        press(mailID);
+        press(mailID);
+        press(mailID);
+        EXPECT_EQ(switcher().pendingInventoryCycleCount, 2);
+        env.settle();
+
+        ASSERT_EQ(loads.size(), 1u);
+        EXPECT_EQ(loads[0].use, WindowLoadUse::loadAppWindows);
+        ASSERT_EQ(verdicts.size(), 1u);
+        EXPECT_EQ(verdicts[0].outcome, Outcome::session);
+        EXPECT_EQ(verdicts[0].pendingPresses, 2);
+        // The monitor's windows first, then the other Space's with its desktop number.
+        EXPECT_THAT(sessionsOpened(), ElementsAre(std::vector<int64_t>{101, 102, 103}));
+        EXPECT_EQ(loads[0].record.cards[2].desktopIndex, 2);
+        EXPECT_FALSE(loads[0].record.cards[2].window.has_value());
+        EXPECT_EQ(moves(), (std::vector<int64_t>{c.direction, c.direction}));
+        EXPECT_FALSE(switcher().inventoryRequestInFlightPID.has_value());
+        EXPECT_EQ(switcher().pendingInventoryCycleCount, 0);
+    }
+    const QStringList counted = logMatching(QStringLiteral("窗口库存加载中"));
+    EXPECT_EQ(counted.mid(0, 2), (QStringList{QStringLiteral("[AppWindowSwitcher] 窗口库存加载中，累计切换次数 pid=501 count=1"),
+                                              QStringLiteral("[AppWindowSwitcher] 窗口库存加载中，累计切换次数 pid=501 count=2")}));
+}
+
+TEST_F(AppHotkeyTest, ANewerPressDropsAResultSilentlyAtEitherGenerationGate)
+{
+    // At verification: Notes' press comes before Mail's load delivers.
+    press(mailID);
+    press(notesID);
+    env.settle();
+    ASSERT_EQ(verdicts.size(), 2u);
+    EXPECT_EQ(verdicts[0].pid, kMail);
+    EXPECT_EQ(verdicts[0].outcome, Outcome::stale);
+    EXPECT_EQ(verdicts[0].gate, LoadVerdict::Gate::verification);
+    EXPECT_EQ(verdicts[1].pid, kNotes);
+    EXPECT_EQ(verdicts[1].outcome, Outcome::session);
+    EXPECT_THAT(sessionsOpened(), ElementsAre(std::vector<int64_t>{201}));
+
+    // After the liveness check: Mail's result is verified, then Notes is pressed while it runs.
+    entries.clear();
+    verdicts.clear();
+    LoadedWindows record{.cards = {AXWindowInfo{.windowID = 101}}, .isAuthoritative = true};
+    const int generation = ++switcher().inventoryRequestGeneration;
+    switcher().verifyLoadedWindows(record, generation, app(kMail), {mailID, {}, 18, 0x100000});
+    press(notesID);
+    env.settle();
+    ASSERT_EQ(verdicts.size(), 2u);
+    EXPECT_EQ(verdicts[0].pid, kMail);
+    EXPECT_EQ(verdicts[0].gate, LoadVerdict::Gate::afterCheck);
+    EXPECT_THAT(sessionsOpened(), ElementsAre(std::vector<int64_t>{201}));
+    EXPECT_EQ(logMatching(QStringLiteral("标准窗口数")).size(), 2);
+
+    // An app that quits during the check: dropped without a line.
+    verdicts.clear();
+    const int third = ++switcher().inventoryRequestGeneration;
+    switcher().verifyLoadedWindows(record, third, app(kMail), {mailID, {}, 18, 0x100000});
+    sim.terminateApp(kMail);
+    env.settle();
+    ASSERT_EQ(verdicts.size(), 1u);
+    EXPECT_EQ(verdicts[0].outcome, Outcome::terminated);
+    EXPECT_EQ(logMatching(QStringLiteral("标准窗口数")).size(), 2);
+}
+
+TEST_F(AppHotkeyTest, APressWhileAPanelIsOpenStepsItsOwnAppOrClosesItForAnother)
+{
+    switcher().switcherWindow = std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 600, 400});
+    switcher().currentApp = app(kMail);
+    const int focusGeneration = switcher().focusModeToken->generation();
+    const int requestGeneration = switcher().inventoryRequestGeneration;
+
+    struct Case {
+        const char* name;
+        std::optional<events::ModifierFlags> reverse; // stored modifiers of the reverse action
+        events::ModifierFlags held;
+        int64_t direction;
+    };
+    const Case cases[] = {
+        {"plain press: forward", std::nullopt, 0, 1},
+        {"shift held: back", std::nullopt, kShift, -1},
+        {"shift and more held: back", std::nullopt, kShift | 0x100000, -1},
+        {"reverse stored as no modifier", 0, kShift, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        entries.clear();
+        if (c.reverse) defaults::set(modifiersDefaultsKey(SwitcherActionKey::reverse), platform::Value(int64_t(*c.reverse)));
+        sim.setModifierFlags(c.held);
+        press(mailID);
+        EXPECT_EQ(entryNames(), (QStringList{QStringLiteral("moveSelection"), QStringLiteral("armTriggerRepeat")}));
+        EXPECT_EQ(moves(), std::vector<int64_t>{c.direction});
+    }
+    EXPECT_TRUE(switcher().triggerKeyIsDown);
+    EXPECT_EQ(switcher().focusModeToken->generation(), focusGeneration);
+    EXPECT_EQ(switcher().inventoryRequestGeneration, requestGeneration);
+
+    // Another app's key, or a session app without a bundle identifier: close first, then a fresh press.
+    for (const std::optional<workspace::RunningApplication>& sessionApp :
+         {std::optional(app(kNotes)), std::optional<workspace::RunningApplication>()}) {
+        entries.clear();
+        switcher().currentApp = sessionApp;
+        press(mailID);
+        EXPECT_EQ(entryNames().mid(0, 1), QStringList{QStringLiteral("closeSwitcher")});
+        EXPECT_EQ(argsOf(QStringLiteral("closeSwitcher"))[0].at(QStringLiteral("completion")).asBool(), false);
+        EXPECT_EQ(switcher().inventoryRequestInFlightPID, kMail);
+        switcher().inventoryRequestInFlightPID.reset();
+    }
+    EXPECT_EQ(logMatching(QStringLiteral("切换器已打开，按下其他应用快捷键，关闭当前切换器")).size(), 2);
+}
+
+} // namespace
+} // namespace velmor::test
