@@ -517,11 +517,11 @@ private:
                                       const std::weak_ptr<AppWindowSwitcher*>& switcher);
     // What the panel window hands its switcher.
     void handlePanelFlagsChanged(events::ModifierFlags flags);
+
     void emitVerdict(const LoadVerdict& verdict) const;
     // Tells the load trace, then hands the record to the loader's completion.
     void deliverLoad(WindowLoadUse use, int generation, const workspace::RunningApplication& app,
                      const LoadedWindows& record, const LoadedWindowsCompletion& completion);
-
     void tryFinalizeCloseConfirmation(CloseConfirmation& confirmation);
     // The monitor's answer goes to the poll's or the timeout's handler, which hold both weakly.
     void askCloseDeath(const std::shared_ptr<CloseConfirmation>& confirmation, bool atTimeout);
