@@ -140,23 +140,16 @@ void AppWindowSwitcher::handlePresentAnimationEnd()
         const events::ModifierFlags held = events::currentModifierFlags();
         if (required == 0 || (held & required) != required) {
             appLog(QStringLiteral("[AppWindowSwitcher] 进入动画结束时修饰键已松开，快按直切高亮 idx=%1").arg(currentIndex));
+            if (sessionTrace)
+                sessionTrace(SwitcherSessionEvent::released,
+                             {{QStringLiteral("source"), platform::Value(rawValue(TriggerReleaseSource::presentEnd))},
+                              {QStringLiteral("autoConfirm"), platform::Value(true)},
+                              {QStringLiteral("isPresentAnimating"), platform::Value(false)}});
             confirmOnTriggerRelease();
             return;
         }
     }
     reloadSwitcherContent(false);
-}
-
-void AppWindowSwitcher::handlePanelFlagsChanged(events::ModifierFlags flags)
-{
-    const events::ModifierFlags required = triggerModifiers & events::kDeviceIndependentFlagsMask;
-    if ((flags & required) == required) {
-        triggerReleaseHandled = false;
-        return;
-    }
-    if (triggerReleaseHandled) return;
-    triggerReleaseHandled = true;
-    handleTriggerReleased();
 }
 
 void AppWindowSwitcher::showOverlayWindows()

@@ -1,23 +1,205 @@
+// Letting go of the trigger modifiers confirms the highlighted card. Three sources report the release
+// (the flags-changed monitors, the panel's own handler, a 0.12 s watchdog) and one rule makes a
+// release count once until the modifiers are held again. Confirming closes the panel first, then
+// checks the window is still alive and brings it forward.
+
 #include "switcher/AppWindowSwitcher.h"
 
+#include "platform/events/Events.h"
+#include "platform/workspace/Workspace.h"
+#include "services/AppLog.h"
 #include "services/EntryTrace.h"
+#include "services/SwitcherSettings.h"
+
+#include <QStringList>
 
 namespace velmor {
 
 using platform::Value;
 using platform::ValueDict;
 
-// FIXME: the release decision (auto-confirm, the log line) comes with the session life cycle.
-void AppWindowSwitcher::handleTriggerReleased() { traceEntry(QStringLiteral("handleTriggerReleased")); }
+namespace {
 
-// FIXME: the split popup's priority, the close-batch wait and the confirmation come with the
-// session life cycle.
-void AppWindowSwitcher::confirmOnTriggerRelease() { traceEntry(QStringLiteral("confirmOnTriggerRelease")); }
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
-// FIXME: closing the session and focusing the card's window come with the session life cycle.
+QString listText(const std::vector<uint32_t>& ids)
+{
+    QStringList parts;
+    for (uint32_t id : ids) parts << QString::number(id);
+    return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+} // namespace
+
+bool AppWindowSwitcher::areTriggerModifiersHeld(events::ModifierFlags flags) const
+{
+    const events::ModifierFlags required = triggerModifiers & events::kDeviceIndependentFlagsMask;
+    return required != 0 && (flags & required) == required;
+}
+
+bool AppWindowSwitcher::reportRelease(events::ModifierFlags flags, TriggerReleaseSource source)
+{
+    if (areTriggerModifiersHeld(flags)) {
+        triggerReleaseHandled = false;
+        return false;
+    }
+    if (triggerReleaseHandled) return false;
+    triggerReleaseHandled = true;
+    if (sessionTrace)
+        sessionTrace(SwitcherSessionEvent::released,
+                     ValueDict{{QStringLiteral("source"), Value(rawValue(source))},
+                               {QStringLiteral("autoConfirm"), Value(SwitcherSettings::autoConfirmOnRelease())},
+                               {QStringLiteral("isPresentAnimating"), Value(isPresentAnimating)}});
+    return true;
+}
+
+void AppWindowSwitcher::handleFlagsChanged(const events::AppEvent& event)
+{
+    if (!reportRelease(event.modifierFlags, TriggerReleaseSource::flagsChanged)) return;
+    appLog(QStringLiteral("[AppWindowSwitcher] flagsChanged 检测到触发键已释放 自动确认=") +
+           boolText(SwitcherSettings::autoConfirmOnRelease()));
+    handleTriggerReleased();
+}
+
+void AppWindowSwitcher::handlePanelFlagsChanged(events::ModifierFlags flags)
+{
+    if (reportRelease(flags, TriggerReleaseSource::panel)) handleTriggerReleased();
+}
+
+void AppWindowSwitcher::startReleaseWatchdog()
+{
+    releaseWatchdog.reset();
+    if (triggerModifiers == 0 || !SwitcherSettings::autoConfirmOnRelease()) return;
+    auto weak = weakSelf();
+    releaseWatchdog = std::make_unique<dispatch::Timer>(kReleaseWatchdogInterval, true, [weak](dispatch::Timer&) {
+        if (AppWindowSwitcher* s = alive(weak)) s->releaseWatchdogTick();
+    });
+}
+
+void AppWindowSwitcher::releaseWatchdogTick()
+{
+    if (!reportRelease(events::currentModifierFlags(), TriggerReleaseSource::watchdog)) return;
+    appLog(QStringLiteral("[AppWindowSwitcher] 看门狗检测到触发键已释放"));
+    handleTriggerReleased();
+}
+
+void AppWindowSwitcher::handleTriggerReleased()
+{
+    traceEntry(QStringLiteral("handleTriggerReleased"));
+    if (triggerModifiers == 0 || !SwitcherSettings::autoConfirmOnRelease() || !switcherWindow) return;
+    appLog(QStringLiteral("[AppWindowSwitcher] 触发键已释放，自动确认当前选中 idx=%1 动画期=%2")
+               .arg(currentIndex)
+               .arg(boolText(isPresentAnimating)));
+    confirmOnTriggerRelease();
+}
+
+void AppWindowSwitcher::confirmOnTriggerRelease()
+{
+    traceEntry(QStringLiteral("confirmOnTriggerRelease"));
+    if (!switcherWindow) return;
+    if (radialPopupPanel) {
+        if (splitLayoutConfirmed) return;
+        // FIXME: the radial popup's size selection comes with the split popups; until then no size
+        // is ever chosen.
+        appLog(QStringLiteral("[AppWindowSwitcher] 松键确认圆环分屏：无选中尺寸，本次不分屏"));
+        return;
+    }
+    if (splitLayoutWindow && splitLayoutSelection) {
+        if (splitLayoutConfirmed) return;
+        splitLayoutConfirmed = true;
+        // FIXME: the classic popup's selected kind and its layout come with the split popups; until
+        // then the line names no kind and the release closes the session without moving the window.
+        appLog(QStringLiteral("[AppWindowSwitcher] 松键确认分屏 kind="));
+        closeSwitcher();
+        return;
+    }
+    if (!isCloseWorkInFlight()) {
+        confirmSelection(currentIndex);
+        return;
+    }
+    const bool liveCardLeft = closeGhostInfo.empty() ||
+                              std::any_of(currentWindows.begin(), currentWindows.end(), [&](const AXWindowInfo& card) {
+                                  return !closeGhostInfo.contains(card.windowID);
+                              });
+    if (!liveCardLeft && (!closeQueue.empty() || !playingCloseEffectIDs.empty())) {
+        appLog(QStringLiteral("[AppWindowSwitcher] 关闭批次中松开触发键但末张特效未播完，保留面板待特效收口 pending=%1 队列=%2")
+                   .arg(listText(pendingCloseWindowIDs), listText(closeQueue)));
+        return;
+    }
+    appLog(QStringLiteral("[AppWindowSwitcher] 关闭批次中松开触发键，收起面板不聚焦 pending=%1 队列=%2")
+               .arg(listText(pendingCloseWindowIDs), listText(closeQueue)));
+    closeSwitcher();
+}
+
 void AppWindowSwitcher::confirmSelection(int index)
 {
+    if (!dispatch::isMainThread()) {
+        auto weak = weakSelf();
+        dispatch::main().async([weak, index] {
+            if (AppWindowSwitcher* s = alive(weak)) s->confirmSelection(index);
+        });
+        return;
+    }
     traceEntry(QStringLiteral("confirmSelection"), [&] { return ValueDict{{QStringLiteral("index"), Value(index)}}; });
+    if (index < 0 || index >= int(currentWindows.size())) {
+        closeSwitcher();
+        return;
+    }
+    const std::optional<workspace::RunningApplication> app =
+        workspace::runningApplication(currentWindows[size_t(index)].owner.pid);
+    if (!app) {
+        closeSwitcher();
+        return;
+    }
+    AXWindowInfo card = currentWindows[size_t(index)];
+    // Minimized by an action key in this session: the card may not show it yet.
+    if (manuallyMinimizedWindowIDs.contains(card.windowID)) card.isMinimized = true;
+    const bool onOtherSpace = isCardOnOtherSpace(card);
+    if (isGlobalSession && card.isFullscreen && !card.isMinimized && card.desktopIndex)
+        fullscreenTransitionWindowIDs[card.windowID] = dispatch::uptime();
+    if (sessionTrace)
+        sessionTrace(SwitcherSessionEvent::confirmed, ValueDict{{QStringLiteral("index"), Value(index)},
+                                                        {QStringLiteral("wid"), Value(int64_t(card.windowID))},
+                                                        {QStringLiteral("pid"), Value(app->processIdentifier())},
+                                                        {QStringLiteral("onOtherSpace"), Value(onOtherSpace)}});
+    auto weak = weakSelf();
+    closeSwitcher([weak, app = *app, card, onOtherSpace] {
+        if (AppWindowSwitcher* s = alive(weak)) s->checkConfirmedWindowLiveness(app, card, onOtherSpace);
+    });
+}
+
+void AppWindowSwitcher::checkConfirmedWindowLiveness(const workspace::RunningApplication& app, const AXWindowInfo& card,
+                                                     bool onOtherSpace)
+{
+    auto weak = weakSelf();
+    SkyLight::preActionDeathCheckAsync(
+        {SkyLight::DeadCandidate{card.windowID, card.window}}, app.processIdentifier(),
+        [weak, app, card, onOtherSpace](std::set<uint32_t> dead) {
+            dispatch::main().async([weak, app, card, onOtherSpace, dead = std::move(dead)] {
+                if (AppWindowSwitcher* s = alive(weak)) s->focusConfirmedWindow(dead, card, app, onOtherSpace);
+            });
+        });
+}
+
+void AppWindowSwitcher::focusConfirmedWindow(const std::set<uint32_t>& deadWindowIDs, const AXWindowInfo& card,
+                                             const workspace::RunningApplication& app, bool onOtherSpace)
+{
+    const bool dead = deadWindowIDs.contains(card.windowID);
+    if (sessionTrace)
+        sessionTrace(SwitcherSessionEvent::focused, ValueDict{{QStringLiteral("wid"), Value(int64_t(card.windowID))},
+                                                      {QStringLiteral("pid"), Value(app.processIdentifier())},
+                                                      {QStringLiteral("dead"), Value(dead)}});
+    if (dead) {
+        const std::optional<QString> bundleID = app.bundleIdentifier();
+        appLog(QStringLiteral("[AppWindowSwitcher] 确认选中 ordered-out 死窗 wid=%1，改走重开 bundleID=%2")
+                   .arg(card.windowID)
+                   .arg(bundleID.value_or(QStringLiteral("nil"))));
+        reopenApplication(app, bundleID.value_or(QString()), std::nullopt);
+        onOtherSpace = false;
+    } else {
+        focusWindow(card, app);
+    }
+    runFocusMode(card, onOtherSpace);
 }
 
 } // namespace velmor

@@ -1,11 +1,20 @@
-// The session entry points the hot key reaches.
-//
-// FIXME: least forms. Each only traces its arguments; opening a panel over the cards, moving its
-// selection, key repeat and the teardown replace them with the session's life cycle.
+// Opening a session: the old one ends, the new one's state is installed with everything that listens
+// while the panel is open (monitors, watchdog, cancel tap, window-monitor hooks, recheck timer), then
+// the panel is shown and capture starts.
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "actions/PendingHideCheckTokens.h"
+#include "inventory/AppWindowMonitor.h"
+#include "platform/events/Events.h"
+#include "platform/screens/Screens.h"
+#include "services/AppLog.h"
 #include "services/EntryTrace.h"
+#include "services/SwitcherSettings.h"
+#include "thumbnails/SwitcherThumbnailCache.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace velmor {
 
@@ -14,34 +23,230 @@ using platform::ValueArray;
 using platform::ValueDict;
 
 void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::RunningApplication>& app,
-                                            const std::vector<AXWindowInfo>& windows, events::KeyCode triggerKeyCode,
-                                            events::ModifierFlags triggerModifiers)
+                                            const std::vector<AXWindowInfo>& windows, events::KeyCode keyCode,
+                                            events::ModifierFlags modifiers)
 {
+    if (!dispatch::isMainThread()) {
+        auto weak = weakSelf();
+        dispatch::main().async([weak, app, windows, keyCode, modifiers] {
+            if (AppWindowSwitcher* s = alive(weak)) s->openSwitcherSession(app, windows, keyCode, modifiers);
+        });
+        return;
+    }
+    // Read before the close below empties the table.
+    const bool keyStillDown = isKeyPhysicallyDown(keyCode);
+    closeSwitcher();
+
+    currentApp = app;
+    isGlobalSession = !app.has_value();
+    currentWindows = windows;
+    manuallyMinimizedWindowIDs.clear();
+    fullscreenTransitionWindowIDs.clear();
+    pendingFullscreenExitWindowIDs.clear();
+    currentIndex = app ? initialSelectionIndex(windows, *app) : initialGlobalSelectionIndex(windows);
+
+    currentThumbnails = fitCachedThumbnails(windows, loadSessionThumbnails(windows));
+    for (size_t i = 0; i < currentThumbnails.size(); ++i)
+        if (currentThumbnails[i]) liveThumbnailFrames->box(windows[i].windowID)->sourceFadeClaimed = true;
+    titleSize = storedTitleSize();
+
+    triggerKeyCode = keyCode;
+    triggerModifiers = modifiers;
+    triggerReleaseHandled = false;
+    splitLayoutConfirmed = false;
+    ++sessionGeneration;
+    sessionOwnershipToken = QUuid::createUuid();
+    const int generation = sessionGeneration;
+
     traceEntry(QStringLiteral("openSwitcherSession"), [&] {
         ValueArray cards;
         for (const AXWindowInfo& card : windows) cards.push_back(Value(int64_t(card.windowID)));
-        // No initial selection is chosen yet: no panel opens.
         return ValueDict{{QStringLiteral("pid"), app ? Value(app->processIdentifier()) : Value()},
                          {QStringLiteral("cards"), Value(cards)},
-                         {QStringLiteral("currentIndex"), Value()},
-                         {QStringLiteral("triggerKeyCode"), Value(int(triggerKeyCode))},
-                         {QStringLiteral("triggerModifiers"), Value(int64_t(triggerModifiers))}};
+                         {QStringLiteral("currentIndex"), Value(currentIndex)},
+                         {QStringLiteral("triggerKeyCode"), Value(int(keyCode))},
+                         {QStringLiteral("triggerModifiers"), Value(int64_t(modifiers))}};
+    });
+
+    installReleaseMonitors();
+    batchActionKeyIsDown = false;
+    pendingHideCheckTokens().clear();
+    installTriggerKeyUpMonitors(keyStillDown);
+    installPanelKeyDownMonitors();
+    installCancelEventTap();
+
+    AppWindowMonitor& monitor = AppWindowMonitor::shared();
+    if (isGlobalSession) {
+        attachTemporaryObservers(windows);
+        monitor.suppressReconcileRemoval = true;
+        auto weak = weakSelf();
+        monitor.onChange = [weak, generation](const AppWindowChange& change) {
+            AppWindowSwitcher* s = alive(weak);
+            if (s && s->sessionGeneration == generation) s->handleGlobalSessionWindowChange(change);
+        };
+    } else {
+        installAppSessionHooks(*app);
+        scheduleRepullAfterOpen(*app, generation);
+    }
+    {
+        auto weak = weakSelf();
+        monitor.onApplicationHiddenStateChange = [weak, generation](const workspace::RunningApplication& owner,
+                                                                    bool hidden) {
+            AppWindowSwitcher* s = alive(weak);
+            if (s && s->sessionGeneration == generation) s->handleAppHiddenStateChange(owner, hidden);
+        };
+    }
+    startStuckWindowRecheckTimer();
+
+    currentThumbHeight = thumbHeightForMainScreen();
+    showSwitcherPanel();
+    liveThumbnailRefreshStartDeferred = true;
+    if (sessionTrace) sessionTrace(SwitcherSessionEvent::opened, ValueDict{});
+    startProgressiveCapture(windows, generation);
+}
+
+std::vector<std::optional<QImage>> AppWindowSwitcher::loadSessionThumbnails(const std::vector<AXWindowInfo>& windows)
+{
+    if (!SwitcherSettings::thumbnailCacheToDisk()) return SwitcherThumbnailCache::loadDiskThumbnails(windows);
+    // Only the page the panel opens on waits for its pictures; the others come with capture.
+    std::vector<std::optional<QImage>> images(windows.size());
+    const SwitcherPageLayout layout = pageLayout();
+    const size_t perPage = size_t(std::max(1, layout.cardsPerPage));
+    const size_t start = std::min(size_t(std::max(0, layout.currentPage)) * perPage, windows.size());
+    const size_t end = std::min(start + perPage, windows.size());
+    const std::vector<AXWindowInfo> page(windows.begin() + ptrdiff_t(start), windows.begin() + ptrdiff_t(end));
+    std::vector<std::optional<QImage>> loaded = SwitcherThumbnailCache::loadDiskThumbnails(page);
+    for (size_t i = 0; i < loaded.size(); ++i) images[start + i] = std::move(loaded[i]);
+    return images;
+}
+
+std::vector<std::optional<QImage>> AppWindowSwitcher::fitCachedThumbnails(
+    const std::vector<AXWindowInfo>& windows, const std::vector<std::optional<QImage>>& images) const
+{
+    const size_t n = std::min(windows.size(), images.size());
+    std::vector<std::optional<QImage>> fitted(n);
+    for (size_t i = 0; i < n; ++i)
+        if (images[i]) fitted[i] = fitThumbnail(*images[i], windows[i]);
+    return fitted;
+}
+
+SwitcherTitleSize AppWindowSwitcher::storedTitleSize()
+{
+    const QString text = SwitcherSettings::titleSize();
+    if (text == QStringLiteral("small")) return SwitcherTitleSize::small;
+    if (text == QStringLiteral("large")) return SwitcherTitleSize::large;
+    return SwitcherTitleSize::medium;
+}
+
+double AppWindowSwitcher::thumbHeightForMainScreen()
+{
+    const std::optional<screens::Screen> screen = screens::mainScreen();
+    if (!screen || !(screen->frame.height > 0)) return 165.0;
+    return std::floor(std::min(screen->frame.height / 900.0, 1.0) * 165.0);
+}
+
+void AppWindowSwitcher::refreshTitleMetrics()
+{
+    titleSize = storedTitleSize();
+    currentThumbHeight = thumbHeightForMainScreen();
+}
+
+// --- Monitors and the cancel tap ---
+
+void AppWindowSwitcher::installReleaseMonitors()
+{
+    globalCtrlMonitor.reset();
+    localCtrlMonitor.reset();
+    auto weak = weakSelf();
+    const events::EventMask mask = events::eventMask(events::kEventFlagsChanged);
+    globalCtrlMonitor = events::addGlobalMonitor(mask, [weak](const events::AppEvent& event) {
+        if (AppWindowSwitcher* s = alive(weak)) s->handleFlagsChanged(event);
+    });
+    localCtrlMonitor = events::addLocalMonitor(mask, [weak](const events::AppEvent& event) {
+        if (AppWindowSwitcher* s = alive(weak)) s->handleFlagsChanged(event);
+        return std::optional<events::AppEvent>(event);
+    });
+    startReleaseWatchdog();
+}
+
+void AppWindowSwitcher::installTriggerKeyUpMonitors(bool triggerPhysicallyDown)
+{
+    removeTriggerKeyUpMonitors();
+    triggerKeyIsDown = triggerPhysicallyDown;
+    auto weak = weakSelf();
+    const events::EventMask mask = events::eventMask(events::kEventKeyUp);
+    triggerKeyUpGlobalMonitor = events::addGlobalMonitor(mask, [weak](const events::AppEvent& event) {
+        if (AppWindowSwitcher* s = alive(weak)) s->handleTriggerKeyUpEvent(event);
+    });
+    triggerKeyUpLocalMonitor = events::addLocalMonitor(mask, [weak](const events::AppEvent& event) {
+        if (AppWindowSwitcher* s = alive(weak)) s->handleTriggerKeyUpEvent(event);
+        return std::optional<events::AppEvent>(event);
+    });
+    // A hot key still held when the panel opens repeats at once.
+    if (triggerPhysicallyDown) armTriggerRepeat();
+}
+
+void AppWindowSwitcher::installPanelKeyDownMonitors()
+{
+    removePanelKeyDownMonitors();
+    auto weak = weakSelf();
+    const events::EventMask mask = events::eventMask(events::kEventKeyDown);
+    panelKeyDownGlobalMonitor = events::addGlobalMonitor(mask, [weak](const events::AppEvent& event) {
+        if (AppWindowSwitcher* s = alive(weak)) s->handlePanelKeyDown(event);
+    });
+    panelKeyDownLocalMonitor = events::addLocalMonitor(mask, [weak](const events::AppEvent& event) {
+        AppWindowSwitcher* s = alive(weak);
+        if (s && s->handlePanelKeyDown(event)) return std::optional<events::AppEvent>();
+        return std::optional<events::AppEvent>(event);
     });
 }
 
-void AppWindowSwitcher::moveSelection(int direction)
+void AppWindowSwitcher::removeTriggerKeyUpMonitors()
 {
-    traceEntry(QStringLiteral("moveSelection"),
-               [&] { return ValueDict{{QStringLiteral("direction"), Value(direction)}}; });
+    triggerKeyUpGlobalMonitor.reset();
+    triggerKeyUpLocalMonitor.reset();
+    triggerKeyIsDown = false;
 }
 
-void AppWindowSwitcher::armTriggerRepeat() { traceEntry(QStringLiteral("armTriggerRepeat")); }
-
-void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
+void AppWindowSwitcher::removePanelKeyDownMonitors()
 {
-    traceEntry(QStringLiteral("closeSwitcher"),
-               [&] { return ValueDict{{QStringLiteral("completion"), Value(completion != nullptr)}}; });
-    if (completion) completion();
+    panelKeyDownGlobalMonitor.reset();
+    panelKeyDownLocalMonitor.reset();
+}
+
+void AppWindowSwitcher::installCancelEventTap()
+{
+    removeCancelEventTap();
+    auto weak = weakSelf();
+    std::optional<events::EventTap> tap = events::EventTap::create(
+        events::TapLocation::hid, events::TapPlacement::headInsert, events::TapOptions::defaultTap,
+        events::eventMask(events::kEventKeyDown) | events::eventMask(events::kEventSystemDefined),
+        [weak](events::EventType type, const events::TapEvent& event) -> std::optional<events::TapEvent> {
+            AppWindowSwitcher* s = alive(weak);
+            if (s && s->handleCancelTapEvent(type, event)) return std::nullopt;
+            return event;
+        });
+    if (!tap) {
+        appLog(QStringLiteral("[WindowSwitcher] 取消键 HID tap 创建失败（可能无辅助功能权限），Esc 将无法关闭面板"));
+        return;
+    }
+    std::optional<events::RunLoopSource> source = tap->runLoopSource();
+    if (!source) return;
+    source->addToMainRunLoop();
+    tap->enable(true);
+    cancelEventTap = std::move(tap);
+    cancelEventTapRunLoopSource = std::move(source);
+}
+
+void AppWindowSwitcher::removeCancelEventTap()
+{
+    if (cancelEventTap) cancelEventTap->enable(false);
+    if (cancelEventTapRunLoopSource) {
+        cancelEventTapRunLoopSource->removeFromMainRunLoop();
+        cancelEventTapRunLoopSource->invalidate();
+    }
+    cancelEventTapRunLoopSource.reset();
+    cancelEventTap.reset();
 }
 
 } // namespace velmor

@@ -1,10 +1,215 @@
+// Ending a session: everything it installed goes, a new generation makes its late callbacks stale,
+// and the panel leaves the screen (a short fade, or at once when a completion acts on a window next).
+// Live thumbnails it produced reach the thumbnail cache once, whichever way its panel ends.
+
 #include "switcher/AppWindowSwitcher.h"
 
+#include "actions/PendingHideCheckTokens.h"
+#include "inventory/AppWindowMonitor.h"
+#include "platform/screens/AnimationContext.h"
+#include "services/AppLog.h"
 #include "services/EntryTrace.h"
+#include "switcher-views/SwitcherPanel.h"
+#include "switcher-views/SwitcherPanelTiming.h"
+#include "thumbnails/SwitcherThumbnailCache.h"
+
+#include <QStringList>
+
+#include <algorithm>
 
 namespace velmor {
 
-// FIXME: closing the session comes with the session life cycle.
-void AppWindowSwitcher::dismissSwitcher() { traceEntry(QStringLiteral("dismissSwitcher")); }
+using platform::Value;
+using platform::ValueDict;
+
+namespace {
+
+void storeFlushPairs(const std::vector<std::pair<AXWindowInfo, QImage>>& pairs)
+{
+    for (const auto& [card, image] : pairs) SwitcherThumbnailCache::store(image, card);
+}
+
+} // namespace
+
+void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
+{
+    if (!dispatch::isMainThread()) {
+        auto weak = weakSelf();
+        dispatch::main().async([weak, completion = std::move(completion)]() mutable {
+            if (AppWindowSwitcher* s = alive(weak)) s->closeSwitcher(std::move(completion));
+        });
+        return;
+    }
+    traceEntry(QStringLiteral("closeSwitcher"),
+               [&] { return ValueDict{{QStringLiteral("completion"), Value(completion != nullptr)}}; });
+
+    AppWindowMonitor& monitor = AppWindowMonitor::shared();
+    monitor.onChange = nullptr;
+    monitor.onApplicationHiddenStateChange = nullptr;
+    resetGlobalSessionState();
+    monitor.suppressReconcileRemoval = false;
+    // Windows that went away during the session are reconciled now.
+    if (monitor.isRunning()) monitor.reconcileAllObservedApps();
+
+    globalCtrlMonitor.reset();
+    localCtrlMonitor.reset();
+    releaseWatchdog.reset();
+    stuckWindowRecheckTimer.reset();
+    removeTriggerKeyUpMonitors();
+    removePanelKeyDownMonitors();
+    batchActionKeyIsDown = false;
+    pendingHideCheckTokens().clear();
+    stopTriggerRepeat();
+    removeCancelEventTap();
+    triggerKeyPhysicalDown.clear();
+    triggerReleaseHandled = false;
+    isPresentAnimating = false;
+
+    // A panel still fading from an earlier close is finished now, so at most one fades at a time.
+    if (!fadingOutPanels.empty()) {
+        std::vector<std::shared_ptr<SwitcherPanel>> finished = std::move(fadingOutPanels);
+        fadingOutPanels.clear();
+        QStringList numbers;
+        for (const std::shared_ptr<SwitcherPanel>& panel : finished) {
+            panel->window().setAlphaValue(0);
+            panel->window().orderOut();
+            panel->window().close();
+            numbers << QString::number(panel->window().windowNumber());
+            auto it = pendingLiveThumbnailFlushPairs.find(panel.get());
+            if (it != pendingLiveThumbnailFlushPairs.end()) {
+                const auto pairs = std::move(it->second);
+                pendingLiveThumbnailFlushPairs.erase(it);
+                storeFlushPairs(pairs);
+            }
+        }
+        appLog(QStringLiteral("[AppWindowSwitcher] 清退淡出中旧面板 winNums=[%1]").arg(numbers.join(QStringLiteral(", "))));
+    }
+
+    splitLayoutConfirmed = false;
+    pendingSplitTargetScreen.reset();
+    radialScaleWidth = 1.0;
+    radialScaleHeight = 1.0;
+    radialDragOffset.reset();
+
+    cancelAllCaptureTasks();
+    thumbnailViewRefreshDeferredForCloseBatch = false;
+    const std::vector<std::pair<AXWindowInfo, QImage>> pairs = liveThumbnailFlushPairs();
+    stopLiveThumbnails();
+    liveThumbnailRefreshStartDeferred = false;
+    manuallyMinimizedWindowIDs.clear();
+    resetCloseBatchState();
+
+    selectionFollowsLayout = false;
+    frozenColumnLayoutWidth.reset();
+    frozenContentHeight.reset();
+    activeShrinkDuration.reset();
+    activeCascadeStep.reset();
+
+    ++selectionRevealGeneration;
+    ++sessionGeneration;
+    sessionOwnershipToken = QUuid::createUuid();
+
+    std::shared_ptr<SwitcherPanel> panel = std::move(switcherWindow);
+    switcherWindow.reset();
+    removeOverlayWindows();
+    if (sessionTrace)
+        sessionTrace(SwitcherSessionEvent::closed, ValueDict{{QStringLiteral("completion"), Value(completion != nullptr)},
+                                                     {QStringLiteral("hadPanel"), Value(panel != nullptr)}});
+
+    const auto clearSessionCards = [this] {
+        switcherHostingView = nullptr;
+        currentWindows.clear();
+        currentThumbnails.clear();
+        currentApp.reset();
+        selectedThumbScreenRect = {};
+        triggerKeyCode = 0;
+        triggerModifiers = 0;
+    };
+
+    if (!panel) {
+        hidePageDots(true);
+        hideFloatTooltip(true);
+        closeSplitLayoutPopup(true);
+        clearSessionCards();
+        storeFlushPairs(pairs);
+        if (completion) completion();
+        return;
+    }
+
+    clearSessionCards();
+    panel->window().setIgnoresMouseEvents(true);
+    const bool immediately = completion != nullptr;
+    hidePageDots(immediately);
+    hideFloatTooltip(immediately);
+    closeSplitLayoutPopup(immediately);
+
+    if (completion) {
+        // The window the completion acts on must not be covered by the panel, even for a frame.
+        panel->window().setAlphaValue(0);
+        panel->window().orderOut();
+        completion();
+        panel->window().close();
+        storeFlushPairs(pairs);
+        return;
+    }
+
+    fadingOutPanels.push_back(panel);
+    pendingLiveThumbnailFlushPairs[panel.get()] = pairs;
+    panel->window().resignKey();
+    const std::weak_ptr<SwitcherPanel> weakPanel = panel;
+    auto weak = weakSelf();
+    screens::AnimationContext::runAnimationGroup(
+        [&](screens::AnimationContext& context) {
+            context.duration = kCloseFadeDuration;
+            context.timingFunction = SwitcherPanelTiming::kCurve;
+            panel->window().animator().setAlphaValue(0);
+        },
+        [weak, weakPanel] {
+            AppWindowSwitcher* s = alive(weak);
+            const std::shared_ptr<SwitcherPanel> p = weakPanel.lock();
+            if (s && p) s->finishPanelFadeOut(p);
+        });
+}
+
+void AppWindowSwitcher::dismissSwitcher()
+{
+    if (!dispatch::isMainThread()) {
+        auto weak = weakSelf();
+        dispatch::main().async([weak] {
+            if (AppWindowSwitcher* s = alive(weak)) s->dismissSwitcher();
+        });
+        return;
+    }
+    traceEntry(QStringLiteral("dismissSwitcher"));
+    if (sessionTrace && switcherWindow)
+        sessionTrace(SwitcherSessionEvent::cancelled, ValueDict{{QStringLiteral("by"), Value(QStringLiteral("click"))}});
+    closeSwitcher();
+}
+
+std::vector<std::pair<AXWindowInfo, QImage>> AppWindowSwitcher::liveThumbnailFlushPairs() const
+{
+    std::vector<std::pair<AXWindowInfo, QImage>> pairs;
+    const size_t n = std::min(currentWindows.size(), currentThumbnails.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (!currentThumbnails[i]) continue;
+        if (liveThumbnailFrames->hasFrame(currentWindows[i].windowID))
+            pairs.emplace_back(currentWindows[i], *currentThumbnails[i]);
+    }
+    return pairs;
+}
+
+void AppWindowSwitcher::finishPanelFadeOut(const std::shared_ptr<SwitcherPanel>& panel)
+{
+    auto it = std::find(fadingOutPanels.begin(), fadingOutPanels.end(), panel);
+    if (it == fadingOutPanels.end()) return;
+    fadingOutPanels.erase(it);
+    panel->window().orderOut();
+    panel->window().close();
+    auto pending = pendingLiveThumbnailFlushPairs.find(panel.get());
+    if (pending == pendingLiveThumbnailFlushPairs.end()) return;
+    const auto pairs = std::move(pending->second);
+    pendingLiveThumbnailFlushPairs.erase(pending);
+    storeFlushPairs(pairs);
+}
 
 } // namespace velmor

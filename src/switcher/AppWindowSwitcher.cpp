@@ -87,7 +87,7 @@ void AppWindowSwitcher::handleTriggerKeyUp(events::KeyCode keyCode)
     traceEntry(QStringLiteral("handleTriggerKeyUp"),
                [&] { return ValueDict{{QStringLiteral("keyCode"), Value(int(keyCode))}}; });
     triggerKeyPhysicalDown[keyCode] = false;
-    // With no panel open, a release only updates the key's state.
+    if (switcherWindow && keyCode == triggerKeyCode && triggerKeyIsDown) stopRepeatOnTriggerKeyUp();
 }
 
 void AppWindowSwitcher::scheduleStartupThumbnailPrewarm()

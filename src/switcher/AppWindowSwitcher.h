@@ -42,7 +42,9 @@
 #include "switcher/LoadedWindows.h"
 #include "switcher/PrunedCloseCard.h"
 #include "switcher/SwitcherPanelSize.h"
+#include "switcher/SwitcherSessionEvent.h"
 #include "switcher/SwitcherTitleSize.h"
+#include "switcher/TriggerReleaseSource.h"
 #include "switcher/WindowLoadUse.h"
 #include "thumbnails/ImageConversionContext.h"
 #include "thumbnails/ImageFit.h"
@@ -443,15 +445,94 @@ public:
     // Thumbnail capture's early start at a press (AppWindowSwitcher+ShareableContent).
     void prefetchShareableContent(dispatch::QoS priority);
 
-    // --- Session (AppWindowSwitcher+Session) ---
-    // FIXME: least forms that only trace their arguments until the session's opening, selection,
-    // key repeat and teardown replace them.
+    // --- Session life cycle (AppWindowSwitcher+Session, +Selection, +Release, +CancelKey, +Teardown) ---
+    // Opens a session over the cards (no app: all apps), ending any open one first. Any thread.
     void openSwitcherSession(const std::optional<workspace::RunningApplication>& app,
                              const std::vector<AXWindowInfo>& windows, events::KeyCode triggerKeyCode,
                              events::ModifierFlags triggerModifiers);
-    void moveSelection(int direction);
-    void armTriggerRepeat();
+    // Ends the session. Without a completion the panel fades out; with one it leaves the screen at
+    // once, the completion runs, and then the panel closes. Any thread.
     void closeSwitcher(std::function<void()> completion = {});
+    // A click outside the cards. Any thread.
+    void dismissSwitcher();
+    // One step of the highlight (+1 forward, −1 back), skipping cards busy closing. Any thread.
+    void moveSelection(int direction);
+    // Each fitted to its card; the shorter list's length.
+    std::vector<std::optional<QImage>> fitCachedThumbnails(const std::vector<AXWindowInfo>& windows,
+                                                           const std::vector<std::optional<QImage>>& images) const;
+    // titleSize and currentThumbHeight from the settings and the main screen now.
+    void refreshTitleMetrics();
+    static SwitcherTitleSize storedTitleSize();
+    // The main screen's height over 900 points of 165, at most 165; 165 without a screen.
+    static double thumbHeightForMainScreen();
+
+    void installReleaseMonitors();
+    void installTriggerKeyUpMonitors(bool triggerPhysicallyDown);
+    void installPanelKeyDownMonitors();
+    void removeTriggerKeyUpMonitors();
+    void removePanelKeyDownMonitors();
+    void installCancelEventTap();
+    void removeCancelEventTap();
+
+    // Key repeat: waiting for the system's initial delay, then one step every triggerRepeatInterval.
+    void armTriggerRepeat();
+    void stopTriggerRepeat();
+    // "InitialKeyRepeat" in sixtieths of a second; absent, unparsable or not above 0: the fallback.
+    static double initialKeyRepeatDelay();
+    bool isTriggerHeldForRepeat() const;
+    void triggerInitialRepeatFired();
+    void startTriggerRepeatTimer();
+    void triggerRepeatTick();
+    void handleTriggerKeyUpEvent(const events::AppEvent& event);
+
+    // Release and confirmation.
+    void handleFlagsChanged(const events::AppEvent& event);
+    void startReleaseWatchdog();
+    void releaseWatchdogTick();
+    void handleTriggerReleased();
+    void confirmOnTriggerRelease();
+    // Closes the session, then focuses the card's window (or re-opens its app when it is dead). Any thread.
+    void confirmSelection(int index);
+    void checkConfirmedWindowLiveness(const workspace::RunningApplication& app, const AXWindowInfo& card,
+                                      bool onOtherSpace);
+    void focusConfirmedWindow(const std::set<uint32_t>& deadWindowIDs, const AXWindowInfo& card,
+                              const workspace::RunningApplication& app, bool onOtherSpace);
+
+    // The cancel tap's decision: true swallows the event.
+    bool handleCancelTapEvent(events::EventType type, const events::TapEvent& event);
+    void cancelByEscape();
+
+    std::vector<std::pair<AXWindowInfo, QImage>> liveThumbnailFlushPairs() const;
+    void finishPanelFadeOut(const std::shared_ptr<SwitcherPanel>& panel);
+
+    static constexpr dispatch::Seconds kReleaseWatchdogInterval = 0.12;
+    static constexpr dispatch::Seconds kStuckWindowRecheckInterval = 1.0;
+    static constexpr double kCloseFadeDuration = 0.15;
+
+    // Each session event as it happens, with its own fields (the scenario runner's session lines).
+    std::function<void(SwitcherSessionEvent event, const platform::ValueDict& fields)> sessionTrace;
+
+    // What a session asks of its neighbours (AppWindowSwitcher+SessionHooks, +Capture, +FocusMode,
+    // +SplitPopup).
+    // FIXME: least forms; the live refresh, the all-apps panel, capture, the window actions and the
+    // split popups complete them.
+    static int initialSelectionIndex(const std::vector<AXWindowInfo>& cards, const workspace::RunningApplication& app);
+    static int initialGlobalSelectionIndex(const std::vector<AXWindowInfo>& cards);
+    void installAppSessionHooks(const workspace::RunningApplication& app);
+    void handleSessionWindowChange(const AppWindowChange& change, int32_t pid);
+    void handleGlobalSessionWindowChange(const AppWindowChange& change);
+    void handleAppHiddenStateChange(const workspace::RunningApplication& app, bool hidden);
+    void scheduleRepullAfterOpen(const workspace::RunningApplication& app, int generation);
+    void startStuckWindowRecheckTimer();
+    void attachTemporaryObservers(const std::vector<AXWindowInfo>& cards);
+    void resetGlobalSessionState();
+    void startProgressiveCapture(const std::vector<AXWindowInfo>& windows, int generation);
+    void startTargetQualityPreload(int index);
+    void cancelAllCaptureTasks();
+    void stopLiveThumbnails();
+    void runFocusMode(const AXWindowInfo& card, bool onOtherSpace);
+    void resetCloseBatchState();
+    void closeSplitLayoutPopup(bool immediately);
 
     // --- Hot-key entry points (any thread; they hop to main) ---
     // A launcher app's hot key went down (modifiers: device-independent flags).
@@ -462,14 +543,7 @@ public:
     // A hot key was released; only the session's trigger key matters to an open panel.
     void handleTriggerKeyUp(events::KeyCode keyCode);
 
-    // --- Release, confirmation, dismissal and panel keys ---
-    // FIXME: the least forms the panel calls; the session's release decision, confirmation, teardown
-    // and key dispatch come with the session life cycle. Until then each only reports its call
-    // (entry trace) and handles nothing.
-    void handleTriggerReleased();      // AppWindowSwitcher+Release
-    void confirmOnTriggerRelease();    // AppWindowSwitcher+Release
-    void confirmSelection(int index);  // AppWindowSwitcher+Release
-    void dismissSwitcher();            // AppWindowSwitcher+Teardown
+    // --- Panel keys ---
     bool handlePanelKeyDown(const events::AppEvent& event); // AppWindowSwitcher+PanelKeys
 
     // --- Toasts (AppWindowSwitcher+HUD) ---
@@ -517,6 +591,11 @@ private:
                                       const std::weak_ptr<AppWindowSwitcher*>& switcher);
     // What the panel window hands its switcher.
     void handlePanelFlagsChanged(events::ModifierFlags flags);
+    std::vector<std::optional<QImage>> loadSessionThumbnails(const std::vector<AXWindowInfo>& windows);
+    bool areTriggerModifiersHeld(events::ModifierFlags flags) const;
+    // The one rule of every release source: true for the first report since the modifiers were held.
+    bool reportRelease(events::ModifierFlags flags, TriggerReleaseSource source);
+    void stopRepeatOnTriggerKeyUp();
 
     void emitVerdict(const LoadVerdict& verdict) const;
     // Tells the load trace, then hands the record to the loader's completion.

@@ -210,9 +210,14 @@ TEST_F(SwitcherPanelPresentationTest, EndOfTheFadeConfirmsAQuickPressAndReloadsO
         env.advance(0.05);
         const bool logged = env.hasLog(QStringLiteral("[AppWindowSwitcher] 进入动画结束时修饰键已松开，快按直切高亮 idx=4"));
         EXPECT_EQ(logged, c.confirms);
-        if (c.confirms) EXPECT_THAT(entries, ElementsAre(QStringLiteral("confirmOnTriggerRelease")));
-        else EXPECT_THAT(entries, IsEmpty());
-        EXPECT_EQ(s.switcherHostingView->rootView().selectedIndex, c.confirms ? 2 : 4);
+        if (c.confirms) {
+            // The highlight as it was when confirmed; the session is over.
+            EXPECT_THAT(entries, ::testing::Contains(QStringLiteral("confirmSelection index=4")));
+            EXPECT_FALSE(s.switcherWindow);
+        } else {
+            EXPECT_THAT(entries, IsEmpty());
+            EXPECT_EQ(s.switcherHostingView->rootView().selectedIndex, 4);
+        }
         env.log.clear();
         sim.events().setModifiers(0);
         env.settle();
@@ -221,6 +226,8 @@ TEST_F(SwitcherPanelPresentationTest, EndOfTheFadeConfirmsAQuickPressAndReloadsO
 
 TEST_F(SwitcherPanelPresentationTest, PanelHandsModifierChangesAndKeysToTheSwitcherOnce)
 {
+    // The panel stays open across both releases.
+    set("switcher.autoConfirmOnRelease", platform::Value(false));
     sim.events().pressModifiers(events::kCommandFlag | events::kOptionFlag);
     env.settle();
     open(3);
@@ -248,11 +255,21 @@ TEST_F(SwitcherPanelPresentationTest, ClicksConfirmACardUnlessTheRadialPopupIsOp
     // Card 1 at the panel's (282…526, 24…249); the panel's top is at server y 1080 − 782.5.
     const platform::ServerPoint card1{296 + 400, 1080 - 782.5 + 100};
     sim.events().click(card1);
+    env.settle();
+    EXPECT_THAT(entries, ::testing::Contains(QStringLiteral("confirmSelection index=1")));
+    open(7);
+    env.advance(0.5);
+    entries.clear();
     sim.events().click({1800, 1000});
+    env.settle();
+    EXPECT_THAT(entries, ::testing::Contains(QStringLiteral("dismissSwitcher")));
+    open(7);
+    env.advance(0.5);
+    entries.clear();
     s.radialPopupPanel = std::make_unique<screens::Panel>(QStringLiteral("radial"));
     sim.events().click(card1);
     env.settle();
-    EXPECT_THAT(entries, ElementsAre(QStringLiteral("confirmSelection index=1"), QStringLiteral("dismissSwitcher")));
+    EXPECT_THAT(entries, ::testing::Not(::testing::Contains(QStringLiteral("confirmSelection index=1"))));
 }
 
 TEST_F(SwitcherPanelPresentationTest, OverlaysGoAtOnceOrOnTheNextTurn)

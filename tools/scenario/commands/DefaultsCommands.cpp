@@ -35,6 +35,19 @@ platform::Value typedValue(const QString& type, const QString& text)
 
 const CommandRegistrar defaultsCommand("defaults", [](ScenarioContext& ctx, const ScriptLine& line) {
     const QString sub = line.subcommand({QStringLiteral("set"), QStringLiteral("remove")});
+    // The global domain holds the keyboard's settings ("InitialKeyRepeat", "KeyRepeat").
+    const bool global = line.optionalChoice(QStringLiteral("domain"), {QStringLiteral("global")}).has_value();
+    if (global) {
+        line.allowOnly({QStringLiteral("domain")}, {}, sub == QLatin1String("set") ? 4 : 2);
+        if (sub == QLatin1String("set")) {
+            if (line.words.size() != 4) throw ScriptError(QStringLiteral("defaults set: expected KEY TYPE VALUE"));
+            defaults::globalDomain().set(line.words[1], typedValue(line.words[2], line.words[3]));
+        } else {
+            if (line.words.size() != 2) throw ScriptError(QStringLiteral("defaults remove: expected KEY"));
+            defaults::globalDomain().remove(line.words[1]);
+        }
+        return;
+    }
     if (sub == QLatin1String("set")) {
         line.allowOnly({}, {}, 4);
         if (line.words.size() != 4) throw ScriptError(QStringLiteral("defaults set: expected KEY TYPE VALUE"));

@@ -196,6 +196,17 @@ const CommandRegistrar switcherCommand("switcher", [](ScenarioContext& ctx, cons
                                          key("refresh-after-fullscreen-exit")});
     if (sub == key("toast")) return toast(line);
     if (sub == key("metrics")) return metrics(ctx, line);
+    if (sub == key("close")) {
+        // As a caller makes it; with a completion, a result line tells when it ran.
+        line.allowOnly({}, {key("completion")}, 1);
+        if (!line.hasWord(key("completion"))) return AppWindowSwitcher::shared().closeSwitcher();
+        AppWindowSwitcher::shared().closeSwitcher([&ctx] {
+            OutputLine out(key("result"));
+            out.add(key("command"), key("switcher close"));
+            ctx.write(out);
+        });
+        return;
+    }
     if (sub == key("reposition")) {
         // What the panel-position settings rows do: an open panel follows the new setting.
         line.allowOnly({}, {}, 1);

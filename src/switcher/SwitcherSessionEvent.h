@@ -1,0 +1,25 @@
+#pragma once
+// What happens in a session's life, as the switcher reports it to an observer (the scenario
+// runner's session lines).
+
+#include <QString>
+
+namespace velmor {
+
+enum class SwitcherSessionEvent { opened, moved, released, confirmed, focused, cancelled, closed };
+
+inline QString rawValue(SwitcherSessionEvent event)
+{
+    switch (event) {
+    case SwitcherSessionEvent::opened: return QStringLiteral("opened");
+    case SwitcherSessionEvent::moved: return QStringLiteral("moved");
+    case SwitcherSessionEvent::released: return QStringLiteral("released");
+    case SwitcherSessionEvent::confirmed: return QStringLiteral("confirmed");
+    case SwitcherSessionEvent::focused: return QStringLiteral("focused");
+    case SwitcherSessionEvent::cancelled: return QStringLiteral("cancelled");
+    case SwitcherSessionEvent::closed: return QStringLiteral("closed");
+    }
+    return {};
+}
+
+} // namespace velmor

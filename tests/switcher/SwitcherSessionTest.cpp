@@ -1,0 +1,514 @@
+#include "switcher/AppWindowSwitcher.h"
+
+#include "inventory/AppWindowMonitor.h"
+#include "platform/defaults/Defaults.h"
+#include "platform/events/KeyCodes.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/sim/EventsBackend.h"
+#include "platform/sim/WindowingBackend.h"
+#include "platform/workspace/Workspace.h"
+#include "switcher-views/SwitcherPanel.h"
+#include "switcher/SwitcherActionKey.h"
+#include "thumbnails/SwitcherThumbnailCache.h"
+
+#include "SwitcherPanelFixture.h"
+
+#include <gmock/gmock.h>
+
+namespace velmor::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+constexpr events::KeyCode kTab = 48;
+constexpr events::KeyCode kEsc = 53;
+
+// A switcher with Mail's windows 101… on screen, opened the way the hot key opens it: ⌘Tab held.
+class SwitcherSessionTest : public SwitcherPanelFixture {
+protected:
+    SwitcherSessionTest()
+    {
+        for (uint32_t wid = 101; wid <= 140; ++wid)
+            sim.openWindow({.wid = wid, .pid = 501, .title = QStringLiteral("Window %1").arg(wid)});
+        env.settle();
+        s.sessionTrace = [this](SwitcherSessionEvent event, const platform::ValueDict& fields) {
+            QString line = rawValue(event);
+            for (const auto& [k, v] : fields)
+                line += QLatin1Char(' ') + k + QLatin1Char('=') +
+                        (v.asString() ? *v.asString() : QString::number(v.asInt64().value_or(v.asBool().value_or(false))));
+            sessionLines.push_back(line);
+        };
+    }
+
+    void openSession(int count, events::ModifierFlags trigger = events::kCommandFlag, bool keyHeld = false)
+    {
+        sim.events().setModifiers(trigger);
+        if (keyHeld) s.triggerKeyPhysicalDown[kTab] = true;
+        s.openSwitcherSession(mail(), cards(count), kTab, trigger);
+    }
+
+    static std::optional<workspace::RunningApplication> mail() { return workspace::runningApplication(501); }
+
+    int monitorCount() const { return int(sim.events().monitors().size()); }
+    int count(const QString& entry) const { return int(std::count(entries.begin(), entries.end(), entry)); }
+
+    bool escTakenByTap() const
+    {
+        for (const auto& fate : sim.events().fates())
+            if (fate.event.type == events::kEventKeyDown && fate.event.keyCode == kEsc)
+                return fate.to == sim::EventsBackend::Fate::To::tap;
+        return false;
+    }
+
+    std::vector<QString> sessionLines;
+};
+
+TEST_F(SwitcherSessionTest, OpeningInstallsOneSetOfListenersAndClosingRemovesThem)
+{
+    openSession(3);
+    const auto expectOneSet = [&] {
+        EXPECT_EQ(monitorCount(), 6); // flags, key up, key down: a global and a local each
+        ASSERT_EQ(sim.events().taps().size(), 1u);
+        EXPECT_EQ(sim.events().taps()[0].mask, 0x4400u);
+        EXPECT_TRUE(sim.events().taps()[0].enabled);
+        EXPECT_TRUE(sim.events().taps()[0].inRunLoop);
+        ASSERT_TRUE(s.releaseWatchdog);
+        EXPECT_TRUE(s.releaseWatchdog->isValid());
+        ASSERT_TRUE(s.stuckWindowRecheckTimer);
+        EXPECT_TRUE(AppWindowMonitor::shared().suppressReconcileRemoval);
+        EXPECT_TRUE(AppWindowMonitor::shared().onChange);
+        EXPECT_TRUE(AppWindowMonitor::shared().onApplicationHiddenStateChange);
+    };
+    expectOneSet();
+    const int first = s.sessionGeneration;
+    openSession(4);
+    expectOneSet();
+    EXPECT_EQ(s.sessionGeneration, first + 2); // the close in between counts one
+    EXPECT_EQ(s.currentWindows.size(), 4u);
+    EXPECT_EQ(s.fadingOutPanels.size(), 1u); // the old panel fades while the new one opens
+
+    s.closeSwitcher();
+    EXPECT_EQ(monitorCount(), 0);
+    EXPECT_TRUE(sim.events().taps().empty());
+    EXPECT_FALSE(s.releaseWatchdog);
+    EXPECT_FALSE(s.stuckWindowRecheckTimer);
+    EXPECT_FALSE(AppWindowMonitor::shared().suppressReconcileRemoval);
+    EXPECT_FALSE(AppWindowMonitor::shared().onChange);
+    EXPECT_FALSE(AppWindowMonitor::shared().onApplicationHiddenStateChange);
+    EXPECT_THAT(s.currentWindows, IsEmpty());
+    EXPECT_EQ(s.triggerKeyCode, 0);
+}
+
+TEST_F(SwitcherSessionTest, WithoutAccessibilityTheSessionRunsWithoutTheCancelTap)
+{
+    sim.setTrusted(false);
+    openSession(2);
+    EXPECT_TRUE(sim.events().taps().empty());
+    EXPECT_FALSE(s.cancelEventTap);
+    EXPECT_TRUE(env.hasLog(
+        QStringLiteral("[WindowSwitcher] 取消键 HID tap 创建失败（可能无辅助功能权限），Esc 将无法关闭面板")));
+    EXPECT_TRUE(s.switcherWindow);
+}
+
+TEST_F(SwitcherSessionTest, ThumbnailHeightFollowsTheMainScreenAndTitleSizeTheStoredText)
+{
+    const struct {
+        double height;
+        double thumb;
+    } heights[] = {{1080, 165}, {720, 132}, {2000, 165}};
+    for (const auto& c : heights) {
+        sim.removeDisplay(1);
+        sim.addDisplay({.id = 1, .frame = {0, 0, 1920, c.height}});
+        EXPECT_EQ(AppWindowSwitcher::thumbHeightForMainScreen(), c.thumb) << c.height;
+    }
+    sim.removeDisplay(1);
+    EXPECT_EQ(AppWindowSwitcher::thumbHeightForMainScreen(), 165);
+
+    const struct {
+        const char* text;
+        SwitcherTitleSize size;
+    } sizes[] = {{"small", SwitcherTitleSize::small}, {"large", SwitcherTitleSize::large},
+                 {"medium", SwitcherTitleSize::medium}, {"Large", SwitcherTitleSize::medium},
+                 {"", SwitcherTitleSize::medium}};
+    for (const auto& c : sizes) {
+        set("switcher.titleSize", platform::Value(QString::fromLatin1(c.text)));
+        EXPECT_EQ(AppWindowSwitcher::storedTitleSize(), c.size) << c.text;
+    }
+}
+
+TEST_F(SwitcherSessionTest, CachedThumbnailsFillOnlyTheInitialPageWhileTheDiskCacheIsOn)
+{
+    QImage picture(64, 25, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::red);
+    for (const AXWindowInfo& card : cards(25)) SwitcherThumbnailCache::store(picture, card);
+
+    openSession(25);
+    const int perPage = s.pageLayout().cardsPerPage;
+    ASSERT_GT(perPage, 0);
+    ASSERT_LT(perPage, 25);
+    for (int i = 0; i < 25; ++i) EXPECT_EQ(s.currentThumbnails[size_t(i)].has_value(), i < perPage) << i;
+    EXPECT_TRUE(s.liveThumbnailFrames->box(101)->sourceFadeClaimed);
+    EXPECT_FALSE(s.liveThumbnailFrames->existingBox(uint32_t(101 + perPage)).has_value());
+}
+
+TEST_F(SwitcherSessionTest, SelectionWrapsSkipsClosingCardsAndClosesTheSplitPopup)
+{
+    openSession(4);
+    s.currentIndex = 3;
+    s.moveSelection(1);
+    EXPECT_EQ(s.currentIndex, 0);
+    s.moveSelection(-1);
+    EXPECT_EQ(s.currentIndex, 3);
+
+    s.currentIndex = 0;
+    s.closeQueue = {102};
+    s.pendingCloseWindowIDs = {103};
+    s.moveSelection(1);
+    EXPECT_EQ(s.currentIndex, 3);
+
+    sessionLines.clear();
+    s.closeQueue = {101, 102, 103, 104};
+    s.splitLayoutWindow = std::make_unique<screens::Panel>(QStringLiteral("split"));
+    s.moveSelection(1);
+    EXPECT_EQ(s.currentIndex, 3);
+    EXPECT_TRUE(s.splitLayoutWindow); // nothing moved, nothing closed
+    EXPECT_THAT(sessionLines, IsEmpty());
+
+    s.closeQueue.clear();
+    s.pendingCloseWindowIDs.clear();
+    s.moveSelection(1);
+    EXPECT_FALSE(s.splitLayoutWindow);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 高亮切换关闭分屏弹窗 index=0")));
+    EXPECT_THAT(sessionLines, ElementsAre(QStringLiteral("moved direction=1 from=3 page=0 to=0")));
+}
+
+TEST_F(SwitcherSessionTest, APageWithoutEveryThumbnailStartsTheTargetQualityPreload)
+{
+    openSession(40);
+    const int perPage = s.pageLayout().cardsPerPage;
+    // The first page has its pictures, the second one lacks one.
+    s.currentThumbnails.assign(40, QImage(8, 8, QImage::Format_ARGB32_Premultiplied));
+    s.currentThumbnails[size_t(perPage + 1)].reset();
+    entries.clear();
+    s.moveSelection(1); // same page, no pending card
+    s.currentIndex = perPage - 1;
+    s.moveSelection(1); // onto the second page
+    s.moveSelection(-1); // back to a complete page
+    EXPECT_THAT(entries, Not(Contains(QStringLiteral("startTargetQualityPreload index=1"))));
+    EXPECT_EQ(count(QStringLiteral("startTargetQualityPreload index=%1").arg(perPage)), 1);
+    EXPECT_EQ(count(QStringLiteral("startTargetQualityPreload index=%1").arg(perPage - 1)), 0);
+
+    // A pending navigation card is where the step starts, and asks for the preload on its page.
+    s.pendingNavigationWindowID = 103;
+    s.moveSelection(1);
+    EXPECT_EQ(s.currentIndex, 3);
+    EXPECT_EQ(count(QStringLiteral("startTargetQualityPreload index=3")), 1);
+    EXPECT_FALSE(s.pendingNavigationWindowID);
+}
+
+TEST_F(SwitcherSessionTest, InitialKeyRepeatIsReadInSixtiethsWithTheFallbackForAnythingElse)
+{
+    const double fallback = 25.0 / 60.0;
+    const struct {
+        std::optional<platform::Value> stored;
+        double delay;
+    } cases[] = {
+        {std::nullopt, fallback},           {platform::Value("abc"), fallback}, {platform::Value("15"), 0.25},
+        {platform::Value(int64_t(30)), 0.5}, {platform::Value("0"), fallback},   {platform::Value("-4"), fallback},
+        {platform::Value(" 15"), fallback},  {platform::Value("15x"), fallback},
+    };
+    for (const auto& c : cases) {
+        if (c.stored) defaults::globalDomain().set(QStringLiteral("InitialKeyRepeat"), *c.stored);
+        else defaults::globalDomain().remove(QStringLiteral("InitialKeyRepeat"));
+        EXPECT_DOUBLE_EQ(AppWindowSwitcher::initialKeyRepeatDelay(), c.delay)
+            << (c.stored ? c.stored->asString().value_or(QStringLiteral("number")).toStdString() : "absent");
+    }
+}
+
+TEST_F(SwitcherSessionTest, AHeldTriggerRepeatsAfterTheInitialDelayThenEveryIntervalBackwardsWithShift)
+{
+    set("switcher.autoConfirmOnRelease", platform::Value(false));
+    defaults::globalDomain().set(QStringLiteral("InitialKeyRepeat"), platform::Value("15"));
+    openSession(6, events::kCommandFlag, true);
+    EXPECT_TRUE(s.triggerKeyIsDown);
+    ASSERT_TRUE(s.triggerInitialRepeatTimer);
+    env.advance(0.24);
+    EXPECT_EQ(s.currentIndex, 0);
+    env.advance(0.02);
+    EXPECT_EQ(s.currentIndex, 1);
+    env.advance(0.28 * 2 + 0.001);
+    EXPECT_EQ(s.currentIndex, 3);
+    sim.events().setModifiers(events::kCommandFlag | events::kShiftFlag);
+    env.advance(0.28);
+    EXPECT_EQ(s.currentIndex, 2);
+
+    // The modifiers go up: the next tick stops the repeat.
+    sim.events().setModifiers(0);
+    env.advance(0.28);
+    EXPECT_EQ(s.currentIndex, 2);
+    EXPECT_FALSE(s.triggerRepeatTimer);
+    EXPECT_TRUE(s.switcherWindow);
+}
+
+TEST_F(SwitcherSessionTest, TheTriggerKeyUpStopsTheRepeatAtOnceAndAPlainKeyRepeatsWhileHeld)
+{
+    sim.events().keyDown(kTab);
+    openSession(6, 0, true);
+    env.advance(25.0 / 60.0 + 0.28 * 3 + 0.01);
+    EXPECT_EQ(s.currentIndex, 4); // a trigger without modifiers goes on while its key is held
+    EXPECT_FALSE(s.releaseWatchdog);
+
+    sim.events().keyUp(kTab);
+    env.settle();
+    EXPECT_FALSE(s.triggerKeyIsDown);
+    EXPECT_FALSE(s.triggerRepeatTimer);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 触发主键已抬起，停止按住自动重复")));
+    env.advance(1);
+    EXPECT_EQ(s.currentIndex, 4);
+    EXPECT_TRUE(s.switcherWindow); // no modifiers: releasing confirms nothing
+}
+
+TEST_F(SwitcherSessionTest, EveryReleaseSourceConfirmsTheSameReleaseOnce)
+{
+    openSession(3);
+    env.advance(0.5);
+    s.currentIndex = 1;
+    sim.events().releaseModifiers(events::kCommandFlag); // flags monitors and the panel see it
+    env.advance(0.5); // and the watchdog ticks
+    EXPECT_EQ(count(QStringLiteral("confirmSelection index=1")), 1);
+    EXPECT_EQ(count(QStringLiteral("focusWindow pid=501 wid=102")), 1);
+    EXPECT_FALSE(s.switcherWindow);
+    EXPECT_THAT(sessionLines, Contains(QStringLiteral("released autoConfirm=1 isPresentAnimating=0 source=flagsChanged")));
+    EXPECT_EQ(std::count_if(sessionLines.begin(), sessionLines.end(),
+                            [](const QString& l) { return l.startsWith(QStringLiteral("released")); }),
+              1);
+}
+
+TEST_F(SwitcherSessionTest, AReleaseDuringTheEntryFadeConfirmsAtOnce)
+{
+    openSession(3);
+    sim.events().setModifiers(0);
+    env.advance(0.13);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 触发键已释放，自动确认当前选中 idx=0 动画期=true")));
+    EXPECT_EQ(count(QStringLiteral("confirmSelection index=0")), 1);
+    EXPECT_FALSE(s.switcherWindow);
+}
+
+TEST_F(SwitcherSessionTest, WithoutAutoConfirmReleasingKeepsThePanel)
+{
+    set("switcher.autoConfirmOnRelease", platform::Value(false));
+    openSession(3);
+    EXPECT_FALSE(s.releaseWatchdog);
+    env.advance(0.5);
+    sim.events().releaseModifiers(events::kCommandFlag);
+    env.advance(1);
+    EXPECT_TRUE(s.switcherWindow);
+    EXPECT_EQ(count(QStringLiteral("confirmSelection index=0")), 0);
+    // The report still counts once.
+    EXPECT_THAT(sessionLines, Contains(QStringLiteral("released autoConfirm=0 isPresentAnimating=0 source=flagsChanged")));
+}
+
+TEST_F(SwitcherSessionTest, ReleasingDuringACloseBatchClosesWithoutFocusOrWaitsForTheLastEffect)
+{
+    const struct {
+        const char* what;
+        std::vector<uint32_t> ghosts;
+        std::vector<uint32_t> queue;
+        bool panelStays;
+    } cases[] = {
+        {"a live card left", {101}, {102}, false},
+        {"only ghosts, an effect still queued", {101, 102, 103}, {103}, true},
+        {"only ghosts, nothing queued", {101, 102, 103}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        openSession(3);
+        env.advance(0.5);
+        for (uint32_t wid : c.ghosts) s.closeGhostInfo[wid] = s.currentWindows[wid - 101];
+        s.closeQueue = c.queue;
+        entries.clear();
+        s.confirmOnTriggerRelease();
+        env.settle();
+        EXPECT_EQ(bool(s.switcherWindow), c.panelStays);
+        EXPECT_THAT(entries, Not(Contains(QStringLiteral("confirmSelection index=0"))));
+        s.closeGhostInfo.clear();
+        s.closeQueue.clear();
+    }
+}
+
+TEST_F(SwitcherSessionTest, ConfirmingClosesThePanelBeforeTheWindowIsTouched)
+{
+    openSession(3);
+    env.advance(0.5);
+    const uint32_t panelNumber = s.switcherWindow->window().windowNumber();
+    s.manuallyMinimizedWindowIDs = {102};
+    bool panelVisibleAtFocus = true;
+    const int sink = addEntryTraceSink([&](const QString& name, const platform::ValueDict&) {
+        if (name == QStringLiteral("focusWindow")) {
+            const auto state = sim.windowing().window(panelNumber);
+            panelVisibleAtFocus = state && state->isVisible;
+        }
+    });
+    s.confirmSelection(1);
+    env.settle();
+    removeEntryTraceSink(sink);
+    EXPECT_FALSE(panelVisibleAtFocus);
+    EXPECT_THAT(entries, Contains(QStringLiteral("focusWindow pid=501 wid=102")));
+    // Minimized in this session: focused as minimized though the card does not show it.
+    EXPECT_TRUE(env.hasLog(QStringLiteral("minimized=true")));
+    EXPECT_THAT(entries, Contains(QStringLiteral("runFocusMode onOtherSpace=0 wid=102")));
+    EXPECT_THAT(sessionLines, Contains(QStringLiteral("focused dead=0 pid=501 wid=102")));
+}
+
+TEST_F(SwitcherSessionTest, ABadIndexOrAVanishedAppClosesWithoutFocus)
+{
+    openSession(3);
+    s.confirmSelection(7);
+    EXPECT_FALSE(s.switcherWindow);
+    openSession(3);
+    sim.terminateApp(501);
+    env.settle();
+    s.confirmSelection(0);
+    env.settle();
+    EXPECT_FALSE(s.switcherWindow);
+    EXPECT_EQ(count(QStringLiteral("focusWindow pid=501 wid=101")), 0);
+}
+
+TEST_F(SwitcherSessionTest, AGlobalFullScreenCardStampsItsTransition)
+{
+    std::vector<AXWindowInfo> global = cards(2);
+    global[1].isFullscreen = true;
+    global[1].desktopIndex = 2;
+    sim.events().setModifiers(events::kCommandFlag);
+    s.openSwitcherSession(std::nullopt, global, kTab, events::kCommandFlag);
+    ASSERT_TRUE(s.isGlobalSession);
+    env.advance(1);
+    s.confirmSelection(1);
+    EXPECT_TRUE(s.fullscreenTransitionWindowIDs.contains(102));
+}
+
+TEST_F(SwitcherSessionTest, EscClosesTheSessionAndNeverReachesTheFrontApp)
+{
+    int posted = 0;
+    notifications::defaultCenter().addObserver(QStringLiteral("AppWindowSwitcherDidCancelByEscape"),
+                                               [&](const notifications::Notification&) { ++posted; });
+    const struct {
+        const char* what;
+        events::ModifierFlags held;
+        bool cancels;
+    } cases[] = {
+        {"plain Esc with the trigger held", events::kCommandFlag, true},
+        {"Esc with the trigger released", 0, true},
+        {"Shift-Esc: a plain binding matches whatever is held", events::kShiftFlag, true},
+    };
+    // Releasing the trigger here is about the key, not a confirmation.
+    set("switcher.autoConfirmOnRelease", platform::Value(false));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        posted = 0;
+        openSession(3);
+        env.advance(0.5);
+        sim.events().clearFates();
+        sim.events().setModifiers(c.held);
+        sim.events().pressKey({kEsc, c.held});
+        env.settle();
+        EXPECT_EQ(escTakenByTap(), c.cancels);
+        EXPECT_EQ(posted, c.cancels ? 1 : 0);
+        EXPECT_EQ(!s.switcherWindow, c.cancels);
+        s.closeSwitcher();
+    }
+    // A letter passes untouched.
+    openSession(3);
+    sim.events().clearFates();
+    sim.events().pressKey({events::key::kA, events::kCommandFlag});
+    env.settle();
+    for (const auto& fate : sim.events().fates()) EXPECT_NE(fate.to, sim::EventsBackend::Fate::To::tap);
+    EXPECT_TRUE(s.switcherWindow);
+}
+
+TEST_F(SwitcherSessionTest, EscWithASplitPopupClosesOnlyThePopupAndADisabledTapIsEnabledAgain)
+{
+    openSession(3);
+    env.advance(0.5);
+    sim.events().disableTaps(events::kEventTapDisabledByTimeout);
+    env.settle();
+    ASSERT_EQ(sim.events().taps().size(), 1u);
+    EXPECT_TRUE(sim.events().taps()[0].enabled);
+
+    s.radialPopupPanel = std::make_unique<screens::Panel>(QStringLiteral("radial"));
+    sim.events().pressKey({kEsc, events::kCommandFlag});
+    env.settle();
+    EXPECT_FALSE(s.radialPopupPanel);
+    EXPECT_TRUE(s.switcherWindow);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[WindowSwitcher] HID 层拦截到取消键 keyCode=53，关闭分屏弹窗（不分屏）")));
+}
+
+TEST_F(SwitcherSessionTest, CloseFadesOrGoesAtOnceWithACompletionThatRunsBeforeThePanelCloses)
+{
+    openSession(3);
+    env.advance(0.5);
+    uint32_t number = s.switcherWindow->window().windowNumber();
+    bool visibleInCompletion = true;
+    bool existsInCompletion = false;
+    s.closeSwitcher([&] {
+        const auto state = sim.windowing().window(number);
+        existsInCompletion = state.has_value();
+        visibleInCompletion = state && state->isVisible;
+    });
+    EXPECT_FALSE(visibleInCompletion);
+    EXPECT_THAT(s.fadingOutPanels, IsEmpty());
+
+    openSession(3);
+    env.advance(0.5);
+    number = s.switcherWindow->window().windowNumber();
+    s.closeSwitcher();
+    ASSERT_EQ(s.fadingOutPanels.size(), 1u);
+    EXPECT_FALSE(s.overlayWindows.size());
+    env.advance(0.2);
+    EXPECT_THAT(s.fadingOutPanels, IsEmpty());
+    EXPECT_FALSE(sim.windowing().window(number).has_value() && sim.windowing().window(number)->isVisible);
+
+    // A second close only moves the generations on.
+    const int generation = s.sessionGeneration;
+    s.closeSwitcher();
+    EXPECT_EQ(s.sessionGeneration, generation + 1);
+}
+
+TEST_F(SwitcherSessionTest, ACloseDuringAnotherFadeFinishesItAndStoresItsLiveThumbnailsOnce)
+{
+    QImage picture(64, 40, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::blue);
+    openSession(3);
+    env.advance(0.5);
+    s.currentThumbnails[0] = picture;
+    s.liveThumbnailFrames->box(101)->image = picture;
+    const uint32_t number = s.switcherWindow->window().windowNumber();
+    s.closeSwitcher();
+    ASSERT_EQ(s.pendingLiveThumbnailFlushPairs.size(), 1u);
+    EXPECT_FALSE(SwitcherThumbnailCache::loadDiskThumbnails(cards(1)[0]).has_value());
+
+    s.closeSwitcher();
+    EXPECT_THAT(s.fadingOutPanels, IsEmpty());
+    EXPECT_THAT(s.pendingLiveThumbnailFlushPairs, IsEmpty());
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 清退淡出中旧面板 winNums=[%1]").arg(number)));
+    EXPECT_TRUE(SwitcherThumbnailCache::loadDiskThumbnails(cards(1)[0]).has_value());
+    env.advance(0.5); // the first fade's end finds nothing left to do
+}
+
+TEST_F(SwitcherSessionTest, TheSwitcherGoesWithASessionOpen)
+{
+    auto own = std::make_unique<AppWindowSwitcher>();
+    sim.events().setModifiers(events::kCommandFlag);
+    own->openSwitcherSession(mail(), cards(3), kTab, events::kCommandFlag);
+    EXPECT_EQ(monitorCount(), 6);
+    own.reset();
+    EXPECT_EQ(monitorCount(), 0);
+    EXPECT_TRUE(sim.events().taps().empty());
+    env.advance(1);
+}
+
+} // namespace
+} // namespace velmor::test

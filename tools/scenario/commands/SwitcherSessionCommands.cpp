@@ -1,0 +1,60 @@
+// The switcher session's life as it happens: one `session` line per event (opened, moved, released,
+// confirmed, focused, cancelled, closed), streamed for the whole run.
+
+#include "scenario/OutputLine.h"
+#include "scenario/ScenarioCommands.h"
+#include "scenario/ScenarioContext.h"
+#include "services/AppServices.h"
+#include "switcher/AppWindowSwitcher.h"
+
+#include <QJsonArray>
+
+namespace velmor::scenario {
+
+namespace {
+
+QString key(const char* k) { return QString::fromLatin1(k); }
+
+QJsonValue fieldJson(const platform::Value& value)
+{
+    if (value.kind() == platform::Value::Kind::boolean) return value.asBool().value_or(false);
+    if (const auto text = value.asString()) return *text;
+    if (const auto n = value.asInt64()) return qint64(*n);
+    return QJsonValue();
+}
+
+void writeSession(ScenarioContext& ctx, const AppWindowSwitcher& s, SwitcherSessionEvent event,
+                  const platform::ValueDict& fields)
+{
+    OutputLine out(key("session"));
+    out.add(key("event"), rawValue(event));
+    if (event == SwitcherSessionEvent::opened) {
+        out.add(key("global"), s.isGlobalSession);
+        out.add(key("pid"), s.currentApp ? QJsonValue(s.currentApp->processIdentifier()) : QJsonValue());
+        QJsonArray cards;
+        for (const AXWindowInfo& card : s.currentWindows) cards.append(qint64(card.windowID));
+        out.add(key("cards"), cards);
+        out.add(key("currentIndex"), s.currentIndex);
+        out.add(key("triggerKeyCode"), s.triggerKeyCode);
+        out.add(key("triggerModifiers"), qint64(s.triggerModifiers));
+    }
+    if (event == SwitcherSessionEvent::opened || event == SwitcherSessionEvent::closed)
+        out.add(key("sessionGeneration"), s.sessionGeneration);
+    for (const auto& [name, value] : fields) out.add(name, fieldJson(value));
+    ctx.write(out);
+}
+
+const StreamRegistrar sessionStream("session", [](ScenarioContext& ctx) -> std::function<void()> {
+    AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
+    switcher.sessionTrace = [&ctx, &switcher](SwitcherSessionEvent event, const platform::ValueDict& fields) {
+        writeSession(ctx, switcher, event, fields);
+    };
+    return [] {
+        if (!AppServices::exists()) return;
+        if (AppWindowSwitcher* s = AppServices::current().existing<AppWindowSwitcher>()) s->sessionTrace = nullptr;
+    };
+});
+
+} // namespace
+
+} // namespace velmor::scenario
