@@ -75,6 +75,7 @@ TEST_F(AppHotkeyTest, PressesDuringALoadAreCountedAndStepTheSessionOnceItOpens)
     };
     for (const Case& c : {Case{"forward", 0, 1}, Case{"shift held: back", kShift, -1}}) {
         SCOPED_TRACE(c.name);
+        endSession();
         entries.clear();
         loads.clear();
         verdicts.clear();
@@ -117,7 +118,9 @@ TEST_F(AppHotkeyTest, ANewerPressDropsAResultSilentlyAtEitherGenerationGate)
     EXPECT_EQ(verdicts[1].outcome, Outcome::session);
     EXPECT_THAT(sessionsOpened(), ElementsAre(std::vector<int64_t>{201}));
 
-    // After the liveness check: Mail's result is verified, then Notes is pressed while it runs.
+    // After the liveness check: Mail's result is verified, then Notes is pressed while it runs (with
+    // Notes' panel gone, so the press is a fresh one).
+    endSession();
     entries.clear();
     verdicts.clear();
     LoadedWindows record{.cards = {AXWindowInfo{.windowID = 101}}, .isAuthoritative = true};
@@ -144,7 +147,10 @@ TEST_F(AppHotkeyTest, ANewerPressDropsAResultSilentlyAtEitherGenerationGate)
 
 TEST_F(AppHotkeyTest, APressWhileAPanelIsOpenStepsItsOwnAppOrClosesItForAnother)
 {
-    switcher().switcherWindow = std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 600, 400});
+    const auto openPanel = [&] {
+        switcher().switcherWindow = std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 600, 400});
+    };
+    openPanel();
     switcher().currentApp = app(kMail);
     const int focusGeneration = switcher().focusModeToken->generation();
     const int requestGeneration = switcher().inventoryRequestGeneration;
@@ -177,6 +183,7 @@ TEST_F(AppHotkeyTest, APressWhileAPanelIsOpenStepsItsOwnAppOrClosesItForAnother)
     // Another app's key, or a session app without a bundle identifier: close first, then a fresh press.
     for (const std::optional<workspace::RunningApplication>& sessionApp :
          {std::optional(app(kNotes)), std::optional<workspace::RunningApplication>()}) {
+        openPanel(); // the close of the case before took it
         entries.clear();
         switcher().currentApp = sessionApp;
         press(mailID);

@@ -80,6 +80,13 @@ protected:
         const QString name = bundleID.section(QLatin1Char('.'), -1);
         switcher().handleAppHotkeyPressed(bundleID, QStringLiteral("/Applications/%1.app").arg(name), key, 0x100000);
     }
+    // A press for the app of an open panel steps it: a case that wants a fresh press ends the session
+    // first and lets the window monitor's reconcile after it finish.
+    void endSession()
+    {
+        switcher().closeSwitcher();
+        env.settle();
+    }
     static void setScope(const QString& scope) { defaults::set(QStringLiteral("switcher.windowScope"), platform::Value(scope)); }
     static void setSingleWindowPanel(bool on)
     {

@@ -176,6 +176,7 @@ TEST_F(AppHotkeyTest, TheCurrentScopeKeepsThisSpacesWindowsAndThoseWhoseSpacesCa
     sim.faults().clear();
 
     // Readable again: 103 lives on Space 12 and goes.
+    endSession();
     loads.clear();
     press(mailID);
     env.settle();
@@ -202,6 +203,7 @@ TEST_F(AppHotkeyTest, AnyOtherScopeTextTakesAllSpaces)
 {
     for (const char* scope : {"all", "Current", "everywhere"}) {
         SCOPED_TRACE(scope);
+        endSession();
         loads.clear();
         setScope(QString::fromLatin1(scope));
         press(notesID);
@@ -242,6 +244,7 @@ TEST_F(AppHotkeyTest, EnabledExclusionRulesLeaveTheirCardsOutOfEitherScope)
     defaults::set(QStringLiteral("switcher.windowExclusion.enabled"), platform::Value(true));
     for (const char* scope : {"all", "current"}) {
         SCOPED_TRACE(scope);
+        endSession();
         loads.clear();
         setScope(QString::fromLatin1(scope));
         press(mailID);

@@ -151,7 +151,7 @@ TEST_F(SwitcherSessionTest, CachedThumbnailsFillOnlyTheInitialPageWhileTheDiskCa
     ASSERT_LT(perPage, 25);
     for (int i = 0; i < 25; ++i) EXPECT_EQ(s.currentThumbnails[size_t(i)].has_value(), i < perPage) << i;
     EXPECT_TRUE(s.liveThumbnailFrames->box(101)->sourceFadeClaimed);
-    EXPECT_FALSE(s.liveThumbnailFrames->existingBox(uint32_t(101 + perPage)).has_value());
+    for (const auto& [wid, box] : s.liveThumbnailFrames->allBoxes()) EXPECT_LT(wid, uint32_t(101 + perPage));
 }
 
 TEST_F(SwitcherSessionTest, SelectionWrapsSkipsClosingCardsAndClosesTheSplitPopup)
@@ -484,7 +484,7 @@ TEST_F(SwitcherSessionTest, ACloseDuringAnotherFadeFinishesItAndStoresItsLiveThu
     openSession(3);
     env.advance(0.5);
     s.currentThumbnails[0] = picture;
-    s.liveThumbnailFrames->box(101)->image = picture;
+    s.liveThumbnailFrames->box(101)->setImage(picture);
     const uint32_t number = s.switcherWindow->window().windowNumber();
     s.closeSwitcher();
     ASSERT_EQ(s.pendingLiveThumbnailFlushPairs.size(), 1u);

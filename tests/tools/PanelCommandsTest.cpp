@@ -117,7 +117,12 @@ TEST(PanelCommandsTest, ClicksReachACardOrAnOverlayAndSnapshotsRenderThePanel)
                                                           "test-open-panel cards=16\n"
                                                           "advance 0.5\n"
                                                           "panel click card=2\n"
+                                                          // Both clicks end the session: each finds a panel of its own.
+                                                          "test-open-panel cards=16\n"
+                                                          "advance 0.5\n"
                                                           "panel click outside\n"
+                                                          "test-open-panel cards=16\n"
+                                                          "advance 0.5\n"
                                                           "snapshot panel path=panel.png dots scale=1\n"
                                                           "snapshot panel path=panel2.png\n"
                                                           "panel click card=15\n");
