@@ -154,6 +154,22 @@ TEST_F(SwitcherSessionTest, CachedThumbnailsFillOnlyTheInitialPageWhileTheDiskCa
     for (const auto& [wid, box] : s.liveThumbnailFrames->allBoxes()) EXPECT_LT(wid, uint32_t(101 + perPage));
 }
 
+TEST_F(SwitcherSessionTest, WithTheDiskCacheOffEveryCardStartsWithItsCachedThumbnail)
+{
+    set("switcher.thumbnailCacheToDisk", platform::Value(false));
+    QImage picture(64, 25, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::red);
+    std::vector<AXWindowInfo> all = cards(25);
+    for (const AXWindowInfo& card : all)
+        if (card.windowID != 120) SwitcherThumbnailCache::store(picture, card);
+
+    openSession(25);
+    ASSERT_LT(s.pageLayout().cardsPerPage, 25);
+    for (int i = 0; i < 25; ++i) EXPECT_EQ(s.currentThumbnails[size_t(i)].has_value(), i != 19) << i;
+    EXPECT_TRUE(s.liveThumbnailFrames->box(125)->sourceFadeClaimed);
+    EXPECT_FALSE(s.liveThumbnailFrames->box(120)->sourceFadeClaimed);
+}
+
 TEST_F(SwitcherSessionTest, SelectionWrapsSkipsClosingCardsAndClosesTheSplitPopup)
 {
     openSession(4);
@@ -287,6 +303,25 @@ TEST_F(SwitcherSessionTest, EveryReleaseSourceConfirmsTheSameReleaseOnce)
               1);
 }
 
+TEST_F(SwitcherSessionTest, TheWatchdogAloneConfirmsAReleaseNoEventReported)
+{
+    openSession(3);
+    env.advance(0.5);
+    s.currentIndex = 2;
+    // The release's flags-changed event reaches neither the monitors nor the panel.
+    s.globalCtrlMonitor.reset();
+    s.localCtrlMonitor.reset();
+    s.switcherWindow->switcher.flagsChanged = nullptr;
+    sim.events().setModifiers(0);
+    env.settle();
+    EXPECT_TRUE(s.switcherWindow);
+    env.advance(0.12);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 看门狗检测到触发键已释放")));
+    EXPECT_THAT(sessionLines, Contains(QStringLiteral("released autoConfirm=1 isPresentAnimating=0 source=watchdog")));
+    EXPECT_EQ(count(QStringLiteral("focusWindow pid=501 wid=103")), 1);
+    EXPECT_FALSE(s.switcherWindow);
+}
+
 TEST_F(SwitcherSessionTest, AReleaseDuringTheEntryFadeConfirmsAtOnce)
 {
     openSession(3);
@@ -377,6 +412,27 @@ TEST_F(SwitcherSessionTest, ABadIndexOrAVanishedAppClosesWithoutFocus)
     EXPECT_EQ(count(QStringLiteral("focusWindow pid=501 wid=101")), 0);
 }
 
+TEST_F(SwitcherSessionTest, ADeadResidueReopensItsAppAndRunsFocusModeAsOnThisSpace)
+{
+    openSession(3);
+    env.advance(0.5);
+    AXWindowInfo card = s.currentWindows[1];
+    card.desktopIndex = 2;
+    s.closeSwitcher();
+    entries.clear();
+    sessionLines.clear();
+    // The death check found the confirmed window to be an ordered-out residue.
+    s.focusConfirmedWindow({102}, card, *mail(), true);
+    env.settle();
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 确认选中 ordered-out 死窗 wid=102，改走重开 bundleID=%1")
+                               .arg(mail()->bundleIdentifier().value_or(QStringLiteral("nil")))));
+    EXPECT_EQ(count(QStringLiteral("focusWindow pid=501 wid=102")), 0);
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                            [](const QString& e) { return e.startsWith(QStringLiteral("reopenApplication")); }));
+    EXPECT_THAT(entries, Contains(QStringLiteral("runFocusMode onOtherSpace=0 wid=102")));
+    EXPECT_THAT(sessionLines, ElementsAre(QStringLiteral("focused dead=1 pid=501 wid=102")));
+}
+
 TEST_F(SwitcherSessionTest, AGlobalFullScreenCardStampsItsTransition)
 {
     std::vector<AXWindowInfo> global = cards(2);
@@ -427,6 +483,39 @@ TEST_F(SwitcherSessionTest, EscClosesTheSessionAndNeverReachesTheFrontApp)
     env.settle();
     for (const auto& fate : sim.events().fates()) EXPECT_NE(fate.to, sim::EventsBackend::Fate::To::tap);
     EXPECT_TRUE(s.switcherWindow);
+}
+
+TEST_F(SwitcherSessionTest, PlainEscCancelsWhileAnEarlierActionIsBoundToOptionEsc)
+{
+    // The close action comes before cancel in the action order and now owns ⌥Esc.
+    save(kEsc, events::kOptionFlag, SwitcherActionKey::close);
+    ASSERT_EQ(matchingActionIgnoringModifiers(kEsc), SwitcherActionKey::close);
+    int posted = 0;
+    notifications::defaultCenter().addObserver(QStringLiteral("AppWindowSwitcherDidCancelByEscape"),
+                                               [&](const notifications::Notification&) { ++posted; });
+    set("switcher.autoConfirmOnRelease", platform::Value(false));
+    const struct {
+        const char* what;
+        events::ModifierFlags held;
+        bool cancels;
+    } cases[] = {
+        {"plain Esc with the trigger held", events::kCommandFlag, true},
+        {"plain Esc with the trigger released", 0, true},
+        {"Option-Esc with the trigger held: the close action's key", events::kCommandFlag | events::kOptionFlag, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        posted = 0;
+        openSession(3);
+        env.advance(0.5);
+        sim.events().clearFates();
+        sim.events().setModifiers(c.held);
+        sim.events().pressKey({kEsc, c.held});
+        env.settle();
+        EXPECT_EQ(escTakenByTap(), c.cancels);
+        EXPECT_EQ(posted, c.cancels ? 1 : 0);
+        s.closeSwitcher();
+    }
 }
 
 TEST_F(SwitcherSessionTest, EscWithASplitPopupClosesOnlyThePopupAndADisabledTapIsEnabledAgain)
