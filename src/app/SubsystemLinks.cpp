@@ -22,6 +22,7 @@ void linkSubsystems()
         .triggerKeyUp = [](events::KeyCode keyCode) { AppWindowSwitcher::shared().handleTriggerKeyUp(keyCode); },
         .isReservedActionKey =
             [](events::KeyCode keyCode) { return matchingActionIgnoringModifiers(keyCode).has_value(); },
+        .reservedKeyDisplayTexts = [] { return reservedKeyDisplayTexts(); },
     });
 
     using Cache = SwitcherThumbnailCache;

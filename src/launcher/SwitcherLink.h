@@ -1,12 +1,14 @@
 #pragma once
-// What the launcher's hot keys, its ⌘Tab tap and its key recorder need of the switcher. The switcher
-// sits above the launcher, so the shell hands these in once per process (`linkSubsystems`); the
-// launcher never includes the switcher. Main thread, apart from `isReservedActionKey` (any thread).
+// What the launcher's hot keys, its ⌘Tab tap and its key recorder (and the record field of the
+// interface kit) need of the switcher. The switcher sits above both, so the shell hands these in once
+// per process (`linkSubsystems`); neither includes the switcher. Main thread, apart from
+// `isReservedActionKey` (any thread).
 
 #include "platform/events/KeyCodes.h"
 #include "platform/events/ModifierFlags.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -22,6 +24,8 @@ struct SwitcherLink {
     std::function<void(events::KeyCode keyCode)> triggerKeyUp;
     // Whether one of the switcher's action keys uses the key (modifiers not compared).
     std::function<bool(events::KeyCode keyCode)> isReservedActionKey;
+    // What the settings show for each action key that has a key, in the actions' order.
+    std::function<QStringList()> reservedKeyDisplayTexts;
 };
 
 void installSwitcherLink(SwitcherLink link);

@@ -3,6 +3,8 @@
 #include "services/AppLog.h"
 #include "services/Localization.h"
 
+#include <functional>
+
 namespace velmor {
 
 namespace {
@@ -12,12 +14,16 @@ bool isLengthModifier(QChar c)
     return c == u'h' || c == u'l' || c == u'q' || c == u'z' || c == u't' || c == u'j';
 }
 
-} // namespace
+// What one kind of argument accepts after "%" and its position.
+struct Placeholder {
+    bool takesLength = false;
+    std::function<bool(QChar)> isConversion;
+};
 
-std::optional<QString> fillNumberFormat(const QString& format, long long number)
+std::optional<QString> fillFormat(const QString& format, const Placeholder& placeholder, const QString& value)
 {
     QString out;
-    out.reserve(format.size() + 8);
+    out.reserve(format.size() + value.size());
     int placeholders = 0;
     for (qsizetype i = 0; i < format.size(); ++i) {
         const QChar c = format[i];
@@ -40,28 +46,60 @@ std::optional<QString> fillNumberFormat(const QString& format, long long number)
             j = digitsEnd + 1;
         }
         int lengthChars = 0;
-        while (j < format.size() && isLengthModifier(format[j]) && lengthChars < 2) {
+        while (placeholder.takesLength && j < format.size() && isLengthModifier(format[j]) && lengthChars < 2) {
             ++j;
             ++lengthChars;
         }
-        if (j >= format.size()) return std::nullopt;
-        const QChar conversion = format[j];
-        if (conversion != u'd' && conversion != u'i' && conversion != u'u') return std::nullopt;
+        if (j >= format.size() || !placeholder.isConversion(format[j])) return std::nullopt;
         if (++placeholders > 1) return std::nullopt;
-        out += QString::number(number);
+        out += value;
         i = j;
     }
     if (placeholders != 1) return std::nullopt;
     return out;
 }
 
-QString localizedNumberFormat(const QString& sourceFormat, long long number)
+const Placeholder& numberPlaceholder()
+{
+    static const Placeholder p{true, [](QChar c) { return c == u'd' || c == u'i' || c == u'u'; }};
+    return p;
+}
+
+const Placeholder& textPlaceholder()
+{
+    static const Placeholder p{false, [](QChar c) { return c == u'@'; }};
+    return p;
+}
+
+QString localizedFormat(const QString& sourceFormat, const Placeholder& placeholder, const QString& value)
 {
     const QString translated = L(sourceFormat);
-    if (auto filled = fillNumberFormat(translated, number)) return *filled;
+    if (auto filled = fillFormat(translated, placeholder, value)) return *filled;
     if (translated != sourceFormat)
         appLog(QStringLiteral("[Localization] 译文占位符不符，改用原文 format=%1").arg(translated));
-    return fillNumberFormat(sourceFormat, number).value_or(sourceFormat);
+    return fillFormat(sourceFormat, placeholder, value).value_or(sourceFormat);
+}
+
+} // namespace
+
+std::optional<QString> fillNumberFormat(const QString& format, long long number)
+{
+    return fillFormat(format, numberPlaceholder(), QString::number(number));
+}
+
+QString localizedNumberFormat(const QString& sourceFormat, long long number)
+{
+    return localizedFormat(sourceFormat, numberPlaceholder(), QString::number(number));
+}
+
+std::optional<QString> fillTextFormat(const QString& format, const QString& text)
+{
+    return fillFormat(format, textPlaceholder(), text);
+}
+
+QString localizedTextFormat(const QString& sourceFormat, const QString& text)
+{
+    return localizedFormat(sourceFormat, textPlaceholder(), text);
 }
 
 } // namespace velmor

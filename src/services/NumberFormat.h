@@ -1,8 +1,8 @@
 #pragma once
-// Interface texts with one number in them ("已跳过 %d 个其他空间窗口"): the format is translated as a
-// whole and the number goes in afterwards by a substitution that checks the placeholder, never through
-// printf, so a translation with a wrong, extra or missing placeholder can neither crash nor show
-// garbage. Any thread.
+// Interface texts with one number or one text in them ("已跳过 %d 个其他空间窗口", "录制快捷键时，%@ 为保留键，
+// 请勿使用。"): the format is translated as a whole and the value goes in afterwards by a substitution
+// that checks the placeholder, never through printf, so a translation with a wrong, extra or missing
+// placeholder can neither crash nor show garbage. Any thread.
 
 #include <QString>
 
@@ -18,5 +18,9 @@ std::optional<QString> fillNumberFormat(const QString& format, long long number)
 // L(sourceFormat) filled with the number; a translation that fillNumberFormat refuses gives way to
 // the source format.
 QString localizedNumberFormat(const QString& sourceFormat, long long number);
+
+// The same for a text: the placeholder is "%@" or "%1$@".
+std::optional<QString> fillTextFormat(const QString& format, const QString& text);
+QString localizedTextFormat(const QString& sourceFormat, const QString& text);
 
 } // namespace velmor

@@ -1,6 +1,7 @@
 #pragma once
-// The image-file calls: graphics::writePNG(image, path), graphics::readPNG(path). Each forwards to
-// the installed backend; with none installed the real one (QtGraphics) answers.
+// The image-file and bitmap calls: graphics::writePNG(image, path), graphics::readPNG(path),
+// graphics::bitmapContext(pixels). Each forwards to the installed backend; with none installed the
+// real one (QtGraphics) answers.
 
 #include "platform/graphics/Service.h"
 
@@ -13,5 +14,6 @@ Service& service();
 
 inline bool writePNG(const QImage& image, const QString& path) { return service().writePNG(image, path); }
 inline std::optional<QImage> readPNG(const QString& path) { return service().readPNG(path); }
+inline std::optional<QImage> bitmapContext(QSize pixels) { return service().bitmapContext(pixels); }
 
 } // namespace velmor::graphics

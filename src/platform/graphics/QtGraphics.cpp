@@ -32,4 +32,13 @@ std::optional<QImage> QtGraphics::readPNG(const QString& path)
     return image;
 }
 
+std::optional<QImage> QtGraphics::bitmapContext(QSize pixels)
+{
+    if (pixels.width() < 1 || pixels.height() < 1) return std::nullopt;
+    QImage bitmap(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (bitmap.isNull()) return std::nullopt;
+    bitmap.fill(Qt::transparent);
+    return bitmap;
+}
+
 } // namespace velmor::graphics

@@ -3,11 +3,12 @@
 
 namespace velmor::graphics {
 
-// PNG files through QImageWriter and QImageReader. Any thread; no shared state.
+// PNG files through QImageWriter and QImageReader, bitmaps as QImages. Any thread; no shared state.
 class QtGraphics final : public Service {
 public:
     bool writePNG(const QImage& image, const QString& path) override;
     std::optional<QImage> readPNG(const QString& path) override;
+    std::optional<QImage> bitmapContext(QSize pixels) override;
 };
 
 } // namespace velmor::graphics

@@ -1,13 +1,15 @@
 #pragma once
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <optional>
 
 namespace velmor::graphics {
 
-// Image files: PNG written and read back. Real through Qt everywhere; the simulated desktop wraps
-// the real one so that its calls are recorded and can be faulted. Any thread.
+// Image files (PNG written and read back) and the bitmaps pictures are drawn into. Real through Qt
+// everywhere; the simulated desktop wraps the real one so that its calls are recorded and can be
+// faulted. Any thread.
 class Service {
 public:
     virtual ~Service() = default;
@@ -18,6 +20,9 @@ public:
     // The first image of the file, Format_ARGB32_Premultiplied with point size = pixel size; none
     // when the file is missing or holds no image.
     virtual std::optional<QImage> readPNG(const QString& path) = 0;
+    // A bitmap context: a transparent Format_ARGB32_Premultiplied bitmap of exactly `pixels`, 8 bits
+    // per component, to draw into; none when it cannot be made (an empty size, no memory).
+    virtual std::optional<QImage> bitmapContext(QSize pixels) = 0;
 };
 
 } // namespace velmor::graphics

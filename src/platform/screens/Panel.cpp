@@ -5,6 +5,8 @@
 #include "platform/screens/Screens.h"
 #include "platform/screens/Windowing.h"
 
+#include <QVariant>
+
 namespace velmor::screens {
 
 Panel::Panel(const QString& role, WindowState initial) : current(std::move(initial))
@@ -14,12 +16,39 @@ Panel::Panel(const QString& role, WindowState initial) : current(std::move(initi
     current.windowNumber = windowing().addWindow(current);
 }
 
-Panel::~Panel() { windowing().removeWindow(current.windowNumber); }
+namespace {
+
+// Set on a panel's content view, so a view inside can tell which window it is in.
+const char* const kWindowNumberProperty = "velmor.windowNumber";
+
+} // namespace
+
+Panel::~Panel()
+{
+    if (content) content->setProperty(kWindowNumberProperty, QVariant());
+    windowing().removeWindow(current.windowNumber);
+}
 
 void Panel::setContentView(QWidget* widget)
 {
+    if (content) content->setProperty(kWindowNumberProperty, QVariant());
     content = widget;
+    if (widget) widget->setProperty(kWindowNumberProperty, QVariant::fromValue(current.windowNumber));
     windowing().setWindowContent(current.windowNumber, widget);
+}
+
+QWidget* Panel::contentViewOf(QWidget& view)
+{
+    for (QWidget* w = &view; w; w = w->parentWidget())
+        if (w->property(kWindowNumberProperty).isValid()) return w;
+    return nullptr;
+}
+
+std::optional<uint32_t> Panel::windowNumberOf(const QWidget& view)
+{
+    QWidget* content = contentViewOf(const_cast<QWidget&>(view));
+    if (!content) return std::nullopt;
+    return content->property(kWindowNumberProperty).value<uint32_t>();
 }
 
 WindowState Panel::state() const { return current.presentedAt(dispatch::uptime()); }

@@ -27,6 +27,10 @@ public:
     // The widget the window shows (not owned; the owner keeps it alive while it is set).
     void setContentView(QWidget* content);
     QWidget* contentView() const { return content.data(); }
+    // The window that shows a view (the panel whose content view holds it) and that content view;
+    // none for a view no panel shows.
+    static std::optional<uint32_t> windowNumberOf(const QWidget& view);
+    static QWidget* contentViewOf(QWidget& view);
     // Who takes the keys and clicks the platform delivers to this window (not owned; null: nobody).
     void setEventReceiver(EventReceiver* receiver);
 

@@ -15,6 +15,8 @@ public:
     std::optional<Screen> mainScreen() override { return std::nullopt; }
     Appearance effectiveAppearance() override { return Appearance::light; }
     QColor accentColor() override { return defaultAccentColor(); }
+    // A machine with no trackpad to tell the system otherwise shows scrollers beside the content.
+    ScrollerStyle preferredScrollerStyle() override { return ScrollerStyle::legacy; }
 };
 
 using Slot = platform::ServiceSlot<Service, Unavailable>;

@@ -15,6 +15,7 @@ inline std::optional<Screen> mainScreen() { return service().mainScreen(); }
 // Any thread.
 inline Appearance effectiveAppearance() { return service().effectiveAppearance(); }
 inline QColor accentColor() { return service().accentColor(); }
+inline ScrollerStyle preferredScrollerStyle() { return service().preferredScrollerStyle(); }
 
 // The primary screen's maxY (its height), 0 without screens: the flip reference of toServer/toScreen.
 double primaryMaxY();

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/screens/Appearance.h"
 #include "platform/screens/Screen.h"
+#include "platform/screens/ScrollerStyle.h"
 
 #include <optional>
 #include <vector>
@@ -21,6 +22,9 @@ public:
     // by kAppearanceDidChange on the default centre, on main.
     virtual Appearance effectiveAppearance() = 0;
     virtual QColor accentColor() = 0;
+    // The scroller style the user's setting asks for; any thread. A change is announced by
+    // kPreferredScrollerStyleDidChange on the default centre, on main.
+    virtual ScrollerStyle preferredScrollerStyle() = 0;
 };
 
 } // namespace velmor::screens

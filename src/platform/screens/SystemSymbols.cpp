@@ -70,6 +70,7 @@ constexpr Entry kTable[] = {
     {u"filter", 0xF232},                             // filter
     {u"checkmark.circle.fill", 0xF5E0},              // check-circle
     {u"exclamationmark.triangle.fill", 0xF026},      // alert
+    {u"app", 0xF131},                                // checkbox-blank-outline: a rounded square
 };
 
 } // namespace

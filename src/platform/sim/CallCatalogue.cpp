@@ -44,14 +44,14 @@ const Catalogue& catalogue()
         // Workspace notifications about an app are faulted under their own names.
         add("workspace", K::faultable,
             {"runningApplications", "frontmostApplication", "runningApplication", "activate", "hide", "unhide",
-             "openURL", "urlForApplication", "openApplication", "setActivationPolicy", "activationPolicy",
+             "openURL", "urlForApplication", "openApplication", "iconForFile", "setActivationPolicy", "activationPolicy",
              "activateSelf", "isActive", "terminate", notifications::kWorkspaceDidLaunchApplication,
              notifications::kWorkspaceDidHideApplication, notifications::kWorkspaceDidUnhideApplication,
              notifications::kWorkspaceDidTerminateApplication});
         add("capture", K::faultable, {"requestScreenCaptureAccess"});
         add("system", K::faultable,
             {"loginItemStatus", "registerLoginItem", "unregisterLoginItem", "synchronize", "copyAppValue"});
-        add("graphics", K::faultable, {"writePNG", "readPNG"});
+        add("graphics", K::faultable, {"writePNG", "readPNG", "bitmapContext"});
         // The close effect's render device.
         add("graphics", K::faultable,
             {"device", "commandQueue", "pipeline", "texture", "buffers", "drawable", "firstFrame"});

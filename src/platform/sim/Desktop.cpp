@@ -542,6 +542,15 @@ Desktop& Desktop::setAppearance(screens::Appearance appearance, std::optional<QC
     });
 }
 
+Desktop& Desktop::setScrollerStyle(screens::ScrollerStyle style)
+{
+    return change([&](World& w, Effects& fx) {
+        if (w.scrollerStyle == style) return;
+        w.scrollerStyle = style;
+        fx.defaultNote(notifications::kPreferredScrollerStyleDidChange);
+    });
+}
+
 Desktop& Desktop::setLaunchedAsLoginItem(bool loginItem)
 {
     return change([&](World& w, Effects&) { w.launchedAsLoginItem = loginItem; });

@@ -107,6 +107,8 @@ public:
     Desktop& setModifierFlags(events::ModifierFlags flags);
     // The system appearance and, when given, the accent colour; a change is announced.
     Desktop& setAppearance(screens::Appearance appearance, std::optional<QColor> accentColor = std::nullopt);
+    // The user's preferred scroller style; a change is announced.
+    Desktop& setScrollerStyle(screens::ScrollerStyle style);
     Desktop& setSpaceSwitchDelay(double seconds);
     // Delay before system notifications are posted (0: the next main turn).
     Desktop& setNotificationDelay(double seconds);
@@ -141,6 +143,13 @@ public:
     // Files: the world root, the home folder (<root>/home) and how paths of world lines resolve
     // (absolute: inside the root; relative: inside home).
     QString rootPath() const { return root; }
+    // A path inside the world root as a script names it, from the root's top ("/home/…"); other
+    // paths as they are.
+    QString scriptPath(const QString& path) const
+    {
+        if (!root.isEmpty() && path.startsWith(root + QLatin1Char('/'))) return path.mid(root.size());
+        return path;
+    }
     QString homePath() const;
     QString resolvePath(const QString& path) const;
 

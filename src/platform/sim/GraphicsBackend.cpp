@@ -7,13 +7,6 @@ namespace velmor::sim {
 using platform::Value;
 using platform::ValueDict;
 
-QString GraphicsBackend::scriptPath(const QString& path) const
-{
-    const QString root = desktop.rootPath();
-    if (!root.isEmpty() && path.startsWith(root + QLatin1Char('/'))) return path.mid(root.size());
-    return path;
-}
-
 bool GraphicsBackend::writePNG(const QImage& image, const QString& path)
 {
     const Desktop::Call call{QStringLiteral("graphics"), QStringLiteral("writePNG"), {}, std::nullopt, std::nullopt,
@@ -26,7 +19,7 @@ bool GraphicsBackend::writePNG(const QImage& image, const QString& path)
     desktop.finish(
         call,
         [&] {
-            return ValueDict{{QStringLiteral("path"), Value(scriptPath(path))},
+            return ValueDict{{QStringLiteral("path"), Value(desktop.scriptPath(path))},
                              {QStringLiteral("width"), Value(image.width())},
                              {QStringLiteral("height"), Value(image.height())}};
         },
@@ -41,11 +34,27 @@ std::optional<QImage> GraphicsBackend::readPNG(const QString& path)
     std::optional<QImage> image;
     if (!desktop.enter(call)) image = real.readPNG(path);
     desktop.finish(
-        call, [&] { return ValueDict{{QStringLiteral("path"), Value(scriptPath(path))}}; },
+        call, [&] { return ValueDict{{QStringLiteral("path"), Value(desktop.scriptPath(path))}}; },
         image ? Value(ValueDict{{QStringLiteral("width"), Value(image->width())},
                                 {QStringLiteral("height"), Value(image->height())}})
               : Value());
     return image;
+}
+
+std::optional<QImage> GraphicsBackend::bitmapContext(QSize pixels)
+{
+    const Desktop::Call call{QStringLiteral("graphics"), QStringLiteral("bitmapContext"), {}, std::nullopt, std::nullopt,
+                             true};
+    std::optional<QImage> bitmap;
+    if (!desktop.enter(call)) bitmap = real.bitmapContext(pixels);
+    desktop.finish(
+        call,
+        [&] {
+            return ValueDict{{QStringLiteral("width"), Value(pixels.width())},
+                             {QStringLiteral("height"), Value(pixels.height())}};
+        },
+        Value(bitmap.has_value()));
+    return bitmap;
 }
 
 } // namespace velmor::sim

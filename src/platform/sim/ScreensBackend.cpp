@@ -46,4 +46,9 @@ QColor ScreensBackend::accentColor()
     return desktop.withWorld([](const World& w) { return w.accentColor; });
 }
 
+screens::ScrollerStyle ScreensBackend::preferredScrollerStyle()
+{
+    return desktop.withWorld([](const World& w) { return w.scrollerStyle; });
+}
+
 } // namespace velmor::sim

@@ -14,6 +14,7 @@ public:
     std::optional<screens::Screen> mainScreen() override;
     screens::Appearance effectiveAppearance() override;
     QColor accentColor() override;
+    screens::ScrollerStyle preferredScrollerStyle() override;
 
 private:
     Desktop& desktop;

@@ -2,6 +2,8 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sim/Desktop.h"
+#include "platform/sim/FileIconPainter.h"
+#include "platform/workspace/FileIcons.h"
 
 #include <QFileInfo>
 
@@ -219,6 +221,18 @@ void WorkspaceBackend::openApplication(const QString& path, const workspace::Ope
         },
         app ? Value(app->processIdentifier()) : Value(error.value_or(QString())));
     if (completion) dispatch::main().async([completion, app, error] { completion(app, error); });
+}
+
+QImage WorkspaceBackend::iconForFile(const QString& path)
+{
+    const Desktop::Call call{service(), QStringLiteral("iconForFile"), path, std::nullopt, std::nullopt, true};
+    desktop.enter(call); // a scripted cost only: the workspace always answers a picture
+    const QString scriptPath = desktop.scriptPath(path);
+    const QImage icon = QFileInfo::exists(path) ? paintFileIcon(scriptPath) : workspace::genericFileIcon();
+    desktop.finish(
+        call, [&] { return ValueDict{{QStringLiteral("path"), Value(scriptPath)}}; },
+        Value(ValueDict{{QStringLiteral("width"), Value(icon.width())}, {QStringLiteral("height"), Value(icon.height())}}));
+    return icon;
 }
 
 int32_t WorkspaceBackend::ownPid() { return desktop.ownPid(); }

@@ -26,6 +26,8 @@ public:
     std::optional<QString> urlForApplication(const QString& bundleIdentifier) override;
     void openApplication(const QString& path, const workspace::OpenConfiguration& configuration,
                          workspace::OpenCompletion completion) override;
+    // An existing file's own tile (FileIconPainter); the generic picture for a missing path.
+    QImage iconForFile(const QString& path) override;
 
     int32_t ownPid() override;
     void setOwnActivationPolicy(workspace::ActivationPolicy policy) override;

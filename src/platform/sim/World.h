@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/events/ModifierFlags.h"
 #include "platform/screens/Appearance.h"
+#include "platform/screens/ScrollerStyle.h"
 #include "platform/sim/DockState.h"
 #include "platform/sim/Effects.h"
 #include "platform/sim/WorldTypes.h"
@@ -46,6 +47,8 @@ public:
     events::ModifierFlags modifierFlags = 0;
     screens::Appearance appearance = screens::Appearance::light;
     QColor accentColor = screens::defaultAccentColor();
+    // A trackpad user's default.
+    screens::ScrollerStyle scrollerStyle = screens::ScrollerStyle::overlay;
     std::map<QString, QString> installedBundles; // bundle id → .app path
     DockState dock;
 

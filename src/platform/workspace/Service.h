@@ -4,6 +4,7 @@
 #include "platform/Value.h"
 #include "platform/workspace/RunningApplication.h"
 
+#include <QImage>
 #include <QString>
 
 #include <functional>
@@ -49,6 +50,9 @@ public:
     virtual std::optional<QString> urlForApplication(const QString& bundleIdentifier) = 0;
     virtual void openApplication(const QString& path, const OpenConfiguration& configuration,
                                  OpenCompletion completion) = 0;
+    // The picture the workspace shows for the file: an application's own icon, or the generic
+    // picture of its kind; a missing path gets the generic one. Always a picture; any thread.
+    virtual QImage iconForFile(const QString& path) = 0;
 
     // Our own application
     virtual int32_t ownPid() = 0;

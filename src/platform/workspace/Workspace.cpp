@@ -1,6 +1,7 @@
 #include "platform/workspace/Workspace.h"
 
 #include "platform/ServiceSlot.h"
+#include "platform/workspace/FileIcons.h"
 
 namespace velmor::workspace {
 
@@ -23,6 +24,8 @@ public:
     {
         if (completion) completion(std::nullopt, QStringLiteral("no workspace"));
     }
+    // The desktop's icon theme is still there without a workspace of ours.
+    QImage iconForFile(const QString& path) override { return themeIconForFile(path); }
     int32_t ownPid() override { return 0; }
     void setOwnActivationPolicy(ActivationPolicy) override {}
     ActivationPolicy ownActivationPolicy() override { return ActivationPolicy::accessory; }

@@ -31,6 +31,7 @@ inline void openApplication(const QString& path, const OpenConfiguration& config
 {
     service().openApplication(path, configuration, std::move(completion));
 }
+inline QImage iconForFile(const QString& path) { return service().iconForFile(path); }
 
 // Our own application.
 namespace own {

@@ -1,7 +1,9 @@
-// The system appearance: `appearance light|dark [accent=#RRGGBB]` sets the effective appearance and
-// the accent colour; after `start` the change is announced by the platform's change signal.
+// The system appearance: `appearance light|dark [accent=#RRGGBB] [scroller=overlay|legacy]` sets the
+// effective appearance, the accent colour and the preferred scroller style; after `start` each change
+// is announced by the platform's change signal.
 
 #include "platform/screens/Appearance.h"
+#include "platform/screens/ScrollerStyle.h"
 #include "platform/sim/Desktop.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
@@ -15,7 +17,7 @@ namespace velmor::scenario {
 namespace {
 
 const CommandRegistrar appearance("appearance", [](ScenarioContext& ctx, const ScriptLine& line) {
-    line.allowOnly({QStringLiteral("accent")}, {}, 1);
+    line.allowOnly({QStringLiteral("accent"), QStringLiteral("scroller")}, {}, 1);
     const QString name = line.subcommand({QStringLiteral("light"), QStringLiteral("dark")});
     std::optional<QColor> accent;
     if (auto text = line.value(QStringLiteral("accent"))) {
@@ -24,7 +26,13 @@ const CommandRegistrar appearance("appearance", [](ScenarioContext& ctx, const S
             throw ScriptError(QStringLiteral("appearance: accent= must be #RRGGBB, not %1").arg(*text));
         accent = QColor(*text);
     }
+    std::optional<screens::ScrollerStyle> scroller;
+    if (auto text = line.value(QStringLiteral("scroller"))) {
+        scroller = screens::fromRaw<screens::ScrollerStyle>(*text);
+        if (!scroller) throw ScriptError(QStringLiteral("appearance: scroller= must be overlay or legacy, not %1").arg(*text));
+    }
     ctx.desktop().setAppearance(*screens::fromRaw<screens::Appearance>(name), accent);
+    if (scroller) ctx.desktop().setScrollerStyle(*scroller);
 });
 
 } // namespace

@@ -1,0 +1,273 @@
+#include "ui-kit/HotkeyRecordField.h"
+
+#include "launcher/GlobalHotkeyRegistry.h"
+#include "platform/screens/Panel.h"
+#include "platform/screens/SemanticColor.h"
+#include "platform/sim/EventsBackend.h"
+#include "platform/system/System.h"
+#include "services/Localization.h"
+#include "services/LocalizationObserver.h"
+#include "services/NumberFormat.h"
+#include "support/ShippedTranslations.h"
+#include "support/SimEnvironment.h"
+#include "switcher/SwitcherActionKey.h"
+#include "ui-kit/InputFieldBackground.h"
+
+#include <QDir>
+#include <QFile>
+#include <QCoreApplication>
+#include <QMouseEvent>
+
+#include <gmock/gmock.h>
+
+namespace velmor {
+namespace {
+
+using namespace events;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Mode = KeyRecorder::Mode;
+
+// The field in our window 7 (server 100, 100, 800, 600) as the settings would host it; another app
+// frontmost of the others.
+class HotkeyRecordFieldTest : public test::SimTest {
+protected:
+    void SetUp() override
+    {
+        sim.addDisplay({.id = 1, .frame = {0, 0, 1440, 900}}).addSpace();
+        sim.launchApp({.pid = 501, .bundleId = QStringLiteral("com.a"), .name = QStringLiteral("A")});
+        sim.activateSelf();
+        env.settle();
+        content.resize(400, 300);
+        panel.setContentView(&content);
+    }
+
+    std::unique_ptr<HotkeyRecordField> field(HotkeyRecordField::Inputs inputs)
+    {
+        inputs.onRecorded = [this](KeyCode k, ModifierFlags m) {
+            results.push_back(QStringLiteral("recorded %1 0x%2").arg(k).arg(m, 0, 16));
+        };
+        inputs.onCleared = [this] { results.push_back(QStringLiteral("cleared")); };
+        auto f = std::make_unique<HotkeyRecordField>(std::move(inputs), &content);
+        f->move(20, 40);
+        return f;
+    }
+    static void click(HotkeyRecordField& f, QPointF at)
+    {
+        QMouseEvent down(QEvent::MouseButtonPress, at, f.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+        QMouseEvent up(QEvent::MouseButtonRelease, at, f.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(&f, &down);
+        QCoreApplication::sendEvent(&f, &up);
+    }
+    static void clickPrompt(HotkeyRecordField& f) { click(f, f.geometry().textLabel.center()); }
+    void press(KeyChord chord)
+    {
+        sim.events().pressKey(chord);
+        env.settle();
+    }
+    static QColor system(screens::SemanticColor c) { return screens::semanticColor(c, screens::Appearance::light); }
+    static QColor opacity(QColor c, double o)
+    {
+        c.setAlphaF(float(c.alphaF() * o));
+        return c;
+    }
+    // Recording as far as anyone can see: the field says so and every hot key is suspended.
+    bool capturing(const HotkeyRecordField& f) const
+    {
+        return f.isRecording() && GlobalHotkeyRegistry::shared().suspendCount() == 1;
+    }
+
+    screens::Panel panel{QStringLiteral("settings")};
+    QWidget content;
+    std::vector<QString> results;
+};
+
+TEST_F(HotkeyRecordFieldTest, TheBoxTellsTheKeyAtRestAndThePromptOfItsModeWhileRecording)
+{
+    struct Case {
+        Mode mode;
+        const char* prompt;
+    };
+    const Case cases[] = {{Mode::standard, "请按下快捷键组合..."}, {Mode::modifierOnly, "请按下修饰键..."}, {Mode::singleKey, "请按下快捷键..."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        auto f = field({.mode = c.mode});
+        EXPECT_EQ(f->boxText(), QStringLiteral("录制"));
+        EXPECT_EQ(f->textColor(), system(screens::SemanticColor::secondaryLabel));
+        EXPECT_EQ(f->fillColor(), inputFieldBackground(screens::Appearance::light));
+        EXPECT_EQ(f->borderColor(), opacity(system(screens::SemanticColor::separator), 0.5));
+        clickPrompt(*f);
+        EXPECT_TRUE(capturing(*f));
+        EXPECT_FALSE(f->showsSplitBox()); // nothing bound, nothing to clear
+        EXPECT_EQ(f->boxText(), QString::fromUtf8(c.prompt));
+        EXPECT_EQ(f->textColor(), screens::defaultAccentColor());
+        EXPECT_EQ(f->fillColor(), opacity(screens::defaultAccentColor(), 0.1));
+        clickPrompt(*f);
+        EXPECT_FALSE(f->isRecording());
+    }
+    auto bound = field({.displayText = QStringLiteral("⌘K")});
+    EXPECT_EQ(bound->boxText(), QStringLiteral("⌘K"));
+    EXPECT_EQ(bound->textColor(), system(screens::SemanticColor::label));
+    EXPECT_THAT(results, IsEmpty());
+}
+
+TEST_F(HotkeyRecordFieldTest, InputFieldBackgroundIsWhiteAtEightPercentInTheDarkAndThirtyFiveInTheLight)
+{
+    EXPECT_EQ(inputFieldBackground(screens::Appearance::dark), QColor::fromRgbF(1, 1, 1, 0.08f));
+    EXPECT_EQ(inputFieldBackground(screens::Appearance::light), QColor::fromRgbF(1, 1, 1, 0.35f));
+}
+
+TEST_F(HotkeyRecordFieldTest, ARecordedKeyGoesToTheOwnerOnceAndTheFieldRests)
+{
+    auto f = field({.displayText = QStringLiteral("⌘K")});
+    clickPrompt(*f);
+    ASSERT_TRUE(f->showsSplitBox());
+    press({key::kJ, kCommandFlag | kShiftFlag});
+    EXPECT_THAT(results, ElementsAre(QStringLiteral("recorded 38 0x120000")));
+    EXPECT_FALSE(f->isRecording());
+    EXPECT_EQ(f->invalidMessage(), std::nullopt);
+    EXPECT_EQ(GlobalHotkeyRegistry::shared().suspendCount(), 0);
+    EXPECT_EQ(f->keyCode(), key::kJ);
+}
+
+TEST_F(HotkeyRecordFieldTest, ClearingReportsOnceAndClickingThePromptStopsWithoutReporting)
+{
+    auto f = field({.displayText = QStringLiteral("⌘K")});
+    clickPrompt(*f);
+    click(*f, f->geometry().clearLabel.center());
+    EXPECT_THAT(results, ElementsAre(QStringLiteral("cleared")));
+    EXPECT_FALSE(f->isRecording());
+
+    results.clear();
+    clickPrompt(*f);
+    EXPECT_TRUE(capturing(*f));
+    clickPrompt(*f); // the prompt of the split box stops
+    EXPECT_FALSE(f->isRecording());
+    EXPECT_EQ(GlobalHotkeyRegistry::shared().suspendCount(), 0);
+    EXPECT_THAT(results, IsEmpty());
+}
+
+TEST_F(HotkeyRecordFieldTest, RefusedPressesExplainInOrangeAndCaptureGoesOnTheConflictWinning)
+{
+    GlobalHotkeyRegistry::shared().registerHotkey(key::kL, kCarbonCmdKey, QStringLiteral("app.com.a"), {}, [](bool) {});
+    auto f = field({.reservesSwitcherKeys = true});
+    clickPrompt(*f);
+    press({key::kK, 0});
+    EXPECT_EQ(f->boxText(), QStringLiteral("快捷键无效：至少需要两个键"));
+    EXPECT_TRUE(capturing(*f));
+    EXPECT_EQ(f->textColor(), system(screens::SemanticColor::orange));
+    EXPECT_EQ(f->borderColor(), system(screens::SemanticColor::orange));
+    EXPECT_EQ(f->fillColor(), opacity(system(screens::SemanticColor::orange), 0.1));
+
+    press({key::kW, kCommandFlag}); // the switcher's close key
+    const QString reserved = reservedKeyDisplayTexts().join(QStringLiteral(" / "));
+    EXPECT_TRUE(reserved.contains(QStringLiteral(" / W / ")));
+    EXPECT_EQ(f->boxText(), QStringLiteral("录制快捷键时，%1 为保留键，请勿使用。").arg(reserved));
+    EXPECT_TRUE(capturing(*f));
+
+    press({key::kL, kCommandFlag}); // a launcher app's key
+    EXPECT_TRUE(f->conflicted());
+    EXPECT_EQ(f->boxText(), QStringLiteral("快捷键被占用，请重按"));
+    EXPECT_TRUE(capturing(*f));
+    press({key::kK, 0}); // an invalid press after a conflict: the conflict text stays
+    EXPECT_EQ(f->boxText(), QStringLiteral("快捷键被占用，请重按"));
+    EXPECT_TRUE(f->invalidMessage().has_value());
+    EXPECT_THAT(results, IsEmpty());
+
+    clickPrompt(*f); // stopping clears both
+    EXPECT_FALSE(f->conflicted());
+    EXPECT_EQ(f->invalidMessage(), std::nullopt);
+    EXPECT_EQ(f->boxText(), QStringLiteral("录制"));
+}
+
+TEST_F(HotkeyRecordFieldTest, TheReservedKeyMessageIsFilledTypeSafelyInEveryLanguage)
+{
+    test::installShippedTranslations();
+    for (AppLanguage language : allAppLanguages()) {
+        SCOPED_TRACE(rawValue(language).toStdString());
+        LocalizationObserver::setLanguage(language);
+        const QString format = L(QStringLiteral("录制快捷键时，%@ 为保留键，请勿使用。"));
+        ASSERT_TRUE(fillTextFormat(format, QStringLiteral("W / Q")).has_value()) << format.toStdString();
+        EXPECT_TRUE(fillTextFormat(format, QStringLiteral("W / Q"))->contains(QStringLiteral("W / Q")));
+    }
+}
+
+TEST_F(HotkeyRecordFieldTest, AReservedKeyTranslationWithoutOneTextPlaceholderGivesWayToTheSource)
+{
+    test::installShippedTranslations();
+    const QString folder = QDir(system::resourcesDirectory()).filePath(QStringLiteral("Localization/fr.lproj"));
+    QFile file(QDir(folder).filePath(QStringLiteral("zz-test.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"json({"录制快捷键时，%@ 为保留键，请勿使用。": "%d et %@ sont réservées"})json");
+    file.close();
+    LocalizationObserver::setLanguage(AppLanguage::fr);
+    auto f = field({.reservesSwitcherKeys = true});
+    clickPrompt(*f);
+    press({key::kW, kCommandFlag});
+    EXPECT_TRUE(f->boxText().startsWith(QStringLiteral("录制快捷键时，")));
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[Localization] 译文占位符不符，改用原文 format=%d et %@ sont réservées")));
+}
+
+TEST(TextFormatTest, FillsExactlyOneTextPlaceholder)
+{
+    struct Case {
+        const char* format;
+        std::optional<const char*> filled;
+    };
+    const Case cases[] = {
+        {"录制快捷键时，%@ 为保留键，请勿使用。", "录制快捷键时，W / Q 为保留键，请勿使用。"},
+        {"%1$@ (100%%)", "W / Q (100%)"},
+        {"none", std::nullopt},
+        {"%@ and %@", std::nullopt},
+        {"%d", std::nullopt},
+        {"%s", std::nullopt},
+        {"%2$@", std::nullopt},
+        {"%l@", std::nullopt},
+        {"%@ %d", std::nullopt},
+        {"trailing %", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const auto filled = fillTextFormat(QString::fromUtf8(c.format), QStringLiteral("W / Q"));
+        if (c.filled) EXPECT_EQ(filled, QString::fromUtf8(*c.filled));
+        else EXPECT_EQ(filled, std::nullopt);
+    }
+}
+
+TEST_F(HotkeyRecordFieldTest, AutoStartRecordsInTheFirstFrameAndLeavingTheScreenStops)
+{
+    auto f = field({.autoStartRecording = true});
+    EXPECT_FALSE(f->isRecording());
+    content.show();
+    EXPECT_TRUE(capturing(*f));
+    EXPECT_EQ(screens::Panel::windowNumberOf(*f), panel.windowNumber());
+    f->hide();
+    EXPECT_FALSE(f->isRecording());
+    EXPECT_EQ(GlobalHotkeyRegistry::shared().suspendCount(), 0);
+}
+
+TEST_F(HotkeyRecordFieldTest, TheCompactBoxIsSixtyPointsAtRestAndGrowsWhileRecording)
+{
+    auto compact = field({.displayText = QStringLiteral("⌃⌥⇧⌘ F12 and then some")});
+    EXPECT_EQ(compact->width(), 60);
+    const int restHeight = compact->height();
+    clickPrompt(*compact);
+    EXPECT_GT(compact->width(), 60);
+    EXPECT_EQ(compact->height(), restHeight);
+    EXPECT_EQ(compact->textFrame().alignment(), Qt::AlignCenter);
+
+    auto wide = field({.displayText = QStringLiteral("⌘K"), .fullWidth = true});
+    EXPECT_EQ(wide->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(wide->maximumWidth(), QWIDGETSIZE_MAX);
+    EXPECT_EQ(wide->textFrame().alignment(), Qt::AlignLeading | Qt::AlignVCenter);
+    EXPECT_EQ(wide->textFrame().verticalPadding(), 8);
+    EXPECT_GT(wide->height(), restHeight); // 8 pt above and below instead of 5
+    wide->resize(300, wide->height());
+    clickPrompt(*wide);
+    const HotkeyRecordField::Geometry g = wide->geometry();
+    EXPECT_EQ(g.clearLabel.right(), 300); // the clear button at the trailing end
+    EXPECT_EQ(g.divider.width(), 0.5);
+}
+
+} // namespace
+} // namespace velmor
