@@ -108,6 +108,9 @@ void BM_AppHotkeyPressToVerdict50Over4SpacesMainThread(benchmark::State& state)
         world.time.runUntilIdle();
         state.SetIterationTime(threadCpuSeconds() - start);
         state.PauseTiming();
+        // A press for the app of an open panel steps it: every press starts without one.
+        switcher.closeSwitcher([] {});
+        world.time.runUntilIdle();
         world.desktop.recorder().clear();
         state.ResumeTiming();
     }

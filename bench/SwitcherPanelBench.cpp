@@ -57,14 +57,10 @@ struct PanelWorld {
         s.currentThumbHeight = 165;
     }
 
-    // What a session's close leaves: no panel, overlays or dots, nothing queued.
+    // The session's close at once, as for a confirmation: no panel, overlays or dots, no cards.
     void closePanel(AppWindowSwitcher& s)
     {
-        s.hideOverlayWindows();
-        s.hidePageDots(true);
-        s.switcherHostingView = nullptr;
-        if (s.switcherWindow) s.switcherWindow->window().orderOut();
-        s.switcherWindow.reset();
+        s.closeSwitcher([] {});
         time.runUntilIdle();
     }
 };
@@ -115,6 +111,7 @@ void BM_SwitcherShowPanel15(benchmark::State& state)
         state.PauseTiming();
         if (s.switcherWindow->backingStore().size() != QSize(2656, 1506)) state.SkipWithError("not drawn at scale 2");
         world.closePanel(s);
+        PanelWorld::setCards(s, 15, true);
         state.ResumeTiming();
     }
 }

@@ -7,11 +7,17 @@
 
 #include <QWidget>
 
+namespace velmor::sim {
+class Desktop;
+}
+
 namespace velmor::tour {
 
 class WorldLayoutView : public QWidget {
 public:
     explicit WorldLayoutView(WorldLayout layout, QWidget* parent = nullptr);
+    // What the simulated desktop holds now: its displays, Spaces, their windows and the front app.
+    static WorldLayout layoutOf(const sim::Desktop& desktop);
 
     // Where the miniature of space `index` (in display, then Space order) goes; pure layout.
     QRectF miniatureRect(int index) const;

@@ -1,0 +1,55 @@
+#include "tour/SwitcherPanelPicture.h"
+
+#include "switcher-views/SwitcherPanel.h"
+#include "switcher/AppWindowSwitcher.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+namespace velmor::tour {
+
+namespace {
+
+constexpr double kMargin = 40;
+
+} // namespace
+
+QImage demoThumbnail(int index)
+{
+    QImage image(448, 330, QImage::Format_ARGB32_Premultiplied);
+    const QColor hue = QColor::fromHsv((index * 47) % 360, 90, 235);
+    image.fill(QColor(248, 248, 250));
+    QPainter p(&image);
+    p.fillRect(QRect(0, 0, 448, 36), hue);
+    p.fillRect(QRect(20, 56, 140, 254), hue.lighter(125));
+    for (int row = 0; row < 6; ++row) p.fillRect(QRect(180, 60 + row * 40, 240 - (row % 3) * 50, 18), QColor(210, 212, 218));
+    return image;
+}
+
+QImage switcherPanelPicture(AppWindowSwitcher& s, bool dark, SwitcherPanel* shown)
+{
+    if (!shown) shown = s.switcherWindow.get();
+    const platform::ScreenRect panel = shown->window().frame();
+    platform::ScreenRect area = panel;
+    if (s.pageDotsWindow) area.y = s.pageDotsWindow->frame().minY(), area.height = panel.maxY() - area.y;
+    QImage image(int(area.width + 2 * kMargin), int(area.height + 2 * kMargin), QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    QLinearGradient backdrop(0, 0, image.width(), image.height());
+    backdrop.setColorAt(0, dark ? QColor(32, 40, 62) : QColor(196, 214, 236));
+    backdrop.setColorAt(1, dark ? QColor(58, 34, 60) : QColor(236, 212, 200));
+    p.fillRect(image.rect(), backdrop);
+    // Screen rectangles (y up) into the picture (y down).
+    auto place = [&](const platform::ScreenRect& r) {
+        return QPointF(kMargin + r.x - area.x, kMargin + area.maxY() - r.maxY());
+    };
+    p.setOpacity(shown->window().alphaValue());
+    p.drawImage(place(panel), shown->render(1.0));
+    if (s.pageDotsWindow && s.pageDotsHostingView) {
+        p.setOpacity(s.pageDotsWindow->alphaValue());
+        p.translate(place(s.pageDotsWindow->frame()));
+        s.pageDotsHostingView->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    return image;
+}
+
+} // namespace velmor::tour

@@ -1,0 +1,20 @@
+#pragma once
+// Pictures of the switcher panel for the tour's steps.
+
+#include <QImage>
+
+namespace velmor {
+class AppWindowSwitcher;
+class SwitcherPanel;
+} // namespace velmor
+
+namespace velmor::tour {
+
+// A window's picture: a title bar and a few blocks of content in a hue of its own per index.
+QImage demoThumbnail(int index);
+
+// The open panel (or another of the switcher's panels, such as one fading out) and the page dots, at
+// their current alphas, over the desktop colours of the appearance.
+QImage switcherPanelPicture(AppWindowSwitcher& s, bool dark, SwitcherPanel* panel = nullptr);
+
+} // namespace velmor::tour

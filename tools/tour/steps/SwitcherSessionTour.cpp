@@ -1,0 +1,100 @@
+// A switcher session as the user lives it on the demo world: Safari's hot key ⌘2 opens the panel
+// on its windows, a second press moves the highlight, letting go of Command closes the panel and
+// brings the highlighted window forward on its Space, and Esc in a new session fades the panel out.
+
+#include "launcher/DockLaunchHotkeyManager.h"
+#include "platform/dispatch/VirtualTimeEnvironment.h"
+#include "platform/events/KeyCodes.h"
+#include "platform/sim/Desktop.h"
+#include "platform/sim/EventsBackend.h"
+#include "platform/sim/WindowRenderer.h"
+#include "switcher-views/SwitcherPanel.h"
+#include "switcher/AppWindowSwitcher.h"
+#include "tour/SwitcherPanelPicture.h"
+#include "tour/TourContext.h"
+#include "tour/TourSteps.h"
+#include "tour/WorldLayoutView.h"
+
+#include <QLabel>
+
+namespace velmor::tour {
+
+namespace {
+
+const QString kSafari = QStringLiteral("com.apple.Safari");
+
+// ⌘2 down and up, Command staying held.
+void pressSafariKey(TourContext& tour)
+{
+    tour.desktop().events().keyDown(events::key::k2);
+    tour.environment().runUntilIdle();
+    tour.desktop().events().keyUp(events::key::k2);
+    tour.environment().fastForwardBy(0.05);
+}
+
+// The capture that fills the cards comes later; the tour gives them the windows' pictures at once.
+void showWindowPictures(AppWindowSwitcher& s)
+{
+    for (size_t i = 0; i < s.currentWindows.size() && i < s.currentThumbnails.size(); ++i)
+        s.currentThumbnails[i] = sim::WindowRenderer::render(s.currentWindows[i].windowID, QSize(448, 330));
+    s.reloadSwitcherContent(false);
+}
+
+bool savePanel(TourContext& tour, AppWindowSwitcher& s, const QString& name, SwitcherPanel* panel = nullptr)
+{
+    if (!panel && !s.switcherWindow) return false;
+    QLabel sheet;
+    sheet.setPixmap(QPixmap::fromImage(switcherPanelPicture(s, false, panel)));
+    sheet.resize(sheet.pixmap().size());
+    return tour.saveScreenshot(sheet, name);
+}
+
+const TourStepRegistrar switcherSessionStep(310, QStringLiteral("switcher-session"), [](TourContext& tour) {
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    DockApp safari;
+    safari.name = QStringLiteral("Safari");
+    safari.bundleID = kSafari;
+    safari.path = QStringLiteral("/Applications/Safari.app");
+    safari.keyCode = events::key::k2;
+    safari.modifiers = events::kCommandFlag;
+    DockLaunchHotkeyManager::shared().registerAll({safari});
+    tour.environment().fastForwardBy(0.5);
+    sim::EventsBackend& keyboard = tour.desktop().events();
+    keyboard.pressModifiers(events::kCommandFlag);
+    tour.environment().runUntilIdle();
+
+    pressSafariKey(tour);
+    if (!s.switcherWindow) tour.fail();
+    showWindowPictures(s);
+    tour.environment().fastForwardBy(0.5);
+    if (!savePanel(tour, s, QStringLiteral("switcher-session-press"))) tour.fail();
+
+    pressSafariKey(tour);
+    tour.environment().fastForwardBy(0.3);
+    if (s.currentIndex != 1 || !savePanel(tour, s, QStringLiteral("switcher-session-second-press"))) tour.fail();
+
+    keyboard.releaseModifiers(events::kCommandFlag);
+    tour.environment().fastForwardBy(1.0);
+    if (s.switcherWindow) tour.fail();
+    WorldLayoutView world(WorldLayoutView::layoutOf(tour.desktop()));
+    tour.saveScreenshot(world, QStringLiteral("switcher-session-release"));
+
+    // Esc: the tap takes it and the panel fades out; the picture is early in the fade.
+    keyboard.pressModifiers(events::kCommandFlag);
+    pressSafariKey(tour);
+    showWindowPictures(s);
+    tour.environment().fastForwardBy(0.5);
+    keyboard.pressKey({events::key::kEscape, events::kCommandFlag});
+    tour.environment().runUntilIdle();
+    tour.environment().fastForwardBy(0.04);
+    if (s.fadingOutPanels.empty() ||
+        !savePanel(tour, s, QStringLiteral("switcher-session-esc"), s.fadingOutPanels.front().get()))
+        tour.fail();
+    keyboard.releaseModifiers(events::kCommandFlag);
+    DockLaunchHotkeyManager::shared().registerAll({});
+    tour.environment().fastForwardBy(1.0);
+});
+
+} // namespace
+
+} // namespace velmor::tour
