@@ -1,14 +1,14 @@
 // The cancel key closes the session whichever app is frontmost: a device-level tap sees the key
 // before any app, swallows it and ends the session (or only an open split popup) on the next turn.
-//
-// FIXME: the split quick keys the same tap turns into layouts (F-keys, top-row and media keys) come
-// with split layouts; until then those events pass.
+// With a split popup open the same tap turns the split quick keys (F-keys, the top-row special keys
+// and the media keys of the same physical keys) into a layout.
 
 #include "switcher/AppWindowSwitcher.h"
 
 #include "platform/events/Events.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "services/AppLog.h"
+#include "split/SwitcherSplitQuickKey.h"
 #include "switcher/SwitcherActionKey.h"
 
 #include <algorithm>
@@ -22,18 +22,16 @@ namespace {
 
 constexpr int64_t kMaxKeyCode = 65535;
 
-// Mission Control, Spotlight, Dictation and Do Not Disturb arrive as plain key-downs; the quick
-// keys read them as F3 … F6.
-events::KeyCode translatedTopRowKey(events::KeyCode code)
+// Without the trigger's own modifiers when all of them are held, so a hot key still held does not
+// count against a quick key's modifiers; then the four modifiers only.
+events::ModifierFlags withoutTriggerModifiers(events::ModifierFlags flags, events::ModifierFlags triggerModifiers)
 {
-    switch (code) {
-    case 160: return 99;
-    case 177: return 118;
-    case 176: return 96;
-    case 178: return 97;
-    default: return code;
-    }
+    const events::ModifierFlags trigger = triggerModifiers & events::kDeviceIndependentFlagsMask;
+    if (trigger != 0 && (flags & trigger) == trigger) flags &= ~trigger;
+    return flags & events::kFourModifiersMask;
 }
+
+constexpr int kAuxiliaryButtonsSubtype = 8;
 
 } // namespace
 
@@ -43,11 +41,20 @@ bool AppWindowSwitcher::handleCancelTapEvent(events::EventType type, const event
         if (cancelEventTap) cancelEventTap->enable(true);
         return false;
     }
+    const bool popupOpen = splitLayoutWindow || radialPopupPanel;
+    if (type == events::kEventSystemDefined) return popupOpen && handleSplitMediaKey(event);
     if (type != events::kEventKeyDown) return false;
 
-    const auto keyCode = events::KeyCode(
-        translatedTopRowKey(events::KeyCode(std::clamp<int64_t>(event.integerField(events::kKeyboardEventKeycodeField), 0, kMaxKeyCode))));
-    const bool popupOpen = splitLayoutWindow || radialPopupPanel;
+    auto keyCode = events::KeyCode(std::clamp<int64_t>(event.integerField(events::kKeyboardEventKeycodeField), 0, kMaxKeyCode));
+    if (const auto special = specialKeyFunctionKeys().find(keyCode); special != specialKeyFunctionKeys().end())
+        keyCode = special->second;
+    if (popupOpen && event.integerField(events::kKeyboardEventAutorepeatField) == 0) {
+        if (const std::optional<SplitLayoutKind> kind =
+                matchingLayoutKind(keyCode, withoutTriggerModifiers(event.flags, triggerModifiers))) {
+            postSplitQuickKey(*kind);
+            return true;
+        }
+    }
 
     // Whether the key is the cancel binding's key, not whether cancel is the first action on it: an
     // earlier action on the same key with other modifiers must not let Esc through to the app.
@@ -73,6 +80,31 @@ bool AppWindowSwitcher::handleCancelTapEvent(events::EventType type, const event
         if (AppWindowSwitcher* s = alive(weak)) s->cancelByEscape();
     });
     return true;
+}
+
+bool AppWindowSwitcher::handleSplitMediaKey(const events::TapEvent& event)
+{
+    const std::optional<events::AppEvent> appEvent = event.asAppEvent();
+    if (!appEvent || appEvent->subtype != kAuxiliaryButtonsSubtype) return false;
+    const int keyType = int((appEvent->data1 >> 16) & 0xFFFF);
+    const auto functionKey = mediaKeyFunctionKeys().find(keyType);
+    if (functionKey == mediaKeyFunctionKeys().end()) return false;
+    const std::optional<SplitLayoutKind> kind =
+        matchingLayoutKind(functionKey->second, withoutTriggerModifiers(appEvent->modifierFlags, triggerModifiers));
+    if (!kind) return false;
+    const bool keyDown = (appEvent->data1 & 0xFF00) == 0x0A00;
+    const bool repeat = (appEvent->data1 & 1) != 0;
+    // Its key-up and repeats are swallowed too, without an action.
+    if (keyDown && !repeat) postSplitQuickKey(*kind);
+    return true;
+}
+
+void AppWindowSwitcher::postSplitQuickKey(SplitLayoutKind kind)
+{
+    auto weak = weakSelf();
+    dispatch::main().async([weak, kind] {
+        if (AppWindowSwitcher* s = alive(weak)) s->applySplitQuickKey(kind);
+    });
 }
 
 void AppWindowSwitcher::cancelByEscape()

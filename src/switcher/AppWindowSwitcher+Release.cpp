@@ -10,6 +10,8 @@
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
+#include "split/RadialSplitSelection.h"
+#include "split/SplitLayoutSelection.h"
 
 #include <QStringList>
 
@@ -99,18 +101,20 @@ void AppWindowSwitcher::confirmOnTriggerRelease()
     if (!switcherWindow) return;
     if (radialPopupPanel) {
         if (splitLayoutConfirmed) return;
-        // FIXME: the radial popup's size selection comes with the split popups; until then no size
-        // is ever chosen.
-        appLog(QStringLiteral("[AppWindowSwitcher] 松键确认圆环分屏：无选中尺寸，本次不分屏"));
+        if (!radialSelection || !radialSelection->size) {
+            appLog(QStringLiteral("[AppWindowSwitcher] 松键确认圆环分屏：无选中尺寸，本次不分屏"));
+            return;
+        }
+        splitLayoutConfirmed = true;
+        appLog(QStringLiteral("[AppWindowSwitcher] 松键确认分屏 size=") + rawValue(*radialSelection->size));
+        confirmRadialSplitOnRelease(*radialSelection->size);
         return;
     }
     if (splitLayoutWindow && splitLayoutSelection) {
         if (splitLayoutConfirmed) return;
         splitLayoutConfirmed = true;
-        // FIXME: the classic popup's selected kind and its layout come with the split popups; until
-        // then the line names no kind and the release closes the session without moving the window.
-        appLog(QStringLiteral("[AppWindowSwitcher] 松键确认分屏 kind="));
-        closeSwitcher();
+        appLog(QStringLiteral("[AppWindowSwitcher] 松键确认分屏 kind=") + rawValue(splitLayoutSelection->kind));
+        confirmSplitOnRelease(splitLayoutSelection->kind);
         return;
     }
     if (!isCloseWorkInFlight()) {

@@ -27,6 +27,7 @@
 #include "platform/screens/Panel.h"
 #include "platform/screens/Screen.h"
 #include "platform/workspace/RunningApplication.h"
+#include "split/SplitLayoutKind.h"
 #include "switcher-views/LiveThumbnailFrameStore.h"
 #include "switcher-views/SwitcherFramePacer.h"
 #include "switcher-views/SwitcherGridMetrics.h"
@@ -533,6 +534,18 @@ public:
     void runFocusMode(const AXWindowInfo& card, bool onOtherSpace);
     void resetCloseBatchState();
     void closeSplitLayoutPopup(bool immediately);
+    // The split key in a session (AppWindowSwitcher+SplitPopup): refuses a card on another Space,
+    // opens the classic popup or the ring, or steps the open one's highlight.
+    void handleSplitKey(bool reverse);
+    // A quick key picked a layout while a popup is open: the ring takes the kind's size, the classic
+    // popup its kind.
+    void applySplitQuickKey(SplitLayoutKind kind);
+    void setRadialSplitSize(RadialSplitSize size);
+    void confirmSplitOnRelease(SplitLayoutKind kind);
+    void confirmRadialSplitOnRelease(RadialSplitSize size);
+    // The cancel tap's media keys while a popup is open: true when the key is a quick key's.
+    bool handleSplitMediaKey(const events::TapEvent& event);
+    void postSplitQuickKey(SplitLayoutKind kind);
 
     // --- Hot-key entry points (any thread; they hop to main) ---
     // A launcher app's hot key went down (modifiers: device-independent flags).

@@ -7,6 +7,8 @@
 #include "platform/sim/EventsBackend.h"
 #include "platform/sim/WindowingBackend.h"
 #include "platform/workspace/Workspace.h"
+#include "split/RadialSplitSelection.h"
+#include "split/SplitLayoutSelection.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/SwitcherActionKey.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
@@ -61,6 +63,21 @@ protected:
             if (fate.event.type == events::kEventKeyDown && fate.event.keyCode == kEsc)
                 return fate.to == sim::EventsBackend::Fate::To::tap;
         return false;
+    }
+
+    // Opens a session, holds `held` and presses Esc: whether the tap took the key and whether the
+    // session ended. Any session left is closed after.
+    std::pair<bool, bool> pressEscInSession(events::ModifierFlags held)
+    {
+        openSession(3);
+        env.advance(0.5);
+        sim.events().clearFates();
+        sim.events().setModifiers(held);
+        sim.events().pressKey({kEsc, held});
+        env.settle();
+        const std::pair<bool, bool> result{escTakenByTap(), !s.switcherWindow};
+        s.closeSwitcher();
+        return result;
     }
 
     std::vector<QString> sessionLines;
@@ -465,16 +482,8 @@ TEST_F(SwitcherSessionTest, EscClosesTheSessionAndNeverReachesTheFrontApp)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         posted = 0;
-        openSession(3);
-        env.advance(0.5);
-        sim.events().clearFates();
-        sim.events().setModifiers(c.held);
-        sim.events().pressKey({kEsc, c.held});
-        env.settle();
-        EXPECT_EQ(escTakenByTap(), c.cancels);
+        EXPECT_EQ(pressEscInSession(c.held), std::pair(c.cancels, c.cancels));
         EXPECT_EQ(posted, c.cancels ? 1 : 0);
-        EXPECT_EQ(!s.switcherWindow, c.cancels);
-        s.closeSwitcher();
     }
     // A letter passes untouched.
     openSession(3);
@@ -506,15 +515,8 @@ TEST_F(SwitcherSessionTest, PlainEscCancelsWhileAnEarlierActionIsBoundToOptionEs
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         posted = 0;
-        openSession(3);
-        env.advance(0.5);
-        sim.events().clearFates();
-        sim.events().setModifiers(c.held);
-        sim.events().pressKey({kEsc, c.held});
-        env.settle();
-        EXPECT_EQ(escTakenByTap(), c.cancels);
+        EXPECT_EQ(pressEscInSession(c.held).first, c.cancels);
         EXPECT_EQ(posted, c.cancels ? 1 : 0);
-        s.closeSwitcher();
     }
 }
 
@@ -533,6 +535,84 @@ TEST_F(SwitcherSessionTest, EscWithASplitPopupClosesOnlyThePopupAndADisabledTapI
     EXPECT_FALSE(s.radialPopupPanel);
     EXPECT_TRUE(s.switcherWindow);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[WindowSwitcher] HID 层拦截到取消键 keyCode=53，关闭分屏弹窗（不分屏）")));
+}
+
+TEST_F(SwitcherSessionTest, TheSplitKeyOpensAndStepsThePopupsAndRefusesAnOtherSpaceCard)
+{
+    openSession(3);
+    s.currentWindows[0].desktopIndex = 2;
+    s.handleSplitKey(false);
+    EXPECT_FALSE(s.splitLayoutWindow);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 其他空间卡片禁止分屏，拦截 wid=101 desktopIndex=Optional(2)")));
+
+    s.currentIndex = 1;
+    s.handleSplitKey(false);
+    ASSERT_TRUE(s.splitLayoutWindow && s.splitLayoutSelection);
+    EXPECT_EQ(s.splitLayoutSelection->kind, SplitLayoutKind::left);
+    s.handleSplitKey(true);
+    EXPECT_EQ(s.splitLayoutSelection->kind, SplitLayoutKind::maximize); // wraps backwards
+    s.handleSplitKey(false);
+    s.handleSplitKey(false);
+    EXPECT_EQ(s.splitLayoutSelection->kind, SplitLayoutKind::right);
+
+    s.closeSplitLayoutPopup(true);
+    set("switcher.splitLayoutStyle", platform::Value("radial"));
+    s.handleSplitKey(false);
+    ASSERT_TRUE(s.radialPopupPanel && s.radialSelection);
+    EXPECT_FALSE(s.radialSelection->size);
+    s.handleSplitKey(true); // from no size, back from the last: quarter
+    EXPECT_EQ(s.radialSelection->size, RadialSplitSize::quarter);
+}
+
+TEST_F(SwitcherSessionTest, QuickKeysPickALayoutThroughTheTapAndTheReleaseAppliesItOnce)
+{
+    set("switcherSplitQuickKey.enabled", platform::Value(true));
+    set("switcher.autoConfirmOnRelease", platform::Value(true));
+    openSession(3);
+    env.advance(0.5);
+    // No popup: F1 passes.
+    sim.events().clearFates();
+    sim.events().pressKey({events::KeyCode(122), events::kCommandFlag});
+    env.settle();
+    for (const auto& fate : sim.events().fates()) EXPECT_NE(fate.to, sim::EventsBackend::Fate::To::tap);
+
+    s.handleSplitKey(false);
+    ASSERT_TRUE(s.splitLayoutSelection);
+    sim.events().pressKey({events::KeyCode(160), events::kCommandFlag}); // Mission Control is F3: top
+    env.settle();
+    EXPECT_EQ(s.splitLayoutSelection->kind, SplitLayoutKind::top);
+    sim.events().mediaKey(3); // brightness down is F1: left; its key-up is swallowed as well
+    env.settle();
+    EXPECT_EQ(s.splitLayoutSelection->kind, SplitLayoutKind::left);
+    int tapped = 0;
+    for (const auto& fate : sim.events().fates())
+        tapped += fate.event.type == events::kEventSystemDefined && fate.to == sim::EventsBackend::Fate::To::tap;
+    EXPECT_EQ(tapped, 2);
+
+    sim.events().releaseModifiers(events::kCommandFlag);
+    env.advance(0.5);
+    EXPECT_EQ(count(QStringLiteral("confirmSelection index=0")), 0);
+    EXPECT_EQ(env.log.matching(QStringLiteral("[AppWindowSwitcher] 松键确认分屏 kind=left")).size(), 1);
+    EXPECT_FALSE(s.switcherWindow);
+
+    // The ring: a release without a size keeps everything; a quick key's size is applied once.
+    set("switcher.splitLayoutStyle", platform::Value("radial"));
+    openSession(3);
+    env.advance(0.5);
+    s.handleSplitKey(false);
+    sim.events().releaseModifiers(events::kCommandFlag);
+    env.advance(0.5);
+    EXPECT_TRUE(s.switcherWindow);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 松键确认圆环分屏：无选中尺寸，本次不分屏")));
+    sim.events().pressModifiers(events::kCommandFlag);
+    sim.events().pressKey({events::KeyCode(101), events::kCommandFlag}); // F9: maximize, the full ring
+    env.settle();
+    ASSERT_TRUE(s.radialSelection);
+    EXPECT_EQ(s.radialSelection->size, RadialSplitSize::full);
+    sim.events().releaseModifiers(events::kCommandFlag);
+    env.advance(0.5);
+    EXPECT_EQ(env.log.matching(QStringLiteral("[AppWindowSwitcher] 松键确认分屏 size=full")).size(), 1);
+    EXPECT_FALSE(s.switcherWindow);
 }
 
 TEST_F(SwitcherSessionTest, CloseFadesOrGoesAtOnceWithACompletionThatRunsBeforeThePanelCloses)
