@@ -1,5 +1,12 @@
+// What a key-down means while the panel is up. While the trigger's modifiers are held an action key
+// acts on the highlighted card (or, with the batch key down, on all cards); Space confirms, C copies
+// the highlighted window's features, and a further press of the trigger key steps the highlight.
+// A split popup, when open, takes every key. Keys that mean nothing here pass on.
+
 #include "switcher/AppWindowSwitcher.h"
 
+#include "launcher/GlobalHotkeyRegistry.h"
+#include "services/AppLog.h"
 #include "services/EntryTrace.h"
 
 namespace velmor {
@@ -7,15 +14,147 @@ namespace velmor {
 using platform::Value;
 using platform::ValueDict;
 
-// FIXME: the session's key dispatch (selection, actions, split keys, cancel) comes with the session
-// life cycle; until then no key is handled.
+namespace {
+
+constexpr events::KeyCode kSpaceKey = 49;
+constexpr events::KeyCode kCKey = 8;
+
+} // namespace
+
+bool AppWindowSwitcher::handlePanelKeyEvent(const events::AppEvent& event)
+{
+    if (!dispatch::isMainThread()) {
+        auto weak = weakSelf();
+        dispatch::main().async([weak, event] {
+            if (AppWindowSwitcher* s = alive(weak)) s->handlePanelKeyEvent(event);
+        });
+        return true;
+    }
+    // A key recorder records or the tutorial runs: the keys are theirs.
+    if (GlobalHotkeyRegistry::shared().suspendCount() > 0) return false;
+    return handlePanelKeyDown(event);
+}
+
+bool AppWindowSwitcher::isCancelKeyEvent(const events::AppEvent& event) const
+{
+    const events::ModifierFlags extra = event.modifierFlags & ~triggerModifiers & events::kFourModifiersMask;
+    if (matchingAction(event.keyCode, extra) == SwitcherActionKey::cancel) return true;
+    if (extra != 0) return false;
+    const events::ModifierFlags trigger = triggerModifiers & events::kDeviceIndependentFlagsMask;
+    if (trigger != 0 && (event.modifierFlags & trigger) == trigger) return false;
+    // The trigger's modifiers are up: the cancel key alone cancels, whatever modifiers it is bound with.
+    const std::optional<events::KeyCode> cancelKey = recordedKeyCode(SwitcherActionKey::cancel);
+    return cancelKey && *cancelKey == event.keyCode;
+}
+
 bool AppWindowSwitcher::handlePanelKeyDown(const events::AppEvent& event)
 {
     traceEntry(QStringLiteral("handlePanelKeyDown"), [&] {
         return ValueDict{{QStringLiteral("keyCode"), Value(int(event.keyCode))},
                          {QStringLiteral("modifiers"), Value(int64_t(event.modifierFlags))}};
     });
-    return false;
+    if (!switcherWindow) return false;
+    if (splitLayoutWindow || radialPopupPanel) return handleSplitPopupKeyDown(event);
+
+    const events::ModifierFlags trigger = triggerModifiers & events::kDeviceIndependentFlagsMask;
+    const bool triggerHeld = trigger != 0 && (event.modifierFlags & trigger) == trigger;
+    const events::ModifierFlags extra = event.modifierFlags & ~triggerModifiers & events::kFourModifiersMask;
+    const std::optional<SwitcherActionKey> action = matchingAction(event.keyCode, extra);
+
+    // The batch key counts even before the trigger is held: it only arms the batch.
+    if (!event.isARepeat && action == SwitcherActionKey::batchAction) batchActionKeyIsDown = true;
+
+    if (isCancelKeyEvent(event)) {
+        appLog(QStringLiteral("[AppWindowSwitcher] 操作键触发 action=cancel"));
+        if (sessionTrace)
+            sessionTrace(SwitcherSessionEvent::cancelled, ValueDict{{QStringLiteral("by"), Value(QStringLiteral("cancelKey"))}});
+        closeSwitcher();
+        return true;
+    }
+
+    // An action held with the trigger wins over the built-in meaning of its key below.
+    if (triggerHeld && action) {
+        // Holding the split key does not reopen the popup.
+        if (*action == SwitcherActionKey::split && event.isARepeat) return true;
+        if (!event.isARepeat && batchActionKeyIsDown) {
+            if (*action == SwitcherActionKey::hide) {
+                batchHideApps();
+                return true;
+            }
+            if (*action == SwitcherActionKey::minimize) {
+                batchMinimizeWindows();
+                return true;
+            }
+        }
+        // Repeats act again: holding the close key closes card after card.
+        performSwitcherAction(*action);
+        return true;
+    }
+
+    if (event.keyCode == kSpaceKey) {
+        confirmSelection(currentIndex);
+        return true;
+    }
+    if (event.keyCode == kCKey && !event.isARepeat) {
+        const events::ModifierFlags held = event.modifierFlags & events::kFourModifiersMask;
+        if (held == trigger || held == 0) {
+            captureExclusionFeatures();
+            return true;
+        }
+    }
+    if (event.isARepeat || event.keyCode != triggerKeyCode) return false;
+    // A trigger without modifiers is never stepped from here.
+    if (!triggerHeld) return false;
+    triggerKeyIsDown = true;
+    moveSelection(pressDirection());
+    armTriggerRepeat();
+    return true;
+}
+
+void AppWindowSwitcher::performSwitcherAction(SwitcherActionKey action)
+{
+    appLog(QStringLiteral("[AppWindowSwitcher] 操作键触发 action=") + rawValue(action));
+    switch (action) {
+    case SwitcherActionKey::reverse:
+    case SwitcherActionKey::batchAction: return; // modifier states read elsewhere
+    case SwitcherActionKey::close: closeSelectedWindow(); return;
+    case SwitcherActionKey::minimize: minimizeSelectedWindow(); return;
+    case SwitcherActionKey::maximize: toggleFullScreenSelectedWindow(); return;
+    case SwitcherActionKey::split: handleSplitKey(false); return;
+    case SwitcherActionKey::hide:
+        if (!splitLayoutWindow && !radialPopupPanel) toggleHideSelectedApp();
+        return;
+    case SwitcherActionKey::cancel:
+        if (sessionTrace && switcherWindow)
+            sessionTrace(SwitcherSessionEvent::cancelled, ValueDict{{QStringLiteral("by"), Value(QStringLiteral("cancelKey"))}});
+        closeSwitcher();
+        return;
+    }
+}
+
+bool AppWindowSwitcher::handleSplitPopupKeyDown(const events::AppEvent& event)
+{
+    const events::ModifierFlags trigger = triggerModifiers & events::kDeviceIndependentFlagsMask;
+    const bool triggerHeld = trigger != 0 && (event.modifierFlags & trigger) == trigger;
+    const events::ModifierFlags extra = event.modifierFlags & ~triggerModifiers & events::kFourModifiersMask;
+
+    // Repeats count: holding the split key keeps cycling the layouts.
+    if (triggerHeld && matchingAction(event.keyCode, extra) == SwitcherActionKey::split) {
+        const events::ModifierFlags reverseMods = modifiers(SwitcherActionKey::reverse) & events::kFourModifiersMask;
+        const events::ModifierFlags splitMods = modifiers(SwitcherActionKey::split);
+        // Reverse modifiers that are part of the split binding itself do not reverse.
+        const bool reverse = reverseMods != 0 && (reverseMods & ~splitMods) != 0 &&
+                             (event.modifierFlags & reverseMods) == reverseMods;
+        handleSplitKey(reverse);
+        return true;
+    }
+    // FIXME: the split quick keys (a layout per key) come with split layouts; until then none matches.
+    if (isCancelKeyEvent(event)) {
+        closeSplitLayoutPopup(true);
+        appLog(QStringLiteral("[AppWindowSwitcher] 分屏弹窗被取消组合键关闭，本次不分屏"));
+        return true;
+    }
+    return true;
 }
 
 } // namespace velmor

@@ -192,11 +192,11 @@ void AppWindowSwitcher::installPanelKeyDownMonitors()
     auto weak = weakSelf();
     const events::EventMask mask = events::eventMask(events::kEventKeyDown);
     panelKeyDownGlobalMonitor = events::addGlobalMonitor(mask, [weak](const events::AppEvent& event) {
-        if (AppWindowSwitcher* s = alive(weak)) s->handlePanelKeyDown(event);
+        if (AppWindowSwitcher* s = alive(weak)) s->handlePanelKeyEvent(event);
     });
     panelKeyDownLocalMonitor = events::addLocalMonitor(mask, [weak](const events::AppEvent& event) {
         AppWindowSwitcher* s = alive(weak);
-        if (s && s->handlePanelKeyDown(event)) return std::optional<events::AppEvent>();
+        if (s && s->handlePanelKeyEvent(event)) return std::optional<events::AppEvent>();
         return std::optional<events::AppEvent>(event);
     });
 }

@@ -1,10 +1,9 @@
 // What a session asks of its neighbours at opening and closing: the initial selection, the window
-// monitor's change callbacks, the re-pull after opening, the stuck-window recheck and the all-apps
-// observers.
+// monitor's change callbacks and the all-apps observers.
 //
 // FIXME: least forms. The initial selection is the focused window's card (split layouts are not
-// preferred yet); the change callbacks, the re-pull and the recheck's work come with the session's
-// live refresh, the temporary observers with the all-apps panel.
+// preferred yet); a global session's window changes and the temporary observers come with the
+// all-apps panel.
 
 #include "switcher/AppWindowSwitcher.h"
 
@@ -65,31 +64,7 @@ void AppWindowSwitcher::installAppSessionHooks(const workspace::RunningApplicati
     };
 }
 
-void AppWindowSwitcher::handleSessionWindowChange(const AppWindowChange& change, int32_t pid)
-{
-    (void)change;
-    (void)pid;
-}
-
 void AppWindowSwitcher::handleGlobalSessionWindowChange(const AppWindowChange& change) { (void)change; }
-
-void AppWindowSwitcher::handleAppHiddenStateChange(const workspace::RunningApplication& app, bool hidden)
-{
-    (void)app;
-    (void)hidden;
-}
-
-void AppWindowSwitcher::scheduleRepullAfterOpen(const workspace::RunningApplication& app, int generation)
-{
-    (void)app;
-    (void)generation;
-}
-
-void AppWindowSwitcher::startStuckWindowRecheckTimer()
-{
-    stuckWindowRecheckTimer.reset();
-    stuckWindowRecheckTimer = std::make_unique<dispatch::Timer>(kStuckWindowRecheckInterval, true, [](dispatch::Timer&) {});
-}
 
 void AppWindowSwitcher::attachTemporaryObservers(const std::vector<AXWindowInfo>& cards) { (void)cards; }
 

@@ -38,11 +38,13 @@
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher-views/WindowSwitcherView.h"
 #include "switcher/AppHotkeyPress.h"
+#include "switcher/CardReflowCascade.h"
 #include "switcher/CloseConfirmation.h"
 #include "switcher/LoadVerdict.h"
 #include "switcher/LoadedWindows.h"
 #include "switcher/PrunedCloseCard.h"
 #include "switcher/SwitcherPanelSize.h"
+#include "switcher/SwitcherActionKey.h"
 #include "switcher/SwitcherSessionEvent.h"
 #include "switcher/SwitcherTitleSize.h"
 #include "switcher/TriggerReleaseSource.h"
@@ -50,6 +52,7 @@
 #include "thumbnails/ImageConversionContext.h"
 #include "thumbnails/ImageFit.h"
 #include "thumbnails/SelectedWindowVideoStreaming.h"
+#include "thumbnails/SwitcherThumbnailCache.h"
 #include "toasts/HUDConfig.h"
 #include "ui-kit/HostingView.h"
 
@@ -531,6 +534,12 @@ public:
     void startTargetQualityPreload(int index);
     void cancelAllCaptureTasks();
     void stopLiveThumbnails();
+    // Captures the cards whose window is not among the known numbers.
+    void captureMissingThumbnails(const std::set<uint32_t>& knownWindowIDs);
+    // Captures those windows again unless live refresh shows them ("switcher.thumbnailRefresh").
+    void recaptureThumbnails(const std::set<uint32_t>& windowIDs);
+    // Each listed card keeps its live frame, else its thumbnail, as its picture, frozen with the reason.
+    void freezeLastFrames(const std::set<uint32_t>& windowIDs, SwitcherThumbnailCache::FrozenReason reason);
     void runFocusMode(const AXWindowInfo& card, bool onOtherSpace);
     void resetCloseBatchState();
     void closeSplitLayoutPopup(bool immediately);
@@ -556,8 +565,113 @@ public:
     // A hot key was released; only the session's trigger key matters to an open panel.
     void handleTriggerKeyUp(events::KeyCode keyCode);
 
-    // --- Panel keys ---
-    bool handlePanelKeyDown(const events::AppEvent& event); // AppWindowSwitcher+PanelKeys
+    // --- Panel keys (AppWindowSwitcher+PanelKeys) ---
+    // The session's key-down monitors: nothing is handled while the hot-key registry is suspended;
+    // off main the key is handed to main and reported handled at once. True swallows it.
+    bool handlePanelKeyEvent(const events::AppEvent& event);
+    // What a key-down means in the session: an action key, cancel, Space, C, the trigger key again,
+    // or a split popup's keys. The panel window calls it directly.
+    bool handlePanelKeyDown(const events::AppEvent& event);
+    void performSwitcherAction(SwitcherActionKey action);
+    // A key-down while a split popup is open; every key is swallowed.
+    bool handleSplitPopupKeyDown(const events::AppEvent& event);
+    // The cancel binding, or the cancel key alone once the trigger's modifiers are up.
+    bool isCancelKeyEvent(const events::AppEvent& event) const;
+
+    // The window actions on the cards (AppWindowSwitcher+CardActions) and the split key.
+    // FIXME: least forms: each is traced and logged; the window actions and split layouts complete them.
+    void closeSelectedWindow();
+    void minimizeSelectedWindow();
+    void toggleFullScreenSelectedWindow();
+    void toggleHideSelectedApp();
+    void batchHideApps();
+    void batchMinimizeWindows();
+    void captureExclusionFeatures();
+    void handleSplitKey(bool reverse);
+
+    // --- Reflow of the open panel (AppWindowSwitcher+Reflow) ---
+    // The farthest a surviving card moves between the two orders, in points.
+    static double maxCardTravelDistance(const std::vector<uint32_t>& oldIDs, const std::vector<uint32_t>& newIDs,
+                                        int columns, double thumbHeight);
+    // The stagger of the cards that move forward.
+    static CardReflowCascade cardReflowDiff(const std::vector<uint32_t>& oldIDs, const std::vector<uint32_t>& newIDs);
+    // Applies a change of the cards to the open panel: the grid is frozen at its old size, the cards
+    // travel and the panel resizes from its top-left corner together, then the panel glides to its
+    // placed frame. Without a panel or cards only the mutation runs.
+    void reflowPanel(const std::function<void()>& mutation);
+    using ThumbnailsByWindowID = std::map<uint32_t, std::optional<QImage>>;
+    void reflowPanelForClose(const std::vector<AXWindowInfo>& windows, const ThumbnailsByWindowID& thumbnails,
+                             std::optional<uint32_t> preferred);
+    void reflowPanelAfterBatchMinimize(const std::vector<AXWindowInfo>& windows,
+                                       const ThumbnailsByWindowID& thumbnails, std::optional<uint32_t> preferred);
+    void reflowPanelAfterActionRepull(const std::vector<AXWindowInfo>& windows,
+                                      const ThumbnailsByWindowID& thumbnails, std::optional<uint32_t> preferred);
+    void reflowPanelAfterRepullOpen(const std::vector<AXWindowInfo>& added);
+    void reflowPanelAfterDeadCardRemoval(const std::function<void()>& mutation);
+    // While a panel is open with a valid selection: the title settings take effect.
+    void reflowPanelForTitleSettings();
+    void reflowPanelAfterLiveRefresh(const std::vector<AXWindowInfo>& cards, const ThumbnailsByWindowID& thumbnails,
+                                     std::optional<uint32_t> selectedWindowID);
+    // Ends the reflow of that generation (a stale one does nothing, the completion neither).
+    void finishLayoutFollow(int generation, std::function<void()> completion = {});
+    // New cards (a repeated window number keeps its first card), their thumbnails by window number,
+    // the selection on the preferred window when present, else clamped to the last card.
+    void replaceCards(const std::vector<AXWindowInfo>& windows, const ThumbnailsByWindowID& thumbnails,
+                      std::optional<uint32_t> preferred);
+    void replaceCardsAfterBatchMinimize(const std::vector<AXWindowInfo>& windows,
+                                        const ThumbnailsByWindowID& thumbnails, std::optional<uint32_t> preferred);
+    void replaceCardsAfterClose(const std::vector<AXWindowInfo>& windows, const ThumbnailsByWindowID& thumbnails,
+                                std::optional<uint32_t> preferred);
+    // An empty list closes the session; else the cards replace the open panel's, keeping thumbnails
+    // and the selection by window number, reflowed when the order changed; new cards are captured.
+    void refreshOpenPanelCards(const std::vector<AXWindowInfo>& cards);
+    // Each window number once, its first card kept, in order: thumbnails pair with cards by window
+    // number, so no number may stand for two cards.
+    static std::vector<AXWindowInfo> distinctCards(const std::vector<AXWindowInfo>& cards);
+    static std::vector<uint32_t> windowIDs(const std::vector<AXWindowInfo>& cards);
+    // The current cards' thumbnails by window number (the first card of a number wins).
+    ThumbnailsByWindowID currentThumbnailsByWindowID() const;
+    // The window number of the highlighted card, when the index is in range.
+    std::optional<uint32_t> selectedWindowID() const;
+    // The session's refreshed line: what changed from `before` to the cards now.
+    void traceRefresh(const QString& cause, const std::vector<uint32_t>& before, bool reflow);
+
+    // --- Live refresh of a single-app session (AppWindowSwitcher+LiveRefresh, +WindowChanges,
+    // +RepullAfterOpen, +PendingClose) ---
+    // A window number to its card; the first card of a repeated number wins.
+    static std::map<uint32_t, AXWindowInfo> cardsByWindowID(const std::vector<AXWindowInfo>& cards);
+    void loadAppWindowsForLiveRefresh(const workspace::RunningApplication& app, const AppWindowChange& change);
+    // A load of an older session or of another app is dropped.
+    void handleLiveInventoryResult(const LoadedWindows& record, int generation,
+                                   const workspace::RunningApplication& app, const AppWindowChange& change);
+    void applyLiveInventoryRefresh(uint32_t wid, AppWindowChange::Kind kind, const workspace::RunningApplication& app,
+                                   const std::vector<AXWindowInfo>& cards, bool hasRetryableUnresolved,
+                                   bool isAuthoritative);
+    // A destroyed window whose close was awaited: the close lands (with an effect) or its card goes.
+    void handlePendingCloseWindowDestroyed(uint32_t wid, AppWindowChange::Kind kind);
+    void applyMinimizedChange(uint32_t wid, AppWindowChange::Kind kind);
+    // Removes the card by a reflow; the only card stays.
+    void removeClosedCard(uint32_t wid);
+    // The cards a fresh inventory leaves while close ghosts are shown: ghosts stay, new windows append.
+    void applyInventoryDuringCloseBatch(const std::vector<AXWindowInfo>& windows);
+    void cancelPendingClose(uint32_t wid);
+    // True when the window's optimistically pruned card was discarded with its pending close.
+    bool dropPrunedCardsOfDeadWindows(uint32_t wid);
+    void landConfirmedClose(uint32_t wid);
+
+    // Once, at the first idle after a single-app session opened: windows the opening missed.
+    void repullAfterOpen(int generation, const workspace::RunningApplication& app);
+    void handleRepullAfterOpenResult(const std::vector<AXWindowInfo>& cards, bool isAuthoritative, int generation,
+                                     const workspace::RunningApplication& app);
+    void applyRepullAfterOpen(int generation, const workspace::RunningApplication& app,
+                              const std::vector<AXWindowInfo>& added, const std::set<uint32_t>& dead,
+                              const std::set<uint32_t>& previous);
+    // Each second: cards whose window became ordered-out residue go (never the last ones).
+    void recheckStuckWindows();
+    // On the window-server queue.
+    static void collectOrderedOutResidue(const std::map<int32_t, std::set<uint32_t>>& windowsByPID,
+                                         const std::weak_ptr<AppWindowSwitcher*>& switcher);
+    void dropDeadCards(const std::set<uint32_t>& dead);
 
     // --- Toasts (AppWindowSwitcher+HUD) ---
     // Shows one toast: at once on main, from any other thread on main shortly after.

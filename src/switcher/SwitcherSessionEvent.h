@@ -6,7 +6,7 @@
 
 namespace velmor {
 
-enum class SwitcherSessionEvent { opened, moved, released, confirmed, focused, cancelled, closed };
+enum class SwitcherSessionEvent { opened, moved, released, confirmed, focused, cancelled, closed, refreshed };
 
 inline QString rawValue(SwitcherSessionEvent event)
 {
@@ -18,6 +18,7 @@ inline QString rawValue(SwitcherSessionEvent event)
     case SwitcherSessionEvent::focused: return QStringLiteral("focused");
     case SwitcherSessionEvent::cancelled: return QStringLiteral("cancelled");
     case SwitcherSessionEvent::closed: return QStringLiteral("closed");
+    case SwitcherSessionEvent::refreshed: return QStringLiteral("refreshed");
     }
     return {};
 }

@@ -11,6 +11,8 @@ enum class WindowLoadUse {
     loadAppWindows,            // the app hot key's request
     loadAppWindowsRetry,       // its one retry after a non-authoritative answer
     loadAppWindowsAfterLaunch, // the wait for the first window of an app launched from its hot key
+    loadAppWindowsAfterOpen,   // the one re-pull after a session opened
+    loadAppWindowsForLiveRefresh, // a window of the session's app was created or destroyed
 };
 
 inline QString rawValue(WindowLoadUse use)
@@ -19,6 +21,8 @@ inline QString rawValue(WindowLoadUse use)
     case WindowLoadUse::loadAppWindows: return QStringLiteral("loadAppWindows");
     case WindowLoadUse::loadAppWindowsRetry: return QStringLiteral("loadAppWindowsRetry");
     case WindowLoadUse::loadAppWindowsAfterLaunch: return QStringLiteral("loadAppWindowsAfterLaunch");
+    case WindowLoadUse::loadAppWindowsAfterOpen: return QStringLiteral("loadAppWindowsAfterOpen");
+    case WindowLoadUse::loadAppWindowsForLiveRefresh: return QStringLiteral("loadAppWindowsForLiveRefresh");
     }
     return QStringLiteral("loadAppWindows");
 }
@@ -32,6 +36,8 @@ inline std::optional<WindowLoadUse> fromRaw<WindowLoadUse>(const QString& raw)
     if (raw == u"loadAppWindows") return WindowLoadUse::loadAppWindows;
     if (raw == u"loadAppWindowsRetry") return WindowLoadUse::loadAppWindowsRetry;
     if (raw == u"loadAppWindowsAfterLaunch") return WindowLoadUse::loadAppWindowsAfterLaunch;
+    if (raw == u"loadAppWindowsAfterOpen") return WindowLoadUse::loadAppWindowsAfterOpen;
+    if (raw == u"loadAppWindowsForLiveRefresh") return WindowLoadUse::loadAppWindowsForLiveRefresh;
     return std::nullopt;
 }
 

@@ -45,8 +45,11 @@ protected:
             entries.push_back({name, args});
         });
         hudToken = WindowManager::addHUDObserver([this](const HUDPanel& panel, int) { toasts.push_back(panel.config().message); });
+        // The loads an open session makes for itself (re-pull, live refresh) are kept apart.
         switcher().loadTrace = [this](WindowLoadUse use, int32_t pid, int generation, const LoadedWindows& record) {
-            loads.push_back({use, pid, generation, record});
+            const bool bySession =
+                use == WindowLoadUse::loadAppWindowsAfterOpen || use == WindowLoadUse::loadAppWindowsForLiveRefresh;
+            (bySession ? sessionLoads : loads).push_back({use, pid, generation, record});
         };
         switcher().verdictTrace = [this](const LoadVerdict& verdict) { verdicts.push_back(verdict); };
         AppWindowMonitor::shared().setIsSwitchableWindow(axIsStandardWindow);
@@ -148,6 +151,7 @@ protected:
     int hudToken = 0;
     std::vector<Entry> entries;
     std::vector<Load> loads;
+    std::vector<Load> sessionLoads;
     std::vector<LoadVerdict> verdicts;
     QStringList toasts;
 };

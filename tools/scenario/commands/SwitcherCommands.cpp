@@ -213,6 +213,12 @@ const CommandRegistrar switcherCommand("switcher", [](ScenarioContext& ctx, cons
         AppWindowSwitcher::shared().applyPanelFrame(true);
         return;
     }
+    if (sub == key("title-settings-changed")) {
+        // What the title settings rows do while a panel is open: the cards take the new title size.
+        line.allowOnly({}, {}, 1);
+        AppWindowSwitcher::shared().reflowPanelForTitleSettings();
+        return;
+    }
     throw ScriptError(QStringLiteral("switcher %1: not built yet; it comes with the switcher subsystem").arg(sub));
 });
 

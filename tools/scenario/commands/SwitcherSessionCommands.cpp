@@ -1,5 +1,5 @@
 // The switcher session's life as it happens: one `session` line per event (opened, moved, released,
-// confirmed, focused, cancelled, closed), streamed for the whole run.
+// confirmed, focused, cancelled, closed, refreshed), streamed for the whole run.
 
 #include "scenario/OutputLine.h"
 #include "scenario/ScenarioCommands.h"
@@ -20,6 +20,11 @@ QJsonValue fieldJson(const platform::Value& value)
     if (value.kind() == platform::Value::Kind::boolean) return value.asBool().value_or(false);
     if (const auto text = value.asString()) return *text;
     if (const auto n = value.asInt64()) return qint64(*n);
+    if (const platform::ValueArray* items = value.asArray()) {
+        QJsonArray out;
+        for (const platform::Value& item : *items) out.append(fieldJson(item));
+        return out;
+    }
     return QJsonValue();
 }
 

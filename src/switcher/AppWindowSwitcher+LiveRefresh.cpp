@@ -1,0 +1,159 @@
+// A single-app session's cards kept in step with the app's windows while the panel is up: each
+// created or destroyed window loads the app's windows again and the fresh list replaces the cards
+// (in place when the order is the same, by a reflow otherwise); a window that was asked to close
+// and went away settles its close; a minimize or unminimize from outside marks its card.
+
+#include "switcher/AppWindowSwitcher.h"
+
+#include "services/AppLog.h"
+#include "services/SwitcherSettings.h"
+
+#include <algorithm>
+#include <set>
+
+namespace velmor {
+
+namespace {
+
+QString kindName(AppWindowChange::Kind kind)
+{
+    switch (kind) {
+    case AppWindowChange::Kind::created: return QStringLiteral("created");
+    case AppWindowChange::Kind::destroyed: return QStringLiteral("destroyed");
+    case AppWindowChange::Kind::minimized: return QStringLiteral("minimized");
+    case AppWindowChange::Kind::unminimized: return QStringLiteral("unminimized");
+    }
+    return {};
+}
+
+// The effects that play over a closed card; "none" and unknown values close without one.
+bool closeEffectPlays()
+{
+    const QString effect = SwitcherSettings::closeEffect();
+    return effect == u"particles" || effect == u"wipe";
+}
+
+} // namespace
+
+std::map<uint32_t, AXWindowInfo> AppWindowSwitcher::cardsByWindowID(const std::vector<AXWindowInfo>& cards)
+{
+    std::map<uint32_t, AXWindowInfo> byID;
+    for (const AXWindowInfo& card : cards) byID.emplace(card.windowID, card); // the first card wins
+    return byID;
+}
+
+void AppWindowSwitcher::loadAppWindowsForLiveRefresh(const workspace::RunningApplication& app,
+                                                     const AppWindowChange& change)
+{
+    auto weak = weakSelf();
+    const int generation = sessionGeneration;
+    loadAppWindows(WindowLoadUse::loadAppWindowsForLiveRefresh, generation, app, false, nullptr,
+                   [weak, generation, app, change](const LoadedWindows& record) {
+                       if (AppWindowSwitcher* s = alive(weak))
+                           s->handleLiveInventoryResult(record, generation, app, change);
+                   });
+}
+
+void AppWindowSwitcher::handleLiveInventoryResult(const LoadedWindows& record, int generation,
+                                                  const workspace::RunningApplication& app,
+                                                  const AppWindowChange& change)
+{
+    if (sessionGeneration != generation || !currentApp ||
+        currentApp->processIdentifier() != app.processIdentifier())
+        return;
+    applyLiveInventoryRefresh(change.windowID, change.kind, app, record.cards, record.hasRetryableUnresolved,
+                              record.isAuthoritative);
+}
+
+void AppWindowSwitcher::applyLiveInventoryRefresh(uint32_t wid, AppWindowChange::Kind kind,
+                                                  const workspace::RunningApplication& app,
+                                                  const std::vector<AXWindowInfo>& cards,
+                                                  bool hasRetryableUnresolved, bool isAuthoritative)
+{
+    const int32_t pid = app.processIdentifier();
+    if (!isAuthoritative) {
+        appLog(QStringLiteral("[AppWindowSwitcher] 实时窗口库存已过期，保留现有卡片 pid=%1").arg(pid));
+        return;
+    }
+    const std::vector<uint32_t> before = windowIDs(currentWindows);
+
+    if (!pendingCloseWindowIDs.empty()) {
+        std::set<uint32_t> listed;
+        for (const AXWindowInfo& card : cards) listed.insert(card.windowID);
+        std::vector<uint32_t> gone;
+        for (uint32_t pending : pendingCloseWindowIDs)
+            if (!listed.contains(pending)) gone.push_back(pending);
+        for (uint32_t closed : gone) {
+            if (closeEffectPlays()) {
+                if (dropPrunedCardsOfDeadWindows(closed)) continue;
+                markCloseConfirmationWindowDied(closed);
+                landConfirmedClose(closed);
+            } else {
+                cancelPendingClose(closed);
+            }
+        }
+    }
+
+    if (!closeGhostInfo.empty()) {
+        applyInventoryDuringCloseBatch(cards);
+        return;
+    }
+
+    if (!cards.empty()) {
+        const ThumbnailsByWindowID thumbnails = currentThumbnailsByWindowID();
+        const std::vector<AXWindowInfo> fresh = distinctCards(cards);
+        const bool sameOrder = windowIDs(fresh) == windowIDs(currentWindows);
+        if (!switcherWindow || sameOrder) {
+            // The same windows in the same order: only their data changes, without animation.
+            replaceCards(fresh, thumbnails, selectedWindowID());
+        } else {
+            reflowPanelAfterLiveRefresh(fresh, thumbnails, selectedWindowID());
+        }
+        std::set<uint32_t> hadThumbnail;
+        for (const auto& [id, image] : thumbnails)
+            if (image) hadThumbnail.insert(id);
+        captureMissingThumbnails(hadThumbnail);
+        traceRefresh(QStringLiteral("liveRefresh"), before, switcherWindow && !sameOrder);
+        return;
+    }
+    if (!hasRetryableUnresolved) {
+        appLog(QStringLiteral("[AppWindowSwitcher] 实时窗口列表为空，关闭切换器 pid=%1 kind=%2 事件wid=%3")
+                   .arg(pid)
+                   .arg(kindName(kind))
+                   .arg(wid));
+        closeSwitcher();
+        return;
+    }
+    appLog(QStringLiteral("[AppWindowSwitcher] 实时窗口库存不确定，保留现有卡片 pid=%1").arg(pid));
+}
+
+void AppWindowSwitcher::handlePendingCloseWindowDestroyed(uint32_t wid, AppWindowChange::Kind kind)
+{
+    if (kind != AppWindowChange::Kind::destroyed) return;
+    if (std::find(pendingCloseWindowIDs.begin(), pendingCloseWindowIDs.end(), wid) == pendingCloseWindowIDs.end())
+        return;
+    if (closeEffectPlays()) {
+        if (dropPrunedCardsOfDeadWindows(wid)) return;
+        markCloseConfirmationWindowDied(wid);
+        landConfirmedClose(wid);
+        return;
+    }
+    cancelPendingClose(wid);
+    removeClosedCard(wid);
+}
+
+void AppWindowSwitcher::applyMinimizedChange(uint32_t wid, AppWindowChange::Kind kind)
+{
+    const auto it = std::find_if(currentWindows.begin(), currentWindows.end(),
+                                 [&](const AXWindowInfo& card) { return card.windowID == wid; });
+    if (it == currentWindows.end()) return;
+    const bool minimized = kind == AppWindowChange::Kind::minimized;
+    if (!minimized) SwitcherThumbnailCache::unfreezeWindow(SwitcherThumbnailCache::bits(SwitcherThumbnailCache::FrozenReason::minimized), wid);
+    if (it->isMinimized == minimized) return;
+    it->isMinimized = minimized;
+    reloadSwitcherContent(false);
+    const std::vector<uint32_t> ids = windowIDs(currentWindows);
+    traceRefresh(QStringLiteral("minimized"), ids, false);
+}
+
+} // namespace velmor

@@ -1,0 +1,200 @@
+#include "switcher/AppWindowSwitcher.h"
+
+#include "switcher-views/SwitcherGrid.h"
+#include "switcher-views/SwitcherPanelTiming.h"
+
+#include "SwitcherPanelFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+namespace velmor::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+std::vector<uint32_t> ids(std::initializer_list<uint32_t> list) { return list; }
+
+// The reflow's pure parts; the title style is a stored setting.
+class SwitcherReflowMath : public SimTest {};
+
+TEST_F(SwitcherReflowMath, CascadeIndicesStaggerTheCardsThatMoveForward)
+{
+    const struct {
+        const char* name;
+        std::vector<uint32_t> before, after;
+        CardReflowCascade cascade;
+    } cases[] = {
+        {"the first of six goes: one after another", ids({1, 2, 3, 4, 5, 6}), ids({2, 3, 4, 5, 6}),
+         {{{2, 0}, {3, 1}, {4, 2}, {5, 3}, {6, 4}}, 5}},
+        {"cards 1 and 3 go: grouped by shift", ids({1, 2, 3, 4, 5, 6}), ids({2, 4, 5, 6}),
+         {{{2, 0}, {4, 1}, {5, 1}, {6, 1}}, 2}},
+        {"one card moves: no cascade", ids({1, 2, 3}), ids({1, 3}), {}},
+        {"cards that move back do not count", ids({1, 2, 3}), ids({9, 1, 2, 3}), {}},
+        {"nothing shared", ids({1, 2}), ids({3, 4}), {}},
+        // Card 2 moves by one and card 4 by two, both after a gap: their shifts rank them.
+        {"a repeated number keeps its later index", ids({1, 2, 1, 3, 4}), ids({2, 3, 4}),
+         {{{2, 0}, {3, 1}, {4, 1}}, 2}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AppWindowSwitcher::cardReflowDiff(c.before, c.after), c.cascade) << c.name;
+}
+
+TEST_F(SwitcherReflowMath, TheLargestTravelCountsColumnsAndTheRowPitchOfTheTitleStyle)
+{
+    // Five columns, rows 165 + 24 + 36 + 16 = 241 points apart: card 6 goes from (0, 1) to (4, 0).
+    const double farthest = std::hypot(4 * 260.0, 241.0);
+    EXPECT_NEAR(AppWindowSwitcher::maxCardTravelDistance(ids({1, 2, 3, 4, 5, 6}), ids({2, 3, 4, 5, 6}), 5, 165),
+                farthest, 1e-9);
+    EXPECT_DOUBLE_EQ(AppWindowSwitcher::maxCardTravelDistance(ids({1, 2}), ids({3, 4}), 5, 165), 0);
+    EXPECT_DOUBLE_EQ(AppWindowSwitcher::maxCardTravelDistance(ids({1, 2}), {}, 5, 165), 0);
+    // No columns counts as one: a move of one slot is one row.
+    EXPECT_DOUBLE_EQ(AppWindowSwitcher::maxCardTravelDistance(ids({1, 2}), ids({2}), 0, 165), 241);
+    // A repeated number keeps its later slot.
+    EXPECT_DOUBLE_EQ(AppWindowSwitcher::maxCardTravelDistance(ids({2, 1, 2}), ids({2}), 5, 165), 520);
+
+    defaults::set(QStringLiteral("switcher.titleStyle"), platform::Value(QStringLiteral("float")));
+    EXPECT_DOUBLE_EQ(AppWindowSwitcher::maxCardTravelDistance(ids({1, 2}), ids({2}), 1, 165), 165 + 36 + 16);
+}
+
+// A session's panel of six cards in two rows of five and one (the highlighted one the third).
+class SwitcherReflowTest : public SwitcherPanelFixture {
+protected:
+    SwitcherReflowTest()
+    {
+        open(6, 2);
+        env.advance(1);
+        start = panel().frame();
+    }
+
+    // Drops the card of the window by a reflow, as the session paths do.
+    void drop(uint32_t wid)
+    {
+        s.reflowPanel([&] {
+            auto it = std::find_if(s.currentWindows.begin(), s.currentWindows.end(),
+                                   [&](const AXWindowInfo& card) { return card.windowID == wid; });
+            const auto index = it - s.currentWindows.begin();
+            s.currentWindows.erase(it);
+            s.currentThumbnails.erase(s.currentThumbnails.begin() + index);
+        });
+    }
+
+    platform::ScreenRect start;
+};
+
+TEST_F(SwitcherReflowTest, AReflowFreezesTheGridResizesFromTheTopLeftThenGlidesAndEnds)
+{
+    const int generation = s.selectionRevealGeneration;
+    const SwitcherGridMetrics before = s.gridMetrics(6, 165, start.width - 44);
+    drop(101);
+
+    EXPECT_EQ(s.selectionRevealGeneration, generation + 1);
+    EXPECT_TRUE(s.selectionFollowsLayout);
+    EXPECT_EQ(s.frozenColumnLayoutWidth, start.width - 44);
+    EXPECT_EQ(s.frozenContentHeight, before.height + 24 + 16);
+    const platform::ScreenRect target = s.switcherPanelFrame(5, 165);
+    // Card 106 travels farthest: from the second row's first slot to the first row's last.
+    const double cards = AppWindowSwitcher::cardReflowDuration(std::hypot(4 * 260.0, 165 + 24 + 36 + 16.0));
+    const double resize =
+        AppWindowSwitcher::panelResizeDuration(target.width - start.width, target.height - start.height);
+    ASSERT_TRUE(s.activeShrinkDuration);
+    EXPECT_DOUBLE_EQ(*s.activeShrinkDuration, std::max(cards, resize));
+    EXPECT_EQ(s.switcherHostingView->rootView().frozenColumnLayoutWidth, start.width - 44);
+
+    // The resize keeps the top-left corner all along.
+    env.advance(*s.activeShrinkDuration / 2);
+    EXPECT_NEAR(panel().frame().minX(), start.minX(), 1e-6);
+    EXPECT_NEAR(panel().frame().maxY(), start.maxY(), 1e-6);
+    EXPECT_LT(panel().frame().height, start.height);
+    EXPECT_TRUE(s.selectionFollowsLayout);
+
+    // The glide ends at the placed frame and ends the reflow.
+    env.advance(1);
+    EXPECT_EQ(panel().frame(), target);
+    EXPECT_FALSE(s.selectionFollowsLayout);
+    EXPECT_FALSE(s.frozenColumnLayoutWidth);
+    EXPECT_FALSE(s.frozenContentHeight);
+    EXPECT_FALSE(s.activeShrinkDuration);
+    EXPECT_FALSE(s.switcherHostingView->rootView().frozenColumnLayoutWidth);
+}
+
+TEST_F(SwitcherReflowTest, OfTwoQuickReflowsOnlyTheSecondGlidesAndEndsTheFollow)
+{
+    drop(101);
+    const double first = *s.activeShrinkDuration;
+    env.advance(first / 2);
+    drop(102);
+    const int second = s.selectionRevealGeneration;
+    // The first one's resize ends; its follow-up finds a newer reflow and leaves it alone.
+    env.advance(first / 2 + 0.001);
+    EXPECT_TRUE(s.selectionFollowsLayout);
+    EXPECT_EQ(s.selectionRevealGeneration, second);
+    // A stale end does nothing, not even its completion.
+    bool ran = false;
+    s.finishLayoutFollow(second - 1, [&] { ran = true; });
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(s.selectionFollowsLayout);
+
+    env.advance(2);
+    EXPECT_FALSE(s.selectionFollowsLayout);
+    EXPECT_EQ(panel().frame(), s.switcherPanelFrame(4, 165));
+}
+
+TEST_F(SwitcherReflowTest, WithoutAPanelOnlyTheChangeRuns)
+{
+    s.closeSwitcher();
+    s.currentWindows = cards(3);
+    s.currentThumbnails.assign(3, std::nullopt);
+    const int generation = s.selectionRevealGeneration;
+    drop(102);
+    EXPECT_EQ(s.currentWindows.size(), 2u);
+    EXPECT_EQ(s.selectionRevealGeneration, generation);
+    EXPECT_FALSE(s.selectionFollowsLayout);
+    EXPECT_FALSE(s.activeShrinkDuration);
+}
+
+TEST_F(SwitcherReflowTest, ReplacementsKeepEachWindowOnceThumbnailsByNumberAndTheSelection)
+{
+    std::vector<AXWindowInfo> fresh = cards(4);
+    fresh.push_back(fresh[1]);
+    fresh.back().title = QStringLiteral("second copy");
+    std::swap(fresh[0], fresh[3]);
+    const QImage picture(4, 4, QImage::Format_ARGB32_Premultiplied);
+    s.replaceCards(fresh, {{101, picture}, {102, std::nullopt}}, 103);
+    EXPECT_THAT(AppWindowSwitcher::windowIDs(s.currentWindows), ElementsAre(104, 102, 103, 101));
+    EXPECT_EQ(s.currentWindows[1].title, QStringLiteral("Window 2")); // the first card of 102 won
+    ASSERT_EQ(s.currentThumbnails.size(), 4u);
+    EXPECT_TRUE(s.currentThumbnails[3].has_value());
+    EXPECT_FALSE(s.currentThumbnails[0].has_value());
+    EXPECT_EQ(s.currentIndex, 2);
+
+    s.currentIndex = 3;
+    s.replaceCards(cards(2), {}, 999);
+    EXPECT_EQ(s.currentIndex, 1); // clamped
+}
+
+TEST_F(SwitcherReflowTest, RefreshingTheOpenPanelReflowsOnlyAChangedOrderAndClosesWhenEmpty)
+{
+    std::vector<AXWindowInfo> same = cards(6);
+    same[0].title = QStringLiteral("renamed");
+    const int generation = s.selectionRevealGeneration;
+    s.refreshOpenPanelCards(same);
+    EXPECT_EQ(s.selectionRevealGeneration, generation);
+    EXPECT_EQ(s.currentWindows[0].title, QStringLiteral("renamed"));
+
+    std::vector<AXWindowInfo> reordered = cards(6);
+    std::swap(reordered[0], reordered[2]);
+    reordered.push_back(reordered[0]); // repeated: kept once
+    entries.clear();
+    s.refreshOpenPanelCards(reordered);
+    EXPECT_EQ(s.selectionRevealGeneration, generation + 1);
+    EXPECT_EQ(s.currentWindows.size(), 6u);
+    EXPECT_EQ(s.currentIndex, 0); // 103 stays highlighted
+    EXPECT_THAT(entries, ElementsAre(QStringLiteral("captureMissingThumbnails wids=0"))); // arrays print as 0
+
+    s.refreshOpenPanelCards({});
+    EXPECT_FALSE(s.switcherWindow);
+}
+
+} // namespace
+} // namespace velmor::test
