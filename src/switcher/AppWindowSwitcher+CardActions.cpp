@@ -1,7 +1,7 @@
-// The window actions the action keys start on the cards, and the split key.
+// The window actions the action keys start on the cards.
 //
 // FIXME: least forms. Each names itself in the log and the entry trace with the highlighted card
-// and does nothing else yet; the window actions and split layouts complete them.
+// and does nothing else yet; the window actions complete them.
 
 #include "switcher/AppWindowSwitcher.h"
 
@@ -62,11 +62,6 @@ void AppWindowSwitcher::batchMinimizeWindows()
 void AppWindowSwitcher::captureExclusionFeatures()
 {
     traceCardAction(QStringLiteral("captureExclusionFeatures"), selectedWindowID(), currentIndex);
-}
-
-void AppWindowSwitcher::handleSplitKey(bool reverse)
-{
-    traceEntry(QStringLiteral("handleSplitKey"), [&] { return ValueDict{{QStringLiteral("reverse"), Value(reverse)}}; });
 }
 
 } // namespace velmor

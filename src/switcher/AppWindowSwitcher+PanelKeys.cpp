@@ -8,6 +8,7 @@
 #include "launcher/GlobalHotkeyRegistry.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
+#include "split/SwitcherSplitQuickKey.h"
 
 namespace velmor {
 
@@ -148,7 +149,14 @@ bool AppWindowSwitcher::handleSplitPopupKeyDown(const events::AppEvent& event)
         handleSplitKey(reverse);
         return true;
     }
-    // FIXME: the split quick keys (a layout per key) come with split layouts; until then none matches.
+    if (!event.isARepeat) {
+        events::ModifierFlags held = event.modifierFlags;
+        if (triggerHeld) held &= ~triggerModifiers;
+        if (const std::optional<SplitLayoutKind> kind = matchingLayoutKind(event.keyCode, held & events::kFourModifiersMask)) {
+            applySplitQuickKey(*kind);
+            return true;
+        }
+    }
     if (isCancelKeyEvent(event)) {
         closeSplitLayoutPopup(true);
         appLog(QStringLiteral("[AppWindowSwitcher] 分屏弹窗被取消组合键关闭，本次不分屏"));

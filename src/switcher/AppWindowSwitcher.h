@@ -578,7 +578,7 @@ public:
     // The cancel binding, or the cancel key alone once the trigger's modifiers are up.
     bool isCancelKeyEvent(const events::AppEvent& event) const;
 
-    // The window actions on the cards (AppWindowSwitcher+CardActions) and the split key.
+    // The window actions on the cards (AppWindowSwitcher+CardActions).
     // FIXME: least forms: each is traced and logged; the window actions and split layouts complete them.
     void closeSelectedWindow();
     void minimizeSelectedWindow();
@@ -587,7 +587,6 @@ public:
     void batchHideApps();
     void batchMinimizeWindows();
     void captureExclusionFeatures();
-    void handleSplitKey(bool reverse);
 
     // --- Reflow of the open panel (AppWindowSwitcher+Reflow) ---
     // The farthest a surviving card moves between the two orders, in points.

@@ -4,6 +4,7 @@
 #include "platform/events/KeyCodes.h"
 #include "platform/sim/EventsBackend.h"
 #include "platform/workspace/Workspace.h"
+#include "split/SplitLayoutSelection.h"
 #include "switcher/SwitcherActionKey.h"
 
 #include "SwitcherPanelFixture.h"
@@ -92,6 +93,7 @@ TEST_F(SwitcherPanelKeysTest, EachKeyReachesItsMeaningWithTheTriggerHeldOrUp)
         {"another key passes", kX, kOpt, false, false, {}},
     };
     for (const auto& c : cases) {
+        s.closeSplitLayoutPopup(true);
         recorded.clear();
         s.currentIndex = 1;
         EXPECT_EQ(s.handlePanelKeyDown(key(c.code, c.flags, c.repeat)), c.handled) << c.name;
@@ -174,6 +176,7 @@ TEST_F(SwitcherPanelKeysTest, AnActionBoundToSpaceWinsWhileTheTriggerIsHeld)
 TEST_F(SwitcherPanelKeysTest, AnOpenSplitPopupTakesEveryKeyAndEscClosesOnlyIt)
 {
     s.splitLayoutWindow = std::make_unique<screens::Panel>(QStringLiteral("split"));
+    s.splitLayoutSelection = std::make_shared<SplitLayoutSelection>();
     EXPECT_TRUE(s.handlePanelKeyDown(key(kQ, kOpt, true)));         // repeats cycle the popup
     EXPECT_TRUE(s.handlePanelKeyDown(key(kQ, kOpt | kShift)));      // ⇧ steps back
     EXPECT_TRUE(s.handlePanelKeyDown(key(kW, kOpt)));               // swallowed, nothing closes
