@@ -27,11 +27,7 @@ AppWindowSwitcher::~AppWindowSwitcher()
     if (uiPrewarmTask) uiPrewarmTask->cancel();
 }
 
-const ImageConversionContext& AppWindowSwitcher::sharedCIContext()
-{
-    static const ImageConversionContext context{.colorManaged = false, .cachesIntermediates = false};
-    return context;
-}
+const ImageConversionContext& AppWindowSwitcher::sharedCIContext() { return ImageConversionContext::shared(); }
 
 bool AppWindowSwitcher::isKeyPhysicallyDown(events::KeyCode keyCode) const
 {

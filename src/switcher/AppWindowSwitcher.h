@@ -19,7 +19,9 @@
 #include "inventory/SkyLight.h"
 #include "model/AXWindowInfo.h"
 #include "platform/Geometry.h"
+#include "platform/dispatch/Continuation.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/Task.h"
 #include "platform/events/EventMonitor.h"
 #include "platform/events/EventTap.h"
 #include "platform/events/KeyCodes.h"
@@ -49,6 +51,7 @@
 #include "switcher/SwitcherTitleSize.h"
 #include "switcher/TriggerReleaseSource.h"
 #include "switcher/WindowLoadUse.h"
+#include "thumbnails/CaptureQuality.h"
 #include "thumbnails/ImageConversionContext.h"
 #include "thumbnails/ImageFit.h"
 #include "thumbnails/SelectedWindowVideoStreaming.h"
@@ -342,8 +345,9 @@ public:
     // Per fading panel, the thumbnails to store in the cache when its fade ends.
     std::map<const SwitcherPanel*, std::vector<std::pair<AXWindowInfo, QImage>>> pendingLiveThumbnailFlushPairs;
     std::map<uint32_t, QUuid> staticThumbnailCaptureOwners;
-    // Captures waiting for a window's capture ownership, each resumed once, in arrival order.
-    std::map<uint32_t, std::vector<std::function<void()>>> thumbnailCaptureOwnershipWaiters;
+    // Captures waiting for a window's capture ownership, each resumed once, in arrival order (true:
+    // the window was released; false: the wait timed out).
+    std::map<uint32_t, std::vector<dispatch::Continuation<bool>>> thumbnailCaptureOwnershipWaiters;
     std::optional<uint32_t> liveSelectedWID;
     double liveSelectedSince = 0;
 
@@ -360,6 +364,38 @@ public:
     // The scale cards are drawn at: the panel's screen's, else the main screen's, else the first
     // screen's, else 2.0.
     double thumbnailScale() const;
+
+    // Capture ownership (AppWindowSwitcher+CaptureOwnership): at most one static and one live
+    // capture per window. A static capture claims the window at once and waits while a live one
+    // holds it; the live refresh never waits and skips a window anyone holds. Main thread.
+    enum class CaptureOwnerKind { staticCapture, live };
+    // The static token, or none when the task is cancelled or the wait passed the limit.
+    dispatch::Async<std::optional<QUuid>> acquireStaticCaptureOwnership(uint32_t wid);
+    // All windows claimed together once none is owned, or none (nothing held).
+    dispatch::Async<std::optional<std::vector<std::pair<uint32_t, QUuid>>>>
+    acquireStaticCaptureOwnerships(std::vector<uint32_t> wids);
+    std::optional<QUuid> tryAcquireLiveCaptureOwnership(uint32_t wid);
+    // A stale token releases nothing.
+    void releaseThumbnailCaptureOwnership(uint32_t wid, const QUuid& token, CaptureOwnerKind kind);
+    bool isThumbnailCaptureOwned(uint32_t wid) const;
+    // Returns after the next release of an owner of the window.
+    dispatch::Async<void> waitForThumbnailCaptureOwnershipChange(uint32_t wid);
+    // A capture that never returns would otherwise block its window's later captures for good.
+    static constexpr dispatch::Seconds kCaptureOwnershipWaitLimit = 10.0;
+
+    // Capture paths (AppWindowSwitcher+Capture): one picture per card, in card order, sized for the
+    // session's canvas. OS 26 and later capture through screen capture, earlier ones through the
+    // window server.
+    dispatch::Async<std::vector<std::optional<QImage>>>
+    captureThumbnails(std::vector<AXWindowInfo> cards, bool retryMissing, bool lightweight,
+                      std::optional<double> pixelScale, CaptureQuality quality);
+    dispatch::Async<std::vector<std::optional<QImage>>>
+    captureThumbnailsViaSCK(std::vector<AXWindowInfo> cards, bool retryMissing, bool lightweight,
+                            std::optional<double> pixelScale, CaptureQuality quality);
+    dispatch::Async<std::vector<std::optional<QImage>>>
+    captureThumbnailsViaPrivateAPI(std::vector<AXWindowInfo> cards, bool lightweight,
+                                   std::optional<double> pixelScale, CaptureQuality quality);
+    static bool capturesThroughScreenCapture();
 
     // --- Close pipeline ---
     std::vector<std::shared_ptr<CloseConfirmation>> closeConfirmationInfos;
@@ -722,6 +758,9 @@ private:
     // The one rule of every release source: true for the first report since the modifiers were held.
     bool reportRelease(events::ModifierFlags flags, TriggerReleaseSource source);
     void stopRepeatOnTriggerKeyUp();
+    // Waits for the next release of the window, or until the deadline (uptime) passes: false then.
+    dispatch::Async<bool> waitForCaptureOwnershipChange(uint32_t wid, std::optional<dispatch::Seconds> deadline);
+    void logCaptureOwnershipTimeout(uint32_t wid);
 
     void emitVerdict(const LoadVerdict& verdict) const;
     // Tells the load trace, then hands the record to the loader's completion.

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/ExecutionContext.h"
 #include "platform/dispatch/Executor.h"
+#include "platform/dispatch/TaskContext.h"
 #include "platform/dispatch/QueueImpl.h"
 #include "platform/dispatch/TimedHeap.h"
 
@@ -533,8 +534,12 @@ public:
             if (!core->workersDone.wait_for(lock, kShutdownGrace, [&] { return core->liveWorkers == 0; })) {
                 std::fprintf(stderr, "velmor dispatch: %d worker thread(s) still busy at exit; left behind\n",
                              core->liveWorkers);
+                mainContext.reset();
+                return;
             }
         }
+        // No worker runs any more: tasks still suspended can never go on.
+        TaskContext::abandonAll(this);
         mainContext.reset();
     }
 

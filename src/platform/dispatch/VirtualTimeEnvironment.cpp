@@ -1,6 +1,7 @@
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 
 #include "platform/dispatch/Executor.h"
+#include "platform/dispatch/TaskContext.h"
 #include "platform/dispatch/VirtualScheduler.h"
 
 #include <algorithm>
@@ -22,6 +23,8 @@ public:
     ~VirtualExecutor() override
     {
         scheduler->shutdown();
+        // Suspended tasks hold no thread; with their queues gone they can never go on.
+        TaskContext::abandonAll(this);
         Executor::uninstall(this);
     }
 

@@ -48,7 +48,7 @@ const Catalogue& catalogue()
              "activateSelf", "isActive", "terminate", notifications::kWorkspaceDidLaunchApplication,
              notifications::kWorkspaceDidHideApplication, notifications::kWorkspaceDidUnhideApplication,
              notifications::kWorkspaceDidTerminateApplication});
-        add("capture", K::faultable, {"requestScreenCaptureAccess"});
+        add("capture", K::faultable, {"requestScreenCaptureAccess", "getShareableContent", "captureImage"});
         add("system", K::faultable,
             {"loginItemStatus", "registerLoginItem", "unregisterLoginItem", "synchronize", "copyAppValue"});
         add("graphics", K::faultable, {"writePNG", "readPNG", "bitmapContext"});

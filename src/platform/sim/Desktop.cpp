@@ -17,6 +17,8 @@
 #include "platform/sim/WindowServerBackend.h"
 #include "platform/sim/WindowingBackend.h"
 #include "platform/sim/CaptureAccessBackend.h"
+#include "platform/sim/CaptureContentBackend.h"
+#include "platform/capture/ScreenCapture.h"
 #include "platform/sim/GraphicsBackend.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/capture/ScreenCaptureAccess.h"
@@ -44,6 +46,7 @@ struct Desktop::Previous {
     events::Service* events = nullptr;
     screens::WindowingService* windowing = nullptr;
     capture::AccessService* captureAccess = nullptr;
+    capture::ContentService* captureContent = nullptr;
     graphics::Service* graphics = nullptr;
     graphics::RenderService* render = nullptr;
 };
@@ -83,6 +86,7 @@ Desktop::Desktop(Options opts)
     eventsBackend = std::make_unique<EventsBackend>(*this);
     windowingBackend = std::make_unique<WindowingBackend>(*this);
     captureAccessBackend = std::make_unique<CaptureAccessBackend>(*this);
+    captureContentBackend = std::make_unique<CaptureContentBackend>(*this);
     graphicsBackend = std::make_unique<GraphicsBackend>(*this);
     renderBackend = std::make_unique<RenderBackend>(*this);
 
@@ -143,6 +147,7 @@ void Desktop::install()
     previous->events = events::install(eventsBackend.get());
     previous->windowing = screens::installWindowing(windowingBackend.get());
     previous->captureAccess = capture::installAccess(captureAccessBackend.get());
+    previous->captureContent = capture::installContent(captureContentBackend.get());
     previous->graphics = graphics::install(graphicsBackend.get());
     previous->render = graphics::installRenderService(renderBackend.get());
     installed = true;
@@ -159,6 +164,7 @@ void Desktop::uninstall()
     events::install(previous->events);
     screens::installWindowing(previous->windowing);
     capture::installAccess(previous->captureAccess);
+    capture::installContent(previous->captureContent);
     graphics::install(previous->graphics);
     graphics::installRenderService(previous->render);
     previous.reset();
@@ -488,6 +494,11 @@ Desktop& Desktop::replaceElement(uint32_t wid)
 Desktop& Desktop::setWindowTags(uint32_t wid, uint64_t baseTags)
 {
     return change([&](World& w, Effects&) { onWindow(w, wid, [&](Window& win) { win.baseTags = baseTags; }); });
+}
+
+Desktop& Desktop::updateCaptureLook(uint32_t wid, const std::function<void(CaptureLook&)>& update)
+{
+    return change([&](World& w, Effects&) { onWindow(w, wid, [&](Window& win) { update(win.captureLook); }); });
 }
 
 Desktop& Desktop::setWindowInfoOverride(uint32_t wid, const QString& key, const Value& value)

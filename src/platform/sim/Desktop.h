@@ -26,6 +26,7 @@ class SystemBackend;
 class EventsBackend;
 class WindowingBackend;
 class CaptureAccessBackend;
+class CaptureContentBackend;
 class GraphicsBackend;
 class RenderBackend;
 
@@ -84,6 +85,8 @@ public:
     Desktop& destroyElement(uint32_t wid);
     Desktop& replaceElement(uint32_t wid);
     Desktop& setWindowTags(uint32_t wid, uint64_t baseTags);
+    // How screen capture lists the window and how its pictures look.
+    Desktop& updateCaptureLook(uint32_t wid, const std::function<void(CaptureLook&)>& change);
     // A window-list entry key forced to a value (a none value removes the key): mistyped keys,
     // entries without a number, duplicates.
     Desktop& setWindowInfoOverride(uint32_t wid, const QString& key, const platform::Value& value);
@@ -222,6 +225,8 @@ public:
     // Our own windows, the status bar, alerts and menus.
     WindowingBackend& windowing() { return *windowingBackend; }
     CaptureAccessBackend& captureAccess() { return *captureAccessBackend; }
+    CaptureContentBackend& captureContent() { return *captureContentBackend; }
+    std::weak_ptr<Desktop*> aliveHandle() const { return alive; }
     // The keyboard, the mouse, hot keys, taps and monitors.
     EventsBackend& events() { return *eventsBackend; }
 
@@ -262,6 +267,7 @@ private:
     std::unique_ptr<EventsBackend> eventsBackend;
     std::unique_ptr<WindowingBackend> windowingBackend;
     std::unique_ptr<CaptureAccessBackend> captureAccessBackend;
+    std::unique_ptr<CaptureContentBackend> captureContentBackend;
     std::unique_ptr<GraphicsBackend> graphicsBackend;
     std::unique_ptr<RenderBackend> renderBackend;
 

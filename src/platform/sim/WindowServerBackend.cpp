@@ -358,6 +358,7 @@ std::optional<std::vector<QImage>> WindowServerBackend::hwCaptureWindowList(Conn
         struct Shot {
             WindowID wid;
             QSize pixels;
+            WindowRenderer::Options look;
         };
         const std::vector<Shot> shots = desktop.withWorld([&](const World& world) {
             std::vector<Shot> out;
@@ -366,14 +367,18 @@ std::optional<std::vector<QImage>> WindowServerBackend::hwCaptureWindowList(Conn
                 if (!w || !listed(*w)) continue;
                 const Display* d = world.displayOfWindow(*w);
                 const double scale = d ? d->scale : 1;
-                out.push_back({wid, QSize(std::max(1, int(w->frame.width * scale)), std::max(1, int(w->frame.height * scale)))});
+                out.push_back({wid, QSize(std::max(1, int(w->frame.width * scale)), std::max(1, int(w->frame.height * scale))),
+                               {.transparentMargin = w->captureLook.renderMargin,
+                                .transparent = w->captureLook.renderTransparent}});
             }
             return out;
         });
         if (!shots.empty()) {
             result.emplace();
             for (const Shot& s : shots)
-                result->push_back(WindowRenderer::render(s.wid, s.pixels, {.transparent = transparent}));
+                result->push_back(WindowRenderer::render(
+                    s.wid, s.pixels,
+                    {.transparentMargin = s.look.transparentMargin, .transparent = transparent || s.look.transparent}));
         }
     }
     if (result && result->empty()) result.reset();

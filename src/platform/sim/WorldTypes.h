@@ -82,6 +82,19 @@ struct App {
 
 inline constexpr uint64_t kAppElementId = 1;
 
+// How screen capture and every picture of a window see it: its listing in the shareable content and
+// the look of its picture.
+struct CaptureLook {
+    int shareableMissing = 0;     // absent from this many more shareable-content queries
+    bool shareableAlways = false; // never listed
+    std::optional<platform::ServerRect> shareableFrame; // listed with this frame instead of its own
+    bool shareableTwice = false;
+    int renderMargin = 0;           // fully transparent border, pixels at its display's scale
+    bool renderTransparent = false; // a fully transparent picture
+    bool renderNoBuffer = false;    // screenshots come back without a pixel buffer
+    bool operator==(const CaptureLook&) const = default;
+};
+
 struct Window {
     uint32_t wid = 0;
     int32_t pid = 0;
@@ -105,6 +118,7 @@ struct Window {
     // While in full screen: where the window came from.
     std::vector<uint64_t> spacesBeforeFullScreen;
     platform::ServerRect frameBeforeFullScreen;
+    CaptureLook captureLook;
     bool operator==(const Window&) const = default;
 };
 

@@ -1,0 +1,85 @@
+#pragma once
+// Screen capture's window content: the list of capturable windows (shareable content) and a
+// single-frame screenshot of one window. Both answer through a completion on a queue of the
+// backend's choosing (never inline); a query has no time limit of its own.
+
+#include "platform/Geometry.h"
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace velmor::capture {
+
+// The screen-capture error of a refused query (no permission).
+inline constexpr int kUserDeclinedError = -3801;
+// Pixel formats of sample buffers: 'BGRA' is the one the conversion to an image reads.
+inline constexpr uint32_t kPixelFormatBGRA = 0x42475241;
+
+struct CaptureError {
+    int code = 0;
+    QString description;
+    bool operator==(const CaptureError&) const = default;
+};
+
+// One capturable window as screen capture lists it; its frame in points, server coordinates.
+struct ShareableWindow {
+    uint32_t windowID = 0;
+    int32_t pid = 0;
+    QString title;
+    platform::ServerRect frame;
+    bool isOnScreen = false;
+    bool operator==(const ShareableWindow&) const = default;
+};
+
+struct ShareableContent {
+    std::vector<ShareableWindow> windows;
+    bool operator==(const ShareableContent&) const = default;
+};
+
+// Exactly one of the two is set.
+struct ShareableContentResult {
+    std::optional<ShareableContent> content;
+    std::optional<CaptureError> error;
+};
+
+// How a screenshot is taken: the largest pixel size (the picture fits inside it, aspect kept unless
+// told otherwise), the pixel format, scaling and the cursor.
+struct ScreenshotConfiguration {
+    int width = 0;
+    int height = 0;
+    bool preservesAspectRatio = true;
+    uint32_t pixelFormat = kPixelFormatBGRA;
+    bool scalesToFit = true;
+    bool showsCursor = false;
+    bool operator==(const ScreenshotConfiguration&) const = default;
+};
+
+// A captured frame: its pixel buffer (none when the sample came without one) in its pixel format.
+struct SampleBuffer {
+    std::optional<QImage> imageBuffer;
+    uint32_t pixelFormat = kPixelFormatBGRA;
+};
+
+// A sample, or an error, or (against the contract) neither.
+struct ScreenshotResult {
+    std::optional<SampleBuffer> sample;
+    std::optional<CaptureError> error;
+};
+
+class ContentService {
+public:
+    virtual ~ContentService() = default;
+    // Every window of every Space (minimized ones too) unless told otherwise.
+    virtual void getShareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly,
+                                     std::function<void(ShareableContentResult)> completion) = 0;
+    // One frame of the window alone (independent of what covers it).
+    virtual void captureSampleBuffer(const ShareableWindow& window, const ScreenshotConfiguration& configuration,
+                                     std::function<void(ScreenshotResult)> completion) = 0;
+};
+
+} // namespace velmor::capture
