@@ -4,6 +4,9 @@
 #include "switcher/AppWindowSwitcher.h"
 
 #include "services/EntryTrace.h"
+#include "thumbnails/ShareableContentCache.h"
+
+#include <mutex>
 
 namespace velmor {
 
@@ -14,8 +17,11 @@ void AppWindowSwitcher::prefetchShareableContent(dispatch::QoS priority)
         return platform::ValueDict{
             {QStringLiteral("priority"), platform::Value(QString::fromLatin1(names[static_cast<int>(priority)]))}};
     });
-    // FIXME: the shareable-content cache (its lock, its 3.0 s freshness and the fetch task) comes
-    // with thumbnail capture; until then the prefetch only shows that it was asked for.
+    // The fetch itself starts on a later turn of main, so holding the lock here cannot deadlock
+    // with its completion.
+    ShareableContentCache& cache = ShareableContentCache::shared();
+    std::lock_guard held(cache.cacheLock());
+    cache.prefetchShareableContent();
 }
 
 } // namespace velmor

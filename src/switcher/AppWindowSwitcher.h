@@ -383,7 +383,7 @@ public:
     // A capture that never returns would otherwise block its window's later captures for good.
     static constexpr dispatch::Seconds kCaptureOwnershipWaitLimit = 10.0;
 
-    // Capture paths (AppWindowSwitcher+Capture): one picture per card, in card order, sized for the
+    // Capture paths (AppWindowSwitcher+CapturePaths): one picture per card, in card order, sized for the
     // session's canvas. OS 26 and later capture through screen capture, earlier ones through the
     // window server.
     dispatch::Async<std::vector<std::optional<QImage>>>

@@ -4,6 +4,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher/SwitcherActionKey.h"
+#include "thumbnails/ShareableContentCache.h"
 
 #include <gmock/gmock.h>
 
@@ -193,6 +194,33 @@ TEST_F(AppHotkeyTest, APressWhileAPanelIsOpenStepsItsOwnAppOrClosesItForAnother)
         switcher().inventoryRequestInFlightPID.reset();
     }
     EXPECT_EQ(logMatching(QStringLiteral("切换器已打开，按下其他应用快捷键，关闭当前切换器")).size(), 2);
+}
+
+TEST_F(AppHotkeyTest, APressStartsTheShareableContentFetchOnlyOnOS26WithScreenRecording)
+{
+    ShareableContentCache& cache = ShareableContentCache::shared();
+    const auto queries = [this] { return sim.recorder().count(QStringLiteral("capture"), QStringLiteral("getShareableContent")); };
+
+    // Before 26 the window server takes the pictures; without the permission a query would fail.
+    sim.setScreenRecording(true);
+    press(mailID);
+    env.settle();
+    sim.setOsVersion(26).setScreenRecording(false);
+    press(mailID);
+    env.settle();
+    EXPECT_EQ(queries(), 0);
+    EXPECT_FALSE(cache.snapshot().cached);
+
+    // The press holds the cache's lock around the prefetch; the fetch runs on a later turn.
+    sim.setScreenRecording(true);
+    press(mailID);
+    EXPECT_TRUE(cache.snapshot().fetchInFlight);
+    EXPECT_FALSE(cache.cacheLock().isHeldByCurrentThread());
+    env.settle();
+    EXPECT_EQ(queries(), 1);
+    EXPECT_TRUE(cache.snapshot().cached);
+    EXPECT_EQ(cache.snapshot().windows, 4);
+    EXPECT_EQ(argsOf(QStringLiteral("prefetchShareableContent")).size(), 1u);
 }
 
 } // namespace

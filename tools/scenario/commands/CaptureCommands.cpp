@@ -6,12 +6,12 @@
 
 #include "platform/dispatch/Task.h"
 #include "platform/sim/Desktop.h"
-#include "platform/windowserver/WindowServer.h"
 #include "scenario/OutputLine.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
+#include "scenario/SimWindowCard.h"
 #include "scenario/ValueJson.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "thumbnails/ShareableContentCache.h"
@@ -103,17 +103,9 @@ struct CaptureRequests {
 
 AXWindowInfo cardOf(ScenarioContext& ctx, uint32_t wid)
 {
-    AXWindowInfo card;
+    if (const std::optional<sim::Window> w = ctx.desktop().window(wid)) return simWindowCard(ctx, *w);
+    AXWindowInfo card; // a window that never was: the paths find nothing to capture
     card.windowID = wid;
-    const std::optional<sim::Window> w = ctx.desktop().window(wid);
-    if (!w) return card; // a window that never was: the paths find nothing to capture
-    card.title = w->title;
-    card.isMinimized = w->minimized;
-    card.owner.pid = w->pid;
-    if (auto list = windowserver::copyWindowInfo(windowserver::kCGWindowListOptionIncludingWindow, wid);
-        list && !list->empty()) {
-        if (const platform::ValueDict* info = list->front().asDict()) card.cgWindowInfo = *info;
-    }
     return card;
 }
 

@@ -9,12 +9,12 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/WindowRenderer.h"
-#include "platform/windowserver/WindowServer.h"
 #include "scenario/OutputLine.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
+#include "scenario/SimWindowCard.h"
 #include "scenario/ValueJson.h"
 #include "scenario/commands/SnapshotKinds.h"
 #include "scenario/commands/ThumbnailCanvas.h"
@@ -44,29 +44,7 @@ sim::Window existingWindow(ScenarioContext& ctx, uint32_t wid)
     return *w;
 }
 
-// The window's card as the switcher would build it now.
-AXWindowInfo cardOf(ScenarioContext& ctx, uint32_t wid)
-{
-    const sim::Window w = existingWindow(ctx, wid);
-    const std::optional<sim::App> app = ctx.desktop().app(w.pid);
-    AXWindowInfo card;
-    card.windowID = wid;
-    card.title = w.title;
-    card.isMinimized = w.minimized;
-    card.isFullscreen = w.fullScreen;
-    card.owner.pid = w.pid;
-    if (app) {
-        card.owner.bundleID = app->bundleId;
-        card.owner.appName = app->name;
-        card.owner.isHidden = app->hidden;
-        card.isAppHidden = app->hidden;
-    }
-    if (auto list = windowserver::copyWindowInfo(windowserver::kCGWindowListOptionIncludingWindow, wid);
-        list && !list->empty()) {
-        if (const platform::ValueDict* info = list->front().asDict()) card.cgWindowInfo = *info;
-    }
-    return card;
-}
+AXWindowInfo cardOf(ScenarioContext& ctx, uint32_t wid) { return simWindowCard(ctx, existingWindow(ctx, wid)); }
 
 // The window rendered now, as a capture task hands it to the cache.
 QImage renderedPicture(const ScriptLine& line, uint32_t wid, bool blank)
