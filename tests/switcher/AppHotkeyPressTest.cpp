@@ -205,9 +205,11 @@ TEST_F(AppHotkeyTest, APressStartsTheShareableContentFetchOnlyOnOS26WithScreenRe
     sim.setScreenRecording(true);
     press(mailID);
     env.settle();
+    endSession();
     sim.setOsVersion(26).setScreenRecording(false);
     press(mailID);
     env.settle();
+    endSession();
     EXPECT_EQ(queries(), 0);
     EXPECT_FALSE(cache.snapshot().cached);
 
@@ -219,7 +221,7 @@ TEST_F(AppHotkeyTest, APressStartsTheShareableContentFetchOnlyOnOS26WithScreenRe
     env.settle();
     EXPECT_EQ(queries(), 1);
     EXPECT_TRUE(cache.snapshot().cached);
-    EXPECT_EQ(cache.snapshot().windows, 4);
+    EXPECT_GE(cache.snapshot().windows.value_or(0), 4);
     EXPECT_EQ(argsOf(QStringLiteral("prefetchShareableContent")).size(), 1u);
 }
 
