@@ -97,6 +97,9 @@ void AppWindowSwitcher::applyPanelFrameForShrink(std::optional<double> duration,
 
 void AppWindowSwitcher::runPanelFrameAnimation(const ScreenRect& frame, double duration, std::function<void()> completion)
 {
+    // The cards are laid out again in the size the panel ends at, as after a frame set at once; a
+    // grown panel would otherwise keep the old columns and leave a new card off the page.
+    const std::weak_ptr<SwitcherPanel> animated = switcherWindow;
     screens::AnimationContext::runAnimationGroup(
         [&](screens::AnimationContext& context) {
             context.duration = duration;
@@ -106,7 +109,10 @@ void AppWindowSwitcher::runPanelFrameAnimation(const ScreenRect& frame, double d
             repositionFloatTooltip(frame);
             moveSplitPopup(frame);
         },
-        std::move(completion));
+        [animated, completion = std::move(completion)] {
+            if (const std::shared_ptr<SwitcherPanel> panel = animated.lock()) panel->layoutContent();
+            if (completion) completion();
+        });
 }
 
 void AppWindowSwitcher::moveSplitPopup(const ScreenRect& panelFrame)

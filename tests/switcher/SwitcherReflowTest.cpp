@@ -140,6 +140,30 @@ TEST_F(SwitcherReflowTest, OfTwoQuickReflowsOnlyTheSecondGlidesAndEndsTheFollow)
     EXPECT_EQ(panel().frame(), s.switcherPanelFrame(4, 165));
 }
 
+TEST_F(SwitcherReflowTest, OnceAReflowEndsTheCardsAreLaidOutInThePanelsNewSize)
+{
+    // Three cards in one row; a created window's card widens the panel to four columns.
+    s.closeSwitcher([] {});
+    open(3);
+    env.advance(1);
+    s.reflowPanel([&] {
+        s.currentWindows.push_back(cards(4).back());
+        s.currentThumbnails.emplace_back();
+    });
+    env.advance(2);
+    ASSERT_FALSE(s.selectionFollowsLayout);
+    const platform::ScreenRect frame = panel().frame();
+    EXPECT_EQ(frame, s.switcherPanelFrame(4, 165));
+    EXPECT_EQ(s.switcherHostingView->size(), QSize(int(frame.width), int(frame.height)));
+    EXPECT_EQ(s.cardGlobalFrames.size(), 4u);
+
+    // Shrinking back: the view follows the narrower panel.
+    drop(104);
+    env.advance(2);
+    EXPECT_EQ(s.switcherHostingView->width(), int(s.switcherPanelFrame(3, 165).width));
+    EXPECT_EQ(s.cardGlobalFrames.size(), 3u);
+}
+
 TEST_F(SwitcherReflowTest, WithoutAPanelOnlyTheChangeRuns)
 {
     s.closeSwitcher();

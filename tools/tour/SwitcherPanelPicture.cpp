@@ -14,6 +14,21 @@ constexpr double kMargin = 40;
 
 } // namespace
 
+std::vector<AXWindowInfo> demoCards(int count)
+{
+    static const char* const titles[] = {"Inbox – 收件箱", "Quarterly report.xlsx", "Terminal — zsh", "Design review",
+                                         "Release notes", "日程安排", "Photos", "README.md"};
+    std::vector<AXWindowInfo> out;
+    for (int i = 0; i < count; ++i) {
+        AXWindowInfo card;
+        card.windowID = uint32_t(101 + i);
+        card.title = QString::fromUtf8(titles[i % std::size(titles)]);
+        card.owner.pid = 501;
+        out.push_back(card);
+    }
+    return out;
+}
+
 QImage demoThumbnail(int index)
 {
     QImage image(448, 330, QImage::Format_ARGB32_Premultiplied);

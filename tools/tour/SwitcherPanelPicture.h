@@ -1,7 +1,11 @@
 #pragma once
 // Pictures of the switcher panel for the tour's steps.
 
+#include "model/AXWindowInfo.h"
+
 #include <QImage>
+
+#include <vector>
 
 namespace velmor {
 class AppWindowSwitcher;
@@ -9,6 +13,9 @@ class SwitcherPanel;
 } // namespace velmor
 
 namespace velmor::tour {
+
+// Cards of Mail (pid 501) numbered from 101, with titles of mixed scripts.
+std::vector<AXWindowInfo> demoCards(int count);
 
 // A window's picture: a title bar and a few blocks of content in a hue of its own per index.
 QImage demoThumbnail(int index);

@@ -18,21 +18,6 @@ namespace velmor::tour {
 
 namespace {
 
-std::vector<AXWindowInfo> cards(int count)
-{
-    static const char* const titles[] = {"Inbox – 收件箱", "Quarterly report.xlsx", "Terminal — zsh", "Design review",
-                                         "Release notes", "日程安排", "Photos", "README.md"};
-    std::vector<AXWindowInfo> out;
-    for (int i = 0; i < count; ++i) {
-        AXWindowInfo card;
-        card.windowID = uint32_t(101 + i);
-        card.title = QString::fromUtf8(titles[i % std::size(titles)]);
-        card.owner.pid = 501;
-        out.push_back(card);
-    }
-    return out;
-}
-
 struct Picture {
     const char* name;
     int cards;
@@ -59,7 +44,7 @@ const TourStepRegistrar switcherPanelStep(300, QStringLiteral("switcher-panel"),
         defaults::set(glassKey, platform::Value(picture.glass));
         if (picture.floatTitles) defaults::set(styleKey, platform::Value("float"));
         tour.desktop().setAppearance(picture.dark ? screens::Appearance::dark : screens::Appearance::light);
-        s.currentWindows = cards(picture.cards);
+        s.currentWindows = demoCards(picture.cards);
         s.currentThumbnails.clear();
         for (int i = 0; i < picture.cards; ++i) s.currentThumbnails.emplace_back(demoThumbnail(i));
         s.currentIndex = picture.selected;

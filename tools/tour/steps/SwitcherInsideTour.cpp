@@ -1,0 +1,74 @@
+// Inside a session: the panel halfway through the reflow after a window closed (the grid frozen at
+// its old size, the panel shrinking from its top-left corner), and the cards of an app hidden while
+// its panel is up.
+
+#include "platform/dispatch/VirtualTimeEnvironment.h"
+#include "platform/screens/Screens.h"
+#include "platform/sim/Desktop.h"
+#include "platform/workspace/Workspace.h"
+#include "switcher-views/SwitcherPanel.h"
+#include "switcher/AppWindowSwitcher.h"
+#include "tour/SwitcherPanelPicture.h"
+#include "tour/TourContext.h"
+#include "tour/TourSteps.h"
+
+#include <QLabel>
+
+namespace velmor::tour {
+
+namespace {
+
+constexpr int32_t kPid = 611;
+
+const TourStepRegistrar switcherInsideStep(320, QStringLiteral("switcher-inside"), [](TourContext& tour) {
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    tour.desktop().launchApp(
+        {.pid = kPid, .bundleId = QStringLiteral("com.example.inside"), .name = QStringLiteral("Pages")});
+    tour.environment().fastForwardBy(0.1);
+    const auto show = [&](int count, int selected) {
+        s.currentWindows = demoCards(count);
+        for (AXWindowInfo& card : s.currentWindows) card.owner.pid = kPid;
+        s.currentThumbnails.clear();
+        for (int i = 0; i < count; ++i) s.currentThumbnails.emplace_back(demoThumbnail(i));
+        s.currentIndex = selected;
+        s.showSwitcherPanel();
+        tour.environment().fastForwardBy(1.0);
+    };
+    const auto save = [&](const char* name) {
+        if (!s.switcherWindow) return tour.fail();
+        QLabel sheet;
+        sheet.setPixmap(QPixmap::fromImage(switcherPanelPicture(s, true)));
+        sheet.resize(sheet.pixmap().size());
+        tour.saveScreenshot(sheet, QString::fromLatin1(name));
+    };
+    tour.desktop().setAppearance(screens::Appearance::dark);
+
+    // Five cards in two rows; one closes and the panel shrinks to one row.
+    show(5, 3);
+    s.removeClosedCard(102);
+    if (!s.selectionFollowsLayout || !s.activeShrinkDuration) tour.fail();
+    // The resize eases out: a sixth of its duration is about half of the height it loses.
+    else tour.environment().fastForwardBy(*s.activeShrinkDuration / 6);
+    save("switcher-panel-mid-reflow");
+    tour.environment().fastForwardBy(1.0);
+    s.closeSwitcher([] {});
+
+    show(5, 1);
+    if (const std::optional<workspace::RunningApplication> app = workspace::runningApplication(kPid))
+        s.handleAppHiddenStateChange(*app, true);
+    if (s.currentWindows.empty() || !s.currentWindows[0].isAppHidden) tour.fail();
+    tour.environment().fastForwardBy(0.5);
+    save("switcher-panel-hidden-app");
+    s.closeSwitcher([] {});
+
+    s.currentWindows.clear();
+    s.currentThumbnails.clear();
+    s.currentIndex = 0;
+    tour.desktop().terminateApp(kPid);
+    tour.desktop().setAppearance(screens::Appearance::light);
+    tour.environment().fastForwardBy(1.0);
+});
+
+} // namespace
+
+} // namespace velmor::tour
