@@ -24,4 +24,9 @@ const std::array<SplitLayoutKind, 9>& allSplitLayoutKinds();
 // The radial popup's size for a kind a quick key picked: halves by their axis, quarters, the whole.
 RadialSplitSize ringSize(SplitLayoutKind kind);
 
+// The kinds a window's frame is matched against, in order; a window is never taken as maximized.
+inline constexpr std::array<SplitLayoutKind, 8> kSplitLayoutMatchOrder{
+    SplitLayoutKind::left,    SplitLayoutKind::right,    SplitLayoutKind::top,        SplitLayoutKind::bottom,
+    SplitLayoutKind::topLeft, SplitLayoutKind::topRight, SplitLayoutKind::bottomLeft, SplitLayoutKind::bottomRight};
+
 } // namespace velmor

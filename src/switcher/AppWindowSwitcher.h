@@ -39,6 +39,7 @@
 #include "switcher-views/SwitcherPanelPlacement.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher-views/WindowSwitcherView.h"
+#include "switcher/AllAppsAggregation.h"
 #include "switcher/AppHotkeyPress.h"
 #include "switcher/CardReflowCascade.h"
 #include "switcher/CloseConfirmation.h"
@@ -236,6 +237,25 @@ public:
     dispatch::WorkItemPtr pendingTeardownWorkItem;
     bool allAppsInventoryInFlight = false;
     std::set<uint32_t> globallyClosedWindowIDs;
+
+    // All-apps aggregation (AppWindowSwitcher+AllAppsAggregation): every running app's windows as one
+    // card list, in the window server's stacking order followed by the watched apps' Accessibility-only
+    // windows. Main thread, apart from the snapshot and the per-process inventories.
+    using AllAppsCompletion = std::function<void(std::optional<std::vector<AXWindowInfo>> cards)>;
+    // Returns at once; the completion runs exactly once, on main. None: the switcher went, the
+    // snapshot failed or (not initial) the session moved past expectedGeneration. Empty is a result.
+    void startAllAppsInventory(int expectedGeneration, bool isInitialTrigger, AllAppsCompletion completion);
+    // An ordinary, visible window of another running app as a card, or none. Any thread.
+    static std::optional<AXWindowInfo> makeWindowInfo(const SkyLight::WindowInfo& entry,
+                                                      const SkyLight::GlobalWindowSnapshot& snapshot);
+    // Each run as it ends (the scenario runner's aggregation line).
+    std::function<void(const AllAppsAggregation& run)> aggregationTrace;
+    static constexpr double kFullscreenTransitionWindow = 2.5;
+
+    // Split layouts (AppWindowSwitcher+SplitLayout): a kind's frame in a visible frame, and the kind
+    // whose frame the window's bounds match on every edge within 6 points (never maximize).
+    static platform::ScreenRect splitFrame(SplitLayoutKind kind, const platform::ScreenRect& visibleFrame);
+    static std::optional<SplitLayoutKind> splitLayoutKind(const AXWindowInfo& card);
 
     // --- Trigger keys, release detection and key repeat ---
     std::optional<events::EventMonitor> globalCtrlMonitor;
@@ -735,6 +755,15 @@ public:
     static constexpr dispatch::Seconds kStartupUIPrewarmDelay = 4.0;
 
 private:
+    // One all-apps run's working state, shared by its steps.
+    struct AllAppsRun;
+    static std::shared_ptr<const SkyLight::GlobalWindowSnapshot> buildAllAppsSnapshot();
+    void startAllAppsAggregation(const std::shared_ptr<AllAppsRun>& run);
+    void aggregateAllAppsInventory(const std::shared_ptr<AllAppsRun>& run);
+    void finishAllAppsAggregation(const std::shared_ptr<AllAppsRun>& run,
+                                  const std::map<int32_t, SkyLight::OtherSpaceInventory>& inventories);
+    void deliverAllApps(AllAppsRun& run, std::optional<std::vector<AXWindowInfo>> cards);
+
     // Delayed steps and callbacks hold the switcher weakly.
     std::weak_ptr<AppWindowSwitcher*> weakSelf() const { return self; }
     static AppWindowSwitcher* alive(const std::weak_ptr<AppWindowSwitcher*>& weak)

@@ -1,6 +1,7 @@
-// The app hot key's window loads: `trace loads on|off` streams each loader result and each verdict
-// (with the gate that dropped a stale result); `dump cards pid=N [snapshot] [title-mode=…]` builds the
-// app's cards from the window monitor's windows now, then their desktop indexes, and shows the
+// The switcher's window loads: `trace loads on|off` streams each loader result, each verdict (with
+// the gate that dropped a stale result) and each all-apps run; `aggregate [initial]` starts an
+// all-apps run and prints its line when it ends; `dump cards pid=N [snapshot] [title-mode=…]` builds
+// the app's cards from the window monitor's windows now, then their desktop indexes, and shows the
 // windows the build hid.
 
 #include "inventory/AppWindowMonitor.h"
@@ -67,13 +68,51 @@ void writeVerdict(ScenarioContext& ctx, const LoadVerdict& verdict)
     ctx.write(out);
 }
 
+// The all-apps runs: every run is kept as the last one; the trace prints each, an `aggregate` line
+// prints its own when the trace is off.
+bool aggregationLinesOn = false;
+std::optional<AllAppsAggregation> lastAggregation;
+
+void writeAggregation(ScenarioContext& ctx, const AllAppsAggregation& run)
+{
+    OutputLine out(key("aggregation"));
+    out.add(key("expectedGeneration"), run.expectedGeneration);
+    out.add(key("isInitialTrigger"), run.isInitialTrigger);
+    out.add(key("cards"), run.cards ? QJsonValue(cardsJson(*run.cards)) : QJsonValue());
+    out.add(key("rejected"), numbers(run.rejected));
+    out.add(key("deferred"), numbers(run.deferred));
+    out.add(key("closed"), numbers(run.closed));
+    ctx.write(out);
+}
+
+void installAggregationTrace(ScenarioContext& ctx)
+{
+    AppWindowSwitcher::shared().aggregationTrace = [&ctx](const AllAppsAggregation& run) {
+        lastAggregation = run;
+        if (aggregationLinesOn) writeAggregation(ctx, run);
+    };
+}
+
+const CommandRegistrar aggregateCommand("aggregate", [](ScenarioContext& ctx, const ScriptLine& line) {
+    line.allowOnly({}, {key("initial")});
+    const bool initial = line.hasWord(key("initial"));
+    AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
+    installAggregationTrace(ctx);
+    switcher.startAllAppsInventory(initial ? 0 : switcher.sessionGeneration, initial,
+                                   [&ctx](const std::optional<std::vector<AXWindowInfo>>&) {
+                                       if (!aggregationLinesOn && lastAggregation) writeAggregation(ctx, *lastAggregation);
+                                   });
+});
+
 const TraceRegistrar loadsTrace("loads", [](ScenarioContext& ctx, bool on) {
     AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
+    aggregationLinesOn = on;
     if (!on) {
         switcher.loadTrace = nullptr;
         switcher.verdictTrace = nullptr;
         return;
     }
+    installAggregationTrace(ctx);
     switcher.loadTrace = [&ctx](WindowLoadUse use, int32_t pid, int generation, const LoadedWindows& record) {
         writeLoad(ctx, use, pid, generation, record);
     };
@@ -83,10 +122,13 @@ const TraceRegistrar loadsTrace("loads", [](ScenarioContext& ctx, bool on) {
 // The sinks hold the run's context; they go before it does.
 const StreamRegistrar loadsTraceTeardown("loads", [](ScenarioContext&) -> std::function<void()> {
     return [] {
+        aggregationLinesOn = false;
+        lastAggregation.reset();
         if (!AppServices::exists()) return;
         if (AppWindowSwitcher* switcher = AppServices::current().existing<AppWindowSwitcher>()) {
             switcher->loadTrace = nullptr;
             switcher->verdictTrace = nullptr;
+            switcher->aggregationTrace = nullptr;
         }
     };
 });

@@ -1,0 +1,81 @@
+// A window card from one entry of the window server's list, without any Accessibility work: the
+// all-apps aggregation and the prewarms know many windows only from there. Only ordinary windows on
+// screen that belong to another running app and can be seen make a card.
+
+#include "switcher/AppWindowSwitcher.h"
+
+#include "platform/windowserver/Constants.h"
+#include "platform/workspace/Workspace.h"
+#include "services/AppLog.h"
+#include "services/SwitcherSettings.h"
+
+namespace velmor {
+
+namespace ws = windowserver;
+
+namespace {
+
+std::optional<platform::Value> field(const platform::ValueDict& dict, const QString& key)
+{
+    auto it = dict.find(key);
+    if (it == dict.end()) return std::nullopt;
+    return it->second;
+}
+
+} // namespace
+
+std::optional<AXWindowInfo> AppWindowSwitcher::makeWindowInfo(const SkyLight::WindowInfo& entry,
+                                                              const SkyLight::GlobalWindowSnapshot& snapshot)
+{
+    const platform::ValueDict* dict = entry.asDict();
+    if (!dict) return std::nullopt;
+    const std::optional<platform::Value> layer = field(*dict, ws::kCGWindowLayer);
+    if (!layer || layer->asInt64() != 0) return std::nullopt;
+    const std::optional<platform::Value> number = field(*dict, ws::kCGWindowNumber);
+    const std::optional<uint32_t> wid = number ? number->asUInt32() : std::nullopt;
+    if (!wid || !snapshot.onScreenIDs.count(*wid)) return std::nullopt;
+    const std::optional<platform::Value> owner = field(*dict, ws::kCGWindowOwnerPID);
+    const std::optional<int32_t> pid = owner ? owner->asInt32() : std::nullopt;
+    if (!pid || *pid == workspace::own::pid()) return std::nullopt;
+
+    const std::optional<workspace::RunningApplication> app = workspace::runningApplication(*pid);
+    if (!app) return std::nullopt;
+    const std::optional<workspace::ApplicationInfo> info = app->info();
+    if (!info || info->activationPolicy == workspace::ActivationPolicy::prohibited || info->isTerminated)
+        return std::nullopt;
+
+    std::optional<double> width, height;
+    if (const std::optional<platform::Value> bounds = field(*dict, ws::kCGWindowBounds)) {
+        if (const platform::ValueDict* b = bounds->asDict()) {
+            if (auto w = field(*b, ws::kCGWindowBoundsWidth)) width = w->asDouble();
+            if (auto h = field(*b, ws::kCGWindowBoundsHeight)) height = h->asDouble();
+        }
+    }
+    const std::optional<platform::Value> alphaValue = field(*dict, ws::kCGWindowAlpha);
+    const double alpha = alphaValue ? alphaValue->asDouble().value_or(1.0) : 1.0;
+    if (!(width.value_or(0) > 1 && height.value_or(0) > 1 && alpha > 0)) {
+        // On screen yet invisible: helper surfaces that would only make empty cards.
+        appLog(QStringLiteral("[AppWindowSwitcher] 跳过不可见辅助窗 wid=%1 pid=%2 宽=%3 高=%4 alpha=%5")
+                   .arg(*wid)
+                   .arg(*pid)
+                   .arg(SkyLight::doubleText(width.value_or(-1.0)), SkyLight::doubleText(height.value_or(-1.0)),
+                        SkyLight::doubleText(alpha)));
+        return std::nullopt;
+    }
+
+    AXWindowInfo card;
+    card.owner = WindowOwner::from(*app);
+    QString title;
+    if (const std::optional<platform::Value> name = field(*dict, ws::kCGWindowName))
+        title = name->asString().value_or(QString());
+    if (title.isEmpty()) title = card.owner.appName;
+    card.title = SwitcherSettings::titleMode() == QLatin1String("truncated") ? truncatedTitle(title) : title;
+    card.windowID = *wid;
+    card.cgWindowInfo = *dict;
+    card.isFullscreen =
+        SkyLight::isOnlyOnSpecialSpaces(*wid, snapshot.normalDesktopSpaces, snapshot.spacesByWid) == true;
+    card.isAppHidden = card.owner.isHidden;
+    return card;
+}
+
+} // namespace velmor

@@ -1,0 +1,65 @@
+#include "AllAppsTestWorld.h"
+
+#include "platform/windowserver/Constants.h"
+
+#include <gmock/gmock.h>
+
+namespace velmor::test {
+namespace {
+
+namespace ws = windowserver;
+
+using SplitLayoutKindTest = AllAppsTest;
+
+AXWindowInfo cardWithBounds(double x, double y, double w, double h, bool minimized = false)
+{
+    AXWindowInfo card;
+    card.isMinimized = minimized;
+    card.cgWindowInfo = platform::ValueDict{
+        {ws::kCGWindowBounds, platform::Value(platform::ValueDict{{ws::kCGWindowBoundsX, platform::Value(x)},
+                                                                  {ws::kCGWindowBoundsY, platform::Value(y)},
+                                                                  {ws::kCGWindowBoundsWidth, platform::Value(w)},
+                                                                  {ws::kCGWindowBoundsHeight, platform::Value(h)}})}};
+    return card;
+}
+
+TEST_F(SplitLayoutKindTest, FramesMeetAtTheFlooredMiddleWithATwoPointGutter)
+{
+    const platform::ScreenRect visible{0, 0, 1441, 875};
+    const std::pair<SplitLayoutKind, platform::ScreenRect> cases[] = {
+        {SplitLayoutKind::left, {0, 0, 719, 875}},         {SplitLayoutKind::right, {721, 0, 720, 875}},
+        {SplitLayoutKind::top, {0, 438, 1441, 437}},       {SplitLayoutKind::bottom, {0, 0, 1441, 436}},
+        {SplitLayoutKind::maximize, visible},              {SplitLayoutKind::topLeft, {0, 438, 719, 437}},
+        {SplitLayoutKind::topRight, {721, 438, 720, 437}}, {SplitLayoutKind::bottomLeft, {0, 0, 719, 436}},
+        {SplitLayoutKind::bottomRight, {721, 0, 720, 436}},
+    };
+    for (const auto& [kind, frame] : cases)
+        EXPECT_EQ(AppWindowSwitcher::splitFrame(kind, visible), frame) << rawValue(kind).toStdString();
+}
+
+TEST_F(SplitLayoutKindTest, AWindowIsTheLayoutWhoseFrameItsBoundsMatchWithinSixPoints)
+{
+    // Display 1 (1440 × 900, a 25-point menu bar): in window-server coordinates its visible frame
+    // spans y 25…900, the halves meet at x 720 and y 462.5 → 462.
+    struct Case {
+        const char* name;
+        AXWindowInfo card;
+        std::optional<SplitLayoutKind> kind;
+    };
+    const Case cases[] = {
+        {"left half", cardWithBounds(0, 25, 719, 875), SplitLayoutKind::left},
+        {"right half, six points off", cardWithBounds(727, 19, 713, 881), SplitLayoutKind::right},
+        {"seven points off", cardWithBounds(7, 25, 712, 875), std::nullopt},
+        {"top right quarter", cardWithBounds(721, 25, 719, 437), SplitLayoutKind::topRight},
+        {"whole visible frame is no split", cardWithBounds(0, 25, 1440, 875), std::nullopt},
+        {"minimized", cardWithBounds(0, 25, 719, 875, true), std::nullopt},
+        {"no size", cardWithBounds(0, 25, 0, 875), std::nullopt},
+        {"on the second display", cardWithBounds(1440, 25, 639, 775), SplitLayoutKind::left},
+        {"on no display", cardWithBounds(-3000, 25, 719, 875), std::nullopt},
+        {"no window-server information", AXWindowInfo{}, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AppWindowSwitcher::splitLayoutKind(c.card), c.kind) << c.name;
+}
+
+} // namespace
+} // namespace velmor::test
