@@ -1,18 +1,24 @@
 // The all-apps panel: one aggregation over 30 apps of 10 windows each (the main thread's share of
-// both phases, with what it asks the window server and Accessibility).
+// both phases, with what it asks the window server and Accessibility), and ⌘Tab to the open global
+// panel over 50 windows on four Spaces whose pictures are cached.
 #include "inventory/AppWindowMonitor.h"
 #include "platform/defaults/MemoryDomains.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/notifications/InstalledCenters.h"
 #include "platform/sim/Desktop.h"
+#include "platform/defaults/Defaults.h"
 #include "services/AppServices.h"
+#include "services/EntryTrace.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "thumbnails/SwitcherThumbnailCache.h"
 #include "thumbnails/AXWindowReaders.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <ctime>
 #include <set>
 
@@ -24,22 +30,23 @@ constexpr int kApps = 30;
 constexpr int kWindowsPerApp = 10;
 constexpr int kWatchedApps = 10;
 
-// 30 apps with 10 windows each over four Spaces of one display (11 is current); the window monitor
-// watches the first ten, so the other twenty's windows on screen are unregistered surfaces.
+// Apps with windows spread round-robin over Spaces of one display (11 is current, the first app is
+// frontmost); the window monitor watches the first few, so the others' windows on screen are
+// unregistered surfaces.
 struct AllAppsDesktop {
-    explicit AllAppsDesktop(int spaces)
+    AllAppsDesktop(int apps, int windowsPerApp, int watchedApps, int spaces)
     {
         desktop.setQuiet(true);
         desktop.addDisplay({.id = 1});
         for (int s = 0; s < spaces; ++s) desktop.addSpace({.id = uint64_t(11 + s), .display = 1});
         QStringList watched;
-        for (int a = 0; a < kApps; ++a) {
+        for (int a = 0; a < apps; ++a) {
             const int32_t pid = 501 + a;
             const QString bundle = QStringLiteral("com.example.app%1").arg(a);
-            desktop.launchApp({.pid = pid, .bundleId = bundle, .name = QStringLiteral("App %1").arg(a)});
-            if (a < kWatchedApps) watched << bundle;
-            for (int w = 0; w < kWindowsPerApp; ++w)
-                desktop.openWindow({.wid = uint32_t(1000 + a * kWindowsPerApp + w), .pid = pid,
+            desktop.launchApp({.pid = pid, .bundleId = bundle, .name = QStringLiteral("App %1").arg(a), .frontmost = a == 0});
+            if (a < watchedApps) watched << bundle;
+            for (int w = 0; w < windowsPerApp; ++w)
+                desktop.openWindow({.wid = uint32_t(1000 + a * windowsPerApp + w), .pid = pid,
                                     .title = QStringLiteral("Document %1 — App %2").arg(w).arg(a),
                                     .spaces = {uint64_t(11 + w % spaces)}});
         }
@@ -86,7 +93,7 @@ double threadCpuSeconds()
 
 void BM_AllAppsAggregation30x10MainThread(benchmark::State& state)
 {
-    AllAppsDesktop world(4);
+    AllAppsDesktop world(kApps, kWindowsPerApp, kWatchedApps, 4);
     AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
     size_t cards = 0;
     int snapshots = 0;
@@ -111,5 +118,48 @@ void BM_AllAppsAggregation30x10MainThread(benchmark::State& state)
         if (pid < 501 + kWatchedApps) state.SkipWithError("a watched app's elements were read on main");
 }
 BENCHMARK(BM_AllAppsAggregation30x10MainThread)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// ⌘Tab to the open global panel: 5 apps of 10 windows over four Spaces, every card's picture in the
+// memory cache. The main thread's CPU time from the press until the panel is up; "toOpen" is the
+// share until the session opens (aggregation, sweep, selection), the rest is showing the panel.
+void BM_AllAppsPressToGlobalPanel50Over4SpacesMainThread(benchmark::State& state)
+{
+    AllAppsDesktop world(5, 10, 2, 4);
+    defaults::set(QStringLiteral("switcher.thumbnailCacheToDisk"), platform::Value(false));
+    AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
+    std::optional<std::vector<AXWindowInfo>> all;
+    switcher.startAllAppsInventory(0, true, [&](std::optional<std::vector<AXWindowInfo>> cards) { all = std::move(cards); });
+    world.time.runUntilIdle();
+    QImage picture(448, 330, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(120, 160, 220));
+    for (const AXWindowInfo& card : all.value_or(std::vector<AXWindowInfo>{})) SwitcherThumbnailCache::store(picture, card);
+
+    double opened = 0;
+    const int token = addEntryTraceSink([&](const QString& name, const platform::ValueDict&) {
+        if (name == QStringLiteral("openSwitcherSession")) opened = threadCpuSeconds();
+    });
+    double toOpen = 0;
+    size_t cards = 0, pictures = 0;
+    for (auto _ : state) {
+        const double start = threadCpuSeconds();
+        switcher.handleAllAppsHotkeyPressed(48, 0x100000);
+        world.time.runUntilIdle();
+        state.SetIterationTime(threadCpuSeconds() - start);
+        toOpen += opened - start;
+        state.PauseTiming();
+        cards = switcher.currentWindows.size();
+        pictures = size_t(std::count_if(switcher.currentThumbnails.begin(), switcher.currentThumbnails.end(),
+                                        [](const auto& image) { return image.has_value(); }));
+        if (!switcher.switcherWindow || !switcher.isGlobalSession) state.SkipWithError("no global panel opened");
+        switcher.closeSwitcher();
+        world.time.fastForwardBy(6);
+        state.ResumeTiming();
+    }
+    removeEntryTraceSink(token);
+    state.counters["cards"] = double(cards);
+    state.counters["cachedPictures"] = double(pictures);
+    state.counters["toOpenMs"] = toOpen * 1000 / double(state.iterations());
+}
+BENCHMARK(BM_AllAppsPressToGlobalPanel50Over4SpacesMainThread)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

@@ -1,9 +1,8 @@
 // What a session asks of its neighbours at opening and closing: the initial selection, the window
-// monitor's change callbacks and the all-apps observers.
+// monitor's change callbacks and a global session's created and destroyed windows.
 //
-// FIXME: least forms. The initial selection is the focused window's card (split layouts are not
-// preferred yet); a global session's window changes and the temporary observers come with the
-// all-apps panel.
+// FIXME: least form. A single-app session's initial selection is the focused window's card (split
+// layouts are not preferred yet).
 
 #include "switcher/AppWindowSwitcher.h"
 
@@ -17,7 +16,17 @@ namespace velmor {
 
 namespace {
 
-std::optional<uint32_t> focusedWindowID(int32_t pid)
+int indexOfWindow(const std::vector<AXWindowInfo>& cards, std::optional<uint32_t> wid)
+{
+    if (!wid) return 0;
+    for (size_t i = 0; i < cards.size(); ++i)
+        if (cards[i].windowID == *wid) return int(i);
+    return 0;
+}
+
+} // namespace
+
+std::optional<uint32_t> AppWindowSwitcher::focusedWindowID(int32_t pid)
 {
     const ax::AttributeResult focused =
         ax::copyAttribute(ax::createApplication(pid), ax::kAXFocusedWindowAttribute);
@@ -29,26 +38,10 @@ std::optional<uint32_t> focusedWindowID(int32_t pid)
     return window.wid;
 }
 
-int indexOfWindow(const std::vector<AXWindowInfo>& cards, std::optional<uint32_t> wid)
-{
-    if (!wid) return 0;
-    for (size_t i = 0; i < cards.size(); ++i)
-        if (cards[i].windowID == *wid) return int(i);
-    return 0;
-}
-
-} // namespace
-
 int AppWindowSwitcher::initialSelectionIndex(const std::vector<AXWindowInfo>& cards,
                                              const workspace::RunningApplication& app)
 {
     return indexOfWindow(cards, focusedWindowID(app.processIdentifier()));
-}
-
-int AppWindowSwitcher::initialGlobalSelectionIndex(const std::vector<AXWindowInfo>& cards)
-{
-    const std::optional<workspace::RunningApplication> front = workspace::frontmostApplication();
-    return front ? indexOfWindow(cards, focusedWindowID(front->processIdentifier())) : 0;
 }
 
 void AppWindowSwitcher::installAppSessionHooks(const workspace::RunningApplication& app)
@@ -64,16 +57,11 @@ void AppWindowSwitcher::installAppSessionHooks(const workspace::RunningApplicati
     };
 }
 
-void AppWindowSwitcher::handleGlobalSessionWindowChange(const AppWindowChange& change) { (void)change; }
-
-void AppWindowSwitcher::attachTemporaryObservers(const std::vector<AXWindowInfo>& cards) { (void)cards; }
-
-void AppWindowSwitcher::resetGlobalSessionState()
+void AppWindowSwitcher::handleGlobalSessionWindowChange(const AppWindowChange& change)
 {
-    if (!isGlobalSession && temporarilyAttachedPIDs.empty()) return;
-    isGlobalSession = false;
-    allAppsInventoryInFlight = false;
-    globallyClosedWindowIDs.clear();
+    if (!isGlobalSession) return;
+    if (change.kind == AppWindowChange::Kind::created || change.kind == AppWindowChange::Kind::destroyed)
+        handleGlobalWindowChange(change.windowID, change.kind, sessionGeneration);
 }
 
 } // namespace velmor

@@ -54,23 +54,6 @@ std::set<uint32_t> AppWindowSwitcher::closingWindowIDs() const
     return ids;
 }
 
-void AppWindowSwitcher::handleAllAppsHotkeyPressed(events::KeyCode keyCode, events::ModifierFlags modifiers)
-{
-    if (!dispatch::isMainThread()) {
-        auto weak = weakSelf();
-        dispatch::main().async([weak, keyCode, modifiers] {
-            if (AppWindowSwitcher* s = alive(weak)) s->handleAllAppsHotkeyPressed(keyCode, modifiers);
-        });
-        return;
-    }
-    traceEntry(QStringLiteral("handleAllAppsHotkeyPressed"), [&] {
-        return ValueDict{{QStringLiteral("keyCode"), Value(int(keyCode))},
-                         {QStringLiteral("modifiers"), Value(int64_t(modifiers))}};
-    });
-    triggerKeyPhysicalDown[keyCode] = true;
-    // FIXME: the all-apps session opens here.
-}
-
 void AppWindowSwitcher::handleTriggerKeyUp(events::KeyCode keyCode)
 {
     if (!dispatch::isMainThread()) {

@@ -252,6 +252,49 @@ public:
     std::function<void(const AllAppsAggregation& run)> aggregationTrace;
     static constexpr double kFullscreenTransitionWindow = 2.5;
 
+    // All-apps press (AppWindowSwitcher+AllAppsPress): aggregate, sweep the dead, open a global session.
+    // owner: the claim on allAppsInventoryInFlight the press made.
+    void handleAllAppsResult(const std::optional<std::vector<AXWindowInfo>>& cards, events::KeyCode keyCode,
+                             events::ModifierFlags modifiers, int owner);
+    using SweepCompletion = std::function<void(std::vector<AXWindowInfo> survivors)>;
+    // One death check per owning process, concurrently; the survivors in card order, on main.
+    static void sweepDeadAllAppsCards(const std::vector<AXWindowInfo>& cards, SweepCompletion completion);
+    void openAllAppsSession(const std::vector<AXWindowInfo>& survivors, events::KeyCode keyCode,
+                            events::ModifierFlags modifiers, int owner);
+    // The app's focused window, the frontmost app's; none when any step fails.
+    static std::optional<uint32_t> focusedWindowID(int32_t pid);
+    static std::optional<uint32_t> frontmostFocusedWindowID();
+
+    // allAppsInventoryInFlight belongs to the run that set it: a claim answers its owner token, and a
+    // release with a token clears the flag only for its owner (none: unconditionally, as a global
+    // session's end does).
+    int claimAllAppsInventory();
+    void releaseAllAppsInventory(std::optional<int> owner);
+    int allAppsInventoryOwner = 0;
+    // A live change was skipped while a run was in flight: one more run follows when it lands.
+    bool allAppsLiveChangeSkipped = false;
+
+    // Temporary observers (AppWindowSwitcher+TemporaryObservers): the unwatched apps of a global
+    // session are observed while it lasts and a grace after.
+    void scheduleTemporaryObserverTeardown(const std::vector<int32_t>& pids);
+    void tearDownTemporaryObservers();
+    std::optional<double> pendingTeardownDue; // uptime at which pendingTeardownWorkItem runs
+    static constexpr dispatch::Seconds kTemporaryObserverGrace = 5.0;
+
+    // Refreshes of the open all-apps panel (AppWindowSwitcher+AllAppsRefresh).
+    void handleGlobalWindowChange(uint32_t wid, AppWindowChange::Kind kind, int generation);
+    void startAllAppsLiveRefresh(int generation);
+    void applyAllAppsLiveRefresh(int generation, const std::optional<std::vector<AXWindowInfo>>& cards, int owner);
+    void scheduleAllAppsRepullAfterAction(uint32_t wid, std::optional<bool> expectedMinimized,
+                                          std::optional<bool> expectedFullscreen);
+    void applyAllAppsRepullAfterAction(int generation, const std::optional<std::vector<AXWindowInfo>>& cards,
+                                       uint32_t wid, std::optional<bool> expectedMinimized,
+                                       std::optional<bool> expectedFullscreen);
+    void scheduleAllAppsRefreshAfterFullscreenExit();
+    void applyAllAppsRefreshAfterFullscreenExit(int generation, const std::optional<std::vector<AXWindowInfo>>& cards);
+    static constexpr dispatch::Seconds kAllAppsActionRepullDelay = 0.2;
+    static constexpr dispatch::Seconds kAllAppsFullscreenExitMargin = 0.1;
+
     // Split layouts (AppWindowSwitcher+SplitLayout): a kind's frame in a visible frame, and the kind
     // whose frame the window's bounds match on every edge within 6 points (never maximize).
     static platform::ScreenRect splitFrame(SplitLayoutKind kind, const platform::ScreenRect& visibleFrame);
@@ -757,6 +800,10 @@ public:
 private:
     // One all-apps run's working state, shared by its steps.
     struct AllAppsRun;
+    int allAppsInventoryClaims = 0;
+    bool isOpenGlobalSession(int generation) const;
+    // The cards through refreshOpenPanelCards, with the session's refreshed line of the cause.
+    void applyAllAppsCards(const std::vector<AXWindowInfo>& cards, const QString& cause);
     static std::shared_ptr<const SkyLight::GlobalWindowSnapshot> buildAllAppsSnapshot();
     void startAllAppsAggregation(const std::shared_ptr<AllAppsRun>& run);
     void aggregateAllAppsInventory(const std::shared_ptr<AllAppsRun>& run);

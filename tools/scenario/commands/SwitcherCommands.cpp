@@ -189,6 +189,41 @@ void metrics(ScenarioContext& ctx, const ScriptLine& line)
     ctx.write(out);
 }
 
+// The all-apps pre-open sweep over the cards an aggregation gives now.
+void sweep(ScenarioContext& ctx, const ScriptLine& line)
+{
+    line.allowOnly({}, {}, 1);
+    AppWindowSwitcher::shared().startAllAppsInventory(0, true, [&ctx](std::optional<std::vector<AXWindowInfo>> cards) {
+        const std::vector<AXWindowInfo> all = cards.value_or(std::vector<AXWindowInfo>{});
+        AppWindowSwitcher::sweepDeadAllAppsCards(all, [&ctx, all](const std::vector<AXWindowInfo>& survivors) {
+            std::set<uint32_t> alive, dead;
+            for (const AXWindowInfo& card : survivors) alive.insert(card.windowID);
+            QJsonArray aliveJson;
+            for (const AXWindowInfo& card : survivors) aliveJson.append(qint64(card.windowID));
+            for (const AXWindowInfo& card : all)
+                if (!alive.count(card.windowID)) dead.insert(card.windowID);
+            OutputLine out(key("result"));
+            out.add(key("command"), key("switcher sweep"));
+            out.add(key("alive"), aliveJson);
+            out.add(key("dead"), numbers(dead));
+            ctx.write(out);
+        });
+    });
+}
+
+// What a window action calls in a global session after it changed a card.
+void repullAfterAction(const ScriptLine& line)
+{
+    line.allowOnly({key("wid"), key("expect-minimized"), key("expect-fullscreen")}, {}, 1);
+    auto flag = [&](const char* name) -> std::optional<bool> {
+        const std::optional<QString> text = line.value(key(name));
+        if (!text) return std::nullopt;
+        return ScriptLine::toBool(*text, key(name));
+    };
+    AppWindowSwitcher::shared().scheduleAllAppsRepullAfterAction(uint32_t(line.integer(key("wid"))),
+                                                                 flag("expect-minimized"), flag("expect-fullscreen"));
+}
+
 const CommandRegistrar switcherCommand("switcher", [](ScenarioContext& ctx, const ScriptLine& line) {
     // The session's commands come with the rest of the switcher.
     const QString sub = line.subcommand({key("toast"), key("close"), key("metrics"), key("sweep"), key("reposition"),
@@ -196,6 +231,12 @@ const CommandRegistrar switcherCommand("switcher", [](ScenarioContext& ctx, cons
                                          key("refresh-after-fullscreen-exit")});
     if (sub == key("toast")) return toast(line);
     if (sub == key("metrics")) return metrics(ctx, line);
+    if (sub == key("sweep")) return sweep(ctx, line);
+    if (sub == key("repull-after-action")) return repullAfterAction(line);
+    if (sub == key("refresh-after-fullscreen-exit")) {
+        line.allowOnly({}, {}, 1);
+        return AppWindowSwitcher::shared().scheduleAllAppsRefreshAfterFullscreenExit();
+    }
     if (sub == key("close")) {
         // As a caller makes it; with a completion, a result line tells when it ran.
         line.allowOnly({}, {key("completion")}, 1);
@@ -284,8 +325,7 @@ const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLi
     out.add(key("globallyClosedWindowIDs"), numbers(s.globallyClosedWindowIDs));
     out.add(key("temporarilyAttachedPIDs"), numbers(s.temporarilyAttachedPIDs));
     out.add(key("pendingTeardownPIDs"), numbers(s.pendingTeardownPIDs));
-    // FIXME: the teardown's due time comes with the all-apps session's temporary observers.
-    out.add(key("pendingTeardownDue"), QJsonValue());
+    out.add(key("pendingTeardownDue"), optionalJson(s.pendingTeardownDue));
     out.add(key("focusModeGeneration"), s.focusModeToken->generation());
     out.add(key("selectionRevealGeneration"), s.selectionRevealGeneration);
     out.add(key("selectionFollowsLayout"), s.selectionFollowsLayout);

@@ -71,6 +71,53 @@ const TourStepRegistrar switcherPanelStep(300, QStringLiteral("switcher-panel"),
     tour.environment().fastForwardBy(1.0);
 });
 
+// ⌘Tab over three apps with windows on two Spaces: the all-apps panel in stacking order, the other
+// Space's windows after the visible ones with their desktop number.
+const TourStepRegistrar allAppsPanelStep(310, QStringLiteral("all-apps-panel"), [](TourContext& tour) {
+    sim::Desktop& desktop = tour.desktop();
+    const uint64_t here = desktop.currentSpace();
+    const uint64_t there = 9011;
+    desktop.addSpace({.id = there});
+    struct App {
+        int32_t pid;
+        const char* bundle;
+        const char* name;
+        std::vector<std::pair<const char*, uint64_t>> windows;
+    };
+    const App apps[] = {
+        {7101, "com.example.tour.mail", "Mail", {{"Inbox — Mail", here}, {"Drafts", there}}},
+        {7102, "com.example.tour.notes", "Notes", {{"Shopping list", here}, {"Ideas", there}}},
+        {7103, "com.example.tour.terminal", "Terminal", {{"zsh — 80×24", here}, {"Build log", there}}},
+    };
+    uint32_t wid = 7100;
+    for (const App& app : apps) {
+        desktop.launchApp({.pid = app.pid, .bundleId = QString::fromLatin1(app.bundle), .name = QString::fromLatin1(app.name)});
+        for (const auto& [title, space] : app.windows)
+            desktop.openWindow({.wid = ++wid, .pid = app.pid, .title = QString::fromUtf8(title), .spaces = {space}});
+    }
+    desktop.activateApp(7101);
+    tour.environment().fastForwardBy(1.0);
+
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    s.handleAllAppsHotkeyPressed(48, 0x100000);
+    tour.environment().fastForwardBy(1.0);
+    if (!s.switcherWindow || !s.isGlobalSession) {
+        tour.fail();
+    } else {
+        s.currentThumbnails.clear();
+        for (size_t i = 0; i < s.currentWindows.size(); ++i) s.currentThumbnails.emplace_back(thumbnail(int(i)));
+        s.reloadSwitcherContent(false);
+        tour.environment().fastForwardBy(1.0);
+        QLabel sheet;
+        sheet.setPixmap(QPixmap::fromImage(composite(s, false)));
+        sheet.resize(sheet.pixmap().size());
+        tour.saveScreenshot(sheet, QStringLiteral("all-apps-panel"));
+    }
+    s.closeSwitcher();
+    for (const App& app : apps) desktop.terminateApp(app.pid);
+    tour.environment().fastForwardBy(6.0);
+});
+
 } // namespace
 
 } // namespace velmor::tour

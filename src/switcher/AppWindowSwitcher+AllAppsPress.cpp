@@ -1,0 +1,194 @@
+// The all-apps hot key: a press over an open global panel steps it; otherwise every running app's
+// windows are aggregated, the cards whose windows died meanwhile are swept out, and the survivors
+// open a global session. One aggregation of a press runs at a time; a single-app panel opened while
+// it runs always wins.
+
+#include "switcher/AppWindowSwitcher.h"
+
+#include "platform/capture/ScreenCaptureAccess.h"
+#include "platform/system/System.h"
+#include "platform/workspace/Workspace.h"
+#include "services/AppLog.h"
+#include "services/EntryTrace.h"
+
+#include <mutex>
+
+namespace velmor {
+
+using platform::Value;
+using platform::ValueDict;
+
+namespace {
+
+// The windows the sweep's per-process checks judged dead, filled from several queues.
+struct DeadIDCollector {
+    std::mutex lock;
+    std::set<uint32_t> ids;
+};
+
+} // namespace
+
+void AppWindowSwitcher::handleAllAppsHotkeyPressed(events::KeyCode keyCode, events::ModifierFlags modifiers)
+{
+    if (!dispatch::isMainThread()) {
+        auto weak = weakSelf();
+        dispatch::main().async([weak, keyCode, modifiers] {
+            if (AppWindowSwitcher* s = alive(weak)) s->handleAllAppsHotkeyPressed(keyCode, modifiers);
+        });
+        return;
+    }
+    traceEntry(QStringLiteral("handleAllAppsHotkeyPressed"), [&] {
+        return ValueDict{{QStringLiteral("keyCode"), Value(int(keyCode))},
+                         {QStringLiteral("modifiers"), Value(int64_t(modifiers))}};
+    });
+    triggerKeyPhysicalDown[keyCode] = true;
+
+    if (switcherWindow) {
+        if (isGlobalSession) {
+            triggerKeyIsDown = true;
+            moveSelection(pressDirection());
+            armTriggerRepeat();
+            return;
+        }
+        appLog(QStringLiteral("[AppWindowSwitcher] 全 App 快捷键按下时单 App 面板已开，关闭后重开全局面板"));
+        closeSwitcher();
+    }
+
+    // Focus-mode work of an earlier confirmation stops at its next check, also for a dropped press.
+    focusModeToken->bumpGeneration();
+
+    if (allAppsInventoryInFlight) {
+        appLog(QStringLiteral("[AppWindowSwitcher] 全 App 库存聚合在途，忽略本次触发"));
+        return;
+    }
+    const int owner = claimAllAppsInventory();
+
+    if (system::osVersion().isAtLeast(26) && capture::preflightScreenCaptureAccess())
+        prefetchShareableContent(dispatch::QoS::userInitiated);
+
+    auto weak = weakSelf();
+    startAllAppsInventory(0, true, [weak, keyCode, modifiers, owner](std::optional<std::vector<AXWindowInfo>> cards) {
+        dispatch::main().async([weak, keyCode, modifiers, owner, cards = std::move(cards)] {
+            if (AppWindowSwitcher* s = alive(weak)) s->handleAllAppsResult(cards, keyCode, modifiers, owner);
+        });
+    });
+}
+
+void AppWindowSwitcher::handleAllAppsResult(const std::optional<std::vector<AXWindowInfo>>& cards,
+                                            events::KeyCode keyCode, events::ModifierFlags modifiers, int owner)
+{
+    if (switcherWindow && !isGlobalSession) {
+        releaseAllAppsInventory(owner);
+        appLog(QStringLiteral("[AppWindowSwitcher] 全 App 聚合完成时单 App 面板已打开，丢弃聚合结果"));
+        return;
+    }
+    if (!cards || cards->empty()) {
+        releaseAllAppsInventory(owner);
+        appLog(QStringLiteral("[AppWindowSwitcher] 全 App 聚合结果为空，不开窗"));
+        return;
+    }
+    // The flag stays set through the sweep.
+    auto weak = weakSelf();
+    sweepDeadAllAppsCards(*cards, [weak, keyCode, modifiers, owner](std::vector<AXWindowInfo> survivors) {
+        dispatch::main().async([weak, keyCode, modifiers, owner, survivors = std::move(survivors)] {
+            if (AppWindowSwitcher* s = alive(weak)) s->openAllAppsSession(survivors, keyCode, modifiers, owner);
+        });
+    });
+}
+
+void AppWindowSwitcher::sweepDeadAllAppsCards(const std::vector<AXWindowInfo>& cards, SweepCompletion completion)
+{
+    std::vector<int32_t> pids;
+    std::map<int32_t, std::vector<SkyLight::DeadCandidate>> work;
+    for (const AXWindowInfo& card : cards) {
+        auto [list, isNew] = work.try_emplace(card.owner.pid);
+        if (isNew) pids.push_back(card.owner.pid);
+        list->second.push_back({card.windowID, card.window});
+    }
+
+    dispatch::Group group;
+    auto collector = std::make_shared<DeadIDCollector>();
+    for (int32_t pid : pids) {
+        group.enter();
+        dispatch::global(dispatch::QoS::userInitiated).async([pid, windows = std::move(work[pid]), collector, group]() mutable {
+            SkyLight::preActionDeathCheck(windows, pid, [&](const std::set<uint32_t>& dead) {
+                std::lock_guard guard(collector->lock);
+                collector->ids.insert(dead.begin(), dead.end());
+            });
+            group.leave();
+        });
+    }
+    group.notify(dispatch::main(), [collector, cards, completion = std::move(completion)] {
+        std::set<uint32_t> dead;
+        {
+            std::lock_guard guard(collector->lock);
+            dead = collector->ids;
+        }
+        std::vector<AXWindowInfo> survivors;
+        survivors.reserve(cards.size());
+        for (const AXWindowInfo& card : cards)
+            if (!dead.count(card.windowID)) survivors.push_back(card);
+        if (!dead.empty())
+            appLog(QStringLiteral("[AppWindowSwitcher] 全 App 聚合动作前剔除死窗 剔除=%1 存活=%2")
+                       .arg(SkyLight::widList(dead))
+                       .arg(survivors.size()));
+        completion(std::move(survivors));
+    });
+}
+
+void AppWindowSwitcher::openAllAppsSession(const std::vector<AXWindowInfo>& survivors, events::KeyCode keyCode,
+                                           events::ModifierFlags modifiers, int owner)
+{
+    releaseAllAppsInventory(owner);
+    if (switcherWindow && !isGlobalSession) return; // the single-app panel wins
+    if (survivors.empty()) {
+        appLog(QStringLiteral("[AppWindowSwitcher] 全 App 聚合卡片动作前全部判死，不开窗"));
+        return;
+    }
+    openSwitcherSession(std::nullopt, survivors, keyCode, modifiers);
+}
+
+int AppWindowSwitcher::claimAllAppsInventory()
+{
+    allAppsInventoryInFlight = true;
+    allAppsInventoryOwner = ++allAppsInventoryClaims;
+    return allAppsInventoryOwner;
+}
+
+void AppWindowSwitcher::releaseAllAppsInventory(std::optional<int> owner)
+{
+    // A run that no longer owns the flag (its session ended, a press claimed it since) leaves it be.
+    if (owner && *owner != allAppsInventoryOwner) return;
+    allAppsInventoryInFlight = false;
+    allAppsInventoryOwner = 0;
+}
+
+std::optional<uint32_t> AppWindowSwitcher::frontmostFocusedWindowID()
+{
+    const std::optional<workspace::RunningApplication> front = workspace::frontmostApplication();
+    return front ? focusedWindowID(front->processIdentifier()) : std::nullopt;
+}
+
+int AppWindowSwitcher::initialGlobalSelectionIndex(const std::vector<AXWindowInfo>& cards)
+{
+    // A window already placed in a split layout is the likely next one; the focused one wins among them.
+    const std::optional<uint32_t> focused = frontmostFocusedWindowID();
+    const auto indexOf = [&](uint32_t wid) -> std::optional<int> {
+        for (size_t i = 0; i < cards.size(); ++i)
+            if (cards[i].windowID == wid) return int(i);
+        return std::nullopt;
+    };
+    if (focused) {
+        const std::optional<int> index = indexOf(*focused);
+        if (index && splitLayoutKind(cards[size_t(*index)])) return *index;
+    }
+    for (size_t i = 0; i < cards.size(); ++i) {
+        if (!splitLayoutKind(cards[i])) continue;
+        appLog(QStringLiteral("[AppWindowSwitcher] 全 App 开窗默认选中已分屏窗口 index=%1 wid=%2").arg(i).arg(cards[i].windowID));
+        return int(i);
+    }
+    if (!focused) return 0;
+    return indexOf(*focused).value_or(0);
+}
+
+} // namespace velmor

@@ -1,0 +1,120 @@
+// Temporary window observers of an all-apps session: the apps on the panel that the window monitor
+// does not watch are observed while the session lasts, so their windows' changes reach the panel as
+// the watched apps' do. They outlive the session by a grace, and a session opened within it adopts
+// them instead of attaching again; the grace restarts with every close.
+
+#include "switcher/AppWindowSwitcher.h"
+
+#include "inventory/AppWindowMonitor.h"
+#include "platform/workspace/Workspace.h"
+#include "services/AppLog.h"
+
+namespace velmor {
+
+namespace {
+
+QString pidList(const std::vector<int32_t>& pids)
+{
+    QStringList parts;
+    for (int32_t pid : pids) parts << QString::number(pid);
+    return QStringLiteral("[%1]").arg(parts.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+void AppWindowSwitcher::attachTemporaryObservers(const std::vector<AXWindowInfo>& cards)
+{
+    const double start = dispatch::uptime();
+    AppWindowMonitor& monitor = AppWindowMonitor::shared();
+    std::set<int32_t> seen;
+    std::vector<int32_t> attached, adopted;
+    for (const AXWindowInfo& card : cards) {
+        const int32_t pid = card.owner.pid;
+        if (!seen.insert(pid).second || temporarilyAttachedPIDs.count(pid)) continue;
+        const bool observed = monitor.observedApps().count(pid) > 0;
+        if (pendingTeardownPIDs.erase(pid)) {
+            if (observed) {
+                temporarilyAttachedPIDs.insert(pid);
+                adopted.push_back(pid);
+                continue;
+            }
+        }
+        if (observed) continue;
+        const std::optional<workspace::RunningApplication> app = workspace::runningApplication(pid);
+        if (!app || app->isTerminated()) continue;
+        // A failed attach logs itself; the id is still detached at the end of the grace.
+        monitor.attach(*app, false);
+        temporarilyAttachedPIDs.insert(pid);
+        attached.push_back(pid);
+    }
+    if (pendingTeardownPIDs.empty() && pendingTeardownWorkItem) {
+        pendingTeardownWorkItem->cancel();
+        pendingTeardownWorkItem.reset();
+        pendingTeardownDue.reset();
+    }
+    if (!attached.empty())
+        appLog(QStringLiteral("[AppWindowSwitcher] 全 App 会话补挂临时 observer pid数=%1 pids=%2 耗时=%3ms")
+                   .arg(attached.size())
+                   .arg(pidList(attached))
+                   .arg((dispatch::uptime() - start) * 1000.0, 0, 'f', 1));
+    if (!adopted.empty())
+        appLog(QStringLiteral("[AppWindowSwitcher] 全 App 会话收养延迟宽限内临时 observer pid数=%1 pids=%2")
+                   .arg(adopted.size())
+                   .arg(pidList(adopted)));
+}
+
+void AppWindowSwitcher::resetGlobalSessionState()
+{
+    if (!isGlobalSession && temporarilyAttachedPIDs.empty()) return;
+    const std::vector<int32_t> taken(temporarilyAttachedPIDs.begin(), temporarilyAttachedPIDs.end());
+    temporarilyAttachedPIDs.clear();
+    globallyClosedWindowIDs.clear();
+    isGlobalSession = false;
+    releaseAllAppsInventory(std::nullopt);
+    scheduleTemporaryObserverTeardown(taken);
+}
+
+void AppWindowSwitcher::scheduleTemporaryObserverTeardown(const std::vector<int32_t>& pids)
+{
+    if (pids.empty()) return;
+    pendingTeardownPIDs.insert(pids.begin(), pids.end());
+    if (pendingTeardownWorkItem) pendingTeardownWorkItem->cancel();
+    auto weak = weakSelf();
+    pendingTeardownWorkItem = dispatch::WorkItem::create([weak] {
+        if (AppWindowSwitcher* s = alive(weak)) s->tearDownTemporaryObservers();
+    });
+    pendingTeardownDue = dispatch::uptime() + kTemporaryObserverGrace;
+    dispatch::main().asyncAfter(kTemporaryObserverGrace, pendingTeardownWorkItem);
+    appLog(QStringLiteral("[AppWindowSwitcher] 全 App 会话结束，临时 observer 延迟摘除 宽限=5.0s pid数=%1 pids=%2")
+               .arg(pids.size())
+               .arg(pidList(pids)));
+}
+
+void AppWindowSwitcher::tearDownTemporaryObservers()
+{
+    pendingTeardownWorkItem.reset();
+    pendingTeardownDue.reset();
+    if (pendingTeardownPIDs.empty()) return;
+    AppWindowMonitor& monitor = AppWindowMonitor::shared();
+    std::vector<int32_t> detached, skipped;
+    const std::set<int32_t> pending = std::exchange(pendingTeardownPIDs, {});
+    for (int32_t pid : pending) {
+        const std::optional<workspace::RunningApplication> app = workspace::runningApplication(pid);
+        const std::optional<QString> bundleID = app ? app->bundleIdentifier() : std::nullopt;
+        // Added to the launcher meanwhile: the monitor keeps watching it.
+        if (bundleID && monitor.watchedBundleIDs().count(*bundleID)) {
+            skipped.push_back(pid);
+            continue;
+        }
+        monitor.detach(pid);
+        detached.push_back(pid);
+    }
+    if (!detached.empty())
+        appLog(QStringLiteral("[AppWindowSwitcher] 临时 observer 宽限到期摘除 pid数=%1 pids=%2")
+                   .arg(detached.size())
+                   .arg(pidList(detached)));
+    if (!skipped.empty())
+        appLog(QStringLiteral("[AppWindowSwitcher] 临时 observer 宽限到期跳过（已成 watched）pids=%1").arg(pidList(skipped)));
+}
+
+} // namespace velmor
