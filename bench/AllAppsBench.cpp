@@ -59,7 +59,7 @@ struct AllAppsDesktop {
         desktop.recorder().setTraceReads(true);
     }
 
-    int snapshots() const
+    int snapshots()
     {
         int n = 0;
         for (const sim::CallRecord& r : desktop.recorder().calls(QStringLiteral("windowserver"), QStringLiteral("copyWindowInfo")))
@@ -67,7 +67,7 @@ struct AllAppsDesktop {
         return n;
     }
     // The apps whose elements were read from the main thread.
-    std::set<int64_t> axPidsOnMain() const
+    std::set<int64_t> axPidsOnMain()
     {
         std::set<int64_t> pids;
         for (const sim::CallRecord& r : desktop.recorder().calls(QStringLiteral("ax")))
