@@ -105,11 +105,11 @@ const TourStepRegistrar allAppsPanelStep(310, QStringLiteral("all-apps-panel"), 
         tour.fail();
     } else {
         s.currentThumbnails.clear();
-        for (size_t i = 0; i < s.currentWindows.size(); ++i) s.currentThumbnails.emplace_back(thumbnail(int(i)));
+        for (size_t i = 0; i < s.currentWindows.size(); ++i) s.currentThumbnails.emplace_back(demoThumbnail(int(i)));
         s.reloadSwitcherContent(false);
         tour.environment().fastForwardBy(1.0);
         QLabel sheet;
-        sheet.setPixmap(QPixmap::fromImage(composite(s, false)));
+        sheet.setPixmap(QPixmap::fromImage(switcherPanelPicture(s, false)));
         sheet.resize(sheet.pixmap().size());
         tour.saveScreenshot(sheet, QStringLiteral("all-apps-panel"));
     }
