@@ -99,7 +99,10 @@ const TourStepRegistrar allAppsPanelStep(310, QStringLiteral("all-apps-panel"), 
     tour.environment().fastForwardBy(1.0);
 
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    // ⌘ stays held while the picture is taken.
+    desktop.setModifierFlags(0x100000);
     s.handleAllAppsHotkeyPressed(48, 0x100000);
+    s.handleTriggerKeyUp(48);
     tour.environment().fastForwardBy(1.0);
     if (!s.switcherWindow || !s.isGlobalSession) {
         tour.fail();
@@ -114,6 +117,7 @@ const TourStepRegistrar allAppsPanelStep(310, QStringLiteral("all-apps-panel"), 
         tour.saveScreenshot(sheet, QStringLiteral("all-apps-panel"));
     }
     s.closeSwitcher();
+    desktop.setModifierFlags(0);
     for (const App& app : apps) desktop.terminateApp(app.pid);
     tour.environment().fastForwardBy(6.0);
 });
