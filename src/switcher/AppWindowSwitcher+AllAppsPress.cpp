@@ -171,24 +171,7 @@ std::optional<uint32_t> AppWindowSwitcher::frontmostFocusedWindowID()
 
 int AppWindowSwitcher::initialGlobalSelectionIndex(const std::vector<AXWindowInfo>& cards)
 {
-    // A window already placed in a split layout is the likely next one; the focused one wins among them.
-    const std::optional<uint32_t> focused = frontmostFocusedWindowID();
-    const auto indexOf = [&](uint32_t wid) -> std::optional<int> {
-        for (size_t i = 0; i < cards.size(); ++i)
-            if (cards[i].windowID == wid) return int(i);
-        return std::nullopt;
-    };
-    if (focused) {
-        const std::optional<int> index = indexOf(*focused);
-        if (index && splitLayoutKind(cards[size_t(*index)])) return *index;
-    }
-    for (size_t i = 0; i < cards.size(); ++i) {
-        if (!splitLayoutKind(cards[i])) continue;
-        appLog(QStringLiteral("[AppWindowSwitcher] 全 App 开窗默认选中已分屏窗口 index=%1 wid=%2").arg(i).arg(cards[i].windowID));
-        return int(i);
-    }
-    if (!focused) return 0;
-    return indexOf(*focused).value_or(0);
+    return splitPreferredSelectionIndex(cards, indexOfWindow(cards, frontmostFocusedWindowID()), true);
 }
 
 } // namespace velmor

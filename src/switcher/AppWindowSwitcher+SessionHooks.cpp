@@ -1,8 +1,5 @@
-// What a session asks of its neighbours at opening and closing: the initial selection, the window
-// monitor's change callbacks and a global session's created and destroyed windows.
-//
-// FIXME: least form. A single-app session's initial selection is the focused window's card (split
-// layouts are not preferred yet).
+// What a session asks of its neighbours at opening: the initial selection and the window monitor's
+// change callbacks of a single-app session.
 
 #include "switcher/AppWindowSwitcher.h"
 
@@ -10,21 +7,10 @@
 #include "platform/ax/Accessibility.h"
 #include "platform/ax/Constants.h"
 #include "platform/workspace/Workspace.h"
+#include "services/AppLog.h"
 #include "services/EntryTrace.h"
 
 namespace velmor {
-
-namespace {
-
-int indexOfWindow(const std::vector<AXWindowInfo>& cards, std::optional<uint32_t> wid)
-{
-    if (!wid) return 0;
-    for (size_t i = 0; i < cards.size(); ++i)
-        if (cards[i].windowID == *wid) return int(i);
-    return 0;
-}
-
-} // namespace
 
 std::optional<uint32_t> AppWindowSwitcher::focusedWindowID(int32_t pid)
 {
@@ -38,10 +24,44 @@ std::optional<uint32_t> AppWindowSwitcher::focusedWindowID(int32_t pid)
     return window.wid;
 }
 
+std::optional<int> AppWindowSwitcher::indexOfWindow(const std::vector<AXWindowInfo>& cards, std::optional<uint32_t> wid)
+{
+    if (!wid) return std::nullopt;
+    for (size_t i = 0; i < cards.size(); ++i)
+        if (cards[i].windowID == *wid) return int(i);
+    return std::nullopt;
+}
+
+std::optional<int> AppWindowSwitcher::focusedWindowIndex(const workspace::RunningApplication& app,
+                                                         const std::vector<AXWindowInfo>& cards)
+{
+    return indexOfWindow(cards, focusedWindowID(app.processIdentifier()));
+}
+
+int AppWindowSwitcher::splitPreferredSelectionIndex(const std::vector<AXWindowInfo>& cards, std::optional<int> focused,
+                                                    bool global)
+{
+    // A window already tiled into a split layout is the likely next one; the focused one wins among them.
+    if (focused && splitLayoutKind(cards[size_t(*focused)])) return *focused;
+    for (size_t i = 0; i < cards.size(); ++i) {
+        const std::optional<SplitLayoutKind> kind = splitLayoutKind(cards[i]);
+        if (!kind) continue;
+        if (global)
+            appLog(QStringLiteral("[AppWindowSwitcher] 全 App 开窗默认选中已分屏窗口 index=%1 wid=%2").arg(i).arg(cards[i].windowID));
+        else
+            appLog(QStringLiteral("[AppWindowSwitcher] 开窗默认选中已分屏窗口 index=%1 wid=%2 kind=%3")
+                       .arg(i)
+                       .arg(cards[i].windowID)
+                       .arg(rawValue(*kind)));
+        return int(i);
+    }
+    return focused.value_or(0);
+}
+
 int AppWindowSwitcher::initialSelectionIndex(const std::vector<AXWindowInfo>& cards,
                                              const workspace::RunningApplication& app)
 {
-    return indexOfWindow(cards, focusedWindowID(app.processIdentifier()));
+    return splitPreferredSelectionIndex(cards, focusedWindowIndex(app, cards), false);
 }
 
 void AppWindowSwitcher::installAppSessionHooks(const workspace::RunningApplication& app)
@@ -55,13 +75,6 @@ void AppWindowSwitcher::installAppSessionHooks(const workspace::RunningApplicati
         AppWindowSwitcher* s = alive(weak);
         if (s && s->sessionGeneration == generation) s->handleSessionWindowChange(change, pid);
     };
-}
-
-void AppWindowSwitcher::handleGlobalSessionWindowChange(const AppWindowChange& change)
-{
-    if (!isGlobalSession) return;
-    if (change.kind == AppWindowChange::Kind::created || change.kind == AppWindowChange::Kind::destroyed)
-        handleGlobalWindowChange(change.windowID, change.kind, sessionGeneration);
 }
 
 } // namespace velmor

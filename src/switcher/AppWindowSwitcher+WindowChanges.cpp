@@ -30,6 +30,20 @@ void AppWindowSwitcher::handleSessionWindowChange(const AppWindowChange& change,
     }
 }
 
+void AppWindowSwitcher::handleGlobalSessionWindowChange(const AppWindowChange& change)
+{
+    if (!isGlobalSession) return;
+    switch (change.kind) {
+    case AppWindowChange::Kind::created:
+    case AppWindowChange::Kind::destroyed:
+        if (change.kind == AppWindowChange::Kind::destroyed) SwitcherThumbnailCache::removeEntry(change.windowID);
+        handleGlobalWindowChange(change.windowID, change.kind, sessionGeneration);
+        return;
+    case AppWindowChange::Kind::minimized:
+    case AppWindowChange::Kind::unminimized: applyMinimizedChange(change.windowID, change.kind); return;
+    }
+}
+
 void AppWindowSwitcher::handleAppHiddenStateChange(const workspace::RunningApplication& app, bool hidden)
 {
     if (!switcherWindow) return;

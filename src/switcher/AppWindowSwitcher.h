@@ -617,10 +617,16 @@ public:
 
     // What a session asks of its neighbours (AppWindowSwitcher+SessionHooks, +Capture, +FocusMode,
     // +SplitPopup).
-    // FIXME: least forms; the live refresh, the all-apps panel, capture, the window actions and the
-    // split popups complete them.
+    // FIXME: least forms; capture, the window actions and the split popups complete them.
+    // The focused split window, else the first split one (logged), else the focused one, else 0.
     static int initialSelectionIndex(const std::vector<AXWindowInfo>& cards, const workspace::RunningApplication& app);
     static int initialGlobalSelectionIndex(const std::vector<AXWindowInfo>& cards);
+    static std::optional<int> focusedWindowIndex(const workspace::RunningApplication& app,
+                                                 const std::vector<AXWindowInfo>& cards);
+    static std::optional<int> indexOfWindow(const std::vector<AXWindowInfo>& cards, std::optional<uint32_t> wid);
+    // global: the all-apps panel's log line.
+    static int splitPreferredSelectionIndex(const std::vector<AXWindowInfo>& cards, std::optional<int> focused,
+                                            bool global);
     void installAppSessionHooks(const workspace::RunningApplication& app);
     void handleSessionWindowChange(const AppWindowChange& change, int32_t pid);
     void handleGlobalSessionWindowChange(const AppWindowChange& change);

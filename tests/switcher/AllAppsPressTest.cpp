@@ -102,7 +102,10 @@ TEST_F(AllAppsPressTest, ASingleAppPanelIsClosedByAPressAndWinsOverAResultThatAr
     env.settle();
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 全 App 聚合完成时单 App 面板已打开，丢弃聚合结果")));
     EXPECT_FALSE(switcher().isGlobalSession);
-    EXPECT_THAT(shown(), ElementsAre(101));
+    // Mail's panel, grown by its re-pull after opening, and nothing of the other apps.
+    ASSERT_TRUE(switcher().currentApp);
+    EXPECT_EQ(switcher().currentApp->processIdentifier(), kMail);
+    EXPECT_THAT(shown(), ElementsAre(101, 102, 103));
     EXPECT_FALSE(switcher().allAppsInventoryInFlight);
 }
 

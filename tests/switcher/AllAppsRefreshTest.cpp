@@ -63,6 +63,22 @@ TEST_F(AllAppsRefreshTest, ACreatedWindowOfAnyShownAppGetsItsCardByReflowWithOnl
     EXPECT_FALSE(switcher().allAppsInventoryInFlight);
 }
 
+TEST_F(AllAppsRefreshTest, AMinimizedOrRestoredWindowMarksItsCardInPlaceWithoutAnotherAggregation)
+{
+    const auto minimized102 = [&] { return card(switcher().currentWindows, 102)->isMinimized; };
+    sim.minimize(102);
+    env.settle();
+    EXPECT_TRUE(minimized102());
+    sim.restore(102);
+    env.settle();
+    EXPECT_FALSE(minimized102());
+    EXPECT_THAT(shown(), ElementsAre(301, 201, 101, 102, 203, 103));
+    EXPECT_THAT(runs, IsEmpty());
+    ASSERT_EQ(refreshes.size(), 2u);
+    EXPECT_EQ(cause(refreshes[0]), QStringLiteral("minimized"));
+    EXPECT_EQ(cause(refreshes[1]), QStringLiteral("minimized"));
+}
+
 TEST_F(AllAppsRefreshTest, DestroyedWindowsStayClosedForTheSessionAndTheLastOneClosesThePanel)
 {
     // Through the monitor: Notes is observed for the session.
@@ -188,11 +204,11 @@ TEST_F(AllAppsRefreshTest, ARefreshThatRemovesTheSelectedCardKeepsItsIndexWithin
     switcher().currentIndex = 5; // 103, the last card
     std::vector<AXWindowInfo> cards = switcher().currentWindows;
     cards.pop_back();
-    switcher().replaceGlobalCards(cards, {}, 103);
+    switcher().refreshOpenPanelCards(cards);
     EXPECT_EQ(switcher().currentIndex, 4);
-    switcher().currentIndex = 1;
+    switcher().currentIndex = 1; // 201
     cards.erase(cards.begin() + 1);
-    switcher().replaceGlobalCards(cards, {}, 201);
+    switcher().refreshOpenPanelCards(cards);
     EXPECT_EQ(switcher().currentIndex, 1);
 }
 

@@ -1,8 +1,11 @@
 #include "AllAppsTestWorld.h"
 
 #include "platform/windowserver/Constants.h"
+#include "platform/workspace/Workspace.h"
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
 
 namespace velmor::test {
 namespace {
@@ -59,6 +62,49 @@ TEST_F(SplitLayoutKindTest, AWindowIsTheLayoutWhoseFrameItsBoundsMatchWithinSixP
         {"no window-server information", AXWindowInfo{}, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(AppWindowSwitcher::splitLayoutKind(c.card), c.kind) << c.name;
+}
+
+TEST_F(SplitLayoutKindTest, AnAppsPanelOpensOnItsFocusedSplitWindowThenItsFirstSplitOneThenItsFocusedOne)
+{
+    // Mail's focused window is 101; 102 lies behind it on the same Space, 103 on another.
+    const platform::ServerRect leftHalf{0, 25, 719, 875}, rightHalf{721, 25, 719, 875}, free{100, 100, 800, 600};
+    struct Case {
+        const char* name;
+        platform::ServerRect frame101, frame102;
+        uint32_t selected;
+        QString splitLog; // empty: none
+    };
+    const Case cases[] = {
+        {"focused split, another split", leftHalf, rightHalf, 101, {}},
+        {"focused not split, another split", free, rightHalf, 102, QStringLiteral("wid=102 kind=right")},
+        {"nothing split", free, free, 101, {}},
+    };
+    const std::optional<workspace::RunningApplication> mail = workspace::runningApplication(kMail);
+    ASSERT_TRUE(mail);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.log.clear();
+        sim.moveWindow(101, c.frame101);
+        sim.moveWindow(102, c.frame102);
+        env.settle();
+        const std::vector<AXWindowInfo> all = aggregate().value_or(std::vector<AXWindowInfo>{});
+        std::vector<AXWindowInfo> cards;
+        for (const AXWindowInfo& card : all)
+            if (card.owner.pid == kMail) cards.push_back(card);
+        // Back to front, so that the focused window is not also the first split one.
+        std::reverse(cards.begin(), cards.end());
+        const std::vector<uint32_t> order = wids(cards);
+        const int expected = int(std::find(order.begin(), order.end(), c.selected) - order.begin());
+        ASSERT_LT(size_t(expected), order.size());
+        EXPECT_EQ(AppWindowSwitcher::initialSelectionIndex(cards, *mail), expected);
+        const QStringList logged = logMatching(QStringLiteral("[AppWindowSwitcher] 开窗默认选中已分屏窗口 "));
+        if (c.splitLog.isEmpty()) {
+            EXPECT_TRUE(logged.isEmpty());
+        } else {
+            ASSERT_EQ(logged.size(), 1);
+            EXPECT_TRUE(logged[0].endsWith(QStringLiteral("index=%1 %2").arg(expected).arg(c.splitLog))) << logged[0].toStdString();
+        }
+    }
 }
 
 } // namespace
