@@ -25,6 +25,16 @@ protected:
     static bool observed(int32_t pid) { return monitor().observedApps().count(pid) > 0; }
     std::set<int32_t> attached() { return switcher().temporarilyAttachedPIDs; }
     std::set<int32_t> pending() { return switcher().pendingTeardownPIDs; }
+    // Notes and Terminal wait 5.0 s after the last close, then go together.
+    void expectTornDownAfterTheGrace()
+    {
+        EXPECT_EQ(pending(), (std::set<int32_t>{kNotes, kTerminal}));
+        env.advance(4.99);
+        EXPECT_TRUE(observed(kNotes));
+        env.advance(0.02);
+        EXPECT_FALSE(observed(kNotes));
+        EXPECT_FALSE(observed(kTerminal));
+    }
 };
 
 TEST_F(AllAppsObserversTest, AGlobalSessionObservesItsUnwatchedAppsAndTheirChangesReachIt)
@@ -47,13 +57,7 @@ TEST_F(AllAppsObserversTest, AGlobalSessionObservesItsUnwatchedAppsAndTheirChang
     switcher().openSwitcherSession(workspace::runningApplication(kMail), {*card(*aggregate(), 101)}, 18,
                                    events::kCommandFlag);
     switcher().closeSwitcher();
-    EXPECT_EQ(pending(), (std::set<int32_t>{kNotes, kTerminal}));
-
-    env.advance(4.99);
-    EXPECT_TRUE(observed(kNotes));
-    env.advance(0.02);
-    EXPECT_FALSE(observed(kNotes));
-    EXPECT_FALSE(observed(kTerminal));
+    expectTornDownAfterTheGrace();
     EXPECT_TRUE(observed(kMail));
     EXPECT_THAT(pending(), IsEmpty());
     EXPECT_FALSE(switcher().pendingTeardownWorkItem);
@@ -84,12 +88,7 @@ TEST_F(AllAppsObserversTest, ClosesFourSecondsApartAreTornDownTogetherFiveSecond
     env.advance(4);
     openGlobal({*card(all, 301), *card(all, 101)});
     switcher().closeSwitcher();
-    EXPECT_EQ(pending(), (std::set<int32_t>{kNotes, kTerminal}));
-    env.advance(4.99);
-    EXPECT_TRUE(observed(kNotes));
-    env.advance(0.02);
-    EXPECT_FALSE(observed(kNotes));
-    EXPECT_FALSE(observed(kTerminal));
+    expectTornDownAfterTheGrace();
     EXPECT_EQ(logMatching(QStringLiteral("宽限到期摘除")).size(), 1);
 }
 
