@@ -1,8 +1,9 @@
-// The thumbnail capture a session starts and stops.
+// What the open panel's window changes ask of the capture: a new capture of changed windows and the
+// last frames frozen on the cards.
 //
-// FIXME: least forms. Capture starts only report their call; the capture tasks, the target-quality
-// preload and the live refresh come with the thumbnail capture. Freezing last frames keeps each
-// card's live frame or thumbnail, without pausing a live refresh first.
+// FIXME: least forms. The recapture only reports its call; it comes with the live thumbnails.
+// Freezing last frames keeps each card's live frame or thumbnail, without pausing a live refresh
+// first.
 
 #include "switcher/AppWindowSwitcher.h"
 
@@ -16,50 +17,6 @@ namespace velmor {
 using platform::Value;
 using platform::ValueArray;
 using platform::ValueDict;
-
-void AppWindowSwitcher::startProgressiveCapture(const std::vector<AXWindowInfo>& windows, int generation)
-{
-    traceEntry(QStringLiteral("startProgressiveCapture"), [&] {
-        ValueArray wids;
-        for (const AXWindowInfo& card : windows) wids.push_back(Value(int64_t(card.windowID)));
-        return ValueDict{{QStringLiteral("wids"), Value(wids)}, {QStringLiteral("generation"), Value(generation)}};
-    });
-}
-
-void AppWindowSwitcher::startTargetQualityPreload(int index)
-{
-    traceEntry(QStringLiteral("startTargetQualityPreload"),
-               [&] { return ValueDict{{QStringLiteral("index"), Value(index)}}; });
-}
-
-void AppWindowSwitcher::cancelAllCaptureTasks()
-{
-    for (TaskHandle* task : {&progressiveCaptureTask, &idleCaptureTask, &qualityUpgradeCaptureTask,
-                             &targetQualityPreloadTask, &onDemandCaptureTask}) {
-        if (*task) (*task)->cancel();
-        task->reset();
-    }
-    for (auto& [id, task] : missingThumbnailCaptureTasks)
-        if (task) task->cancel();
-    missingThumbnailCaptureTasks.clear();
-    pendingTargetQualityPreloadWindows.clear();
-}
-
-void AppWindowSwitcher::stopLiveThumbnails()
-{
-    liveThumbnailFrames->removeAll();
-    liveSelectedWID.reset();
-}
-
-void AppWindowSwitcher::captureMissingThumbnails(const std::set<uint32_t>& knownWindowIDs)
-{
-    traceEntry(QStringLiteral("captureMissingThumbnails"), [&] {
-        ValueArray wids;
-        for (const AXWindowInfo& card : currentWindows)
-            if (!knownWindowIDs.count(card.windowID)) wids.push_back(Value(int64_t(card.windowID)));
-        return ValueDict{{QStringLiteral("wids"), Value(wids)}};
-    });
-}
 
 void AppWindowSwitcher::recaptureThumbnails(const std::set<uint32_t>& windowIDs)
 {

@@ -4,6 +4,7 @@
 #include "switcher/AppWindowSwitcher.h"
 
 #include "platform/system/System.h"
+#include "thumbnails/SwitcherThumbnailCache.h"
 #include "thumbnails/ThumbnailCapturePaths.h"
 
 namespace velmor {
@@ -16,9 +17,18 @@ dispatch::Async<Images> AppWindowSwitcher::captureThumbnails(std::vector<AXWindo
                                                              bool lightweight, std::optional<double> pixelScale,
                                                              CaptureQuality quality)
 {
-    if (capturesThroughScreenCapture())
-        return captureThumbnailsViaSCK(std::move(cards), retryMissing, lightweight, pixelScale, quality);
-    return captureThumbnailsViaPrivateAPI(std::move(cards), lightweight, pixelScale, quality);
+    Images raw;
+    if (capturesThroughScreenCapture()) {
+        raw = co_await captureThumbnailsViaSCK(cards, retryMissing, lightweight, pixelScale, quality);
+    } else {
+        const CaptureQuality level = resolvedCaptureQuality(quality);
+        raw = co_await captureThumbnailsViaPrivateAPI(cards, lightweight, pixelScale, level);
+    }
+    Images fitted = fittedThumbnails(cards, raw);
+    // A fast pass's picture must not pass for one at the chosen quality once it reaches the cache.
+    for (std::optional<QImage>& image : fitted)
+        if (image) SwitcherThumbnailCache::markCapturedQuality(*image, quality);
+    co_return fitted;
 }
 
 dispatch::Async<Images> AppWindowSwitcher::captureThumbnailsViaSCK(std::vector<AXWindowInfo> cards, bool retryMissing,

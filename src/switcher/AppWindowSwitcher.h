@@ -391,14 +391,14 @@ public:
     const std::shared_ptr<FocusModeTaskToken> focusModeToken = std::make_shared<FocusModeTaskToken>();
 
     // --- Thumbnail capture and live thumbnails ---
-    TaskHandle progressiveCaptureTask;
-    TaskHandle idleCaptureTask;
-    TaskHandle qualityUpgradeCaptureTask;
-    TaskHandle targetQualityPreloadTask;
+    dispatch::TaskHandle progressiveCaptureTask;
+    dispatch::TaskHandle idleCaptureTask;
+    dispatch::TaskHandle qualityUpgradeCaptureTask;
+    dispatch::TaskHandle targetQualityPreloadTask;
     std::vector<AXWindowInfo> pendingTargetQualityPreloadWindows;
     bool liveThumbnailRefreshStartDeferred = false;
-    TaskHandle onDemandCaptureTask;
-    std::map<QUuid, TaskHandle> missingThumbnailCaptureTasks;
+    dispatch::TaskHandle onDemandCaptureTask;
+    std::map<QUuid, dispatch::TaskHandle> missingThumbnailCaptureTasks;
     const std::shared_ptr<SwitcherFramePacer> liveThumbnailPacer = std::make_shared<SwitcherFramePacer>();
     const std::shared_ptr<LiveThumbnailFrameStore> liveThumbnailFrames = std::make_shared<LiveThumbnailFrameStore>();
     const std::shared_ptr<SelectedWindowVideoStreaming> selectedWindowVideoStreamer;
@@ -459,6 +459,41 @@ public:
     captureThumbnailsViaPrivateAPI(std::vector<AXWindowInfo> cards, bool lightweight,
                                    std::optional<double> pixelScale, CaptureQuality quality);
     static bool capturesThroughScreenCapture();
+
+    // Session capture (AppWindowSwitcher+SessionCapture, +QualityUpgrade, +MissingThumbnails): the
+    // panel's pictures in stages, each task tied to the session generation it was started for.
+    // Who asked for a batch ("by" in the capture trace).
+    enum class CaptureRequester { progressive, idle, onDemand, upgrade, preload, missingBatch, missingWindow };
+    static constexpr size_t kCaptureBatchSize = 8;
+    static constexpr dispatch::Seconds kCaptureBatchPause = 0.016;
+    // One fitted picture or none per window, in order: the cache's first, then one capture of the
+    // rest under their static ownership; fresh captures are dropped when the task is cancelled.
+    dispatch::Async<std::vector<std::optional<QImage>>>
+    captureImages(std::vector<AXWindowInfo> windows, std::optional<double> pixelScale, CaptureQuality quality,
+                  bool storeInCache, bool useCache, CaptureRequester by);
+    // The windows before the page, then those after it, cut to the idle capture limit.
+    std::vector<AXWindowInfo> offPageWindows(const std::vector<AXWindowInfo>& windows, int pageStart, int pageEnd) const;
+    // True when a card changed; a window listed twice gets its first picture.
+    bool applyCapturedImages(const std::vector<AXWindowInfo>& windows, const std::vector<std::optional<QImage>>& images,
+                             bool overwrite);
+    void cancelAllCaptureTasks();
+    void startProgressiveCapture(const std::vector<AXWindowInfo>& windows, int generation);
+    void startIdleCapture(const std::vector<AXWindowInfo>& windows, int generation);
+    void startTargetQualityPreload(int index);
+    void finishTargetQualityPreload(const std::vector<AXWindowInfo>& windows,
+                                    const std::vector<std::optional<QImage>>& images, int page,
+                                    const SwitcherPageLayout& pages, int generation);
+    void startQualityUpgrade(const std::vector<AXWindowInfo>& windows, int generation);
+    bool applyUpgradedThumbnail(uint32_t wid, const QImage& image, int generation);
+    void finishQualityUpgrade(int generation, const std::vector<AXWindowInfo>& upgraded);
+    void startOffPagePreload(int generation);
+    void stopLiveThumbnails();
+    void startLiveThumbnailRefresh();
+    // True while the cache keeps a valid picture of the window afterwards.
+    dispatch::Async<bool> captureWindowThumbnail(AXWindowInfo window);
+    dispatch::Async<int> captureWindowsSequentially(std::vector<AXWindowInfo> windows);
+    // Starts capture tasks for the cards whose window is not among the known numbers.
+    void captureMissingThumbnails(const std::set<uint32_t>& knownWindowIDs);
 
     // --- Close pipeline ---
     std::vector<std::shared_ptr<CloseConfirmation>> closeConfirmationInfos;
@@ -617,7 +652,7 @@ public:
 
     // What a session asks of its neighbours (AppWindowSwitcher+SessionHooks, +Capture, +FocusMode,
     // +SplitPopup).
-    // FIXME: least forms; capture, the window actions and the split popups complete them.
+    // FIXME: least forms; the live thumbnails, the window actions and the split popups complete them.
     // The focused split window, else the first split one (logged), else the focused one, else 0.
     static int initialSelectionIndex(const std::vector<AXWindowInfo>& cards, const workspace::RunningApplication& app);
     static int initialGlobalSelectionIndex(const std::vector<AXWindowInfo>& cards);
@@ -635,12 +670,6 @@ public:
     void startStuckWindowRecheckTimer();
     void attachTemporaryObservers(const std::vector<AXWindowInfo>& cards);
     void resetGlobalSessionState();
-    void startProgressiveCapture(const std::vector<AXWindowInfo>& windows, int generation);
-    void startTargetQualityPreload(int index);
-    void cancelAllCaptureTasks();
-    void stopLiveThumbnails();
-    // Captures the cards whose window is not among the known numbers.
-    void captureMissingThumbnails(const std::set<uint32_t>& knownWindowIDs);
     // Captures those windows again unless live refresh shows them ("switcher.thumbnailRefresh").
     void recaptureThumbnails(const std::set<uint32_t>& windowIDs);
     // Each listed card keeps its live frame, else its thumbnail, as its picture, frozen with the reason.
@@ -844,6 +873,29 @@ private:
     dispatch::Async<bool> waitForCaptureOwnershipChange(uint32_t wid, std::optional<dispatch::Seconds> deadline);
     void logCaptureOwnershipTimeout(uint32_t wid);
 
+    // Session capture's helpers (AppWindowSwitcher+SessionCapture).
+    static dispatch::Async<std::vector<std::optional<QImage>>> loadCachedImages(std::vector<AXWindowInfo> cards);
+    // One "batch" line of the capture trace per capture request.
+    static void traceBatch(CaptureRequester by, const std::vector<AXWindowInfo>& windows,
+                           std::optional<double> pixelScale, CaptureQuality quality, bool storeInCache, bool useCache);
+    static void traceCaptureTask(const QString& name, const QString& state, platform::ValueDict extra = {});
+    static void traceApplied(CaptureRequester by, const std::vector<AXWindowInfo>& windows, bool overwrite,
+                             const QString& refresh);
+    static dispatch::TaskHandle startCaptureTask(const QString& name, std::optional<dispatch::TaskPriority> priority,
+                                                 std::function<dispatch::Async<void>()> body);
+    static void cancelCaptureTask(const QString& name, const dispatch::TaskHandle& task);
+    // The system's prompt once per user; true when the permission is missing.
+    static bool askForScreenRecordingIfMissing();
+    // The panel is open, the session is the one of `generation` and the running task goes on.
+    bool isSessionCurrent(int generation) const;
+    // The refresh after captured pictures reached the cards: "reload", "deferred" (close work in
+    // flight) or "none" (no panel).
+    QString refreshAfterCapturedImages();
+    void applyCapturedImagesAndRefresh(CaptureRequester by, const std::vector<AXWindowInfo>& windows,
+                                       const std::vector<std::optional<QImage>>& images, bool overwrite);
+    void startDeferredLiveThumbnailRefresh(int generation);
+    std::optional<size_t> cardIndex(uint32_t wid) const;
+
     void emitVerdict(const LoadVerdict& verdict) const;
     // Tells the load trace, then hands the record to the loader's completion.
     void deliverLoad(WindowLoadUse use, int generation, const workspace::RunningApplication& app,
@@ -865,5 +917,7 @@ private:
     // Delayed steps and queued work hold the switcher weakly through this.
     std::shared_ptr<AppWindowSwitcher*> self;
 };
+
+QString rawValue(AppWindowSwitcher::CaptureRequester by);
 
 } // namespace velmor

@@ -198,7 +198,7 @@ void SwitcherThumbnailCache::store(const QImage& image, const AXWindowInfo& card
     entry.pid = card.owner.pid;
     entry.title = card.title;
     entry.bounds = windowBounds(card);
-    entry.quality = SwitcherSettings::screenshotQuality();
+    entry.quality = capturedQuality(image);
     entry.imageFit = SwitcherSettings::imageFit();
     entry.capturedAt = dispatch::now();
     entry.onDisk = toDisk;
@@ -429,6 +429,26 @@ std::vector<std::optional<QImage>> SwitcherThumbnailCache::loadDiskThumbnails(co
         out.push_back(std::move(p.answer.image));
     }
     return out;
+}
+
+namespace {
+const QString kCapturedQualityKey = QStringLiteral("velmor.capturedQuality");
+} // namespace
+
+void SwitcherThumbnailCache::markCapturedQuality(QImage& image, CaptureQuality quality)
+{
+    switch (quality) {
+    case CaptureQuality::setting: image.setText(kCapturedQualityKey, SwitcherSettings::screenshotQuality()); return;
+    case CaptureQuality::low: image.setText(kCapturedQualityKey, QStringLiteral("low")); return;
+    case CaptureQuality::medium: image.setText(kCapturedQualityKey, QStringLiteral("medium")); return;
+    case CaptureQuality::high: image.setText(kCapturedQualityKey, QStringLiteral("high")); return;
+    }
+}
+
+QString SwitcherThumbnailCache::capturedQuality(const QImage& image)
+{
+    const QString marked = image.text(kCapturedQualityKey);
+    return marked.isEmpty() ? SwitcherSettings::screenshotQuality() : marked;
 }
 
 void SwitcherThumbnailCache::images(const std::vector<AXWindowInfo>& cards,

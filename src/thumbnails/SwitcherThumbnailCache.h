@@ -18,6 +18,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/OwnedMutex.h"
 #include "model/AXWindowInfo.h"
+#include "thumbnails/CaptureQuality.h"
 
 #include <QImage>
 #include <QString>
@@ -72,6 +73,11 @@ public:
     // Stores a captured thumbnail for the card's window: nothing while the count limit is 0 (the map
     // is emptied), nothing for a blank picture. The oldest entries beyond the limit go.
     static void store(const QImage& image, const AXWindowInfo& card);
+    // A capture carries the quality it was taken at: the setting's value at that moment, or a level
+    // of its own (a fast pass). store stamps the entry with it, so a fast picture kept at a session's
+    // end never counts as valid at the chosen quality. Unmarked pictures count as the setting's.
+    static void markCapturedQuality(QImage& image, CaptureQuality quality);
+    static QString capturedQuality(const QImage& image);
     // The card's entry while it is valid. The caller holds the lock.
     static std::optional<Entry> validEntry(const AXWindowInfo& card, const HeldLock& held);
     static bool hasValidThumbnail(const AXWindowInfo& card);

@@ -202,24 +202,30 @@ TEST_F(AppHotkeyTest, APressStartsTheShareableContentFetchOnlyOnOS26WithScreenRe
     const auto queries = [this] { return sim.recorder().count(QStringLiteral("capture"), QStringLiteral("getShareableContent")); };
 
     // Before 26 the window server takes the pictures; without the permission a query would fail.
+    // (The session's own captures may still ask on 26; only the press's prefetch is looked at.)
     sim.setScreenRecording(true);
     press(mailID);
-    env.settle();
-    endSession();
-    sim.setOsVersion(26).setScreenRecording(false);
-    press(mailID);
+    EXPECT_FALSE(cache.snapshot().fetchInFlight);
     env.settle();
     endSession();
     EXPECT_EQ(queries(), 0);
+    sim.setOsVersion(26).setScreenRecording(false);
+    press(mailID);
+    EXPECT_FALSE(cache.snapshot().fetchInFlight);
+    env.settle();
+    endSession();
+    EXPECT_TRUE(argsOf(QStringLiteral("prefetchShareableContent")).empty());
     EXPECT_FALSE(cache.snapshot().cached);
 
-    // The press holds the cache's lock around the prefetch; the fetch runs on a later turn.
+    // The press holds the cache's lock around the prefetch; the fetch runs on a later turn, and the
+    // session's capture shares it.
     sim.setScreenRecording(true);
+    const int before = queries();
     press(mailID);
     EXPECT_TRUE(cache.snapshot().fetchInFlight);
     EXPECT_FALSE(cache.cacheLock().isHeldByCurrentThread());
     env.settle();
-    EXPECT_EQ(queries(), 1);
+    EXPECT_EQ(queries() - before, 1);
     EXPECT_TRUE(cache.snapshot().cached);
     EXPECT_GE(cache.snapshot().windows.value_or(0), 4);
     EXPECT_EQ(argsOf(QStringLiteral("prefetchShareableContent")).size(), 1u);

@@ -4,6 +4,7 @@
 #include "platform/workspace/Workspace.h"
 #include "services/EntryTrace.h"
 #include "support/SimEnvironment.h"
+#include "support/ValueNumbers.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "thumbnails/AXWindowReaders.h"
 #include "toasts/HUDPanel.h"
@@ -109,13 +110,6 @@ protected:
         std::vector<platform::ValueDict> out;
         for (const Entry& e : entries)
             if (e.name == name) out.push_back(e.args);
-        return out;
-    }
-    static std::vector<int64_t> numbers(const platform::Value& list)
-    {
-        std::vector<int64_t> out;
-        if (const platform::ValueArray* items = list.asArray())
-            for (const platform::Value& v : *items) out.push_back(v.asInt64().value_or(-1));
         return out;
     }
     // The window numbers of the cards of each session opened.

@@ -86,7 +86,7 @@ TEST_F(SwitcherLiveRefreshTest, ACreatedWindowGetsACardByAReflowAndTheHighlightS
     EXPECT_THAT(refreshed, ElementsAre("liveRefresh +104 reflow"));
     ASSERT_EQ(argsOf(QStringLiteral("captureMissingThumbnails")).size(), 1u);
     EXPECT_THAT(numbers(argsOf(QStringLiteral("captureMissingThumbnails"))[0].at(QStringLiteral("wids"))),
-                ElementsAre(101, 102, 104)); // none had a thumbnail yet
+                ElementsAre(104)); // the session's capture pictured the others
     EXPECT_EQ(sessionLoads.back().use, WindowLoadUse::loadAppWindowsForLiveRefresh);
 }
 
@@ -94,6 +94,7 @@ TEST_F(SwitcherLiveRefreshTest, TheSameOrderOnlyReplacesTheDataAndThumbnailsStay
 {
     openMail();
     const QImage picture(4, 4, QImage::Format_ARGB32_Premultiplied);
+    switcher().currentThumbnails[0].reset(); // still without a picture
     switcher().currentThumbnails[1] = picture;
     std::vector<AXWindowInfo> cards = switcher().currentWindows;
     cards[0].title = QStringLiteral("Renamed");

@@ -35,7 +35,8 @@ protected:
         entries.clear();
         // Booleans print as true / false here.
         actionToken = addEntryTraceSink([this](const QString& name, const platform::ValueDict& args) {
-            if (name == u"handlePanelKeyDown") return;
+            // The dispatch's own entry, and the live start the session's capture makes once its page is pictured.
+            if (name == u"handlePanelKeyDown" || name == u"startLiveThumbnailRefresh") return;
             QStringList parts;
             for (const auto& [k, v] : args) {
                 const QString text = v.asBool() ? (*v.asBool() ? QStringLiteral("true") : QStringLiteral("false"))

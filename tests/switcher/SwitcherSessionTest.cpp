@@ -656,14 +656,19 @@ TEST_F(SwitcherSessionTest, ACloseDuringAnotherFadeFinishesItAndStoresItsLiveThu
     s.liveThumbnailFrames->box(101)->setImage(picture);
     const uint32_t number = s.switcherWindow->window().windowNumber();
     s.closeSwitcher();
+    // The session's capture stored its own picture of 101 meanwhile; the live one replaces it.
+    const auto storesLivePicture = [this] {
+        const std::optional<QImage> stored = SwitcherThumbnailCache::loadDiskThumbnails(cards(1)[0]);
+        return stored && stored->pixelColor(stored->width() / 2, stored->height() / 2) == QColor(Qt::blue);
+    };
     ASSERT_EQ(s.pendingLiveThumbnailFlushPairs.size(), 1u);
-    EXPECT_FALSE(SwitcherThumbnailCache::loadDiskThumbnails(cards(1)[0]).has_value());
+    EXPECT_FALSE(storesLivePicture());
 
     s.closeSwitcher();
     EXPECT_THAT(s.fadingOutPanels, IsEmpty());
     EXPECT_THAT(s.pendingLiveThumbnailFlushPairs, IsEmpty());
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 清退淡出中旧面板 winNums=[%1]").arg(number)));
-    EXPECT_TRUE(SwitcherThumbnailCache::loadDiskThumbnails(cards(1)[0]).has_value());
+    EXPECT_TRUE(storesLivePicture());
     env.advance(0.5); // the first fade's end finds nothing left to do
 }
 

@@ -22,6 +22,7 @@
 #include <QJsonObject>
 
 #include <map>
+#include <set>
 
 namespace velmor::scenario {
 
@@ -233,6 +234,17 @@ void captureHold(ScenarioContext& ctx, const ScriptLine& line)
     });
 }
 
+// The session reports the cards that already have a picture.
+void captureMissing(ScenarioContext& ctx, const ScriptLine& line)
+{
+    line.allowOnly({key("have")}, {}, 2);
+    requireStarted(ctx, key("capture missing"));
+    std::set<uint32_t> have;
+    if (line.has(key("have")))
+        for (int64_t wid : line.integerList(key("have"))) have.insert(static_cast<uint32_t>(wid));
+    AppWindowSwitcher::shared().captureMissingThumbnails(have);
+}
+
 const CommandRegistrar captureCommand("capture", [](ScenarioContext& ctx, const ScriptLine& line) {
     const QString sub = line.subcommand({key("windows"), key("cancel"), key("shareable"), key("prefetch"), key("hold"),
                                          key("missing")});
@@ -241,7 +253,15 @@ const CommandRegistrar captureCommand("capture", [](ScenarioContext& ctx, const 
     if (sub == key("shareable")) return captureShareable(ctx, line);
     if (sub == key("prefetch")) return capturePrefetch(ctx, line);
     if (sub == key("hold")) return captureHold(ctx, line);
-    throw ScriptError(QStringLiteral("capture %1: not built yet; it comes with the switcher's capture tasks").arg(sub));
+    return captureMissing(ctx, line);
+});
+
+// FIXME: `live start|pause|freeze|recapture` come with the live thumbnails.
+const CommandRegistrar liveCommand("live", [](ScenarioContext& ctx, const ScriptLine& line) {
+    line.subcommand({key("stop")});
+    line.allowOnly({}, {}, 2);
+    requireStarted(ctx, key("live stop"));
+    AppWindowSwitcher::shared().stopLiveThumbnails();
 });
 
 // --- dump capture ---
@@ -254,10 +274,11 @@ QJsonValue widsJson(const std::map<uint32_t, QUuid>& owners)
     return list;
 }
 
-QJsonValue taskJson(const AppWindowSwitcher::TaskHandle& task)
+QJsonValue taskJson(const dispatch::TaskHandle& task)
 {
     if (!task) return QJsonValue();
-    return task->isCancelled() ? key("cancelled") : key("running");
+    if (task.isCancelled()) return key("cancelled");
+    return task.isFinished() ? key("finished") : key("running");
 }
 
 const DumpRegistrar captureDump("capture", [](ScenarioContext& ctx, const ScriptLine& line, OutputLine& out) {

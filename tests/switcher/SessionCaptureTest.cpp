@@ -1,0 +1,603 @@
+// A session's capture stages on the simulated desktop: the batch capture, the progressive and idle
+// passes, the quality upgrade and off-page preload, page turns onto empty cards and the
+// missing-thumbnail tasks. The panel is a bare SwitcherPanel of four columns and two rows.
+
+#include "switcher/AppWindowSwitcher.h"
+
+#include "platform/defaults/Defaults.h"
+#include "platform/dispatch/Task.h"
+#include "platform/windowserver/Constants.h"
+#include "services/EntryTrace.h"
+#include "support/SimEnvironment.h"
+#include "support/ValueNumbers.h"
+#include "switcher-views/LiveThumbnailFrameBox.h"
+#include "switcher-views/SwitcherPanel.h"
+#include "thumbnails/SwitcherCaptureTrace.h"
+#include "thumbnails/SwitcherThumbnailCache.h"
+
+#include <gmock/gmock.h>
+
+namespace velmor::test {
+namespace {
+
+using dispatch::Async;
+using dispatch::Task;
+using Images = std::vector<std::optional<QImage>>;
+using Cache = SwitcherThumbnailCache;
+using By = AppWindowSwitcher::CaptureRequester;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+class SessionCaptureTest : public SimTest {
+protected:
+    static constexpr int32_t kPid = 501;
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+
+    struct Event {
+        QString name;
+        platform::ValueDict fields;
+        double time = 0;
+    };
+    std::vector<Event> traced;
+    QStringList entries;
+    int entryToken = 0;
+
+    void SetUp() override
+    {
+        ensureQtApplication();
+        sim.addDisplay({.id = 1, .frame = {0, 0, 1920, 1080}}).addSpace();
+        sim.launchApp({.pid = kPid, .bundleId = QStringLiteral("com.example.mail"), .name = QStringLiteral("Mail")});
+        SwitcherCaptureTrace::shared().setSink(
+            [this](const QString& event, const platform::ValueDict& fields) { traced.push_back({event, fields, dispatch::uptime()}); });
+        entryToken = addEntryTraceSink([this](const QString& name, const platform::ValueDict&) { entries << name; });
+        env.settle();
+    }
+    void TearDown() override
+    {
+        removeEntryTraceSink(entryToken);
+        SwitcherCaptureTrace::shared().setSink(nullptr);
+    }
+
+    static void set(const char* k, platform::Value v) { defaults::set(QString::fromLatin1(k), std::move(v)); }
+
+    static AXWindowInfo card(uint32_t wid)
+    {
+        AXWindowInfo c;
+        c.windowID = wid;
+        c.title = QStringLiteral("W%1").arg(wid);
+        c.owner.pid = kPid;
+        using namespace windowserver;
+        c.cgWindowInfo = platform::ValueDict{
+            {kCGWindowNumber, platform::Value(static_cast<long long>(wid))},
+            {kCGWindowBounds, platform::Value(platform::ValueDict{{kCGWindowBoundsX, platform::Value(100.0)},
+                                                                  {kCGWindowBoundsY, platform::Value(100.0)},
+                                                                  {kCGWindowBoundsWidth, platform::Value(800.0)},
+                                                                  {kCGWindowBoundsHeight, platform::Value(600.0)}})}};
+        return c;
+    }
+
+    // Windows 1…count (as wids 101…), a panel of 8-card pages and the selection at `index`, as a
+    // session opening leaves them; the generation moves on.
+    std::vector<AXWindowInfo> open(int count, int index = 0)
+    {
+        std::vector<AXWindowInfo> cards;
+        for (int i = 0; i < count; ++i) {
+            const uint32_t wid = uint32_t(101 + i);
+            if (!sim.window(wid))
+                sim.openWindow({.wid = wid, .pid = kPid, .title = QStringLiteral("W%1").arg(wid), .frame = {100, 100, 800, 600}});
+            cards.push_back(card(wid));
+        }
+        env.settle();
+        s.currentWindows = cards;
+        s.currentThumbnails.assign(cards.size(), std::nullopt);
+        s.currentIndex = index;
+        s.currentThumbHeight = 165;
+        s.switcherWindow = std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1068, 600});
+        ++s.sessionGeneration;
+        if (count >= 8) {
+            EXPECT_EQ(s.pageLayout().cardsPerPage, 8);
+        }
+        return cards;
+    }
+    void close()
+    {
+        s.cancelAllCaptureTasks();
+        s.switcherWindow.reset();
+    }
+
+    // Runs every stage to its end: captures, pauses and disk writes take virtual time.
+    void drain() { env.advance(2.0); }
+
+    int captures() { return sim.recorder().count(QStringLiteral("windowserver"), QStringLiteral("hwCaptureWindowList")); }
+    void captureCost(double seconds)
+    {
+        sim.faults().add({.service = QStringLiteral("windowserver"), .call = QStringLiteral("hwCaptureWindowList"),
+                          .cost = seconds});
+    }
+
+    // The "batch" lines of one requester: their window numbers.
+    std::vector<std::vector<int64_t>> batches(By by) const
+    {
+        std::vector<std::vector<int64_t>> out;
+        for (const Event& e : traced)
+            if (e.name == u"batch" && e.fields.at(QStringLiteral("by")).asString() == rawValue(by))
+                out.push_back(numbers(e.fields.at(QStringLiteral("wids"))));
+        return out;
+    }
+    std::vector<double> batchTimes(By by) const
+    {
+        std::vector<double> out;
+        for (const Event& e : traced)
+            if (e.name == u"batch" && e.fields.at(QStringLiteral("by")).asString() == rawValue(by)) out.push_back(e.time);
+        return out;
+    }
+    std::vector<QString> applied(By by) const
+    {
+        std::vector<QString> out;
+        for (const Event& e : traced)
+            if (e.name == u"applied" && e.fields.at(QStringLiteral("by")).asString() == rawValue(by))
+                out.push_back(e.fields.at(QStringLiteral("refresh")).asString().value_or(QString()));
+        return out;
+    }
+    // The windows the capture paths captured, in order.
+    std::vector<int64_t> capturedWids() const
+    {
+        std::vector<int64_t> out;
+        for (const Event& e : traced)
+            if (e.name == u"captured") out.push_back(e.fields.at(QStringLiteral("wid")).asInt64().value_or(-1));
+        return out;
+    }
+    static std::vector<int64_t> wids(const std::vector<AXWindowInfo>& cards)
+    {
+        std::vector<int64_t> out;
+        for (const AXWindowInfo& c : cards) out.push_back(c.windowID);
+        return out;
+    }
+    std::vector<bool> shown() const
+    {
+        std::vector<bool> out;
+        for (const std::optional<QImage>& image : s.currentThumbnails) out.push_back(image.has_value());
+        return out;
+    }
+    // A stored picture at the chosen quality.
+    void cache(const AXWindowInfo& c)
+    {
+        QImage image(448, 330, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::darkCyan);
+        image.setDevicePixelRatio(2.0);
+        Cache::store(image, c);
+    }
+    Task<Images> batch(std::vector<AXWindowInfo> cards, bool store = false, bool useCache = true)
+    {
+        return Task<Images>::start(dispatch::main(), std::nullopt, [this, cards, store, useCache] {
+            return s.captureImages(cards, 1.0, CaptureQuality::low, store, useCache, By::progressive);
+        });
+    }
+};
+
+TEST_F(SessionCaptureTest, BatchCaptureUsesTheCacheTwiceAndCapturesTheRestUnderOwnership)
+{
+    const std::vector<AXWindowInfo> cards = open(3);
+    cache(cards[0]);
+    // 103 is being captured elsewhere; while the batch waits for it, that capture stores 102.
+    const QUuid held = *s.tryAcquireLiveCaptureOwnership(103);
+    auto task = batch(cards);
+    drain();
+    EXPECT_FALSE(task.isFinished());
+    EXPECT_EQ(captures(), 0);
+    cache(cards[1]);
+    s.releaseThumbnailCaptureOwnership(103, held, AppWindowSwitcher::CaptureOwnerKind::live);
+    drain();
+    ASSERT_TRUE(task.isFinished());
+    const Images images = *task.result();
+    ASSERT_EQ(images.size(), 3u);
+    for (const std::optional<QImage>& image : images) EXPECT_TRUE(image.has_value());
+    EXPECT_EQ(captures(), 1) << "102 came from the cache on the second look";
+    EXPECT_TRUE(s.staticThumbnailCaptureOwners.empty());
+    EXPECT_FALSE(Cache::hasValidThumbnail(cards[2])) << "stored only when asked";
+}
+
+TEST_F(SessionCaptureTest, BatchWithoutPermissionGivesNothingAndPromptsOnce)
+{
+    const std::vector<AXWindowInfo> cards = open(2);
+    sim.setScreenRecording(false);
+    auto first = batch(cards);
+    auto second = batch(cards);
+    drain();
+    EXPECT_THAT(*first.result(), ElementsAre(std::nullopt, std::nullopt));
+    EXPECT_THAT(*second.result(), ElementsAre(std::nullopt, std::nullopt));
+    EXPECT_EQ(sim.recorder().count(QStringLiteral("capture"), QStringLiteral("requestScreenCaptureAccess")), 1);
+    EXPECT_EQ(captures(), 0);
+}
+
+TEST_F(SessionCaptureTest, CancelledBatchDropsItsCapturesAndReleasesEveryClaim)
+{
+    const std::vector<AXWindowInfo> cards = open(2);
+    captureCost(0.1);
+    auto task = batch(cards, true);
+    env.advance(0.05);
+    ASSERT_EQ(s.staticThumbnailCaptureOwners.size(), 2u);
+    task.cancel();
+    drain();
+    ASSERT_TRUE(task.isFinished());
+    EXPECT_THAT(*task.result(), ElementsAre(std::nullopt, std::nullopt));
+    EXPECT_TRUE(s.staticThumbnailCaptureOwners.empty());
+    EXPECT_FALSE(Cache::hasValidThumbnail(cards[0]));
+}
+
+TEST_F(SessionCaptureTest, EveryRequesterAsksWithItsOwnScaleQualityAndStore)
+{
+    set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("4")));
+    const std::vector<AXWindowInfo> cards = open(20);
+    s.startProgressiveCapture(cards, s.sessionGeneration); // progressive, idle, upgrade, preload
+    drain();
+    s.currentThumbnails.assign(cards.size(), std::nullopt);
+    s.currentIndex = 8;
+    s.startTargetQualityPreload(8); // onDemand
+    drain();
+    // 101 off the selection's page, 109 on it: one per-window task and one batch.
+    Cache::removeEntry(101);
+    Cache::removeEntry(109);
+    s.currentThumbnails.assign(cards.size(), std::nullopt);
+    std::set<uint32_t> known;
+    for (const AXWindowInfo& c : cards) known.insert(c.windowID);
+    known.erase(101);
+    known.erase(109);
+    s.captureMissingThumbnails(known);
+    drain();
+
+    struct Case {
+        By by;
+        std::optional<double> pixelScale;
+        const char* quality;
+        bool store;
+    };
+    const Case cases[] = {
+        {By::progressive, 1.0, "low", false},       {By::idle, 1.0, "low", false},
+        {By::onDemand, 1.0, "low", false},          {By::upgrade, std::nullopt, "setting", true},
+        {By::preload, std::nullopt, "setting", true}, {By::missingBatch, std::nullopt, "setting", true},
+        {By::missingWindow, std::nullopt, "setting", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rawValue(c.by).toStdString());
+        const auto line = std::find_if(traced.begin(), traced.end(), [&c](const Event& e) {
+            return e.name == u"batch" && e.fields.at(QStringLiteral("by")).asString() == rawValue(c.by);
+        });
+        ASSERT_NE(line, traced.end());
+        EXPECT_EQ(line->fields.at(QStringLiteral("pixelScale")).asDouble(), c.pixelScale);
+        EXPECT_EQ(line->fields.at(QStringLiteral("quality")).asString(), QString::fromLatin1(c.quality));
+        EXPECT_EQ(line->fields.at(QStringLiteral("store")).asBool(), c.store);
+        EXPECT_EQ(line->fields.at(QStringLiteral("useCache")).asBool(), true);
+    }
+}
+
+TEST_F(SessionCaptureTest, OffPageWindowsComeBeforeThenAfterThePageCutToTheIdleLimit)
+{
+    std::vector<AXWindowInfo> cards;
+    for (uint32_t wid = 1; wid <= 20; ++wid) cards.push_back(card(wid));
+    struct Case {
+        const char* limit; // absent: the default 15
+        int pageStart, pageEnd;
+        std::vector<int64_t> expected;
+    };
+    const Case cases[] = {
+        {"0", 8, 16, {}},
+        {"4", 8, 16, {1, 2, 3, 4}},
+        {"all", 8, 16, {1, 2, 3, 4, 5, 6, 7, 8, 17, 18, 19, 20}},
+        {nullptr, 0, 2, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit ? c.limit : "default");
+        if (c.limit) set("switcher.idleThumbnailCaptureLimit", platform::Value(QString::fromLatin1(c.limit)));
+        else defaults::remove(QStringLiteral("switcher.idleThumbnailCaptureLimit"));
+        EXPECT_EQ(wids(s.offPageWindows(cards, c.pageStart, c.pageEnd)), c.expected);
+    }
+}
+
+TEST_F(SessionCaptureTest, AppliedImagesFillByWindowTheFirstOfARepeatedWindowWinning)
+{
+    const std::vector<AXWindowInfo> cards = open(3);
+    QImage red(4, 4, QImage::Format_ARGB32_Premultiplied), blue = red, old = red;
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    old.fill(Qt::green);
+    s.currentThumbnails[2] = old;
+    EXPECT_TRUE(s.applyCapturedImages({cards[1], cards[1], cards[2]}, {red, blue, red}, false));
+    EXPECT_EQ(s.currentThumbnails[1]->pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(s.currentThumbnails[2]->pixelColor(0, 0), QColor(Qt::green)) << "no overwrite";
+    EXPECT_FALSE(s.applyCapturedImages({cards[2]}, {red}, false));
+    EXPECT_TRUE(s.applyCapturedImages({cards[2]}, {red}, true));
+    EXPECT_FALSE(s.applyCapturedImages({cards[0]}, {std::nullopt}, true));
+}
+
+TEST_F(SessionCaptureTest, FullyCachedPageCapturesNothingAndGoesStraightOnToPreloadAndLive)
+{
+    set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("0")));
+    const std::vector<AXWindowInfo> cards = open(5);
+    for (const AXWindowInfo& c : cards) cache(c);
+    s.liveThumbnailRefreshStartDeferred = true;
+    s.startProgressiveCapture(cards, s.sessionGeneration);
+    drain();
+    EXPECT_EQ(captures(), 0);
+    EXPECT_THAT(batches(By::progressive), ElementsAre(IsEmpty()));
+    EXPECT_FALSE(s.qualityUpgradeCaptureTask) << "nothing needed an upgrade";
+    EXPECT_FALSE(s.idleCaptureTask);
+    EXPECT_FALSE(s.targetQualityPreloadTask);
+    EXPECT_EQ(entries.count(QStringLiteral("startLiveThumbnailRefresh")), 1);
+    EXPECT_FALSE(s.liveThumbnailRefreshStartDeferred);
+}
+
+TEST_F(SessionCaptureTest, ColdSessionFillsThePageFastThenUpgradesItAndPreloadsTheOtherPages)
+{
+    set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("4")));
+    set("switcher.thumbnailCacheToDisk", platform::Value(false));
+    const std::vector<AXWindowInfo> cards = open(20, 9); // page 2
+    s.liveThumbnailRefreshStartDeferred = true;
+    const int generation = s.sessionGeneration;
+    s.startProgressiveCapture(cards, generation);
+    EXPECT_THAT(wids(s.pendingTargetQualityPreloadWindows), ElementsAre(101, 102, 103, 104));
+    drain();
+
+    EXPECT_THAT(batches(By::progressive), ElementsAre(ElementsAre(109, 110, 111, 112, 113, 114, 115, 116)));
+    EXPECT_THAT(batches(By::idle), ElementsAre(ElementsAre(101, 102, 103, 104)));
+    EXPECT_THAT(batches(By::preload), ElementsAre(ElementsAre(101, 102, 103, 104)));
+    for (int i = 8; i < 16; ++i) EXPECT_TRUE(Cache::hasValidThumbnail(cards[size_t(i)])) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(Cache::hasValidThumbnail(cards[size_t(i)])) << i;
+    EXPECT_FALSE(Cache::hasValidThumbnail(cards[16])) << "beyond the idle limit";
+    for (int i = 8; i < 16; ++i) EXPECT_TRUE(s.currentThumbnails[size_t(i)]) << i;
+    EXPECT_EQ(entries.count(QStringLiteral("startLiveThumbnailRefresh")), 1);
+    EXPECT_FALSE(s.liveThumbnailRefreshStartDeferred);
+    // Captures: the page twice, the idle windows twice (fast, then the preload).
+    EXPECT_EQ(captures(), 8 + 4 + 8 + 4);
+}
+
+TEST_F(SessionCaptureTest, IdleCaptureOfTwentyRunsBatchesOfEightEightFourSixteenMillisecondsApart)
+{
+    set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("all")));
+    const std::vector<AXWindowInfo> cards = open(28);
+    const std::vector<AXWindowInfo> offPage(cards.begin() + 8, cards.end());
+    s.startIdleCapture(offPage, s.sessionGeneration);
+    drain();
+    const auto idle = batches(By::idle);
+    ASSERT_EQ(idle.size(), 3u);
+    EXPECT_EQ(idle[0].size(), 8u);
+    EXPECT_EQ(idle[1].size(), 8u);
+    EXPECT_EQ(idle[2].size(), 4u);
+    const std::vector<double> at = batchTimes(By::idle);
+    EXPECT_GE(at[1] - at[0], 0.016);
+    EXPECT_GE(at[2] - at[1], 0.016);
+    EXPECT_FALSE(s.idleCaptureTask) << "cleared at its end";
+}
+
+TEST_F(SessionCaptureTest, ACloseDuringTheIdlePauseTouchesNothing)
+{
+    const std::vector<AXWindowInfo> cards = open(12);
+    const std::vector<AXWindowInfo> offPage(cards.begin() + 8, cards.end());
+    s.startIdleCapture(offPage, s.sessionGeneration);
+    env.advance(0.005); // the batch is back; the pause runs
+    ASSERT_EQ(captures(), 4);
+    close();
+    drain();
+    EXPECT_THAT(shown(), ElementsAreArray(std::vector<bool>(12, false)));
+    EXPECT_TRUE(applied(By::idle).empty());
+}
+
+TEST_F(SessionCaptureTest, ANewSessionCancelsTheOldTasksAndDropsTheirLateResults)
+{
+    captureCost(0.2);
+    const std::vector<AXWindowInfo> first = open(3);
+    s.startProgressiveCapture(first, s.sessionGeneration);
+    env.advance(0.05);
+    const dispatch::TaskHandle old = s.progressiveCaptureTask;
+    const std::vector<AXWindowInfo> second = open(3);
+    s.startProgressiveCapture(second, s.sessionGeneration);
+    EXPECT_TRUE(old.isCancelled());
+    drain();
+    EXPECT_EQ(applied(By::progressive).size(), 1u) << "only the new session's pass applied its pictures";
+}
+
+TEST_F(SessionCaptureTest, UpgradeTakesBlankCardsFirstNeverOverwritesALiveFrameAndAClosedPanelStartsNothing)
+{
+    set("switcher.thumbnailCacheToDisk", platform::Value(false));
+    const std::vector<AXWindowInfo> cards = open(3);
+    s.currentThumbnails[0] = QImage(8, 8, QImage::Format_ARGB32_Premultiplied); // a fast picture
+    s.liveThumbnailFrames->box(103)->setImage(QImage(8, 8, QImage::Format_ARGB32_Premultiplied));
+    s.liveThumbnailRefreshStartDeferred = true;
+    s.pendingTargetQualityPreloadWindows = {cards[0]};
+    s.startQualityUpgrade(cards, s.sessionGeneration);
+    drain();
+    EXPECT_THAT(capturedWids(), ::testing::IsSupersetOf({102, 103, 101}));
+    EXPECT_EQ(capturedWids().front(), 102) << "the blank cards go first";
+    EXPECT_NE(s.currentThumbnails[0]->width(), 8) << "upgraded";
+    EXPECT_FALSE(s.currentThumbnails[2]) << "the live frame stays on the card";
+    EXPECT_TRUE(Cache::hasValidThumbnail(cards[2])) << "but the capture is stored";
+    EXPECT_THAT(applied(By::upgrade), ElementsAre(QStringLiteral("reload")));
+    EXPECT_EQ(entries.count(QStringLiteral("startLiveThumbnailRefresh")), 1);
+    s.cancelAllCaptureTasks();
+
+    // Closed mid-upgrade: neither the preload nor the live refresh starts.
+    entries.clear();
+    const std::vector<AXWindowInfo> again = open(4);
+    captureCost(0.1);
+    s.liveThumbnailRefreshStartDeferred = true;
+    s.pendingTargetQualityPreloadWindows = {again[3]};
+    s.startQualityUpgrade({again[3]}, s.sessionGeneration);
+    env.advance(0.05);
+    s.switcherWindow.reset();
+    drain();
+    EXPECT_FALSE(s.targetQualityPreloadTask);
+    EXPECT_EQ(entries.count(QStringLiteral("startLiveThumbnailRefresh")), 0);
+    EXPECT_TRUE(s.staticThumbnailCaptureOwners.empty());
+}
+
+TEST_F(SessionCaptureTest, UpgradeTakesEntriesThatReachedTheCacheMeanwhileWithoutCapturing)
+{
+    const std::vector<AXWindowInfo> cards = open(3);
+    s.startQualityUpgrade(cards, s.sessionGeneration);
+    for (const AXWindowInfo& c : cards) cache(c); // before the task's first turn
+    drain();
+    EXPECT_EQ(captures(), 0);
+    EXPECT_THAT(shown(), ElementsAre(true, true, true));
+    EXPECT_THAT(applied(By::upgrade), ElementsAre(QStringLiteral("reload"))) << "one reload at the finish";
+}
+
+TEST_F(SessionCaptureTest, OffPreloadWithTheDiskCacheLeavesTheCardsAndWithoutItReloadsOnlyForTheSelectionsPage)
+{
+    const std::vector<AXWindowInfo> cards = open(24);
+    // Disk on: the cards stay as they are.
+    s.pendingTargetQualityPreloadWindows = {cards.begin() + 8, cards.begin() + 20};
+    s.startOffPagePreload(s.sessionGeneration);
+    drain();
+    EXPECT_THAT(batches(By::preload), ElementsAre(::testing::SizeIs(8), ::testing::SizeIs(4)));
+    EXPECT_TRUE(applied(By::preload).empty());
+    EXPECT_THAT(shown(), ElementsAreArray(std::vector<bool>(24, false)));
+
+    // Disk off: applied with overwrite; a batch holding a card of the selection's page reloads.
+    set("switcher.thumbnailCacheToDisk", platform::Value(false));
+    traced.clear();
+    s.pendingTargetQualityPreloadWindows = {cards[20], cards[3]};
+    s.startOffPagePreload(s.sessionGeneration);
+    drain();
+    EXPECT_THAT(applied(By::preload), ElementsAre(QStringLiteral("reload")));
+    traced.clear();
+    s.pendingTargetQualityPreloadWindows = {cards[21]};
+    s.startOffPagePreload(s.sessionGeneration);
+    drain();
+    EXPECT_THAT(applied(By::preload), ElementsAre(QStringLiteral("none")));
+
+    // An empty pending list leaves a running preload alone.
+    captureCost(0.1);
+    s.pendingTargetQualityPreloadWindows = {cards[22]};
+    s.startOffPagePreload(s.sessionGeneration);
+    const dispatch::TaskHandle running = s.targetQualityPreloadTask;
+    s.startOffPagePreload(s.sessionGeneration);
+    EXPECT_FALSE(running.isCancelled());
+}
+
+TEST_F(SessionCaptureTest, PageTurnOntoEmptyCardsRestartsTheStagesAroundTheNewPageOnlyForTheLastTurn)
+{
+    set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("0")));
+    const std::vector<AXWindowInfo> cards = open(24);
+    captureCost(0.05);
+    s.currentIndex = 8;
+    s.startTargetQualityPreload(8);
+    env.advance(0.01);
+    EXPECT_TRUE(s.liveThumbnailRefreshStartDeferred);
+    s.currentIndex = 16;
+    s.startTargetQualityPreload(16);
+    drain();
+    EXPECT_THAT(batches(By::onDemand), ElementsAre(::testing::SizeIs(8), ::testing::SizeIs(8)));
+    EXPECT_THAT(applied(By::onDemand), ElementsAre(QStringLiteral("reload")));
+    const std::vector<bool> cardsShown = shown();
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(cardsShown[size_t(i)], i >= 16) << i;
+    EXPECT_EQ(entries.count(QStringLiteral("stopLiveThumbnails")), 2);
+    EXPECT_EQ(entries.count(QStringLiteral("startLiveThumbnailRefresh")), 1);
+
+    // A selection moved to another page meanwhile: the preload starts again for it.
+    traced.clear();
+    s.currentThumbnails.assign(24, std::nullopt);
+    s.startTargetQualityPreload(0);
+    s.currentIndex = 9;
+    drain();
+    EXPECT_THAT(batches(By::onDemand), ElementsAre(ElementsAre(101, 102, 103, 104, 105, 106, 107, 108),
+                                                   ElementsAre(109, 110, 111, 112, 113, 114, 115, 116)));
+
+    // Close work in flight when it finishes: nothing is applied and nothing restarts.
+    traced.clear();
+    s.currentThumbnails.assign(24, std::nullopt);
+    s.startTargetQualityPreload(9);
+    s.closeQueue.push_back(101);
+    drain();
+    EXPECT_THAT(batches(By::onDemand), ::testing::SizeIs(1));
+    EXPECT_TRUE(applied(By::onDemand).empty());
+    s.closeQueue.clear();
+}
+
+TEST_F(SessionCaptureTest, MissingThumbnailsSplitByPageWithTheDiskCacheAndBatchOnlyIntoEmptyCards)
+{
+    const std::vector<AXWindowInfo> cards = open(12);
+    QImage kept(4, 4, QImage::Format_ARGB32_Premultiplied);
+    kept.fill(Qt::green);
+    s.currentThumbnails[1] = kept;
+    s.captureMissingThumbnails({103, 104, 105, 106, 107, 108, 109, 110});
+    EXPECT_EQ(s.missingThumbnailCaptureTasks.size(), 2u);
+    drain();
+    EXPECT_TRUE(s.missingThumbnailCaptureTasks.empty()) << "every task removes its key";
+    EXPECT_THAT(batches(By::missingBatch), ElementsAre(ElementsAre(101, 102)));
+    EXPECT_THAT(batches(By::missingWindow), ElementsAre(ElementsAre(111), ElementsAre(112)));
+    EXPECT_TRUE(s.currentThumbnails[0]);
+    EXPECT_EQ(s.currentThumbnails[1]->pixelColor(0, 0), QColor(Qt::green)) << "a card with a picture keeps it";
+    EXPECT_FALSE(s.currentThumbnails[10]) << "the per-window task fills the cache only";
+    EXPECT_TRUE(Cache::hasValidThumbnail(cards[10]));
+
+    // Disk off: one batch for all.
+    set("switcher.thumbnailCacheToDisk", platform::Value(false));
+    traced.clear();
+    s.currentThumbnails.assign(12, std::nullopt);
+    s.captureMissingThumbnails({101, 102, 103, 104, 105, 106, 107, 108, 109, 110});
+    EXPECT_EQ(s.missingThumbnailCaptureTasks.size(), 1u);
+    drain();
+    EXPECT_THAT(batches(By::missingBatch), ElementsAre(ElementsAre(111, 112)));
+    EXPECT_TRUE(s.currentThumbnails[11]);
+}
+
+TEST_F(SessionCaptureTest, WindowThumbnailIsTrueOnlyWhileAValidEntryRemains)
+{
+    const std::vector<AXWindowInfo> cards = open(3);
+    auto run = [this](const AXWindowInfo& c) {
+        auto task = Task<bool>::start(dispatch::main(), std::nullopt, [this, c] { return s.captureWindowThumbnail(c); });
+        drain();
+        return task.result().value_or(false);
+    };
+    EXPECT_TRUE(run(cards[0]));
+    EXPECT_EQ(captures(), 1);
+    EXPECT_TRUE(run(cards[0])) << "a valid entry costs no capture";
+    EXPECT_EQ(captures(), 1);
+
+    sim.updateCaptureLook(102, [](sim::CaptureLook& l) { l.renderTransparent = true; });
+    EXPECT_FALSE(run(cards[1])) << "a blank picture is refused";
+
+    // An entry that appears while the window is held elsewhere: no capture.
+    const QUuid held = *s.tryAcquireLiveCaptureOwnership(103);
+    auto waiting = Task<bool>::start(dispatch::main(), std::nullopt, [this, c = cards[2]] { return s.captureWindowThumbnail(c); });
+    drain();
+    cache(cards[2]);
+    const int before = captures();
+    s.releaseThumbnailCaptureOwnership(103, held, AppWindowSwitcher::CaptureOwnerKind::live);
+    drain();
+    EXPECT_TRUE(*waiting.result());
+    EXPECT_EQ(captures(), before);
+
+    sim.faults().add({.service = QStringLiteral("graphics"), .call = QStringLiteral("writePNG"),
+                      .answer = sim::FaultAnswer::of(platform::Value(false))});
+    Cache::removeEntry(101);
+    EXPECT_FALSE(run(cards[0])) << "a PNG that could not be written";
+    sim.faults().clear();
+
+    set("switcher.thumbnailCacheLimit", platform::Value(QStringLiteral("0")));
+    Cache::removeEntry(101);
+    EXPECT_FALSE(run(cards[0])) << "a limit of 0 keeps nothing";
+    EXPECT_TRUE(s.staticThumbnailCaptureOwners.empty());
+}
+
+TEST_F(SessionCaptureTest, AFastPictureKeptAtTheEndOfASessionIsNotValidAtTheChosenQuality)
+{
+    const std::vector<AXWindowInfo> cards = open(2);
+    auto fast = batch(cards);
+    drain();
+    ASSERT_TRUE((*fast.result())[0]);
+    // The session's close keeps every card's picture, as it was captured.
+    Cache::store(*(*fast.result())[0], cards[0]);
+    EXPECT_FALSE(Cache::hasValidThumbnail(cards[0]));
+
+    auto chosen = Task<Images>::start(dispatch::main(), std::nullopt, [this, cards] {
+        return s.captureThumbnails(cards, true, false, std::nullopt, CaptureQuality::setting);
+    });
+    drain();
+    Cache::store(*(*chosen.result())[1], cards[1]);
+    EXPECT_TRUE(Cache::hasValidThumbnail(cards[1]));
+}
+
+} // namespace
+} // namespace velmor::test
