@@ -11,6 +11,8 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "thumbnails/AXWindowReaders.h"
 
+#include "SimBenchWorld.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -27,7 +29,7 @@ const QString kBundle = QStringLiteral("com.example.mail");
 
 // One app with 50 windows, spread round-robin over `spaces` Spaces of one display (11 is current),
 // watched by the window monitor.
-struct HotkeyDesktop {
+struct HotkeyDesktop : SimBenchWorld {
     explicit HotkeyDesktop(int spaces)
     {
         desktop.setQuiet(true);
@@ -53,13 +55,6 @@ struct HotkeyDesktop {
             if (r.arg(QStringLiteral("relativeTo")).asInt64().value_or(0) != 0) ++n;
         return n;
     }
-
-    dispatch::VirtualTimeEnvironment time;
-    QTemporaryDir root;
-    notifications::InstalledCenters centres;
-    defaults::MemoryDomains defaults;
-    sim::Desktop desktop{sim::Desktop::Options{.root = root.path()}};
-    AppServices services;
 };
 
 double threadCpuSeconds()

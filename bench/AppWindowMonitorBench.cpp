@@ -10,6 +10,8 @@
 #include "services/AppServices.h"
 #include "thumbnails/AXWindowReaders.h"
 
+#include "SimBenchWorld.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -25,7 +27,7 @@ constexpr int kWindowsPerApp = 10;
 
 // 20 apps with 10 windows each: on the current Space 11, or (missingHalf) every other one on 12, so
 // that half of each app's cached windows are missing from its list and go through the keep verdicts.
-struct MonitoredDesktop {
+struct MonitoredDesktop : SimBenchWorld {
     explicit MonitoredDesktop(bool missingHalf)
     {
         desktop.setQuiet(true);
@@ -71,13 +73,6 @@ struct MonitoredDesktop {
     }
 
     int listReads() { return desktop.recorder().count(QStringLiteral("ax"), QStringLiteral("copyMultipleAttributes")); }
-
-    dispatch::VirtualTimeEnvironment time;
-    QTemporaryDir root;
-    notifications::InstalledCenters centres;
-    defaults::MemoryDomains defaults;
-    sim::Desktop desktop{sim::Desktop::Options{.root = root.path()}};
-    AppServices services;
 };
 
 // The main thread's part: applying one batch read (fresh element objects each time, as every real

@@ -11,6 +11,8 @@
 #include "thumbnails/SwitcherCaptureLimiter.h"
 #include "thumbnails/ThumbnailCapturePaths.h"
 
+#include "SimBenchWorld.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -21,19 +23,12 @@ using namespace velmor;
 using dispatch::Async;
 using dispatch::Task;
 
-struct CaptureWorld {
+struct CaptureWorld : SimBenchWorld {
     CaptureWorld()
     {
         desktop.install();
         desktop.recorder().setKeepsEntries(false);
     }
-
-    dispatch::VirtualTimeEnvironment time;
-    QTemporaryDir root;
-    notifications::InstalledCenters centres;
-    defaults::MemoryDomains defaults;
-    sim::Desktop desktop{sim::Desktop::Options{.root = root.path()}};
-    AppServices services;
 };
 
 void BM_CaptureLimiterAcquireRelease(benchmark::State& state)

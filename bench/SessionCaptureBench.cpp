@@ -1,0 +1,143 @@
+// A session's capture: the progressive start at an opening with 50 cards (it runs on the hot key's
+// path), the captures one session makes with a cold and a warm cache and the virtual time until the
+// visible page is fully pictured, and the main thread's share of one applied batch of 8 (fits
+// included).
+#include "platform/defaults/Defaults.h"
+#include "platform/defaults/MemoryDomains.h"
+#include "platform/dispatch/VirtualTimeEnvironment.h"
+#include "platform/notifications/InstalledCenters.h"
+#include "platform/sim/Desktop.h"
+#include "platform/sim/WindowRenderer.h"
+#include "platform/windowserver/Constants.h"
+#include "services/AppServices.h"
+#include "switcher-views/SwitcherPanel.h"
+#include "switcher/AppWindowSwitcher.h"
+#include "thumbnails/SwitcherCaptureTrace.h"
+
+#include "SimBenchWorld.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace velmor;
+using Images = std::vector<std::optional<QImage>>;
+
+constexpr int32_t kPid = 501;
+
+AXWindowInfo cardOf(uint32_t wid)
+{
+    AXWindowInfo c;
+    c.windowID = wid;
+    c.title = QStringLiteral("W%1").arg(wid);
+    c.owner.pid = kPid;
+    c.cgWindowInfo = platform::ValueDict{
+        {windowserver::kCGWindowNumber, platform::Value(static_cast<long long>(wid))},
+        {windowserver::kCGWindowBounds,
+         platform::Value(platform::ValueDict{{windowserver::kCGWindowBoundsX, platform::Value(0.0)},
+                                             {windowserver::kCGWindowBoundsY, platform::Value(0.0)},
+                                             {windowserver::kCGWindowBoundsWidth, platform::Value(1440.0)},
+                                             {windowserver::kCGWindowBoundsHeight, platform::Value(900.0)}})}};
+    return c;
+}
+
+// `count` windows of one app, and an open panel of 8-card pages over their cards.
+struct SessionWorld : SimBenchWorld {
+    explicit SessionWorld(int count)
+    {
+        desktop.setQuiet(true);
+        desktop.addDisplay({.id = 1, .frame = {0, 0, 1920, 1080}});
+        desktop.launchApp({.pid = kPid, .bundleId = QStringLiteral("com.example.mail"), .name = QStringLiteral("Mail")});
+        for (int i = 0; i < count; ++i) {
+            const uint32_t wid = uint32_t(1000 + i);
+            desktop.openWindow({.wid = wid, .pid = kPid, .title = QStringLiteral("W%1").arg(wid), .frame = {0, 0, 1440, 900}});
+            cards.push_back(cardOf(wid));
+        }
+        desktop.setQuiet(false);
+        desktop.install();
+        desktop.recorder().setKeepsEntries(false);
+        time.runUntilIdle();
+        AppWindowSwitcher& s = AppWindowSwitcher::shared();
+        s.currentWindows = cards;
+        s.currentThumbnails.assign(cards.size(), std::nullopt);
+        s.currentIndex = 0;
+        s.currentThumbHeight = 165;
+        s.switcherWindow = std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1068, 600});
+    }
+    int captures() { return desktop.recorder().count(QStringLiteral("windowserver"), QStringLiteral("hwCaptureWindowList")); }
+
+    std::vector<AXWindowInfo> cards;
+};
+
+void BM_StartProgressiveCaptureAtOpen50Cards(benchmark::State& state)
+{
+    SessionWorld world(50);
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    for (auto _ : state) {
+        s.startProgressiveCapture(s.currentWindows, ++s.sessionGeneration);
+        state.PauseTiming();
+        s.cancelAllCaptureTasks();
+        world.time.fastForwardBy(1.0);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartProgressiveCaptureAtOpen50Cards)->Unit(benchmark::kMicrosecond);
+
+// One session over 40 windows at 30 ms per capture, idle limit 15, first with a cold cache, then
+// a second session with the cache the first one left.
+void BM_SessionCapturesColdThenWarm(benchmark::State& state)
+{
+    int cold = 0;
+    int warm = 0;
+    double fastMs = 0;
+    double chosenMs = 0;
+    for (auto _ : state) {
+        SessionWorld world(40);
+        AppWindowSwitcher& s = AppWindowSwitcher::shared();
+        world.desktop.faults().add({.service = QStringLiteral("windowserver"), .call = QStringLiteral("hwCaptureWindowList"),
+                                    .cost = 0.03});
+        // When the trace reports the page's fast pictures and its upgrade written into the cards.
+        std::map<QString, double> appliedAt;
+        SwitcherCaptureTrace::shared().setSink([&](const QString& event, const platform::ValueDict& fields) {
+            if (event == u"applied") appliedAt.emplace(fields.at(QStringLiteral("by")).asString().value_or(QString()), world.time.uptime());
+        });
+        const double start = world.time.uptime();
+        s.startProgressiveCapture(s.currentWindows, ++s.sessionGeneration);
+        world.time.fastForwardBy(30.0);
+        SwitcherCaptureTrace::shared().setSink(nullptr);
+        cold = world.captures();
+        fastMs = (appliedAt[QStringLiteral("progressive")] - start) * 1000;
+        chosenMs = (appliedAt[QStringLiteral("upgrade")] - start) * 1000;
+
+        s.currentThumbnails.assign(s.currentWindows.size(), std::nullopt);
+        s.startProgressiveCapture(s.currentWindows, ++s.sessionGeneration);
+        world.time.fastForwardBy(30.0);
+        warm = world.captures() - cold;
+        s.cancelAllCaptureTasks();
+    }
+    state.counters["coldCaptures"] = cold;
+    state.counters["coldLimit"] = 2 * 8 + 2 * 15;
+    state.counters["warmCaptures"] = warm;
+    state.counters["virtualPageFast_ms"] = fastMs;
+    state.counters["virtualPageAtChosenQuality_ms"] = chosenMs;
+}
+BENCHMARK(BM_SessionCapturesColdThenWarm)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The main thread's work for one batch of 8 raw captures reaching the cards: the fits, the write
+// into the cards and the refresh rule.
+void BM_ApplyCapturedBatchOf8WithFits(benchmark::State& state)
+{
+    SessionWorld world(8);
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    Images raw;
+    for (const AXWindowInfo& c : world.cards) raw.push_back(sim::WindowRenderer::render(c.windowID, QSize(896, 560)));
+    for (auto _ : state) {
+        const Images fitted = s.fittedThumbnails(world.cards, raw);
+        benchmark::DoNotOptimize(s.applyCapturedImages(world.cards, fitted, true));
+    }
+}
+BENCHMARK(BM_ApplyCapturedBatchOf8WithFits)->Unit(benchmark::kMillisecond);
+
+} // namespace
