@@ -66,8 +66,6 @@ struct SessionWorld : SimBenchWorld {
         s.currentThumbHeight = 165;
         s.switcherWindow = std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1068, 600});
     }
-    int captures() { return desktop.recorder().count(QStringLiteral("windowserver"), QStringLiteral("hwCaptureWindowList")); }
-
     std::vector<AXWindowInfo> cards;
 };
 
@@ -98,23 +96,26 @@ void BM_SessionCapturesColdThenWarm(benchmark::State& state)
         AppWindowSwitcher& s = AppWindowSwitcher::shared();
         world.desktop.faults().add({.service = QStringLiteral("windowserver"), .call = QStringLiteral("hwCaptureWindowList"),
                                     .cost = 0.03});
-        // When the trace reports the page's fast pictures and its upgrade written into the cards.
+        // The windows the capture paths took, and when the trace reports the page's fast pictures and
+        // its upgrade written into the cards (the first session's).
+        int captured = 0;
         std::map<QString, double> appliedAt;
         SwitcherCaptureTrace::shared().setSink([&](const QString& event, const platform::ValueDict& fields) {
+            if (event == u"captured") ++captured;
             if (event == u"applied") appliedAt.emplace(fields.at(QStringLiteral("by")).asString().value_or(QString()), world.time.uptime());
         });
         const double start = world.time.uptime();
         s.startProgressiveCapture(s.currentWindows, ++s.sessionGeneration);
         world.time.fastForwardBy(30.0);
-        SwitcherCaptureTrace::shared().setSink(nullptr);
-        cold = world.captures();
+        cold = captured;
         fastMs = (appliedAt[QStringLiteral("progressive")] - start) * 1000;
         chosenMs = (appliedAt[QStringLiteral("upgrade")] - start) * 1000;
 
         s.currentThumbnails.assign(s.currentWindows.size(), std::nullopt);
         s.startProgressiveCapture(s.currentWindows, ++s.sessionGeneration);
         world.time.fastForwardBy(30.0);
-        warm = world.captures() - cold;
+        warm = captured - cold;
+        SwitcherCaptureTrace::shared().setSink(nullptr);
         s.cancelAllCaptureTasks();
     }
     state.counters["coldCaptures"] = cold;
