@@ -56,7 +56,6 @@ struct AllAppsDesktop {
         AppWindowMonitor::shared().setIsSwitchableWindow(axIsStandardWindow);
         AppWindowMonitor::shared().start(watched);
         time.runUntilIdle();
-        desktop.recorder().setTraceReads(true);
     }
 
     int snapshots()
@@ -96,18 +95,25 @@ void BM_AllAppsAggregation30x10MainThread(benchmark::State& state)
     AllAppsDesktop world(kApps, kWindowsPerApp, kWatchedApps, 4);
     AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
     size_t cards = 0;
-    int snapshots = 0;
-    std::set<int64_t> axPids;
-    for (auto _ : state) {
-        world.desktop.recorder().clear();
-        const double start = threadCpuSeconds();
+    const auto run = [&] {
         switcher.startAllAppsInventory(0, true, [&](std::optional<std::vector<AXWindowInfo>> result) {
             cards = result ? result->size() : 0;
         });
         world.time.runUntilIdle();
+    };
+    // One run with every read recorded gives the counts; the timed runs leave the simulator's
+    // recording of each read out of the main thread's time.
+    world.desktop.recorder().setTraceReads(true);
+    world.desktop.recorder().clear();
+    run();
+    const int snapshots = world.snapshots();
+    const std::set<int64_t> axPids = world.axPidsOnMain();
+    world.desktop.recorder().setTraceReads(false);
+    for (auto _ : state) {
+        world.desktop.recorder().clear();
+        const double start = threadCpuSeconds();
+        run();
         state.SetIterationTime(threadCpuSeconds() - start);
-        snapshots = world.snapshots();
-        axPids = world.axPidsOnMain();
     }
     state.counters["cards"] = double(cards);
     state.counters["snapshots"] = snapshots;
