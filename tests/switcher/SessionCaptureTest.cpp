@@ -503,6 +503,17 @@ TEST_F(SessionCaptureTest, PageTurnOntoEmptyCardsRestartsTheStagesAroundTheNewPa
     EXPECT_THAT(batches(By::onDemand), ElementsAre(ElementsAre(101, 102, 103, 104, 105, 106, 107, 108),
                                                    ElementsAre(109, 110, 111, 112, 113, 114, 115, 116)));
 
+    // A card of the preloaded page replaced by a new window list meanwhile: the preload starts again.
+    traced.clear();
+    s.currentThumbnails.assign(24, std::nullopt);
+    s.startTargetQualityPreload(9);
+    s.currentWindows[10] = s.currentWindows[23];
+    drain();
+    EXPECT_THAT(batches(By::onDemand), ElementsAre(ElementsAre(109, 110, 111, 112, 113, 114, 115, 116),
+                                                   ElementsAre(109, 110, 124, 112, 113, 114, 115, 116)));
+    EXPECT_THAT(applied(By::onDemand), ElementsAre(QStringLiteral("reload")));
+    s.currentWindows = cards;
+
     // Close work in flight when it finishes: nothing is applied and nothing restarts.
     traced.clear();
     s.currentThumbnails.assign(24, std::nullopt);
@@ -512,6 +523,18 @@ TEST_F(SessionCaptureTest, PageTurnOntoEmptyCardsRestartsTheStagesAroundTheNewPa
     EXPECT_THAT(batches(By::onDemand), ::testing::SizeIs(1));
     EXPECT_TRUE(applied(By::onDemand).empty());
     s.closeQueue.clear();
+}
+
+TEST_F(SessionCaptureTest, PicturesAppliedDuringCloseWorkOnlyOweTheCloseBatchARefresh)
+{
+    const std::vector<AXWindowInfo> cards = open(3);
+    s.closeQueue.push_back(103);
+    s.startProgressiveCapture(cards, s.sessionGeneration);
+    drain();
+    EXPECT_THAT(applied(By::progressive), ElementsAre(QStringLiteral("deferred")));
+    EXPECT_TRUE(s.thumbnailViewRefreshDeferredForCloseBatch);
+    s.closeQueue.clear();
+    s.thumbnailViewRefreshDeferredForCloseBatch = false;
 }
 
 TEST_F(SessionCaptureTest, MissingThumbnailsSplitByPageWithTheDiskCacheAndBatchOnlyIntoEmptyCards)
