@@ -126,19 +126,30 @@ void BM_SessionCapturesColdThenWarm(benchmark::State& state)
 }
 BENCHMARK(BM_SessionCapturesColdThenWarm)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The main thread's work for one batch of 8 raw captures reaching the cards: the fits, the write
-// into the cards and the refresh rule.
+// The main thread's work for one batch of 8 raw captures reaching the cards: the fits and the write
+// into the cards; with range(2) also the refresh rule's reload of the panel. Raw sizes of a
+// 1440×900 window as the paths take them: the fast pass (pixel scale 1, low), the chosen quality
+// (medium) and a high capture. Until the first reload the panel has no screen and the cards fit at
+// the fallback backing scale 2; the reload puts it on the 1× display.
 void BM_ApplyCapturedBatchOf8WithFits(benchmark::State& state)
 {
     SessionWorld world(8);
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    const QSize rawSize(int(state.range(0)), int(state.range(1)));
+    const bool reload = state.range(2) != 0;
     Images raw;
-    for (const AXWindowInfo& c : world.cards) raw.push_back(sim::WindowRenderer::render(c.windowID, QSize(896, 560)));
+    for (const AXWindowInfo& c : world.cards) raw.push_back(sim::WindowRenderer::render(c.windowID, rawSize));
     for (auto _ : state) {
         const Images fitted = s.fittedThumbnails(world.cards, raw);
-        benchmark::DoNotOptimize(s.applyCapturedImages(world.cards, fitted, true));
+        if (s.applyCapturedImages(world.cards, fitted, true) && reload) s.reloadSwitcherContent(false);
     }
 }
-BENCHMARK(BM_ApplyCapturedBatchOf8WithFits)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyCapturedBatchOf8WithFits)
+    ->Args({224, 140, 0})
+    ->Args({448, 280, 0})
+    ->Args({896, 560, 0})
+    ->Args({224, 140, 1})
+    ->Args({448, 280, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
