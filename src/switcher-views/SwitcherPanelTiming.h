@@ -15,6 +15,9 @@ public:
 
     // Resize and glide, page-dots fade, content reload and the presentation fade.
     static constexpr screens::TimingCurve kCurve{0.32, 0.72, 0, 1};
+    // The grid's page turns and the selection highlight's glide.
+    static constexpr screens::TimingCurve kEaseInOut{0.42, 0, 0.58, 1};
+    static constexpr screens::TimingCurve kEaseOut{0, 0, 0.58, 1};
 
     // "slow" 0.9, "fast" 0.4, "normal" and every other value 0.7.
     static double speedFactor(const QString& speed);

@@ -3,99 +3,114 @@
 #include "platform/screens/Screens.h"
 #include "platform/system/System.h"
 #include "switcher-views/SwitcherGlassBackground.h"
+#include "switcher-views/SwitcherGridEvent.h"
+#include "ui-kit/ContinuousCorners.h"
+#include "ui-kit/PanelThemeGradient.h"
 
 #include <QPainter>
-#include <QPainterPath>
-
-#include <algorithm>
 
 namespace velmor {
 
 WindowSwitcherHostingView::WindowSwitcherHostingView(WindowSwitcherView rootValue, QWidget* parent)
-    : QWidget(parent), root(std::move(rootValue))
+    : QWidget(parent), root(std::move(rootValue)), gradient(std::make_unique<PanelThemeGradient>())
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    displayPage = root.initialPage;
+    gridArea = new QWidget(this);
+    gridArea->setAttribute(Qt::WA_TranslucentBackground);
+    gridArea->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lastSlotCount = slotCount();
+    // The gradient is drawn by this view inside the panel's rounded shape; the helper follows the
+    // stored theme and the appearance.
+    gradient->setAttribute(Qt::WA_DontShowOnScreen);
+    themeObservation = defaults::Observation(defaults::observe(kPanelBackgroundKey, [this] { update(); }));
+}
+
+WindowSwitcherHostingView::~WindowSwitcherHostingView()
+{
+    dropTrackWork();
+    frameLink.reset();
+}
+
+int WindowSwitcherHostingView::slotCount() const
+{
+    if (state.pendingShrinkFromIDs) return static_cast<int>(state.pendingShrinkFromIDs->size());
+    if (root.shrinkStartWindowIDs) return static_cast<int>(root.shrinkStartWindowIDs->size());
+    return static_cast<int>(root.windows.size());
 }
 
 void WindowSwitcherHostingView::setRootView(WindowSwitcherView view)
 {
-    root = std::move(view);
+    const WindowSwitcherView old = std::exchange(root, std::move(view));
     rootViewAnimation = ViewTransaction::currentAnimation();
-    layoutNow();
+    if (!viewAppeared) {
+        layoutNow();
+        return;
+    }
+    const bool selectionMoved = old.selectedIndex != root.selectedIndex;
+    if (old.shrinkStartWindowIDs != root.shrinkStartWindowIDs) reflowChange();
+    noteSlotCount();
+    if (old.pinSelectionScroll != root.pinSelectionScroll) pinningChange(old.pinSelectionScroll);
+    if (selectionMoved) selectionChange();
+    if (old.closePageTurnRequestID != root.closePageTurnRequestID) pageTurnRequest();
+    if (old.landingPruneTopRow != root.landingPruneTopRow) landingPrune();
+    if (old.forcedTopRow && !root.forcedTopRow) endOfForcedRow();
+    relayout(Motion{rootViewAnimation});
     update();
 }
 
 void WindowSwitcherHostingView::layoutNow()
 {
-    const int c = columns(), r = rows();
-    if (const std::optional<int> page = root.selectionPage(c, r); page && !root.pinSelectionScroll) displayPage = *page;
-    else if (!hasAppeared) displayPage = root.initialPage;
-    displayPage = std::clamp(displayPage, 0, root.pageCount(c, r) - 1);
-    hasAppeared = hasAppeared || width() > 0;
+    if (!viewAppeared && !size().isEmpty()) appear();
+    relayout(Motion{ViewTransaction::currentAnimation()});
+}
 
-    // The frames of the cards on the page shown.
-    std::map<int, QRectF> frames;
-    const int n = static_cast<int>(root.windows.size());
-    if (c >= 1) {
-        const int first = displayPage * c * r, last = std::min(n, first + c * r);
-        for (int i = first; i < last; ++i) frames[i] = root.slotFrame(i, c, displayPage * r);
-    }
-    const bool framesChanged = frames != globalCardFrames;
-    if (framesChanged) {
-        globalCardFrames = frames;
-        if (root.onCardFrames) root.onCardFrames(globalCardFrames);
-    }
-    placeCards();
-    const bool selectionMoved = reportedSelectedIndex != root.selectedIndex;
-    if (framesChanged || selectionMoved) {
-        auto it = globalCardFrames.find(root.selectedIndex);
-        if (it != globalCardFrames.end() && it->second.width() > 0 && it->second.height() > 0) {
-            reportedSelectedIndex = root.selectedIndex;
-            if (root.onSelectedThumbFrame) root.onSelectedThumbFrame(it->second);
-        }
-    }
+void WindowSwitcherHostingView::resizeEvent(QResizeEvent*)
+{
+    if (viewAppeared) relayout(Motion{});
 }
 
 bool WindowSwitcherHostingView::tap(QPointF point)
 {
-    for (const auto& [index, frame] : globalCardFrames) {
-        if (!frame.contains(point)) continue;
-        if (root.onWindowTap) root.onWindowTap(index);
+    if (clipsPageArea() && !pageAreaFrame().contains(point)) return false;
+    for (const ShownCell& cell : shownCells()) {
+        if (!cell.index || !QRectF(cell.offset, cell.frame.size()).contains(point)) continue;
+        traceGrid([&] { return SwitcherGridEvent{QStringLiteral("tap"), {{QStringLiteral("index"), *cell.index}}}; });
+        if (root.onWindowTap) root.onWindowTap(*cell.index);
         return true;
     }
     return false;
 }
 
-SwitcherCardView* WindowSwitcherHostingView::cardView(uint32_t windowID) const
+int WindowSwitcherHostingView::pinnedTopRow() const
 {
-    const auto it = cards.find(windowID);
-    return it == cards.end() ? nullptr : it->second.get();
+    const int r = std::max(rows(), 1);
+    const int row = state.pinnedAnimatedRow.value_or(root.forcedTopRow.value_or(state.scrollTopRow));
+    return std::clamp(row, 0, (pageCount() - 1) * r);
 }
 
-void WindowSwitcherHostingView::placeCards()
+int WindowSwitcherHostingView::currentPage() const
 {
-    const screens::Appearance scheme = screens::effectiveAppearance();
-    std::map<uint32_t, std::unique_ptr<SwitcherCardView>> kept;
-    for (const auto& [index, frame] : globalCardFrames) {
-        const uint32_t wid = root.windows[static_cast<size_t>(index)].windowID;
-        if (kept.count(wid)) continue;
-        SwitcherCardContent content = root.cardContent(index, scheme);
-        auto it = cards.find(wid);
-        std::unique_ptr<SwitcherCardView> view;
-        if (it != cards.end()) {
-            view = std::move(it->second);
-            cards.erase(it);
-            view->setContent(std::move(content));
-        } else {
-            view = std::make_unique<SwitcherCardView>(std::move(content), this);
-            view->setAttribute(Qt::WA_TransparentForMouseEvents);
-        }
-        view->move(frame.topLeft().toPoint());
-        view->show();
-        kept[wid] = std::move(view);
-    }
-    cards = std::move(kept);
+    const int page = root.pinSelectionScroll ? std::max(state.displayPage, 0)
+                                             : (state.hasAppeared ? state.displayPage : root.initialPage);
+    return std::clamp(page, 0, pageCount() - 1);
+}
+
+bool WindowSwitcherHostingView::showsTrack() const
+{
+    return !showsReflowGrid() && root.pageAnimation != u"fade" && state.incomingPage && pageCount() >= 2;
+}
+
+QRectF WindowSwitcherHostingView::pageAreaFrame() const
+{
+    return QRectF(root.sideInset(), 0, gridWidth(), root.pageHeight(rows()) + root.panelTopInset + root.panelBottomInset);
+}
+
+bool WindowSwitcherHostingView::clipsPageArea() const { return root.pinSelectionScroll || pageCount() >= 2; }
+
+SwitcherCardView* WindowSwitcherHostingView::cardView(uint32_t windowID) const
+{
+    const auto it = cells.find(windowID);
+    return it == cells.end() ? nullptr : it->second.view.get();
 }
 
 void WindowSwitcherHostingView::paintEvent(QPaintEvent*)
@@ -103,13 +118,14 @@ void WindowSwitcherHostingView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const screens::Appearance scheme = screens::effectiveAppearance();
+    const QSizeF panelSize(size());
     SwitcherGlassBackground::grid(root.glassEnabled, root.glassHighTransparency)
-        .paint(painter, QSizeF(size()), system::osVersion(), scheme == screens::Appearance::dark);
-    const auto selected = globalCardFrames.find(root.selectedIndex);
-    if (selected == globalCardFrames.end()) return;
-    const AXWindowInfo& window = root.windows[static_cast<size_t>(root.selectedIndex)];
-    if (root.hiddenSelectionWindowIDs.count(window.windowID)) return;
-    root.selectionFrame(selected->second.size(), scheme).paint(painter, selected->second.topLeft());
+        .paint(painter, panelSize, system::osVersion(), scheme == screens::Appearance::dark);
+    // The theme gradient, clipped to the panel's rounded shape.
+    painter.setClipPath(continuousRoundedRect(QRectF(QPointF(), panelSize), WindowSwitcherView::kCornerRadius));
+    if (gradient->size() != size()) gradient->resize(size());
+    gradient->setLayoutDirection(layoutDirection());
+    gradient->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
 }
 
 } // namespace velmor

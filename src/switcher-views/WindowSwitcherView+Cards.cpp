@@ -1,6 +1,8 @@
 #include "switcher-views/LiveThumbnailFrameStore.h"
 #include "switcher-views/WindowSwitcherView.h"
 
+#include <algorithm>
+
 namespace velmor {
 
 SwitcherCardContent WindowSwitcherView::cardContent(int index, screens::Appearance colorScheme) const
@@ -13,14 +15,15 @@ SwitcherCardContent WindowSwitcherView::cardContent(int index, screens::Appearan
     card.isMinimized = window.isMinimized;
     card.isFullscreen = window.isFullscreen;
     if (window.desktopIndex) card.desktopIndex = *window.desktopIndex;
-    if (!hiddenThumbnailWindowIDs.count(window.windowID) && index < static_cast<int>(thumbnails.size()))
-        card.image = thumbnails[static_cast<size_t>(index)];
+    const bool hidden = hiddenThumbnailWindowIDs.count(window.windowID) > 0;
+    if (!hidden && index < static_cast<int>(thumbnails.size())) card.image = thumbnails[static_cast<size_t>(index)];
+    card.isGhost = hidden;
     card.appIcon = window.owner.icon;
     card.thumbWidth = thumbWidth;
     card.thumbHeight = thumbHeight;
     card.cardWidth = cardWidth();
     card.cardHeight = cardHeight();
-    card.titleWidth = cardWidth() - 2 * titleSideInset;
+    card.titleWidth = std::max(0.0, cardWidth() - 2 * titleSideInset);
     card.titleHeight = titleHeight;
     card.titleFontSize = titleFontSize;
     card.titleScrollSpeed = titleScrollSpeed;
@@ -29,12 +32,17 @@ SwitcherCardContent WindowSwitcherView::cardContent(int index, screens::Appearan
     card.floatCardTopInset = floatCardTopInset;
     card.showStatusIcons = showStatusIcons;
     card.theme = theme;
-    card.titleColor = customTitleColor ? customTitleColor->qColor() : theme.text;
+    card.titleColor = resolvedTitleColor(colorScheme);
     card.colorScheme = colorScheme;
     card.fadeCoordinator = liveThumbnailFrames ? liveThumbnailFrames->box(window.windowID) : nullptr;
     card.isAppHidden = window.isAppHidden;
     card.showsCardPlate = !glassHighTransparency;
     return card;
+}
+
+QColor WindowSwitcherView::resolvedTitleColor(screens::Appearance colorScheme) const
+{
+    return customTitleColor ? customTitleColor->qColor() : SwitcherTheme::forScheme(colorScheme).text;
 }
 
 SwitcherSelectionFrame WindowSwitcherView::selectionFrame(QSizeF size, screens::Appearance colorScheme) const

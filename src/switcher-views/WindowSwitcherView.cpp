@@ -13,14 +13,29 @@ double WindowSwitcherView::cardHeight() const
     return thumbHeight + titleHeight + 36;
 }
 
-int WindowSwitcherView::columns(double width) const
+std::vector<uint32_t> WindowSwitcherView::windowIDs() const
 {
-    const int n = static_cast<int>(windows.size());
-    if (n == 0) return 0;
+    std::vector<uint32_t> ids;
+    ids.reserve(windows.size());
+    for (const AXWindowInfo& w : windows) ids.push_back(w.windowID);
+    return ids;
+}
+
+std::vector<uint32_t>
+WindowSwitcherView::layoutWindowIDs(const std::optional<std::vector<uint32_t>>& pendingShrinkFrom) const
+{
+    if (pendingShrinkFrom) return *pendingShrinkFrom;
+    if (shrinkStartWindowIDs) return *shrinkStartWindowIDs;
+    return windowIDs();
+}
+
+int WindowSwitcherView::columns(double width, int slotTotal) const
+{
+    if (slotTotal <= 0) return 0;
     const double w = frozenColumnLayoutWidth.value_or(width);
     int c = maxColumns;
-    if (w > 0) c = static_cast<int>(std::min(std::floor((w + kCardSpacing) / (cardWidth() + kCardSpacing)), 1e6));
-    return std::max(1, std::min({n, c, maxColumns}));
+    if (w > 0) c = static_cast<int>(std::min(std::floor((w + kCardSpacing) / columnPitch()), 1e6));
+    return std::max(1, std::min({slotTotal, c, maxColumns}));
 }
 
 int WindowSwitcherView::visibleRowCount(double height) const
@@ -29,27 +44,43 @@ int WindowSwitcherView::visibleRowCount(double height) const
     return fit >= 1 ? static_cast<int>(std::min(fit, 1e6)) : 1;
 }
 
-int WindowSwitcherView::pageCount(int columns, int rows) const
+int WindowSwitcherView::pageCount(int columns, int rows, int slotTotal)
 {
     if (columns < 1 || rows < 1) return 1;
-    const int n = static_cast<int>(windows.size());
-    const int totalRows = (n + columns - 1) / columns;
+    const int totalRows = (std::max(slotTotal, 0) + columns - 1) / columns;
     return std::max(1, (totalRows + rows - 1) / rows);
 }
 
-std::optional<int> WindowSwitcherView::selectionPage(int columns, int rows) const
+std::optional<int> WindowSwitcherView::selectionPage(int columns, int rows, int slotTotal) const
 {
-    if (columns < 1 || rows < 1 || selectedIndex < 0 || selectedIndex >= static_cast<int>(windows.size()))
-        return std::nullopt;
+    if (columns < 1 || rows < 1 || selectedIndex < 0 || selectedIndex >= slotTotal) return std::nullopt;
     return selectedIndex / columns / rows;
 }
 
-QRectF WindowSwitcherView::slotFrame(int slot, int columns, int topRow) const
+std::vector<WindowSwitcherView::IndexRange> WindowSwitcherView::rowRanges(int count, int columns)
 {
-    const int c = std::max(columns, 1);
-    const int row = slot / c, column = slot % c;
-    return QRectF(sideInset() + column * (cardWidth() + kCardSpacing), panelTopInset + (row - topRow) * rowPitch(),
-                  cardWidth(), cardHeight());
+    std::vector<IndexRange> ranges;
+    if (count < 1 || columns < 1) return ranges;
+    for (int begin = 0; begin < count; begin += columns) ranges.push_back({begin, std::min(begin + columns, count)});
+    return ranges;
+}
+
+double WindowSwitcherView::pageHeight(int rows) const
+{
+    const int r = std::max(rows, 1);
+    return r * cardHeight() + (r - 1) * kCardSpacing;
+}
+
+double WindowSwitcherView::pageTurnDuration(int rows)
+{
+    return std::min(std::max(std::max(rows, 1) * 0.11, 0.22), 0.4);
+}
+
+CardReflowDiff WindowSwitcherView::reflowRanks() const
+{
+    if (!cascadeStep || !(*cascadeStep > 0)) return {};
+    const std::vector<uint32_t> current = windowIDs();
+    return CardReflowDiff::between(shrinkStartWindowIDs.value_or(current), current);
 }
 
 QString WindowSwitcherView::displayTitle(int index) const

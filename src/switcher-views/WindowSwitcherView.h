@@ -4,12 +4,12 @@
 // (WindowSwitcherHostingView), which keeps the view's own state across these rebuilds. Nothing in
 // it links back to the session; what the view reports goes through the callbacks.
 //
-// FIXME: this is the grid's least form: the current page's cards in their slots (the card view with
-// its live frame), the selection frame, the glass background, and the frames and taps it reports.
-// Page turns, reflow and cascade animations, ghosts and the floating title come with the grid.
+// The value holds the inputs and the pure arithmetic of the grid (columns, rows, pages, slots, card
+// values, colours); the hosting view holds the state and the animations.
 
 #include "model/AXWindowInfo.h"
 #include "platform/screens/Appearance.h"
+#include "switcher-views/CardReflowDiff.h"
 #include "switcher-views/SwitcherCardContent.h"
 #include "switcher-views/SwitcherSelectionFrame.h"
 #include "ui-kit/Color.h"
@@ -68,7 +68,7 @@ struct WindowSwitcherView {
     std::function<void(const QRectF& frame)> onSelectedThumbFrame;
     std::function<void(const std::map<int, QRectF>& frames)> onCardFrames; // empty: not asked for
     std::function<bool(int requestID)> onPinnedPageTurnStarted;
-    std::function<void(int requestID, std::pair<int, int> rows)> onPinnedPageTurnLanded;
+    std::function<void(int requestID, std::pair<int, int> rows)> onPinnedPageTurnLanded; // (before, after)
     std::optional<Color> customTitleColor;
     std::optional<Color> customSelectionColor;
     bool showStatusIcons = true;
@@ -80,21 +80,43 @@ struct WindowSwitcherView {
     // Derived geometry: slots of cardWidth × cardHeight, 16 apart, inset by pad − 4 at the sides and
     // panelTopInset at the top.
     static constexpr double kCardSpacing = 16;
+    static constexpr double kCornerRadius = 22;
     double cardWidth() const { return thumbWidth + 20; }
     double cardHeight() const;
     double rowPitch() const { return cardHeight() + kCardSpacing; }
+    double columnPitch() const { return cardWidth() + kCardSpacing; }
     double sideInset() const { return pad - 4; }
-    // Columns for the slots in a width (frozenColumnLayoutWidth takes its place when set).
-    int columns(double width) const;
+
+    // The grid's slot order: the order a reflow shows (`pendingShrinkFrom`, else the start order),
+    // else the cards' window numbers.
+    std::vector<uint32_t> layoutWindowIDs(const std::optional<std::vector<uint32_t>>& pendingShrinkFrom) const;
+    std::vector<uint32_t> windowIDs() const;
+    // Columns for `slotTotal` slots in a width (frozenColumnLayoutWidth takes its place when set); a
+    // width of 0 or less allows maxColumns.
+    int columns(double width, int slotTotal) const;
     // Rows per page in a panel height, at least 1.
     int visibleRowCount(double height) const;
-    int pageCount(int columns, int rows) const;
-    // The page of selectedIndex; none when the index is outside the cards.
-    std::optional<int> selectionPage(int columns, int rows) const;
-    // Slot k's frame in the panel (origin top left) when `topRow` is the first row shown.
-    QRectF slotFrame(int slot, int columns, int topRow) const;
+    static int pageCount(int columns, int rows, int slotTotal);
+    // The page of selectedIndex; none when the index is outside the slots.
+    std::optional<int> selectionPage(int columns, int rows, int slotTotal) const;
+    // Consecutive runs of `columns` indices of 0..<count, the last one shorter.
+    struct IndexRange {
+        int begin = 0;
+        int end = 0;
+        bool operator==(const IndexRange&) const = default;
+    };
+    static std::vector<IndexRange> rowRanges(int count, int columns);
+    // Height of a page of `rows` rows.
+    double pageHeight(int rows) const;
+    // A page-turn's duration for `rows` rows per page: 0.11 s a row, from 0.22 to 0.4 s.
+    static double pageTurnDuration(int rows);
+    // The cascade of a reflow from the start order (or the current one) to the cards' order; no
+    // ranks without a positive cascadeStep.
+    CardReflowDiff reflowRanks() const;
+
     // A card's title as shown: its window's title, or the localised placeholder for an empty one.
     QString displayTitle(int index) const;
+    QColor resolvedTitleColor(screens::Appearance colorScheme) const;
 
     // The card value of a window, as the grid shows it in a colour scheme.
     SwitcherCardContent cardContent(int index, screens::Appearance colorScheme) const;

@@ -35,6 +35,8 @@ protected:
         panel->window().setCanBecomeKey(true);
         WindowSwitcherView view;
         view.windows.resize(3);
+        // The grid keeps its cells by window number.
+        for (size_t i = 0; i < view.windows.size(); ++i) view.windows[i].windowID = static_cast<uint32_t>(201 + i);
         view.onWindowTap = [this](int i) { log.push_back("tap " + std::to_string(i)); };
         panel->setContent(new WindowSwitcherHostingView(view), std::nullopt);
         panel->layoutContent();

@@ -100,7 +100,7 @@ TEST(PanelCommandsTest, DumpShowsThePanelMidFadeWithItsDotsOverlaysAndTheViewsIn
     EXPECT_TRUE(dots.value("ignoresMouseEvents").toBool());
     EXPECT_EQ(mid.value("overlays").toArray().size(), 1);
     const QJsonObject view = mid.value("view").toObject();
-    EXPECT_EQ(view.size(), 43);
+    EXPECT_EQ(view.size(), 43 + 24); // the inputs, then the grid's state and derived values
     EXPECT_EQ(view.value("windows").toArray().size(), 16);
     EXPECT_EQ(view.value("selectedIndex").toInt(), 15);
     EXPECT_EQ(view.value("initialPage").toInt(), 1);

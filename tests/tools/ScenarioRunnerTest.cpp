@@ -55,6 +55,7 @@ const CommandRegistrar watchInput("test-watch-input", [](ScenarioContext& ctx, c
     ctx.desktop().events().addGlobalMonitor(events::eventMask(events::kEventLeftMouseDown), report);
 });
 const PlannedRegistrar planned(ScenarioCommands::Kind::command, {QStringLiteral("test-later")}, QStringLiteral("settings"));
+const PlannedRegistrar plannedTrace(ScenarioCommands::Kind::trace, {QStringLiteral("test-later")}, QStringLiteral("settings"));
 // A real registration wins over a planned one.
 const PlannedRegistrar plannedButBuilt(ScenarioCommands::Kind::command, {QStringLiteral("test-throw")},
                                        QStringLiteral("settings"));
@@ -74,7 +75,7 @@ TEST(ScenarioRunnerTest, ExitStatusTellsScriptErrorsFromSystemFailures)
         {"# comment\ntest-deadlock\n", 1, R"("line":2,"message":"deadlock in the virtual executor: )"},
         {"advance -1\n", 2, "advance: the duration must be 0 or more"},
         {"dump nothing\n", 2, R"(dump: unknown \"nothing\")"},
-        {"trace panel on\n", 2, "trace panel: not built yet; it comes with the switcher-views subsystem"},
+        {"trace test-later on\n", 2, "trace test-later: not built yet; it comes with the settings subsystem"},
         {"display id=1\nworld bare\n", 2, "world bare: only as the script's first command"},
     };
     for (const auto& c : cases) {

@@ -9,13 +9,16 @@
 #include "platform/sim/Desktop.h"
 #include "platform/sim/EventsBackend.h"
 #include "scenario/CardJson.h"
+#include "scenario/GridJson.h"
 #include "scenario/OutputLine.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
+#include "scenario/ValueJson.h"
 #include "scenario/commands/SnapshotKinds.h"
 #include "switcher-views/LiveThumbnailFrameStore.h"
+#include "switcher-views/SwitcherGridEvent.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
 
@@ -206,7 +209,46 @@ const DumpRegistrar panelDump("panel", [](ScenarioContext&, const ScriptLine& li
                                   {"alpha", w.alphaValue}});
     }
     out.add(key("fadingOutPanels"), fading);
-    out.add(key("view"), s.switcherHostingView ? QJsonValue(viewJson(s.switcherHostingView->rootView())) : QJsonValue());
+    if (!s.switcherHostingView) {
+        out.add(key("view"), QJsonValue());
+        out.add(key("cards"), QJsonArray());
+        out.add(key("selectionOverlay"), QJsonValue());
+        out.add(key("animations"), QJsonArray());
+        return;
+    }
+    const WindowSwitcherHostingView& grid = *s.switcherHostingView;
+    QJsonObject view = viewJson(grid.rootView());
+    addGridStateJson(view, grid);
+    out.add(key("view"), view);
+    out.add(key("cards"), gridCardsJson(grid));
+    out.add(key("selectionOverlay"), selectionOverlayJson(grid));
+    out.add(key("animations"), gridAnimationsJson(grid));
+});
+
+// --- trace panel ---
+
+struct GridTrace {
+    int observer = 0;
+    GridTrace() = default;
+    GridTrace(const GridTrace&) = delete;
+    GridTrace& operator=(const GridTrace&) = delete;
+    // The run ends: its lines stop with it.
+    ~GridTrace()
+    {
+        if (observer) removeGridObserver(observer);
+    }
+};
+
+const TraceRegistrar panelTrace("panel", [](ScenarioContext& ctx, bool on) {
+    GridTrace& trace = ctx.state<GridTrace>();
+    if (trace.observer) removeGridObserver(std::exchange(trace.observer, 0));
+    if (!on) return;
+    trace.observer = addGridObserver([&ctx](const SwitcherGridEvent& e) {
+        OutputLine out(key("panel"));
+        out.add(key("event"), e.event);
+        for (const auto& [k, v] : e.fields) out.add(k, valueToJson(v));
+        ctx.write(out);
+    });
 });
 
 // --- snapshot panel ---
@@ -298,9 +340,79 @@ void clickOutside(ScenarioContext& ctx, const ScriptLine& line, AppWindowSwitche
     throw ScriptError(key("panel click outside: the panel covers the display"));
 }
 
+// --- panel set ---
+
+// A close-path field's value: a number, true/false, a comma list of numbers, or nil.
+std::optional<std::vector<uint32_t>> idList(const QString& text, const QString& what)
+{
+    if (text == u"nil") return std::nullopt;
+    std::vector<uint32_t> ids;
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        ids.push_back(static_cast<uint32_t>(ScriptLine::toInteger(part, what)));
+    return ids;
+}
+
+std::optional<double> optionalNumber(const QString& text, const QString& what)
+{
+    if (text == u"nil") return std::nullopt;
+    return ScriptLine::toNumber(text, what);
+}
+
+std::optional<int> optionalRow(const QString& text, const QString& what)
+{
+    if (text == u"nil") return std::nullopt;
+    return static_cast<int>(ScriptLine::toInteger(text, what));
+}
+
+void panelSet(ScenarioContext& ctx, const ScriptLine& line, AppWindowSwitcher& s)
+{
+    const QStringList fields{key("shrinkStartWindowIDs"), key("activeShrinkDuration"), key("activeCascadeStep"),
+                             key("selectionFollowsLayout"), key("frozenColumnLayoutWidth"), key("forcedCloseTopRow"),
+                             key("pendingClosePageTurnRequestID"), key("activeClosePageTurnRequestID"),
+                             key("landingPruneTopRow"), key("closeQueue"), key("pendingCloseWindowIDs"),
+                             key("revealedCloseWindowIDs"), key("isClosePageTurnInFlight"), key("closeGhostInfo"),
+                             key("playingCloseEffectIDs")};
+    line.allowOnly(fields, {key("animated")}, 1);
+    for (const QString& field : fields) {
+        const std::optional<QString> text = line.value(field);
+        if (!text) continue;
+        const QString what = QStringLiteral("panel set ") + field;
+        if (field == u"shrinkStartWindowIDs") s.shrinkStartWindowIDs = idList(*text, what);
+        else if (field == u"activeShrinkDuration") s.activeShrinkDuration = optionalNumber(*text, what);
+        else if (field == u"activeCascadeStep") s.activeCascadeStep = optionalNumber(*text, what);
+        else if (field == u"selectionFollowsLayout") s.selectionFollowsLayout = ScriptLine::toBool(*text, what);
+        else if (field == u"frozenColumnLayoutWidth") s.frozenColumnLayoutWidth = optionalNumber(*text, what);
+        else if (field == u"forcedCloseTopRow") s.forcedCloseTopRow = optionalRow(*text, what);
+        else if (field == u"pendingClosePageTurnRequestID") s.pendingClosePageTurnRequestID = optionalRow(*text, what);
+        else if (field == u"activeClosePageTurnRequestID") s.activeClosePageTurnRequestID = optionalRow(*text, what);
+        else if (field == u"landingPruneTopRow") s.landingPruneTopRow = optionalRow(*text, what);
+        else if (field == u"closeQueue") s.closeQueue = idList(*text, what).value_or(std::vector<uint32_t>{});
+        else if (field == u"pendingCloseWindowIDs") s.pendingCloseWindowIDs = idList(*text, what).value_or(std::vector<uint32_t>{});
+        else if (field == u"isClosePageTurnInFlight") s.isClosePageTurnInFlight = ScriptLine::toBool(*text, what);
+        else if (field == u"revealedCloseWindowIDs" || field == u"playingCloseEffectIDs") {
+            const std::vector<uint32_t> ids = idList(*text, what).value_or(std::vector<uint32_t>{});
+            (field == u"revealedCloseWindowIDs" ? s.revealedCloseWindowIDs : s.playingCloseEffectIDs) =
+                std::set<uint32_t>(ids.begin(), ids.end());
+        } else if (field == u"closeGhostInfo") {
+            // The ghosts are taken from the current cards.
+            s.closeGhostInfo.clear();
+            for (uint32_t wid : idList(*text, what).value_or(std::vector<uint32_t>{}))
+                for (const AXWindowInfo& card : s.currentWindows)
+                    if (card.windowID == wid) s.closeGhostInfo[wid] = card;
+        }
+    }
+    s.reloadSwitcherContent(line.hasWord(key("animated")));
+    ctx.settle();
+}
+
 const CommandRegistrar panelCommand("panel", [](ScenarioContext& ctx, const ScriptLine& line) {
-    line.subcommand({key("click")});
+    const QString sub = line.subcommand({key("click"), key("set")});
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    if (sub == u"set") {
+        if (!s.switcherWindow) throw ScriptError(key("panel set: no switcher panel is open"));
+        panelSet(ctx, line, s);
+        return;
+    }
     const bool outside = line.hasWord(key("outside"));
     if (outside) line.allowOnly({key("display")}, {key("outside")}, 1);
     else line.allowOnly({key("card")}, {}, 1);

@@ -7,6 +7,7 @@
 #include "platform/screens/Screens.h"
 #include "platform/sim/Desktop.h"
 #include "switcher-views/SwitcherPanel.h"
+#include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "tour/SwitcherPanelPicture.h"
 #include "tour/TourContext.h"
@@ -120,6 +121,71 @@ const TourStepRegistrar allAppsPanelStep(310, QStringLiteral("all-apps-panel"), 
     desktop.setModifierFlags(0);
     for (const App& app : apps) desktop.terminateApp(app.pid);
     tour.environment().fastForwardBy(6.0);
+});
+
+// The grid of a two-page panel: at rest, in the middle of a page slide and in the middle of a reflow
+// after the first card closed, each on a dark and a light desktop.
+const TourStepRegistrar switcherGridStep(301, QStringLiteral("switcher-grid"), [](TourContext& tour) {
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    const auto save = [&](const QString& name, bool dark) {
+        QLabel sheet;
+        sheet.setPixmap(QPixmap::fromImage(composite(s, dark)));
+        sheet.resize(sheet.pixmap().size());
+        tour.saveScreenshot(sheet, name);
+    };
+    for (const bool dark : {true, false}) {
+        const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        tour.desktop().setAppearance(dark ? screens::Appearance::dark : screens::Appearance::light);
+        s.currentWindows = cards(22);
+        s.currentThumbnails.clear();
+        for (int i = 0; i < 22; ++i) s.currentThumbnails.emplace_back(thumbnail(i));
+        s.currentIndex = 13;
+        s.showSwitcherPanel();
+        tour.environment().fastForwardBy(1.0);
+        if (!s.switcherWindow || !s.switcherHostingView || s.switcherHostingView->pageCount() != 2) {
+            tour.fail();
+            closePanel(s);
+            continue;
+        }
+        save(QStringLiteral("switcher-grid-rest-") + scheme, dark);
+
+        // Back onto the first page: a third of the way through the slide.
+        s.currentIndex = 2;
+        s.manualNavForward = false;
+        s.reloadSwitcherContent(false);
+        tour.environment().runUntilIdle();
+        tour.environment().fastForwardBy(0.13);
+        save(QStringLiteral("switcher-grid-mid-slide-") + scheme, dark);
+        tour.environment().fastForwardBy(1.0);
+
+        // The selected card closes: the nineteen cards behind it move forward one slot in a cascade,
+        // 42 ms a card, the reflow lasting its base of 0.196 s plus the cascade's spread.
+        std::vector<uint32_t> before;
+        for (const AXWindowInfo& card : s.currentWindows) before.push_back(card.windowID);
+        s.selectionFollowsLayout = true;
+        s.shrinkStartWindowIDs = before;
+        s.activeShrinkDuration = 0.196 + 0.042 * 18;
+        s.activeCascadeStep = 0.042;
+        s.currentWindows.erase(s.currentWindows.begin() + 2);
+        s.currentThumbnails.erase(s.currentThumbnails.begin() + 2);
+        s.reloadSwitcherContent(false);
+        tour.environment().runUntilIdle();
+        tour.environment().fastForwardBy(0.25);
+        save(QStringLiteral("switcher-grid-mid-reflow-") + scheme, dark);
+        tour.environment().fastForwardBy(1.0);
+
+        s.selectionFollowsLayout = false;
+        s.shrinkStartWindowIDs.reset();
+        s.activeShrinkDuration.reset();
+        s.activeCascadeStep.reset();
+        s.manualNavForward = true;
+        closePanel(s);
+    }
+    s.currentWindows.clear();
+    s.currentThumbnails.clear();
+    s.currentIndex = 0;
+    tour.desktop().setAppearance(screens::Appearance::light);
+    tour.environment().fastForwardBy(1.0);
 });
 
 } // namespace

@@ -1,0 +1,128 @@
+// The switcher grid: a rebuild that changes nothing (the session rebuilds the view after every
+// change), and one display frame of a page slide and of a reflow cascade at a backing scale of 2
+// (the grid's own work per frame: animated offsets, cell moves and opacities; the repaint that
+// follows is the card views' and is timed with the card benchmarks).
+#include "platform/defaults/MemoryDomains.h"
+#include "platform/dispatch/VirtualTimeEnvironment.h"
+#include "platform/notifications/InstalledCenters.h"
+#include "platform/sim/Desktop.h"
+#include "services/AppServices.h"
+#include "switcher-views/SwitcherPanel.h"
+#include "switcher-views/WindowSwitcherHostingView.h"
+#include "switcher/AppWindowSwitcher.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace velmor;
+
+// One 2560 × 1440 display at scale 2 (five columns, three rows a page) and Mail in front.
+struct GridWorld {
+    dispatch::VirtualTimeEnvironment time;
+    notifications::InstalledCenters centres;
+    defaults::MemoryDomains domains;
+    sim::Desktop desktop;
+    AppServices services;
+
+    explicit GridWorld(int cards)
+    {
+        desktop.install();
+        desktop.addDisplay({.id = 1, .frame = {0, 0, 2560, 1440}, .scale = 2}).addSpace();
+        desktop.launchApp({.pid = 501, .bundleId = QStringLiteral("com.example.mail"), .name = QStringLiteral("Mail"),
+                           .frontmost = true});
+        time.runUntilIdle();
+        AppWindowSwitcher& s = AppWindowSwitcher::shared();
+        s.currentWindows.clear();
+        s.currentThumbnails.clear();
+        for (int i = 0; i < cards; ++i) {
+            AXWindowInfo card;
+            card.windowID = uint32_t(101 + i);
+            card.title = QStringLiteral("Window %1 – 文档").arg(i + 1);
+            card.owner.pid = 501;
+            s.currentWindows.push_back(card);
+            QImage image(448, 330, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor::fromHsv((i * 40) % 360, 80, 230));
+            s.currentThumbnails.emplace_back(image);
+        }
+        s.currentIndex = 0;
+        s.currentThumbHeight = 165;
+        s.showSwitcherPanel();
+        time.fastForwardBy(1);
+    }
+    ~GridWorld()
+    {
+        AppWindowSwitcher& s = AppWindowSwitcher::shared();
+        s.hideOverlayWindows();
+        s.hidePageDots(true);
+        s.switcherHostingView = nullptr;
+        if (s.switcherWindow) s.switcherWindow->window().orderOut();
+        s.switcherWindow.reset();
+        s.selectionFollowsLayout = false;
+        s.shrinkStartWindowIDs.reset();
+        s.activeCascadeStep.reset();
+        s.activeShrinkDuration.reset();
+        time.runUntilIdle();
+    }
+};
+
+constexpr double kFrame = 1.0 / 60;
+
+// The same view value again for 50 cards: made, compared, laid out, nothing reported.
+void BM_SwitcherGridRebuildUnchanged50(benchmark::State& state)
+{
+    GridWorld world(50);
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    for (auto _ : state) s.reloadSwitcherContent(false);
+}
+BENCHMARK(BM_SwitcherGridRebuildUnchanged50)->Unit(benchmark::kMicrosecond);
+
+// One display frame in the middle of a page slide between the pages of 30 cards.
+void BM_SwitcherGridSlideFrame(benchmark::State& state)
+{
+    GridWorld world(30);
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    int frames = 0;
+    for (auto _ : state) {
+        if (frames++ % 16 == 0) {
+            state.PauseTiming();
+            world.time.fastForwardBy(1);
+            s.currentIndex = s.currentIndex < 15 ? 15 : 0;
+            s.reloadSwitcherContent(false);
+            world.time.runUntilIdle();
+            state.ResumeTiming();
+        }
+        world.time.fastForwardBy(kFrame);
+    }
+    if (!s.switcherHostingView || s.switcherHostingView->pageCount() != 2) state.SkipWithError("not two pages");
+}
+BENCHMARK(BM_SwitcherGridSlideFrame)->Unit(benchmark::kMicrosecond);
+
+// One display frame of a reflow cascade after the first of 15 cards closed.
+void BM_SwitcherGridReflowFrame(benchmark::State& state)
+{
+    GridWorld world(40);
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    int frames = 0;
+    for (auto _ : state) {
+        if (frames++ % 16 == 0) {
+            state.PauseTiming();
+            world.time.fastForwardBy(1);
+            std::vector<uint32_t> before;
+            for (const AXWindowInfo& card : s.currentWindows) before.push_back(card.windowID);
+            s.selectionFollowsLayout = true;
+            s.shrinkStartWindowIDs = before;
+            s.activeShrinkDuration = 0.322;
+            s.activeCascadeStep = 0.042;
+            s.currentWindows.push_back(s.currentWindows.front());
+            s.currentWindows.erase(s.currentWindows.begin());
+            s.reloadSwitcherContent(false);
+            world.time.runUntilIdle();
+            state.ResumeTiming();
+        }
+        world.time.fastForwardBy(kFrame);
+    }
+}
+BENCHMARK(BM_SwitcherGridReflowFrame)->Unit(benchmark::kMicrosecond);
+
+} // namespace
