@@ -53,15 +53,11 @@ struct GridWorld {
     ~GridWorld()
     {
         AppWindowSwitcher& s = AppWindowSwitcher::shared();
-        s.hideOverlayWindows();
-        s.hidePageDots(true);
-        s.switcherHostingView = nullptr;
-        if (s.switcherWindow) s.switcherWindow->window().orderOut();
-        s.switcherWindow.reset();
         s.selectionFollowsLayout = false;
         s.shrinkStartWindowIDs.reset();
         s.activeCascadeStep.reset();
         s.activeShrinkDuration.reset();
+        s.closeSwitcher([] {});
         time.runUntilIdle();
     }
 };
@@ -77,51 +73,54 @@ void BM_SwitcherGridRebuildUnchanged50(benchmark::State& state)
 }
 BENCHMARK(BM_SwitcherGridRebuildUnchanged50)->Unit(benchmark::kMicrosecond);
 
+// Times display frames of an animation that `restart` (untimed) sets off again every 16 frames.
+template <class Restart>
+void timeFrames(benchmark::State& state, GridWorld& world, Restart&& restart)
+{
+    int frames = 0;
+    for (auto _ : state) {
+        if (frames++ % 16 == 0) {
+            state.PauseTiming();
+            world.time.fastForwardBy(2);
+            restart();
+            world.time.runUntilIdle();
+            state.ResumeTiming();
+        }
+        world.time.fastForwardBy(kFrame);
+    }
+}
+
 // One display frame in the middle of a page slide between the pages of 30 cards.
 void BM_SwitcherGridSlideFrame(benchmark::State& state)
 {
     GridWorld world(30);
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
-    int frames = 0;
-    for (auto _ : state) {
-        if (frames++ % 16 == 0) {
-            state.PauseTiming();
-            world.time.fastForwardBy(1);
-            s.currentIndex = s.currentIndex < 15 ? 15 : 0;
-            s.reloadSwitcherContent(false);
-            world.time.runUntilIdle();
-            state.ResumeTiming();
-        }
-        world.time.fastForwardBy(kFrame);
-    }
+    timeFrames(state, world, [&] {
+        s.currentIndex = s.currentIndex < 15 ? 15 : 0;
+        s.reloadSwitcherContent(false);
+    });
     if (!s.switcherHostingView || s.switcherHostingView->pageCount() != 2) state.SkipWithError("not two pages");
 }
 BENCHMARK(BM_SwitcherGridSlideFrame)->Unit(benchmark::kMicrosecond);
 
-// One display frame of a reflow cascade after the first of 15 cards closed.
+// One display frame of a reflow cascade: the first of 40 cards moves to the back, the others move
+// forward one slot.
 void BM_SwitcherGridReflowFrame(benchmark::State& state)
 {
     GridWorld world(40);
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
-    int frames = 0;
-    for (auto _ : state) {
-        if (frames++ % 16 == 0) {
-            state.PauseTiming();
-            world.time.fastForwardBy(1);
-            std::vector<uint32_t> before;
-            for (const AXWindowInfo& card : s.currentWindows) before.push_back(card.windowID);
-            s.selectionFollowsLayout = true;
-            s.shrinkStartWindowIDs = before;
-            s.activeShrinkDuration = 0.322;
-            s.activeCascadeStep = 0.042;
-            s.currentWindows.push_back(s.currentWindows.front());
-            s.currentWindows.erase(s.currentWindows.begin());
-            s.reloadSwitcherContent(false);
-            world.time.runUntilIdle();
-            state.ResumeTiming();
-        }
-        world.time.fastForwardBy(kFrame);
-    }
+    timeFrames(state, world, [&] {
+        std::vector<uint32_t> before;
+        for (const AXWindowInfo& card : s.currentWindows) before.push_back(card.windowID);
+        s.selectionFollowsLayout = true;
+        s.shrinkStartWindowIDs = before;
+        // A base of 0.196 s plus the cascade's spread over 39 moving cards.
+        s.activeShrinkDuration = 0.196 + 0.042 * 38;
+        s.activeCascadeStep = 0.042;
+        s.currentWindows.push_back(s.currentWindows.front());
+        s.currentWindows.erase(s.currentWindows.begin());
+        s.reloadSwitcherContent(false);
+    });
 }
 BENCHMARK(BM_SwitcherGridReflowFrame)->Unit(benchmark::kMicrosecond);
 

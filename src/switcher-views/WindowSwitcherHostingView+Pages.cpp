@@ -8,6 +8,21 @@ namespace {
 
 platform::Value rectValue(const QRectF& r) { return platform::ValueArray{r.x(), r.y(), r.width(), r.height()}; }
 
+void tracePageTurn(int from, int to, bool forward, const char* mode, const platform::Value& axis, double duration)
+{
+    traceGrid([&] {
+        return SwitcherGridEvent{QStringLiteral("pageTurn"),
+                                 {{QStringLiteral("from"), from}, {QStringLiteral("to"), to}, {QStringLiteral("forward"), forward},
+                                  {QStringLiteral("mode"), mode}, {QStringLiteral("axis"), axis},
+                                  {QStringLiteral("duration"), duration}}};
+    });
+}
+
+void tracePageLanded(int page)
+{
+    traceGrid([&] { return SwitcherGridEvent{QStringLiteral("pageLanded"), {{QStringLiteral("page"), page}}}; });
+}
+
 } // namespace
 
 void WindowSwitcherHostingView::appear()
@@ -151,12 +166,7 @@ void WindowSwitcherHostingView::showPage(int index, int c, int r, bool forward, 
             if (completion) completion();
             return;
         }
-        traceGrid([&] {
-            return SwitcherGridEvent{QStringLiteral("pageTurn"),
-                                     {{QStringLiteral("from"), state.displayPage}, {QStringLiteral("to"), target},
-                                      {QStringLiteral("forward"), forward}, {QStringLiteral("mode"), "fade"},
-                                      {QStringLiteral("axis"), platform::Value()}, {QStringLiteral("duration"), duration}}};
-        });
+        tracePageTurn(state.displayPage, target, forward, "fade", platform::Value(), duration);
         pageFade = PageFade{state.displayPage, target,
                             SwitcherGridAnimation{QStringLiteral("pageFade"), QPointF(0, 0), QPointF(1, 0), dispatch::uptime(),
                                                   duration, 0, SwitcherPanelTiming::kEaseInOut}};
@@ -166,7 +176,7 @@ void WindowSwitcherHostingView::showPage(int index, int c, int r, bool forward, 
             if (!self || self->state.displayPage != target) return;
             self->state.trackLandingWork.reset();
             self->state.trackLandingDue.reset();
-            traceGrid([&] { return SwitcherGridEvent{QStringLiteral("pageLanded"), {{QStringLiteral("page"), target}}}; });
+            tracePageLanded(target);
             completion();
         });
         state.trackLandingDue = dispatch::uptime() + duration;
@@ -184,13 +194,8 @@ void WindowSwitcherHostingView::showPage(int index, int c, int r, bool forward, 
         if (completion) completion();
         return;
     }
-    traceGrid([&] {
-        return SwitcherGridEvent{QStringLiteral("pageTurn"),
-                                 {{QStringLiteral("from"), state.displayPage}, {QStringLiteral("to"), target},
-                                  {QStringLiteral("forward"), forward}, {QStringLiteral("mode"), "slide"},
-                                  {QStringLiteral("axis"), root.pageAnimation == u"vertical" ? "vertical" : "horizontal"},
-                                  {QStringLiteral("duration"), duration}}};
-    });
+    tracePageTurn(state.displayPage, target, forward, "slide",
+                  root.pageAnimation == u"vertical" ? "vertical" : "horizontal", duration);
     state.trackForward = forward;
     state.incomingPage = target;
     state.trackCommitted = false;
@@ -227,7 +232,7 @@ void WindowSwitcherHostingView::landSlide(int target)
     state.trackLandingWork.reset();
     state.trackLandingDue.reset();
     trackAnimation.reset();
-    traceGrid([&] { return SwitcherGridEvent{QStringLiteral("pageLanded"), {{QStringLiteral("page"), target}}}; });
+    tracePageLanded(target);
     relayout(Motion{});
 }
 

@@ -129,7 +129,7 @@ const TourStepRegistrar switcherGridStep(301, QStringLiteral("switcher-grid"), [
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     const auto save = [&](const QString& name, bool dark) {
         QLabel sheet;
-        sheet.setPixmap(QPixmap::fromImage(composite(s, dark)));
+        sheet.setPixmap(QPixmap::fromImage(switcherPanelPicture(s, dark)));
         sheet.resize(sheet.pixmap().size());
         tour.saveScreenshot(sheet, name);
     };
@@ -138,13 +138,13 @@ const TourStepRegistrar switcherGridStep(301, QStringLiteral("switcher-grid"), [
         tour.desktop().setAppearance(dark ? screens::Appearance::dark : screens::Appearance::light);
         s.currentWindows = cards(22);
         s.currentThumbnails.clear();
-        for (int i = 0; i < 22; ++i) s.currentThumbnails.emplace_back(thumbnail(i));
+        for (int i = 0; i < 22; ++i) s.currentThumbnails.emplace_back(demoThumbnail(i));
         s.currentIndex = 13;
         s.showSwitcherPanel();
         tour.environment().fastForwardBy(1.0);
         if (!s.switcherWindow || !s.switcherHostingView || s.switcherHostingView->pageCount() != 2) {
             tour.fail();
-            closePanel(s);
+            s.closeSwitcher([] {});
             continue;
         }
         save(QStringLiteral("switcher-grid-rest-") + scheme, dark);
@@ -179,7 +179,7 @@ const TourStepRegistrar switcherGridStep(301, QStringLiteral("switcher-grid"), [
         s.activeShrinkDuration.reset();
         s.activeCascadeStep.reset();
         s.manualNavForward = true;
-        closePanel(s);
+        s.closeSwitcher([] {});
     }
     s.currentWindows.clear();
     s.currentThumbnails.clear();
