@@ -8,7 +8,8 @@ namespace velmor {
 CardReflowDiff CardReflowDiff::between(const std::vector<uint32_t>& oldOrder, const std::vector<uint32_t>& newOrder)
 {
     std::map<uint32_t, int> oldIndex;
-    for (size_t i = 0; i < oldOrder.size(); ++i) oldIndex.emplace(oldOrder[i], static_cast<int>(i));
+    // A repeated number keeps its later slot, as the travel distance counts it.
+    for (size_t i = 0; i < oldOrder.size(); ++i) oldIndex[oldOrder[i]] = static_cast<int>(i);
     struct Moving {
         uint32_t wid;
         int newIndex;

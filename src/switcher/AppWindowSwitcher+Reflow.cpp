@@ -37,42 +37,6 @@ double AppWindowSwitcher::maxCardTravelDistance(const std::vector<uint32_t>& old
     return farthest;
 }
 
-CardReflowCascade AppWindowSwitcher::cardReflowDiff(const std::vector<uint32_t>& oldIDs,
-                                                    const std::vector<uint32_t>& newIDs)
-{
-    std::unordered_map<uint32_t, int> oldIndex;
-    oldIndex.reserve(oldIDs.size());
-    for (size_t i = 0; i < oldIDs.size(); ++i) oldIndex[oldIDs[i]] = int(i);
-    // (new index, shift) of the cards that moved forward, in slot order.
-    std::vector<std::pair<int, int>> moved;
-    for (size_t j = 0; j < newIDs.size(); ++j) {
-        const auto it = oldIndex.find(newIDs[j]);
-        if (it == oldIndex.end()) continue;
-        const int shift = std::max(it->second - int(j), 0);
-        if (shift > 0) moved.emplace_back(int(j), shift);
-    }
-    CardReflowCascade cascade;
-    if (moved.size() < 2) return cascade;
-    std::vector<int> shifts;
-    for (const auto& [j, shift] : moved) shifts.push_back(shift);
-    std::sort(shifts.begin(), shifts.end());
-    shifts.erase(std::unique(shifts.begin(), shifts.end()), shifts.end());
-    if (shifts.size() == 1) {
-        // One shift for all: the cards follow one another in slot order.
-        const int first = moved.front().first;
-        for (const auto& [j, shift] : moved) {
-            cascade.indices[newIDs[size_t(j)]] = j - first;
-            cascade.count = std::max(cascade.count, j - first + 1);
-        }
-        return cascade;
-    }
-    // Several shifts: cards that moved by the same amount move together, the smallest shift first.
-    for (const auto& [j, shift] : moved)
-        cascade.indices[newIDs[size_t(j)]] = int(std::lower_bound(shifts.begin(), shifts.end(), shift) - shifts.begin());
-    cascade.count = int(shifts.size());
-    return cascade;
-}
-
 void AppWindowSwitcher::reflowPanel(const std::function<void()>& mutation)
 {
     if (!switcherWindow || currentWindows.empty()) {

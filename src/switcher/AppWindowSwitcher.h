@@ -41,7 +41,6 @@
 #include "switcher-views/WindowSwitcherView.h"
 #include "switcher/AllAppsAggregation.h"
 #include "switcher/AppHotkeyPress.h"
-#include "switcher/CardReflowCascade.h"
 #include "switcher/CloseConfirmation.h"
 #include "switcher/LoadVerdict.h"
 #include "switcher/LoadedWindows.h"
@@ -726,8 +725,6 @@ public:
     // The farthest a surviving card moves between the two orders, in points.
     static double maxCardTravelDistance(const std::vector<uint32_t>& oldIDs, const std::vector<uint32_t>& newIDs,
                                         int columns, double thumbHeight);
-    // The stagger of the cards that move forward.
-    static CardReflowCascade cardReflowDiff(const std::vector<uint32_t>& oldIDs, const std::vector<uint32_t>& newIDs);
     // Applies a change of the cards to the open panel: the grid is frozen at its old size, the cards
     // travel and the panel resizes from its top-left corner together, then the panel glides to its
     // placed frame. Without a panel or cards only the mutation runs.

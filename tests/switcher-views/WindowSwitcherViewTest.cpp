@@ -99,6 +99,9 @@ TEST(WindowSwitcherViewTest, AReflowRanksOnlyCardsThatMoveForwardByDistanceOrByD
         {"the last closed: nothing moves", {1, 2, 3}, {1, 2}, {}, 0, false},
         {"two closed apart: shifts 1 and 2", {1, 2, 3, 4, 5}, {2, 4, 5}, {{2, 0}, {4, 1}, {5, 1}}, 2, true},
         {"a card that moves back is not ranked", {1, 2, 3, 4}, {3, 4, 2}, {{3, 0}, {4, 1}}, 2, false},
+        {"nothing shared", {1, 2}, {3, 4}, {}, 0, false},
+        // Taken at its first slot, card 1 would not move and only 2 and 3 would be ranked.
+        {"a repeated number keeps its later slot", {1, 2, 3, 1}, {2, 3, 1}, {{2, 0}, {3, 1}, {1, 2}}, 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -19,27 +19,6 @@ std::vector<uint32_t> ids(std::initializer_list<uint32_t> list) { return list; }
 // The reflow's pure parts; the title style is a stored setting.
 class SwitcherReflowMath : public SimTest {};
 
-TEST_F(SwitcherReflowMath, CascadeIndicesStaggerTheCardsThatMoveForward)
-{
-    const struct {
-        const char* name;
-        std::vector<uint32_t> before, after;
-        CardReflowCascade cascade;
-    } cases[] = {
-        {"the first of six goes: one after another", ids({1, 2, 3, 4, 5, 6}), ids({2, 3, 4, 5, 6}),
-         {{{2, 0}, {3, 1}, {4, 2}, {5, 3}, {6, 4}}, 5}},
-        {"cards 1 and 3 go: grouped by shift", ids({1, 2, 3, 4, 5, 6}), ids({2, 4, 5, 6}),
-         {{{2, 0}, {4, 1}, {5, 1}, {6, 1}}, 2}},
-        {"one card moves: no cascade", ids({1, 2, 3}), ids({1, 3}), {}},
-        {"cards that move back do not count", ids({1, 2, 3}), ids({9, 1, 2, 3}), {}},
-        {"nothing shared", ids({1, 2}), ids({3, 4}), {}},
-        // Card 2 moves by one and card 4 by two, both after a gap: their shifts rank them.
-        {"a repeated number keeps its later index", ids({1, 2, 1, 3, 4}), ids({2, 3, 4}),
-         {{{2, 0}, {3, 1}, {4, 1}}, 2}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(AppWindowSwitcher::cardReflowDiff(c.before, c.after), c.cascade) << c.name;
-}
-
 TEST_F(SwitcherReflowMath, TheLargestTravelCountsColumnsAndTheRowPitchOfTheTitleStyle)
 {
     // Five columns, rows 165 + 24 + 36 + 16 = 241 points apart: card 6 goes from (0, 1) to (4, 0).
