@@ -136,7 +136,7 @@ const TourStepRegistrar switcherGridStep(301, QStringLiteral("switcher-grid"), [
     for (const bool dark : {true, false}) {
         const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
         tour.desktop().setAppearance(dark ? screens::Appearance::dark : screens::Appearance::light);
-        s.currentWindows = cards(22);
+        s.currentWindows = demoCards(22);
         s.currentThumbnails.clear();
         for (int i = 0; i < 22; ++i) s.currentThumbnails.emplace_back(demoThumbnail(i));
         s.currentIndex = 13;
