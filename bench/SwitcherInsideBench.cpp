@@ -9,6 +9,7 @@
 #include "platform/sim/Desktop.h"
 #include "platform/workspace/Workspace.h"
 #include "services/AppServices.h"
+#include "switcher-views/CardReflowDiff.h"
 #include "switcher/AppWindowSwitcher.h"
 
 #include <benchmark/benchmark.h>
@@ -82,7 +83,7 @@ void BM_SwitcherInsideReflowBookkeeping50(benchmark::State& state)
     after.assign(before.begin() + 1, before.end());
     for (auto _ : state) {
         benchmark::DoNotOptimize(AppWindowSwitcher::maxCardTravelDistance(before, after, 5, 165));
-        benchmark::DoNotOptimize(AppWindowSwitcher::cardReflowDiff(before, after));
+        benchmark::DoNotOptimize(CardReflowDiff::between(before, after));
         benchmark::DoNotOptimize(world.s.switcherPanelFrame(int(after.size()), 165));
     }
 }
