@@ -1,12 +1,14 @@
 #include "switcher-views/SwitcherPanel.h"
 
 #include "platform/screens/VisualEffectView.h"
+#include "switcher-views/SwitcherRadialRouting.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
+#include <utility>
 
 namespace velmor {
 
@@ -92,12 +94,13 @@ QImage SwitcherPanel::render(double scale)
 
 void SwitcherPanel::flagsChanged(const events::AppEvent& event)
 {
-    if (switcher.flagsChanged) switcher.flagsChanged(event);
+    EventReceiver::flagsChanged(event);
+    if (SwitcherInputTarget* s = target()) s->handlePanelFlagsChanged(event.modifierFlags);
 }
 
 void SwitcherPanel::keyDown(const events::AppEvent& event)
 {
-    if (switcher.keyDown) switcher.keyDown(event);
+    if (SwitcherInputTarget* s = target()) (void)s->handlePanelKeyDown(event);
 }
 
 QPointF SwitcherPanel::contentPoint(const events::AppEvent& event) const
@@ -105,13 +108,31 @@ QPointF SwitcherPanel::contentPoint(const events::AppEvent& event) const
     return QPointF(event.locationInWindow.x, panel.frame().height - event.locationInWindow.y);
 }
 
-void SwitcherPanel::mouseDown(const events::AppEvent&) { mouseIsDown = true; }
+void SwitcherPanel::mouseDown(const events::AppEvent& event)
+{
+    cardIsPressed = hosting && hosting->cardIndexAt(contentPoint(event)).has_value();
+    if (cardIsPressed) return;
+    if (SwitcherInputTarget* s = target()) routeRadialLeftDown(*s);
+}
+
+void SwitcherPanel::mouseDragged(const events::AppEvent&)
+{
+    if (cardIsPressed) return;
+    if (SwitcherInputTarget* s = target()) routeRadialLeftDragged(*s);
+}
 
 void SwitcherPanel::mouseUp(const events::AppEvent& event)
 {
-    if (!mouseIsDown) return;
-    mouseIsDown = false;
-    if (hosting) hosting->tap(contentPoint(event));
+    if (std::exchange(cardIsPressed, false)) {
+        if (hosting) hosting->tap(contentPoint(event));
+        return;
+    }
+    if (SwitcherInputTarget* s = target()) routeRadialLeftUp(*s);
+}
+
+void SwitcherPanel::rightMouseDown(const events::AppEvent&)
+{
+    if (SwitcherInputTarget* s = target()) routeRadialRightDown(*s);
 }
 
 } // namespace velmor

@@ -1,16 +1,20 @@
 #pragma once
 // The switcher panel window: a borderless non-activating panel of ours that shows the session's
 // cards and may be key without activating the app. The platform hands it the keys and modifier
-// changes while it is key and the clicks that land on it; it passes them on to its switcher through
-// the link the switcher installs (each handler holds the switcher weakly and does nothing once it is
-// gone). It owns its content: a container with rounded corners, an optional visual-effect
-// background and the hosting view of the grid. Created and owned by the switcher for one session
-// (and for a panel's fade-out after it). Main thread.
+// changes while it is key and the clicks that land on it. A press on a card belongs to the grid,
+// which taps the card on release; everything else goes to its switcher through the weak link the
+// switcher installs: key-downs (never handled as the base's Esc), the trigger-release test on
+// modifier changes, and while the radial split popup is open the mouse input that drives it (with
+// the popup closed such a click is swallowed). Once the switcher is gone every event is dropped.
+// It owns its content: a container with rounded corners, an optional visual-effect background and
+// the hosting view of the grid. Created and owned by the switcher for one session (and for a
+// panel's fade-out after it). Main thread.
 
 #include "platform/Geometry.h"
 #include "platform/screens/EventReceiver.h"
 #include "platform/screens/Panel.h"
 #include "platform/screens/VisualEffectView.h"
+#include "switcher-views/SwitcherInputTarget.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 
 #include <QImage>
@@ -34,12 +38,7 @@ public:
     screens::Panel& window() { return panel; }
     const screens::Panel& window() const { return panel; }
 
-    // What the panel asks of its switcher.
-    struct SwitcherLink {
-        std::function<void(const events::AppEvent&)> flagsChanged;
-        std::function<void(const events::AppEvent&)> keyDown;
-    };
-    SwitcherLink switcher;
+    SwitcherInputLink switcher;
 
     // The content: the container is the panel's content view; the visual-effect view (when there is
     // one) fills it and holds the hosting view, which otherwise fills the container.
@@ -68,20 +67,22 @@ public:
     void keyDown(const events::AppEvent& event) override;
     // Every key, Command ones too, goes to keyDown: a borderless panel has no key equivalents.
     bool performKeyEquivalent(const events::AppEvent&) override { return false; }
-    // A click on a card taps it.
     void mouseDown(const events::AppEvent& event) override;
+    void mouseDragged(const events::AppEvent& event) override;
     void mouseUp(const events::AppEvent& event) override;
+    void rightMouseDown(const events::AppEvent& event) override;
 
 private:
     // A point of the window (y up from its lower-left corner) in the content (origin top left).
     QPointF contentPoint(const events::AppEvent& event) const;
     void sizeContent(QSize size);
+    SwitcherInputTarget* target() const { return switcher ? switcher() : nullptr; }
 
     screens::Panel panel;
     std::unique_ptr<QWidget> container;
     QPointer<screens::VisualEffectView> visualEffect;
     QPointer<WindowSwitcherHostingView> hosting;
-    bool mouseIsDown = false;
+    bool cardIsPressed = false; // the grid took the left button's press
     QImage lastDisplay;
 };
 

@@ -69,16 +69,21 @@ void WindowSwitcherHostingView::resizeEvent(QResizeEvent*)
     if (viewAppeared) relayout(Motion{});
 }
 
+std::optional<int> WindowSwitcherHostingView::cardIndexAt(QPointF point) const
+{
+    if (clipsPageArea() && !pageAreaFrame().contains(point)) return std::nullopt;
+    for (const ShownCell& cell : shownCells())
+        if (cell.index && QRectF(cell.offset, cell.frame.size()).contains(point)) return cell.index;
+    return std::nullopt;
+}
+
 bool WindowSwitcherHostingView::tap(QPointF point)
 {
-    if (clipsPageArea() && !pageAreaFrame().contains(point)) return false;
-    for (const ShownCell& cell : shownCells()) {
-        if (!cell.index || !QRectF(cell.offset, cell.frame.size()).contains(point)) continue;
-        traceGrid([&] { return SwitcherGridEvent{QStringLiteral("tap"), {{QStringLiteral("index"), *cell.index}}}; });
-        if (root.onWindowTap) root.onWindowTap(*cell.index);
-        return true;
-    }
-    return false;
+    const std::optional<int> index = cardIndexAt(point);
+    if (!index) return false;
+    traceGrid([&] { return SwitcherGridEvent{QStringLiteral("tap"), {{QStringLiteral("index"), *index}}}; });
+    if (root.onWindowTap) root.onWindowTap(*index);
+    return true;
 }
 
 int WindowSwitcherHostingView::pinnedTopRow() const

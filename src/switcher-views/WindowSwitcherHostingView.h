@@ -47,6 +47,8 @@ public:
     // A click at a point of the view (origin top left): the card drawn there reports its index.
     // False when no card is there.
     bool tap(QPointF point);
+    // The index of the card drawn at a point of the view, if any.
+    std::optional<int> cardIndexAt(QPointF point) const;
 
     WindowSwitcherViewState state;
     // The animation of the last change (none: it showed at once).

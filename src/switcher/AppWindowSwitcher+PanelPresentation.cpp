@@ -56,12 +56,7 @@ void AppWindowSwitcher::showSwitcherPanel()
     window.setCanBecomeKey(true);
     window.setCanBecomeMain(false);
     const std::weak_ptr<AppWindowSwitcher*> weak = weakSelf();
-    panel->switcher.flagsChanged = [weak](const events::AppEvent& event) {
-        if (AppWindowSwitcher* s = alive(weak)) s->handlePanelFlagsChanged(event.modifierFlags);
-    };
-    panel->switcher.keyDown = [weak](const events::AppEvent& event) {
-        if (AppWindowSwitcher* s = alive(weak)) s->handlePanelKeyDown(event);
-    };
+    panel->switcher = [weak]() -> SwitcherInputTarget* { return alive(weak); };
 
     // 3. Content, over a visual-effect background or not.
     auto* hosting = new WindowSwitcherHostingView(makeSwitcherView(true));
@@ -168,10 +163,8 @@ void AppWindowSwitcher::showOverlayWindows()
         initial.collectionBehavior = kAllSpacesAndFullScreen;
         SwitcherOverlayWindow overlay;
         overlay.view = std::make_unique<SwitcherOverlayView>(
-            QRect(0, 0, int(std::lround(screen.frame.width)), int(std::lround(screen.frame.height))));
-        overlay.view->switcherDismiss = [weak] {
-            if (AppWindowSwitcher* s = alive(weak)) s->dismissSwitcher();
-        };
+            QRect(0, 0, int(std::lround(screen.frame.width)), int(std::lround(screen.frame.height))), screen.displayID);
+        overlay.view->switcher = [weak]() -> SwitcherInputTarget* { return alive(weak); };
         overlay.panel = std::make_unique<screens::Panel>(QStringLiteral("switcherOverlay"), initial);
         overlay.panel->setContentView(overlay.view.get());
         overlay.panel->setEventReceiver(overlay.view.get());

@@ -12,6 +12,7 @@
 #include "services/SwitcherSettings.h"
 #include "split/RadialSplitSelection.h"
 #include "split/SplitLayoutSelection.h"
+#include "switcher-views/SwitcherGridEvent.h"
 
 #include <QStringList>
 
@@ -65,7 +66,11 @@ void AppWindowSwitcher::handleFlagsChanged(const events::AppEvent& event)
 
 void AppWindowSwitcher::handlePanelFlagsChanged(events::ModifierFlags flags)
 {
-    if (reportRelease(flags, TriggerReleaseSource::panel)) handleTriggerReleased();
+    const bool held = areTriggerModifiersHeld(flags);
+    const bool acted = reportRelease(flags, TriggerReleaseSource::panel);
+    if (!held)
+        traceGrid([&] { return SwitcherGridEvent{QStringLiteral("release"), {{QStringLiteral("acted"), Value(acted)}}}; });
+    if (acted) handleTriggerReleased();
 }
 
 void AppWindowSwitcher::startReleaseWatchdog()

@@ -33,6 +33,7 @@
 #include "switcher-views/LiveThumbnailFrameStore.h"
 #include "switcher-views/SwitcherFramePacer.h"
 #include "switcher-views/SwitcherGridMetrics.h"
+#include "switcher-views/SwitcherInputTarget.h"
 #include "switcher-views/SwitcherOverlayWindow.h"
 #include "switcher-views/SwitcherPageDotsView.h"
 #include "switcher-views/SwitcherPageLayout.h"
@@ -45,8 +46,8 @@
 #include "switcher/LoadVerdict.h"
 #include "switcher/LoadedWindows.h"
 #include "switcher/PrunedCloseCard.h"
-#include "switcher/SwitcherPanelSize.h"
 #include "switcher/SwitcherActionKey.h"
+#include "switcher/SwitcherPanelSize.h"
 #include "switcher/SwitcherSessionEvent.h"
 #include "switcher/SwitcherTitleSize.h"
 #include "switcher/TriggerReleaseSource.h"
@@ -88,7 +89,7 @@ class SplitLayoutSelection;
 class SplitFrameAnimator;
 class PendingGlobalSnapshot;
 
-class AppWindowSwitcher {
+class AppWindowSwitcher final : public SwitcherInputTarget {
 public:
     static AppWindowSwitcher& shared();
     AppWindowSwitcher();
@@ -203,6 +204,18 @@ public:
     double radialScaleWidth = 1.0;
     double radialScaleHeight = 1.0;
     std::optional<platform::ScreenPoint> radialDragOffset;
+    // The ring's pointer input (AppWindowSwitcher+RadialPointer), as the panel and the overlays
+    // hand it over while the ring is open; points in screen coordinates.
+    bool isRadialPopupOpen() const override;
+    // Grabs the ring's centre when the point is near it: true then.
+    bool beginRadialCenterDrag(platform::ScreenPoint at) override;
+    void dragRadialCenter(platform::ScreenPoint to) override;
+    // Lets go of a grabbed centre: false when none was grabbed.
+    bool endRadialCenterDrag() override;
+    // Steps the axis the scroll wheel scales, in the button's order.
+    void toggleRadialScaleMode(bool rightButton, platform::ScreenPoint at) override;
+    static constexpr double kRadialPopupSize = 168;
+    static constexpr double kRadialCenterDragRadius = 32;
     std::optional<screens::Screen> pendingSplitTargetScreen;
     std::shared_ptr<QWidget> splitLayoutHostingView;
     std::shared_ptr<SplitLayoutSelection> splitLayoutSelection;
@@ -591,7 +604,7 @@ public:
     // once, the completion runs, and then the panel closes. Any thread.
     void closeSwitcher(std::function<void()> completion = {});
     // A click outside the cards. Any thread.
-    void dismissSwitcher();
+    void dismissSwitcher() override;
     // One step of the highlight (+1 forward, −1 back), skipping cards busy closing. Any thread.
     void moveSelection(int direction);
     // Each fitted to its card; the shorter list's length.
@@ -704,7 +717,7 @@ public:
     bool handlePanelKeyEvent(const events::AppEvent& event);
     // What a key-down means in the session: an action key, cancel, Space, C, the trigger key again,
     // or a split popup's keys. The panel window calls it directly.
-    bool handlePanelKeyDown(const events::AppEvent& event);
+    bool handlePanelKeyDown(const events::AppEvent& event) override;
     void performSwitcherAction(SwitcherActionKey action);
     // A key-down while a split popup is open; every key is swallowed.
     bool handleSplitPopupKeyDown(const events::AppEvent& event);
@@ -860,7 +873,7 @@ private:
     static void startPresentAnimation(const std::weak_ptr<SwitcherPanel>& panel,
                                       const std::weak_ptr<AppWindowSwitcher*>& switcher);
     // What the panel window hands its switcher.
-    void handlePanelFlagsChanged(events::ModifierFlags flags);
+    void handlePanelFlagsChanged(events::ModifierFlags flags) override;
     std::vector<std::optional<QImage>> loadSessionThumbnails(const std::vector<AXWindowInfo>& windows);
     bool areTriggerModifiersHeld(events::ModifierFlags flags) const;
     // The one rule of every release source: true for the first report since the modifiers were held.

@@ -15,6 +15,38 @@ namespace {
 using namespace events;
 using ::testing::ElementsAre;
 
+// A switcher that notes what its panel and overlays hand it.
+class RecordingSwitcher final : public SwitcherInputTarget {
+public:
+    explicit RecordingSwitcher(std::vector<std::string>& log) : log(log) {}
+    bool handlePanelKeyDown(const AppEvent& e) override
+    {
+        log.push_back("key " + std::to_string(e.keyCode));
+        return true;
+    }
+    void handlePanelFlagsChanged(ModifierFlags flags) override
+    {
+        log.push_back(QStringLiteral("flags 0x%1").arg(flags & kDeviceIndependentFlagsMask, 0, 16).toStdString());
+    }
+    void dismissSwitcher() override { log.push_back("dismiss"); }
+    bool isRadialPopupOpen() const override { return radialOpen; }
+    bool beginRadialCenterDrag(platform::ScreenPoint at) override { return note("begin", at), true; }
+    void dragRadialCenter(platform::ScreenPoint to) override { note("drag", to); }
+    bool endRadialCenterDrag() override { return log.push_back("end"), false; }
+    void toggleRadialScaleMode(bool rightButton, platform::ScreenPoint at) override
+    {
+        note(rightButton ? "toggle right" : "toggle left", at);
+    }
+    bool radialOpen = false;
+
+private:
+    void note(const char* what, platform::ScreenPoint p)
+    {
+        log.push_back(QStringLiteral("%1 %2,%3").arg(QString::fromLatin1(what)).arg(p.x).arg(p.y).toStdString());
+    }
+    std::vector<std::string>& log;
+};
+
 // One 1440 × 900 display; Mail (501) is the active app, so our panels take input without us being
 // active.
 class SwitcherPanelTest : public test::SimTest {
@@ -40,13 +72,31 @@ protected:
         view.onWindowTap = [this](int i) { log.push_back("tap " + std::to_string(i)); };
         panel->setContent(new WindowSwitcherHostingView(view), std::nullopt);
         panel->layoutContent();
-        panel->switcher.flagsChanged = [this](const AppEvent& e) {
-            log.push_back(QStringLiteral("flags 0x%1").arg(e.modifierFlags & kDeviceIndependentFlagsMask, 0, 16).toStdString());
-        };
-        panel->switcher.keyDown = [this](const AppEvent& e) { log.push_back("key " + std::to_string(e.keyCode)); };
+        panel->switcher = [this]() -> SwitcherInputTarget* { return target.get(); };
         return panel;
     }
+    // A click-catching overlay over the whole display, under the panels made after it.
+    struct Overlay {
+        SwitcherOverlayView view{QRect(0, 0, 1440, 900), 1};
+        screens::Panel panel{QStringLiteral("switcherOverlay"), [] {
+                                 screens::WindowState state;
+                                 state.frame = {0, 0, 1440, 900};
+                                 state.level = 101;
+                                 state.styleMask = screens::kStyleNonactivatingPanel;
+                                 return state;
+                             }()};
+        ~Overlay() { panel.setEventReceiver(nullptr); }
+    };
+    std::unique_ptr<Overlay> makeOverlay()
+    {
+        auto overlay = std::make_unique<Overlay>();
+        overlay->view.switcher = [this]() -> SwitcherInputTarget* { return target.get(); };
+        overlay->panel.setEventReceiver(&overlay->view);
+        overlay->panel.orderFrontRegardless();
+        return overlay;
+    }
     std::vector<std::string> log;
+    std::unique_ptr<RecordingSwitcher> target = std::make_unique<RecordingSwitcher>(log);
 };
 
 TEST_F(SwitcherPanelTest, KeysAndModifierChangesReachTheSwitcherWithoutActivatingUs)
@@ -90,16 +140,7 @@ TEST_F(SwitcherPanelTest, ContentFillsThePanelWithOrWithoutAVisualEffectBackgrou
 
 TEST_F(SwitcherPanelTest, AnOverlayTakesClicksAroundThePanelAndDismisses)
 {
-    screens::WindowState state;
-    state.frame = {0, 0, 1440, 900};
-    state.level = 101;
-    state.styleMask = screens::kStyleNonactivatingPanel;
-    screens::Panel overlay(QStringLiteral("switcherOverlay"), state);
-    SwitcherOverlayView view(QRect(0, 0, 1440, 900));
-    view.switcherDismiss = [this] { log.push_back("dismiss"); };
-    overlay.setContentView(&view);
-    overlay.setEventReceiver(&view);
-    overlay.orderFrontRegardless();
+    const auto overlay = makeOverlay();
     auto panel = makePanel();
     panel->window().orderFrontRegardless();
 
@@ -109,7 +150,37 @@ TEST_F(SwitcherPanelTest, AnOverlayTakesClicksAroundThePanelAndDismisses)
     env.settle();
     EXPECT_THAT(log, ElementsAre("tap 1", "dismiss", "dismiss"));
     EXPECT_EQ(sim.frontmostPid(), 501);
-    overlay.setEventReceiver(nullptr);
+}
+
+TEST_F(SwitcherPanelTest, WithTheRadialPopupOpenPanelAndOverlayHandTheButtonsOnAtThePointer)
+{
+    const auto overlay = makeOverlay();
+    auto panel = makePanel();
+    panel->window().orderFrontRegardless();
+    target->radialOpen = true;
+
+    // Beside the cards on the panel (screen 110, 555), then dragged out over the overlay.
+    sim.events().mouseDown({110, 345});
+    sim.events().moveMouse({1200, 50});
+    sim.events().mouseUp({1200, 50});
+    sim.events().click({110, 345}, sim::EventsBackend::MouseButton::right);
+    sim.events().click({1200, 50}, sim::EventsBackend::MouseButton::right);
+    sim.events().click({1200, 50}, sim::EventsBackend::MouseButton::other);
+    env.settle();
+    EXPECT_THAT(log, ElementsAre("begin 110,555", "drag 1200,850", "end", "toggle left 1200,850", "toggle right 110,555",
+                                 "toggle right 1200,850", "dismiss"));
+
+    // Once the switcher is gone, everything is dropped.
+    log.clear();
+    target.reset();
+    sim.events().click({110, 345});
+    sim.events().click({1200, 50});
+    sim.events().click({1200, 50}, sim::EventsBackend::MouseButton::right);
+    sim.events().click({1200, 50}, sim::EventsBackend::MouseButton::other);
+    panel->window().makeKey();
+    sim.events().pressKey({key::kEscape, kShiftFlag});
+    env.settle();
+    EXPECT_TRUE(log.empty());
 }
 
 } // namespace

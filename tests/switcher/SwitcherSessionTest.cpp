@@ -328,7 +328,7 @@ TEST_F(SwitcherSessionTest, TheWatchdogAloneConfirmsAReleaseNoEventReported)
     // The release's flags-changed event reaches neither the monitors nor the panel.
     s.globalCtrlMonitor.reset();
     s.localCtrlMonitor.reset();
-    s.switcherWindow->switcher.flagsChanged = nullptr;
+    s.switcherWindow->switcher = nullptr;
     sim.events().setModifiers(0);
     env.settle();
     EXPECT_TRUE(s.switcherWindow);

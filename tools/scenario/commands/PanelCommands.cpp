@@ -3,6 +3,7 @@
 // the last value given to the hosted grid view; `snapshot panel` renders it; `panel click` clicks a
 // card or an overlay through the platform's pointer path.
 
+#include "platform/events/Events.h"
 #include "platform/screens/Screens.h"
 #include "platform/screens/VisualEffectView.h"
 #include "platform/screens/Windowing.h"
@@ -17,6 +18,7 @@
 #include "scenario/ScriptLine.h"
 #include "scenario/ValueJson.h"
 #include "scenario/commands/SnapshotKinds.h"
+#include "split/RadialSplitSelection.h"
 #include "switcher-views/LiveThumbnailFrameStore.h"
 #include "switcher-views/SwitcherGridEvent.h"
 #include "switcher-views/SwitcherPanel.h"
@@ -116,6 +118,26 @@ QJsonValue pageDotsJson(const AppWindowSwitcher& s)
                        {"hasShadow", w.hasShadow}};
 }
 
+QJsonValue pointJson(const std::optional<platform::ScreenPoint>& p)
+{
+    return p ? QJsonValue(QJsonArray{p->x, p->y}) : QJsonValue();
+}
+
+// The radial popup's panel and the ring state its pointer input works on.
+QJsonValue radialPopupJson(const AppWindowSwitcher& s)
+{
+    if (!s.radialPopupPanel) return QJsonValue();
+    QJsonObject o = windowJson(s.radialPopupPanel->state());
+    o.insert("radialCenter", pointJson(s.radialCenter));
+    o.insert("radialDragOffset", pointJson(s.radialDragOffset));
+    o.insert("radialScaleWidth", s.radialScaleWidth);
+    o.insert("radialScaleHeight", s.radialScaleHeight);
+    const RadialSplitSelection* selection = s.radialSelection.get();
+    o.insert("size", selection && selection->size ? QJsonValue(rawValue(*selection->size)) : QJsonValue());
+    o.insert("axis", selection && selection->axis ? QJsonValue(rawValue(*selection->axis)) : QJsonValue());
+    return o;
+}
+
 QJsonValue thumbnailsJson(const std::vector<std::optional<QImage>>& thumbnails)
 {
     QJsonArray out;
@@ -193,6 +215,7 @@ const DumpRegistrar panelDump("panel", [](ScenarioContext&, const ScriptLine& li
     out.add(key("overlays"), overlays);
     out.add(key("pageDots"), pageDotsJson(s));
     out.add(key("floatTooltip"), s.floatTooltipWindow ? QJsonValue(windowJson(s.floatTooltipWindow->state())) : QJsonValue());
+    out.add(key("radialPopupPanel"), radialPopupJson(s));
 
     // Our switcher windows still on screen that the switcher no longer holds as its own.
     std::set<uint32_t> held;
@@ -405,12 +428,63 @@ void panelSet(ScenarioContext& ctx, const ScriptLine& line, AppWindowSwitcher& s
     ctx.settle();
 }
 
+// --- panel radial ---
+
+// A stand-in for the radial split popup until the split layouts draw it: the ring's panel (taking no
+// mouse events, so they reach the switcher panel and the overlays under it) centred on the point,
+// with a fresh selection.
+void openRadialStandIn(const ScriptLine& line, AppWindowSwitcher& s)
+{
+    line.allowOnly({key("center")}, {}, 2);
+    platform::ScreenPoint centre = events::mouseLocation();
+    if (const std::optional<QString> text = line.value(key("center"))) {
+        const QStringList parts = text->split(QLatin1Char(','));
+        if (parts.size() != 2) throw ScriptError(key("panel radial open: center=x,y"));
+        centre = {ScriptLine::toNumber(parts[0], key("center x")), ScriptLine::toNumber(parts[1], key("center y"))};
+    }
+    s.closeSplitLayoutPopup(true);
+    const double half = AppWindowSwitcher::kRadialPopupSize / 2;
+    screens::WindowState initial;
+    initial.frame = {centre.x - half, centre.y - half, AppWindowSwitcher::kRadialPopupSize,
+                     AppWindowSwitcher::kRadialPopupSize};
+    initial.styleMask = screens::kStyleNonactivatingPanel;
+    initial.isOpaque = false;
+    initial.level = 103;
+    initial.ignoresMouseEvents = true;
+    s.radialPopupPanel = std::make_unique<screens::Panel>(QStringLiteral("radialSplitPopup"), initial);
+    s.radialPopupPanel->orderFrontRegardless();
+    s.radialCenter = centre;
+    s.radialScaleWidth = s.radialScaleHeight = 1.0;
+    s.radialDragOffset.reset();
+    s.radialSelection = std::make_shared<RadialSplitSelection>();
+    s.splitLayoutConfirmed = false;
+}
+
+void panelRadial(ScenarioContext& ctx, const ScriptLine& line, AppWindowSwitcher& s)
+{
+    const QString what = line.word(1, key("open or close"));
+    if (what == u"open") {
+        if (!s.switcherWindow) throw ScriptError(key("panel radial open: no switcher panel is open"));
+        openRadialStandIn(line, s);
+    } else if (what == u"close") {
+        line.allowOnly({}, {}, 2);
+        s.closeSplitLayoutPopup(true);
+    } else {
+        throw ScriptError(key("panel radial: open or close"));
+    }
+    ctx.settle();
+}
+
 const CommandRegistrar panelCommand("panel", [](ScenarioContext& ctx, const ScriptLine& line) {
-    const QString sub = line.subcommand({key("click"), key("set")});
+    const QString sub = line.subcommand({key("click"), key("set"), key("radial")});
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     if (sub == u"set") {
         if (!s.switcherWindow) throw ScriptError(key("panel set: no switcher panel is open"));
         panelSet(ctx, line, s);
+        return;
+    }
+    if (sub == u"radial") {
+        panelRadial(ctx, line, s);
         return;
     }
     const bool outside = line.hasWord(key("outside"));
