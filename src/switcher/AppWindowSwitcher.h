@@ -188,12 +188,16 @@ public:
     static constexpr dispatch::Seconds kPresentFadeDelay = 0.06;
     static constexpr double kPresentFadeDuration = 0.4;
 
-    // Floating title (AppWindowSwitcher+FloatTooltip)
-    // FIXME: the floating title comes with the panel views; until then there is never a tooltip.
+    // Floating title (AppWindowSwitcher+FloatTooltip): only with "switcher.titleStyle" "float" when
+    // the panel is shown. The update places the bubble over the selected card; the reposition
+    // carries it along with a new panel frame (gliding inside an animation group); the hide fades
+    // it out unless `immediately`.
     void showFloatTooltip();
     void hideFloatTooltip(bool immediately);
     void repositionFloatTooltip(const platform::ScreenRect& panelFrame);
     void updateFloatTooltip();
+    static constexpr int kFloatTooltipLevel = 102;
+    static constexpr double kFloatTooltipFadeDuration = 0.15;
 
     // --- Split popups and split animation ---
     std::unique_ptr<screens::Panel> splitLayoutWindow;

@@ -1,10 +1,13 @@
 #include "tour/SwitcherPanelPicture.h"
 
+#include "switcher-views/SwitcherFloatTooltipView.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
 
 #include <QLinearGradient>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace velmor::tour {
 
@@ -47,6 +50,8 @@ QImage switcherPanelPicture(AppWindowSwitcher& s, bool dark, SwitcherPanel* show
     const platform::ScreenRect panel = shown->window().frame();
     platform::ScreenRect area = panel;
     if (s.pageDotsWindow) area.y = s.pageDotsWindow->frame().minY(), area.height = panel.maxY() - area.y;
+    // The floating title may stand above the panel.
+    if (s.floatTooltipWindow) area.height = std::max(area.maxY(), s.floatTooltipWindow->frame().maxY()) - area.y;
     QImage image(int(area.width + 2 * kMargin), int(area.height + 2 * kMargin), QImage::Format_ARGB32_Premultiplied);
     QPainter p(&image);
     QLinearGradient backdrop(0, 0, image.width(), image.height());
@@ -63,6 +68,12 @@ QImage switcherPanelPicture(AppWindowSwitcher& s, bool dark, SwitcherPanel* show
         p.setOpacity(s.pageDotsWindow->alphaValue());
         p.translate(place(s.pageDotsWindow->frame()));
         s.pageDotsHostingView->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        p.resetTransform();
+    }
+    if (s.floatTooltipWindow && s.floatTooltipHostingView) {
+        p.setOpacity(s.floatTooltipWindow->alphaValue());
+        p.translate(place(s.floatTooltipWindow->frame()));
+        s.floatTooltipHostingView->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
     }
     return image;
 }

@@ -9,6 +9,7 @@
 #include "platform/screens/Windowing.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/EventsBackend.h"
+#include "platform/sim/WindowingBackend.h"
 #include "scenario/CardJson.h"
 #include "scenario/GridJson.h"
 #include "scenario/OutputLine.h"
@@ -19,7 +20,9 @@
 #include "scenario/ValueJson.h"
 #include "scenario/commands/SnapshotKinds.h"
 #include "split/RadialSplitSelection.h"
+#include "switcher-views/FloatTooltipState.h"
 #include "switcher-views/LiveThumbnailFrameStore.h"
+#include "switcher-views/SwitcherFloatTooltipView.h"
 #include "switcher-views/SwitcherGridEvent.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
@@ -138,6 +141,37 @@ QJsonValue radialPopupJson(const AppWindowSwitcher& s)
     return o;
 }
 
+// The floating title's state fields by name, its panel's frame, alpha and level, and the card frame
+// it points at.
+QJsonValue floatTooltipJson(const AppWindowSwitcher& s)
+{
+    if (!s.floatTooltipWindow) return QJsonValue();
+    const screens::WindowState w = s.floatTooltipWindow->state();
+    QJsonObject o{{"windowNumber", static_cast<qint64>(w.windowNumber)},
+                  {"frame", frameJson(w.frame)},
+                  {"alpha", w.alphaValue},
+                  {"level", w.level},
+                  {"isVisible", w.isVisible},
+                  {"ignoresMouseEvents", w.ignoresMouseEvents}};
+    if (const FloatTooltipState* state = s.floatTooltipState.get()) {
+        o.insert("visible", state->visible());
+        o.insert("title", state->title());
+        o.insert("dimmed", state->dimmed());
+        o.insert("windowFrame", frameJson(state->windowFrame()));
+        o.insert("bubbleWidth", state->bubbleWidth());
+        o.insert("arrowCenterX", state->arrowCenterX());
+        o.insert("fontSize", state->fontSize);
+        o.insert("liquidGlass", state->liquidGlass);
+        o.insert("highTransparency", state->highTransparency);
+        o.insert("opacity", state->opacity);
+        o.insert("viewOpacity", state->viewOpacity());
+    }
+    const std::optional<QRectF>& anchor = s.floatTooltipAnchorCard;
+    o.insert("floatTooltipAnchorCard",
+             anchor ? QJsonValue(QJsonArray{anchor->x(), anchor->y(), anchor->width(), anchor->height()}) : QJsonValue());
+    return o;
+}
+
 QJsonValue thumbnailsJson(const std::vector<std::optional<QImage>>& thumbnails)
 {
     QJsonArray out;
@@ -214,7 +248,7 @@ const DumpRegistrar panelDump("panel", [](ScenarioContext&, const ScriptLine& li
     }
     out.add(key("overlays"), overlays);
     out.add(key("pageDots"), pageDotsJson(s));
-    out.add(key("floatTooltip"), s.floatTooltipWindow ? QJsonValue(windowJson(s.floatTooltipWindow->state())) : QJsonValue());
+    out.add(key("floatTooltip"), floatTooltipJson(s));
     out.add(key("radialPopupPanel"), radialPopupJson(s));
 
     // Our switcher windows still on screen that the switcher no longer holds as its own.
@@ -322,6 +356,79 @@ QImage renderPanel(ScenarioContext&, const ScriptLine& line)
 }
 
 const SnapshotRegistrar panelSnapshot(key("panel"), {{key("scale")}, {key("dots")}, renderPanel});
+
+// --- snapshot tooltip, snapshot screen ---
+
+// One window of ours drawn into a picture of `area` as the window model shows it now: the switcher
+// panel through its own rendering (rounded, at the scale), any other through its content view.
+void drawWindow(QPainter& painter, const screens::WindowState& w, QWidget* content, const platform::ScreenRect& area,
+                double scale)
+{
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    painter.save();
+    painter.setOpacity(w.alphaValue);
+    if (s.switcherWindow && s.switcherWindow->window().windowNumber() == w.windowNumber) {
+        painter.drawImage(imageRect(w.frame, area), s.switcherWindow->render(scale));
+    } else if (content) {
+        painter.translate(imageRect(w.frame, area).topLeft());
+        content->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    painter.restore();
+}
+
+QImage renderTooltip(ScenarioContext&, const ScriptLine&)
+{
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    if (!s.floatTooltipWindow) throw ScriptError(key("snapshot tooltip: there is no floating title"));
+    const screens::WindowState w = s.floatTooltipWindow->state();
+    const std::optional<screens::Screen> screen = s.floatTooltipWindow->screen();
+    const double scale = screen ? screen->backingScaleFactor : 2.0;
+    QImage image(QSize(int(std::ceil(w.frame.width * scale)), int(std::ceil(w.frame.height * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    drawWindow(painter, w, s.floatTooltipHostingView.get(), w.frame, scale);
+    painter.end();
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
+QImage renderScreen(ScenarioContext& ctx, const ScriptLine& line)
+{
+    const std::vector<screens::Screen> all = screens::screens();
+    std::optional<screens::Screen> screen;
+    if (auto id = line.optionalInteger(key("display"))) {
+        for (const screens::Screen& candidate : all)
+            if (candidate.displayID == uint32_t(*id)) screen = candidate;
+        if (!screen) throw ScriptError(QStringLiteral("snapshot screen: no display %1").arg(*id));
+    } else if (!all.empty()) {
+        screen = all.front();
+    }
+    if (!screen) throw ScriptError(key("snapshot screen: there is no display"));
+    const platform::ScreenRect area = screen->frame;
+    const double scale = screen->backingScaleFactor;
+    QImage image(QSize(int(std::ceil(area.width * scale)), int(std::ceil(area.height * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(QColor(128, 128, 128)); // a neutral backdrop
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Front to back as the window model lists them; drawn back to front.
+    std::vector<screens::WindowState> windows = screens::windowing().windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        const screens::WindowState& w = *it;
+        const bool overlaps = w.frame.maxX() > area.minX() && w.frame.minX() < area.maxX() &&
+                              w.frame.maxY() > area.minY() && w.frame.minY() < area.maxY();
+        if (w.isVisible && overlaps) drawWindow(painter, w, ctx.desktop().windowing().content(w.windowNumber), area, scale);
+    }
+    painter.end();
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
+const SnapshotRegistrar tooltipSnapshot(key("tooltip"), {{}, {}, renderTooltip});
+const SnapshotRegistrar screenSnapshot(key("screen"), {{key("display")}, {}, renderScreen});
 
 // --- panel click ---
 

@@ -1,6 +1,7 @@
 // The switcher panel as a session shows it once it has faded in: one, seven and sixteen cards (the
-// page dots under it), floating titles, and seven cards with the glass on and off on a light and a
-// dark desktop. Each picture is the panel and its dots over a plain desktop backdrop.
+// page dots under it), floating titles with their bubble (material in dark and light, glass on OS 26),
+// and seven cards with the glass on and off on a light and a dark desktop. Each picture is the panel,
+// its dots and its bubble over a plain desktop backdrop.
 
 #include "platform/defaults/Defaults.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
@@ -26,6 +27,7 @@ struct Picture {
     bool glass;
     bool dark;
     bool floatTitles;
+    int os = 15;
 };
 
 const TourStepRegistrar switcherPanelStep(300, QStringLiteral("switcher-panel"), [](TourContext& tour) {
@@ -34,6 +36,9 @@ const TourStepRegistrar switcherPanelStep(300, QStringLiteral("switcher-panel"),
         {"switcher-panel-7-cards", 7, 2, true, true, false},
         {"switcher-panel-16-cards-dots", 16, 5, true, true, false},
         {"switcher-panel-float-titles", 7, 2, true, true, true},
+        {"switcher-panel-float-titles-light", 7, 6, true, false, true},
+        {"switcher-panel-float-glass-dark", 7, 2, true, true, true, 26},
+        {"switcher-panel-float-glass-light", 7, 0, true, false, true, 26},
         {"switcher-panel-glass-light", 7, 1, true, false, false},
         {"switcher-panel-plain-dark", 7, 1, false, true, false},
         {"switcher-panel-plain-light", 7, 1, false, false, false},
@@ -45,6 +50,7 @@ const TourStepRegistrar switcherPanelStep(300, QStringLiteral("switcher-panel"),
         defaults::set(glassKey, platform::Value(picture.glass));
         if (picture.floatTitles) defaults::set(styleKey, platform::Value("float"));
         tour.desktop().setAppearance(picture.dark ? screens::Appearance::dark : screens::Appearance::light);
+        tour.desktop().setOsVersion(picture.os);
         s.currentWindows = demoCards(picture.cards);
         s.currentThumbnails.clear();
         for (int i = 0; i < picture.cards; ++i) s.currentThumbnails.emplace_back(demoThumbnail(i));
@@ -69,6 +75,7 @@ const TourStepRegistrar switcherPanelStep(300, QStringLiteral("switcher-panel"),
     s.currentThumbnails.clear();
     s.currentIndex = 0;
     tour.desktop().setAppearance(screens::Appearance::light);
+    tour.desktop().setOsVersion(15, 5);
     tour.environment().fastForwardBy(1.0);
 });
 
