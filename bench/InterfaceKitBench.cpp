@@ -28,10 +28,12 @@ struct KitWorld {
     KitWorld() { desktop.install(); }
 };
 
+// The window's backing store: it exists, its memory touched, before a page is painted into it.
 QImage canvas(QSize size, double scale)
 {
     QImage image(QSizeF(size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
     return image;
 }
 

@@ -1,5 +1,6 @@
 #include "ui-kit/AuroraBlobs.h"
 
+#include "platform/graphics/LargeImage.h"
 #include "ui-kit/PaintScale.h"
 #include "ui-kit/ViewAppearance.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace velmor {
 
@@ -63,6 +65,72 @@ void gaussianBlur(QImage& image, double sigma)
         boxBlurPass(image, radius, true);
         boxBlurPass(image, radius, false);
     }
+}
+
+// Each channel of two premultiplied pixels mixed, `weight` of 256 going to b.
+inline uint32_t mixPixels(uint32_t a, uint32_t b, uint32_t weight)
+{
+    const uint32_t keep = 256 - weight;
+    const uint32_t low = (((a & 0xff00ff) * keep + (b & 0xff00ff) * weight) >> 8) & 0xff00ff;
+    const uint32_t high = (((a >> 8) & 0xff00ff) * keep + ((b >> 8) & 0xff00ff) * weight) & 0xff00ff00;
+    return low | high;
+}
+
+// Where one output pixel samples along an axis: the two source pixels and the second's weight.
+struct Tap {
+    int first = 0;
+    int second = 0;
+    uint32_t weight = 0;
+};
+
+// Output pixel i samples the source at (i + 0.5) × step + offset (pixel centres at half-integers),
+// the edges repeating beyond the source.
+std::vector<Tap> taps(int count, int length, double step, double offset)
+{
+    std::vector<Tap> out(size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        const double at = (i + 0.5) * step + offset - 0.5;
+        const double whole = std::floor(at);
+        const int index = int(whole);
+        out[size_t(i)] = {std::clamp(index, 0, length - 1), std::clamp(index + 1, 0, length - 1),
+                          uint32_t(std::lround((at - whole) * 256))};
+    }
+    return out;
+}
+
+// A bilinear enlargement of premultiplied (or opaque) pixels in two passes: each source row needed
+// is stretched once, then every output row mixes two stretched rows.
+QImage enlarge(const QImage& source, QSize pixels, double step, double offset, QImage::Format format)
+{
+    QImage out = graphics::makeLargeImage(pixels, format);
+    if (out.isNull() || source.isNull()) return out;
+    const std::vector<Tap> across = taps(pixels.width(), source.width(), step, offset);
+    const std::vector<Tap> down = taps(pixels.height(), source.height(), step, offset);
+    const size_t width = size_t(pixels.width());
+    std::vector<uint32_t> upper(width), lower(width);
+    int upperRow = -1, lowerRow = -1;
+    const auto stretch = [&](int row, std::vector<uint32_t>& into) {
+        const auto* line = reinterpret_cast<const uint32_t*>(source.constScanLine(row));
+        for (size_t x = 0; x < width; ++x) into[x] = mixPixels(line[across[x].first], line[across[x].second], across[x].weight);
+    };
+    for (int y = 0; y < pixels.height(); ++y) {
+        const Tap& tap = down[size_t(y)];
+        if (tap.first != upperRow && tap.first == lowerRow) {
+            std::swap(upper, lower);
+            std::swap(upperRow, lowerRow);
+        }
+        if (tap.first != upperRow) {
+            stretch(tap.first, upper);
+            upperRow = tap.first;
+        }
+        if (tap.second != lowerRow) {
+            stretch(tap.second, lower);
+            lowerRow = tap.second;
+        }
+        auto* row = reinterpret_cast<uint32_t*>(out.scanLine(y));
+        for (size_t x = 0; x < width; ++x) row[x] = mixPixels(upper[x], lower[x], tap.weight);
+    }
+    return out;
 }
 
 } // namespace
@@ -159,15 +227,13 @@ QImage AuroraBlobs::render(const PictureKey& key) const
         layer = std::move(opaque);
     }
 
+    // Enlarged by hand: the painter's smooth scaling of a picture this large hands its rows to a
+    // thread pool and still costs many times more. The small picture's pixel (margin, margin) is
+    // the view's top-left corner.
     const QSize pixels(int(std::lround(key.size.width() * key.scale)), int(std::lround(key.size.height() * key.scale)));
-    QImage out(pixels, key.backdrop ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
+    QImage out = enlarge(layer, pixels, reduced / key.scale, margin,
+                         key.backdrop ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     out.setDevicePixelRatio(key.scale);
-    QPainter painter(&out);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (key.backdrop) painter.setCompositionMode(QPainter::CompositionMode_Source);
-    // The small picture's pixel (margin, margin) is the view's top-left corner.
-    painter.drawImage(QRectF(-margin / reduced, -margin / reduced, small.width() / reduced, small.height() / reduced), layer);
     return out;
 }
 
