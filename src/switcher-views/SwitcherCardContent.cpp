@@ -1,6 +1,7 @@
 #include "switcher-views/SwitcherCardContent.h"
 
 #include "platform/screens/SystemSymbols.h"
+#include "switcher-views/SwitcherPictureCache.h"
 #include "switcher-views/SwitcherShadowCache.h"
 #include "ui-kit/AppFont.h"
 #include "ui-kit/ContinuousCorners.h"
@@ -41,6 +42,10 @@ constexpr double kLightShadowOffsetY = 0.5;
 constexpr double kBarWidth = 7;
 constexpr double kBarHeight = 1.8;
 constexpr double kSymbolSize = 7;
+// Room around a layer's picture for its shadow: one and a half blur radii, the offset and a point.
+constexpr double kLightMargin = 5;
+constexpr double kIconMargin = 12;
+constexpr double kPlateMargin = 16;
 
 void paintLight(QPainter& painter, const QRectF& frame, const SwitcherCardContent::Light& light)
 {
@@ -76,6 +81,16 @@ void paintLight(QPainter& painter, const QRectF& frame, const SwitcherCardConten
         }
         break;
     }
+}
+
+void drawLight(QPainter& painter, const QRectF& frame, const SwitcherCardContent::Light& light)
+{
+    SwitcherPictureCache::shared().draw(
+        painter, frame.adjusted(-kLightMargin, -kLightMargin, kLightMargin, kLightMargin),
+        {QStringLiteral("light ") + light.text,
+         {keyValue(frame.width()), keyValue(frame.height()), keyValue(light.fill), keyValue(light.outline),
+          keyValue(light.outlineWidth), keyValue(light.shadow), qint64(light.mark), keyValue(light.markColor)}},
+        [&](QPainter& p) { paintLight(p, frame, light); });
 }
 
 } // namespace
@@ -214,28 +229,39 @@ void SwitcherCardContent::paintLayers(QPainter& painter, QPointF origin, const S
     painter.translate(origin);
 
     const QRectF thumb = thumbnailFrame();
-    const QPainterPath plate = continuousRoundedRect(thumb, kPlateRadius);
-    SwitcherShadowCache::draw(painter, plate, QStringLiteral("plate"), 8, QPointF(0, 3), thumbnailShadowColor());
-    if (showsCardPlate) {
-        painter.fillPath(plate, theme.card);
-        painter.strokePath(plate, QPen(theme.cardBorder, 1));
-    }
+    SwitcherPictureCache::shared().draw(
+        painter, thumb.adjusted(-kPlateMargin, -kPlateMargin, kPlateMargin, kPlateMargin),
+        {QStringLiteral("plate"),
+         {keyValue(thumb.width()), keyValue(thumb.height()), keyValue(thumbnailShadowColor()), showsCardPlate,
+          keyValue(theme.card), keyValue(theme.cardBorder)}},
+        [&](QPainter& p) {
+            const QPainterPath plate = continuousRoundedRect(thumb, kPlateRadius);
+            SwitcherShadowCache::draw(p, plate, QStringLiteral("plate"), 8, QPointF(0, 3), thumbnailShadowColor());
+            if (!showsCardPlate) return;
+            p.fillPath(plate, theme.card);
+            p.strokePath(plate, QPen(theme.cardBorder, 1));
+        });
     thumbnail.paint(painter, thumb, thumbnailState, uptime);
 
     if (appIcon && !appIcon->isNull()) {
         const QRectF icon = iconFrame();
-        const QPainterPath shape = continuousRoundedRect(icon, kIconRadius);
-        SwitcherShadowCache::draw(painter, shape, QStringLiteral("icon"), 6, QPointF(0, 2), iconShadowColor());
-        painter.save();
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setClipPath(shape, Qt::IntersectClip);
-        painter.drawImage(icon, *appIcon, QRectF(QPointF(0, 0), QSizeF(appIcon->size())));
-        painter.restore();
-        painter.strokePath(shape, QPen(rgba(1, 1, 1, 0.22), 0.8));
+        SwitcherPictureCache::shared().draw(
+            painter, icon.adjusted(-kIconMargin, -kIconMargin, kIconMargin, kIconMargin),
+            {QStringLiteral("icon"), {appIcon->cacheKey(), keyValue(icon.width()), keyValue(icon.height()), keyValue(iconShadowColor())}},
+            [&](QPainter& p) {
+                const QPainterPath shape = continuousRoundedRect(icon, kIconRadius);
+                SwitcherShadowCache::draw(p, shape, QStringLiteral("icon"), 6, QPointF(0, 2), iconShadowColor());
+                p.save();
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.setClipPath(shape, Qt::IntersectClip);
+                p.drawImage(icon, *appIcon, QRectF(QPointF(0, 0), QSizeF(appIcon->size())));
+                p.restore();
+                p.strokePath(shape, QPen(rgba(1, 1, 1, 0.22), 0.8));
+            });
     }
     if (showStatusIcons) {
         const std::array<Light, 3> all = lights();
-        for (int i = 0; i < 3; ++i) paintLight(painter, lightFrame(i), all[static_cast<size_t>(i)]);
+        for (int i = 0; i < 3; ++i) drawLight(painter, lightFrame(i), all[static_cast<size_t>(i)]);
     }
     painter.restore();
     paintTitleRow(painter, origin, titleState, uptime, 1);

@@ -1,5 +1,6 @@
 #include "switcher-views/SwitcherMarqueeTitle.h"
 
+#include "switcher-views/SwitcherPictureCache.h"
 #include "ui-kit/AppFont.h"
 
 #include <QFontMetricsF>
@@ -35,20 +36,26 @@ double SwitcherMarqueeTitle::offset(double uptime, const State& state) const
 
 void SwitcherMarqueeTitle::paint(QPainter& painter, const QRectF& box, const State& state, double uptime) const
 {
-    painter.save();
-    painter.setClipRect(box, Qt::IntersectClip);
-    painter.setFont(font());
-    painter.setPen(color);
-    const QFontMetricsF metrics(painter.font());
+    // The text is drawn once into a picture; a moving title's frame copies the part inside the box.
+    const SwitcherPictureCache::Key key{QStringLiteral("title ") + text,
+                                        {keyValue(fontSize), keyValue(color), keyValue(box.width()), keyValue(box.height()),
+                                         moves(state.textWidth), keyValue(state.textWidth)}};
     if (moves(state.textWidth)) {
         const QRectF line(box.left() - offset(uptime, state), box.top(), std::max(state.textWidth, box.width()),
                           box.height());
-        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
-    } else {
-        const QString shown = metrics.elidedText(text, Qt::ElideMiddle, box.width());
-        painter.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        SwitcherPictureCache::shared().draw(painter, line, key, [&](QPainter& p) {
+            p.setFont(font());
+            p.setPen(color);
+            p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        }, box);
+        return;
     }
-    painter.restore();
+    SwitcherPictureCache::shared().draw(painter, box, key, [&](QPainter& p) {
+        p.setFont(font());
+        p.setPen(color);
+        const QString shown = QFontMetricsF(p.font()).elidedText(text, Qt::ElideMiddle, box.width());
+        p.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    });
 }
 
 } // namespace velmor

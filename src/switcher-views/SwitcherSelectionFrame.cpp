@@ -1,5 +1,6 @@
 #include "switcher-views/SwitcherSelectionFrame.h"
 
+#include "switcher-views/SwitcherPictureCache.h"
 #include "switcher-views/SwitcherShadowCache.h"
 #include "ui-kit/ContinuousCorners.h"
 
@@ -10,12 +11,21 @@ namespace velmor {
 void SwitcherSelectionFrame::paint(QPainter& painter, QPointF origin) const
 {
     const QRectF frame(origin, size);
-    const QPainterPath shape = continuousRoundedRect(frame, kCornerRadius);
-    SwitcherShadowCache::draw(painter, shape, QStringLiteral("selection"), kGlowRadius, QPointF(0, kGlowOffsetY),
-                              effectiveGlowColor());
-    painter.fillPath(shape, fillColor);
-    // On the edge: half the line lies outside the shape.
-    painter.strokePath(shape, QPen(strokeColor, kLineWidth));
+    // Room for the glow's blur and offset and the outer half of the line.
+    const double margin = kGlowRadius * 1.5 + kGlowOffsetY + kLineWidth + 1;
+    SwitcherPictureCache::shared().draw(
+        painter, frame.adjusted(-margin, -margin, margin, margin),
+        {QStringLiteral("selection"),
+         {keyValue(size.width()), keyValue(size.height()), keyValue(effectiveGlowColor()), keyValue(fillColor),
+          keyValue(strokeColor)}},
+        [&](QPainter& p) {
+            const QPainterPath shape = continuousRoundedRect(frame, kCornerRadius);
+            SwitcherShadowCache::draw(p, shape, QStringLiteral("selection"), kGlowRadius, QPointF(0, kGlowOffsetY),
+                                      effectiveGlowColor());
+            p.fillPath(shape, fillColor);
+            // On the edge: half the line lies outside the shape.
+            p.strokePath(shape, QPen(strokeColor, kLineWidth));
+        });
 }
 
 } // namespace velmor

@@ -94,10 +94,10 @@ QImage makePicture(const QPainterPath& shape, double radius, const QColor& color
 
 double pixelsPerPoint(const QPainter& painter)
 {
+    // The device transform already holds the device's pixel ratio.
     const QTransform& t = painter.deviceTransform();
     const double s = std::sqrt(std::abs(t.m11() * t.m22() - t.m12() * t.m21()));
-    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    return std::max(0.25, std::min(8.0, s * ratio));
+    return std::max(0.25, std::min(8.0, s));
 }
 
 void draw(QPainter& painter, const QPainterPath& shape, const QString& shapeKey, double radius, QPointF offset,

@@ -19,7 +19,7 @@ namespace SwitcherShadowCache {
 void draw(QPainter& painter, const QPainterPath& shape, const QString& shapeKey, double radius, QPointF offset,
           const QColor& color);
 
-// The pixels per point of what `painter` draws now: its transform's scale times its device's ratio.
+// The pixels per point of what `painter` draws now: its device transform's scale.
 double pixelsPerPoint(const QPainter& painter);
 
 // Pictures made since the process started (tests and benchmarks read it).

@@ -19,12 +19,19 @@ constexpr double kPlaceholderSymbolSize = 20;
 constexpr double kPlaceholderTextSize = 10;
 constexpr double kPlaceholderSpacing = 8;
 
-void drawStretched(QPainter& painter, const QRectF& frame, const QImage& image, double opacity)
+// A picture stretched over `frame` inside its rounded corners, made once per picture and size.
+void drawStretched(QPainter& painter, const QRectF& frame, const QImage& image, double opacity,
+                   SwitcherPictureCache& pictures)
 {
     if (opacity <= 0 || image.isNull()) return;
     const double base = painter.opacity();
     painter.setOpacity(base * opacity);
-    painter.drawImage(frame, image, QRectF(QPointF(0, 0), QSizeF(image.size())));
+    pictures.draw(painter, frame, {QStringLiteral("thumbnail"), {image.cacheKey(), keyValue(frame.width()), keyValue(frame.height())}},
+                  [&](QPainter& p) {
+                      p.setRenderHint(QPainter::SmoothPixmapTransform);
+                      p.setClipPath(continuousRoundedRect(frame, SwitcherThumbnailImageView::kCornerRadius), Qt::IntersectClip);
+                      p.drawImage(frame, image, QRectF(QPointF(0, 0), QSizeF(image.size())));
+                  });
     painter.setOpacity(base);
 }
 
@@ -119,21 +126,20 @@ void SwitcherThumbnailImageView::appeared(State& state) const
 
 void SwitcherThumbnailImageView::paint(QPainter& painter, const QRectF& frame, const State& state, double uptime) const
 {
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setClipPath(continuousRoundedRect(frame, kCornerRadius), Qt::IntersectClip);
     const double incoming = state.incomingOpacityAt(uptime);
-    if (state.outgoingImage) {
-        drawStretched(painter, frame, *state.outgoingImage, 1 - incoming);
-    } else if (state.showsOutgoingPlaceholder && incoming < 1) {
-        const double base = painter.opacity();
-        painter.setOpacity(base * (1 - incoming));
-        paintPlaceholder(painter, frame, placeholderColor);
+    const double base = painter.opacity();
+    const auto placeholder = [&](double opacity) {
+        painter.setOpacity(base * opacity);
+        SwitcherPictureCache::shared().draw(
+            painter, frame,
+            {QStringLiteral("placeholder ") + L(QStringLiteral("无预览")), {keyValue(frame.width()), keyValue(frame.height()), keyValue(placeholderColor)}},
+            [&](QPainter& p) { paintPlaceholder(p, frame, placeholderColor); });
         painter.setOpacity(base);
-    }
-    if (state.displayedImage) drawStretched(painter, frame, *state.displayedImage, incoming);
-    else paintPlaceholder(painter, frame, placeholderColor);
-    painter.restore();
+    };
+    if (state.outgoingImage) drawStretched(painter, frame, *state.outgoingImage, 1 - incoming, state.pictures);
+    else if (state.showsOutgoingPlaceholder && incoming < 1) placeholder(1 - incoming);
+    if (state.displayedImage) drawStretched(painter, frame, *state.displayedImage, incoming, state.pictures);
+    else placeholder(1);
 }
 
 void SwitcherThumbnailImageView::paintPlaceholder(QPainter& painter, const QRectF& frame, const QColor& color)

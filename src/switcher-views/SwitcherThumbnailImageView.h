@@ -2,6 +2,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/screens/PropertyAnimation.h"
 #include "switcher-views/LiveThumbnailFrameBox.h"
+#include "switcher-views/SwitcherPictureCache.h"
 
 #include <QColor>
 #include <QImage>
@@ -44,6 +45,8 @@ struct SwitcherThumbnailImageView {
 
         // The host repaints the view when this is called (each frame of a fade, its end).
         std::function<void()> needsDisplay;
+        // The pictures shown lately, already stretched and cut to the rounded shape.
+        mutable SwitcherPictureCache pictures{3, qint64(32) << 20};
 
         // The incoming layer's opacity at an uptime.
         double incomingOpacityAt(double uptime) const;

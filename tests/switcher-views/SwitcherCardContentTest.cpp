@@ -2,6 +2,7 @@
 #include "switcher-views/SwitcherCardContent.h"
 #include "switcher-views/SwitcherCardGlobalFramesKey.h"
 #include "switcher-views/SwitcherCardView.h"
+#include "switcher-views/SwitcherPictureCache.h"
 #include "switcher-views/SwitcherShadowCache.h"
 
 #include "support/SimEnvironment.h"
@@ -272,6 +273,7 @@ TEST_F(SwitcherCardViewTest, ANewLiveFrameRepaintsItsCardAndOnlyAMovingTitleRuns
 TEST_F(SwitcherCardViewTest, ShadowPicturesAreMadeOnceAndThenReused)
 {
     SwitcherShadowCache::clear();
+    SwitcherPictureCache::shared().clear();
     SwitcherCardContent c = card();
     c.appIcon = picture(Qt::blue);
     SwitcherCardView view(c);

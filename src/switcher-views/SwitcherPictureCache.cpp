@@ -1,0 +1,99 @@
+#include "switcher-views/SwitcherPictureCache.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmor {
+
+namespace {
+
+// Device pixels a kept picture may have; a larger layer is cheaper painted than kept.
+constexpr qint64 kLargestPicture = 2048 * 2048;
+constexpr double kPhaseSteps = 4;
+
+} // namespace
+
+SwitcherPictureCache& SwitcherPictureCache::shared()
+{
+    static SwitcherPictureCache cache(256, qint64(64) << 20);
+    return cache;
+}
+
+void SwitcherPictureCache::draw(QPainter& painter, const QRectF& bounds, Key key,
+                                const std::function<void(QPainter&)>& paint, std::optional<QRectF> visible)
+{
+    const QTransform& device = painter.deviceTransform();
+    const double scale = device.m11();
+    const QSizeF pixelSize = bounds.size() * scale;
+    if (device.type() > QTransform::TxScale || scale <= 0 || device.m22() != scale || bounds.isEmpty() ||
+        qint64(std::ceil(pixelSize.width()) + 1) * qint64(std::ceil(pixelSize.height()) + 1) > kLargestPicture) {
+        painter.save();
+        if (visible) painter.setClipRect(*visible, Qt::IntersectClip);
+        paint(painter);
+        painter.restore();
+        return;
+    }
+    // The layer's corner on the device, split into a whole pixel and a quarter-pixel phase.
+    const QPointF corner = device.map(bounds.topLeft());
+    const QPointF phase(std::round((corner.x() - std::floor(corner.x())) * kPhaseSteps) / kPhaseSteps,
+                        std::round((corner.y() - std::floor(corner.y())) * kPhaseSteps) / kPhaseSteps);
+    const QPoint whole(int(std::floor(corner.x())), int(std::floor(corner.y())));
+    key.values.push_back(qint64(std::llround(scale * 1000)));
+    key.values.push_back(qint64(phase.x() * kPhaseSteps));
+    key.values.push_back(qint64(phase.y() * kPhaseSteps));
+
+    auto it = pictures.find(key);
+    if (it != pictures.end()) {
+        recentFirst.splice(recentFirst.begin(), recentFirst, it->second.age);
+    } else {
+        QImage picture(int(std::ceil(pixelSize.width() + phase.x())), int(std::ceil(pixelSize.height() + phase.y())),
+                       QImage::Format_ARGB32_Premultiplied);
+        if (picture.isNull()) return;
+        picture.fill(Qt::transparent);
+        {
+            QPainter layer(&picture);
+            layer.setRenderHints(painter.renderHints());
+            layer.translate(phase);
+            layer.scale(scale, scale);
+            layer.translate(-bounds.topLeft());
+            paint(layer);
+        }
+        ++made;
+        while ((pictures.size() >= capacity || bytes + picture.sizeInBytes() > byteBudget) && !recentFirst.empty()) {
+            const auto oldest = pictures.find(recentFirst.back());
+            bytes -= oldest->second.picture.sizeInBytes();
+            pictures.erase(oldest);
+            recentFirst.pop_back();
+        }
+        bytes += picture.sizeInBytes();
+        recentFirst.push_front(key);
+        it = pictures.emplace(std::move(key), Entry{std::move(picture), recentFirst.begin()}).first;
+    }
+
+    // Copied one picture pixel to one device pixel: no scaling, no filtering.
+    const QImage& picture = it->second.picture;
+    QRect source = picture.rect();
+    QPoint at = whole;
+    if (visible) {
+        const QRect shown = device.mapRect(*visible).toAlignedRect() & QRect(whole, picture.size());
+        if (shown.isEmpty()) return;
+        source = shown.translated(-whole);
+        at = shown.topLeft();
+    }
+    const QTransform toPoints = device.inverted();
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRectF(toPoints.map(QPointF(at)), QSizeF(source.size()) / scale), picture, QRectF(source));
+    painter.restore();
+}
+
+void SwitcherPictureCache::clear()
+{
+    pictures.clear();
+    recentFirst.clear();
+    bytes = 0;
+}
+
+} // namespace velmor
