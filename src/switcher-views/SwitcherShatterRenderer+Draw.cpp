@@ -72,9 +72,9 @@ struct Plane {
 class Rasterizer {
 public:
     Rasterizer(QImage& target, const QImage& texture, const SwitcherShatterRenderer::Uniforms& uniforms)
-        : target(target), texture(texture), uniforms(uniforms), width(target.width()), height(target.height()),
-          texWidth(texture.width()), texHeight(texture.height()),
-          wipe(uniforms.effectKind > 0.5f && uniforms.time >= 0)
+        : target(target), texels(texture.constBits()), texStride(size_t(texture.bytesPerLine())), width(target.width()),
+          height(target.height()), texWidth(texture.width()), texHeight(texture.height()),
+          perTexWidth(1.0 / std::max(texWidth, 1)), perTexHeight(1.0 / std::max(texHeight, 1)), wipe(uniforms)
     {
     }
 
@@ -129,10 +129,9 @@ public:
                 const uint32_t texel = sample(u, w);
                 if (texel == 0) continue;
                 uint32_t alpha8 = constantAlpha8;
-                if (wipe) {
-                    alpha8 = toAlpha8(SwitcherShatterRenderer::fragmentAlpha(
-                        {float(u / texWidth), float(w / texHeight)}, constantAlpha ? float(v0.alpha) : float(a),
-                        uniforms));
+                if (wipe.isActive()) {
+                    alpha8 = toAlpha8(wipe.alpha({float(u * perTexWidth), float(w * perTexHeight)},
+                                                 constantAlpha ? float(v0.alpha) : float(a)));
                 } else if (!constantAlpha) {
                     alpha8 = toAlpha8(a);
                 }
@@ -172,17 +171,19 @@ private:
     {
         const int tx = std::clamp(int(std::floor(u)), 0, texWidth - 1);
         const int ty = std::clamp(int(std::floor(v)), 0, texHeight - 1);
-        return reinterpret_cast<const uint32_t*>(texture.constScanLine(ty))[tx];
+        return reinterpret_cast<const uint32_t*>(texels + size_t(ty) * texStride)[tx];
     }
 
     QImage& target;
-    const QImage& texture;
-    const SwitcherShatterRenderer::Uniforms& uniforms;
+    const uchar* const texels;
+    const size_t texStride;
     const int width;
     const int height;
     const int texWidth;
     const int texHeight;
-    const bool wipe;
+    const double perTexWidth;
+    const double perTexHeight;
+    const SwitcherShatterRenderer::WipeBand wipe;
 };
 
 } // namespace

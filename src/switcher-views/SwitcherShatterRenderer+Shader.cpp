@@ -86,20 +86,19 @@ SwitcherShatterRenderer::VertexOut SwitcherShatterRenderer::vertexStage(const Ve
     return out;
 }
 
-float SwitcherShatterRenderer::fragmentAlpha(Float2 texCoord, float alpha, const Uniforms& u)
+SwitcherShatterRenderer::WipeBand::WipeBand(const Uniforms& u)
+    : active(u.effectKind > 0.5f && u.time >= 0), u0(u.cardU0), perU(1 / std::max(u.cardU1 - u.cardU0, 0.0001f)),
+      v0(u.cardV0), perV(1 / std::max(u.cardV1 - u.cardV0, 0.0001f)), aspect(u.cardAspect),
+      perDiagonal(1 / (1 + u.cardAspect)), direction(u.directionKind), perBand(1 / u.wipeBandU)
 {
-    if (!(u.effectKind > 0.5f && u.time >= 0)) return alpha;
-    // Place on the card (the padding takes its nearest edge), y scaled so a diagonal runs at 45°.
-    const float cx = clamp01((texCoord.x - u.cardU0) / std::max(u.cardU1 - u.cardU0, 0.0001f));
-    const float cy = clamp01((texCoord.y - u.cardV0) / std::max(u.cardV1 - u.cardV0, 0.0001f)) * u.cardAspect;
-    float progress = cx;
-    if (u.directionKind < 0.5f) progress = (cx + cy) / (1 + u.cardAspect);
-    else if (u.directionKind > 1.5f) progress = (cx + (u.cardAspect - cy)) / (1 + u.cardAspect);
-
     float t = u.time / std::max(u.animDuration, 0.0001f);
     t = t < 0.5f ? 2 * t * t : 1 - (-2 * t + 2) * (-2 * t + 2) * 0.5f;
-    const float front = t * (1 + u.wipeBandU) - u.wipeBandU;
-    return alpha * clamp01((progress - front) / u.wipeBandU);
+    front = t * (1 + u.wipeBandU) - u.wipeBandU;
+}
+
+float SwitcherShatterRenderer::fragmentAlpha(Float2 texCoord, float alpha, const Uniforms& u)
+{
+    return WipeBand(u).alpha(texCoord, alpha);
 }
 
 } // namespace velmor

@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -133,6 +134,34 @@ public:
     static VertexOut vertexStage(const Vertex& in, const Uniforms& uniforms);
     // The fragment's alpha: the interpolated alpha, times the wipe's band after the static frame.
     static float fragmentAlpha(Float2 texCoord, float alpha, const Uniforms& uniforms);
+    // The wipe's band for one frame: what fragmentAlpha works out once per frame, so that the
+    // rasteriser's per-pixel step is the few operations left.
+    class WipeBand {
+    public:
+        explicit WipeBand(const Uniforms& uniforms);
+        bool isActive() const { return active; }
+        float alpha(Float2 texCoord, float alpha) const
+        {
+            if (!active) return alpha;
+            // Place on the card (the padding takes its nearest edge), y scaled so a diagonal runs at 45°.
+            const float cx = std::clamp((texCoord.x - u0) * perU, 0.0f, 1.0f);
+            const float cy = std::clamp((texCoord.y - v0) * perV, 0.0f, 1.0f) * aspect;
+            float progress = cx;
+            if (direction < 0.5f) progress = (cx + cy) * perDiagonal;
+            else if (direction > 1.5f) progress = (cx + (aspect - cy)) * perDiagonal;
+            return alpha * std::clamp((progress - front) * perBand, 0.0f, 1.0f);
+        }
+
+    private:
+        // Divisions by a frame's constants are multiplications by their reciprocals.
+        bool active = false;
+        float u0 = 0, perU = 1, v0 = 0, perV = 1;
+        float aspect = 0;
+        float perDiagonal = 1;
+        float direction = 0;
+        float perBand = 1;
+        float front = 0;
+    };
 
     // Fields, in order.
     const double animationDuration;

@@ -173,6 +173,19 @@ TEST(PanelCommandsTest, MetricsRepositionAndTheOsVersion)
     EXPECT_EQ(numbers(panel.value("frame")), (std::vector<double>{556, 394 + 267 - 249, 808, 249}));
 }
 
+TEST(PanelCommandsTest, AnEffectPlaysOverTheStillPictureOfAnOpenPanelsCard)
+{
+    const RunResult r = run(QString::fromLatin1(kWorld) + "test-open-panel cards=3\n"
+                                                          "advance 0.5\n"
+                                                          "effect play rect=400,300,224,236 kind=wipe card=1\n"
+                                                          "effect play rect=400,300,224,236 kind=wipe card=3\n");
+    EXPECT_EQ(r.status, 2);
+    const std::vector<QJsonObject> plays = linesOf(r, "effect");
+    ASSERT_EQ(plays.size(), 1u);
+    EXPECT_EQ(plays[0].value("id").toInt(), 1);
+    EXPECT_EQ(errorMessage(r), QStringLiteral("effect play: no card 3 (the panel has 3)"));
+}
+
 TEST(PanelCommandsTest, CommandsThatNeedAPanelSaySoAndTheVersionComesBeforeStart)
 {
     struct Case {
@@ -182,6 +195,7 @@ TEST(PanelCommandsTest, CommandsThatNeedAPanelSaySoAndTheVersionComesBeforeStart
     const Case cases[] = {
         {"panel click card=0\n", "panel click: no switcher panel is open"},
         {"snapshot panel path=p.png\n", "snapshot panel: no switcher panel is open"},
+        {"effect play rect=200,300,120,90 card=0\n", "effect play: no switcher panel is open"},
         {"os version=26\n", "os version=…: the version is a fact of launch; give it before start"},
         {"switcher metrics cards=-1\n", "switcher metrics: cards= cannot be negative"},
     };

@@ -7,6 +7,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/screens/Screens.h"
 #include "scenario/OutputLine.h"
+#include "scenario/PanelCardSnapshot.h"
 #include "scenario/PlainCardSnapshot.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
@@ -92,14 +93,15 @@ const CommandRegistrar effect("effect", [](ScenarioContext& ctx, const ScriptLin
     const SwitcherCloseDirection direction = line.has(key("direction"))
         ? *fromRaw<SwitcherCloseDirection>(line.choice(key("direction"), {key("topLeft"), key("left"), key("bottomLeft")}))
         : closeDirectionFromSettings();
+    // The open panel's card as the close path takes it, else a plain card at the scale of the
+    // card's screen.
+    QImage snapshot;
     if (line.has(key("card"))) {
-        throw ScriptError(key("effect play card=: snapshots of the panel's cards come with the card view's drawing "
-                              "(switcher-views); leave card= out to play over a plain test card"));
+        snapshot = panelCardSnapshot(int(line.integer(key("card"))), key("effect play"));
+    } else if (!rect.isEmpty()) {
+        const std::optional<screens::Screen> screen = SwitcherCloseEffect::screenContaining(rect);
+        snapshot = plainCardSnapshot(rect.width, rect.height, screen ? screen->backingScaleFactor : 2.0);
     }
-    // A plain card at the scale of the card's screen, as the close path renders its snapshot.
-    const std::optional<screens::Screen> screen = SwitcherCloseEffect::screenContaining(rect);
-    const double scale = screen ? screen->backingScaleFactor : 2.0;
-    const QImage snapshot = rect.isEmpty() ? QImage() : plainCardSnapshot(rect.width, rect.height, scale);
 
     std::shared_ptr<SwitcherCloseEffectToken> token = SwitcherCloseEffect::play(snapshot, kind, direction, {}, {}, rect);
     std::optional<int> id;

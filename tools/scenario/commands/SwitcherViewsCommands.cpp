@@ -5,6 +5,7 @@
 #include "platform/screens/Screens.h"
 #include "platform/screens/VisualEffectView.h"
 #include "scenario/OutputLine.h"
+#include "scenario/PanelCardSnapshot.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptError.h"
@@ -50,31 +51,14 @@ const DumpRegistrar liveDump("live", [](ScenarioContext&, const ScriptLine& line
 
 QImage renderCard(ScenarioContext&, const ScriptLine& line)
 {
-    const AppWindowSwitcher& s = AppWindowSwitcher::shared();
-    const WindowSwitcherHostingView* host = s.switcherWindow ? s.switcherWindow->hostingView() : nullptr;
-    if (!host) throw ScriptError(key("snapshot card: no switcher panel is open"));
-    const WindowSwitcherView& view = host->rootView();
     const QString indexText = line.required(key("index"));
     const int index = static_cast<int>(ScriptLine::toNumber(indexText, key("snapshot card index")));
-    if (index < 0 || index >= static_cast<int>(view.windows.size()))
-        throw ScriptError(QStringLiteral("snapshot card: no card %1 (the panel has %2)").arg(index).arg(view.windows.size()));
-    const std::optional<screens::Screen> screen = s.switcherWindow->window().screen();
-    const double screenScale = screen ? screen->backingScaleFactor : 2.0;
-
-    SwitcherCardContent card = view.cardContent(index, screens::effectiveAppearance());
-    const SwitcherCardView* shown = host->cardView(view.windows[static_cast<size_t>(index)].windowID);
-    if (line.hasWord(key("margin"))) {
-        // As the close path takes it: the picture shown now, no live-frame box, the screen's scale.
-        if (shown) card.image = shown->shownImage();
-        card.fadeCoordinator = nullptr;
-        const std::optional<QImage> picture = card.snapshotImage(screenScale);
-        if (!picture) throw ScriptError(key("snapshot card: the bitmap could not be made"));
-        return *picture;
-    }
-    const double scale = line.optionalNumber(key("scale")).value_or(screenScale);
+    if (line.hasWord(key("margin"))) return panelCardSnapshot(index, key("snapshot card"));
+    const OpenPanelCard open = openPanelCard(index, key("snapshot card"));
+    const double scale = line.optionalNumber(key("scale")).value_or(open.screenScale);
     if (scale <= 0) throw ScriptError(key("snapshot card: scale= must be above 0"));
-    if (shown) return shown->picture(scale);
-    SwitcherCardView standIn(card);
+    if (const SwitcherCardView* shown = open.view()) return shown->picture(scale);
+    SwitcherCardView standIn(open.content());
     return standIn.picture(scale);
 }
 
