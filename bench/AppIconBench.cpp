@@ -2,6 +2,7 @@
 // (the work the user-initiated queue does per icon), and scrolling a list of 200 icon views while
 // their icons load: the main thread's CPU time per frame (lookups, results arriving, painting).
 #include "platform/defaults/MemoryDomains.h"
+#include "platform/dispatch/RealExecutor.h"
 #include "platform/notifications/InstalledCenters.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/FileIconPainter.h"
@@ -38,6 +39,8 @@ struct IconWorld {
         desktop.recorder().setKeepsEntries(false);
         desktop.addDisplay({.id = 1, .scale = 2});
     }
+    // The loads run on the user-initiated queue and deliver on main, as in the app.
+    dispatch::RealExecutor executor;
     QTemporaryDir root;
     notifications::InstalledCenters centres;
     defaults::MemoryDomains defaults;
