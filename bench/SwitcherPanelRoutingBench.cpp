@@ -41,9 +41,10 @@ struct PanelWorld : SimBenchWorld {
         }
         s.currentIndex = 0;
         s.currentThumbHeight = 165;
-        s.triggerModifiers = events::kOptionFlag;
         s.showSwitcherPanel();
         time.fastForwardBy(1);
+        // Only now: a trigger up at the end of the fade-in would confirm and close the panel.
+        s.triggerModifiers = events::kOptionFlag;
     }
     ~PanelWorld()
     {
