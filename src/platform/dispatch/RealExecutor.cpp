@@ -22,6 +22,10 @@
 #include <limits>
 #include <thread>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace velmor::dispatch {
 
 namespace {
@@ -225,7 +229,13 @@ private:
         if (wakePosted || !pump)
             return;
         wakePosted = true;
-        QCoreApplication::postEvent(pump.get(), new QEvent(kWakeEvent));
+        auto* wake = new QEvent(kWakeEvent);
+#if defined(__SANITIZE_THREAD__)
+        // Qt hands the event to main through its own futex-based locks, which ThreadSanitizer cannot
+        // see; without this the pump's first read of the event looks like a race with its allocation.
+        __tsan_release(wake);
+#endif
+        QCoreApplication::postEvent(pump.get(), wake);
     }
 
     void armTimer()
@@ -281,6 +291,9 @@ MainPump::MainPump(RealMainQueue& queue) : queue(queue)
 
 bool MainPump::event(QEvent* e)
 {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(e); // pairs with the release before the wake-up was posted
+#endif
     if (e->type() == kWakeEvent) {
         queue.drain();
         return true;
