@@ -2,11 +2,7 @@
 // change), and one display frame of a page slide and of a reflow cascade at a backing scale of 2
 // (the grid's own work per frame: animated offsets, cell moves and opacities; the repaint that
 // follows is the card views' and is timed with the card benchmarks).
-#include "platform/defaults/MemoryDomains.h"
-#include "platform/dispatch/VirtualTimeEnvironment.h"
-#include "platform/notifications/InstalledCenters.h"
-#include "platform/sim/Desktop.h"
-#include "services/AppServices.h"
+#include "MailPanelWorld.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher/AppWindowSwitcher.h"
@@ -17,37 +13,10 @@ namespace {
 
 using namespace velmor;
 
-// One 2560 × 1440 display at scale 2 (five columns, three rows a page) and Mail in front.
-struct GridWorld {
-    dispatch::VirtualTimeEnvironment time;
-    notifications::InstalledCenters centres;
-    defaults::MemoryDomains domains;
-    sim::Desktop desktop;
-    AppServices services;
-
+struct GridWorld : SimBenchWorld {
     explicit GridWorld(int cards)
     {
-        desktop.install();
-        desktop.addDisplay({.id = 1, .frame = {0, 0, 2560, 1440}, .scale = 2}).addSpace();
-        desktop.launchApp({.pid = 501, .bundleId = QStringLiteral("com.example.mail"), .name = QStringLiteral("Mail"),
-                           .frontmost = true});
-        time.runUntilIdle();
-        AppWindowSwitcher& s = AppWindowSwitcher::shared();
-        s.currentWindows.clear();
-        s.currentThumbnails.clear();
-        for (int i = 0; i < cards; ++i) {
-            AXWindowInfo card;
-            card.windowID = uint32_t(101 + i);
-            card.title = QStringLiteral("Window %1 – 文档").arg(i + 1);
-            card.owner.pid = 501;
-            s.currentWindows.push_back(card);
-            QImage image(448, 330, QImage::Format_ARGB32_Premultiplied);
-            image.fill(QColor::fromHsv((i * 40) % 360, 80, 230));
-            s.currentThumbnails.emplace_back(image);
-        }
-        s.currentIndex = 0;
-        s.currentThumbHeight = 165;
-        s.showSwitcherPanel();
+        openMailPanel(*this, cards, true);
         time.fastForwardBy(1);
     }
     ~GridWorld()

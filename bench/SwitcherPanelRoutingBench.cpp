@@ -2,7 +2,7 @@
 // to the panel or an overlay until its handler runs (a modifier change with the trigger held, on
 // the real switcher; an overlay's press with the radial popup open and a middle press, on a switcher
 // that only counts), and the floating title's update for one selection move over 50 cards.
-#include "SimBenchWorld.h"
+#include "MailPanelWorld.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/events/EventTypes.h"
 #include "platform/events/ModifierFlags.h"
@@ -22,29 +22,11 @@ using namespace velmor;
 struct PanelWorld : SimBenchWorld {
     explicit PanelWorld(int cards, bool floatTitle = false)
     {
-        desktop.install();
-        desktop.addDisplay({.id = 1, .frame = {0, 0, 2560, 1440}, .scale = 2}).addSpace();
-        desktop.launchApp({.pid = 501, .bundleId = QStringLiteral("com.example.mail"), .name = QStringLiteral("Mail"),
-                           .frontmost = true});
-        time.runUntilIdle();
         if (floatTitle) defaults::set(QStringLiteral("switcher.titleStyle"), platform::Value("float"));
-        AppWindowSwitcher& s = AppWindowSwitcher::shared();
-        s.currentWindows.clear();
-        s.currentThumbnails.clear();
-        for (int i = 0; i < cards; ++i) {
-            AXWindowInfo card;
-            card.windowID = uint32_t(101 + i);
-            card.title = QStringLiteral("Window %1 – 文档").arg(i + 1);
-            card.owner.pid = 501;
-            s.currentWindows.push_back(card);
-            s.currentThumbnails.emplace_back(std::nullopt);
-        }
-        s.currentIndex = 0;
-        s.currentThumbHeight = 165;
-        s.showSwitcherPanel();
+        openMailPanel(*this, cards, false);
         time.fastForwardBy(1);
         // Only now: a trigger up at the end of the fade-in would confirm and close the panel.
-        s.triggerModifiers = events::kOptionFlag;
+        AppWindowSwitcher::shared().triggerModifiers = events::kOptionFlag;
     }
     ~PanelWorld()
     {
