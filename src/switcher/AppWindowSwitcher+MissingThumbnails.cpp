@@ -23,7 +23,7 @@ using platform::ValueArray;
 using platform::ValueDict;
 using Images = std::vector<std::optional<QImage>>;
 
-Async<bool> AppWindowSwitcher::captureWindowThumbnail(AXWindowInfo window)
+Async<bool> AppWindowSwitcher::captureWindowThumbnail(AXWindowInfo window, CaptureRequester by)
 {
     if (SwitcherThumbnailCache::hasValidThumbnail(window)) co_return true;
     const std::optional<QUuid> token = co_await acquireStaticCaptureOwnership(window.windowID);
@@ -37,7 +37,7 @@ Async<bool> AppWindowSwitcher::captureWindowThumbnail(AXWindowInfo window)
         co_return true;
     }
     const std::vector<AXWindowInfo> one{window};
-    traceBatch(CaptureRequester::missingWindow, one, std::nullopt, CaptureQuality::setting, true, true);
+    traceBatch(by, one, std::nullopt, CaptureQuality::setting, true, true);
     const Images images = co_await captureThumbnails(one, true, false, std::nullopt, CaptureQuality::setting);
     if (dispatch::isTaskCancelled() || images.empty() || !images[0]) {
         release();
@@ -52,13 +52,13 @@ Async<bool> AppWindowSwitcher::captureWindowThumbnail(AXWindowInfo window)
     co_return valid;
 }
 
-Async<int> AppWindowSwitcher::captureWindowsSequentially(std::vector<AXWindowInfo> windows)
+Async<int> AppWindowSwitcher::captureWindowsSequentially(std::vector<AXWindowInfo> windows, CaptureRequester by)
 {
     if (askForScreenRecordingIfMissing()) co_return 0;
     int count = 0;
     for (const AXWindowInfo& w : windows) {
         if (dispatch::isTaskCancelled()) break;
-        if (co_await captureWindowThumbnail(w)) ++count;
+        if (co_await captureWindowThumbnail(w, by)) ++count;
     }
     co_return count;
 }

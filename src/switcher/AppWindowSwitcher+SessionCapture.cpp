@@ -67,6 +67,8 @@ QString rawValue(AppWindowSwitcher::CaptureRequester by)
     case R::preload: return QStringLiteral("preload");
     case R::missingBatch: return QStringLiteral("missingBatch");
     case R::missingWindow: return QStringLiteral("missingWindow");
+    case R::prewarm: return QStringLiteral("prewarm");
+    case R::newWindow: return QStringLiteral("newWindow");
     }
     return QStringLiteral("progressive");
 }

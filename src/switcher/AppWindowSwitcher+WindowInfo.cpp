@@ -1,6 +1,7 @@
 // A window card from one entry of the window server's list, without any Accessibility work: the
 // all-apps aggregation and the prewarms know many windows only from there. Only ordinary windows on
-// screen that belong to another running app and can be seen make a card.
+// screen that belong to another running app and can be seen make a card. The prewarms' two lists
+// are built from one snapshot each: the front-most cards of the whole list, and one new window's.
 
 #include "switcher/AppWindowSwitcher.h"
 
@@ -76,6 +77,39 @@ std::optional<AXWindowInfo> AppWindowSwitcher::makeWindowInfo(const SkyLight::Wi
         SkyLight::isOnlyOnSpecialSpaces(*wid, snapshot.normalDesktopSpaces, snapshot.spacesByWid) == true;
     card.isAppHidden = card.owner.isHidden;
     return card;
+}
+
+std::vector<AXWindowInfo> AppWindowSwitcher::startupPrewarmCandidates(int limit)
+{
+    if (limit < 1) return {};
+    const std::optional<SkyLight::GlobalWindowSnapshot> snapshot = SkyLight::globalWindowSnapshotSync();
+    if (!snapshot) return {};
+    std::vector<AXWindowInfo> cards;
+    // The list runs front to back, so the first cards are the windows a user sees first.
+    for (const SkyLight::WindowInfo& entry : snapshot->allInfos) {
+        if (std::optional<AXWindowInfo> card = makeWindowInfo(entry, *snapshot)) {
+            cards.push_back(std::move(*card));
+            if (int(cards.size()) == limit) break;
+        }
+    }
+    return cards;
+}
+
+std::optional<AXWindowInfo> AppWindowSwitcher::newWindowInfo(uint32_t windowID, int32_t pid)
+{
+    const std::optional<SkyLight::GlobalWindowSnapshot> snapshot = SkyLight::globalWindowSnapshotSync();
+    if (!snapshot || !snapshot->onScreenIDs.count(windowID)) return std::nullopt;
+    for (const SkyLight::WindowInfo& entry : snapshot->allInfos) {
+        const platform::ValueDict* dict = entry.asDict();
+        if (!dict) continue;
+        const std::optional<platform::Value> number = field(*dict, ws::kCGWindowNumber);
+        if (!number || number->asUInt32() != windowID) continue;
+        // A window number reported for one process but listed for another is not that window.
+        const std::optional<platform::Value> owner = field(*dict, ws::kCGWindowOwnerPID);
+        if (!owner || owner->asInt32() != pid) return std::nullopt;
+        return makeWindowInfo(entry, *snapshot);
+    }
+    return std::nullopt;
 }
 
 } // namespace velmor

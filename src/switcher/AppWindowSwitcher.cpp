@@ -23,8 +23,7 @@ AppWindowSwitcher::AppWindowSwitcher()
 AppWindowSwitcher::~AppWindowSwitcher()
 {
     *self = nullptr;
-    if (thumbnailPrewarmTask) thumbnailPrewarmTask->cancel();
-    if (uiPrewarmTask) uiPrewarmTask->cancel();
+    thumbnailPrewarmTask.cancel();
 }
 
 const ImageConversionContext& AppWindowSwitcher::sharedCIContext() { return ImageConversionContext::shared(); }
@@ -67,64 +66,6 @@ void AppWindowSwitcher::handleTriggerKeyUp(events::KeyCode keyCode)
                [&] { return ValueDict{{QStringLiteral("keyCode"), Value(int(keyCode))}}; });
     triggerKeyPhysicalDown[keyCode] = false;
     if (switcherWindow && keyCode == triggerKeyCode && triggerKeyIsDown) stopRepeatOnTriggerKeyUp();
-}
-
-void AppWindowSwitcher::scheduleStartupThumbnailPrewarm()
-{
-    VELMOR_CHECK(dispatch::isMainThread(), return);
-    traceEntry(QStringLiteral("scheduleStartupThumbnailPrewarm"));
-    if (didScheduleThumbnailPrewarm) return;
-    didScheduleThumbnailPrewarm = true;
-    auto weak = weakSelf();
-    dispatch::main().asyncAfter(kStartupThumbnailPrewarmDelay, [weak] {
-        if (AppWindowSwitcher* s = alive(weak)) s->startStartupThumbnailPrewarm();
-    });
-}
-
-void AppWindowSwitcher::scheduleStartupUIPrewarm()
-{
-    VELMOR_CHECK(dispatch::isMainThread(), return);
-    traceEntry(QStringLiteral("scheduleStartupUIPrewarm"));
-    if (didScheduleUIPrewarm) return;
-    didScheduleUIPrewarm = true;
-    auto weak = weakSelf();
-    dispatch::main().asyncAfter(kStartupUIPrewarmDelay, [weak] {
-        if (AppWindowSwitcher* s = alive(weak)) s->startStartupUIPrewarm();
-    });
-}
-
-void AppWindowSwitcher::startStartupThumbnailPrewarm()
-{
-    // A prewarm started before is cancelled; the new task runs on main at utility priority.
-    if (thumbnailPrewarmTask) thumbnailPrewarmTask->cancel();
-    thumbnailPrewarmTask = dispatch::WorkItem::create([] {
-        // FIXME: captures the launcher apps' windows into the thumbnail cache.
-    });
-    dispatch::main().async(thumbnailPrewarmTask);
-}
-
-void AppWindowSwitcher::startStartupUIPrewarm()
-{
-    uiPrewarmTask = dispatch::WorkItem::create([] {
-        // FIXME: builds the switcher panel's views once so the first open is quick.
-    });
-    dispatch::main().async(uiPrewarmTask);
-}
-
-void AppWindowSwitcher::prewarmNewWindow(const AppWindowChange& change, int32_t pid)
-{
-    traceEntry(QStringLiteral("prewarmNewWindow"), [&] {
-        return ValueDict{{QStringLiteral("pid"), Value(pid)}, {QStringLiteral("wid"), Value(int64_t(change.windowID))}};
-    });
-    auto weak = weakSelf();
-    newWindowPrewarmQueue.async([weak, change, pid] {
-        AppWindowSwitcher* s = alive(weak);
-        if (!s) return;
-        (void)change;
-        (void)pid;
-        // FIXME: captures the new window's thumbnail into the thumbnail cache.
-        s->newWindowPrewarms.fetch_add(1);
-    });
 }
 
 } // namespace velmor

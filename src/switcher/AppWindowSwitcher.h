@@ -67,7 +67,6 @@
 #include <QUuid>
 #include <QWidget>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -96,9 +95,6 @@ public:
     ~AppWindowSwitcher();
     AppWindowSwitcher(const AppWindowSwitcher&) = delete;
     AppWindowSwitcher& operator=(const AppWindowSwitcher&) = delete;
-
-    // An asynchronous task's handle: cancelling it sets a flag the task tests at its checkpoints.
-    using TaskHandle = dispatch::WorkItemPtr;
 
     // The one image conversion context of the program, made on first use.
     static const ImageConversionContext& sharedCIContext();
@@ -479,7 +475,9 @@ public:
     // Session capture (AppWindowSwitcher+SessionCapture, +QualityUpgrade, +MissingThumbnails): the
     // panel's pictures in stages, each task tied to the session generation it was started for.
     // Who asked for a batch ("by" in the capture trace).
-    enum class CaptureRequester { progressive, idle, onDemand, upgrade, preload, missingBatch, missingWindow };
+    enum class CaptureRequester {
+        progressive, idle, onDemand, upgrade, preload, missingBatch, missingWindow, prewarm, newWindow
+    };
     static constexpr size_t kCaptureBatchSize = 8;
     static constexpr dispatch::Seconds kCaptureBatchPause = 0.016;
     // One fitted picture or none per window, in order: the cache's first, then one capture of the
@@ -506,8 +504,10 @@ public:
     void stopLiveThumbnails();
     void startLiveThumbnailRefresh();
     // True while the cache keeps a valid picture of the window afterwards.
-    dispatch::Async<bool> captureWindowThumbnail(AXWindowInfo window);
-    dispatch::Async<int> captureWindowsSequentially(std::vector<AXWindowInfo> windows);
+    dispatch::Async<bool> captureWindowThumbnail(AXWindowInfo window, CaptureRequester by = CaptureRequester::missingWindow);
+    // The windows whose cache entry is valid after their captures, one window at a time.
+    dispatch::Async<int> captureWindowsSequentially(std::vector<AXWindowInfo> windows,
+                                                    CaptureRequester by = CaptureRequester::missingWindow);
     // Starts capture tasks for the cards whose window is not among the known numbers.
     void captureMissingThumbnails(const std::set<uint32_t>& knownWindowIDs);
 
@@ -832,19 +832,30 @@ public:
     static HUDMessageTheme switcherHUDTheme();
     static constexpr int kSwitcherHUDLevel = 102; // above the panel (101), below the split popups (103)
 
-    // --- Prewarm ---
+    // --- Prewarm (AppWindowSwitcher+Prewarm) ---
     // Once per process: the thumbnail prewarm 3.0 s later, the panel-view prewarm 4.0 s later.
     void scheduleStartupThumbnailPrewarm();
     void scheduleStartupUIPrewarm();
-    // A window the monitor saw created: its thumbnail is captured on "com.velmor.new-window-prewarm".
+    // A window the monitor saw created (any thread): its thumbnail goes into the cache 0.5 s later,
+    // unless a panel is up by then.
     void prewarmNewWindow(const AppWindowChange& change, int32_t pid);
-    // Whether the start-up prewarm steps have run (they start their tasks on main).
-    bool startupThumbnailPrewarmStarted() const { return thumbnailPrewarmTask != nullptr; }
-    bool startupUIPrewarmStarted() const { return uiPrewarmTask != nullptr; }
-    // New windows handed to the prewarm queue and taken up there.
-    int newWindowPrewarmsRun() const { return newWindowPrewarms.load(); }
+    // Cards of the on-screen windows, front-most first, at most `limit`; empty without a snapshot.
+    static std::vector<AXWindowInfo> startupPrewarmCandidates(int limit);
+    // The card of one window listed on screen for that process, or none.
+    static std::optional<AXWindowInfo> newWindowInfo(uint32_t windowID, int32_t pid);
+    bool thumbnailPrewarmScheduled() const { return didScheduleThumbnailPrewarm; }
+    bool uiPrewarmScheduled() const { return didScheduleUIPrewarm; }
+    // The running start-up thumbnail prewarm; a newer one cancels it.
+    dispatch::TaskHandle thumbnailPrewarmTask;
+    // The windows whose new-window prewarm runs now; read on the prewarm queue.
+    std::set<uint32_t> newWindowPrewarmsInFlight() const;
     static constexpr dispatch::Seconds kStartupThumbnailPrewarmDelay = 3.0;
     static constexpr dispatch::Seconds kStartupUIPrewarmDelay = 4.0;
+    static constexpr int kMaxStartupPrewarmCandidates = 60;
+    static constexpr int kMaxUIPrewarmCards = 32;
+    static constexpr dispatch::Seconds kStartupPrewarmBatchPause = 0.016;
+    static constexpr dispatch::Seconds kNewWindowPrewarmDelay = 0.5;
+    static constexpr dispatch::Seconds kNewWindowPrewarmRetryPause = 0.4;
 
 private:
     // One all-apps run's working state, shared by its steps.
@@ -918,15 +929,16 @@ private:
     // The monitor's answer goes to the poll's or the timeout's handler, which hold both weakly.
     void askCloseDeath(const std::shared_ptr<CloseConfirmation>& confirmation, bool atTimeout);
     void startStartupThumbnailPrewarm();
-    void startStartupUIPrewarm();
+    static dispatch::Async<void> runStartupThumbnailPrewarm(std::weak_ptr<AppWindowSwitcher*> weak);
+    void runStartupUIPrewarm();
+    static dispatch::Async<void> runNewWindowPrewarm(std::weak_ptr<AppWindowSwitcher*> weak, uint32_t wid, int32_t pid);
 
     // The once-per-process flags live with the single instance (one per composition root in tests).
     bool didScheduleThumbnailPrewarm = false;
     bool didScheduleUIPrewarm = false;
-    TaskHandle thumbnailPrewarmTask;
-    TaskHandle uiPrewarmTask;
     dispatch::Queue newWindowPrewarmQueue;
-    std::atomic<int> newWindowPrewarms{0};
+    // Touched only on newWindowPrewarmQueue; shared with the work queued there.
+    const std::shared_ptr<std::set<uint32_t>> newWindowPrewarmIDs = std::make_shared<std::set<uint32_t>>();
     dispatch::Queue minimizeCommandsQueue;
     // Delayed steps and queued work hold the switcher weakly through this.
     std::shared_ptr<AppWindowSwitcher*> self;

@@ -4,6 +4,7 @@
 #include "launcher/DockAutoListenManager.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "services/EntryTrace.h"
 #include "services/MainWindowNotifications.h"
 #include "settings/GeneralSection.h"
 #include "switcher/AppWindowSwitcher.h"
@@ -61,7 +62,7 @@ TEST_F(AppDelegateTest, LoginItemLaunchStaysInTheBackgroundWithoutWindowOrTutori
     EXPECT_EQ(sim.trustPromptCount(), 1);
     env.advance(5);
     EXPECT_EQ(FirstLaunchHintController::shared().showRequests(), 0);
-    EXPECT_TRUE(AppWindowSwitcher::shared().startupThumbnailPrewarmStarted());
+    EXPECT_TRUE(AppWindowSwitcher::shared().thumbnailPrewarmScheduled());
 }
 
 TEST_F(AppDelegateTest, WithAutoListenTheTutorialFollowsTheFirstDockSynchronisationBy0_2s)
@@ -233,18 +234,32 @@ TEST_F(AppDelegateTest, StartupSchedulesThePrewarmsAndForwardsNewWindowsToTheSwi
 {
     launch(true);
     AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
+    EXPECT_TRUE(switcher.thumbnailPrewarmScheduled());
+    EXPECT_TRUE(switcher.uiPrewarmScheduled());
+    const QString thumbnails = QStringLiteral("[AppWindowSwitcher] 启动预热");
+    const QString panelView = QStringLiteral("[AppWindowSwitcher] 启动UI预热");
+    auto logged = [&](const QString& prefix) {
+        const QStringList lines = env.logLines();
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); });
+    };
     env.advance(2.999);
-    EXPECT_FALSE(switcher.startupThumbnailPrewarmStarted());
+    EXPECT_FALSE(logged(thumbnails));
     env.advance(0.001);
-    EXPECT_TRUE(switcher.startupThumbnailPrewarmStarted());
-    EXPECT_FALSE(switcher.startupUIPrewarmStarted());
+    EXPECT_TRUE(logged(thumbnails));
+    EXPECT_FALSE(logged(panelView));
     env.advance(1);
-    EXPECT_TRUE(switcher.startupUIPrewarmStarted());
+    EXPECT_TRUE(logged(panelView));
 
+    std::vector<platform::ValueDict> forwarded;
+    const int token = addEntryTraceSink([&](const QString& name, const platform::ValueDict& args) {
+        if (name == u"prewarmNewWindow") forwarded.push_back(args);
+    });
     ASSERT_TRUE(AppWindowMonitor::shared().onWindowCreatedBackground);
     AppWindowMonitor::shared().onWindowCreatedBackground({workspace::RunningApplication(501, 1), 77});
-    env.settle();
-    EXPECT_EQ(switcher.newWindowPrewarmsRun(), 1);
+    removeEntryTraceSink(token);
+    ASSERT_EQ(forwarded.size(), 1u);
+    EXPECT_EQ(forwarded[0].at(QStringLiteral("pid")).asInt64(), 501);
+    EXPECT_EQ(forwarded[0].at(QStringLiteral("wid")).asInt64(), 77);
 }
 
 } // namespace

@@ -170,30 +170,5 @@ TEST_F(AppWindowSwitcherTest, HotKeyEntryPointsHopToMainAndTrackThePhysicalKeys)
     EXPECT_EQ(entries.back().name, QStringLiteral("handleTriggerKeyUp"));
 }
 
-TEST_F(AppWindowSwitcherTest, StartupPrewarmsAreScheduledOncePerProcess)
-{
-    AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
-    switcher.scheduleStartupThumbnailPrewarm();
-    switcher.scheduleStartupThumbnailPrewarm();
-    switcher.scheduleStartupUIPrewarm();
-    switcher.scheduleStartupUIPrewarm();
-    EXPECT_EQ(env.time.pendingTaskCount(), 2u);
-    env.advance(3.999);
-    EXPECT_TRUE(switcher.startupThumbnailPrewarmStarted());
-    EXPECT_FALSE(switcher.startupUIPrewarmStarted());
-    env.advance(0.001);
-    EXPECT_TRUE(switcher.startupUIPrewarmStarted());
-}
-
-TEST_F(AppWindowSwitcherTest, NewWindowsArePrewarmedOnTheirOwnQueue)
-{
-    AppWindowSwitcher::shared().prewarmNewWindow({workspace::RunningApplication(501, 1), 42}, 501);
-    EXPECT_EQ(AppWindowSwitcher::shared().newWindowPrewarmsRun(), 0);
-    env.settle();
-    EXPECT_EQ(AppWindowSwitcher::shared().newWindowPrewarmsRun(), 1);
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].args.at(QStringLiteral("wid")).asInt64(), 42);
-}
-
 } // namespace
 } // namespace velmor::test

@@ -1,0 +1,131 @@
+// The prewarms: what scheduling them adds to start-up, the main thread's CPU time of the panel-view
+// prewarm over 32 cards and of one start-up batch of 8 windows (a hot key pressed meanwhile waits
+// for no more than that), and the candidate list over a window list of 1,000 entries.
+#include "platform/defaults/Defaults.h"
+#include "platform/sim/Desktop.h"
+#include "switcher/AppWindowSwitcher.h"
+#include "thumbnails/SwitcherThumbnailCache.h"
+
+#include "SimBenchWorld.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+
+#include <ctime>
+#include <memory>
+
+namespace {
+
+using namespace velmor;
+
+double mainThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// `apps` apps of `windowsPerApp` ordinary windows each on one display, all on screen.
+struct PrewarmWorld : SimBenchWorld {
+    PrewarmWorld(int apps, int windowsPerApp)
+    {
+        desktop.setQuiet(true);
+        desktop.addDisplay({.id = 1, .frame = {0, 0, 1920, 1080}});
+        for (int a = 0; a < apps; ++a) {
+            const int32_t pid = 501 + a;
+            desktop.launchApp({.pid = pid, .bundleId = QStringLiteral("com.example.app%1").arg(a),
+                               .name = QStringLiteral("App %1").arg(a)});
+            for (int w = 0; w < windowsPerApp; ++w) {
+                const auto wid = uint32_t(1000 + a * windowsPerApp + w);
+                desktop.openWindow({.wid = wid, .pid = pid, .title = QStringLiteral("Window %1 - App").arg(wid),
+                                    .frame = {double(10 * w), double(10 * w), 1200, 800}});
+            }
+        }
+        desktop.setQuiet(false);
+        desktop.install();
+        desktop.recorder().setKeepsEntries(false);
+        time.runUntilIdle();
+    }
+};
+
+// Both one-shot schedules of a fresh switcher, as the delegate makes them at start-up.
+void BM_ScheduleStartupPrewarms(benchmark::State& state)
+{
+    PrewarmWorld world(1, 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto switcher = std::make_unique<AppWindowSwitcher>();
+        state.ResumeTiming();
+        switcher->scheduleStartupThumbnailPrewarm();
+        switcher->scheduleStartupUIPrewarm();
+        state.PauseTiming();
+        switcher.reset();
+        world.time.fastForwardBy(5); // the scheduled steps find the switcher gone
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScheduleStartupPrewarms)->Unit(benchmark::kMicrosecond);
+
+// The panel-view prewarm of 32 cards (40 windows on screen): with range(0) the disk cache is off and
+// every card's picture comes from the memory cache, fitted; without, the cards are empty.
+void BM_UIPrewarm32CardsMainThread(benchmark::State& state)
+{
+    PrewarmWorld world(4, 10);
+    const bool inMemory = state.range(0) != 0;
+    defaults::set(QStringLiteral("switcher.thumbnailCacheToDisk"), platform::Value(!inMemory));
+    if (inMemory) {
+        QImage picture(448, 330, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(QColor(120, 160, 220));
+        for (const AXWindowInfo& card : AppWindowSwitcher::startupPrewarmCandidates(40))
+            SwitcherThumbnailCache::store(picture, card);
+    }
+    for (auto _ : state) {
+        auto switcher = std::make_unique<AppWindowSwitcher>();
+        switcher->scheduleStartupUIPrewarm();
+        world.time.fastForwardBy(3.99);
+        const double start = mainThreadCpuSeconds();
+        world.time.fastForwardBy(0.02);
+        state.SetIterationTime(mainThreadCpuSeconds() - start);
+        switcher.reset();
+        world.time.runUntilIdle();
+    }
+}
+BENCHMARK(BM_UIPrewarm32CardsMainThread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The whole start-up thumbnail prewarm over 8 windows with the disk cache off: one batch of 8, its
+// captures on the capture queues, the cache stores on main. The figure is main's CPU time.
+void BM_StartupPrewarmBatchOf8MainThread(benchmark::State& state)
+{
+    PrewarmWorld world(2, 4);
+    defaults::set(QStringLiteral("switcher.thumbnailCacheToDisk"), platform::Value(false));
+    for (auto _ : state) {
+        auto switcher = std::make_unique<AppWindowSwitcher>();
+        switcher->scheduleStartupThumbnailPrewarm();
+        world.time.fastForwardBy(2.99);
+        const double start = mainThreadCpuSeconds();
+        world.time.fastForwardBy(5);
+        state.SetIterationTime(mainThreadCpuSeconds() - start);
+        state.PauseTiming();
+        if (!switcher->thumbnailPrewarmTask.isFinished()) state.SkipWithError("the prewarm did not finish");
+        switcher.reset();
+        for (uint32_t wid = 1000; wid < 1008; ++wid) SwitcherThumbnailCache::removeEntry(wid);
+        world.time.runUntilIdle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartupPrewarmBatchOf8MainThread)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The candidates over a window list of 1,000 entries (50 apps × 20 windows), the snapshot included:
+// the start-up limit of 60, and a limit that walks the whole list.
+void BM_StartupPrewarmCandidates1000Entries(benchmark::State& state)
+{
+    PrewarmWorld world(50, 20);
+    const int limit = int(state.range(0));
+    size_t cards = 0;
+    for (auto _ : state) cards = AppWindowSwitcher::startupPrewarmCandidates(limit).size();
+    state.counters["cards"] = double(cards);
+}
+BENCHMARK(BM_StartupPrewarmCandidates1000Entries)->Arg(60)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
