@@ -2,10 +2,8 @@
 // capture (content to the edges, a transparent border, nothing showing), and a sliver of a window
 // (2×1000 pt): its bounded capture and its fit.
 //
-// Each fit allocates two pictures of about 600 KB and frees them again. In this short-lived process
-// the C library hands such memory back to the system at every free, so the next fit pays page faults
-// that a long-running app does not; to time the fit alone, run with
-// GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=67108864.
+// A fit is one resampling into a picture whose memory the previous fits' dropped pictures hand on,
+// so the loop pays no page faults for it.
 #include "platform/defaults/MemoryDomains.h"
 #include "platform/sim/WindowRenderer.h"
 #include "platform/windowserver/Constants.h"
@@ -50,8 +48,7 @@ void BM_TrimScan(benchmark::State& state)
 BENCHMARK(BM_TrimScan)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // The capture a 2×1000-pt window asks for, and its fit. The counters give the pictures' bytes: the
-// capture and the fitted canvas are all that is allocated (the trim keeps the capture, the
-// downscale's target is the capture's own size).
+// capture and the fitted canvas are all that is allocated.
 void BM_FitSliverWindow(benchmark::State& state)
 {
     defaults::MemoryDomains defaults;

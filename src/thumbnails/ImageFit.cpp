@@ -1,6 +1,6 @@
 #include "thumbnails/ImageFit.h"
 
-#include "platform/graphics/Redraw.h"
+#include "platform/graphics/StretchStage.h"
 #include "platform/screens/Screens.h"
 #include "platform/windowserver/Constants.h"
 #include "services/SwitcherSettings.h"
@@ -8,7 +8,6 @@
 
 #include <QColorSpace>
 #include <QSysInfo>
-#include <QPainter>
 
 #include <algorithm>
 #include <climits>
@@ -156,17 +155,32 @@ std::optional<QImage> trimTransparentBorders(const QImage& image)
 std::optional<QImage> resizedImage(const QImage& image, int width, int height)
 {
     if (image.width() == width && image.height() == height) return image;
-    return graphics::redraw(image, QSize(width, height), graphics::Interpolation::high);
+    if (width < 1 || height < 1) return std::nullopt;
+    const graphics::StretchStage across = graphics::StretchStage::resize(image.width(), width);
+    const graphics::StretchStage down = graphics::StretchStage::resize(image.height(), height);
+    return graphics::stretchImage(image, image.rect(), {&across, 1}, {&down, 1});
 }
+
+namespace {
+
+// The first step's size: the whole multiple of the target nearest the picture's own size; none
+// when it would not fit an int.
+std::optional<QSize> wholeMultipleOfTarget(QSize picture, int width, int height)
+{
+    const double ratio = std::min(double(picture.width()) / width, double(picture.height()) / height);
+    const double k = std::max(1.0, std::round(ratio));
+    if (double(width) * k > INT_MAX / 4 || double(height) * k > INT_MAX / 4) return std::nullopt;
+    return QSize(int(width * k), int(height * k));
+}
+
+} // namespace
 
 std::optional<QImage> downscaleInTwoSteps(const QImage& image, int width, int height)
 {
     if (width < 1 || height < 1 || image.isNull()) return std::nullopt;
-    const double ratio = std::min(double(image.width()) / width, double(image.height()) / height);
-    const double k = std::max(1.0, std::round(ratio));
     QImage first = image;
-    if (double(width) * k <= INT_MAX / 4 && double(height) * k <= INT_MAX / 4) {
-        if (auto step = resizedImage(image, int(width * k), int(height * k))) first = *step;
+    if (const std::optional<QSize> multiple = wholeMultipleOfTarget(image.size(), width, height)) {
+        if (auto step = resizedImage(image, multiple->width(), multiple->height())) first = *step;
     }
     return resizedImage(first, width, height);
 }
@@ -197,24 +211,46 @@ QRectF fitDrawingRect(const QString& fitMode, double sourceWidth, double sourceH
 std::optional<QImage> fitImage(const QImage& image, const QString& fitMode, double sourceWidth, double sourceHeight,
                                double canvasWidth, double canvasHeight, double scale)
 {
-    const std::optional<QImage> trimmed = trimTransparentBorders(image);
-    if (!trimmed) return std::nullopt;
+    // The trim, the two downscale steps and the drawing onto the canvas are one chain of stretches
+    // per axis, run as one: the picture is read once, no picture in between is made, and the
+    // trimmed part is read where it lies.
+    const std::optional<QRect> kept = keptRect(image);
+    if (!kept) return std::nullopt;
+    const QSize trimmed = kept->size();
     const PixelSize target = fittedPixelSize(fitMode, sourceWidth, sourceHeight, canvasWidth, canvasHeight, scale);
-    const QImage drawn = downscaleInTwoSteps(*trimmed, target.width, target.height).value_or(*trimmed);
+    std::vector<graphics::StretchStage> across;
+    std::vector<graphics::StretchStage> down;
+    auto resize = [&](QSize from, QSize to) {
+        // A step to the size the picture already has leaves it as it is.
+        if (from == to) return;
+        across.push_back(graphics::StretchStage::resize(from.width(), to.width()));
+        down.push_back(graphics::StretchStage::resize(from.height(), to.height()));
+    };
+    QSize drawn = trimmed;
+    if (const std::optional<QSize> multiple = wholeMultipleOfTarget(trimmed, target.width, target.height)) {
+        resize(drawn, *multiple);
+        drawn = *multiple;
+    }
+    resize(drawn, QSize(target.width, target.height));
+    drawn = QSize(target.width, target.height);
 
     const QSize canvasPixels = canvasPixelSize(canvasWidth, canvasHeight, scale);
-    QImage canvas(canvasPixels, QImage::Format_ARGB32_Premultiplied);
-    if (canvas.isNull()) return std::nullopt;
-    if (image.colorSpace().isValid()) canvas.setColorSpace(image.colorSpace());
-    canvas.fill(Qt::transparent);
     const QRectF rect = fitDrawingRect(fitMode, sourceWidth, sourceHeight, canvasWidth, canvasHeight, scale,
-                                       canvasPixels, drawn.size());
-    {
-        QPainter painter(&canvas);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(rect, drawn, QRectF(0, 0, drawn.width(), drawn.height()));
+                                       canvasPixels, drawn);
+    across.push_back({drawn.width(), canvasPixels.width(), rect.x(), rect.width()});
+    down.push_back({drawn.height(), canvasPixels.height(), rect.y(), rect.height()});
+    std::optional<QImage> canvas;
+    if (rect.isValid() && std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.right()) &&
+        std::isfinite(rect.bottom())) {
+        canvas = graphics::stretchImage(image, *kept, across, down);
+    } else {
+        // Nothing to draw (a window of no size): the canvas stays clear.
+        canvas = QImage(canvasPixels, QImage::Format_ARGB32_Premultiplied);
+        if (!canvas->isNull()) canvas->fill(Qt::transparent);
     }
-    canvas.setDevicePixelRatio(scale > 0 ? scale : 1.0);
+    if (!canvas || canvas->isNull()) return std::nullopt;
+    if (image.colorSpace().isValid()) canvas->setColorSpace(image.colorSpace());
+    canvas->setDevicePixelRatio(scale > 0 ? scale : 1.0);
     return canvas;
 }
 

@@ -4,6 +4,7 @@
 #include "thumbnails/ImageFit.h"
 
 #include "platform/defaults/Defaults.h"
+#include "platform/graphics/StretchStage.h"
 #include "platform/sim/WindowRenderer.h"
 #include "platform/windowserver/Constants.h"
 
@@ -192,6 +193,49 @@ TEST_F(ImageFitTest, DownscaleGoesThroughTheNearestWholeMultipleOfTheTarget)
     EXPECT_EQ(downscaleInTwoSteps(capture(QSize(60, 40)), 200, 120)->size(), QSize(200, 120));
     // Already the size: the very same picture.
     EXPECT_EQ(resizedImage(source, 1010, 590)->cacheKey(), source.cacheKey());
+}
+
+// The fit runs the trim, both downscale steps and the drawing as one resampling: it gives what the
+// steps give one after the other, up to the rounding of the pictures in between.
+TEST_F(ImageFitTest, OneResamplingGivesWhatTheStepsGiveOneAfterTheOther)
+{
+    struct Case {
+        const char* name;
+        QImage shot;
+        QString mode;
+        double sourceWidth, sourceHeight, canvasHeight, scale;
+    };
+    const Case cases[] = {
+        {"grown onto the card", capture(QSize(224, 140)), "fill", 1440, 900, 165, 2},
+        {"through a whole multiple", capture(QSize(896, 560)), "fill", 1440, 900, 165, 2},
+        {"shrunk by three at 1×", capture(QSize(896, 560)), "contain", 1440, 900, 165, 1},
+        {"a border trimmed first", capture(QSize(600, 400), 30), "cover", 1200, 800, 140, 2},
+        {"the window's own size, cut off", capture(QSize(300, 200)), "none", 600, 400, 140, 2},
+        {"never grown", capture(QSize(100, 60)), "scale-down", 100, 60, 140, 2},
+        {"a fractional scale", capture(QSize(500, 330)), "zoom", 1000, 660, 165, 1.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage trimmed = *trimTransparentBorders(c.shot);
+        const PixelSize target = fittedPixelSize(c.mode, c.sourceWidth, c.sourceHeight, 224, c.canvasHeight, c.scale);
+        const QImage drawn = *downscaleInTwoSteps(trimmed, target.width, target.height);
+        const std::optional<QImage> fitted =
+            fitImage(c.shot, c.mode, c.sourceWidth, c.sourceHeight, 224, c.canvasHeight, c.scale);
+        ASSERT_TRUE(fitted);
+        const QRectF rect = fitDrawingRect(c.mode, c.sourceWidth, c.sourceHeight, 224, c.canvasHeight, c.scale,
+                                           fitted->size(), drawn.size());
+        const std::vector<graphics::StretchStage> across{{drawn.width(), fitted->width(), rect.x(), rect.width()}};
+        const std::vector<graphics::StretchStage> down{{drawn.height(), fitted->height(), rect.y(), rect.height()}};
+        const QImage steps = *graphics::stretchImage(drawn, drawn.rect(), across, down);
+        int worst = 0;
+        for (int y = 0; y < steps.height(); ++y)
+            for (int x = 0; x < steps.width(); ++x) {
+                const QRgb a = fitted->pixel(x, y), b = steps.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        EXPECT_LE(worst, 2);
+    }
 }
 
 TEST_F(ImageFitTest, EachModePlacesThePictureOnTheCanvas)

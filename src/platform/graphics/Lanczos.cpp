@@ -1,5 +1,8 @@
 #include "platform/graphics/Lanczos.h"
 
+#include "platform/graphics/RecycledImage.h"
+#include "platform/graphics/ResampleAxis.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -99,6 +102,52 @@ Contributions contributions(int sourceSize, int targetSize, double scale)
             if (out[k] > out[largest]) largest = k;
         }
         out[largest] = int16_t(out[largest] + (kWeightOne - total));
+    }
+    return c;
+}
+
+// Given weights in fixed point, each pixel's total kept (one for a pixel the source covers, less
+// where transparent pixels were mixed in): a pixel without taps reads one source pixel with weight 0,
+// its neighbour's, so the first source pixels never decrease along the axis (the column blocks
+// depend on it).
+Contributions contributions(const ResampleAxis& axis, int sourceSize)
+{
+    int widest = 1;
+    int firstRead = 0;
+    bool found = false;
+    for (size_t i = 0; i < axis.size(); ++i) {
+        widest = std::max(widest, axis.count[i]);
+        if (!found && axis.count[i] > 0) {
+            firstRead = axis.first[i];
+            found = true;
+        }
+    }
+    Contributions c;
+    c.stride = (widest + 3) & ~3;
+    const size_t size = axis.first.size();
+    c.first.resize(size);
+    c.count.resize(size);
+    c.weights.assign(size * size_t(c.stride), 0);
+    int previous = std::clamp(firstRead, 0, sourceSize - 1);
+    for (size_t i = 0; i < size; ++i) {
+        const int n = axis.count[i];
+        c.first[i] = n > 0 ? std::clamp(axis.first[i], 0, sourceSize - 1) : previous;
+        previous = c.first[i];
+        c.count[i] = std::max(n, 1);
+        c.maxCount = std::max(c.maxCount, c.count[i]);
+        if (n == 0) continue;
+        int16_t* out = &c.weights[i * size_t(c.stride)];
+        const double* w = axis.weights.data() + axis.start[i];
+        double sum = 0;
+        int total = 0;
+        int largest = 0;
+        for (int k = 0; k < n; ++k) {
+            sum += w[k];
+            out[k] = int16_t(std::lround(w[k] * kWeightOne));
+            total += out[k];
+            if (out[k] > out[largest]) largest = k;
+        }
+        out[largest] = int16_t(out[largest] + (std::clamp(int(std::lround(sum * kWeightOne)), 0, kWeightOne) - total));
     }
     return c;
 }
@@ -341,21 +390,12 @@ void prefetchRows(const uchar* bits, size_t bytesPerLine, int from, int to, int 
 }
 #endif
 
-} // namespace
-
-QImage lanczosResample(const QImage& input, QSize size, double scaleX, double scaleY, LanczosKernel kernel)
+// The separable engine: a vertical pass over blocks of source columns, then a horizontal one, into
+// `target` (sized to the contributions), reading the source pixels inside `rect`.
+void resample(const QImage& source, QRect rect, const Contributions& horizontal, const Contributions& vertical,
+              LanczosKernel kernel, QImage& target)
 {
-    if (input.isNull() || size.width() < 1 || size.height() < 1 || !(scaleX > 0) || !(scaleY > 0)) return {};
-    const QImage source = input.format() == QImage::Format_ARGB32_Premultiplied
-                              ? input
-                              : input.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (source.isNull()) return {};
-    QImage target(size, QImage::Format_ARGB32_Premultiplied);
-    if (target.isNull()) return {};
-
-    const Contributions horizontal = contributions(source.width(), size.width(), scaleX);
-    const Contributions vertical = contributions(source.height(), size.height(), scaleY);
-
+    const QSize size = target.size();
 #ifdef VELMOR_LANCZOS_X86
     const Simd best = bestSimd();
     Simd simd = Simd::none;
@@ -373,7 +413,7 @@ QImage lanczosResample(const QImage& input, QSize size, double scaleX, double sc
     // shrinking to a sixth) then stay in the first-level cache.
     constexpr int kBlockSourcePixels = 256;
     const std::vector<Block> columnBlocks =
-        blocks(horizontal, source.width(), size.width(), std::max(kBlockSourcePixels, horizontal.stride));
+        blocks(horizontal, rect.width(), size.width(), std::max(kBlockSourcePixels, horizontal.stride));
     int widest = 0;
     for (const Block& b : columnBlocks) widest = std::max(widest, b.sourceEnd - b.sourceBegin);
 
@@ -382,8 +422,8 @@ QImage lanczosResample(const QImage& input, QSize size, double scaleX, double sc
     std::vector<int16_t> mid(size_t(widest + horizontal.stride) * 4 + 16, 0);
     std::vector<int32_t> scratch(size_t(widest) * 4);
     std::vector<const uchar*> rows(vertical.stride);
-    const uchar* bits = source.constBits();
     const size_t bytesPerLine = size_t(source.bytesPerLine());
+    const uchar* bits = source.constBits() + size_t(rect.y()) * bytesPerLine + size_t(rect.x()) * 4;
     for (const Block& block : columnBlocks) {
         const int channels = (block.sourceEnd - block.sourceBegin) * 4;
         for (int y = 0; y < size.height(); ++y) {
@@ -408,6 +448,40 @@ QImage lanczosResample(const QImage& input, QSize size, double scaleX, double sc
             horizontalPortable(mid.data(), block.sourceBegin, horizontal, block.begin, block.end, out);
         }
     }
+}
+
+QImage premultiplied(const QImage& input)
+{
+    return input.format() == QImage::Format_ARGB32_Premultiplied
+               ? input
+               : input.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
+
+QImage lanczosResample(const QImage& input, QSize size, double scaleX, double scaleY, LanczosKernel kernel)
+{
+    if (input.isNull() || size.width() < 1 || size.height() < 1 || !(scaleX > 0) || !(scaleY > 0)) return {};
+    const QImage source = premultiplied(input);
+    if (source.isNull()) return {};
+    QImage target(size, QImage::Format_ARGB32_Premultiplied);
+    if (target.isNull()) return {};
+    resample(source, source.rect(), contributions(source.width(), size.width(), scaleX),
+             contributions(source.height(), size.height(), scaleY), kernel, target);
+    return target;
+}
+
+QImage resampleSeparable(const QImage& input, QRect rect, const ResampleAxis& across, const ResampleAxis& down,
+                         LanczosKernel kernel)
+{
+    if (input.isNull() || rect.isEmpty() || !input.rect().contains(rect) || across.first.empty() || down.first.empty())
+        return {};
+    const QImage source = premultiplied(input);
+    if (source.isNull()) return {};
+    QImage target = makeRecycledImage(QSize(int(across.first.size()), int(down.first.size())),
+                                      QImage::Format_ARGB32_Premultiplied);
+    if (target.isNull()) return {};
+    resample(source, rect, contributions(across, rect.width()), contributions(down, rect.height()), kernel, target);
     return target;
 }
 
