@@ -3,12 +3,15 @@
 // the edges with a tie rule, so cells that share an edge never both cover a pixel and never leave a
 // gap: the static frame reproduces the snapshot pixel for pixel. Samples are nearest with the
 // coordinates clamped to the edge; the fragment is the sampled (premultiplied) colour with all four
-// channels times its alpha, blended source-over onto what is there.
+// channels times its alpha, blended source-over onto what is there. The wipe's cells do not move,
+// so a cell the band has passed or not yet reached costs no band arithmetic, and a row of texels at
+// the target's own scale is blended without a sample's arithmetic.
 
 #include "switcher-views/SwitcherShatterRenderer.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace velmor {
@@ -17,6 +20,9 @@ namespace {
 
 constexpr int64_t kSubpixel = 256;
 constexpr int64_t kHalf = kSubpixel / 2;
+
+using Float2 = SwitcherShatterRenderer::Float2;
+using WipeBand = SwitcherShatterRenderer::WipeBand;
 
 // A vertex after the vertex stage and the viewport: fixed-point pixel position (y down) and the
 // attributes to interpolate, the texture coordinates already in texels.
@@ -72,9 +78,10 @@ struct Plane {
 class Rasterizer {
 public:
     Rasterizer(QImage& target, const QImage& texture, const SwitcherShatterRenderer::Uniforms& uniforms)
-        : target(target), texels(texture.constBits()), texStride(size_t(texture.bytesPerLine())), width(target.width()),
-          height(target.height()), texWidth(texture.width()), texHeight(texture.height()),
-          perTexWidth(1.0 / std::max(texWidth, 1)), perTexHeight(1.0 / std::max(texHeight, 1)), wipe(uniforms)
+        : rows(target.bits()), stride(size_t(target.bytesPerLine())), texels(texture.constBits()),
+          texStride(size_t(texture.bytesPerLine())), width(target.width()), height(target.height()),
+          texWidth(texture.width()), texHeight(texture.height()), perTexWidth(1.0 / std::max(texWidth, 1)),
+          perTexHeight(1.0 / std::max(texHeight, 1)), wipe(uniforms)
     {
     }
 
@@ -105,7 +112,25 @@ public:
         const Plane tu = plane(edges, v0.tu, v1.tu, v2.tu, area2);
         const Plane tv = plane(edges, v0.tv, v1.tv, v2.tv, area2);
         const Plane alpha = plane(edges, v0.alpha, v1.alpha, v2.alpha, area2);
-        const uint32_t constantAlpha8 = toAlpha8(v0.alpha);
+        uint32_t constantAlpha8 = toAlpha8(v0.alpha);
+
+        // Most cells of a wipe lie wholly behind the band's front (erased) or ahead of it (shown as
+        // they are): only the cells the band crosses need its arithmetic per pixel.
+        bool bandPerPixel = wipe.isActive();
+        if (bandPerPixel && constantAlpha) {
+            const Float2 low{float(std::min({v0.tu, v1.tu, v2.tu}) * perTexWidth),
+                             float(std::min({v0.tv, v1.tv, v2.tv}) * perTexHeight)};
+            const Float2 high{float(std::max({v0.tu, v1.tu, v2.tu}) * perTexWidth),
+                              float(std::max({v0.tv, v1.tv, v2.tv}) * perTexHeight)};
+            switch (wipe.cover(low, high)) {
+            case WipeBand::Cover::cleared: return;
+            case WipeBand::Cover::kept:
+                bandPerPixel = false;
+                constantAlpha8 = toAlpha8(float(v0.alpha));
+                break;
+            case WipeBand::Cover::varies: break;
+            }
+        }
 
         for (int64_t py = minY; py <= maxY; ++py) {
             int64_t lo = minX;
@@ -121,15 +146,20 @@ public:
             }
             if (lo > hi) continue;
 
-            auto* row = reinterpret_cast<uint32_t*>(target.scanLine(int(py)));
+            auto* row = reinterpret_cast<uint32_t*>(rows + size_t(py) * stride);
             double u = tu.at(lo, py);
             double w = tv.at(lo, py);
+            if (constantAlpha && !bandPerPixel) {
+                if (copyRun(row + lo, hi - lo + 1, u, tu.a, w, tv.a, constantAlpha8)) continue;
+                for (int64_t px = lo; px <= hi; ++px, u += tu.a, w += tv.a) blend(row[px], sample(u, w), constantAlpha8);
+                continue;
+            }
             double a = alpha.at(lo, py);
             for (int64_t px = lo; px <= hi; ++px, u += tu.a, w += tv.a, a += alpha.a) {
                 const uint32_t texel = sample(u, w);
                 if (texel == 0) continue;
                 uint32_t alpha8 = constantAlpha8;
-                if (wipe.isActive()) {
+                if (bandPerPixel) {
                     alpha8 = toAlpha8(wipe.alpha({float(u * perTexWidth), float(w * perTexHeight)},
                                                  constantAlpha ? float(v0.alpha) : float(a)));
                 } else if (!constantAlpha) {
@@ -167,14 +197,37 @@ private:
         return p;
     }
 
+    // Truncation instead of the floor: the two differ only below 0, where the clamp takes both to
+    // the first texel.
     uint32_t sample(double u, double v) const
     {
-        const int tx = std::clamp(int(std::floor(u)), 0, texWidth - 1);
-        const int ty = std::clamp(int(std::floor(v)), 0, texHeight - 1);
+        const int tx = std::clamp(int(u), 0, texWidth - 1);
+        const int ty = std::clamp(int(v), 0, texHeight - 1);
         return reinterpret_cast<const uint32_t*>(texels + size_t(ty) * texStride)[tx];
     }
 
-    QImage& target;
+    // A span of `count` pixels whose samples are consecutive texels of one texture row, as they
+    // are where the texture lies on the target at its own scale: blended from the row without a
+    // sample's arithmetic. Only when the stepped coordinates, with every rounding the per-pixel
+    // loop's additions could make, stay clear of a texel's edge; false leaves the span untouched.
+    bool copyRun(uint32_t* out, int64_t count, double u, double du, double v, double dv, uint32_t alpha8) const
+    {
+        constexpr double kRounding = 2.5e-16; // a little over half a double's epsilon
+        const double n = double(count);
+        const double slackU = n * std::abs(du - 1) + n * (std::abs(u) + n * std::abs(du) + 1) * kRounding;
+        const double slackV = n * std::abs(dv) + n * (std::abs(v) + n * std::abs(dv) + 1) * kRounding;
+        const double wholeU = std::floor(u);
+        const double wholeV = std::floor(v);
+        if (!(u - wholeU > slackU && u - wholeU + slackU < 1 && v - wholeV > slackV && v - wholeV + slackV < 1))
+            return false;
+        if (wholeU < 0 || wholeU + n > texWidth || wholeV < 0 || wholeV >= texHeight) return false;
+        const auto* texelRow = reinterpret_cast<const uint32_t*>(texels + size_t(wholeV) * texStride) + size_t(wholeU);
+        for (int64_t k = 0; k < count; ++k) blend(out[k], texelRow[k], alpha8);
+        return true;
+    }
+
+    uchar* const rows;
+    const size_t stride;
     const uchar* const texels;
     const size_t texStride;
     const int width;
@@ -183,16 +236,17 @@ private:
     const int texHeight;
     const double perTexWidth;
     const double perTexHeight;
-    const SwitcherShatterRenderer::WipeBand wipe;
+    const WipeBand wipe;
 };
 
 } // namespace
 
 void SwitcherShatterRenderer::encode(QImage& target) const
 {
-    // The pass clears to (0, 0, 0, 0).
-    target.fill(0);
-    if (texture.isNull() || target.isNull()) return;
+    // The pass clears to (0, 0, 0, 0), with the C library's block fill: several megabytes a frame.
+    if (target.isNull()) return;
+    std::memset(target.bits(), 0, size_t(target.sizeInBytes()));
+    if (texture.isNull()) return;
 
     const Uniforms& u = uniformBuffer.as<Uniforms>()[0];
     const std::span<const Vertex> vertices = vertexBuffer.as<Vertex>();

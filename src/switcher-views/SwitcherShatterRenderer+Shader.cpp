@@ -96,6 +96,28 @@ SwitcherShatterRenderer::WipeBand::WipeBand(const Uniforms& u)
     front = t * (1 + u.wipeBandU) - u.wipeBandU;
 }
 
+SwitcherShatterRenderer::WipeBand::Cover SwitcherShatterRenderer::WipeBand::cover(Float2 min, Float2 max) const
+{
+    if (!active) return Cover::kept;
+    // Each place on the card moves one way with each coordinate, and the progress is linear in
+    // both: its extremes lie at the box's corners.
+    const auto [x0, x1] = std::minmax({std::clamp((min.x - u0) * perU, 0.0f, 1.0f), std::clamp((max.x - u0) * perU, 0.0f, 1.0f)});
+    const auto [y0, y1] = std::minmax({std::clamp((min.y - v0) * perV, 0.0f, 1.0f) * aspect,
+                                       std::clamp((max.y - v0) * perV, 0.0f, 1.0f) * aspect});
+    auto progress = [&](float cx, float cy) {
+        if (direction < 0.5f) return (cx + cy) * perDiagonal;
+        if (direction > 1.5f) return (cx + (aspect - cy)) * perDiagonal;
+        return cx;
+    };
+    const float corners[4] = {progress(x0, y0), progress(x0, y1), progress(x1, y0), progress(x1, y1)};
+    const auto [lowest, highest] = std::minmax({(corners[0] - front) * perBand, (corners[1] - front) * perBand,
+                                                (corners[2] - front) * perBand, (corners[3] - front) * perBand});
+    constexpr float kMargin = 1e-3f;
+    if (highest < -kMargin) return Cover::cleared;
+    if (lowest > 1 + kMargin) return Cover::kept;
+    return Cover::varies;
+}
+
 float SwitcherShatterRenderer::fragmentAlpha(Float2 texCoord, float alpha, const Uniforms& u)
 {
     return WipeBand(u).alpha(texCoord, alpha);

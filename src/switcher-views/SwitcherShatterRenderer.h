@@ -140,6 +140,11 @@ public:
     public:
         explicit WipeBand(const Uniforms& uniforms);
         bool isActive() const { return active; }
+        // What the band does to every texture coordinate in the box [min, max]: gives alpha 0,
+        // leaves the alpha as it is, or varies (alpha within a thousandth of 0 or 1 counts as
+        // varying, so a pixel's own arithmetic can never land on the other side).
+        enum class Cover { cleared, kept, varies };
+        Cover cover(Float2 min, Float2 max) const;
         float alpha(Float2 texCoord, float alpha) const
         {
             if (!active) return alpha;

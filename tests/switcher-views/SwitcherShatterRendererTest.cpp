@@ -2,6 +2,7 @@
 
 #include "switcher-views/CloseEffectTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -255,6 +256,46 @@ TEST_F(SwitcherShatterFrameTest, PiecesFlyRightwardsAwayFromTheVanishingCorner)
                 if (c.down) ASSERT_LT(d.y, 0);
                 else if (c.up) ASSERT_GT(d.y, 0);
                 else ASSERT_GE(d.y, -1e-4f);
+            }
+        }
+    }
+}
+
+// Cells the band has passed are skipped and cells ahead of it copied without its arithmetic: every
+// frame must still be each snapshot pixel times the band's alpha at that pixel's centre.
+TEST_F(SwitcherShatterFrameTest, AWipeFrameIsEachSnapshotPixelTimesTheBandAtItsCentre)
+{
+    for (double scale : {1.0, 2.0}) {
+        const QImage snapshot = test::closeSnapshot(120, 90, scale);
+        for (SwitcherCloseDirection direction :
+             {SwitcherCloseDirection::topLeft, SwitcherCloseDirection::left, SwitcherCloseDirection::bottomLeft}) {
+            const Mode mode = Mode::wipe(direction);
+            const EffectGeometry g = geometryFor(mode, 120, 90);
+            auto renderer = test::prepareRenderer(env, snapshot, mode, g, scale);
+            ASSERT_TRUE(renderer);
+            const QRect grid = pixelRect(g, g.gridRect, scale);
+            for (int step = 0; step <= 10; ++step) {
+                const float t = float(renderer->animationDuration) * float(step) / 10;
+                SCOPED_TRACE((describe(mode) + QStringLiteral(" at %1x, t %2").arg(scale).arg(t)).toStdString());
+                const QImage frame = test::frameAt(*renderer, t);
+                int worst = 0;
+                for (int y = 0; y < frame.height(); ++y)
+                    for (int x = 0; x < frame.width(); ++x) {
+                        QRgb want = 0;
+                        if (grid.contains(x, y)) {
+                            const R::Float2 centre{float((x - grid.left() + 0.5) / snapshot.width()),
+                                                   float((y - grid.top() + 0.5) / snapshot.height())};
+                            const float a = R::fragmentAlpha(centre, 1, renderer->uniforms);
+                            const int alpha8 = int(a * 255 + 0.5f);
+                            const QRgb texel = snapshot.pixel(x - grid.left(), y - grid.top());
+                            auto times = [&](int c) { return int(std::lround(c * alpha8 / 255.0)); };
+                            want = qRgba(times(qRed(texel)), times(qGreen(texel)), times(qBlue(texel)), times(qAlpha(texel)));
+                        }
+                        const QRgb got = frame.pixel(x, y);
+                        worst = std::max({worst, std::abs(qRed(got) - qRed(want)), std::abs(qGreen(got) - qGreen(want)),
+                                          std::abs(qBlue(got) - qBlue(want)), std::abs(qAlpha(got) - qAlpha(want))});
+                    }
+                EXPECT_LE(worst, 1);
             }
         }
     }
