@@ -12,6 +12,7 @@
 
 #include <QImage>
 
+#include <chrono>
 #include <ctime>
 #include <memory>
 
@@ -31,7 +32,7 @@ struct PrewarmWorld : SimBenchWorld {
     PrewarmWorld(int apps, int windowsPerApp)
     {
         desktop.setQuiet(true);
-        desktop.addDisplay({.id = 1, .frame = {0, 0, 1920, 1080}});
+        desktop.addDisplay({.id = 1, .frame = {0, 0, 1920, 1080}}).addSpace();
         for (int a = 0; a < apps; ++a) {
             const int32_t pid = 501 + a;
             desktop.launchApp({.pid = pid, .bundleId = QStringLiteral("com.example.app%1").arg(a),
@@ -49,37 +50,39 @@ struct PrewarmWorld : SimBenchWorld {
     }
 };
 
-// Both one-shot schedules of a fresh switcher, as the delegate makes them at start-up.
+// Both one-shot schedules of a fresh switcher, as the delegate makes them at start-up (wall time of
+// the two calls; making and dropping the switcher is left out).
 void BM_ScheduleStartupPrewarms(benchmark::State& state)
 {
     PrewarmWorld world(1, 1);
     for (auto _ : state) {
-        state.PauseTiming();
         auto switcher = std::make_unique<AppWindowSwitcher>();
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         switcher->scheduleStartupThumbnailPrewarm();
         switcher->scheduleStartupUIPrewarm();
-        state.PauseTiming();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         switcher.reset();
         world.time.fastForwardBy(5); // the scheduled steps find the switcher gone
-        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ScheduleStartupPrewarms)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScheduleStartupPrewarms)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(2000);
 
 // The panel-view prewarm of 32 cards (40 windows on screen): with range(0) the disk cache is off and
-// every card's picture comes from the memory cache, fitted; without, the cards are empty.
+// every card's picture comes from the memory cache as a cache hit; without, the cards are empty.
 void BM_UIPrewarm32CardsMainThread(benchmark::State& state)
 {
     PrewarmWorld world(4, 10);
     const bool inMemory = state.range(0) != 0;
     defaults::set(QStringLiteral("switcher.thumbnailCacheToDisk"), platform::Value(!inMemory));
     if (inMemory) {
+        // As a capture leaves it in the cache: fitted to the card canvas at the screen's scale.
         QImage picture(448, 330, QImage::Format_ARGB32_Premultiplied);
         picture.fill(QColor(120, 160, 220));
+        picture.setDevicePixelRatio(2);
         for (const AXWindowInfo& card : AppWindowSwitcher::startupPrewarmCandidates(40))
             SwitcherThumbnailCache::store(picture, card);
     }
+    if (AppWindowSwitcher::startupPrewarmCandidates(40).size() != 40) state.SkipWithError("not every window is a card");
     for (auto _ : state) {
         auto switcher = std::make_unique<AppWindowSwitcher>();
         switcher->scheduleStartupUIPrewarm();
@@ -91,7 +94,7 @@ void BM_UIPrewarm32CardsMainThread(benchmark::State& state)
         world.time.runUntilIdle();
     }
 }
-BENCHMARK(BM_UIPrewarm32CardsMainThread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_UIPrewarm32CardsMainThread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
 // The whole start-up thumbnail prewarm over 8 windows with the disk cache off: one batch of 8, its
 // captures on the capture queues, the cache stores on main. The figure is main's CPU time.
@@ -108,24 +111,33 @@ void BM_StartupPrewarmBatchOf8MainThread(benchmark::State& state)
         state.SetIterationTime(mainThreadCpuSeconds() - start);
         state.PauseTiming();
         if (!switcher->thumbnailPrewarmTask.isFinished()) state.SkipWithError("the prewarm did not finish");
+        if (SwitcherThumbnailCache::allEntries().size() != 8) state.SkipWithError("not every window was cached");
         switcher.reset();
         for (uint32_t wid = 1000; wid < 1008; ++wid) SwitcherThumbnailCache::removeEntry(wid);
         world.time.runUntilIdle();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StartupPrewarmBatchOf8MainThread)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_StartupPrewarmBatchOf8MainThread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
-// The candidates over a window list of 1,000 entries (50 apps × 20 windows), the snapshot included:
-// the start-up limit of 60, and a limit that walks the whole list.
+// The candidates over a window list of 1,000 entries (50 apps × 20 windows), the snapshot included,
+// at the start-up limit of 60: every window on screen (the walk stops at the 60th card), or only
+// every 20th, the others on a Space not shown (the walk reads the whole list).
 void BM_StartupPrewarmCandidates1000Entries(benchmark::State& state)
 {
     PrewarmWorld world(50, 20);
-    const int limit = int(state.range(0));
+    if (state.range(0) != 0) {
+        world.desktop.setQuiet(true);
+        world.desktop.addSpace({.id = 99, .display = 1});
+        for (uint32_t wid = 1000; wid < 2000; ++wid)
+            if (wid % 20 != 0) world.desktop.moveToSpaces(wid, {99});
+        world.desktop.setQuiet(false);
+        world.time.runUntilIdle();
+    }
     size_t cards = 0;
-    for (auto _ : state) cards = AppWindowSwitcher::startupPrewarmCandidates(limit).size();
+    for (auto _ : state) cards = AppWindowSwitcher::startupPrewarmCandidates(60).size();
     state.counters["cards"] = double(cards);
 }
-BENCHMARK(BM_StartupPrewarmCandidates1000Entries)->Arg(60)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StartupPrewarmCandidates1000Entries)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -16,43 +16,51 @@ namespace ws = windowserver;
 
 namespace {
 
-std::optional<platform::Value> field(const platform::ValueDict& dict, const QString& key)
+const platform::Value* field(const platform::ValueDict& dict, const QString& key)
 {
     auto it = dict.find(key);
-    if (it == dict.end()) return std::nullopt;
-    return it->second;
+    return it == dict.end() ? nullptr : &it->second;
 }
 
-} // namespace
+bool isTruncatedTitleMode() { return SwitcherSettings::titleMode() == QLatin1String("truncated"); }
 
-std::optional<AXWindowInfo> AppWindowSwitcher::makeWindowInfo(const SkyLight::WindowInfo& entry,
-                                                              const SkyLight::GlobalWindowSnapshot& snapshot)
+// The owner of a window whose app may have windows: running, not prohibited, not terminated.
+std::optional<WindowOwner> eligibleOwner(int32_t pid)
 {
-    const platform::ValueDict* dict = entry.asDict();
-    if (!dict) return std::nullopt;
-    const std::optional<platform::Value> layer = field(*dict, ws::kCGWindowLayer);
-    if (!layer || layer->asInt64() != 0) return std::nullopt;
-    const std::optional<platform::Value> number = field(*dict, ws::kCGWindowNumber);
-    const std::optional<uint32_t> wid = number ? number->asUInt32() : std::nullopt;
-    if (!wid || !snapshot.onScreenIDs.count(*wid)) return std::nullopt;
-    const std::optional<platform::Value> owner = field(*dict, ws::kCGWindowOwnerPID);
-    const std::optional<int32_t> pid = owner ? owner->asInt32() : std::nullopt;
-    if (!pid || *pid == workspace::own::pid()) return std::nullopt;
-
-    const std::optional<workspace::RunningApplication> app = workspace::runningApplication(*pid);
+    const std::optional<workspace::RunningApplication> app = workspace::runningApplication(pid);
     if (!app) return std::nullopt;
     const std::optional<workspace::ApplicationInfo> info = app->info();
     if (!info || info->activationPolicy == workspace::ActivationPolicy::prohibited || info->isTerminated)
         return std::nullopt;
+    return WindowOwner::from(*app);
+}
 
+using OwnerLookup = std::function<std::optional<WindowOwner>(int32_t pid)>;
+
+std::optional<AXWindowInfo> buildWindowCard(const SkyLight::WindowInfo& entry,
+                                            const SkyLight::GlobalWindowSnapshot& snapshot, const OwnerLookup& ownerOf,
+                                            bool truncateTitles)
+{
+    const platform::ValueDict* dict = entry.asDict();
+    if (!dict) return std::nullopt;
+    const platform::Value* layer = field(*dict, ws::kCGWindowLayer);
+    if (!layer || layer->asInt64() != 0) return std::nullopt;
+    const platform::Value* number = field(*dict, ws::kCGWindowNumber);
+    const std::optional<uint32_t> wid = number ? number->asUInt32() : std::nullopt;
+    if (!wid || !snapshot.onScreenIDs.count(*wid)) return std::nullopt;
+    const platform::Value* ownerPid = field(*dict, ws::kCGWindowOwnerPID);
+    const std::optional<int32_t> pid = ownerPid ? ownerPid->asInt32() : std::nullopt;
+    if (!pid || *pid == workspace::own::pid()) return std::nullopt;
+    std::optional<WindowOwner> owner = ownerOf(*pid);
+    if (!owner) return std::nullopt;
     std::optional<double> width, height;
-    if (const std::optional<platform::Value> bounds = field(*dict, ws::kCGWindowBounds)) {
+    if (const platform::Value* bounds = field(*dict, ws::kCGWindowBounds)) {
         if (const platform::ValueDict* b = bounds->asDict()) {
-            if (auto w = field(*b, ws::kCGWindowBoundsWidth)) width = w->asDouble();
-            if (auto h = field(*b, ws::kCGWindowBoundsHeight)) height = h->asDouble();
+            if (const platform::Value* w = field(*b, ws::kCGWindowBoundsWidth)) width = w->asDouble();
+            if (const platform::Value* h = field(*b, ws::kCGWindowBoundsHeight)) height = h->asDouble();
         }
     }
-    const std::optional<platform::Value> alphaValue = field(*dict, ws::kCGWindowAlpha);
+    const platform::Value* alphaValue = field(*dict, ws::kCGWindowAlpha);
     const double alpha = alphaValue ? alphaValue->asDouble().value_or(1.0) : 1.0;
     if (!(width.value_or(0) > 1 && height.value_or(0) > 1 && alpha > 0)) {
         // On screen yet invisible: helper surfaces that would only make empty cards.
@@ -65,12 +73,12 @@ std::optional<AXWindowInfo> AppWindowSwitcher::makeWindowInfo(const SkyLight::Wi
     }
 
     AXWindowInfo card;
-    card.owner = WindowOwner::from(*app);
+    card.owner = std::move(*owner);
     QString title;
-    if (const std::optional<platform::Value> name = field(*dict, ws::kCGWindowName))
+    if (const platform::Value* name = field(*dict, ws::kCGWindowName))
         title = name->asString().value_or(QString());
     if (title.isEmpty()) title = card.owner.appName;
-    card.title = SwitcherSettings::titleMode() == QLatin1String("truncated") ? truncatedTitle(title) : title;
+    card.title = truncateTitles ? AppWindowSwitcher::truncatedTitle(title) : title;
     card.windowID = *wid;
     card.cgWindowInfo = *dict;
     card.isFullscreen =
@@ -79,15 +87,31 @@ std::optional<AXWindowInfo> AppWindowSwitcher::makeWindowInfo(const SkyLight::Wi
     return card;
 }
 
+} // namespace
+
+std::optional<AXWindowInfo> AppWindowSwitcher::makeWindowInfo(const SkyLight::WindowInfo& entry,
+                                                              const SkyLight::GlobalWindowSnapshot& snapshot)
+{
+    return buildWindowCard(entry, snapshot, eligibleOwner, isTruncatedTitleMode());
+}
+
 std::vector<AXWindowInfo> AppWindowSwitcher::startupPrewarmCandidates(int limit)
 {
     if (limit < 1) return {};
     const std::optional<SkyLight::GlobalWindowSnapshot> snapshot = SkyLight::globalWindowSnapshotSync();
     if (!snapshot) return {};
+    // Each app is asked about once per list, however many windows it has.
+    std::map<int32_t, std::optional<WindowOwner>> owners;
+    const OwnerLookup ownerOf = [&owners](int32_t pid) {
+        auto it = owners.find(pid);
+        if (it == owners.end()) it = owners.emplace(pid, eligibleOwner(pid)).first;
+        return it->second;
+    };
+    const bool truncate = isTruncatedTitleMode();
     std::vector<AXWindowInfo> cards;
     // The list runs front to back, so the first cards are the windows a user sees first.
     for (const SkyLight::WindowInfo& entry : snapshot->allInfos) {
-        if (std::optional<AXWindowInfo> card = makeWindowInfo(entry, *snapshot)) {
+        if (std::optional<AXWindowInfo> card = buildWindowCard(entry, *snapshot, ownerOf, truncate)) {
             cards.push_back(std::move(*card));
             if (int(cards.size()) == limit) break;
         }
@@ -102,10 +126,10 @@ std::optional<AXWindowInfo> AppWindowSwitcher::newWindowInfo(uint32_t windowID, 
     for (const SkyLight::WindowInfo& entry : snapshot->allInfos) {
         const platform::ValueDict* dict = entry.asDict();
         if (!dict) continue;
-        const std::optional<platform::Value> number = field(*dict, ws::kCGWindowNumber);
+        const platform::Value* number = field(*dict, ws::kCGWindowNumber);
         if (!number || number->asUInt32() != windowID) continue;
         // A window number reported for one process but listed for another is not that window.
-        const std::optional<platform::Value> owner = field(*dict, ws::kCGWindowOwnerPID);
+        const platform::Value* owner = field(*dict, ws::kCGWindowOwnerPID);
         if (!owner || owner->asInt32() != pid) return std::nullopt;
         return makeWindowInfo(entry, *snapshot);
     }

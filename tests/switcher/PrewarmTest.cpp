@@ -462,6 +462,17 @@ TEST_F(PrewarmTest, ANewWindowWithoutContentIsRetriedOnceAfter400ms)
     }
 }
 
+TEST_F(PrewarmTest, ANewWindowWhosePngCouldNotBeWrittenIsNotCached)
+{
+    openMailWindows(101, 1);
+    sim.faults().add({.service = QStringLiteral("graphics"), .call = QStringLiteral("writePNG"),
+                      .answer = sim::FaultAnswer::of(platform::Value(false)), .once = true});
+    created(101, kMail);
+    env.advance(5);
+    EXPECT_EQ(batchesBy("newWindow").size(), 2u);
+    EXPECT_THAT(prewarmLines(), ElementsAre(QStringLiteral("[AppWindowSwitcher] 新窗预热入缓存 pid=501 wid=101 尝试=2")));
+}
+
 TEST_F(PrewarmTest, NewWindowsAreDroppedSilentlyByChecksPanelsAndMissingCards)
 {
     openMailWindows(101, 1);
