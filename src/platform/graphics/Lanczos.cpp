@@ -300,6 +300,20 @@ __attribute__((target("avx2"))) inline void storeSums(__m256i acc, uchar* dst)
     std::memcpy(dst, &pixel, 4);
 }
 
+// The same for two neighbouring pixels at once, one rounding and one store for both.
+__attribute__((target("avx2"))) inline void storeTwoSums(__m256i first, __m256i second, uchar* dst)
+{
+    const __m128i round = _mm_set1_epi32(1 << (kOutputShift - 1));
+    const __m128i alphaOf = _mm_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+    __m128i a = _mm_add_epi32(_mm256_castsi256_si128(first), _mm256_extracti128_si256(first, 1));
+    __m128i b = _mm_add_epi32(_mm256_castsi256_si128(second), _mm256_extracti128_si256(second, 1));
+    a = _mm_srai_epi32(_mm_add_epi32(a, round), kOutputShift);
+    b = _mm_srai_epi32(_mm_add_epi32(b, round), kOutputShift);
+    __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_setzero_si128());
+    bytes = _mm_min_epu8(bytes, _mm_shuffle_epi8(bytes, alphaOf));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), bytes);
+}
+
 __attribute__((target("avx2"))) void horizontalAvx2(const int16_t* mid, int origin, const Contributions& h, int begin,
                                                     int end, uchar* out)
 {
@@ -320,8 +334,7 @@ __attribute__((target("avx2"))) void horizontalAvx2(const int16_t* mid, int orig
             acc0 = _mm256_add_epi32(acc0, horizontalStep(c, p0 + k * 4, w0 + k));
             acc1 = _mm256_add_epi32(acc1, horizontalStep(c, p1 + k * 4, w1 + k));
         }
-        storeSums(acc0, out + x * 4);
-        storeSums(acc1, out + (x + 1) * 4);
+        storeTwoSums(acc0, acc1, out + x * 4);
     }
     for (; x < end; ++x) {
         const int16_t* w = &h.weights[size_t(x) * h.stride];

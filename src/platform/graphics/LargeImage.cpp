@@ -17,8 +17,7 @@ constexpr size_t kLargePictureBytes = size_t(4) << 20;
 QImage makeLargeImage(QSize size, QImage::Format format)
 {
     if (size.isEmpty()) return QImage(size, format);
-    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
-    const qsizetype bytesPerLine = ((qsizetype(size.width()) * depth + 31) / 32) * 4;
+    const qsizetype bytesPerLine = pictureBytesPerLine(size.width(), format);
     const size_t bytes = size_t(bytesPerLine) * size_t(size.height());
     if (bytes < kLargePictureBytes) return QImage(size, format);
     const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
@@ -27,6 +26,12 @@ QImage makeLargeImage(QSize size, QImage::Format format)
     madvise(block, rounded, MADV_HUGEPAGE); // a hint: without large pages it is a plain block
     return QImage(static_cast<uchar*>(block), size.width(), size.height(), bytesPerLine, format,
                   [](void* memory) { std::free(memory); }, block);
+}
+
+qsizetype pictureBytesPerLine(int width, QImage::Format format)
+{
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    return ((qsizetype(width) * depth + 31) / 32) * 4;
 }
 
 } // namespace velmor::graphics

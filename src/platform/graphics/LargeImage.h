@@ -10,4 +10,7 @@ namespace velmor::graphics {
 // A picture of `size` pixels in `format`, its pixels not yet set. Small pictures are plain QImages.
 QImage makeLargeImage(QSize size, QImage::Format format);
 
+// The row length a QImage of that width and format has (whole 32-bit words).
+qsizetype pictureBytesPerLine(int width, QImage::Format format);
+
 } // namespace velmor::graphics

@@ -1,5 +1,7 @@
 #include "platform/graphics/RecycledImage.h"
 
+#include "platform/graphics/LargeImage.h"
+
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -66,8 +68,7 @@ struct Block {
 QImage makeRecycledImage(QSize size, QImage::Format format)
 {
     if (size.isEmpty()) return QImage(size, format);
-    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
-    const qsizetype bytesPerLine = ((qsizetype(size.width()) * depth + 31) / 32) * 4;
+    const qsizetype bytesPerLine = pictureBytesPerLine(size.width(), format);
     const size_t bytes = size_t(bytesPerLine) * size_t(size.height());
     void* memory = pool().take(bytes);
     if (!memory) return QImage(size, format);

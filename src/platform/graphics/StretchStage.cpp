@@ -105,7 +105,7 @@ Filter compose(const Filter& inner, const Filter& outer, int sourceSize)
     return f;
 }
 
-std::optional<Filter> axisFilter(std::span<const StretchStage> stages, int sourceSize)
+std::optional<Filter> composedFilter(std::span<const StretchStage> stages, int sourceSize)
 {
     if (stages.empty()) return std::nullopt;
     int size = sourceSize;
@@ -119,14 +119,33 @@ std::optional<Filter> axisFilter(std::span<const StretchStage> stages, int sourc
     return chain;
 }
 
+// The pictures of a batch share their chains: each thread keeps the last filter of each axis.
+struct RememberedFilter {
+    int sourceSize = 0;
+    std::vector<StretchStage> stages;
+    std::optional<Filter> filter;
+};
+
+const std::optional<Filter>& axisFilter(std::span<const StretchStage> stages, int sourceSize, RememberedFilter& last)
+{
+    if (last.sourceSize != sourceSize || !std::equal(stages.begin(), stages.end(), last.stages.begin(), last.stages.end())) {
+        last.sourceSize = sourceSize;
+        last.stages.assign(stages.begin(), stages.end());
+        last.filter = composedFilter(stages, sourceSize);
+    }
+    return last.filter;
+}
+
 } // namespace
 
 std::optional<QImage> stretchImage(const QImage& image, QRect source, std::span<const StretchStage> across,
                                    std::span<const StretchStage> down, LanczosKernel kernel)
 {
     if (image.isNull() || source.isEmpty() || !image.rect().contains(source)) return std::nullopt;
-    const std::optional<Filter> h = axisFilter(across, source.width());
-    const std::optional<Filter> v = axisFilter(down, source.height());
+    thread_local RememberedFilter lastAcross;
+    thread_local RememberedFilter lastDown;
+    const std::optional<Filter>& h = axisFilter(across, source.width(), lastAcross);
+    const std::optional<Filter>& v = axisFilter(down, source.height(), lastDown);
     if (!h || !v) return std::nullopt;
     QImage out = resampleSeparable(image, source, *h, *v, kernel);
     if (out.isNull()) return std::nullopt;
