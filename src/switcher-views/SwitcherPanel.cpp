@@ -1,9 +1,10 @@
 #include "switcher-views/SwitcherPanel.h"
 
-#include "platform/graphics/LargeImage.h"
+#include "platform/graphics/RecycledImage.h"
 #include "platform/screens/VisualEffectView.h"
 #include "switcher-views/SwitcherRadialRouting.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
+#include "ui-kit/RoundedCornerCut.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -13,34 +14,6 @@
 #include <utility>
 
 namespace velmor {
-
-namespace {
-
-void cutCorners(QImage& image, QSize size, double scale)
-{
-    // Only the four corner squares lie outside the rounded outline: each keeps what its piece of
-    // the outline covers. Clipping the whole drawing to the outline instead would send every
-    // layer of the panel through the painter's slow masked path.
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(QPointF(), QSizeF(size)), SwitcherPanel::kCornerRadius, SwitcherPanel::kCornerRadius);
-    const int side = std::min({int(std::ceil(SwitcherPanel::kCornerRadius * scale)) + 1, image.width(), image.height()});
-    QImage mask(side, side, QImage::Format_ARGB32_Premultiplied);
-    mask.setDevicePixelRatio(scale);
-    QPainter painter(&image);
-    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    for (const QPoint corner : {QPoint(0, 0), QPoint(image.width() - side, 0), QPoint(0, image.height() - side),
-                                QPoint(image.width() - side, image.height() - side)}) {
-        mask.fill(Qt::transparent);
-        QPainter cover(&mask);
-        cover.setRenderHint(QPainter::Antialiasing);
-        cover.translate(-QPointF(corner) / scale);
-        cover.fillPath(outline, Qt::black);
-        cover.end();
-        painter.drawImage(QPointF(corner) / scale, mask); // the image's points are pixels ÷ scale
-    }
-}
-
-} // namespace
 
 SwitcherPanel::SwitcherPanel(const platform::ScreenRect& contentRect)
     : panel(QStringLiteral("switcherPanel"), [&] {
@@ -108,15 +81,19 @@ QImage SwitcherPanel::render(double scale)
     const QSize size(int(std::lround(frame.width)), int(std::lround(frame.height)));
     if (size.isEmpty()) return {};
     if (container->size() != size) sizeContent(size);
-    QImage image = graphics::makeLargeImage(QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale))),
+    QImage image = graphics::makeRecycledImage(QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale))),
                                             QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     container->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    // Only the four corners lie outside the rounded outline: clipping the whole drawing to it would
+    // send every layer of the panel through the painter's slow masked path.
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(QPointF(), QSizeF(size)), kCornerRadius, kCornerRadius);
+    cutToRoundedCorners(painter, outline, QRectF(QPointF(), QSizeF(size)), kCornerRadius);
     painter.end();
-    cutCorners(image, size, scale);
     return image;
 }
 

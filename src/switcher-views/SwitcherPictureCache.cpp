@@ -1,5 +1,7 @@
 #include "switcher-views/SwitcherPictureCache.h"
 
+#include "platform/graphics/RecycledImage.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -48,8 +50,10 @@ void SwitcherPictureCache::draw(QPainter& painter, const QRectF& bounds, Key key
     if (it != pictures.end()) {
         recentFirst.splice(recentFirst.begin(), recentFirst, it->second.age);
     } else {
-        QImage picture(int(std::ceil(pixelSize.width() + phase.x())), int(std::ceil(pixelSize.height() + phase.y())),
-                       QImage::Format_ARGB32_Premultiplied);
+        // Card layers come and go with every session: their memory is recycled, not faulted in anew.
+        QImage picture = graphics::makeRecycledImage(
+            QSize(int(std::ceil(pixelSize.width() + phase.x())), int(std::ceil(pixelSize.height() + phase.y()))),
+            QImage::Format_ARGB32_Premultiplied);
         if (picture.isNull()) return;
         picture.fill(Qt::transparent);
         {
@@ -60,16 +64,8 @@ void SwitcherPictureCache::draw(QPainter& painter, const QRectF& bounds, Key key
             layer.translate(-bounds.topLeft());
             paint(layer);
         }
-        ++made;
-        while ((pictures.size() >= capacity || bytes + picture.sizeInBytes() > byteBudget) && !recentFirst.empty()) {
-            const auto oldest = pictures.find(recentFirst.back());
-            bytes -= oldest->second.picture.sizeInBytes();
-            pictures.erase(oldest);
-            recentFirst.pop_back();
-        }
-        bytes += picture.sizeInBytes();
-        recentFirst.push_front(key);
-        it = pictures.emplace(std::move(key), Entry{std::move(picture), recentFirst.begin()}).first;
+        keep(std::move(key), std::move(picture));
+        it = pictures.find(recentFirst.front());
     }
 
     // Copied one picture pixel to one device pixel: no scaling, no filtering.
@@ -87,6 +83,32 @@ void SwitcherPictureCache::draw(QPainter& painter, const QRectF& bounds, Key key
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(QRectF(toPoints.map(QPointF(at)), QSizeF(source.size()) / scale), picture, QRectF(source));
     painter.restore();
+}
+
+QImage SwitcherPictureCache::picture(const Key& key, const std::function<QImage()>& make)
+{
+    const auto it = pictures.find(key);
+    if (it != pictures.end()) {
+        recentFirst.splice(recentFirst.begin(), recentFirst, it->second.age);
+        return it->second.picture;
+    }
+    QImage fresh = make();
+    if (fresh.isNull()) return fresh;
+    return keep(key, std::move(fresh));
+}
+
+const QImage& SwitcherPictureCache::keep(Key key, QImage picture)
+{
+    ++made;
+    while ((pictures.size() >= capacity || bytes + picture.sizeInBytes() > byteBudget) && !recentFirst.empty()) {
+        const auto oldest = pictures.find(recentFirst.back());
+        bytes -= oldest->second.picture.sizeInBytes();
+        pictures.erase(oldest);
+        recentFirst.pop_back();
+    }
+    bytes += picture.sizeInBytes();
+    recentFirst.push_front(key);
+    return pictures.emplace(std::move(key), Entry{std::move(picture), recentFirst.begin()}).first->second.picture;
 }
 
 void SwitcherPictureCache::clear()

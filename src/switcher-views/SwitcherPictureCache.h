@@ -43,11 +43,18 @@ public:
     void draw(QPainter& painter, const QRectF& bounds, Key key, const std::function<void(QPainter&)>& paint,
               std::optional<QRectF> visible = std::nullopt);
 
+    // The picture kept under `key` (as is: no scale or phase is added to the key), made by `make`
+    // when there is none; a null picture is not kept.
+    QImage picture(const Key& key, const std::function<QImage()>& make);
+
     void clear();
     // Pictures made since the cache was made (tests and benchmarks read it).
     long long picturesMade() const { return made; }
 
 private:
+    // Keeps a new picture, dropping the least recently drawn ones over the limits.
+    const QImage& keep(Key key, QImage picture);
+
     struct Entry {
         QImage picture;
         std::list<Key>::iterator age;

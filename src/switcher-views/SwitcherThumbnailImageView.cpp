@@ -8,7 +8,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 
 namespace velmor {
 
@@ -19,13 +21,93 @@ constexpr double kPlaceholderSymbolSize = 20;
 constexpr double kPlaceholderTextSize = 10;
 constexpr double kPlaceholderSpacing = 8;
 
-// A picture stretched over `frame` inside its rounded corners, made once per picture and size.
+// How far a continuous corner leaves the straight edges, in radii, with room for antialiasing.
+constexpr double kContinuousCornerReach = 1.6;
+
+// The device pixels `frame` covers when the painter maps it one picture pixel to one device pixel on
+// whole device pixels; none otherwise.
+std::optional<QRect> pixelForPixel(const QPainter& painter, const QRectF& frame, const QImage& image)
+{
+    const QTransform& device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() != device.m11()) return std::nullopt;
+    const QRectF pixels = device.mapRect(frame);
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    if (!whole(pixels.left()) || !whole(pixels.top()) || std::abs(pixels.width() - image.width()) > 1e-6 ||
+        std::abs(pixels.height() - image.height()) > 1e-6)
+        return std::nullopt;
+    return QRect(int(std::lround(pixels.left())), int(std::lround(pixels.top())), image.width(), image.height());
+}
+
+// The picture's four corner squares of `side` pixels, each cut to the rounded shape, packed two by
+// two in one picture.
+QImage roundedCorners(const QImage& image, int side, double radiusPixels)
+{
+    QImage corners(2 * side, 2 * side, QImage::Format_ARGB32_Premultiplied);
+    if (corners.isNull()) return corners;
+    corners.fill(Qt::transparent);
+    const QPainterPath outline = continuousRoundedRect(QRectF(0, 0, image.width(), image.height()), radiusPixels);
+    QImage mask(side, side, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&corners);
+    for (int q = 0; q < 4; ++q) {
+        const QPoint from((q % 2) * (image.width() - side), (q / 2) * (image.height() - side));
+        const QRectF to((q % 2) * side, (q / 2) * side, side, side);
+        mask.fill(Qt::transparent);
+        {
+            QPainter cover(&mask);
+            cover.setRenderHint(QPainter::Antialiasing);
+            cover.translate(-QPointF(from));
+            cover.fillPath(outline, Qt::black);
+        }
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(to, image, QRectF(QPointF(from), QSizeF(side, side)));
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.drawImage(to, mask, QRectF(0, 0, side, side));
+    }
+    return corners;
+}
+
+// A picture made for this card at this scale goes onto the device as it is: the inside straight from
+// the picture, only the four corners from a small picture cut to the rounded shape. Nothing of the
+// picture is copied or filtered on the way.
+void drawPixelForPixel(QPainter& painter, const QRect& pixels, const QImage& image, SwitcherPictureCache& pictures)
+{
+    const double scale = painter.deviceTransform().m11();
+    const double radius = SwitcherThumbnailImageView::kCornerRadius * scale;
+    const int w = image.width(), h = image.height();
+    const int side = std::min({int(std::ceil(kContinuousCornerReach * radius)) + 1, w / 2, h / 2});
+    const QImage corners = pictures.picture({QStringLiteral("thumbnail corners"), {image.cacheKey(), side, keyValue(radius)}},
+                                            [&] { return roundedCorners(image, side, radius); });
+    const QTransform toPoints = painter.deviceTransform().inverted();
+    const auto blit = [&](const QImage& from, const QRect& source, QPoint at) {
+        if (source.isEmpty()) return;
+        painter.drawImage(QRectF(toPoints.map(QPointF(pixels.topLeft() + at)), QSizeF(source.size()) / scale), from,
+                          QRectF(source));
+    };
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    blit(image, QRect(side, 0, w - 2 * side, h), QPoint(side, 0));
+    blit(image, QRect(0, side, side, h - 2 * side), QPoint(0, side));
+    blit(image, QRect(w - side, side, side, h - 2 * side), QPoint(w - side, side));
+    if (!corners.isNull()) {
+        for (int q = 0; q < 4; ++q)
+            blit(corners, QRect((q % 2) * side, (q / 2) * side, side, side), QPoint((q % 2) * (w - side), (q / 2) * (h - side)));
+    }
+    painter.restore();
+}
+
+// A picture stretched over `frame` inside its rounded corners, made once per picture and size;
+// a picture fitted to the card at this scale is drawn as it is.
 void drawStretched(QPainter& painter, const QRectF& frame, const QImage& image, double opacity,
                    SwitcherPictureCache& pictures)
 {
     if (opacity <= 0 || image.isNull()) return;
     const double base = painter.opacity();
     painter.setOpacity(base * opacity);
+    if (const std::optional<QRect> pixels = pixelForPixel(painter, frame, image)) {
+        drawPixelForPixel(painter, *pixels, image, pictures);
+        painter.setOpacity(base);
+        return;
+    }
     pictures.draw(painter, frame, {QStringLiteral("thumbnail"), {image.cacheKey(), keyValue(frame.width()), keyValue(frame.height())}},
                   [&](QPainter& p) {
                       p.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -1,6 +1,6 @@
 #include "ui-kit/AuroraBlobs.h"
 
-#include "platform/graphics/LargeImage.h"
+#include "platform/graphics/RecycledImage.h"
 #include "ui-kit/PaintScale.h"
 #include "ui-kit/ViewAppearance.h"
 
@@ -102,7 +102,7 @@ std::vector<Tap> taps(int count, int length, double step, double offset)
 // is stretched once, then every output row mixes two stretched rows.
 QImage enlarge(const QImage& source, QSize pixels, double step, double offset, QImage::Format format)
 {
-    QImage out = graphics::makeLargeImage(pixels, format);
+    QImage out = graphics::makeRecycledImage(pixels, format);
     if (out.isNull() || source.isNull()) return out;
     const std::vector<Tap> across = taps(pixels.width(), source.width(), step, offset);
     const std::vector<Tap> down = taps(pixels.height(), source.height(), step, offset);

@@ -3,10 +3,15 @@
 #include "switcher-views/SwitcherThumbnailImageView.h"
 
 #include "support/SimEnvironment.h"
+#include "ui-kit/ContinuousCorners.h"
 
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 
 namespace velmor {
 namespace {
@@ -172,6 +177,55 @@ TEST_F(SwitcherThumbnailImageViewTest, DrawsThePictureStretchedInsideRoundedCorn
     EXPECT_EQ(start, QColor(Qt::red));
     const QColor end = pixelAt(v, *state, now + 0.2, {100, 75});
     EXPECT_EQ(end, QColor(Qt::blue));
+}
+
+// A picture made for the card at the panel's scale lands one pixel to one device pixel: the view
+// draws it straight, with only its corners cut, and must show exactly what clipping the whole
+// picture to the rounded shape shows, wherever the card sits and at any opacity of a fade.
+TEST_F(SwitcherThumbnailImageViewTest, APictureFittedToTheCardShowsAsClippedToTheRoundedShape)
+{
+    struct Case {
+        double scale;
+        QPointF origin; // points; whole device pixels
+        double opacity;
+    };
+    for (const Case c : {Case{2, {0, 0}, 1}, Case{2, {10.5, 7}, 1}, Case{1, {3, 4}, 1}, Case{2, {6, 2.5}, 0.4}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " origin " << c.origin.x() << "," << c.origin.y());
+        const QRectF frame(c.origin, QSizeF(200, 150));
+        QImage image(int(200 * c.scale), int(150 * c.scale), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixelColor(x, y, QColor((x * 7) % 256, (y * 5) % 256, (x + y) % 256, x % 3 == 0 ? 160 : 255));
+        image.setDevicePixelRatio(c.scale);
+        const auto paintOnto = [&](const std::function<void(QPainter&)>& paint) {
+            QImage canvas(int(230 * c.scale), int(170 * c.scale), QImage::Format_ARGB32_Premultiplied);
+            canvas.setDevicePixelRatio(c.scale);
+            canvas.fill(QColor(30, 90, 60, 200));
+            QPainter painter(&canvas);
+            painter.setRenderHint(QPainter::Antialiasing);
+            paint(painter);
+            return canvas;
+        };
+        const SwitcherThumbnailImageView v = view(image, nullptr);
+        auto state = v.makeState();
+        state->incomingOpacity = c.opacity;
+        const QImage shown = paintOnto([&](QPainter& p) { v.paint(p, frame, *state, dispatch::uptime()); });
+        const QImage expected = paintOnto([&](QPainter& p) {
+            p.setOpacity(c.opacity);
+            p.setClipPath(continuousRoundedRect(frame, SwitcherThumbnailImageView::kCornerRadius));
+            p.drawImage(frame, image, QRectF(image.rect()));
+        });
+        int worst = 0;
+        QPoint worstAt;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                if (d > worst) worst = d, worstAt = QPoint(x, y);
+            }
+        EXPECT_LE(worst, 2) << "at " << worstAt.x() << "," << worstAt.y();
+    }
 }
 
 TEST_F(SwitcherThumbnailImageViewTest, SelectionFrameHasAGlowOnlyWhenAsked)

@@ -1,6 +1,6 @@
 #include "platform/graphics/RecycledImage.h"
 
-#include "platform/graphics/LargeImage.h"
+#include <sys/mman.h>
 
 #include <cstdlib>
 #include <map>
@@ -12,8 +12,26 @@ namespace velmor::graphics {
 
 namespace {
 
-// About three batches of eight 2× card pictures.
-constexpr size_t kKeptBytes = size_t(16) << 20;
+// A panel of a large display at 2× with its cards' layers, and a few batches of card pictures.
+constexpr size_t kKeptBytes = size_t(96) << 20;
+constexpr size_t kLargePage = size_t(2) << 20;
+// From this size on a block is rounded up to large pages: even its first touch then takes a few
+// dozen faults instead of thousands.
+constexpr size_t kLargePictureBytes = size_t(4) << 20;
+
+// The block a picture of `bytes` takes: large pictures in whole large pages.
+size_t blockBytes(size_t bytes)
+{
+    return bytes < kLargePictureBytes ? bytes : (bytes + kLargePage - 1) / kLargePage * kLargePage;
+}
+
+void* allocate(size_t bytes)
+{
+    if (bytes < kLargePictureBytes) return std::malloc(bytes);
+    void* block = std::aligned_alloc(kLargePage, bytes);
+    if (block) madvise(block, bytes, MADV_HUGEPAGE); // a hint: without large pages it is a plain block
+    return block;
+}
 
 class BlockPool {
 public:
@@ -29,7 +47,7 @@ public:
                 return block;
             }
         }
-        return std::malloc(bytes);
+        return allocate(bytes);
     }
 
     void give(void* block, size_t bytes)
@@ -69,7 +87,7 @@ QImage makeRecycledImage(QSize size, QImage::Format format)
 {
     if (size.isEmpty()) return QImage(size, format);
     const qsizetype bytesPerLine = pictureBytesPerLine(size.width(), format);
-    const size_t bytes = size_t(bytesPerLine) * size_t(size.height());
+    const size_t bytes = blockBytes(size_t(bytesPerLine) * size_t(size.height()));
     void* memory = pool().take(bytes);
     if (!memory) return QImage(size, format);
     auto block = std::make_unique<Block>(Block{memory, bytes});
@@ -81,6 +99,12 @@ QImage makeRecycledImage(QSize size, QImage::Format format)
                  block.get());
     block.release();
     return image;
+}
+
+qsizetype pictureBytesPerLine(int width, QImage::Format format)
+{
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    return ((qsizetype(width) * depth + 31) / 32) * 4;
 }
 
 } // namespace velmor::graphics
