@@ -132,6 +132,8 @@ void BM_AllAppsPressToGlobalPanel50Over4SpacesMainThread(benchmark::State& state
 {
     AllAppsDesktop world(5, 10, 2, 4);
     defaults::set(QStringLiteral("switcher.thumbnailCacheToDisk"), platform::Value(false));
+    // Room for every card's picture: the default limit of 30 would leave 20 cards without one.
+    defaults::set(QStringLiteral("switcher.thumbnailCacheLimit"), platform::Value("60"));
     AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
     std::optional<std::vector<AXWindowInfo>> all;
     switcher.startAllAppsInventory(0, true, [&](std::optional<std::vector<AXWindowInfo>> cards) { all = std::move(cards); });

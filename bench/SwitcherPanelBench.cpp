@@ -52,6 +52,8 @@ struct PanelWorld {
             QImage image(448, 330, QImage::Format_ARGB32_Premultiplied);
             image.fill(QColor::fromHsv((i * 40) % 360, 80, 230));
             s.currentThumbnails.emplace_back(image);
+            // As the session's opening does for a card with a cached picture: it shows at once.
+            s.liveThumbnailFrames->box(card.windowID)->sourceFadeClaimed = true;
         }
         s.currentIndex = 0;
         s.currentThumbHeight = 165;

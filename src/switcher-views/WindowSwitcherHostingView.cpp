@@ -9,7 +9,17 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmor {
+
+namespace {
+
+// How far a continuous corner leaves the straight edges, in radii, with room for antialiasing.
+constexpr double kContinuousCornerReach = 1.6;
+
+} // namespace
 
 WindowSwitcherHostingView::WindowSwitcherHostingView(WindowSwitcherView rootValue, QWidget* parent)
     : QWidget(parent), root(std::move(rootValue)), gradient(std::make_unique<PanelThemeGradient>())
@@ -126,11 +136,19 @@ void WindowSwitcherHostingView::paintEvent(QPaintEvent*)
     const QSizeF panelSize(size());
     SwitcherGlassBackground::grid(root.glassEnabled, root.glassHighTransparency)
         .paint(painter, panelSize, system::osVersion(), scheme == screens::Appearance::dark);
-    // The theme gradient, clipped to the panel's rounded shape.
-    painter.setClipPath(continuousRoundedRect(QRectF(QPointF(), panelSize), WindowSwitcherView::kCornerRadius));
+    // The theme gradient inside the panel's rounded shape. The shape differs from the rectangle only
+    // in the four corner squares: only they are drawn through the clip, which sends every pixel
+    // through the rasteriser's masked path; the rest of the panel is filled in three plain rectangles.
     if (gradient->size() != size()) gradient->resize(size());
     gradient->setLayoutDirection(layoutDirection());
-    gradient->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int w = width(), h = height();
+    const int reach = std::min({int(std::ceil(kContinuousCornerReach * WindowSwitcherView::kCornerRadius)), w / 2, h / 2});
+    for (const QRect& plain : {QRect(0, reach, w, h - 2 * reach), QRect(reach, 0, w - 2 * reach, reach),
+                               QRect(reach, h - reach, w - 2 * reach, reach)})
+        if (!plain.isEmpty()) gradient->render(&painter, plain.topLeft(), QRegion(plain), QWidget::DrawChildren);
+    painter.setClipPath(continuousRoundedRect(QRectF(QPointF(), panelSize), WindowSwitcherView::kCornerRadius));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(w - reach, 0), QPoint(0, h - reach), QPoint(w - reach, h - reach)})
+        gradient->render(&painter, corner, QRegion(QRect(corner, QSize(reach, reach))), QWidget::DrawChildren);
 }
 
 } // namespace velmor

@@ -11,6 +11,7 @@
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
+#include "thumbnails/ImageFit.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include <algorithm>
@@ -45,7 +46,8 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
     pendingFullscreenExitWindowIDs.clear();
     currentIndex = app ? initialSelectionIndex(windows, *app) : initialGlobalSelectionIndex(windows);
 
-    currentThumbnails = fitCachedThumbnails(windows, loadSessionThumbnails(windows));
+    std::vector<size_t> fittedLater;
+    currentThumbnails = fitOpeningPageThumbnails(windows, loadSessionThumbnails(windows), fittedLater);
     for (size_t i = 0; i < currentThumbnails.size(); ++i)
         if (currentThumbnails[i]) liveThumbnailFrames->box(windows[i].windowID)->sourceFadeClaimed = true;
     titleSize = storedTitleSize();
@@ -57,6 +59,7 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
     ++sessionGeneration;
     sessionOwnershipToken = QUuid::createUuid();
     const int generation = sessionGeneration;
+    fitThumbnailsAfterPanel(fittedLater, generation);
 
     traceEntry(QStringLiteral("openSwitcherSession"), [&] {
         ValueArray cards;
@@ -105,15 +108,20 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
     startProgressiveCapture(windows, generation);
 }
 
+std::pair<size_t, size_t> AppWindowSwitcher::openingPageRange(size_t count)
+{
+    const SwitcherPageLayout layout = pageLayout();
+    const size_t perPage = size_t(std::max(1, layout.cardsPerPage));
+    const size_t start = std::min(size_t(std::max(0, layout.currentPage)) * perPage, count);
+    return {start, std::min(start + perPage, count)};
+}
+
 std::vector<std::optional<QImage>> AppWindowSwitcher::loadSessionThumbnails(const std::vector<AXWindowInfo>& windows)
 {
     if (!SwitcherSettings::thumbnailCacheToDisk()) return SwitcherThumbnailCache::loadDiskThumbnails(windows);
     // Only the page the panel opens on waits for its pictures; the others come with capture.
     std::vector<std::optional<QImage>> images(windows.size());
-    const SwitcherPageLayout layout = pageLayout();
-    const size_t perPage = size_t(std::max(1, layout.cardsPerPage));
-    const size_t start = std::min(size_t(std::max(0, layout.currentPage)) * perPage, windows.size());
-    const size_t end = std::min(start + perPage, windows.size());
+    const auto [start, end] = openingPageRange(windows.size());
     const std::vector<AXWindowInfo> page(windows.begin() + ptrdiff_t(start), windows.begin() + ptrdiff_t(end));
     std::vector<std::optional<QImage>> loaded = SwitcherThumbnailCache::loadDiskThumbnails(page);
     for (size_t i = 0; i < loaded.size(); ++i) images[start + i] = std::move(loaded[i]);
@@ -128,6 +136,50 @@ std::vector<std::optional<QImage>> AppWindowSwitcher::fitCachedThumbnails(
     for (size_t i = 0; i < n; ++i)
         if (images[i]) fitted[i] = fitThumbnail(*images[i], windows[i]);
     return fitted;
+}
+
+std::vector<std::optional<QImage>> AppWindowSwitcher::fitOpeningPageThumbnails(
+    const std::vector<AXWindowInfo>& windows, const std::vector<std::optional<QImage>>& images,
+    std::vector<size_t>& fittedLater)
+{
+    const size_t n = std::min(windows.size(), images.size());
+    const auto [start, end] = openingPageRange(n);
+    std::vector<std::optional<QImage>> fitted(images.begin(), images.begin() + ptrdiff_t(n));
+    for (size_t i = 0; i < n; ++i) {
+        if (!fitted[i]) continue;
+        if (i >= start && i < end) fitted[i] = fitThumbnail(*fitted[i], windows[i]);
+        else fittedLater.push_back(i);
+    }
+    return fitted;
+}
+
+void AppWindowSwitcher::fitThumbnailsAfterPanel(const std::vector<size_t>& indexes, int generation)
+{
+    if (indexes.empty()) return;
+    struct Pending {
+        size_t index;
+        AXWindowInfo card;
+        QImage cached;
+    };
+    std::vector<Pending> pending;
+    for (size_t i : indexes) pending.push_back({i, currentWindows[i], *currentThumbnails[i]});
+    // Fitted as they would have been now: the same canvas, scale and fit mode.
+    const double height = currentThumbHeight;
+    const double scale = thumbnailScale();
+    const QString fitMode = SwitcherSettings::imageFit();
+    auto weak = weakSelf();
+    dispatch::main().async([weak, generation, pending = std::move(pending), height, scale, fitMode] {
+        AppWindowSwitcher* s = alive(weak);
+        if (!s || s->sessionGeneration != generation) return;
+        for (const Pending& p : pending) {
+            if (p.index >= s->currentWindows.size() || p.index >= s->currentThumbnails.size()) continue;
+            std::optional<QImage>& shown = s->currentThumbnails[p.index];
+            // A card list that changed meanwhile, or a picture that came since, stays as it is.
+            if (s->currentWindows[p.index].windowID != p.card.windowID || !shown || shown->cacheKey() != p.cached.cacheKey())
+                continue;
+            shown = velmor::fitThumbnail(p.cached, p.card, height, scale, fitMode);
+        }
+    });
 }
 
 SwitcherTitleSize AppWindowSwitcher::storedTitleSize()

@@ -890,6 +890,15 @@ private:
     // What the panel window hands its switcher.
     void handlePanelFlagsChanged(events::ModifierFlags flags) override;
     std::vector<std::optional<QImage>> loadSessionThumbnails(const std::vector<AXWindowInfo>& windows);
+    // The cards of the page the panel opens on: [first, second).
+    std::pair<size_t, size_t> openingPageRange(size_t count);
+    // The cached pictures, those of the opening page fitted to their cards now; the indexes of the
+    // other cards with a picture go to `fittedLater`, which fitThumbnailsAfterPanel fits on the next
+    // main turn, so the panel is drawn before that work.
+    std::vector<std::optional<QImage>> fitOpeningPageThumbnails(const std::vector<AXWindowInfo>& windows,
+                                                                const std::vector<std::optional<QImage>>& images,
+                                                                std::vector<size_t>& fittedLater);
+    void fitThumbnailsAfterPanel(const std::vector<size_t>& indexes, int generation);
     bool areTriggerModifiersHeld(events::ModifierFlags flags) const;
     // The one rule of every release source: true for the first report since the modifiers were held.
     bool reportRelease(events::ModifierFlags flags, TriggerReleaseSource source);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace velmor {
 namespace {
 
@@ -35,6 +37,21 @@ TEST(RecycledImageTest, ADroppedPictureLendsItsMemoryOnlyOnceNoCopyHoldsIt)
     // Another size never takes it.
     QImage other = makeRecycledImage(QSize(12, 45), QImage::Format_ARGB32_Premultiplied);
     EXPECT_NE(other.constBits(), memory);
+}
+
+// Blocks of a size nobody asks for any more must not fill the pool for good: the oldest go, and a
+// picture dropped now still lends its memory to the next one of its size.
+TEST(RecycledImageTest, OldBlocksOfAnUnusedSizeGiveWayToNewOnes)
+{
+    {
+        std::vector<QImage> stale;
+        for (int i = 0; i < 20; ++i) stale.push_back(makeRecycledImage(QSize(1000, 1100), QImage::Format_ARGB32_Premultiplied));
+    } // 20 blocks of 6 MB come back: more than the pool keeps
+    QImage panel = makeRecycledImage(QSize(1328, 753), QImage::Format_ARGB32_Premultiplied);
+    const uchar* memory = panel.constBits();
+    panel = QImage();
+    const QImage next = makeRecycledImage(QSize(1328, 753), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(next.constBits(), memory);
 }
 
 } // namespace

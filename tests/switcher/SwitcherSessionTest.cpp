@@ -181,10 +181,21 @@ TEST_F(SwitcherSessionTest, WithTheDiskCacheOffEveryCardStartsWithItsCachedThumb
         if (card.windowID != 120) SwitcherThumbnailCache::store(picture, card);
 
     openSession(25);
-    ASSERT_LT(s.pageLayout().cardsPerPage, 25);
+    const int perPage = s.pageLayout().cardsPerPage;
+    ASSERT_LT(perPage, 25);
     for (int i = 0; i < 25; ++i) EXPECT_EQ(s.currentThumbnails[size_t(i)].has_value(), i != 19) << i;
     EXPECT_TRUE(s.liveThumbnailFrames->box(125)->sourceFadeClaimed);
     EXPECT_FALSE(s.liveThumbnailFrames->box(120)->sourceFadeClaimed);
+    // The opening page's pictures are fitted to their cards at once, the other pages' by the next
+    // turn of the main queue.
+    const QSize fitted = s.currentThumbnails[0]->size();
+    EXPECT_NE(fitted, picture.size());
+    env.settle();
+    for (int i = 0; i < 25; ++i) {
+        if (i != 19) {
+            EXPECT_EQ(s.currentThumbnails[size_t(i)]->size(), fitted) << i;
+        }
+    }
 }
 
 TEST_F(SwitcherSessionTest, SelectionWrapsSkipsClosingCardsAndClosesTheSplitPopup)

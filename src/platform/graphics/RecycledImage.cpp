@@ -3,7 +3,8 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
-#include <map>
+#include <deque>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -33,16 +34,18 @@ void* allocate(size_t bytes)
     return block;
 }
 
+// Dropped blocks in the order they came back. A block of a size no longer asked for must not hold
+// its place for good: past the limit the oldest blocks go, whatever their size.
 class BlockPool {
 public:
     void* take(size_t bytes)
     {
         {
             std::lock_guard lock(mutex);
-            const auto it = blocks.find(bytes);
-            if (it != blocks.end() && !it->second.empty()) {
-                void* block = it->second.back();
-                it->second.pop_back();
+            for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+                if (it->bytes != bytes) continue;
+                void* block = it->memory;
+                blocks.erase(std::next(it).base());
                 kept -= bytes;
                 return block;
             }
@@ -52,20 +55,27 @@ public:
 
     void give(void* block, size_t bytes)
     {
+        std::vector<void*> dropped;
         {
             std::lock_guard lock(mutex);
-            if (kept + bytes <= kKeptBytes) {
-                blocks[bytes].push_back(block);
-                kept += bytes;
-                return;
+            blocks.push_back({block, bytes});
+            kept += bytes;
+            while (kept > kKeptBytes) {
+                kept -= blocks.front().bytes;
+                dropped.push_back(blocks.front().memory);
+                blocks.pop_front();
             }
         }
-        std::free(block);
+        for (void* memory : dropped) std::free(memory);
     }
 
 private:
+    struct Kept {
+        void* memory = nullptr;
+        size_t bytes = 0;
+    };
     std::mutex mutex;
-    std::map<size_t, std::vector<void*>> blocks;
+    std::deque<Kept> blocks;
     size_t kept = 0;
 };
 
