@@ -1,14 +1,281 @@
-// The live refresh of the open panel's cards.
-//
-// FIXME: least form. The start only reports its call; the frame pacer's ticks, the selected card's
-// video and the recapture come with the live thumbnails.
+// The open panel's cards follow their windows live: the frame pacer ticks every 15, 30 or 60
+// display frames, each tick captures a few eligible cards under their live ownership, frames that
+// show no visible change against the card's picture are dropped off main, and the rest replace the
+// card's picture and reach the card through its live frame box, without a reload. With the live
+// refresh off, pictures are captured again on demand instead.
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "platform/dispatch/Task.h"
 #include "services/EntryTrace.h"
+#include "services/SwitcherSettings.h"
+#include "thumbnails/LiveFrameComparison.h"
+#include "thumbnails/LiveFrameSensitivity.h"
+#include "thumbnails/SwitcherCaptureTrace.h"
+
+#include <algorithm>
 
 namespace velmor {
 
-void AppWindowSwitcher::startLiveThumbnailRefresh() { traceEntry(QStringLiteral("startLiveThumbnailRefresh")); }
+using dispatch::Async;
+using dispatch::TaskPriority;
+using platform::Value;
+using platform::ValueDict;
+using Images = std::vector<std::optional<QImage>>;
+
+namespace {
+
+// The pixel scale of live frames: "高" and "中" 2.0, anything else 1.5.
+double livePixelScale()
+{
+    const QString quality = SwitcherSettings::screenshotQuality();
+    return quality == u"高" || quality == u"中" ? 2.0 : 1.5;
+}
+
+void traceLiveFrame(uint32_t wid, const QString& result, const QString& reason = {})
+{
+    SwitcherCaptureTrace::shared().trace(QStringLiteral("liveFrame"), [&] {
+        return ValueDict{{QStringLiteral("wid"), Value(wid)},
+                         {QStringLiteral("result"), Value(result)},
+                         {QStringLiteral("reason"), reason.isEmpty() ? Value() : Value(reason)}};
+    });
+}
+
+bool contains(const std::vector<uint32_t>& list, uint32_t wid) { return std::find(list.begin(), list.end(), wid) != list.end(); }
+
+// One live capture: the window captured alone, the frame kept only when it differs visibly from the
+// baseline (tested off main), and the result handed to applyLiveFrame in every case, so the live
+// ownership taken by the tick is always given back.
+Async<void> runLiveCaptureJob(std::weak_ptr<AppWindowSwitcher*> weak, AXWindowInfo card, double pixelScale,
+                              LiveFrameSensitivity sensitivity, std::optional<QImage> baseline, QUuid token, int generation)
+{
+    const auto switcher = [&weak]() -> AppWindowSwitcher* {
+        const auto strong = weak.lock();
+        return strong ? *strong : nullptr;
+    };
+    AppWindowSwitcher* s = switcher();
+    if (!s) co_return;
+    std::vector<AXWindowInfo> cards(1, card);
+    const Images images = co_await s->captureThumbnails(std::move(cards), false, true, pixelScale, CaptureQuality::setting);
+    std::optional<QImage> frame = images.empty() ? std::nullopt : images.front();
+    if (!frame) traceLiveFrame(card.windowID, QStringLiteral("dropped"), QStringLiteral("noImage"));
+    if (frame && baseline) {
+        const bool changed = co_await dispatch::withContinuation<bool>([&](dispatch::Continuation<bool> c) {
+            dispatch::global(dispatch::QoS::utility).async([c, before = *baseline, after = *frame, sensitivity] {
+                c.resume(liveFrameChanged(before, after, sensitivity.pixelThreshold, sensitivity.percent));
+            });
+        });
+        if (!changed) {
+            traceLiveFrame(card.windowID, QStringLiteral("unchanged"));
+            frame.reset();
+        }
+    }
+    s = switcher();
+    if (!s) co_return;
+    --s->liveCaptureJobsInFlight;
+    s->applyLiveFrame(card.windowID, token, generation, std::move(frame));
+}
+
+} // namespace
+
+void AppWindowSwitcher::traceLiveState(const QString& state, LiveThumbnailMode mode, std::optional<int> interval)
+{
+    SwitcherCaptureTrace::shared().trace(QStringLiteral("live"), [&] {
+        return ValueDict{{QStringLiteral("state"), Value(state)},
+                         {QStringLiteral("mode"), Value(rawValue(mode))},
+                         {QStringLiteral("interval"), interval ? Value(*interval) : Value()}};
+    });
+}
+
+LiveThumbnailMode AppWindowSwitcher::liveThumbnailMode() const
+{
+    return liveThumbnailModeFromRaw(SwitcherSettings::thumbnailRefresh());
+}
+
+bool AppWindowSwitcher::isLiveThumbnailActive() const
+{
+    return liveThumbnailPacer->isRunning() || selectedWindowVideoStreamer->currentStreamingWindowID().has_value();
+}
+
+void AppWindowSwitcher::startLiveThumbnailRefresh()
+{
+    traceEntry(QStringLiteral("startLiveThumbnailRefresh"));
+    const LiveThumbnailMode mode = liveThumbnailMode();
+    if (mode == LiveThumbnailMode::off) return;
+    if (isCloseWorkInFlight()) {
+        // The close path starts the refresh again once its batch is over.
+        liveThumbnailPacer->stop();
+        selectedWindowVideoStreamer->stop(true);
+        selectedWindowVideoStreamer->setFrameHandler(nullptr);
+        liveThumbnailResumePending = true;
+        traceLiveState(QStringLiteral("heldBack"), mode);
+        return;
+    }
+    liveThumbnailResumePending = false;
+    const int interval = SwitcherSettings::thumbnailRefreshFrames();
+    liveSelectedWID = mode == LiveThumbnailMode::selected ? selectedWindowID() : std::nullopt;
+    liveSelectedSince = dispatch::uptime();
+    liveThumbnailPacer->start(interval, [weak = weakSelf()] {
+        if (AppWindowSwitcher* s = alive(weak)) s->liveThumbnailTick();
+    });
+    traceLiveState(QStringLiteral("started"), mode, interval);
+    updateSelectedWindowVideo();
+}
+
+void AppWindowSwitcher::liveThumbnailTick()
+{
+    const LiveThumbnailMode mode = liveThumbnailMode();
+    if (mode == LiveThumbnailMode::off || !switcherWindow) return;
+    std::set<uint32_t> skip = closingWindowIDs();
+    skip.insert(closeQueue.begin(), closeQueue.end());
+
+    // 1. The candidates: the rested selected card, or the cards of the selection's page.
+    std::vector<const AXWindowInfo*> candidates;
+    if (mode == LiveThumbnailMode::selected) {
+        if (currentIndex < 0 || currentIndex >= int(currentWindows.size())) return;
+        const AXWindowInfo& selected = currentWindows[size_t(currentIndex)];
+        const double now = dispatch::uptime();
+        if (liveSelectedWID != selected.windowID) {
+            liveSelectedWID = selected.windowID;
+            liveSelectedSince = now;
+            return;
+        }
+        if (now - liveSelectedSince < kLiveSelectedDwell) return;
+        if (!skip.contains(selected.windowID)) candidates.push_back(&selected);
+    } else {
+        const SwitcherPageLayout pages = pageLayout();
+        const size_t count = currentWindows.size();
+        const size_t start = std::min(count, size_t(std::max(0, pages.currentPage * pages.cardsPerPage)));
+        const size_t end = std::min(count, start + size_t(std::max(0, pages.cardsPerPage)));
+        for (size_t i = start; i < end; ++i)
+            if (!skip.contains(currentWindows[i].windowID)) candidates.push_back(&currentWindows[i]);
+    }
+
+    // 2. Only cards that show a static picture, are visible, not streamed and not being captured.
+    const std::optional<SelectedWindowVideoRequest> video = selectedWindowVideoStreamer->currentRequest();
+    const auto hasThumbnail = [this](uint32_t wid) {
+        const std::optional<size_t> index = cardIndex(wid);
+        return index && *index < currentThumbnails.size() && currentThumbnails[*index].has_value();
+    };
+    std::erase_if(candidates, [&](const AXWindowInfo* card) {
+        return !hasThumbnail(card->windowID) || card->isMinimized || card->isAppHidden ||
+               (video && video->windowID == card->windowID) || staticThumbnailCaptureOwners.contains(card->windowID);
+    });
+    if (liveThumbnailCaptureOwners.size() >= kMaxLiveCaptures) return;
+    std::erase_if(candidates, [&](const AXWindowInfo* card) { return liveThumbnailCaptureOwners.contains(card->windowID); });
+    const size_t room = kMaxLiveCaptures - liveThumbnailCaptureOwners.size();
+    if (candidates.size() > room) candidates.resize(room);
+    if (candidates.empty()) return;
+
+    // 3. One capture job per card, under the window's live ownership.
+    const double pixelScale = livePixelScale();
+    const LiveFrameSensitivity sensitivity = LiveFrameSensitivity::fromSetting(SwitcherSettings::thumbnailRefreshSensitivity());
+    const int generation = sessionGeneration;
+    for (const AXWindowInfo* candidate : candidates) {
+        const std::optional<size_t> index = cardIndex(candidate->windowID);
+        if (!index || *index >= currentThumbnails.size()) continue;
+        std::optional<QImage> baseline;
+        if (!sensitivity.takesAll) baseline = currentThumbnails[*index];
+        const std::optional<QUuid> token = tryAcquireLiveCaptureOwnership(candidate->windowID);
+        if (!token) continue;
+        const AXWindowInfo card = *candidate;
+        traceBatch(CaptureRequester::live, {card}, pixelScale, CaptureQuality::setting, false, false);
+        ++liveCaptureJobsInFlight;
+        dispatch::Task<void>::start(dispatch::main(), TaskPriority::low, [weak = weakSelf(), card, pixelScale, sensitivity,
+                                                                           baseline, liveToken = *token, generation] {
+            return runLiveCaptureJob(weak, card, pixelScale, sensitivity, baseline, liveToken, generation);
+        });
+    }
+}
+
+void AppWindowSwitcher::applyLiveFrame(uint32_t wid, const QUuid& token, int generation, std::optional<QImage> image)
+{
+    releaseThumbnailCaptureOwnership(wid, token, CaptureOwnerKind::live);
+    if (!image) return;
+    const auto drop = [wid](const char* reason) { traceLiveFrame(wid, QStringLiteral("dropped"), QString::fromLatin1(reason)); };
+    if (!switcherWindow) return drop("panelClosed");
+    if (sessionGeneration != generation) return drop("staleSession");
+    if (const std::optional<SelectedWindowVideoRequest> video = selectedWindowVideoStreamer->currentRequest();
+        video && video->windowID == wid)
+        return drop("video");
+
+    // A window the switcher just toggled in or out of full screen keeps its old shape for a moment.
+    if (const auto transition = fullscreenTransitionWindowIDs.find(wid); transition != fullscreenTransitionWindowIDs.end() &&
+                                                                         dispatch::uptime() - transition->second < kFullscreenTransitionWindow) {
+        const std::optional<size_t> index = cardIndex(wid);
+        const std::optional<QImage> old =
+            index && *index < currentThumbnails.size() ? currentThumbnails[*index] : std::optional<QImage>();
+        if (old && aspectRatiosMatch(image->width(), image->height(), old->width(), old->height(), 0.1))
+            return drop("fullscreenSettling");
+        fullscreenTransitionWindowIDs.erase(transition);
+    }
+
+    if (contains(pendingCloseWindowIDs, wid) || contains(closeQueue, wid)) return drop("closing");
+    const std::optional<size_t> index = cardIndex(wid);
+    if (!index) return drop("noCard");
+    const AXWindowInfo& card = currentWindows[*index];
+    if (card.isMinimized || card.isAppHidden) return drop(card.isMinimized ? "minimized" : "hidden");
+    if (*index >= currentThumbnails.size()) return drop("noThumbnail");
+    currentThumbnails[*index] = *image;
+    liveThumbnailFrames->box(wid)->setImage(std::move(image));
+    traceLiveFrame(wid, QStringLiteral("applied"));
+}
+
+void AppWindowSwitcher::resumeLiveThumbnailRefresh(int resumeGeneration, int generation)
+{
+    if (!liveThumbnailResumePending || liveThumbnailResumeGeneration != resumeGeneration || !switcherWindow ||
+        sessionGeneration != generation)
+        return;
+    liveThumbnailResumePending = false;
+    traceLiveState(QStringLiteral("resumed"), liveThumbnailMode());
+    startLiveThumbnailRefresh();
+}
+
+void AppWindowSwitcher::recaptureThumbnails(const std::set<uint32_t>& windowIDs)
+{
+    traceEntry(QStringLiteral("recaptureThumbnails"), [&] {
+        platform::ValueArray wids;
+        for (uint32_t wid : windowIDs) wids.push_back(Value(int64_t(wid)));
+        return ValueDict{{QStringLiteral("wids"), Value(wids)}};
+    });
+    if (liveThumbnailMode() != LiveThumbnailMode::off || !switcherWindow) return;
+    std::vector<AXWindowInfo> cards;
+    for (const AXWindowInfo& card : currentWindows)
+        if (windowIDs.contains(card.windowID) && !card.isMinimized && !card.isAppHidden) cards.push_back(card);
+    if (cards.empty()) return;
+
+    const QUuid id = QUuid::createUuid();
+    const int generation = sessionGeneration;
+    const double pixelScale = thumbnailScale();
+    auto weak = weakSelf();
+    missingThumbnailCaptureTasks[id] = dispatch::Task<void>::start(
+        dispatch::main(), std::nullopt, [weak, id, cards, generation, pixelScale]() -> Async<void> {
+            AppWindowSwitcher* s = alive(weak);
+            if (!s) co_return;
+            const Images images =
+                co_await s->captureImages(cards, pixelScale, CaptureQuality::setting, false, false, CaptureRequester::recapture);
+            s = alive(weak);
+            if (!s) co_return;
+            if (!s->isSessionCurrent(generation)) {
+                s->missingThumbnailCaptureTasks.erase(id);
+                co_return;
+            }
+            std::vector<AXWindowInfo> stored;
+            for (size_t i = 0; i < cards.size() && i < images.size(); ++i) {
+                if (!images[i] || s->liveThumbnailFrames->hasFrame(cards[i].windowID)) continue;
+                const auto card = std::find_if(s->currentWindows.begin(), s->currentWindows.end(), [&](const AXWindowInfo& c) {
+                    return c.windowID == cards[i].windowID && !c.isAppHidden;
+                });
+                if (card == s->currentWindows.end()) continue;
+                const size_t index = size_t(card - s->currentWindows.begin());
+                if (index >= s->currentThumbnails.size()) continue;
+                s->currentThumbnails[index] = images[i];
+                stored.push_back(cards[i]);
+            }
+            if (!stored.empty())
+                traceApplied(CaptureRequester::recapture, stored, true, s->refreshAfterCapturedImages());
+            s->missingThumbnailCaptureTasks.erase(id);
+        });
+}
 
 } // namespace velmor

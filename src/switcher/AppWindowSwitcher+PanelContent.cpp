@@ -131,8 +131,8 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
 void AppWindowSwitcher::reloadSwitcherContent(bool animated)
 {
     if (!switcherHostingView) return;
-    // FIXME: while live thumbnails run or the selected card's video streams, the video follows the
-    // selection first (updateSelectedWindowVideo); both come with the live thumbnails.
+    // While something is live the video follows the selection before the view shows it.
+    if (isLiveThumbnailActive()) updateSelectedWindowVideo();
     WindowSwitcherHostingView& hosting = *switcherHostingView;
     if (!animated) {
         applySwitcherRootView(hosting);

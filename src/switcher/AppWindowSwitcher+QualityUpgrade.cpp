@@ -44,10 +44,12 @@ void AppWindowSwitcher::stopLiveThumbnails()
     ++liveThumbnailResumeGeneration; // a scheduled resume does nothing now
     liveThumbnailResumePending = false;
     liveThumbnailPacer->stop();
-    // FIXME: the selected card's video stops here with its request dropped, once it exists.
+    selectedWindowVideoStreamer->stop(true);
+    selectedWindowVideoStreamer->setFrameHandler(nullptr);
     liveSelectedWID.reset();
     liveSelectedSince = 0;
     liveThumbnailFrames->removeAll(); // the cards fall back to their static pictures
+    traceLiveState(QStringLiteral("stopped"), liveThumbnailMode());
 }
 
 void AppWindowSwitcher::startTargetQualityPreload(int index)

@@ -67,8 +67,10 @@ QString rawValue(AppWindowSwitcher::CaptureRequester by)
     case R::preload: return QStringLiteral("preload");
     case R::missingBatch: return QStringLiteral("missingBatch");
     case R::missingWindow: return QStringLiteral("missingWindow");
+    case R::recapture: return QStringLiteral("recapture");
     case R::prewarm: return QStringLiteral("prewarm");
     case R::newWindow: return QStringLiteral("newWindow");
+    case R::live: return QStringLiteral("live");
     }
     return QStringLiteral("progressive");
 }

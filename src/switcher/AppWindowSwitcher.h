@@ -55,6 +55,7 @@
 #include "thumbnails/CaptureQuality.h"
 #include "thumbnails/ImageConversionContext.h"
 #include "thumbnails/ImageFit.h"
+#include "thumbnails/LiveThumbnailMode.h"
 #include "thumbnails/SelectedWindowVideoStreaming.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 #include "toasts/HUDConfig.h"
@@ -425,6 +426,29 @@ public:
     std::map<uint32_t, std::vector<dispatch::Continuation<bool>>> thumbnailCaptureOwnershipWaiters;
     std::optional<uint32_t> liveSelectedWID;
     double liveSelectedSince = 0;
+    int liveCaptureJobsInFlight = 0; // started by a tick and not yet applied
+
+    // Live thumbnails (AppWindowSwitcher+LiveThumbnails, +LivePause, +SelectedVideo): while the panel
+    // is open the pacer's tick captures the cards of the selection's page (or the rested selected
+    // card) and applies frames that show a visible change; the selected card may stream as video
+    // instead. Main thread.
+    LiveThumbnailMode liveThumbnailMode() const;
+    void liveThumbnailTick();
+    // One live capture's result (none: nothing captured or no visible change); always gives the
+    // window's live ownership back first.
+    void applyLiveFrame(uint32_t wid, const QUuid& token, int generation, std::optional<QImage> image);
+    void resumeLiveThumbnailRefresh(int resumeGeneration, int generation);
+    // Stops the live refresh and the video for kLivePauseDuration around a window's change of state.
+    void pauseLiveThumbnailRefresh();
+    // Decides whether the selected card streams as video, and for what.
+    void updateSelectedWindowVideo();
+    void applySelectedVideoFrame(const QImage& image, const QUuid& ownershipToken, uint32_t wid);
+    // The pacer has a display link or the video streams: reloads and window actions keep the video
+    // on the selection then.
+    bool isLiveThumbnailActive() const;
+    static constexpr dispatch::Seconds kLiveSelectedDwell = 0.3;
+    static constexpr dispatch::Seconds kLivePauseDuration = 0.55;
+    static constexpr size_t kMaxLiveCaptures = 8;
 
     // --- Card pictures (AppWindowSwitcher+ImageFit) ---
     // A capture fitted to its card at the session's canvas (224 × currentThumbHeight) and scale;
@@ -476,7 +500,7 @@ public:
     // panel's pictures in stages, each task tied to the session generation it was started for.
     // Who asked for a batch ("by" in the capture trace).
     enum class CaptureRequester {
-        progressive, idle, onDemand, upgrade, preload, missingBatch, missingWindow, prewarm, newWindow
+        progressive, idle, onDemand, upgrade, preload, missingBatch, missingWindow, recapture, prewarm, newWindow, live
     };
     static constexpr size_t kCaptureBatchSize = 8;
     static constexpr dispatch::Seconds kCaptureBatchPause = 0.016;
@@ -666,9 +690,9 @@ public:
     // Each session event as it happens, with its own fields (the scenario runner's session lines).
     std::function<void(SwitcherSessionEvent event, const platform::ValueDict& fields)> sessionTrace;
 
-    // What a session asks of its neighbours (AppWindowSwitcher+SessionHooks, +Capture, +FocusMode,
-    // +SplitPopup).
-    // FIXME: least forms; the live thumbnails, the window actions and the split popups complete them.
+    // What a session asks of its neighbours (AppWindowSwitcher+SessionHooks, +LiveThumbnails, +LivePause,
+    // +FocusMode, +SplitPopup).
+    // FIXME: least forms; the window actions and the split popups complete them.
     // The focused split window, else the first split one (logged), else the focused one, else 0.
     static int initialSelectionIndex(const std::vector<AXWindowInfo>& cards, const workspace::RunningApplication& app);
     static int initialGlobalSelectionIndex(const std::vector<AXWindowInfo>& cards);
@@ -913,6 +937,8 @@ private:
     static void traceBatch(CaptureRequester by, const std::vector<AXWindowInfo>& windows,
                            std::optional<double> pixelScale, CaptureQuality quality, bool storeInCache, bool useCache);
     static void traceCaptureTask(const QString& name, const QString& state, platform::ValueDict extra = {});
+    // The capture trace's "live" line: the live refresh started, held back, paused, resumed or stopped.
+    static void traceLiveState(const QString& state, LiveThumbnailMode mode, std::optional<int> interval = std::nullopt);
     static void traceApplied(CaptureRequester by, const std::vector<AXWindowInfo>& windows, bool overwrite,
                              const QString& refresh);
     static dispatch::TaskHandle startCaptureTask(const QString& name, std::optional<dispatch::TaskPriority> priority,

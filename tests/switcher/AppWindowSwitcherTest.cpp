@@ -66,7 +66,7 @@ TEST_F(AppWindowSwitcherTest, FreshSwitcherHoldsItsInitialStateAndOwnedObjects)
     EXPECT_FALSE(streamer->request.has_value());
     EXPECT_FALSE(streamer->requestToken.isNull());
     EXPECT_NE(streamer->requestToken, s.sessionOwnershipToken);
-    EXPECT_EQ(streamer->startTask, nullptr);
+    EXPECT_FALSE(streamer->startTask);
     EXPECT_FALSE(streamer->streamingWindowID.has_value());
 }
 

@@ -51,6 +51,8 @@ protected:
         SwitcherCaptureTrace::shared().setSink(
             [this](const QString& event, const platform::ValueDict& fields) { traced.push_back({event, fields, dispatch::uptime()}); });
         entryToken = addEntryTraceSink([this](const QString& name, const platform::ValueDict&) { entries << name; });
+        // The live refresh that starts after the upgrade captures too; these tests count the stages'.
+        set("switcher.thumbnailRefresh", platform::Value(QStringLiteral("none")));
         env.settle();
     }
     void TearDown() override

@@ -35,8 +35,10 @@ protected:
         entries.clear();
         // Booleans print as true / false here.
         actionToken = addEntryTraceSink([this](const QString& name, const platform::ValueDict& args) {
-            // The dispatch's own entry, and the live start the session's capture makes once its page is pictured.
-            if (name == u"handlePanelKeyDown" || name == u"startLiveThumbnailRefresh") return;
+            // The dispatch's own entry, the live start the session's capture makes once its page is
+            // pictured, and the video's update at each reload while the live refresh runs.
+            if (name == u"handlePanelKeyDown" || name == u"startLiveThumbnailRefresh" || name == u"updateSelectedWindowVideo")
+                return;
             QStringList parts;
             for (const auto& [k, v] : args) {
                 const QString text = v.asBool() ? (*v.asBool() ? QStringLiteral("true") : QStringLiteral("false"))

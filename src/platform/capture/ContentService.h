@@ -1,7 +1,8 @@
 #pragma once
-// Screen capture's window content: the list of capturable windows (shareable content) and a
-// single-frame screenshot of one window. Both answer through a completion on a queue of the
-// backend's choosing (never inline); a query has no time limit of its own.
+// Screen capture's window content: the list of capturable windows (shareable content), a
+// single-frame screenshot of one window and a stream of one window's frames. The queries answer
+// through a completion on a queue of the backend's choosing (never inline); a query has no time
+// limit of its own.
 
 #include "platform/Geometry.h"
 
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,6 +21,10 @@ namespace velmor::capture {
 inline constexpr int kUserDeclinedError = -3801;
 // Pixel formats of sample buffers: 'BGRA' is the one the conversion to an image reads.
 inline constexpr uint32_t kPixelFormatBGRA = 0x42475241;
+
+class WindowStream;
+class StreamOutput;
+struct StreamConfiguration;
 
 struct CaptureError {
     int code = 0;
@@ -80,6 +86,10 @@ public:
     // One frame of the window alone (independent of what covers it).
     virtual void captureSampleBuffer(const ShareableWindow& window, const ScreenshotConfiguration& configuration,
                                      std::function<void(ScreenshotResult)> completion) = 0;
+    // A stopped stream of the window alone; the delegate hears of a stop with an error.
+    virtual std::shared_ptr<WindowStream> makeStream(const ShareableWindow& window,
+                                                     const StreamConfiguration& configuration,
+                                                     std::weak_ptr<StreamOutput> delegate) = 0;
 };
 
 } // namespace velmor::capture

@@ -23,6 +23,31 @@ public:
             completion({std::nullopt, CaptureError{kUserDeclinedError, QStringLiteral("screen capture unavailable")}});
         });
     }
+    std::shared_ptr<WindowStream> makeStream(const ShareableWindow&, const StreamConfiguration&,
+                                             std::weak_ptr<StreamOutput>) override
+    {
+        return std::make_shared<Refused>();
+    }
+
+private:
+    // A stream that never starts.
+    class Refused final : public WindowStream {
+    public:
+        std::optional<CaptureError> addStreamOutput(std::weak_ptr<StreamOutput>, StreamOutputType, dispatch::Queue) override
+        {
+            return std::nullopt;
+        }
+        void startCapture(std::function<void(std::optional<CaptureError>)> completion) override
+        {
+            dispatch::global().async([completion = std::move(completion)] {
+                completion(CaptureError{kUserDeclinedError, QStringLiteral("screen capture unavailable")});
+            });
+        }
+        void stopCapture(std::function<void(std::optional<CaptureError>)> completion) override
+        {
+            dispatch::global().async([completion = std::move(completion)] { completion(std::nullopt); });
+        }
+    };
 };
 
 using Slot = platform::ServiceSlot<ContentService, Unavailable>;

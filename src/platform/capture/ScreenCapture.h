@@ -2,6 +2,7 @@
 // Screen capture's content calls as the system makes them; each forwards to the installed backend.
 
 #include "platform/capture/ContentService.h"
+#include "platform/capture/WindowStream.h"
 
 namespace velmor::capture {
 
@@ -17,6 +18,11 @@ inline void captureSampleBuffer(const ShareableWindow& window, const ScreenshotC
                                 std::function<void(ScreenshotResult)> completion)
 {
     contentService().captureSampleBuffer(window, configuration, std::move(completion));
+}
+inline std::shared_ptr<WindowStream> makeStream(const ShareableWindow& window, const StreamConfiguration& configuration,
+                                                std::weak_ptr<StreamOutput> delegate)
+{
+    return contentService().makeStream(window, configuration, std::move(delegate));
 }
 
 } // namespace velmor::capture

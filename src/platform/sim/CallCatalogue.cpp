@@ -48,7 +48,9 @@ const Catalogue& catalogue()
              "activateSelf", "isActive", "terminate", notifications::kWorkspaceDidLaunchApplication,
              notifications::kWorkspaceDidHideApplication, notifications::kWorkspaceDidUnhideApplication,
              notifications::kWorkspaceDidTerminateApplication});
-        add("capture", K::faultable, {"requestScreenCaptureAccess", "getShareableContent", "captureImage"});
+        add("capture", K::faultable,
+            {"requestScreenCaptureAccess", "getShareableContent", "captureImage", "addStreamOutput", "startCapture",
+             "stopCapture", "streamError"});
         add("system", K::faultable,
             {"loginItemStatus", "registerLoginItem", "unregisterLoginItem", "synchronize", "copyAppValue"});
         add("graphics", K::faultable, {"writePNG", "readPNG", "bitmapContext"});

@@ -37,6 +37,57 @@ bool listedInContent(const World& world, const Window& w)
 
 } // namespace
 
+std::optional<CaptureLook> CaptureContentBackend::lookOf(uint32_t wid) const
+{
+    return desktop.withWorld([&](const World& world) -> std::optional<CaptureLook> {
+        const Window* w = world.window(wid);
+        if (!w || w->closed) return std::nullopt;
+        return w->captureLook;
+    });
+}
+
+std::optional<QImage> CaptureContentBackend::windowFrame(uint32_t wid, QSize canvasSize, bool preservesAspectRatio) const
+{
+    struct Look {
+        bool found = false;
+        QSize native;
+        CaptureLook look;
+    };
+    const Look look = desktop.withWorld([&](const World& world) {
+        Look out;
+        const Window* w = world.window(wid);
+        if (!w || w->closed) return out;
+        const Display* d = world.displayOfWindow(*w);
+        const double scale = d ? d->scale : 1;
+        out.found = true;
+        out.native = QSize(std::max(1, int(w->frame.width * scale)), std::max(1, int(w->frame.height * scale)));
+        out.look = w->captureLook;
+        return out;
+    });
+    if (!look.found) return std::nullopt;
+    const QSize canvas(std::max(1, canvasSize.width()), std::max(1, canvasSize.height()));
+    QSize drawn = canvas;
+    if (preservesAspectRatio) {
+        const double s = std::min(double(canvas.width()) / look.native.width(),
+                                  double(canvas.height()) / look.native.height());
+        drawn = QSize(std::clamp(int(std::lround(look.native.width() * s)), 1, canvas.width()),
+                      std::clamp(int(std::lround(look.native.height() * s)), 1, canvas.height()));
+    }
+    const double marginScale = double(drawn.width()) / look.native.width();
+    const QImage picture = WindowRenderer::render(wid, drawn,
+                                                  {.transparentMargin = int(std::lround(look.look.renderMargin * marginScale)),
+                                                   .transparent = look.look.renderTransparent,
+                                                   .variant = look.look.renderVariant});
+    QImage frame(canvas, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    {
+        QPainter p(&frame);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPoint((canvas.width() - drawn.width()) / 2, (canvas.height() - drawn.height()) / 2), picture);
+    }
+    return frame;
+}
+
 capture::ShareableContentResult CaptureContentBackend::shareableContentNow(bool excludeDesktopWindows,
                                                                           bool onScreenWindowsOnly,
                                                                           const std::optional<FaultAnswer>& answer)
@@ -95,48 +146,14 @@ capture::ScreenshotResult CaptureContentBackend::screenshotNow(const capture::Sh
         // Neither a frame nor an error, against the contract.
     } else {
         unconvertible = answer && answer->value.asString() == kUnconvertible;
-        struct Look {
-            bool found = false;
-            QSize native;
-            CaptureLook look;
-        };
-        const Look look = desktop.withWorld([&](const World& world) {
-            Look out;
-            const Window* w = world.window(window.windowID);
-            if (!w || w->closed) return out;
-            const Display* d = world.displayOfWindow(*w);
-            const double scale = d ? d->scale : 1;
-            out.found = true;
-            out.native = QSize(std::max(1, int(w->frame.width * scale)), std::max(1, int(w->frame.height * scale)));
-            out.look = w->captureLook;
-            return out;
-        });
-        if (!look.found) {
+        const std::optional<CaptureLook> look = lookOf(window.windowID);
+        std::optional<QImage> frame;
+        if (look && !look->renderNoBuffer)
+            frame = windowFrame(window.windowID, QSize(configuration.width, configuration.height),
+                                configuration.preservesAspectRatio);
+        if (!look || (!look->renderNoBuffer && !frame)) {
             result.error = errorOf(-3815); // the window is gone
-        } else if (look.look.renderNoBuffer) {
-            result.sample = capture::SampleBuffer{std::nullopt, configuration.pixelFormat};
         } else {
-            const QSize canvas(std::max(1, configuration.width), std::max(1, configuration.height));
-            QSize drawn = canvas;
-            if (configuration.preservesAspectRatio) {
-                const double s = std::min(double(canvas.width()) / look.native.width(),
-                                          double(canvas.height()) / look.native.height());
-                drawn = QSize(std::clamp(int(std::lround(look.native.width() * s)), 1, canvas.width()),
-                              std::clamp(int(std::lround(look.native.height() * s)), 1, canvas.height()));
-            }
-            const double marginScale = double(drawn.width()) / look.native.width();
-            const QImage picture = WindowRenderer::render(
-                window.windowID, drawn,
-                {.transparentMargin = int(std::lround(look.look.renderMargin * marginScale)),
-                 .transparent = look.look.renderTransparent});
-            QImage frame(canvas, QImage::Format_ARGB32_Premultiplied);
-            frame.fill(Qt::transparent);
-            {
-                QPainter p(&frame);
-                p.setCompositionMode(QPainter::CompositionMode_Source);
-                p.drawImage(QPoint((canvas.width() - drawn.width()) / 2, (canvas.height() - drawn.height()) / 2),
-                            picture);
-            }
             result.sample = capture::SampleBuffer{std::move(frame),
                                                   unconvertible ? kPixelFormatYUV : configuration.pixelFormat};
         }
@@ -179,6 +196,30 @@ void CaptureContentBackend::captureSampleBuffer(const capture::ShareableWindow& 
             if (alive.expired()) return;
             completion(screenshotNow(window, configuration, hit.answer));
         });
+}
+
+std::shared_ptr<capture::WindowStream> CaptureContentBackend::makeStream(const capture::ShareableWindow& window,
+                                                                        const capture::StreamConfiguration& configuration,
+                                                                        std::weak_ptr<capture::StreamOutput> delegate)
+{
+    auto stream = std::make_shared<SimWindowStream>(desktop, *this, window, configuration, std::move(delegate));
+    std::lock_guard lock(streamsMutex);
+    std::erase_if(madeStreams, [](const std::weak_ptr<SimWindowStream>& s) { return s.expired(); });
+    madeStreams.push_back(stream);
+    return stream;
+}
+
+std::vector<SimWindowStream::State> CaptureContentBackend::streams() const
+{
+    std::vector<std::shared_ptr<SimWindowStream>> alive;
+    {
+        std::lock_guard lock(streamsMutex);
+        for (const std::weak_ptr<SimWindowStream>& weak : madeStreams)
+            if (std::shared_ptr<SimWindowStream> s = weak.lock()) alive.push_back(std::move(s));
+    }
+    std::vector<SimWindowStream::State> out;
+    for (const std::shared_ptr<SimWindowStream>& s : alive) out.push_back(s->state());
+    return out;
 }
 
 } // namespace velmor::sim

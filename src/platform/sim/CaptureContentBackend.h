@@ -1,8 +1,16 @@
 #pragma once
 #include "platform/capture/ContentService.h"
 #include "platform/sim/Fault.h"
+#include "platform/sim/SimWindowStream.h"
+#include "platform/sim/WorldTypes.h"
 
+#include <QImage>
+#include <QSize>
+
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace velmor::sim {
 
@@ -15,7 +23,7 @@ class Desktop;
 // aspect kept and transparent padding around it. A call's scripted cost is its latency: it answers
 // that much later on a global queue without holding any thread meanwhile, as the system's own
 // capture service does; it is recorded when it answers ("capture"/"getShareableContent",
-// "capture"/"captureImage"), just before its completion runs.
+// "capture"/"captureImage"), just before its completion runs. Window streams are SimWindowStreams.
 class CaptureContentBackend final : public capture::ContentService {
 public:
     explicit CaptureContentBackend(Desktop& desktop) : desktop(desktop) {}
@@ -25,6 +33,18 @@ public:
     void captureSampleBuffer(const capture::ShareableWindow& window,
                              const capture::ScreenshotConfiguration& configuration,
                              std::function<void(capture::ScreenshotResult)> completion) override;
+    std::shared_ptr<capture::WindowStream> makeStream(const capture::ShareableWindow& window,
+                                                      const capture::StreamConfiguration& configuration,
+                                                      std::weak_ptr<capture::StreamOutput> delegate) override;
+
+    // The streams made so far that still exist, in the order they were made.
+    std::vector<SimWindowStream::State> streams() const;
+
+    // The window's capture look; none when it is gone.
+    std::optional<CaptureLook> lookOf(uint32_t wid) const;
+    // The window's picture as screen capture delivers it: fitted inside the canvas (aspect kept when
+    // asked) on transparent padding; none when the window is gone.
+    std::optional<QImage> windowFrame(uint32_t wid, QSize canvas, bool preservesAspectRatio) const;
 
 private:
     // The answers themselves, with the scripted fault answer if any.
@@ -35,6 +55,8 @@ private:
                                             const std::optional<FaultAnswer>& answer);
 
     Desktop& desktop;
+    mutable std::mutex streamsMutex;
+    std::vector<std::weak_ptr<SimWindowStream>> madeStreams;
 };
 
 } // namespace velmor::sim

@@ -20,10 +20,14 @@ uint32_t mix(uint32_t x)
 
 } // namespace
 
-QRgb WindowRenderer::baseColor(uint32_t wid)
+QRgb WindowRenderer::baseColor(uint32_t wid, int variant)
 {
     const uint32_t h = mix(wid);
-    return QColor::fromHsv(int(h % 360), 140 + int((h >> 9) % 80), 170 + int((h >> 17) % 70)).rgb();
+    // A variant turns the hue and darkens the picture by steps of 40, so neighbouring variants differ
+    // by many grey levels almost everywhere.
+    const int hue = int((h + uint32_t(variant) * 137u) % 360);
+    const int value = 170 + int((h >> 17) % 70) - (variant % 4) * 40;
+    return QColor::fromHsv(hue, 140 + int((h >> 9) % 80), std::clamp(value, 40, 255)).rgb();
 }
 
 QImage WindowRenderer::render(uint32_t wid, QSize pixels, Options options)
@@ -38,7 +42,7 @@ QImage WindowRenderer::render(uint32_t wid, QSize pixels, Options options)
 
     // Only axis-aligned fills, so large captures stay cheap.
     QPainter p(&image);
-    const QColor base = QColor::fromRgb(baseColor(wid));
+    const QColor base = QColor::fromRgb(baseColor(wid, options.variant));
     p.fillRect(body, base);
     // A title bar, then vertical stripes whose spacing follows the number.
     const int bar = std::max(1, body.height() / 12);

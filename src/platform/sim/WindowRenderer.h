@@ -14,13 +14,14 @@ public:
     struct Options {
         int transparentMargin = 0; // fully transparent border, in pixels
         bool transparent = false;  // a fully transparent image (a capture that came back blank)
+        int variant = 0;           // another picture of the same window (its content changed)
     };
 
     // Format_ARGB32_Premultiplied, at least 1×1.
     static QImage render(uint32_t wid, QSize pixels, Options options);
     static QImage render(uint32_t wid, QSize pixels) { return render(wid, pixels, Options{}); }
     // The window's base colour, for tests that check which window a picture shows.
-    static QRgb baseColor(uint32_t wid);
+    static QRgb baseColor(uint32_t wid, int variant = 0);
 };
 
 } // namespace velmor::sim

@@ -369,7 +369,8 @@ std::optional<std::vector<QImage>> WindowServerBackend::hwCaptureWindowList(Conn
                 const double scale = d ? d->scale : 1;
                 out.push_back({wid, QSize(std::max(1, int(w->frame.width * scale)), std::max(1, int(w->frame.height * scale))),
                                {.transparentMargin = w->captureLook.renderMargin,
-                                .transparent = w->captureLook.renderTransparent}});
+                                .transparent = w->captureLook.renderTransparent,
+                                .variant = w->captureLook.renderVariant}});
             }
             return out;
         });
@@ -378,7 +379,9 @@ std::optional<std::vector<QImage>> WindowServerBackend::hwCaptureWindowList(Conn
             for (const Shot& s : shots)
                 result->push_back(WindowRenderer::render(
                     s.wid, s.pixels,
-                    {.transparentMargin = s.look.transparentMargin, .transparent = transparent || s.look.transparent}));
+                    {.transparentMargin = s.look.transparentMargin,
+                     .transparent = transparent || s.look.transparent,
+                     .variant = s.look.variant}));
         }
     }
     if (result && result->empty()) result.reset();

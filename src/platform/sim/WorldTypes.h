@@ -92,6 +92,8 @@ struct CaptureLook {
     int renderMargin = 0;           // fully transparent border, pixels at its display's scale
     bool renderTransparent = false; // a fully transparent picture
     bool renderNoBuffer = false;    // screenshots come back without a pixel buffer
+    int renderVariant = 0;          // another picture of the window (0: its usual one)
+    int streamStatus = 0;           // the frame status of its stream frames (complete)
     bool operator==(const CaptureLook&) const = default;
 };
 

@@ -1,8 +1,9 @@
-// Window capture: `shareable` and `render` set how screen capture lists a window and how its
-// pictures look; `capture windows|cancel|shareable|prefetch|hold` drive the capture paths, the
-// shareable-content cache and capture ownership as the capture tasks do; `dump capture` shows the
-// limiter, the cache and the switcher's capture state; `trace capture on` streams what the capture
-// machinery does.
+// Window capture: `shareable`, `render` and `stream` set how screen capture lists a window, how its
+// pictures look and what status its stream frames carry; `capture windows|cancel|shareable|prefetch|hold`
+// drive the capture paths, the shareable-content cache and capture ownership as the capture tasks do;
+// `live` and `video update` run the live thumbnails' operations on the open session; `dump capture`
+// shows the limiter, the cache and the switcher's capture state; `trace capture on` streams what the
+// capture machinery does.
 
 #include "platform/dispatch/Task.h"
 #include "platform/sim/Desktop.h"
@@ -17,6 +18,7 @@
 #include "thumbnails/ShareableContentCache.h"
 #include "thumbnails/SwitcherCaptureLimiter.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
+#include "thumbnails/SwitcherThumbnailCache.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -80,18 +82,31 @@ const CommandRegistrar shareable("shareable", [](ScenarioContext& ctx, const Scr
 });
 
 const CommandRegistrar render("render", [](ScenarioContext& ctx, const ScriptLine& line) {
-    line.allowOnly({key("wid"), key("margin")}, {key("transparent"), key("no-buffer")});
+    line.allowOnly({key("wid"), key("margin"), key("variant")}, {key("transparent"), key("no-buffer")});
     const uint32_t wid = widOf(line);
     requireWindow(ctx, wid, key("render"));
     const std::optional<int64_t> margin = line.optionalInteger(key("margin"));
     if (margin && *margin < 0) throw ScriptError(QStringLiteral("render: margin= is a number of pixels"));
+    const std::optional<int64_t> variant = line.optionalInteger(key("variant"));
+    if (variant && *variant < 0) throw ScriptError(QStringLiteral("render: variant= is a picture number from 0"));
     const bool transparent = line.hasWord(key("transparent"));
     const bool noBuffer = line.hasWord(key("no-buffer"));
     ctx.desktop().updateCaptureLook(wid, [&](sim::CaptureLook& look) {
         look.renderMargin = int(margin.value_or(0));
         look.renderTransparent = transparent;
         look.renderNoBuffer = noBuffer;
+        look.renderVariant = int(variant.value_or(0));
     });
+});
+
+// The frame status of the window's stream frames from now on.
+const CommandRegistrar stream("stream", [](ScenarioContext& ctx, const ScriptLine& line) {
+    line.allowOnly({key("wid"), key("status")}, {});
+    const uint32_t wid = widOf(line);
+    requireWindow(ctx, wid, key("stream"));
+    const QStringList statuses{key("complete"), key("idle"), key("blank"), key("suspended"), key("started"), key("stopped")};
+    const int status = int(statuses.indexOf(line.choice(key("status"), statuses)));
+    ctx.desktop().updateCaptureLook(wid, [&](sim::CaptureLook& look) { look.streamStatus = status; });
 });
 
 // --- The system ---
@@ -256,12 +271,39 @@ const CommandRegistrar captureCommand("capture", [](ScenarioContext& ctx, const 
     return captureMissing(ctx, line);
 });
 
-// FIXME: `live start|pause|freeze|recapture` come with the live thumbnails.
+std::set<uint32_t> widSet(const ScriptLine& line)
+{
+    std::set<uint32_t> out;
+    for (int64_t wid : line.integerList(key("wids"))) out.insert(static_cast<uint32_t>(wid));
+    return out;
+}
+
+// The live refresh's operations on the open session, as the window actions and the session call them.
 const CommandRegistrar liveCommand("live", [](ScenarioContext& ctx, const ScriptLine& line) {
-    line.subcommand({key("stop")});
+    const QString sub = line.subcommand({key("start"), key("stop"), key("pause"), key("freeze"), key("recapture")});
+    requireStarted(ctx, QStringLiteral("live %1").arg(sub));
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    if (sub == key("freeze")) {
+        line.allowOnly({key("wids"), key("reason")}, {}, 2);
+        const bool hidden = line.choice(key("reason"), {key("minimized"), key("hidden")}) == key("hidden");
+        return s.freezeLastFrames(widSet(line), hidden ? SwitcherThumbnailCache::FrozenReason::hidden
+                                                       : SwitcherThumbnailCache::FrozenReason::minimized);
+    }
+    if (sub == key("recapture")) {
+        line.allowOnly({key("wids")}, {}, 2);
+        return s.recaptureThumbnails(widSet(line));
+    }
     line.allowOnly({}, {}, 2);
-    requireStarted(ctx, key("live stop"));
-    AppWindowSwitcher::shared().stopLiveThumbnails();
+    if (sub == key("start")) return s.startLiveThumbnailRefresh();
+    if (sub == key("pause")) return s.pauseLiveThumbnailRefresh();
+    s.stopLiveThumbnails();
+});
+
+const CommandRegistrar videoCommand("video", [](ScenarioContext& ctx, const ScriptLine& line) {
+    line.subcommand({key("update")});
+    line.allowOnly({}, {}, 2);
+    requireStarted(ctx, key("video update"));
+    AppWindowSwitcher::shared().updateSelectedWindowVideo();
 });
 
 // --- dump capture ---
@@ -317,6 +359,7 @@ const DumpRegistrar captureDump("capture", [](ScenarioContext& ctx, const Script
     for (const auto& [wid, list] : s.thumbnailCaptureOwnershipWaiters)
         waiting.insert(QString::number(wid), qint64(list.size()));
     out.add(key("thumbnailCaptureOwnershipWaiters"), waiting);
+    out.add(key("liveJobs"), s.liveCaptureJobsInFlight);
 });
 
 // --- trace capture ---

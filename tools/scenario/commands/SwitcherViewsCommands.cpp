@@ -1,5 +1,5 @@
-// The switcher views: `dump live` prints the live-thumbnail pacer and the live-frame boxes by their
-// field names; `snapshot card` renders one card of the open panel as the card view draws it, or,
+// The switcher views: `dump live` prints the live thumbnails by their field names (the mode, the
+// dwell and resume state, the pacer, the live-frame boxes and the selected card's video); `snapshot card` renders one card of the open panel as the card view draws it, or,
 // with `margin`, as the close path takes its still picture.
 
 #include "platform/screens/Screens.h"
@@ -16,6 +16,8 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "thumbnails/SelectedWindowVideoSession.h"
+#include "thumbnails/SelectedWindowVideoStreamer.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -32,9 +34,36 @@ QJsonValue sizeJson(const std::optional<QImage>& image)
     return QJsonArray{image->width(), image->height()};
 }
 
+QJsonValue videoJson(const AppWindowSwitcher& s)
+{
+    const auto* streamer = dynamic_cast<const SelectedWindowVideoStreamer*>(s.selectedWindowVideoStreamer.get());
+    if (!streamer) return QJsonValue();
+    QJsonValue request;
+    if (const std::optional<SelectedWindowVideoRequest>& r = streamer->request)
+        request = QJsonObject{{"windowID", qint64(r->windowID)},
+                              {"frameRate", r->frameRate},
+                              {"maxPixelWidth", r->maxPixelWidth},
+                              {"maxPixelHeight", r->maxPixelHeight},
+                              {"canvasSize", QJsonArray{r->canvasSize.width, r->canvasSize.height}},
+                              {"imageFit", r->imageFit}};
+    QJsonValue session;
+    bool deliveryScheduled = false;
+    if (const std::shared_ptr<SelectedWindowVideoSession>& running = streamer->session) {
+        session = QJsonObject{{"captureState", rawValue(running->captureState)},
+                              {"stopRequestedDuringStart", running->stopRequestedDuringStart}};
+        deliveryScheduled = running->output && running->output->isDeliveryScheduled();
+    }
+    return QJsonObject{{"request", request},
+                       {"streamingWindowID", streamer->streamingWindowID ? QJsonValue(qint64(*streamer->streamingWindowID)) : QJsonValue()},
+                       {"startPending", streamer->isStartPending()},
+                       {"session", session},
+                       {"deliveryScheduled", deliveryScheduled}};
+}
+
 const DumpRegistrar liveDump("live", [](ScenarioContext&, const ScriptLine& line, OutputLine& out) {
     line.allowOnly({}, {}, 1);
     const AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    out.add(key("mode"), rawValue(s.liveThumbnailMode()));
     out.add(key("liveSelectedWID"), s.liveSelectedWID ? QJsonValue(static_cast<qint64>(*s.liveSelectedWID)) : QJsonValue());
     out.add(key("liveSelectedSince"), s.liveSelectedSince);
     out.add(key("liveThumbnailResumePending"), s.liveThumbnailResumePending);
@@ -47,6 +76,7 @@ const DumpRegistrar liveDump("live", [](ScenarioContext&, const ScriptLine& line
     for (const auto& [wid, box] : s.liveThumbnailFrames->allBoxes())
         boxes[QString::number(wid)] = QJsonObject{{"image", sizeJson(box->image())}, {"sourceFadeClaimed", box->sourceFadeClaimed}};
     out.add(key("boxes"), boxes);
+    out.add(key("video"), videoJson(s));
 });
 
 QImage renderCard(ScenarioContext&, const ScriptLine& line)

@@ -1,0 +1,132 @@
+// Live thumbnails: the change filter of one 448×330 frame (both fingerprints and their comparison,
+// which the live capture job runs off main), applyLiveFrame on main, one tick over a page of 15
+// visible cards (picking the cards and starting the 8 capture jobs it may; the captures themselves
+// run outside the timing), and the selected-card video's frame pipeline on the stream's queue
+// (conversion, trim and fit of a 448×336 sample to the 224×165-pt canvas at 2×), whose deliveries
+// to main never pile up: `maxPendingDeliveries` counts them while 60 frames arrive before main runs.
+#include "platform/dispatch/VirtualTimeEnvironment.h"
+#include "platform/sim/WindowRenderer.h"
+#include "platform/windowserver/Constants.h"
+#include "switcher-views/SwitcherPanel.h"
+#include "switcher/AppWindowSwitcher.h"
+#include "thumbnails/LiveFrameComparison.h"
+#include "thumbnails/SelectedWindowVideoFrameOutput.h"
+
+#include "SimBenchWorld.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace velmor;
+
+constexpr int32_t kPid = 501;
+
+AXWindowInfo cardOf(uint32_t wid)
+{
+    AXWindowInfo c;
+    c.windowID = wid;
+    c.title = QStringLiteral("W%1").arg(wid);
+    c.owner.pid = kPid;
+    c.cgWindowInfo = platform::ValueDict{
+        {windowserver::kCGWindowNumber, platform::Value(static_cast<long long>(wid))},
+        {windowserver::kCGWindowBounds,
+         platform::Value(platform::ValueDict{{windowserver::kCGWindowBoundsX, platform::Value(0.0)},
+                                             {windowserver::kCGWindowBoundsY, platform::Value(0.0)},
+                                             {windowserver::kCGWindowBoundsWidth, platform::Value(800.0)},
+                                             {windowserver::kCGWindowBoundsHeight, platform::Value(600.0)}})}};
+    return c;
+}
+
+// `count` windows of one app with a picture each, and an open panel of 15-card pages over them.
+struct LiveWorld : SimBenchWorld {
+    explicit LiveWorld(int count)
+    {
+        desktop.setQuiet(true);
+        desktop.addDisplay({.id = 1, .frame = {0, 0, 1920, 1080}});
+        desktop.launchApp({.pid = kPid, .bundleId = QStringLiteral("com.example.mail"), .name = QStringLiteral("Mail")});
+        std::vector<AXWindowInfo> cards;
+        for (int i = 0; i < count; ++i) {
+            const uint32_t wid = uint32_t(1000 + i);
+            desktop.openWindow({.wid = wid, .pid = kPid, .title = QStringLiteral("W%1").arg(wid), .frame = {0, 0, 800, 600}});
+            cards.push_back(cardOf(wid));
+        }
+        desktop.setQuiet(false);
+        desktop.install();
+        desktop.recorder().setKeepsEntries(false);
+        time.runUntilIdle();
+        AppWindowSwitcher& s = AppWindowSwitcher::shared();
+        s.currentWindows = cards;
+        s.currentThumbnails.clear();
+        for (const AXWindowInfo& c : cards) s.currentThumbnails.push_back(sim::WindowRenderer::render(c.windowID, QSize(448, 330)));
+        s.currentIndex = 0;
+        s.currentThumbHeight = 165;
+        s.switcherWindow = std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1400, 820});
+    }
+};
+
+void BM_LiveFrameChangeTest448x330(benchmark::State& state)
+{
+    const QImage baseline = sim::WindowRenderer::render(101, QSize(448, 330));
+    const QImage candidate = sim::WindowRenderer::render(101, QSize(448, 330), {.variant = 1});
+    for (auto _ : state) benchmark::DoNotOptimize(liveFrameChanged(baseline, candidate, 10, 2));
+}
+BENCHMARK(BM_LiveFrameChangeTest448x330)->Unit(benchmark::kMicrosecond);
+
+void BM_ApplyLiveFrame(benchmark::State& state)
+{
+    LiveWorld world(15);
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    const QImage frame = sim::WindowRenderer::render(1007, QSize(448, 330), {.variant = 1});
+    const int generation = s.sessionGeneration;
+    for (auto _ : state) {
+        const std::optional<QUuid> token = s.tryAcquireLiveCaptureOwnership(1007);
+        s.applyLiveFrame(1007, *token, generation, frame);
+    }
+}
+BENCHMARK(BM_ApplyLiveFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_LiveTickOver15VisibleCards(benchmark::State& state)
+{
+    LiveWorld world(15);
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    int started = 0;
+    for (auto _ : state) {
+        s.liveThumbnailTick();
+        state.PauseTiming();
+        started = int(s.liveThumbnailCaptureOwners.size());
+        world.time.fastForwardBy(0.5); // the captures run and give their windows back
+        state.ResumeTiming();
+    }
+    state.counters["cardsPerPage"] = s.pageLayout().cardsPerPage;
+    state.counters["jobsStarted"] = started;
+}
+BENCHMARK(BM_LiveTickOver15VisibleCards)->Unit(benchmark::kMillisecond);
+
+void BM_VideoFramePipeline448x330(benchmark::State& state)
+{
+    dispatch::VirtualTimeEnvironment time;
+    int delivered = 0;
+    auto output = std::make_shared<SelectedWindowVideoFrameOutput>([&](const QImage&) { ++delivered; }, nullptr,
+                                                                   QStringLiteral("fill"), platform::Size{224, 165},
+                                                                   QSizeF(800, 600), QSizeF(448, 330));
+    capture::StreamSample sample;
+    sample.frameStatus = int(capture::FrameStatus::complete);
+    sample.imageBuffer = sim::WindowRenderer::render(101, QSize(448, 336));
+    for (auto _ : state) output->didOutputSampleBuffer(sample, capture::StreamOutputType::screen);
+    time.runUntilIdle();
+
+    // 60 frames before main takes one: one delivery pending, carrying the newest.
+    int maxPending = 0;
+    delivered = 0;
+    for (int i = 0; i < 60; ++i) {
+        output->didOutputSampleBuffer(sample, capture::StreamOutputType::screen);
+        maxPending = std::max(maxPending, int(time.pendingTaskCount()));
+    }
+    time.runUntilIdle();
+    state.counters["maxPendingDeliveries"] = maxPending;
+    state.counters["deliveredOf60"] = delivered;
+}
+BENCHMARK(BM_VideoFramePipeline448x330)->Unit(benchmark::kMillisecond);
+
+} // namespace

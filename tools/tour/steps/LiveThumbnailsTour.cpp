@@ -1,0 +1,68 @@
+// Live thumbnails on the demo world: Mail's hot key ⌘1 opens the panel, the capture stages fill it,
+// and once the live refresh runs, the selected card follows its window: after the window shows other
+// content, the card shows the newer frame without the panel being rebuilt.
+
+#include "launcher/DockLaunchHotkeyManager.h"
+#include "platform/dispatch/VirtualTimeEnvironment.h"
+#include "platform/events/KeyCodes.h"
+#include "platform/sim/Desktop.h"
+#include "platform/sim/EventsBackend.h"
+#include "switcher/AppWindowSwitcher.h"
+#include "tour/SwitcherPanelPicture.h"
+#include "tour/TourContext.h"
+#include "tour/TourSteps.h"
+
+#include <QLabel>
+
+namespace velmor::tour {
+
+namespace {
+
+bool savePanel(TourContext& tour, AppWindowSwitcher& s, const QString& name)
+{
+    if (!s.switcherWindow) return false;
+    QLabel sheet;
+    sheet.setPixmap(QPixmap::fromImage(switcherPanelPicture(s, false)));
+    sheet.resize(sheet.pixmap().size());
+    return tour.saveScreenshot(sheet, name);
+}
+
+const TourStepRegistrar liveThumbnailsStep(330, QStringLiteral("live-thumbnails"), [](TourContext& tour) {
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    DockApp mail;
+    mail.name = QStringLiteral("Mail");
+    mail.bundleID = QStringLiteral("com.apple.mail");
+    mail.path = QStringLiteral("/Applications/Mail.app");
+    mail.keyCode = events::key::k1;
+    mail.modifiers = events::kCommandFlag;
+    DockLaunchHotkeyManager::shared().registerAll({mail});
+    tour.environment().fastForwardBy(0.5);
+    sim::EventsBackend& keyboard = tour.desktop().events();
+    keyboard.pressModifiers(events::kCommandFlag);
+    tour.environment().runUntilIdle();
+
+    keyboard.keyDown(events::key::k1);
+    tour.environment().runUntilIdle();
+    keyboard.keyUp(events::key::k1);
+    tour.environment().fastForwardBy(3.0); // the stages end and the live refresh starts
+    if (!s.switcherWindow || !s.liveThumbnailPacer->isRunning() ||
+        !savePanel(tour, s, QStringLiteral("live-thumbnails-before")))
+        tour.fail();
+
+    // The selected window shows other content; the next tick brings it to its card.
+    const uint32_t selected = s.currentWindows.at(size_t(s.currentIndex)).windowID;
+    tour.desktop().updateCaptureLook(selected, [](sim::CaptureLook& look) { look.renderVariant = 1; });
+    tour.environment().fastForwardBy(1.0);
+    if (!s.liveThumbnailFrames->hasFrame(selected) ||
+        !savePanel(tour, s, QStringLiteral("live-thumbnails-newer-frame")))
+        tour.fail();
+
+    keyboard.releaseModifiers(events::kCommandFlag);
+    DockLaunchHotkeyManager::shared().registerAll({});
+    tour.environment().fastForwardBy(1.0);
+    tour.desktop().updateCaptureLook(selected, [](sim::CaptureLook& look) { look.renderVariant = 0; });
+});
+
+} // namespace
+
+} // namespace velmor::tour
