@@ -22,21 +22,7 @@ using namespace velmor;
 
 constexpr int32_t kPid = 501;
 
-AXWindowInfo cardOf(uint32_t wid)
-{
-    AXWindowInfo c;
-    c.windowID = wid;
-    c.title = QStringLiteral("W%1").arg(wid);
-    c.owner.pid = kPid;
-    c.cgWindowInfo = platform::ValueDict{
-        {windowserver::kCGWindowNumber, platform::Value(static_cast<long long>(wid))},
-        {windowserver::kCGWindowBounds,
-         platform::Value(platform::ValueDict{{windowserver::kCGWindowBoundsX, platform::Value(0.0)},
-                                             {windowserver::kCGWindowBoundsY, platform::Value(0.0)},
-                                             {windowserver::kCGWindowBoundsWidth, platform::Value(800.0)},
-                                             {windowserver::kCGWindowBoundsHeight, platform::Value(600.0)}})}};
-    return c;
-}
+AXWindowInfo cardOf(uint32_t wid) { return benchCard(wid, kPid, 800.0, 600.0); }
 
 // `count` windows of one app with a picture each, and an open panel of 15-card pages over them.
 struct LiveWorld : SimBenchWorld {

@@ -27,21 +27,7 @@ using Images = std::vector<std::optional<QImage>>;
 
 constexpr int32_t kPid = 501;
 
-AXWindowInfo cardOf(uint32_t wid)
-{
-    AXWindowInfo c;
-    c.windowID = wid;
-    c.title = QStringLiteral("W%1").arg(wid);
-    c.owner.pid = kPid;
-    c.cgWindowInfo = platform::ValueDict{
-        {windowserver::kCGWindowNumber, platform::Value(static_cast<long long>(wid))},
-        {windowserver::kCGWindowBounds,
-         platform::Value(platform::ValueDict{{windowserver::kCGWindowBoundsX, platform::Value(0.0)},
-                                             {windowserver::kCGWindowBoundsY, platform::Value(0.0)},
-                                             {windowserver::kCGWindowBoundsWidth, platform::Value(1440.0)},
-                                             {windowserver::kCGWindowBoundsHeight, platform::Value(900.0)}})}};
-    return c;
-}
+AXWindowInfo cardOf(uint32_t wid) { return benchCard(wid, kPid, 1440.0, 900.0); }
 
 // `count` windows of one app, and an open panel of 8-card pages over their cards.
 struct SessionWorld : SimBenchWorld {
