@@ -3,7 +3,9 @@
 #include "switcher-views/SwitcherFloatTooltipView.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "tour/TourContext.h"
 
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -76,6 +78,15 @@ QImage switcherPanelPicture(AppWindowSwitcher& s, bool dark, SwitcherPanel* show
         s.floatTooltipHostingView->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
     }
     return image;
+}
+
+bool saveSwitcherPanel(TourContext& tour, AppWindowSwitcher& s, const QString& name, SwitcherPanel* panel)
+{
+    if (!panel && !s.switcherWindow) return false;
+    QLabel sheet;
+    sheet.setPixmap(QPixmap::fromImage(switcherPanelPicture(s, false, panel)));
+    sheet.resize(sheet.pixmap().size());
+    return tour.saveScreenshot(sheet, name);
 }
 
 } // namespace velmor::tour

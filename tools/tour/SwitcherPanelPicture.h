@@ -4,6 +4,7 @@
 #include "model/AXWindowInfo.h"
 
 #include <QImage>
+#include <QString>
 
 #include <vector>
 
@@ -14,6 +15,8 @@ class SwitcherPanel;
 
 namespace velmor::tour {
 
+class TourContext;
+
 // Cards of Mail (pid 501) numbered from 101, with titles of mixed scripts.
 std::vector<AXWindowInfo> demoCards(int count);
 
@@ -23,5 +26,9 @@ QImage demoThumbnail(int index);
 // The open panel (or another of the switcher's panels, such as one fading out) and the page dots, at
 // their current alphas, over the desktop colours of the appearance.
 QImage switcherPanelPicture(AppWindowSwitcher& s, bool dark, SwitcherPanel* panel = nullptr);
+
+// That picture in the light appearance saved as the step's screenshot `name`; false when there is no
+// panel to show.
+bool saveSwitcherPanel(TourContext& tour, AppWindowSwitcher& s, const QString& name, SwitcherPanel* panel = nullptr);
 
 } // namespace velmor::tour

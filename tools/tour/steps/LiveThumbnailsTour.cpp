@@ -12,20 +12,10 @@
 #include "tour/TourContext.h"
 #include "tour/TourSteps.h"
 
-#include <QLabel>
-
 namespace velmor::tour {
 
 namespace {
 
-bool savePanel(TourContext& tour, AppWindowSwitcher& s, const QString& name)
-{
-    if (!s.switcherWindow) return false;
-    QLabel sheet;
-    sheet.setPixmap(QPixmap::fromImage(switcherPanelPicture(s, false)));
-    sheet.resize(sheet.pixmap().size());
-    return tour.saveScreenshot(sheet, name);
-}
 
 const TourStepRegistrar liveThumbnailsStep(330, QStringLiteral("live-thumbnails"), [](TourContext& tour) {
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
@@ -46,7 +36,7 @@ const TourStepRegistrar liveThumbnailsStep(330, QStringLiteral("live-thumbnails"
     keyboard.keyUp(events::key::k1);
     tour.environment().fastForwardBy(3.0); // the stages end and the live refresh starts
     if (!s.switcherWindow || !s.liveThumbnailPacer->isRunning() ||
-        !savePanel(tour, s, QStringLiteral("live-thumbnails-before")))
+        !saveSwitcherPanel(tour, s, QStringLiteral("live-thumbnails-before")))
         tour.fail();
 
     // The selected window shows other content; the next tick brings it to its card.
@@ -54,7 +44,7 @@ const TourStepRegistrar liveThumbnailsStep(330, QStringLiteral("live-thumbnails"
     tour.desktop().updateCaptureLook(selected, [](sim::CaptureLook& look) { look.renderVariant = 1; });
     tour.environment().fastForwardBy(1.0);
     if (!s.liveThumbnailFrames->hasFrame(selected) ||
-        !savePanel(tour, s, QStringLiteral("live-thumbnails-newer-frame")))
+        !saveSwitcherPanel(tour, s, QStringLiteral("live-thumbnails-newer-frame")))
         tour.fail();
 
     keyboard.releaseModifiers(events::kCommandFlag);

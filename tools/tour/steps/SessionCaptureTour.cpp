@@ -13,8 +13,6 @@
 #include "tour/TourContext.h"
 #include "tour/TourSteps.h"
 
-#include <QLabel>
-
 namespace velmor::tour {
 
 namespace {
@@ -39,14 +37,6 @@ int captureCount(TourContext& tour)
            tour.desktop().recorder().count(QStringLiteral("capture"), QStringLiteral("captureImage"));
 }
 
-bool savePanel(TourContext& tour, AppWindowSwitcher& s, const QString& name)
-{
-    if (!s.switcherWindow) return false;
-    QLabel sheet;
-    sheet.setPixmap(QPixmap::fromImage(switcherPanelPicture(s, false)));
-    sheet.resize(sheet.pixmap().size());
-    return tour.saveScreenshot(sheet, name);
-}
 
 const TourStepRegistrar sessionCaptureStep(320, QStringLiteral("session-capture"), [](TourContext& tour) {
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
@@ -71,7 +61,7 @@ const TourStepRegistrar sessionCaptureStep(320, QStringLiteral("session-capture"
     // A cold cache: the stages run to their end (fast pass, upgrade, idle pass, off-page preload).
     pressMailKey(tour);
     tour.environment().fastForwardBy(3.0);
-    if (s.currentWindows.size() != 20 || !savePanel(tour, s, QStringLiteral("session-capture-stages-done")))
+    if (s.currentWindows.size() != 20 || !saveSwitcherPanel(tour, s, QStringLiteral("session-capture-stages-done")))
         tour.fail();
 
     keyboard.releaseModifiers(events::kCommandFlag);
@@ -84,7 +74,7 @@ const TourStepRegistrar sessionCaptureStep(320, QStringLiteral("session-capture"
     pressMailKey(tour);
     tour.environment().fastForwardBy(0.3);
     if (captureCount(tour) != capturesBefore ||
-        !savePanel(tour, s, QStringLiteral("session-capture-next-open-cached")))
+        !saveSwitcherPanel(tour, s, QStringLiteral("session-capture-next-open-cached")))
         tour.fail();
 
     keyboard.releaseModifiers(events::kCommandFlag);

@@ -15,8 +15,6 @@
 #include "tour/TourSteps.h"
 #include "tour/WorldLayoutView.h"
 
-#include <QLabel>
-
 namespace velmor::tour {
 
 namespace {
@@ -40,14 +38,6 @@ void showWindowPictures(AppWindowSwitcher& s)
     s.reloadSwitcherContent(false);
 }
 
-bool savePanel(TourContext& tour, AppWindowSwitcher& s, const QString& name, SwitcherPanel* panel = nullptr)
-{
-    if (!panel && !s.switcherWindow) return false;
-    QLabel sheet;
-    sheet.setPixmap(QPixmap::fromImage(switcherPanelPicture(s, false, panel)));
-    sheet.resize(sheet.pixmap().size());
-    return tour.saveScreenshot(sheet, name);
-}
 
 const TourStepRegistrar switcherSessionStep(310, QStringLiteral("switcher-session"), [](TourContext& tour) {
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
@@ -67,11 +57,11 @@ const TourStepRegistrar switcherSessionStep(310, QStringLiteral("switcher-sessio
     if (!s.switcherWindow) tour.fail();
     showWindowPictures(s);
     tour.environment().fastForwardBy(0.5);
-    if (!savePanel(tour, s, QStringLiteral("switcher-session-press"))) tour.fail();
+    if (!saveSwitcherPanel(tour, s, QStringLiteral("switcher-session-press"))) tour.fail();
 
     pressSafariKey(tour);
     tour.environment().fastForwardBy(0.3);
-    if (s.currentIndex != 1 || !savePanel(tour, s, QStringLiteral("switcher-session-second-press"))) tour.fail();
+    if (s.currentIndex != 1 || !saveSwitcherPanel(tour, s, QStringLiteral("switcher-session-second-press"))) tour.fail();
 
     keyboard.releaseModifiers(events::kCommandFlag);
     tour.environment().fastForwardBy(1.0);
@@ -88,7 +78,7 @@ const TourStepRegistrar switcherSessionStep(310, QStringLiteral("switcher-sessio
     tour.environment().runUntilIdle();
     tour.environment().fastForwardBy(0.04);
     if (s.fadingOutPanels.empty() ||
-        !savePanel(tour, s, QStringLiteral("switcher-session-esc"), s.fadingOutPanels.front().get()))
+        !saveSwitcherPanel(tour, s, QStringLiteral("switcher-session-esc"), s.fadingOutPanels.front().get()))
         tour.fail();
     keyboard.releaseModifiers(events::kCommandFlag);
     DockLaunchHotkeyManager::shared().registerAll({});
