@@ -1,7 +1,8 @@
 #include "switcher-views/SwitcherPanel.h"
 
-#include "platform/graphics/RecycledImage.h"
+#include "platform/graphics/DisplayList.h"
 #include "platform/screens/VisualEffectView.h"
+#include "services/AppServices.h"
 #include "switcher-views/SwitcherRadialRouting.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "ui-kit/RoundedCornerCut.h"
@@ -10,10 +11,29 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
 namespace velmor {
+
+namespace {
+
+// The window server's compositor: it turns the panels' recorded drawing into pixels off main, one
+// composition at a time. One per composition root, so that no test waits on another's.
+struct PanelCompositor {
+    dispatch::Queue queue =
+        dispatch::queue(QStringLiteral("com.velmor.window-server.compose"), dispatch::QoS::userInteractive);
+};
+
+} // namespace
+
+// A display on its way through the compositor. A newer display supersedes it: if it has not started
+// by then, it is never drawn.
+struct SwitcherPanel::Composition {
+    std::atomic<bool> superseded = false;
+    QImage picture; // written on the compositor's queue, read once that queue is past it
+};
 
 SwitcherPanel::SwitcherPanel(const platform::ScreenRect& contentRect)
     : panel(QStringLiteral("switcherPanel"), [&] {
@@ -22,7 +42,8 @@ SwitcherPanel::SwitcherPanel(const platform::ScreenRect& contentRect)
           initial.styleMask = screens::kStyleNonactivatingPanel;
           return initial;
       }()),
-      container(std::make_unique<QWidget>())
+      container(std::make_unique<QWidget>()),
+      compositor(AppServices::current().shared<PanelCompositor>().queue)
 {
     container->setAttribute(Qt::WA_TranslucentBackground);
     container->resize(int(contentRect.width), int(contentRect.height));
@@ -32,6 +53,7 @@ SwitcherPanel::SwitcherPanel(const platform::ScreenRect& contentRect)
 
 SwitcherPanel::~SwitcherPanel()
 {
+    if (composing) composing->superseded = true;
     panel.setEventReceiver(nullptr);
     panel.setContentView(nullptr);
 }
@@ -71,21 +93,46 @@ void SwitcherPanel::display()
         return;
     }
     const std::optional<screens::Screen> screen = panel.screen();
-    lastDisplay = render(screen ? screen->backingScaleFactor : 2.0);
+    std::shared_ptr<graphics::DisplayList> drawing = record(screen ? screen->backingScaleFactor : 2.0);
+    if (composing) composing->superseded = true;
+    composing.reset();
+    if (!drawing) {
+        lastDisplay = QImage();
+        return;
+    }
+    auto composition = std::make_shared<Composition>();
+    composing = composition;
+    compositor.async([composition, drawing = std::move(drawing)] {
+        if (!composition->superseded) composition->picture = drawing->rasterize();
+    });
+}
+
+const QImage& SwitcherPanel::backingStore()
+{
+    if (composing) {
+        compositor.sync([] {});
+        lastDisplay = std::move(composing->picture);
+        composing.reset();
+    }
+    return lastDisplay;
 }
 
 QImage SwitcherPanel::render(double scale)
 {
+    const std::shared_ptr<graphics::DisplayList> drawing = record(scale);
+    return drawing ? drawing->rasterize() : QImage();
+}
+
+std::shared_ptr<graphics::DisplayList> SwitcherPanel::record(double scale)
+{
     // The content follows the frame of the moment, also in the middle of a resize.
     const platform::ScreenRect frame = panel.frame();
     const QSize size(int(std::lround(frame.width)), int(std::lround(frame.height)));
-    if (size.isEmpty()) return {};
+    if (size.isEmpty()) return nullptr;
     if (container->size() != size) sizeContent(size);
-    QImage image = graphics::makeRecycledImage(QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale))),
-                                            QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
+    auto drawing = std::make_shared<graphics::DisplayList>(
+        QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale))), scale);
+    QPainter painter(drawing.get());
     painter.setRenderHint(QPainter::Antialiasing);
     container->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
     // Only the four corners lie outside the rounded outline: clipping the whole drawing to it would
@@ -94,7 +141,7 @@ QImage SwitcherPanel::render(double scale)
     outline.addRoundedRect(QRectF(QPointF(), QSizeF(size)), kCornerRadius, kCornerRadius);
     cutToRoundedCorners(painter, outline, QRectF(QPointF(), QSizeF(size)), kCornerRadius);
     painter.end();
-    return image;
+    return drawing;
 }
 
 void SwitcherPanel::flagsChanged(const events::AppEvent& event)

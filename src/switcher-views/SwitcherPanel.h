@@ -11,6 +11,7 @@
 // panel's fade-out after it). Main thread.
 
 #include "platform/Geometry.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/screens/EventReceiver.h"
 #include "platform/screens/Panel.h"
 #include "platform/screens/VisualEffectView.h"
@@ -26,6 +27,10 @@
 #include <optional>
 
 namespace velmor {
+
+namespace graphics {
+class DisplayList;
+}
 
 class SwitcherPanel final : public screens::EventReceiver {
 public:
@@ -53,14 +58,16 @@ public:
     // lays the cards out.
     void layoutContent();
 
-    // Draws the content now: a shown window paints itself; otherwise the content is drawn at the
-    // backing scale of the panel's screen into the window's backing store.
+    // Draws the content now: a shown window paints itself; otherwise the views draw now, at the
+    // backing scale of the panel's screen, and the compositor turns their drawing into the window's
+    // backing store on its own queue (main does not wait for the pixels).
     void display();
     // The content as the window shows it now, at a scale (pixels per point), clipped to the rounded
-    // corners; the window's alpha is not applied.
+    // corners; the window's alpha is not applied. Drawn as display() draws, but at once.
     QImage render(double scale);
-    // What the last display() drew when the window was not shown (null before).
-    const QImage& backingStore() const { return lastDisplay; }
+    // What the last display() drew when the window was not shown (null before), once the compositor
+    // has finished it: waits for a composition still under way.
+    const QImage& backingStore();
 
     // Input the platform delivers.
     void flagsChanged(const events::AppEvent& event) override;
@@ -76,6 +83,8 @@ private:
     // A point of the window (y up from its lower-left corner) in the content (origin top left).
     QPointF contentPoint(const events::AppEvent& event) const;
     void sizeContent(QSize size);
+    // The content's drawing at a scale, recorded; none for an empty frame.
+    std::shared_ptr<graphics::DisplayList> record(double scale);
     SwitcherInputTarget* target() const { return switcher ? switcher() : nullptr; }
 
     screens::Panel panel;
@@ -84,6 +93,9 @@ private:
     QPointer<WindowSwitcherHostingView> hosting;
     bool cardIsPressed = false; // the grid took the left button's press
     QImage lastDisplay;
+    struct Composition;
+    std::shared_ptr<Composition> composing; // the last display's, until backingStore() takes it
+    dispatch::Queue compositor;
 };
 
 } // namespace velmor

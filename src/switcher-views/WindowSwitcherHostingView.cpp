@@ -146,9 +146,15 @@ void WindowSwitcherHostingView::paintEvent(QPaintEvent*)
     for (const QRect& plain : {QRect(0, reach, w, h - 2 * reach), QRect(reach, 0, w - 2 * reach, reach),
                                QRect(reach, h - reach, w - 2 * reach, reach)})
         if (!plain.isEmpty()) gradient->render(&painter, plain.topLeft(), QRegion(plain), QWidget::DrawChildren);
-    painter.setClipPath(continuousRoundedRect(QRectF(QPointF(), panelSize), WindowSwitcherView::kCornerRadius));
-    for (const QPoint corner : {QPoint(0, 0), QPoint(w - reach, 0), QPoint(0, h - reach), QPoint(w - reach, h - reach)})
-        gradient->render(&painter, corner, QRegion(QRect(corner, QSize(reach, reach))), QWidget::DrawChildren);
+    // Each corner square is part of the clip: a painter clip set before a view is rendered through
+    // it bounds that view's fills where the rendered region alone may not.
+    const QPainterPath shape = continuousRoundedRect(QRectF(QPointF(), panelSize), WindowSwitcherView::kCornerRadius);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(w - reach, 0), QPoint(0, h - reach), QPoint(w - reach, h - reach)}) {
+        const QRect square(corner, QSize(reach, reach));
+        painter.setClipRect(square);
+        painter.setClipPath(shape, Qt::IntersectClip);
+        gradient->render(&painter, corner, QRegion(square), QWidget::DrawChildren);
+    }
 }
 
 } // namespace velmor
