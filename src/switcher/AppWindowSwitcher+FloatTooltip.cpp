@@ -181,6 +181,9 @@ void AppWindowSwitcher::hideFloatTooltip(bool immediately)
         panel->setAlphaValue(0);
         panel->orderOut();
         panel->close();
+        // The window second, so it goes before its view.
+        retireViews(std::make_shared<std::pair<std::shared_ptr<SwitcherFloatTooltipView>, std::shared_ptr<screens::Panel>>>(
+            std::move(view), std::move(panel)));
         return;
     }
     screens::AnimationContext::runAnimationGroup(

@@ -99,18 +99,19 @@ void AppWindowSwitcher::hidePageDots(bool immediately)
         pageDotsHostingView.reset();
         return;
     }
-    // The fields are free at once, so new dots can appear while these still fade out.
-    std::unique_ptr<screens::Panel> window = std::move(pageDotsWindow);
-    std::unique_ptr<HostingView<SwitcherPageDotsView>> hosting = std::move(pageDotsHostingView);
+    // The fields are free at once, so new dots can appear while these still fade out. The pair
+    // holds the window second, so it goes before the view it shows.
+    auto fading = std::make_shared<std::pair<std::unique_ptr<HostingView<SwitcherPageDotsView>>,
+                                             std::unique_ptr<screens::Panel>>>(std::move(pageDotsHostingView),
+                                                                               std::move(pageDotsWindow));
     if (immediately) {
-        window->setAlphaValue(0);
-        window->orderOut();
-        window->close();
+        fading->second->setAlphaValue(0);
+        fading->second->orderOut();
+        fading->second->close();
+        retireViews(std::move(fading));
         return;
     }
     // The fading dots live until the fade's end, then go with their view.
-    auto fading = std::make_shared<std::pair<std::unique_ptr<HostingView<SwitcherPageDotsView>>,
-                                             std::unique_ptr<screens::Panel>>>(std::move(hosting), std::move(window));
     screens::Panel& panel = *fading->second;
     screens::AnimationContext::runAnimationGroup(
         [&](screens::AnimationContext& context) {

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 
 namespace velmor {
 
@@ -27,6 +28,13 @@ namespace {
 void storeFlushPairs(const std::vector<std::pair<AXWindowInfo, QImage>>& pairs)
 {
     for (const auto& [card, image] : pairs) SwitcherThumbnailCache::store(image, card);
+}
+
+// A closed panel waiting for its teardown hands nothing more to the switcher.
+std::shared_ptr<void> detached(std::shared_ptr<SwitcherPanel> panel)
+{
+    panel->switcher = nullptr;
+    return panel;
 }
 
 } // namespace
@@ -81,6 +89,7 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
                 pendingLiveThumbnailFlushPairs.erase(it);
                 storeFlushPairs(pairs);
             }
+            retireViews(detached(panel));
         }
         appLog(QStringLiteral("[AppWindowSwitcher] 清退淡出中旧面板 winNums=[%1]").arg(numbers.join(QStringLiteral(", "))));
     }
@@ -150,6 +159,7 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
         completion();
         panel->window().close();
         storeFlushPairs(pairs);
+        retireViews(detached(std::move(panel)));
         return;
     }
 
@@ -169,6 +179,20 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
             const std::shared_ptr<SwitcherPanel> p = weakPanel.lock();
             if (s && p) s->finishPanelFadeOut(p);
         });
+}
+
+void AppWindowSwitcher::retireViews(std::shared_ptr<void> views)
+{
+    const bool idleRunPending = !retiredViews.empty();
+    retiredViews.push_back(std::move(views));
+    if (idleRunPending) return;
+    auto weak = weakSelf();
+    dispatch::onNextIdle([weak] {
+        AppWindowSwitcher* s = alive(weak);
+        if (!s) return;
+        // Taken out first, so views retired while these go wait for an idle turn of their own.
+        const std::vector<std::shared_ptr<void>> leaving = std::exchange(s->retiredViews, {});
+    });
 }
 
 void AppWindowSwitcher::dismissSwitcher()

@@ -109,6 +109,8 @@ public:
     // --- Panel windows ---
     std::shared_ptr<SwitcherPanel> switcherWindow; // present exactly while a session is open
     std::vector<std::shared_ptr<SwitcherPanel>> fadingOutPanels;
+    // Windows already off the screen whose views go once the main thread is idle (retireViews).
+    std::vector<std::shared_ptr<void>> retiredViews;
     std::vector<SwitcherOverlayWindow> overlayWindows; // one per screen
     // The dots' view is declared before the panel that shows it, so the panel goes first.
     std::unique_ptr<HostingView<SwitcherPageDotsView>> pageDotsHostingView;
@@ -682,6 +684,10 @@ public:
 
     std::vector<std::pair<AXWindowInfo, QImage>> liveThumbnailFlushPairs() const;
     void finishPanelFadeOut(const std::shared_ptr<SwitcherPanel>& panel);
+    // Keeps views whose windows are already ordered out until the main thread is idle: tearing a
+    // panel's widgets down costs more than the rest of a close, and the window the user is
+    // switching to is focused first.
+    void retireViews(std::shared_ptr<void> views);
 
     static constexpr dispatch::Seconds kReleaseWatchdogInterval = 0.12;
     static constexpr dispatch::Seconds kStuckWindowRecheckInterval = 1.0;

@@ -426,6 +426,44 @@ TEST_F(SwitcherSessionTest, ConfirmingClosesThePanelBeforeTheWindowIsTouched)
     EXPECT_THAT(sessionLines, Contains(QStringLiteral("focused dead=0 pid=501 wid=102")));
 }
 
+TEST_F(SwitcherSessionTest, AConfirmedPanelIsGoneFromTheScreenAtOnceAndPassesNothingToTheNextSession)
+{
+    openSession(30); // two pages: the dots show too
+    env.advance(0.5);
+    const uint32_t panelNumber = s.switcherWindow->window().windowNumber();
+    ASSERT_TRUE(s.pageDotsWindow);
+    const uint32_t dotsNumber = s.pageDotsWindow->windowNumber();
+    s.confirmSelection(1);
+    for (uint32_t number : {panelNumber, dotsNumber}) {
+        const std::optional<screens::WindowState> state = sim.windowing().window(number);
+        EXPECT_FALSE(state && state->isVisible) << number;
+    }
+
+    // A session opened before the old panel's views went: what still reaches that panel is dropped.
+    openSession(3);
+    const int index = s.currentIndex;
+    sessionLines.clear();
+    events::AppEvent released;
+    released.type = events::kEventFlagsChanged;
+    released.windowNumber = panelNumber;
+    sim.windowing().sendEvent(panelNumber, released);
+    events::AppEvent tab;
+    tab.type = events::kEventKeyDown;
+    tab.keyCode = kTab;
+    tab.modifierFlags = events::kCommandFlag;
+    tab.windowNumber = panelNumber;
+    sim.windowing().sendEvent(panelNumber, tab);
+    EXPECT_THAT(sessionLines, IsEmpty());
+    EXPECT_EQ(s.currentIndex, index);
+
+    env.settle();
+    EXPECT_THAT(entries, Contains(QStringLiteral("focusWindow pid=501 wid=102")));
+    EXPECT_FALSE(sim.windowing().window(panelNumber).has_value());
+    EXPECT_FALSE(sim.windowing().window(dotsNumber).has_value());
+    EXPECT_THAT(s.retiredViews, IsEmpty());
+    EXPECT_TRUE(s.switcherWindow);
+}
+
 TEST_F(SwitcherSessionTest, ABadIndexOrAVanishedAppClosesWithoutFocus)
 {
     openSession(3);
@@ -692,6 +730,16 @@ TEST_F(SwitcherSessionTest, TheSwitcherGoesWithASessionOpen)
     own.reset();
     EXPECT_EQ(monitorCount(), 0);
     EXPECT_TRUE(sim.events().taps().empty());
+    env.advance(1);
+
+    // A confirmed panel whose views wait for an idle main thread goes with its switcher.
+    own = std::make_unique<AppWindowSwitcher>();
+    own->openSwitcherSession(mail(), cards(3), kTab, events::kCommandFlag);
+    const uint32_t number = own->switcherWindow->window().windowNumber();
+    own->confirmSelection(0);
+    ASSERT_TRUE(sim.windowing().window(number).has_value());
+    own.reset();
+    EXPECT_FALSE(sim.windowing().window(number).has_value());
     env.advance(1);
 }
 
