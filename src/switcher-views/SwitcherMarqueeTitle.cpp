@@ -8,12 +8,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace velmor {
 
 QFont SwitcherMarqueeTitle::font() const { return appFont(fontSize, QFont::DemiBold); }
 
-double SwitcherMarqueeTitle::measuredWidth() const { return QFontMetricsF(font()).horizontalAdvance(text); }
+double SwitcherMarqueeTitle::measuredWidth() const
+{
+    // Shaping a title costs more than the rest of a card's set-up, and a panel shows the same titles
+    // session after session: the widths are kept per font and text.
+    static std::mutex lock;
+    static std::map<std::pair<QString, QFont>, double> widths;
+    constexpr size_t kKeptWidths = 1024;
+    const QFont titleFont = font();
+    std::pair<QString, QFont> key{text, titleFont};
+    {
+        std::lock_guard guard(lock);
+        if (auto it = widths.find(key); it != widths.end()) return it->second;
+    }
+    const double width = QFontMetricsF(titleFont).horizontalAdvance(text);
+    std::lock_guard guard(lock);
+    if (widths.size() >= kKeptWidths) widths.clear();
+    widths.emplace(std::move(key), width);
+    return width;
+}
 
 double SwitcherMarqueeTitle::travel(double textWidth) const
 {

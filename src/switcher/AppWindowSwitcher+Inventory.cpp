@@ -51,8 +51,9 @@ void AppWindowSwitcher::requestWindowInventory(const workspace::RunningApplicati
 
     auto weak = weakSelf();
     loadAppWindows(WindowLoadUse::loadAppWindows, generation, app, true, box,
-                   [weak, generation, app, press](const LoadedWindows& record) {
-                       if (AppWindowSwitcher* s = alive(weak)) s->verifyLoadedWindows(record, generation, app, press);
+                   [weak, generation, app, press](LoadedWindows record) {
+                       if (AppWindowSwitcher* s = alive(weak))
+                           s->verifyLoadedWindows(std::move(record), generation, app, press);
                    });
 }
 
@@ -104,9 +105,9 @@ void AppWindowSwitcher::loadAppWindows(WindowLoadUse use, int generation, const 
         return;
     }
     LoadedWindows record;
-    record.cards = applyWindowExclusionRules(kept, QStringLiteral("单App当前空间"));
+    record.cards = applyWindowExclusionRules(std::move(kept), QStringLiteral("单App当前空间"));
     record.isAuthoritative = isObserved(pid);
-    deliverLoad(use, generation, app, record, completion);
+    deliverLoad(use, generation, app, std::move(record), completion);
 }
 
 LoadedWindows AppWindowSwitcher::describeOtherSpaceOnly(const SkyLight::OtherSpaceInventory& inventory,
@@ -175,19 +176,19 @@ void AppWindowSwitcher::handleAllSpacesInventory(const SkyLight::OtherSpaceInven
     cards = assignDesktopIndexes(std::move(cards), nullptr);
 
     LoadedWindows record;
-    record.cards = applyWindowExclusionRules(cards, QStringLiteral("单App所有桌面"));
+    record.cards = applyWindowExclusionRules(std::move(cards), QStringLiteral("单App所有桌面"));
     record.unresolvedCount = static_cast<int>(inventory.unresolvedWindows.size());
     record.hasRetryableUnresolved = inventory.hasRetryableUnresolved;
     record.ghostWindowIDs = inventory.ghostWindowIDs;
     record.isAuthoritative = inventory.isAuthoritative;
-    deliverLoad(use, generation, app, record, completion);
+    deliverLoad(use, generation, app, std::move(record), completion);
 }
 
 void AppWindowSwitcher::deliverLoad(WindowLoadUse use, int generation, const workspace::RunningApplication& app,
-                                    const LoadedWindows& record, const LoadedWindowsCompletion& completion)
+                                    LoadedWindows record, const LoadedWindowsCompletion& completion)
 {
     if (loadTrace) loadTrace(use, app.processIdentifier(), generation, record);
-    completion(record);
+    completion(std::move(record));
 }
 
 } // namespace velmor

@@ -48,7 +48,7 @@ void AppWindowSwitcher::emitVerdict(const LoadVerdict& verdict) const
     if (verdictTrace) verdictTrace(verdict);
 }
 
-void AppWindowSwitcher::verifyLoadedWindows(const LoadedWindows& record, int generation,
+void AppWindowSwitcher::verifyLoadedWindows(LoadedWindows record, int generation,
                                             const workspace::RunningApplication& app, const AppHotkeyPress& press)
 {
     const int32_t pid = app.processIdentifier();
@@ -68,12 +68,16 @@ void AppWindowSwitcher::verifyLoadedWindows(const LoadedWindows& record, int gen
     candidates.reserve(record.cards.size());
     for (const AXWindowInfo& card : record.cards) candidates.push_back({card.windowID, card.window});
     auto weak = weakSelf();
+    // The record travels by moves: a copy of 50 cards with their window-server dictionaries costs
+    // about a tenth of a millisecond of the press.
     SkyLight::preActionDeathCheckAsync(
-        std::move(candidates), pid, [weak, generation, app, record, press, pending](std::set<uint32_t> dead) {
+        std::move(candidates), pid,
+        [weak, generation, app, record = std::move(record), press, pending](std::set<uint32_t> dead) mutable {
             if (weak.expired()) return;
-            dispatch::main().async([weak, generation, app, record, press, pending, dead = std::move(dead)] {
+            dispatch::main().async([weak, generation, app, record = std::move(record), press, pending,
+                                    dead = std::move(dead)]() mutable {
                 if (AppWindowSwitcher* s = alive(weak))
-                    s->dropDeadWindowsBeforeAction(generation, app, record, dead, press, pending);
+                    s->dropDeadWindowsBeforeAction(generation, app, std::move(record), dead, press, pending);
             });
         });
 }

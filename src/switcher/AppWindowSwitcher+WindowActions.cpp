@@ -22,17 +22,15 @@ QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLi
 
 } // namespace
 
-std::vector<AXWindowInfo> AppWindowSwitcher::applyWindowExclusionRules(const std::vector<AXWindowInfo>& cards,
+std::vector<AXWindowInfo> AppWindowSwitcher::applyWindowExclusionRules(std::vector<AXWindowInfo> cards,
                                                                        const QString& label)
 {
     const QSet<uint32_t> excluded = SwitcherSettings::excludedWindowIDs(cards);
     if (excluded.isEmpty()) return cards;
-    std::vector<AXWindowInfo> kept;
-    kept.reserve(cards.size());
-    for (const AXWindowInfo& card : cards)
-        if (!excluded.contains(card.windowID)) kept.push_back(card);
-    appLog(QStringLiteral("[AppWindowSwitcher] %1按剔除规则隐藏卡片 剔除数=%2").arg(label).arg(cards.size() - kept.size()));
-    return kept;
+    const size_t removed =
+        std::erase_if(cards, [&](const AXWindowInfo& card) { return excluded.contains(card.windowID); });
+    appLog(QStringLiteral("[AppWindowSwitcher] %1按剔除规则隐藏卡片 剔除数=%2").arg(label).arg(removed));
+    return cards;
 }
 
 bool AppWindowSwitcher::isCardOnOtherSpace(const AXWindowInfo& card)

@@ -351,7 +351,7 @@ public:
     // App hot key (AppWindowSwitcher+Trigger, +Inventory, +Verdict): a press asks for the app's
     // windows; one snapshot is taken in the background while the loader reads the window monitor,
     // and the verdict turns the result into one outcome. Main thread, except where it says.
-    using LoadedWindowsCompletion = std::function<void(const LoadedWindows&)>;
+    using LoadedWindowsCompletion = std::function<void(LoadedWindows)>;
     void requestWindowInventory(const workspace::RunningApplication& app, const AppHotkeyPress& press);
     // Background queues: takes the snapshot on the window-server queue and resolves the box.
     static void buildPendingGlobalSnapshot(const std::shared_ptr<PendingGlobalSnapshot>& box);
@@ -366,7 +366,7 @@ public:
                                   const QString& appName);
     static LoadedWindows describeOtherSpaceOnly(const SkyLight::OtherSpaceInventory& inventory,
                                                 std::vector<AXWindowInfo> cards, const workspace::RunningApplication& app);
-    void verifyLoadedWindows(const LoadedWindows& record, int generation, const workspace::RunningApplication& app,
+    void verifyLoadedWindows(LoadedWindows record, int generation, const workspace::RunningApplication& app,
                              const AppHotkeyPress& press);
     void dropDeadWindowsBeforeAction(int generation, const workspace::RunningApplication& app, LoadedWindows record,
                                      const std::set<uint32_t>& dead, const AppHotkeyPress& press, int pendingPresses);
@@ -608,8 +608,7 @@ public:
     // FIXME: the window actions complete these: the Accessibility fallbacks of the focus, the checks
     // around a minimize and the re-open fallback script.
     // The cards no enabled exclusion rule matches, in their order; label names the listing in the log.
-    static std::vector<AXWindowInfo> applyWindowExclusionRules(const std::vector<AXWindowInfo>& cards,
-                                                               const QString& label);
+    static std::vector<AXWindowInfo> applyWindowExclusionRules(std::vector<AXWindowInfo> cards, const QString& label);
     // Not minimized: whether it carries a desktop index. Minimized: whether it has Spaces and none is current.
     static bool isCardOnOtherSpace(const AXWindowInfo& card);
     void focusWindow(const AXWindowInfo& card, const workspace::RunningApplication& app);
@@ -965,7 +964,7 @@ private:
     void emitVerdict(const LoadVerdict& verdict) const;
     // Tells the load trace, then hands the record to the loader's completion.
     void deliverLoad(WindowLoadUse use, int generation, const workspace::RunningApplication& app,
-                     const LoadedWindows& record, const LoadedWindowsCompletion& completion);
+                     LoadedWindows record, const LoadedWindowsCompletion& completion);
     void tryFinalizeCloseConfirmation(CloseConfirmation& confirmation);
     // The monitor's answer goes to the poll's or the timeout's handler, which hold both weakly.
     void askCloseDeath(const std::shared_ptr<CloseConfirmation>& confirmation, bool atTimeout);

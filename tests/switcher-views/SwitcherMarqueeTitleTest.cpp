@@ -3,6 +3,7 @@
 
 #include "support/SimEnvironment.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,28 @@ TEST(SwitcherMarqueeTitleTest, MovesOnlyWhenScrollingAndTooLongByMoreThanHalfThe
             EXPECT_EQ(t.offset(2.9, {c.textWidth, 0}), 0);
         }
     }
+}
+
+TEST(SwitcherMarqueeTitleTest, AKeptWidthAnswersOnlyForItsOwnTextAndFont)
+{
+    test::ensureQtApplication();
+    const auto measured = [](const QString& text, double fontSize) {
+        SwitcherMarqueeTitle t = title(100, 40);
+        t.text = text;
+        t.fontSize = fontSize;
+        return std::pair{t.measuredWidth(), QFontMetricsF(t.font()).horizontalAdvance(text)};
+    };
+    const QString text = QStringLiteral("A long window title");
+    const struct {
+        QString text;
+        double fontSize;
+    } cases[] = {{text, 18}, {text, 24}, {text, 18}, {text + QStringLiteral(" 2"), 18}, {QString(), 18}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.text + QStringLiteral(" @ ") + QString::number(c.fontSize)).toStdString());
+        const auto [kept, direct] = measured(c.text, c.fontSize);
+        EXPECT_DOUBLE_EQ(kept, direct);
+    }
+    EXPECT_GT(measured(text, 24).first, measured(text, 18).first);
 }
 
 // Paints a title into a picture and answers the columns that hold ink.
