@@ -128,60 +128,6 @@ std::vector<std::optional<QImage>> AppWindowSwitcher::loadSessionThumbnails(cons
     return images;
 }
 
-std::vector<std::optional<QImage>> AppWindowSwitcher::fitCachedThumbnails(
-    const std::vector<AXWindowInfo>& windows, const std::vector<std::optional<QImage>>& images) const
-{
-    const size_t n = std::min(windows.size(), images.size());
-    std::vector<std::optional<QImage>> fitted(n);
-    for (size_t i = 0; i < n; ++i)
-        if (images[i]) fitted[i] = fitThumbnail(*images[i], windows[i]);
-    return fitted;
-}
-
-std::vector<std::optional<QImage>> AppWindowSwitcher::fitOpeningPageThumbnails(
-    const std::vector<AXWindowInfo>& windows, const std::vector<std::optional<QImage>>& images,
-    std::vector<size_t>& fittedLater)
-{
-    const size_t n = std::min(windows.size(), images.size());
-    const auto [start, end] = openingPageRange(n);
-    std::vector<std::optional<QImage>> fitted(images.begin(), images.begin() + ptrdiff_t(n));
-    for (size_t i = 0; i < n; ++i) {
-        if (!fitted[i]) continue;
-        if (i >= start && i < end) fitted[i] = fitThumbnail(*fitted[i], windows[i]);
-        else fittedLater.push_back(i);
-    }
-    return fitted;
-}
-
-void AppWindowSwitcher::fitThumbnailsAfterPanel(const std::vector<size_t>& indexes, int generation)
-{
-    if (indexes.empty()) return;
-    struct Pending {
-        size_t index;
-        AXWindowInfo card;
-        QImage cached;
-    };
-    std::vector<Pending> pending;
-    for (size_t i : indexes) pending.push_back({i, currentWindows[i], *currentThumbnails[i]});
-    // Fitted as they would have been now: the same canvas, scale and fit mode.
-    const double height = currentThumbHeight;
-    const double scale = thumbnailScale();
-    const QString fitMode = SwitcherSettings::imageFit();
-    auto weak = weakSelf();
-    dispatch::main().async([weak, generation, pending = std::move(pending), height, scale, fitMode] {
-        AppWindowSwitcher* s = alive(weak);
-        if (!s || s->sessionGeneration != generation) return;
-        for (const Pending& p : pending) {
-            if (p.index >= s->currentWindows.size() || p.index >= s->currentThumbnails.size()) continue;
-            std::optional<QImage>& shown = s->currentThumbnails[p.index];
-            // A card list that changed meanwhile, or a picture that came since, stays as it is.
-            if (s->currentWindows[p.index].windowID != p.card.windowID || !shown || shown->cacheKey() != p.cached.cacheKey())
-                continue;
-            shown = velmor::fitThumbnail(p.cached, p.card, height, scale, fitMode);
-        }
-    });
-}
-
 SwitcherTitleSize AppWindowSwitcher::storedTitleSize()
 {
     const QString text = SwitcherSettings::titleSize();

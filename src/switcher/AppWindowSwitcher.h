@@ -53,6 +53,7 @@
 #include "switcher/TriggerReleaseSource.h"
 #include "switcher/WindowLoadUse.h"
 #include "thumbnails/CaptureQuality.h"
+#include "thumbnails/FittedThumbnailMemo.h"
 #include "thumbnails/ImageConversionContext.h"
 #include "thumbnails/ImageFit.h"
 #include "thumbnails/LiveThumbnailMode.h"
@@ -229,6 +230,8 @@ public:
     // --- Session content and selection ---
     std::vector<AXWindowInfo> currentWindows; // display order
     std::vector<std::optional<QImage>> currentThumbnails; // same order
+    // The cached pictures sessions fitted, taken again while picture, window size and canvas match.
+    FittedThumbnailMemo fittedThumbnailMemo;
     double currentThumbHeight = 165.0;
     std::optional<workspace::RunningApplication> currentApp; // a single-app session's app
     bool isGlobalSession = false;
@@ -921,9 +924,10 @@ private:
     std::vector<std::optional<QImage>> loadSessionThumbnails(const std::vector<AXWindowInfo>& windows);
     // The cards of the page the panel opens on: [first, second).
     std::pair<size_t, size_t> openingPageRange(size_t count);
-    // The cached pictures, those of the opening page fitted to their cards now; the indexes of the
-    // other cards with a picture go to `fittedLater`, which fitThumbnailsAfterPanel fits on the next
-    // main turn, so the panel is drawn before that work.
+    // The cached pictures fitted to their cards: those fitted before from the same picture on the
+    // same canvas at once, the opening page's now; the indexes of the other cards with a picture go
+    // to `fittedLater`, which fitThumbnailsAfterPanel fits on worker queues, so the panel is drawn
+    // before that work and without it on the main thread.
     std::vector<std::optional<QImage>> fitOpeningPageThumbnails(const std::vector<AXWindowInfo>& windows,
                                                                 const std::vector<std::optional<QImage>>& images,
                                                                 std::vector<size_t>& fittedLater);

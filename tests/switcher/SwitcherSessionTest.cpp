@@ -186,8 +186,8 @@ TEST_F(SwitcherSessionTest, WithTheDiskCacheOffEveryCardStartsWithItsCachedThumb
     for (int i = 0; i < 25; ++i) EXPECT_EQ(s.currentThumbnails[size_t(i)].has_value(), i != 19) << i;
     EXPECT_TRUE(s.liveThumbnailFrames->box(125)->sourceFadeClaimed);
     EXPECT_FALSE(s.liveThumbnailFrames->box(120)->sourceFadeClaimed);
-    // The opening page's pictures are fitted to their cards at once, the other pages' by the next
-    // turn of the main queue.
+    // The opening page's pictures are fitted to their cards at once, the other pages' by worker
+    // queues once the panel is up.
     const QSize fitted = s.currentThumbnails[0]->size();
     EXPECT_NE(fitted, picture.size());
     env.settle();
@@ -196,6 +196,122 @@ TEST_F(SwitcherSessionTest, WithTheDiskCacheOffEveryCardStartsWithItsCachedThumb
             EXPECT_EQ(s.currentThumbnails[size_t(i)]->size(), fitted) << i;
         }
     }
+}
+
+// Over 25 cards with the memory cache, each window's own cached picture: the first page's cards
+// are fitted when the session opens, the others when the workers' fits come back.
+class SwitcherSessionFitTest : public SwitcherSessionTest {
+protected:
+    SwitcherSessionFitTest()
+    {
+        set("switcher.thumbnailCacheToDisk", platform::Value(false));
+        for (const AXWindowInfo& card : cards(25)) SwitcherThumbnailCache::store(cachedPicture(card.windowID), card);
+    }
+
+    static QImage cachedPicture(uint32_t wid, QColor colour = QColor(40, 90, 160))
+    {
+        QImage picture(96, 40, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(colour);
+        // Every window's picture differs, so a fit given to the wrong card shows.
+        for (int x = 0; x < 96; ++x) picture.setPixel(x, int(wid % 40), qRgb(255, x * 2, 0));
+        return picture;
+    }
+
+    // The picture the main thread fits now from the cached picture of the card at `index`, for the
+    // thumbnail height the session opened with.
+    QImage fittedNow(size_t index, const QImage& cached, double thumbHeight = 165) const
+    {
+        return fitThumbnail(cached, s.currentWindows[index], thumbHeight, s.thumbnailScale());
+    }
+
+    // Cached pictures are fitted for the thumbnail height the switcher has when a session opens.
+    void openFitted(double thumbHeight = 165)
+    {
+        s.currentThumbHeight = thumbHeight;
+        openSession(25);
+        perPage = size_t(s.pageLayout().cardsPerPage);
+        ASSERT_LT(perPage, 25u);
+    }
+
+    bool showsCached(size_t index) const
+    {
+        return s.currentThumbnails[index] && *s.currentThumbnails[index] == cachedPicture(s.currentWindows[index].windowID);
+    }
+
+    size_t perPage = 0;
+};
+
+TEST_F(SwitcherSessionFitTest, EveryCardEndsFittedTheWorkersFitsEqualTheMainThreads)
+{
+    openFitted();
+    for (size_t i = 0; i < 25; ++i) EXPECT_EQ(showsCached(i), i >= perPage) << i;
+    env.settle();
+    for (size_t i = 0; i < 25; ++i)
+        EXPECT_EQ(*s.currentThumbnails[i], fittedNow(i, cachedPicture(s.currentWindows[i].windowID))) << i;
+}
+
+TEST_F(SwitcherSessionFitTest, AWorkersFitArrivingAfterItsCardChangedIsDropped)
+{
+    // A card before the off-page ones goes: every later card moves one place up.
+    openFitted();
+    s.currentWindows.erase(s.currentWindows.begin());
+    s.currentThumbnails.erase(s.currentThumbnails.begin());
+    env.settle();
+    for (size_t i = perPage; i < 24; ++i) EXPECT_TRUE(showsCached(i)) << i;
+
+    // A picture captured meanwhile stays; the cards around it are fitted. (Another canvas, so the
+    // first session's fits are not taken again.)
+    openFitted(150);
+    const QImage captured = cachedPicture(999, Qt::green);
+    s.currentThumbnails[22] = captured;
+    env.settle();
+    EXPECT_EQ(*s.currentThumbnails[22], captured);
+    for (size_t i : {size_t(21), size_t(23)})
+        EXPECT_EQ(*s.currentThumbnails[i], fittedNow(i, cachedPicture(s.currentWindows[i].windowID), 150)) << i;
+}
+
+TEST_F(SwitcherSessionFitTest, AFitOfAnEarlierSessionIsDropped)
+{
+    openFitted();
+    // The next session fits for another canvas: the first one's late fits must not land on it.
+    openFitted(140);
+    env.settle();
+    for (size_t i = 0; i < 25; ++i)
+        EXPECT_EQ(*s.currentThumbnails[i], fittedNow(i, cachedPicture(s.currentWindows[i].windowID), 140)) << i;
+}
+
+TEST_F(SwitcherSessionFitTest, ASessionTakesTheFitsOfTheLastOneWhileTheirPictureAndCanvasStay)
+{
+    openFitted();
+    env.settle();
+    std::vector<qint64> first;
+    for (const auto& picture : s.currentThumbnails) first.push_back(picture->cacheKey());
+    s.closeSwitcher();
+    env.settle();
+
+    // Every card, on every page, shows its fit at once.
+    openFitted();
+    for (size_t i = 0; i < 25; ++i) EXPECT_EQ(s.currentThumbnails[i]->cacheKey(), first[i]) << i;
+    env.settle();
+
+    // A window captured again and one on another page get new fits of their new pictures.
+    const std::vector<AXWindowInfo> all = cards(25);
+    for (size_t i : {size_t(2), size_t(20)})
+        SwitcherThumbnailCache::store(cachedPicture(all[i].windowID, Qt::magenta), all[i]);
+    openFitted();
+    env.settle();
+    auto cached = [&](size_t i) {
+        return cachedPicture(all[i].windowID, i == 2 || i == 20 ? QColor(Qt::magenta) : QColor(40, 90, 160));
+    };
+    for (size_t i = 0; i < 25; ++i) {
+        EXPECT_EQ(s.currentThumbnails[i]->cacheKey() == first[i], i != 2 && i != 20) << i;
+        EXPECT_EQ(*s.currentThumbnails[i], fittedNow(i, cached(i))) << i;
+    }
+
+    // Another canvas fits every card anew.
+    openFitted(140);
+    env.settle();
+    for (size_t i = 0; i < 25; ++i) EXPECT_EQ(*s.currentThumbnails[i], fittedNow(i, cached(i), 140)) << i;
 }
 
 TEST_F(SwitcherSessionTest, SelectionWrapsSkipsClosingCardsAndClosesTheSplitPopup)

@@ -1,0 +1,113 @@
+// A session's cached pictures fitted to its cards. The page the panel opens on is fitted before the
+// panel is drawn; the other cards show their cached picture while worker queues fit them, and the
+// fits replace it on the main queue. A picture fitted before from the same cached picture, window
+// size and canvas is taken again at once instead of being fitted anew.
+
+#include "switcher/AppWindowSwitcher.h"
+
+#include "services/SwitcherSettings.h"
+#include "thumbnails/ImageFit.h"
+
+#include <algorithm>
+
+namespace velmor {
+
+namespace {
+
+// The other pages' fits go to the workers in batches of this many, one job each.
+constexpr size_t kFitBatchSize = 8;
+
+// One cached picture to fit and where it was shown.
+struct PendingFit {
+    size_t index = 0;
+    AXWindowInfo card;
+    QImage cached;
+    FittedThumbnailMemo::Key key;
+};
+
+struct FittedBatch {
+    std::vector<PendingFit> fits;
+    std::vector<QImage> fitted; // same order
+};
+
+} // namespace
+
+std::vector<std::optional<QImage>> AppWindowSwitcher::fitCachedThumbnails(
+    const std::vector<AXWindowInfo>& windows, const std::vector<std::optional<QImage>>& images) const
+{
+    const size_t n = std::min(windows.size(), images.size());
+    std::vector<std::optional<QImage>> fitted(n);
+    for (size_t i = 0; i < n; ++i)
+        if (images[i]) fitted[i] = fitThumbnail(*images[i], windows[i]);
+    return fitted;
+}
+
+std::vector<std::optional<QImage>> AppWindowSwitcher::fitOpeningPageThumbnails(
+    const std::vector<AXWindowInfo>& windows, const std::vector<std::optional<QImage>>& images,
+    std::vector<size_t>& fittedLater)
+{
+    const size_t n = std::min(windows.size(), images.size());
+    const auto [start, end] = openingPageRange(n);
+    const double height = currentThumbHeight;
+    const double scale = thumbnailScale();
+    const QString fitMode = SwitcherSettings::imageFit();
+    const int limit = SwitcherSettings::thumbnailCacheLimit();
+    std::vector<std::optional<QImage>> fitted(images.begin(), images.begin() + ptrdiff_t(n));
+    for (size_t i = 0; i < n; ++i) {
+        if (!fitted[i]) continue;
+        const uint32_t wid = windows[i].windowID;
+        const FittedThumbnailMemo::Key key = FittedThumbnailMemo::key(
+            *fitted[i], thumbnailSourceSize(*fitted[i], windows[i]), height, scale, fitMode);
+        if (std::optional<QImage> again = fittedThumbnailMemo.find(wid, key)) {
+            fitted[i] = std::move(again);
+        } else if (i >= start && i < end) {
+            fitted[i] = velmor::fitThumbnail(*fitted[i], windows[i], height, scale, fitMode);
+            fittedThumbnailMemo.remember(wid, key, *fitted[i], limit);
+        } else {
+            fittedLater.push_back(i);
+        }
+    }
+    return fitted;
+}
+
+void AppWindowSwitcher::fitThumbnailsAfterPanel(const std::vector<size_t>& indexes, int generation)
+{
+    if (indexes.empty()) return;
+    // Fitted as they would have been now: the same canvas, scale and fit mode.
+    const double height = currentThumbHeight;
+    const double scale = thumbnailScale();
+    const QString fitMode = SwitcherSettings::imageFit();
+    auto weak = weakSelf();
+    for (size_t from = 0; from < indexes.size(); from += kFitBatchSize) {
+        auto batch = std::make_shared<FittedBatch>();
+        for (size_t k = from; k < std::min(from + kFitBatchSize, indexes.size()); ++k) {
+            const size_t i = indexes[k];
+            const QImage& cached = *currentThumbnails[i];
+            batch->fits.push_back({i, currentWindows[i], cached,
+                                   FittedThumbnailMemo::key(cached, thumbnailSourceSize(cached, currentWindows[i]),
+                                                            height, scale, fitMode)});
+        }
+        dispatch::global(dispatch::QoS::userInitiated).async([weak, generation, batch, height, scale, fitMode] {
+            for (const PendingFit& p : batch->fits)
+                batch->fitted.push_back(velmor::fitThumbnail(p.cached, p.card, height, scale, fitMode));
+            dispatch::main().async([weak, generation, batch] {
+                AppWindowSwitcher* s = alive(weak);
+                if (!s || s->sessionGeneration != generation) return;
+                const int limit = SwitcherSettings::thumbnailCacheLimit();
+                for (size_t k = 0; k < batch->fits.size(); ++k) {
+                    const PendingFit& p = batch->fits[k];
+                    if (p.index >= s->currentWindows.size() || p.index >= s->currentThumbnails.size()) continue;
+                    std::optional<QImage>& shown = s->currentThumbnails[p.index];
+                    // A card list that changed meanwhile, or a picture that came since, stays as it is.
+                    if (s->currentWindows[p.index].windowID != p.card.windowID || !shown ||
+                        shown->cacheKey() != p.cached.cacheKey())
+                        continue;
+                    shown = batch->fitted[k];
+                    s->fittedThumbnailMemo.remember(p.card.windowID, p.key, batch->fitted[k], limit);
+                }
+            });
+        });
+    }
+}
+
+} // namespace velmor
