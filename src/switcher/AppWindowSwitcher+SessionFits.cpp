@@ -1,7 +1,8 @@
-// A session's cached pictures fitted to its cards. The page the panel opens on is fitted before the
-// panel is drawn; the other cards show their cached picture while worker queues fit them, and the
-// fits replace it on the main queue. A picture fitted before from the same cached picture, window
-// size and canvas is taken again at once instead of being fitted anew.
+// A session's cached pictures fitted to its cards, all on worker queues. The page the panel opens on
+// is fitted before the panel is drawn (the main thread waits for it); the other cards show their
+// cached picture while the workers fit them, and the fits replace it on the main queue. A picture
+// fitted before from the same cached picture, window size and canvas is taken again at once instead
+// of being fitted anew.
 
 #include "switcher/AppWindowSwitcher.h"
 
@@ -24,6 +25,31 @@ struct PendingFit {
     QImage cached;
     FittedThumbnailMemo::Key key;
 };
+
+FittedThumbnailMemo::Key fitKey(const QImage& cached, const AXWindowInfo& card, double height, double scale,
+                                const QString& fitMode)
+{
+    return FittedThumbnailMemo::key(cached, thumbnailSourceSize(cached, card), height, scale, fitMode);
+}
+
+// The pictures fitted side by side on worker queues, one job each, while the caller waits: the
+// panel is drawn only once they are all there, and the main thread spends no time on them.
+std::vector<QImage> fitSideBySide(const std::vector<PendingFit>& fits, double height, double scale,
+                                  const QString& fitMode)
+{
+    std::vector<QImage> out(fits.size());
+    if (fits.empty()) return out;
+    dispatch::Group group;
+    for (size_t k = 0; k < fits.size(); ++k) {
+        group.enter();
+        dispatch::global(dispatch::QoS::userInteractive).async([&out, &fits, &group, &fitMode, k, height, scale] {
+            out[k] = fitThumbnail(fits[k].cached, fits[k].card, height, scale, fitMode);
+            group.leave();
+        });
+    }
+    group.wait();
+    return out;
+}
 
 struct FittedBatch {
     std::vector<PendingFit> fits;
@@ -51,21 +77,23 @@ std::vector<std::optional<QImage>> AppWindowSwitcher::fitOpeningPageThumbnails(
     const double height = currentThumbHeight;
     const double scale = thumbnailScale();
     const QString fitMode = SwitcherSettings::imageFit();
-    const int limit = SwitcherSettings::thumbnailCacheLimit();
     std::vector<std::optional<QImage>> fitted(images.begin(), images.begin() + ptrdiff_t(n));
+    std::vector<PendingFit> now;
     for (size_t i = 0; i < n; ++i) {
         if (!fitted[i]) continue;
-        const uint32_t wid = windows[i].windowID;
-        const FittedThumbnailMemo::Key key = FittedThumbnailMemo::key(
-            *fitted[i], thumbnailSourceSize(*fitted[i], windows[i]), height, scale, fitMode);
-        if (std::optional<QImage> again = fittedThumbnailMemo.find(wid, key)) {
+        const FittedThumbnailMemo::Key key = fitKey(*fitted[i], windows[i], height, scale, fitMode);
+        if (std::optional<QImage> again = fittedThumbnailMemo.find(windows[i].windowID, key))
             fitted[i] = std::move(again);
-        } else if (i >= start && i < end) {
-            fitted[i] = velmor::fitThumbnail(*fitted[i], windows[i], height, scale, fitMode);
-            fittedThumbnailMemo.remember(wid, key, *fitted[i], limit);
-        } else {
+        else if (i >= start && i < end)
+            now.push_back({i, windows[i], *fitted[i], key});
+        else
             fittedLater.push_back(i);
-        }
+    }
+    const std::vector<QImage> fits = fitSideBySide(now, height, scale, fitMode);
+    const int limit = SwitcherSettings::thumbnailCacheLimit();
+    for (size_t k = 0; k < now.size(); ++k) {
+        fitted[now[k].index] = fits[k];
+        fittedThumbnailMemo.remember(now[k].card.windowID, now[k].key, fits[k], limit);
     }
     return fitted;
 }
@@ -83,9 +111,7 @@ void AppWindowSwitcher::fitThumbnailsAfterPanel(const std::vector<size_t>& index
         for (size_t k = from; k < std::min(from + kFitBatchSize, indexes.size()); ++k) {
             const size_t i = indexes[k];
             const QImage& cached = *currentThumbnails[i];
-            batch->fits.push_back({i, currentWindows[i], cached,
-                                   FittedThumbnailMemo::key(cached, thumbnailSourceSize(cached, currentWindows[i]),
-                                                            height, scale, fitMode)});
+            batch->fits.push_back({i, currentWindows[i], cached, fitKey(cached, currentWindows[i], height, scale, fitMode)});
         }
         dispatch::global(dispatch::QoS::userInitiated).async([weak, generation, batch, height, scale, fitMode] {
             for (const PendingFit& p : batch->fits)

@@ -925,9 +925,9 @@ private:
     // The cards of the page the panel opens on: [first, second).
     std::pair<size_t, size_t> openingPageRange(size_t count);
     // The cached pictures fitted to their cards: those fitted before from the same picture on the
-    // same canvas at once, the opening page's now; the indexes of the other cards with a picture go
-    // to `fittedLater`, which fitThumbnailsAfterPanel fits on worker queues, so the panel is drawn
-    // before that work and without it on the main thread.
+    // same canvas at once, the opening page's now on worker queues (waited for); the indexes of the
+    // other cards with a picture go to `fittedLater`, which fitThumbnailsAfterPanel fits on worker
+    // queues, so the panel is drawn before that work and without it on the main thread.
     std::vector<std::optional<QImage>> fitOpeningPageThumbnails(const std::vector<AXWindowInfo>& windows,
                                                                 const std::vector<std::optional<QImage>>& images,
                                                                 std::vector<size_t>& fittedLater);
