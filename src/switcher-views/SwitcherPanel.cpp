@@ -132,6 +132,7 @@ std::shared_ptr<graphics::DisplayList> SwitcherPanel::record(double scale)
     if (container->size() != size) sizeContent(size);
     auto drawing = std::make_shared<graphics::DisplayList>(
         QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale))), scale);
+    drawing->reserve(recordedOperations);
     QPainter painter(drawing.get());
     painter.setRenderHint(QPainter::Antialiasing);
     container->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -141,6 +142,7 @@ std::shared_ptr<graphics::DisplayList> SwitcherPanel::record(double scale)
     outline.addRoundedRect(QRectF(QPointF(), QSizeF(size)), kCornerRadius, kCornerRadius);
     cutToRoundedCorners(painter, outline, QRectF(QPointF(), QSizeF(size)), kCornerRadius);
     painter.end();
+    recordedOperations = drawing->operationCount();
     return drawing;
 }
 

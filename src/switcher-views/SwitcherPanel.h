@@ -96,6 +96,7 @@ private:
     struct Composition;
     std::shared_ptr<Composition> composing; // the last display's, until backingStore() takes it
     dispatch::Queue compositor;
+    size_t recordedOperations = 0; // by the last recording
 };
 
 } // namespace velmor

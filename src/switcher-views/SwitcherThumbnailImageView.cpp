@@ -38,30 +38,42 @@ std::optional<QRect> pixelForPixel(const QPainter& painter, const QRectF& frame,
     return QRect(int(std::lround(pixels.left())), int(std::lround(pixels.top())), image.width(), image.height());
 }
 
+// The coverage of a picture's rounded shape in its four corner squares of `side` pixels, packed two by
+// two: it depends on the picture's size alone, so every picture of that size shares it.
+QImage cornerMasks(QSize size, int side, double radiusPixels)
+{
+    QImage masks(2 * side, 2 * side, QImage::Format_ARGB32_Premultiplied);
+    if (masks.isNull()) return masks;
+    masks.fill(Qt::transparent);
+    const QPainterPath outline = continuousRoundedRect(QRectF(0, 0, size.width(), size.height()), radiusPixels);
+    QPainter cover(&masks);
+    cover.setRenderHint(QPainter::Antialiasing);
+    for (int q = 0; q < 4; ++q) {
+        const QPoint from((q % 2) * (size.width() - side), (q / 2) * (size.height() - side));
+        const QRect to((q % 2) * side, (q / 2) * side, side, side);
+        cover.resetTransform();
+        cover.setClipRect(to);
+        cover.translate(to.topLeft() - from);
+        cover.fillPath(outline, Qt::black);
+    }
+    return masks;
+}
+
 // The picture's four corner squares of `side` pixels, each cut to the rounded shape, packed two by
 // two in one picture.
-QImage roundedCorners(const QImage& image, int side, double radiusPixels)
+QImage roundedCorners(const QImage& image, int side, const QImage& masks)
 {
     QImage corners(2 * side, 2 * side, QImage::Format_ARGB32_Premultiplied);
-    if (corners.isNull()) return corners;
+    if (corners.isNull() || masks.isNull()) return corners;
     corners.fill(Qt::transparent);
-    const QPainterPath outline = continuousRoundedRect(QRectF(0, 0, image.width(), image.height()), radiusPixels);
-    QImage mask(side, side, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&corners);
     for (int q = 0; q < 4; ++q) {
         const QPoint from((q % 2) * (image.width() - side), (q / 2) * (image.height() - side));
         const QRectF to((q % 2) * side, (q / 2) * side, side, side);
-        mask.fill(Qt::transparent);
-        {
-            QPainter cover(&mask);
-            cover.setRenderHint(QPainter::Antialiasing);
-            cover.translate(-QPointF(from));
-            cover.fillPath(outline, Qt::black);
-        }
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(to, image, QRectF(QPointF(from), QSizeF(side, side)));
         painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        painter.drawImage(to, mask, QRectF(0, 0, side, side));
+        painter.drawImage(to, masks, to);
     }
     return corners;
 }
@@ -75,8 +87,11 @@ void drawPixelForPixel(QPainter& painter, const QRect& pixels, const QImage& ima
     const double radius = SwitcherThumbnailImageView::kCornerRadius * scale;
     const int w = image.width(), h = image.height();
     const int side = std::min({int(std::ceil(kContinuousCornerReach * radius)) + 1, w / 2, h / 2});
-    const QImage corners = pictures.picture({QStringLiteral("thumbnail corners"), {image.cacheKey(), side, keyValue(radius)}},
-                                            [&] { return roundedCorners(image, side, radius); });
+    const QImage corners = pictures.picture({QStringLiteral("thumbnail corners"), {image.cacheKey(), side, keyValue(radius)}}, [&] {
+        const QImage masks = pictures.picture({QStringLiteral("thumbnail corner masks"), {w, h, side, keyValue(radius)}},
+                                              [&] { return cornerMasks(image.size(), side, radius); });
+        return roundedCorners(image, side, masks);
+    });
     const QTransform toPoints = painter.deviceTransform().inverted();
     const auto blit = [&](const QImage& from, const QRect& source, QPoint at) {
         if (source.isEmpty()) return;

@@ -137,23 +137,24 @@ void WindowSwitcherHostingView::paintEvent(QPaintEvent*)
     SwitcherGlassBackground::grid(root.glassEnabled, root.glassHighTransparency)
         .paint(painter, panelSize, system::osVersion(), scheme == screens::Appearance::dark);
     // The theme gradient inside the panel's rounded shape. The shape differs from the rectangle only
-    // in the four corner squares: only they are drawn through the clip, which sends every pixel
-    // through the rasteriser's masked path; the rest of the panel is filled in three plain rectangles.
+    // in the four corner squares: only they are drawn through the rounded clip, which sends every
+    // pixel through the rasteriser's masked path; the rest of the panel is filled in three plain
+    // rectangles.
     if (gradient->size() != size()) gradient->resize(size());
     gradient->setLayoutDirection(layoutDirection());
     const int w = width(), h = height();
     const int reach = std::min({int(std::ceil(kContinuousCornerReach * WindowSwitcherView::kCornerRadius)), w / 2, h / 2});
     for (const QRect& plain : {QRect(0, reach, w, h - 2 * reach), QRect(reach, 0, w - 2 * reach, reach),
-                               QRect(reach, h - reach, w - 2 * reach, reach)})
-        if (!plain.isEmpty()) gradient->render(&painter, plain.topLeft(), QRegion(plain), QWidget::DrawChildren);
-    // Each corner square is part of the clip: a painter clip set before a view is rendered through
-    // it bounds that view's fills where the rendered region alone may not.
+                               QRect(reach, h - reach, w - 2 * reach, reach)}) {
+        if (plain.isEmpty()) continue;
+        painter.setClipRect(plain);
+        gradient->paintGradient(painter);
+    }
     const QPainterPath shape = continuousRoundedRect(QRectF(QPointF(), panelSize), WindowSwitcherView::kCornerRadius);
     for (const QPoint corner : {QPoint(0, 0), QPoint(w - reach, 0), QPoint(0, h - reach), QPoint(w - reach, h - reach)}) {
-        const QRect square(corner, QSize(reach, reach));
-        painter.setClipRect(square);
+        painter.setClipRect(QRect(corner, QSize(reach, reach)));
         painter.setClipPath(shape, Qt::IntersectClip);
-        gradient->render(&painter, corner, QRegion(square), QWidget::DrawChildren);
+        gradient->paintGradient(painter);
     }
 }
 

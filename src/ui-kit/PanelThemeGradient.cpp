@@ -47,11 +47,16 @@ void PanelThemeGradient::refresh()
 
 void PanelThemeGradient::paintEvent(QPaintEvent*)
 {
+    QPainter painter(this);
+    paintGradient(painter);
+}
+
+void PanelThemeGradient::paintGradient(QPainter& painter)
+{
     // An ancestor that moved under another forced appearance tells only itself; the picture is
     // always the one of now.
     shown = look(storedPanelThemeRaw(), effectiveAppearance(*this));
     if (shown.stops.isEmpty()) return;
-    QPainter painter(this);
     const double middle = height() / 2.0;
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
     QLinearGradient gradient(QPointF(rightToLeft ? width() : 0, middle), QPointF(rightToLeft ? 0 : width(), middle));

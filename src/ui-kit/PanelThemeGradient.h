@@ -33,6 +33,10 @@ public:
     static Look look(const QString& storedRaw, screens::Appearance appearance);
     // The look it draws now.
     const Look& currentLook() const { return shown; }
+    // Draws what the view shows onto a painter in the view's coordinates, through the painter's
+    // clip: a view that holds the gradient behind its own content draws it without rendering the
+    // gradient view.
+    void paintGradient(QPainter& painter);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

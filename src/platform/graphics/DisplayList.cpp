@@ -380,6 +380,10 @@ DisplayList::~DisplayList() = default;
 
 bool DisplayList::isEmpty() const { return recorder->ops.empty(); }
 
+size_t DisplayList::operationCount() const { return recorder->ops.size(); }
+
+void DisplayList::reserve(size_t operations) { recorder->ops.reserve(operations); }
+
 QPaintEngine* DisplayList::paintEngine() const { return recorder.get(); }
 
 int DisplayList::metric(PaintDeviceMetric m) const

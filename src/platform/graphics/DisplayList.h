@@ -33,6 +33,10 @@ public:
     QSize pixelSize() const { return pixels; }
     double scale() const { return ratio; }
     bool isEmpty() const;
+    // How many operations it holds, and room for that many before recording (a view tree records
+    // about as many each time it is drawn).
+    size_t operationCount() const;
+    void reserve(size_t operations);
 
     // Draws what was recorded onto `painter`, whose device has this list's pixel size at a device
     // pixel ratio of 1 (pixels are what the list recorded) and whose state is the default one. The
