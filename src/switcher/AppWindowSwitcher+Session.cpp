@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace velmor {
 
@@ -122,8 +123,8 @@ std::vector<std::optional<QImage>> AppWindowSwitcher::loadSessionThumbnails(cons
     // Only the page the panel opens on waits for its pictures; the others come with capture.
     std::vector<std::optional<QImage>> images(windows.size());
     const auto [start, end] = openingPageRange(windows.size());
-    const std::vector<AXWindowInfo> page(windows.begin() + ptrdiff_t(start), windows.begin() + ptrdiff_t(end));
-    std::vector<std::optional<QImage>> loaded = SwitcherThumbnailCache::loadDiskThumbnails(page);
+    std::vector<std::optional<QImage>> loaded =
+        SwitcherThumbnailCache::loadDiskThumbnails(std::span(windows).subspan(start, end - start));
     for (size_t i = 0; i < loaded.size(); ++i) images[start + i] = std::move(loaded[i]);
     return images;
 }

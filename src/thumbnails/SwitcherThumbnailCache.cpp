@@ -43,6 +43,32 @@ std::vector<uint32_t> oldestFirst(const Map& map, const std::function<bool(const
     return out;
 }
 
+// "kCGWindowBounds" of the card's window-server info, when it is a dictionary.
+const ValueDict* boundsDict(const AXWindowInfo& card)
+{
+    if (!card.cgWindowInfo) return nullptr;
+    const auto it = card.cgWindowInfo->find(windowserver::kCGWindowBounds);
+    return it == card.cgWindowInfo->end() ? nullptr : it->second.asDict();
+}
+
+// Whether the stored bounds equal windowBounds(card), read in place: a panel's lookups build no map
+// per card.
+bool sameBounds(const std::map<QString, double>& stored, const AXWindowInfo& card)
+{
+    const ValueDict* dict = boundsDict(card);
+    if (!dict) return stored.empty();
+    bool same = dict->size() == stored.size();
+    auto kept = stored.begin();
+    for (const auto& [key, value] : *dict) {
+        const std::optional<double> number = value.asDouble();
+        // One value that is not a number makes the card's bounds unknown.
+        if (!number) return stored.empty();
+        if (same) same = kept->first == key && kept->second == *number;
+        if (same) ++kept;
+    }
+    return same;
+}
+
 } // namespace
 
 // --- State ---
@@ -145,10 +171,7 @@ bool SwitcherThumbnailCache::isBlankImage(const QImage& image)
 
 std::map<QString, double> SwitcherThumbnailCache::windowBounds(const AXWindowInfo& card)
 {
-    if (!card.cgWindowInfo) return {};
-    const auto it = card.cgWindowInfo->find(windowserver::kCGWindowBounds);
-    if (it == card.cgWindowInfo->end()) return {};
-    const ValueDict* dict = it->second.asDict();
+    const ValueDict* dict = boundsDict(card);
     if (!dict) return {};
     std::map<QString, double> bounds;
     for (const auto& [k, v] : *dict) {
@@ -296,7 +319,7 @@ std::optional<SwitcherThumbnailCache::Entry> SwitcherThumbnailCache::validEntry(
     const Entry& e = it->second;
     if (e.onDisk != SwitcherSettings::thumbnailCacheToDisk()) return std::nullopt;
     if (e.title != card.title) return std::nullopt;
-    if (e.bounds != windowBounds(card)) return std::nullopt;
+    if (!sameBounds(e.bounds, card)) return std::nullopt;
     if (e.quality != SwitcherSettings::screenshotQuality() || e.imageFit != SwitcherSettings::imageFit())
         return std::nullopt;
     // A PNG that could not be written is not cached, whatever the entry says.
@@ -388,7 +411,7 @@ std::optional<QImage> SwitcherThumbnailCache::loadDiskThumbnails(const AXWindowI
     return lookup(card).image;
 }
 
-std::vector<std::optional<QImage>> SwitcherThumbnailCache::loadDiskThumbnails(const std::vector<AXWindowInfo>& cards)
+std::vector<std::optional<QImage>> SwitcherThumbnailCache::loadDiskThumbnails(std::span<const AXWindowInfo> cards)
 {
     State& s = state();
     std::vector<Probe> probes;

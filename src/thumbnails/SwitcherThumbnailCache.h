@@ -29,6 +29,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace velmor {
@@ -90,7 +91,7 @@ public:
     static std::optional<QImage> loadDiskThumbnails(const AXWindowInfo& card);
     // The same for many cards, in order, blocking the caller while the PNGs decode in parallel on
     // global queues (a panel about to open waits for its pictures this way).
-    static std::vector<std::optional<QImage>> loadDiskThumbnails(const std::vector<AXWindowInfo>& cards);
+    static std::vector<std::optional<QImage>> loadDiskThumbnails(std::span<const AXWindowInfo> cards);
     // loadDiskThumbnails for every card, in order, on a global queue; the completion gets the list
     // (as long as the input) on main.
     static void images(const std::vector<AXWindowInfo>& cards,

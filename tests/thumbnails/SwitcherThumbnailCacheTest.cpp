@@ -22,6 +22,13 @@ bool samePixels(const std::optional<QImage>& a, const QImage& b)
     return x == y;
 }
 
+void setBound(AXWindowInfo& card, const QString& key, const platform::Value& value)
+{
+    platform::ValueDict bounds = *(*card.cgWindowInfo)[windowserver::kCGWindowBounds].asDict();
+    bounds[key] = value;
+    (*card.cgWindowInfo)[windowserver::kCGWindowBounds] = platform::Value(bounds);
+}
+
 TEST_F(ThumbnailCacheTest, StoredPictureComesBackWhileTheWindowLooksTheSame)
 {
     struct Case {
@@ -38,6 +45,9 @@ TEST_F(ThumbnailCacheTest, StoredPictureComesBackWhileTheWindowLooksTheSame)
         {"moved", [](AXWindowInfo& c) { c = card(c.windowID, kMail, c.title, {.x = 120}); }, false},
         {"resized", [](AXWindowInfo& c) { c = card(c.windowID, kMail, c.title, {.height = 601}); }, false},
         {"no window-server info", [](AXWindowInfo& c) { c.cgWindowInfo.reset(); }, false},
+        {"a bound that is not a number",
+         [](AXWindowInfo& c) { setBound(c, QStringLiteral("Width"), platform::Value(QStringLiteral("wide"))); }, false},
+        {"one bound more", [](AXWindowInfo& c) { setBound(c, QStringLiteral("Depth"), platform::Value(1)); }, false},
         {"quality changed", [](AXWindowInfo&) {}, false, QStringLiteral("低")},
         {"fit changed", [](AXWindowInfo&) {}, false, QStringLiteral("中"), QStringLiteral("contain")},
         {"minimized and moved", [](AXWindowInfo& c) { c = card(c.windowID, kMail, c.title, {.x = 5}); c.isMinimized = true; }, true},
