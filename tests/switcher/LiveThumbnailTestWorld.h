@@ -6,7 +6,7 @@
 
 #include "platform/defaults/Defaults.h"
 #include "platform/sim/WindowRenderer.h"
-#include "platform/windowserver/Constants.h"
+#include "support/CardInfo.h"
 #include "support/SimEnvironment.h"
 #include "support/ValueNumbers.h"
 #include "switcher-views/SwitcherPanel.h"
@@ -47,21 +47,7 @@ protected:
 
     static void set(const char* k, const char* v) { defaults::set(QString::fromLatin1(k), platform::Value(QString::fromUtf8(v))); }
 
-    static AXWindowInfo card(uint32_t wid)
-    {
-        AXWindowInfo c;
-        c.windowID = wid;
-        c.title = QStringLiteral("W%1").arg(wid);
-        c.owner.pid = kPid;
-        using namespace windowserver;
-        c.cgWindowInfo = platform::ValueDict{
-            {kCGWindowNumber, platform::Value(static_cast<long long>(wid))},
-            {kCGWindowBounds, platform::Value(platform::ValueDict{{kCGWindowBoundsX, platform::Value(100.0)},
-                                                                  {kCGWindowBoundsY, platform::Value(100.0)},
-                                                                  {kCGWindowBoundsWidth, platform::Value(800.0)},
-                                                                  {kCGWindowBoundsHeight, platform::Value(600.0)}})}};
-        return c;
-    }
+    static AXWindowInfo card(uint32_t wid) { return cardInfo(wid, kPid, QStringLiteral("W%1").arg(wid)); }
     // A plain card picture at the canvas: any capture of a window differs from it.
     static QImage placeholder() { return QImage(448, 330, QImage::Format_ARGB32_Premultiplied); }
 

@@ -6,8 +6,8 @@
 
 #include "platform/defaults/Defaults.h"
 #include "platform/dispatch/Task.h"
-#include "platform/windowserver/Constants.h"
 #include "services/EntryTrace.h"
+#include "support/CardInfo.h"
 #include "support/SimEnvironment.h"
 #include "support/ValueNumbers.h"
 #include "switcher-views/LiveThumbnailFrameBox.h"
@@ -63,21 +63,7 @@ protected:
 
     static void set(const char* k, platform::Value v) { defaults::set(QString::fromLatin1(k), std::move(v)); }
 
-    static AXWindowInfo card(uint32_t wid)
-    {
-        AXWindowInfo c;
-        c.windowID = wid;
-        c.title = QStringLiteral("W%1").arg(wid);
-        c.owner.pid = kPid;
-        using namespace windowserver;
-        c.cgWindowInfo = platform::ValueDict{
-            {kCGWindowNumber, platform::Value(static_cast<long long>(wid))},
-            {kCGWindowBounds, platform::Value(platform::ValueDict{{kCGWindowBoundsX, platform::Value(100.0)},
-                                                                  {kCGWindowBoundsY, platform::Value(100.0)},
-                                                                  {kCGWindowBoundsWidth, platform::Value(800.0)},
-                                                                  {kCGWindowBoundsHeight, platform::Value(600.0)}})}};
-        return c;
-    }
+    static AXWindowInfo card(uint32_t wid) { return cardInfo(wid, kPid, QStringLiteral("W%1").arg(wid)); }
 
     // Windows 1…count (as wids 101…), a panel of 8-card pages and the selection at `index`, as a
     // session opening leaves them; the generation moves on.

@@ -4,9 +4,9 @@
 
 #include "platform/defaults/Defaults.h"
 #include "platform/sim/WindowRenderer.h"
-#include "platform/windowserver/Constants.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
+#include "support/CardInfo.h"
 #include "support/SimEnvironment.h"
 
 #include <QDir>
@@ -21,10 +21,7 @@ using Reason = SwitcherThumbnailCache::FrozenReason;
 inline constexpr int32_t kMail = 501;
 inline constexpr int32_t kNotes = 502;
 
-// A window's bounds as the window server reports them.
-struct Bounds {
-    double x = 100, y = 100, width = 800, height = 600;
-};
+using Bounds = CardBounds;
 
 class ThumbnailCacheTest : public SimTest {
 public:
@@ -32,18 +29,7 @@ public:
     static AXWindowInfo card(uint32_t wid, int32_t pid = kMail, const QString& title = QStringLiteral("Inbox"),
                              Bounds bounds = Bounds())
     {
-        AXWindowInfo c;
-        c.windowID = wid;
-        c.title = title;
-        c.owner.pid = pid;
-        c.cgWindowInfo = platform::ValueDict{
-            {windowserver::kCGWindowNumber, platform::Value(static_cast<long long>(wid))},
-            {windowserver::kCGWindowBounds,
-             platform::Value(platform::ValueDict{{windowserver::kCGWindowBoundsX, platform::Value(bounds.x)},
-                                                 {windowserver::kCGWindowBoundsY, platform::Value(bounds.y)},
-                                                 {windowserver::kCGWindowBoundsWidth, platform::Value(bounds.width)},
-                                                 {windowserver::kCGWindowBoundsHeight, platform::Value(bounds.height)}})}};
-        return c;
+        return cardInfo(wid, pid, title, bounds);
     }
 
     // A fitted card picture: 224×149 points at 2×.
