@@ -22,25 +22,11 @@ using namespace velmor;
 
 constexpr int32_t kPid = 501;
 
-AXWindowInfo cardOf(uint32_t wid) { return benchCard(wid, kPid, 800.0, 600.0); }
-
 // `count` windows of one app with a picture each, and an open panel of 15-card pages over them.
 struct LiveWorld : SimBenchWorld {
     explicit LiveWorld(int count)
     {
-        desktop.setQuiet(true);
-        desktop.addDisplay({.id = 1, .frame = {0, 0, 1920, 1080}});
-        desktop.launchApp({.pid = kPid, .bundleId = QStringLiteral("com.example.mail"), .name = QStringLiteral("Mail")});
-        std::vector<AXWindowInfo> cards;
-        for (int i = 0; i < count; ++i) {
-            const uint32_t wid = uint32_t(1000 + i);
-            desktop.openWindow({.wid = wid, .pid = kPid, .title = QStringLiteral("W%1").arg(wid), .frame = {0, 0, 800, 600}});
-            cards.push_back(cardOf(wid));
-        }
-        desktop.setQuiet(false);
-        desktop.install();
-        desktop.recorder().setKeepsEntries(false);
-        time.runUntilIdle();
+        const std::vector<AXWindowInfo> cards = openOneAppWindows(kPid, count, 800.0, 600.0);
         AppWindowSwitcher& s = AppWindowSwitcher::shared();
         s.currentWindows = cards;
         s.currentThumbnails.clear();

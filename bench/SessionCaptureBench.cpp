@@ -27,24 +27,11 @@ using Images = std::vector<std::optional<QImage>>;
 
 constexpr int32_t kPid = 501;
 
-AXWindowInfo cardOf(uint32_t wid) { return benchCard(wid, kPid, 1440.0, 900.0); }
-
 // `count` windows of one app, and an open panel of 8-card pages over their cards.
 struct SessionWorld : SimBenchWorld {
     explicit SessionWorld(int count)
     {
-        desktop.setQuiet(true);
-        desktop.addDisplay({.id = 1, .frame = {0, 0, 1920, 1080}});
-        desktop.launchApp({.pid = kPid, .bundleId = QStringLiteral("com.example.mail"), .name = QStringLiteral("Mail")});
-        for (int i = 0; i < count; ++i) {
-            const uint32_t wid = uint32_t(1000 + i);
-            desktop.openWindow({.wid = wid, .pid = kPid, .title = QStringLiteral("W%1").arg(wid), .frame = {0, 0, 1440, 900}});
-            cards.push_back(cardOf(wid));
-        }
-        desktop.setQuiet(false);
-        desktop.install();
-        desktop.recorder().setKeepsEntries(false);
-        time.runUntilIdle();
+        cards = openOneAppWindows(kPid, count, 1440.0, 900.0);
         AppWindowSwitcher& s = AppWindowSwitcher::shared();
         s.currentWindows = cards;
         s.currentThumbnails.assign(cards.size(), std::nullopt);

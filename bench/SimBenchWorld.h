@@ -2,15 +2,17 @@
 // The simulated system a benchmark runs on: virtual time, a fresh root folder, the notification
 // centres, the defaults in memory, the simulated desktop and the per-run services, made and torn
 // down in that order.
+#include "model/AXWindowInfo.h"
 #include "platform/defaults/MemoryDomains.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/notifications/InstalledCenters.h"
-#include "model/AXWindowInfo.h"
 #include "platform/sim/Desktop.h"
 #include "platform/windowserver/Constants.h"
 #include "services/AppServices.h"
 
 #include <QTemporaryDir>
+
+#include <vector>
 
 namespace velmor {
 
@@ -21,6 +23,10 @@ struct SimBenchWorld {
     defaults::MemoryDomains defaults;
     sim::Desktop desktop{sim::Desktop::Options{.root = root.path()}};
     AppServices services;
+
+    // `count` windows 1000… of one app ("Mail", `pid`) of `width` × `height` on a 1920 × 1080
+    // display, the desktop installed quietly and settled; their cards in window order.
+    std::vector<AXWindowInfo> openOneAppWindows(int32_t pid, int count, double width, double height);
 };
 
 // A card as the window server lists window `wid` of `pid`: its number and its bounds at the origin.
@@ -38,6 +44,24 @@ inline AXWindowInfo benchCard(uint32_t wid, int32_t pid, double width, double he
                                              {windowserver::kCGWindowBoundsWidth, platform::Value(width)},
                                              {windowserver::kCGWindowBoundsHeight, platform::Value(height)}})}};
     return c;
+}
+
+inline std::vector<AXWindowInfo> SimBenchWorld::openOneAppWindows(int32_t pid, int count, double width, double height)
+{
+    desktop.setQuiet(true);
+    desktop.addDisplay({.id = 1, .frame = {0, 0, 1920, 1080}});
+    desktop.launchApp({.pid = pid, .bundleId = QStringLiteral("com.example.mail"), .name = QStringLiteral("Mail")});
+    std::vector<AXWindowInfo> cards;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t wid = uint32_t(1000 + i);
+        desktop.openWindow({.wid = wid, .pid = pid, .title = QStringLiteral("W%1").arg(wid), .frame = {0, 0, width, height}});
+        cards.push_back(benchCard(wid, pid, width, height));
+    }
+    desktop.setQuiet(false);
+    desktop.install();
+    desktop.recorder().setKeepsEntries(false);
+    time.runUntilIdle();
+    return cards;
 }
 
 } // namespace velmor

@@ -1,5 +1,10 @@
 #include "tour/SwitcherPanelPicture.h"
 
+#include "launcher/DockLaunchHotkeyManager.h"
+#include "platform/dispatch/VirtualTimeEnvironment.h"
+#include "platform/events/KeyCodes.h"
+#include "platform/sim/Desktop.h"
+#include "platform/sim/EventsBackend.h"
 #include "switcher-views/SwitcherFloatTooltipView.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
@@ -87,6 +92,22 @@ bool saveSwitcherPanel(TourContext& tour, AppWindowSwitcher& s, const QString& n
     sheet.setPixmap(QPixmap::fromImage(switcherPanelPicture(s, false, panel)));
     sheet.resize(sheet.pixmap().size());
     return tour.saveScreenshot(sheet, name);
+}
+
+sim::EventsBackend& holdCommandOverMailHotKey(TourContext& tour)
+{
+    DockApp mail;
+    mail.name = QStringLiteral("Mail");
+    mail.bundleID = QStringLiteral("com.apple.mail");
+    mail.path = QStringLiteral("/Applications/Mail.app");
+    mail.keyCode = events::key::k1;
+    mail.modifiers = events::kCommandFlag;
+    DockLaunchHotkeyManager::shared().registerAll({mail});
+    tour.environment().fastForwardBy(0.5);
+    sim::EventsBackend& keyboard = tour.desktop().events();
+    keyboard.pressModifiers(events::kCommandFlag);
+    tour.environment().runUntilIdle();
+    return keyboard;
 }
 
 } // namespace velmor::tour

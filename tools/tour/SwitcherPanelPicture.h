@@ -1,5 +1,5 @@
 #pragma once
-// Pictures of the switcher panel for the tour's steps.
+// Pictures of the switcher panel for the tour's steps, and the hot key that opens it.
 
 #include "model/AXWindowInfo.h"
 
@@ -10,6 +10,9 @@
 
 namespace velmor {
 class AppWindowSwitcher;
+namespace sim {
+class EventsBackend;
+}
 class SwitcherPanel;
 } // namespace velmor
 
@@ -30,5 +33,9 @@ QImage switcherPanelPicture(AppWindowSwitcher& s, bool dark, SwitcherPanel* pane
 // That picture in the light appearance saved as the step's screenshot `name`; false when there is no
 // panel to show.
 bool saveSwitcherPanel(TourContext& tour, AppWindowSwitcher& s, const QString& name, SwitcherPanel* panel = nullptr);
+
+// Mail's hot key ⌘1 registered and ⌘ held down, half a second later: the next key-down of 1 opens
+// Mail's panel. The keyboard that holds ⌘.
+sim::EventsBackend& holdCommandOverMailHotKey(TourContext& tour);
 
 } // namespace velmor::tour

@@ -19,17 +19,7 @@ namespace {
 
 const TourStepRegistrar liveThumbnailsStep(330, QStringLiteral("live-thumbnails"), [](TourContext& tour) {
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
-    DockApp mail;
-    mail.name = QStringLiteral("Mail");
-    mail.bundleID = QStringLiteral("com.apple.mail");
-    mail.path = QStringLiteral("/Applications/Mail.app");
-    mail.keyCode = events::key::k1;
-    mail.modifiers = events::kCommandFlag;
-    DockLaunchHotkeyManager::shared().registerAll({mail});
-    tour.environment().fastForwardBy(0.5);
-    sim::EventsBackend& keyboard = tour.desktop().events();
-    keyboard.pressModifiers(events::kCommandFlag);
-    tour.environment().runUntilIdle();
+    sim::EventsBackend& keyboard = holdCommandOverMailHotKey(tour);
 
     keyboard.keyDown(events::key::k1);
     tour.environment().runUntilIdle();

@@ -46,17 +46,7 @@ const TourStepRegistrar sessionCaptureStep(320, QStringLiteral("session-capture"
                                    .title = QStringLiteral("邮件 %1").arg(wid - kFirstExtraWindow + 1),
                                    .frame = {60 + offset, 40 + offset, 900, 620}, .spaces = {1}});
     }
-    DockApp mail;
-    mail.name = QStringLiteral("Mail");
-    mail.bundleID = QStringLiteral("com.apple.mail");
-    mail.path = QStringLiteral("/Applications/Mail.app");
-    mail.keyCode = events::key::k1;
-    mail.modifiers = events::kCommandFlag;
-    DockLaunchHotkeyManager::shared().registerAll({mail});
-    tour.environment().fastForwardBy(0.5);
-    sim::EventsBackend& keyboard = tour.desktop().events();
-    keyboard.pressModifiers(events::kCommandFlag);
-    tour.environment().runUntilIdle();
+    sim::EventsBackend& keyboard = holdCommandOverMailHotKey(tour);
 
     // A cold cache: the stages run to their end (fast pass, upgrade, idle pass, off-page preload).
     pressMailKey(tour);
