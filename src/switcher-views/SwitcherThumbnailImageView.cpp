@@ -80,9 +80,12 @@ QImage roundedCorners(const QImage& image, int side, const QImage& masks)
 
 // A picture made for this card at this scale goes onto the device as it is: the inside straight from
 // the picture, only the four corners from a small picture cut to the rounded shape. Nothing of the
-// picture is copied or filtered on the way.
-void drawPixelForPixel(QPainter& painter, const QRect& pixels, const QImage& image, SwitcherPictureCache& pictures)
+// picture is copied or filtered on the way. The corners are kept with the small layers every card
+// shares, not with the view: a window's fitted picture outlives its card views, and a new panel shows
+// the same pictures again.
+void drawPixelForPixel(QPainter& painter, const QRect& pixels, const QImage& image)
 {
+    SwitcherPictureCache& pictures = SwitcherPictureCache::shared();
     const double scale = painter.deviceTransform().m11();
     const double radius = SwitcherThumbnailImageView::kCornerRadius * scale;
     const int w = image.width(), h = image.height();
@@ -119,7 +122,7 @@ void drawStretched(QPainter& painter, const QRectF& frame, const QImage& image, 
     const double base = painter.opacity();
     painter.setOpacity(base * opacity);
     if (const std::optional<QRect> pixels = pixelForPixel(painter, frame, image)) {
-        drawPixelForPixel(painter, *pixels, image, pictures);
+        drawPixelForPixel(painter, *pixels, image);
         painter.setOpacity(base);
         return;
     }

@@ -45,7 +45,7 @@ struct SwitcherThumbnailImageView {
 
         // The host repaints the view when this is called (each frame of a fade, its end).
         std::function<void()> needsDisplay;
-        // The pictures shown lately, already stretched and cut to the rounded shape.
+        // The pictures shown lately that had to be stretched to the card, cut to the rounded shape.
         mutable SwitcherPictureCache pictures{3, qint64(32) << 20};
 
         // The incoming layer's opacity at an uptime.

@@ -228,6 +228,37 @@ TEST_F(SwitcherThumbnailImageViewTest, APictureFittedToTheCardShowsAsClippedToTh
     }
 }
 
+TEST_F(SwitcherThumbnailImageViewTest, AFittedPicturesCornersAreMadeOnceForEveryViewThatShowsIt)
+{
+    // A new panel makes new card views for the same fitted pictures: they must not cut the corners
+    // again, and a picture of the same size must not take another picture's corners.
+    const auto fitted = [](QColor color) {
+        QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(color);
+        image.setDevicePixelRatio(2);
+        return image;
+    };
+    const auto drawn = [this](const QImage& image) {
+        QImage canvas(440, 320, QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(2);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        const SwitcherThumbnailImageView v = view(image, nullptr);
+        v.paint(painter, QRectF(5, 5, 200, 150), *v.makeState(), dispatch::uptime());
+        return canvas;
+    };
+    const QImage red = fitted(Qt::red), blue = fitted(Qt::blue);
+    const QImage first = drawn(red);
+    const long long made = SwitcherPictureCache::shared().picturesMade();
+    EXPECT_EQ(drawn(red), first);
+    EXPECT_EQ(SwitcherPictureCache::shared().picturesMade(), made);
+
+    const QImage other = drawn(blue);
+    EXPECT_EQ(SwitcherPictureCache::shared().picturesMade(), made + 1);
+    // Inside the rounded shape, in the top-left corner square: the blue picture's own pixel.
+    EXPECT_EQ(other.pixelColor(10 + 12, 10 + 12), QColor(Qt::blue));
+}
+
 TEST_F(SwitcherThumbnailImageViewTest, SelectionFrameHasAGlowOnlyWhenAsked)
 {
     for (bool glow : {true, false}) {
