@@ -19,7 +19,7 @@ struct AXWindowInfo {
     bool isMinimized = false;
     uint32_t windowID = 0;
     // The window server's information dictionary of the window.
-    std::optional<platform::ValueDict> cgWindowInfo;
+    platform::SharedValueDict cgWindowInfo;
     bool isFullscreen = false;
     // The other Space that holds the window; none for windows on a visible Space.
     std::optional<int> desktopIndex;

@@ -100,6 +100,19 @@ const ValueDict* Value::asDict() const
     return nullptr;
 }
 
+std::shared_ptr<const ValueDict> Value::sharedDict() const
+{
+    if (auto d = std::get_if<std::shared_ptr<const ValueDict>>(&v)) return *d;
+    return nullptr;
+}
+
+SharedValueDict SharedValueDict::of(const Value& value)
+{
+    SharedValueDict shared;
+    shared.entries = value.sharedDict();
+    return shared;
+}
+
 std::optional<ax::Element> Value::asElement() const
 {
     if (auto e = std::get_if<ax::Element>(&v)) return *e;

@@ -74,6 +74,8 @@ public:
     std::optional<Date> asDate() const;
     const ValueArray* asArray() const;
     const ValueDict* asDict() const;
+    // The dictionary itself, shared rather than copied; null when this is not a dictionary.
+    std::shared_ptr<const ValueDict> sharedDict() const;
     std::optional<ax::Element> asElement() const;
     std::optional<ServerPoint> asPoint() const;
     std::optional<Size> asSize() const;
@@ -98,6 +100,27 @@ private:
     std::variant<std::monostate, bool, Int, double, QString, QByteArray, Date, std::shared_ptr<const ValueArray>,
                  std::shared_ptr<const ValueDict>, ax::Element, ServerPoint, Size, ServerRect, AxErrorValue>
         v;
+};
+
+// A dictionary, or none, whose copies share one set of entries. Card lists are copied whole several
+// times a session and their window-server dictionaries are never changed in place, so a copy costs a
+// reference, not every entry. Read-only: a new dictionary replaces the shared one.
+class SharedValueDict {
+public:
+    SharedValueDict() = default;
+    SharedValueDict(std::nullopt_t) {}
+    SharedValueDict(ValueDict dict) : entries(std::make_shared<const ValueDict>(std::move(dict))) {}
+    // The dictionary `value` holds, shared with it; none when it holds no dictionary.
+    static SharedValueDict of(const Value& value);
+
+    bool has_value() const { return entries != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    const ValueDict& operator*() const { return *entries; }
+    const ValueDict* operator->() const { return entries.get(); }
+    void reset() { entries.reset(); }
+
+private:
+    std::shared_ptr<const ValueDict> entries;
 };
 
 } // namespace velmor::platform

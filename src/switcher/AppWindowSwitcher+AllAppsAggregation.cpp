@@ -225,7 +225,7 @@ void AppWindowSwitcher::finishAllAppsAggregation(const std::shared_ptr<AllAppsRu
             if (info) {
                 auto onScreen = info->find(ws::kCGWindowIsOnscreen);
                 if (onScreen != info->end() && onScreen->second.asBool() == true) card.isMinimized = false;
-                card.cgWindowInfo = *info;
+                card.cgWindowInfo = platform::SharedValueDict::of(window.cgWindowInfo);
             }
             card.windowID = window.windowID;
             card.isFullscreen = SkyLight::isOnlyOnSpecialSpaces(window.windowID, snapshot.normalDesktopSpaces,

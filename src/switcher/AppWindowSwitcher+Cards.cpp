@@ -20,14 +20,14 @@ namespace ws = windowserver;
 
 namespace {
 
-bool isOnScreen(const std::optional<platform::ValueDict>& info)
+bool isOnScreen(const platform::SharedValueDict& info)
 {
     if (!info) return false;
     auto it = info->find(ws::kCGWindowIsOnscreen);
     return it != info->end() && it->second.asBool() == true;
 }
 
-QString windowName(const std::optional<platform::ValueDict>& info)
+QString windowName(const platform::SharedValueDict& info)
 {
     if (!info) return {};
     auto it = info->find(ws::kCGWindowName);
@@ -168,18 +168,17 @@ std::vector<AXWindowInfo> AppWindowSwitcher::assignDesktopIndexes(std::vector<AX
     return cards;
 }
 
-std::optional<platform::ValueDict> AppWindowSwitcher::windowInfoDictionary(uint32_t wid,
-                                                                           const SkyLight::GlobalWindowSnapshot* snapshot)
+platform::SharedValueDict AppWindowSwitcher::windowInfoDictionary(uint32_t wid,
+                                                                  const SkyLight::GlobalWindowSnapshot* snapshot)
 {
     if (snapshot) {
         auto it = snapshot->infoByWid.find(wid);
         if (it == snapshot->infoByWid.end()) return std::nullopt;
-        const platform::ValueDict* info = it->second.asDict();
-        return info ? std::optional<platform::ValueDict>(*info) : std::nullopt;
+        return platform::SharedValueDict::of(it->second);
     }
     const std::optional<SkyLight::WindowInfo> info = SkyLight::windowInfo(wid);
-    if (!info || !info->asDict()) return std::nullopt;
-    return *info->asDict();
+    if (!info) return std::nullopt;
+    return platform::SharedValueDict::of(*info);
 }
 
 } // namespace velmor

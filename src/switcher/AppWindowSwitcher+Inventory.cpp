@@ -164,7 +164,7 @@ void AppWindowSwitcher::handleAllSpacesInventory(const SkyLight::OtherSpaceInven
         card.title = w.title.isEmpty() ? appName : w.title;
         if (truncate) card.title = truncatedTitle(card.title);
         card.windowID = w.windowID;
-        if (const platform::ValueDict* info = w.cgWindowInfo.asDict()) card.cgWindowInfo = *info;
+        card.cgWindowInfo = platform::SharedValueDict::of(w.cgWindowInfo);
         const std::optional<bool> special =
             snapshot ? SkyLight::isOnlyOnSpecialSpaces(w.windowID, snapshot->normalDesktopSpaces, snapshot->spacesByWid)
                      : SkyLight::isSpecialSpaceWindow(w.windowID);

@@ -80,7 +80,7 @@ std::optional<AXWindowInfo> buildWindowCard(const SkyLight::WindowInfo& entry,
     if (title.isEmpty()) title = card.owner.appName;
     card.title = truncateTitles ? AppWindowSwitcher::truncatedTitle(title) : title;
     card.windowID = *wid;
-    card.cgWindowInfo = *dict;
+    card.cgWindowInfo = platform::SharedValueDict::of(entry);
     card.isFullscreen =
         SkyLight::isOnlyOnSpecialSpaces(*wid, snapshot.normalDesktopSpaces, snapshot.spacesByWid) == true;
     card.isAppHidden = card.owner.isHidden;

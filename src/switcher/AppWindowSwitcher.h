@@ -402,8 +402,8 @@ public:
     // Cards on a Space that is not shown get that Space's desktop number.
     static std::vector<AXWindowInfo> assignDesktopIndexes(std::vector<AXWindowInfo> cards,
                                                           const SkyLight::GlobalWindowSnapshot* snapshot);
-    static std::optional<platform::ValueDict> windowInfoDictionary(uint32_t wid,
-                                                                  const SkyLight::GlobalWindowSnapshot* snapshot);
+    static platform::SharedValueDict windowInfoDictionary(uint32_t wid,
+                                                          const SkyLight::GlobalWindowSnapshot* snapshot);
 
     // --- Focus mode ---
     const std::shared_ptr<FocusModeTaskToken> focusModeToken = std::make_shared<FocusModeTaskToken>();

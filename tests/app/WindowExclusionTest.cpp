@@ -7,6 +7,7 @@
 #include "platform/system/Pasteboard.h"
 #include "platform/system/System.h"
 #include "platform/windowserver/Constants.h"
+#include "support/CardInfo.h"
 #include "support/SimEnvironment.h"
 
 #include <QJsonDocument>
@@ -260,8 +261,8 @@ TEST_F(WindowExclusionTest, CapturingACardRoundsItsSizeAndTakesItsLayer)
     }
     // Bounds holding anything but numbers count as no bounds.
     AXWindowInfo odd = card({});
-    (*odd.cgWindowInfo)[windowserver::kCGWindowBounds] =
-        Value(ValueDict{{"Width", Value(800.0)}, {"Height", Value(600.0)}, {"Label", Value("x")}});
+    test::setCardInfo(odd, windowserver::kCGWindowBounds,
+                      Value(ValueDict{{"Width", Value(800.0)}, {"Height", Value(600.0)}, {"Label", Value("x")}}));
     EXPECT_FALSE(WindowExclusionDraft::capturing(odd).width);
 }
 

@@ -33,4 +33,13 @@ inline AXWindowInfo cardInfo(uint32_t wid, int32_t pid, const QString& title, Ca
     return c;
 }
 
+// The card with one entry of its window-server dictionary replaced (the dictionary is shared, so it
+// is replaced whole).
+inline void setCardInfo(AXWindowInfo& card, const QString& key, platform::Value value)
+{
+    platform::ValueDict info = card.cgWindowInfo ? *card.cgWindowInfo : platform::ValueDict();
+    info[key] = std::move(value);
+    card.cgWindowInfo = std::move(info);
+}
+
 } // namespace velmor::test

@@ -24,9 +24,9 @@ bool samePixels(const std::optional<QImage>& a, const QImage& b)
 
 void setBound(AXWindowInfo& card, const QString& key, const platform::Value& value)
 {
-    platform::ValueDict bounds = *(*card.cgWindowInfo)[windowserver::kCGWindowBounds].asDict();
+    platform::ValueDict bounds = *card.cgWindowInfo->at(windowserver::kCGWindowBounds).asDict();
     bounds[key] = value;
-    (*card.cgWindowInfo)[windowserver::kCGWindowBounds] = platform::Value(bounds);
+    test::setCardInfo(card, windowserver::kCGWindowBounds, platform::Value(bounds));
 }
 
 TEST_F(ThumbnailCacheTest, StoredPictureComesBackWhileTheWindowLooksTheSame)
@@ -229,10 +229,10 @@ TEST_F(ThumbnailCacheTest, EntriesRecordTheCardAndTheSettingsTheyWereStoredUnder
 
     // Bounds that are not all numbers count as none.
     AXWindowInfo odd = card(102);
-    (*odd.cgWindowInfo)[windowserver::kCGWindowBounds] =
-        platform::Value(platform::ValueDict{{"X", platform::Value(1)}, {"Width", platform::Value("wide")}});
+    test::setCardInfo(odd, windowserver::kCGWindowBounds,
+                      platform::Value(platform::ValueDict{{"X", platform::Value(1)}, {"Width", platform::Value("wide")}}));
     EXPECT_TRUE(Cache::windowBounds(odd).empty());
-    (*odd.cgWindowInfo)[windowserver::kCGWindowBounds] = platform::Value("bounds");
+    test::setCardInfo(odd, windowserver::kCGWindowBounds, platform::Value("bounds"));
     EXPECT_TRUE(Cache::windowBounds(odd).empty());
 }
 

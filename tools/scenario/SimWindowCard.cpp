@@ -22,7 +22,7 @@ AXWindowInfo simWindowCard(ScenarioContext& ctx, const sim::Window& window)
     }
     if (auto list = windowserver::copyWindowInfo(windowserver::kCGWindowListOptionIncludingWindow, window.wid);
         list && !list->empty()) {
-        if (const platform::ValueDict* info = list->front().asDict()) card.cgWindowInfo = *info;
+        card.cgWindowInfo = platform::SharedValueDict::of(list->front());
     }
     return card;
 }

@@ -36,7 +36,7 @@ const CommandRegistrar fitCommand("fit", [](ScenarioContext& ctx, const ScriptLi
     card.title = window->title;
     if (auto list = windowserver::copyWindowInfo(windowserver::kCGWindowListOptionIncludingWindow, wid);
         list && !list->empty()) {
-        if (const platform::ValueDict* info = list->front().asDict()) card.cgWindowInfo = *info;
+        card.cgWindowInfo = platform::SharedValueDict::of(list->front());
     }
 
     const double thumbHeight = thumbnailCanvasHeight();

@@ -287,7 +287,7 @@ std::vector<AXWindowInfo> worldCards(ScenarioContext& ctx)
         if (!wid || !pid || !entry.asDict()) continue;
         AXWindowInfo card;
         card.windowID = *wid;
-        card.cgWindowInfo = *entry.asDict();
+        card.cgWindowInfo = platform::SharedValueDict::of(entry);
         for (const sim::Window& w : world.windows)
             if (w.wid == *wid) card.title = w.title;
         card.owner.pid = *pid;
