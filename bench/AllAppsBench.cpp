@@ -141,6 +141,8 @@ void BM_AllAppsPressToGlobalPanel50Over4SpacesMainThread(benchmark::State& state
     QImage picture(448, 330, QImage::Format_ARGB32_Premultiplied);
     picture.fill(QColor(120, 160, 220));
     for (const AXWindowInfo& card : all.value_or(std::vector<AXWindowInfo>{})) SwitcherThumbnailCache::store(picture, card);
+    // The simulator's log of every call would grow with each iteration: not the switcher's cost.
+    world.desktop.recorder().setKeepsEntries(false);
 
     double opened = 0;
     const int token = addEntryTraceSink([&](const QString& name, const platform::ValueDict&) {

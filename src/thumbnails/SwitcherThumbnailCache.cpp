@@ -308,42 +308,41 @@ void SwitcherThumbnailCache::removeEntry(uint32_t wid)
 
 // --- Validity and lookups ---
 
-std::optional<SwitcherThumbnailCache::Entry> SwitcherThumbnailCache::validEntry(const AXWindowInfo& card,
-                                                                                const HeldLock& held)
+const SwitcherThumbnailCache::Entry* SwitcherThumbnailCache::validEntry(const AXWindowInfo& card, const HeldLock& held)
 {
     State& s = state();
-    VELMOR_CHECK(held.owns_lock() && held.mutex() == &s.lock, return std::nullopt);
-    if (SwitcherSettings::thumbnailCacheLimit() < 1) return std::nullopt;
+    VELMOR_CHECK(held.owns_lock() && held.mutex() == &s.lock, return nullptr);
+    if (SwitcherSettings::thumbnailCacheLimit() < 1) return nullptr;
     const auto it = s.entries.find(card.windowID);
-    if (it == s.entries.end()) return std::nullopt;
+    if (it == s.entries.end()) return nullptr;
     const Entry& e = it->second;
-    if (e.onDisk != SwitcherSettings::thumbnailCacheToDisk()) return std::nullopt;
-    if (e.title != card.title) return std::nullopt;
-    if (!sameBounds(e.bounds, card)) return std::nullopt;
+    if (e.onDisk != SwitcherSettings::thumbnailCacheToDisk()) return nullptr;
+    if (e.title != card.title) return nullptr;
+    if (!sameBounds(e.bounds, card)) return nullptr;
     if (e.quality != SwitcherSettings::screenshotQuality() || e.imageFit != SwitcherSettings::imageFit())
-        return std::nullopt;
+        return nullptr;
     // A PNG that could not be written is not cached, whatever the entry says.
-    if (e.fileName && s.journal->hasFailed(*e.fileName)) return std::nullopt;
-    return e;
+    if (e.fileName && s.journal->hasFailed(*e.fileName)) return nullptr;
+    return &e;
 }
 
-std::optional<SwitcherThumbnailCache::Entry>
+const SwitcherThumbnailCache::Entry*
 SwitcherThumbnailCache::validEntryIgnoringBounds(const Entry& entry, const AXWindowInfo& card, const HeldLock& held)
 {
     State& s = state();
-    VELMOR_CHECK(held.owns_lock() && held.mutex() == &s.lock, return std::nullopt);
-    if (entry.pid != card.owner.pid || entry.title != card.title) return std::nullopt;
+    VELMOR_CHECK(held.owns_lock() && held.mutex() == &s.lock, return nullptr);
+    if (entry.pid != card.owner.pid || entry.title != card.title) return nullptr;
     if (entry.quality != SwitcherSettings::screenshotQuality() || entry.imageFit != SwitcherSettings::imageFit())
-        return std::nullopt;
-    if (entry.onDisk != SwitcherSettings::thumbnailCacheToDisk()) return std::nullopt;
-    if (entry.fileName && s.journal->hasFailed(*entry.fileName)) return std::nullopt;
-    return entry;
+        return nullptr;
+    if (entry.onDisk != SwitcherSettings::thumbnailCacheToDisk()) return nullptr;
+    if (entry.fileName && s.journal->hasFailed(*entry.fileName)) return nullptr;
+    return &entry;
 }
 
 bool SwitcherThumbnailCache::hasValidThumbnail(const AXWindowInfo& card)
 {
     HeldLock held(lock());
-    return validEntry(card, held).has_value();
+    return validEntry(card, held) != nullptr;
 }
 
 SwitcherThumbnailCache::Probe SwitcherThumbnailCache::probe(const AXWindowInfo& card)
@@ -363,7 +362,7 @@ SwitcherThumbnailCache::Probe SwitcherThumbnailCache::probe(const AXWindowInfo& 
         return {{std::nullopt, LookupResult::missing}};
     }
     const auto it = s.entries.find(wid);
-    std::optional<Entry> candidate;
+    const Entry* candidate = nullptr;
     if (frozenFirst && it != s.entries.end()) candidate = validEntryIgnoringBounds(it->second, card, held);
     if (!candidate) candidate = validEntry(card, held);
     if (!candidate) {

@@ -79,13 +79,12 @@ public:
     // end never counts as valid at the chosen quality. Unmarked pictures count as the setting's.
     static void markCapturedQuality(QImage& image, CaptureQuality quality);
     static QString capturedQuality(const QImage& image);
-    // The card's entry while it is valid. The caller holds the lock.
-    static std::optional<Entry> validEntry(const AXWindowInfo& card, const HeldLock& held);
+    // The card's entry while it is valid, else null; it stays valid while the caller holds the lock.
+    static const Entry* validEntry(const AXWindowInfo& card, const HeldLock& held);
     static bool hasValidThumbnail(const AXWindowInfo& card);
     // The relaxed check of a minimized window or a hidden app's window: bounds are not compared, the
-    // process must match. The caller holds the lock.
-    static std::optional<Entry> validEntryIgnoringBounds(const Entry& entry, const AXWindowInfo& card,
-                                                         const HeldLock& held);
+    // process must match. The caller holds the lock. `entry` when it passes, else null.
+    static const Entry* validEntryIgnoringBounds(const Entry& entry, const AXWindowInfo& card, const HeldLock& held);
     // The card's cached picture: its frozen one first when it is minimized or its app hidden, else
     // its valid entry's picture or PNG. Blocks on the disk queue for a PNG; never on the disk queue.
     static std::optional<QImage> loadDiskThumbnails(const AXWindowInfo& card);
