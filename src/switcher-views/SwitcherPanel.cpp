@@ -1,7 +1,9 @@
 #include "switcher-views/SwitcherPanel.h"
 
 #include "platform/graphics/DisplayList.h"
+#include "platform/screens/Screens.h"
 #include "platform/screens/VisualEffectView.h"
+#include "platform/system/System.h"
 #include "services/AppServices.h"
 #include "switcher-views/SwitcherRadialRouting.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
@@ -24,6 +26,12 @@ namespace {
 struct PanelCompositor {
     dispatch::Queue queue =
         dispatch::queue(QStringLiteral("com.velmor.window-server.compose"), dispatch::QoS::userInteractive);
+};
+
+// How many operations the last panel recorded: the next panel, most often of as many cards, takes
+// room for as many at once instead of growing its list step by step.
+struct PanelRecordingSize {
+    size_t operations = 0;
 };
 
 } // namespace
@@ -70,6 +78,7 @@ void SwitcherPanel::setContent(WindowSwitcherHostingView* hostingView, std::opti
     }
     const platform::ScreenRect frame = panel.frame();
     sizeContent(QSize(int(std::lround(frame.width)), int(std::lround(frame.height))));
+    displayed.reset();
 }
 
 void SwitcherPanel::sizeContent(QSize size)
@@ -93,13 +102,18 @@ void SwitcherPanel::display()
         return;
     }
     const std::optional<screens::Screen> screen = panel.screen();
-    std::shared_ptr<graphics::DisplayList> drawing = record(screen ? screen->backingScaleFactor : 2.0);
+    const double scale = screen ? screen->backingScaleFactor : 2.0;
+    if (displayed && displayed == drawnNow(scale)) return;
+    std::shared_ptr<graphics::DisplayList> drawing = record(scale);
     if (composing) composing->superseded = true;
     composing.reset();
     if (!drawing) {
+        displayed.reset();
         lastDisplay = QImage();
         return;
     }
+    // Drawing delivers what the views had pending, so what it drew from is taken after it.
+    displayed = drawnNow(scale);
     auto composition = std::make_shared<Composition>();
     composing = composition;
     compositor.async([composition, drawing = std::move(drawing)] {
@@ -117,6 +131,23 @@ const QImage& SwitcherPanel::backingStore()
     return lastDisplay;
 }
 
+std::optional<SwitcherPanel::Drawn> SwitcherPanel::drawnNow(double scale) const
+{
+    // A resize still to be delivered lays the cards out again when they are drawn.
+    if (!hosting || container->testAttribute(Qt::WA_PendingResizeEvent) ||
+        hosting->testAttribute(Qt::WA_PendingResizeEvent) ||
+        (visualEffect && visualEffect->testAttribute(Qt::WA_PendingResizeEvent)))
+        return std::nullopt;
+    const platform::ScreenRect frame = panel.frame();
+    return Drawn{QSize(int(std::lround(frame.width)), int(std::lround(frame.height))),
+                 scale,
+                 dispatch::uptime(),
+                 hosting->drawnMark(),
+                 screens::effectiveAppearance(),
+                 system::osVersion(),
+                 hosting->layoutDirection()};
+}
+
 QImage SwitcherPanel::render(double scale)
 {
     const std::shared_ptr<graphics::DisplayList> drawing = record(scale);
@@ -132,6 +163,7 @@ std::shared_ptr<graphics::DisplayList> SwitcherPanel::record(double scale)
     if (container->size() != size) sizeContent(size);
     auto drawing = std::make_shared<graphics::DisplayList>(
         QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale))), scale);
+    size_t& recordedOperations = AppServices::current().shared<PanelRecordingSize>().operations;
     drawing->reserve(recordedOperations);
     QPainter painter(drawing.get());
     painter.setRenderHint(QPainter::Antialiasing);

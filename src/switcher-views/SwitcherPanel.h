@@ -12,9 +12,11 @@
 
 #include "platform/Geometry.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/screens/Appearance.h"
 #include "platform/screens/EventReceiver.h"
 #include "platform/screens/Panel.h"
 #include "platform/screens/VisualEffectView.h"
+#include "platform/system/OperatingSystemVersion.h"
 #include "switcher-views/SwitcherInputTarget.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 
@@ -60,7 +62,8 @@ public:
 
     // Draws the content now: a shown window paints itself; otherwise the views draw now, at the
     // backing scale of the panel's screen, and the compositor turns their drawing into the window's
-    // backing store on its own queue (main does not wait for the pixels).
+    // backing store on its own queue (main does not wait for the pixels). When nothing drawn has
+    // changed since the last display at this moment, the backing store it made stays.
     void display();
     // The content as the window shows it now, at a scale (pixels per point), clipped to the rounded
     // corners; the window's alpha is not applied. Drawn as display() draws, but at once.
@@ -85,6 +88,18 @@ private:
     void sizeContent(QSize size);
     // The content's drawing at a scale, recorded; none for an empty frame.
     std::shared_ptr<graphics::DisplayList> record(double scale);
+    // What a display draws from, beyond the views' own state.
+    struct Drawn {
+        QSize size;
+        double scale = 0;
+        double uptime = 0;
+        WindowSwitcherHostingView::DrawnMark mark;
+        screens::Appearance appearance = screens::Appearance::light;
+        system::OperatingSystemVersion osVersion;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool operator==(const Drawn&) const = default;
+    };
+    std::optional<Drawn> drawnNow(double scale) const;
     SwitcherInputTarget* target() const { return switcher ? switcher() : nullptr; }
 
     screens::Panel panel;
@@ -96,7 +111,7 @@ private:
     struct Composition;
     std::shared_ptr<Composition> composing; // the last display's, until backingStore() takes it
     dispatch::Queue compositor;
-    size_t recordedOperations = 0; // by the last recording
+    std::optional<Drawn> displayed; // what the last display drew from
 };
 
 } // namespace velmor

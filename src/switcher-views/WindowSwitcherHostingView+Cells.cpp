@@ -22,13 +22,15 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    void setFrame(const SwitcherSelectionFrame& next)
+    // Whether the look changed.
+    bool setFrame(const SwitcherSelectionFrame& next)
     {
-        if (next == frame) return;
+        if (next == frame) return false;
         frame = next;
         resize(static_cast<int>(std::ceil(frame.size.width() + 2 * kMargin)),
                static_cast<int>(std::ceil(frame.size.height() + 2 * kMargin)));
         update();
+        return true;
     }
 
 protected:
@@ -45,18 +47,22 @@ private:
 
 platform::Value rectValue(const QRectF& r) { return platform::ValueArray{r.x(), r.y(), r.width(), r.height()}; }
 
-void setOpacity(QWidget& view, double opacity)
+// Whether the view's opacity changed.
+bool setOpacity(QWidget& view, double opacity)
 {
     auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(view.graphicsEffect());
     if (opacity >= 1) {
         if (effect) view.setGraphicsEffect(nullptr);
-        return;
+        return effect != nullptr;
     }
     if (!effect) {
         effect = new QGraphicsOpacityEffect(&view);
         view.setGraphicsEffect(effect);
+    } else if (effect->opacity() == opacity) {
+        return false;
     }
     effect->setOpacity(opacity);
+    return true;
 }
 
 } // namespace
@@ -193,6 +199,7 @@ void WindowSwitcherHostingView::relayout(const Motion& motion)
             ++it;
             continue;
         }
+        if (cell.view) ++drawnChanges;
         it = cells.erase(it);
     }
 
@@ -302,7 +309,10 @@ void WindowSwitcherHostingView::placeWidgets()
     const double now = dispatch::uptime();
     const QRectF area = clipsPageArea() ? pageAreaFrame() : QRectF(rect());
     const QRect areaRect = area.toAlignedRect();
-    if (gridArea->geometry() != areaRect) gridArea->setGeometry(areaRect);
+    if (gridArea->geometry() != areaRect) {
+        gridArea->setGeometry(areaRect);
+        ++drawnChanges;
+    }
     if (!gridArea->isVisible() && isVisible()) gridArea->show();
     const QRectF visible = area.intersected(QRectF(rect()));
     const QSizeF card(root.cardWidth(), root.cardHeight());
@@ -310,6 +320,7 @@ void WindowSwitcherHostingView::placeWidgets()
     for (auto& [wid, cell] : cells) {
         // A slot whose card has gone keeps its place empty.
         if (!cell.index) {
+            if (cell.view) ++drawnChanges;
             cell.view.reset();
             continue;
         }
@@ -317,7 +328,10 @@ void WindowSwitcherHostingView::placeWidgets()
         const double opacity = cellOpacity(cell, now);
         const bool seen = opacity > 0 && QRectF(offset, card).intersects(visible);
         if (!seen) {
-            if (cell.view) cell.view->hide();
+            if (cell.view && !cell.view->isHidden()) {
+                cell.view->hide();
+                ++drawnChanges;
+            }
             continue;
         }
         if (!cell.leaving) {
@@ -326,29 +340,49 @@ void WindowSwitcherHostingView::placeWidgets()
             if (!cell.view) {
                 cell.view = std::make_unique<SwitcherCardView>(std::move(content), gridArea);
                 cell.view->setAttribute(Qt::WA_TransparentForMouseEvents);
+                ++drawnChanges;
             } else if (!(cell.view->content() == content)) {
                 cell.view->setContent(std::move(content));
             }
         }
         if (!cell.view) continue;
         const QPoint at = (offset - area.topLeft()).toPoint();
-        if (cell.view->pos() != at) cell.view->move(at);
-        setOpacity(*cell.view, opacity);
-        if (!cell.view->isVisible()) cell.view->show();
+        if (cell.view->pos() != at) {
+            cell.view->move(at);
+            ++drawnChanges;
+        }
+        if (setOpacity(*cell.view, opacity)) ++drawnChanges;
+        // Hidden, not invisible: inside a panel that is not on screen no view is visible.
+        if (cell.view->isHidden()) {
+            cell.view->show();
+            ++drawnChanges;
+        }
     }
     if (!overlay) {
-        if (overlayView) overlayView->hide();
+        if (overlayView && !overlayView->isHidden()) {
+            overlayView->hide();
+            ++drawnChanges;
+        }
         return;
     }
     auto* view = static_cast<SelectionOverlayView*>(overlayView);
     if (!view) overlayView = view = new SelectionOverlayView(gridArea);
-    view->setFrame(root.selectionFrame(card, scheme));
+    if (view->setFrame(root.selectionFrame(card, scheme))) ++drawnChanges;
     const QPointF at = layerOrigin(overlay->layer, now) + (overlay->move ? overlay->move->valueAt(now) : overlay->local) -
                        area.topLeft() - QPointF(SelectionOverlayView::kMargin, SelectionOverlayView::kMargin);
-    view->move(at.toPoint());
-    setOpacity(*view, layerOpacity(overlay->layer, now));
-    view->show();
-    view->raise();
+    if (view->pos() != at.toPoint()) {
+        view->move(at.toPoint());
+        ++drawnChanges;
+    }
+    if (setOpacity(*view, layerOpacity(overlay->layer, now))) ++drawnChanges;
+    if (view->isHidden()) {
+        view->show();
+        ++drawnChanges;
+    }
+    if (gridArea->children().constLast() != view) {
+        view->raise();
+        ++drawnChanges;
+    }
 }
 
 bool WindowSwitcherHostingView::anyAnimationRunning(double now) const

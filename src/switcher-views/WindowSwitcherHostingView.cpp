@@ -32,7 +32,10 @@ WindowSwitcherHostingView::WindowSwitcherHostingView(WindowSwitcherView rootValu
     // The gradient is drawn by this view inside the panel's rounded shape; the helper follows the
     // stored theme and the appearance.
     gradient->setAttribute(Qt::WA_DontShowOnScreen);
-    themeObservation = defaults::Observation(defaults::observe(kPanelBackgroundKey, [this] { update(); }));
+    themeObservation = defaults::Observation(defaults::observe(kPanelBackgroundKey, [this] {
+        ++drawnChanges;
+        update();
+    }));
 }
 
 WindowSwitcherHostingView::~WindowSwitcherHostingView()
@@ -51,6 +54,7 @@ int WindowSwitcherHostingView::slotCount() const
 void WindowSwitcherHostingView::setRootView(WindowSwitcherView view)
 {
     const WindowSwitcherView old = std::exchange(root, std::move(view));
+    if (old.glassEnabled != root.glassEnabled || old.glassHighTransparency != root.glassHighTransparency) ++drawnChanges;
     rootViewAnimation = ViewTransaction::currentAnimation();
     if (!viewAppeared) {
         layoutNow();
@@ -121,6 +125,14 @@ QRectF WindowSwitcherHostingView::pageAreaFrame() const
 }
 
 bool WindowSwitcherHostingView::clipsPageArea() const { return root.pinSelectionScroll || pageCount() >= 2; }
+
+WindowSwitcherHostingView::DrawnMark WindowSwitcherHostingView::drawnMark() const
+{
+    DrawnMark mark{drawnChanges, 0};
+    for (const auto& [wid, cell] : cells)
+        if (cell.view) mark.cardRepaints += uint64_t(cell.view->cardRepaints + cell.view->titleRepaints);
+    return mark;
+}
 
 SwitcherCardView* WindowSwitcherHostingView::cardView(uint32_t windowID) const
 {

@@ -97,6 +97,14 @@ public:
     // The card view showing a window; null when none is made.
     SwitcherCardView* cardView(uint32_t windowID) const;
 
+    // Marks what the view draws: at the same moment and size, an unchanged mark draws the same picture.
+    struct DrawnMark {
+        uint64_t changes = 0;      // the background's inputs, the placed views and the overlay
+        uint64_t cardRepaints = 0; // what the card views asked to repaint on their own
+        bool operator==(const DrawnMark&) const = default;
+    };
+    DrawnMark drawnMark() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -176,6 +184,7 @@ private:
 
     WindowSwitcherView root;
     bool viewAppeared = false;
+    uint64_t drawnChanges = 0;
     bool pagedLayoutShown = false;
     int lastSlotCount = 0;
     std::optional<SwitcherGridAnimation> trackAnimation;

@@ -5,14 +5,17 @@
 #include "switcher/SwitcherPanelFixture.h"
 
 #include "platform/screens/Screens.h"
+#include "platform/defaults/Defaults.h"
 #include "support/PictureDifference.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
+#include "ui-kit/PanelTheme.h"
 #include "ui-kit/RoundedCornerCut.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
+#include <functional>
 
 namespace velmor::test {
 namespace {
@@ -58,6 +61,13 @@ protected:
         s.currentIndex = index;
         s.currentThumbHeight = 165;
         s.showSwitcherPanel();
+    }
+
+    static QImage testPicture(QColor color)
+    {
+        QImage image(448, 330, QImage::Format_ARGB32_Premultiplied);
+        image.fill(color);
+        return image;
     }
 
     // The session's views again with the current value, drawn once more.
@@ -125,6 +135,55 @@ TEST_F(SwitcherPanelCompositionTest, ANewerDisplayBeforeTheCompositorRanLeavesTh
     s.currentWindows[2].title = QStringLiteral("Renamed as well");
     redisplay();
     EXPECT_TRUE(s.switcherWindow->backingStore() == drawnDirectly());
+}
+
+TEST_F(SwitcherPanelCompositionTest, ADisplayAtTheSameMomentShowsEveryDrawnChangeMadeSinceTheLastOne)
+{
+    // A display with nothing drawn changed keeps the last picture; each of these changes, made at
+    // the same moment as that display, must still reach the backing store.
+    struct Case {
+        const char* change;
+        std::function<void(AppWindowSwitcher&, sim::Desktop&)> make;
+        bool rebuild; // through a new view value, or with the views as they stand
+    };
+    const Case cases[] = {
+        {"a card's title",
+         [](AppWindowSwitcher& s, sim::Desktop&) { s.currentWindows[1].title = QStringLiteral("Renamed"); }, true},
+        {"a live frame",
+         [](AppWindowSwitcher& s, sim::Desktop&) {
+             s.liveThumbnailFrames->box(s.currentWindows[0].windowID)->setImage(testPicture(Qt::darkRed));
+         },
+         false},
+        {"the appearance", [](AppWindowSwitcher&, sim::Desktop& d) { d.setAppearance(screens::Appearance::dark); }, false},
+        {"the theme",
+         [](AppWindowSwitcher&, sim::Desktop&) { defaults::set(kPanelBackgroundKey, platform::Value(QStringLiteral("midnight"))); },
+         false},
+        {"the glass",
+         [](AppWindowSwitcher&, sim::Desktop&) {
+             defaults::set(QStringLiteral("switcher.glassHighTransparency"), platform::Value(true));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        sim.setAppearance(screens::Appearance::light);
+        defaults::remove(kPanelBackgroundKey);
+        defaults::remove(QStringLiteral("switcher.glassHighTransparency"));
+        openWithPictures(5, 0);
+        const QImage shown = s.switcherWindow->backingStore();
+        // Nothing changed: the same picture.
+        redisplay();
+        EXPECT_TRUE(s.switcherWindow->backingStore() == shown);
+
+        c.make(s, sim);
+        if (c.rebuild) redisplay();
+        else s.switcherWindow->display();
+        const QImage changed = s.switcherWindow->backingStore();
+        EXPECT_FALSE(changed == shown);
+        EXPECT_TRUE(changed == drawnDirectly());
+        s.closeSwitcher([] {});
+        env.settle();
+    }
 }
 
 } // namespace
