@@ -4,6 +4,7 @@
 #include "services/Localization.h"
 #include "ui-kit/AppFont.h"
 #include "ui-kit/ContinuousCorners.h"
+#include "ui-kit/RoundedCornerCut.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -42,21 +43,8 @@ std::optional<QRect> pixelForPixel(const QPainter& painter, const QRectF& frame,
 // two: it depends on the picture's size alone, so every picture of that size shares it.
 QImage cornerMasks(QSize size, int side, double radiusPixels)
 {
-    QImage masks(2 * side, 2 * side, QImage::Format_ARGB32_Premultiplied);
-    if (masks.isNull()) return masks;
-    masks.fill(Qt::transparent);
-    const QPainterPath outline = continuousRoundedRect(QRectF(0, 0, size.width(), size.height()), radiusPixels);
-    QPainter cover(&masks);
-    cover.setRenderHint(QPainter::Antialiasing);
-    for (int q = 0; q < 4; ++q) {
-        const QPoint from((q % 2) * (size.width() - side), (q / 2) * (size.height() - side));
-        const QRect to((q % 2) * side, (q / 2) * side, side, side);
-        cover.resetTransform();
-        cover.setClipRect(to);
-        cover.translate(to.topLeft() - from);
-        cover.fillPath(outline, Qt::black);
-    }
-    return masks;
+    const QRect pixels(QPoint(0, 0), size);
+    return roundedCornerCoverage(continuousRoundedRect(QRectF(pixels), radiusPixels), QTransform(), pixels, side);
 }
 
 // The picture's four corner squares of `side` pixels, each cut to the rounded shape, packed two by

@@ -16,4 +16,9 @@ namespace velmor {
 // pixels: pixels along its straight edges are left as they are.
 void cutToRoundedCorners(QPainter& painter, const QPainterPath& outline, const QRectF& bounds, double reach);
 
+// The coverage of `outline`, mapped by `device` to device pixels, in the four corner squares of
+// `side` pixels of `pixels`, packed two by two in one picture (top-left, top-right, bottom-left,
+// bottom-right).
+QImage roundedCornerCoverage(const QPainterPath& outline, const QTransform& device, const QRect& pixels, int side);
+
 } // namespace velmor

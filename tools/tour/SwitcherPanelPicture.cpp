@@ -94,6 +94,17 @@ bool saveSwitcherPanel(TourContext& tour, AppWindowSwitcher& s, const QString& n
     return tour.saveScreenshot(sheet, name);
 }
 
+sim::EventsBackend& holdCommandOverHotKey(TourContext& tour, DockApp app)
+{
+    app.modifiers = events::kCommandFlag;
+    DockLaunchHotkeyManager::shared().registerAll({app});
+    tour.environment().fastForwardBy(0.5);
+    sim::EventsBackend& keyboard = tour.desktop().events();
+    keyboard.pressModifiers(events::kCommandFlag);
+    tour.environment().runUntilIdle();
+    return keyboard;
+}
+
 sim::EventsBackend& holdCommandOverMailHotKey(TourContext& tour)
 {
     DockApp mail;
@@ -101,13 +112,7 @@ sim::EventsBackend& holdCommandOverMailHotKey(TourContext& tour)
     mail.bundleID = QStringLiteral("com.apple.mail");
     mail.path = QStringLiteral("/Applications/Mail.app");
     mail.keyCode = events::key::k1;
-    mail.modifiers = events::kCommandFlag;
-    DockLaunchHotkeyManager::shared().registerAll({mail});
-    tour.environment().fastForwardBy(0.5);
-    sim::EventsBackend& keyboard = tour.desktop().events();
-    keyboard.pressModifiers(events::kCommandFlag);
-    tour.environment().runUntilIdle();
-    return keyboard;
+    return holdCommandOverHotKey(tour, mail);
 }
 
 } // namespace velmor::tour

@@ -1,6 +1,7 @@
 #pragma once
 // Pictures of the switcher panel for the tour's steps, and the hot key that opens it.
 
+#include "launcher/DockApp.h"
 #include "model/AXWindowInfo.h"
 
 #include <QImage>
@@ -34,8 +35,10 @@ QImage switcherPanelPicture(AppWindowSwitcher& s, bool dark, SwitcherPanel* pane
 // panel to show.
 bool saveSwitcherPanel(TourContext& tour, AppWindowSwitcher& s, const QString& name, SwitcherPanel* panel = nullptr);
 
-// Mail's hot key ⌘1 registered and ⌘ held down, half a second later: the next key-down of 1 opens
-// Mail's panel. The keyboard that holds ⌘.
+// The app's hot key (its key with ⌘) registered and ⌘ held down, half a second later: the next
+// key-down of its key opens the app's panel. The keyboard that holds ⌘.
+sim::EventsBackend& holdCommandOverHotKey(TourContext& tour, DockApp app);
+// The same for Mail's ⌘1.
 sim::EventsBackend& holdCommandOverMailHotKey(TourContext& tour);
 
 } // namespace velmor::tour

@@ -46,12 +46,7 @@ const TourStepRegistrar switcherSessionStep(310, QStringLiteral("switcher-sessio
     safari.bundleID = kSafari;
     safari.path = QStringLiteral("/Applications/Safari.app");
     safari.keyCode = events::key::k2;
-    safari.modifiers = events::kCommandFlag;
-    DockLaunchHotkeyManager::shared().registerAll({safari});
-    tour.environment().fastForwardBy(0.5);
-    sim::EventsBackend& keyboard = tour.desktop().events();
-    keyboard.pressModifiers(events::kCommandFlag);
-    tour.environment().runUntilIdle();
+    sim::EventsBackend& keyboard = holdCommandOverHotKey(tour, safari);
 
     pressSafariKey(tour);
     if (!s.switcherWindow) tour.fail();
