@@ -20,7 +20,7 @@ VELMOR_EXTRA_PACKAGES="clang-16 libclang-rt-16-dev" VELMOR_PACKAGES_ONLY=1 ./set
 BUILD_DIR=build-fuzz
 if [[ ! -f "$BUILD_DIR/build.ninja" ]]; then
   CC=clang-16 CXX=clang++-16 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_FUZZ=ON \
-    -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_BENCH=OFF >/dev/null
+    -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_BENCH=OFF -DVELMOR_UNITY=OFF >/dev/null
 fi
 cmake --build "$BUILD_DIR" -j "${VELMOR_JOBS:-$(nproc)}" --target velmor_fuzzers
 

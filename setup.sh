@@ -38,6 +38,9 @@ BUILD_TYPE="${VELMOR_BUILD_TYPE:-Debug}"
 EXTRA=()
 # VELMOR_SANITIZE: "address" (AddressSanitizer with UBSan) or "thread" (ThreadSanitizer).
 if [[ -n "${VELMOR_SANITIZE:-}" ]]; then EXTRA+=("-DVELMOR_SANITIZE=$VELMOR_SANITIZE"); fi
+# More cache settings for a build folder's first configuration (bench.sh's Release build, say).
+read -r -a CONFIGURE_ARGS <<< "${VELMOR_CMAKE_ARGS:-}"
+EXTRA+=("${CONFIGURE_ARGS[@]}")
 
 if [[ ! -f "$BUILD_DIR/build.ninja" ]]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "${EXTRA[@]}" >/dev/null

@@ -71,8 +71,6 @@ namespace ws = windowserver;
 
 using Key = SkyLight::WindowKey;
 
-QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
-
 // What one sequence works from, captured when the request was accepted.
 struct FocusRequest {
     std::optional<ax::Element> element;
@@ -160,7 +158,7 @@ void handleSpaceArrival(const SpaceArrivalWatch& watch)
                    .arg(watch.wid)
                    .arg(watch.pid)
                    .arg(status)
-                   .arg(boolText(raised)));
+                   .arg(logBool(raised)));
     });
 }
 
@@ -218,7 +216,7 @@ bool raiseCounted(const FocusRequest& request, const ax::Element& element, Focus
     if (keep) {
         appLog(QStringLiteral("[SkyLight] raise 失败但保留 AX 元素 wid=%1 crossSpace=%2 raiseErr=%3，下次热键重试")
                    .arg(request.wid)
-                   .arg(boolText(request.crossSpace))
+                   .arg(logBool(request.crossSpace))
                    .arg(error));
         // An element made invalid on the current Space is replaced at once instead of next time.
         if (error == ax::kAXErrorInvalidUIElement && !request.crossSpace) outcome.halfDead = true;
@@ -226,7 +224,7 @@ bool raiseCounted(const FocusRequest& request, const ax::Element& element, Focus
         outcome.evicted = true;
         appLog(QStringLiteral("[SkyLight] raise 连续失败超过阈值，驱逐坏 AX 元素 wid=%1 crossSpace=%2 raiseErr=%3，安排重解析")
                    .arg(request.wid)
-                   .arg(boolText(request.crossSpace))
+                   .arg(logBool(request.crossSpace))
                    .arg(error));
     }
     return false;
@@ -259,7 +257,7 @@ FocusStepsOutcome performFocusSteps(const FocusRequest& request, const std::opti
     } else if (!zombieShell) {
         appLog(QStringLiteral("[SkyLight] raise 跳过：无 AX 元素 wid=%1 crossSpace=%2")
                    .arg(request.wid)
-                   .arg(boolText(request.crossSpace)));
+                   .arg(logBool(request.crossSpace)));
     }
 
     if (request.originFrontPID && *request.originFrontPID != request.pid) {
@@ -281,10 +279,10 @@ FocusStepsOutcome performFocusSteps(const FocusRequest& request, const std::opti
     const bool hidden = app && app->isHidden();
     appLog(QStringLiteral("[SkyLight] focus wid=%1 crossSpace=%2 slps=%3 raised=%4 hidden=%5")
                .arg(request.wid)
-               .arg(boolText(request.crossSpace))
+               .arg(logBool(request.crossSpace))
                .arg(frontStatus)
-               .arg(boolText(raised))
-               .arg(boolText(hidden)));
+               .arg(logBool(raised))
+               .arg(logBool(hidden)));
 
     if (request.crossSpace) armSpaceArrivalResend(request.pid, request.wid, request.targetSpaces, element);
     return outcome;
@@ -392,7 +390,7 @@ bool SkyLight::focus(uint32_t windowID, int32_t pid, std::optional<ax::Element> 
     if (swallowed) {
         appLog(QStringLiteral("[SkyLight] 窗内重复聚焦 wid=%1 unminimize=%2，吞掉避免重启在途转换")
                    .arg(windowID)
-                   .arg(boolText(unminimize)));
+                   .arg(logBool(unminimize)));
         return true;
     }
 

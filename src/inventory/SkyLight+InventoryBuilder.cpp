@@ -23,6 +23,11 @@ namespace ws = windowserver;
 using Liveness = SkyLight::WindowLiveness;
 using WidSet = std::set<uint32_t>;
 
+double windowBoundsValue(const Value& entry, const QString& key)
+{
+    return entry[ws::kCGWindowBounds][key].asDouble().value_or(0);
+}
+
 namespace {
 
 const QString kPlaceholderBundle = QStringLiteral("com.tencent.xinwechat");
@@ -73,11 +78,6 @@ WidSet widsOf(const std::vector<SkyLight::SpaceCandidate>& candidates)
     return out;
 }
 
-double boundsValue(const Value& entry, const QString& key)
-{
-    return entry[ws::kCGWindowBounds][key].asDouble().value_or(0);
-}
-
 // Too small to be a window a user switches to: no readable bounds, or under 150 points tall.
 bool isSmallSurface(const Value& entry)
 {
@@ -104,14 +104,14 @@ bool isHidePlaceholder(const SkyLight::SpaceCandidate& c, const std::vector<SkyL
     const uint32_t wid = c.window.windowID;
     if (registered.count(wid) || elementWindows.count(wid)) return false;
     const Value& entry = c.window.cgWindowInfo;
-    if (std::fabs(boundsValue(entry, ws::kCGWindowBoundsWidth) - kPlaceholderWidth) > kPlaceholderTolerance ||
-        std::fabs(boundsValue(entry, ws::kCGWindowBoundsHeight) - kPlaceholderHeight) > kPlaceholderTolerance)
+    if (std::fabs(windowBoundsValue(entry, ws::kCGWindowBoundsWidth) - kPlaceholderWidth) > kPlaceholderTolerance ||
+        std::fabs(windowBoundsValue(entry, ws::kCGWindowBoundsHeight) - kPlaceholderHeight) > kPlaceholderTolerance)
         return false;
     const std::set<uint64_t> spaces(c.fingerprint.spaces.begin(), c.fingerprint.spaces.end());
     return std::any_of(normals.begin(), normals.end(), [&](const SkyLight::SpaceCandidate& peer) {
         return peer.window.windowID != wid && peer.window.title == c.window.title && sharesSpace(peer.fingerprint, spaces) &&
-               boundsValue(peer.window.cgWindowInfo, ws::kCGWindowBoundsWidth) >= kPlaceholderPeerMinimum &&
-               boundsValue(peer.window.cgWindowInfo, ws::kCGWindowBoundsHeight) >= kPlaceholderPeerMinimum;
+               windowBoundsValue(peer.window.cgWindowInfo, ws::kCGWindowBoundsWidth) >= kPlaceholderPeerMinimum &&
+               windowBoundsValue(peer.window.cgWindowInfo, ws::kCGWindowBoundsHeight) >= kPlaceholderPeerMinimum;
     });
 }
 

@@ -51,11 +51,6 @@ std::map<uint32_t, const Value*> entriesOf(int32_t pid, const std::set<uint32_t>
     return out;
 }
 
-double boundsValue(const Value& entry, const QString& key)
-{
-    return entry[ws::kCGWindowBounds][key].asDouble().value_or(0);
-}
-
 template <class T>
 void keepOnly(std::map<uint32_t, T>& table, const std::set<uint32_t>& windows)
 {
@@ -88,7 +83,7 @@ std::set<uint32_t> SkyLight::orderedOutResidueCheck(int32_t pid, const std::set<
     };
     std::map<uint32_t, Record> records;
     for (const auto& [wid, entry] : entriesOf(pid, windows, infos)) {
-        Record record{boundsValue(*entry, ws::kCGWindowBoundsWidth), boundsValue(*entry, ws::kCGWindowBoundsHeight)};
+        Record record{windowBoundsValue(*entry, ws::kCGWindowBoundsWidth), windowBoundsValue(*entry, ws::kCGWindowBoundsHeight)};
         record.residue = !onScreen.count(wid) && record.width > 0 && record.height > 0 && !tagOrderedOut(tags, wid) &&
                          !hidden && !hideProtected.count(wid) && askAlone(wid).unlisted;
         records.emplace(wid, record);

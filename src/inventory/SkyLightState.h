@@ -10,6 +10,9 @@
 
 namespace velmor {
 
+// One field ("X", "Y", "Width", "Height") of a window-server entry's bounds; 0 when absent.
+double windowBoundsValue(const platform::Value& entry, const QString& key);
+
 // The shared state behind SkyLight's static functions: its queues, semaphore, one-time statics and
 // tables. One instance per composition root (AppServices), created on first use and never replaced
 // while the root lives. Every table is read and written only while holding `lock`; the bad-element

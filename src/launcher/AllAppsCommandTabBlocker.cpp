@@ -16,7 +16,6 @@ namespace {
 
 // Command alone among command, option and control; shift and the other bits are not looked at, so
 // Shift-Command-Tab (reverse travel) is caught too.
-constexpr ModifierFlags kCommandOptionControlMask = 0x1C0000;
 
 void announce(bool isPressed)
 {

@@ -9,14 +9,6 @@
 
 namespace velmor {
 
-namespace {
-
-const QString kAutoListenKey = QStringLiteral("app.dockAutoListen");
-
-QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
-
-} // namespace
-
 void DockAppStore::commit(std::vector<DockApp> next)
 {
     assignApps(std::move(next));
@@ -30,7 +22,7 @@ void DockAppStore::setAutoListenEnabled(bool enabled)
     autoListenEnabled = enabled;
     defaults::set(kAutoListenKey, platform::Value(enabled));
     emit autoListenEnabledChanged();
-    appLog(QStringLiteral("[DockAppStore] 自动监听开关变更 enabled=") + boolText(enabled));
+    appLog(QStringLiteral("[DockAppStore] 自动监听开关变更 enabled=") + logBool(enabled));
 }
 
 bool DockAppStore::contains(const QString& bundleID) const

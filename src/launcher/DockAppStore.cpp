@@ -10,8 +10,6 @@ namespace velmor {
 
 namespace {
 
-const QString kAutoListenKey = QStringLiteral("app.dockAutoListen");
-
 // An entry together with its position in the whole input list.
 struct Positioned {
     const DockApp* app;

@@ -28,6 +28,8 @@ public:
     // The auto-listen switch, mirrored in "app.dockAutoListen".
     bool autoListenEnabled = true;
     const QString storageKey = QStringLiteral("velmor.addedApps");
+    // Whether apps put in the system Dock are added here too.
+    static inline const QString kAutoListenKey = QStringLiteral("app.dockAutoListen");
 
     // Writes `apps`. A stored value that does not decode is kept aside first (under
     // "velmor.addedApps.unreadable"), so a list this version cannot read is never lost unseen.

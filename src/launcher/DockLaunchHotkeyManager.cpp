@@ -22,7 +22,6 @@ using namespace events;
 namespace {
 
 // Command-Tab as the tap sees it: command without option or control; shift is not looked at.
-constexpr ModifierFlags kCommandOptionControlMask = 0x1C0000;
 
 const QString kAllAppsOwner = QStringLiteral("switcher.allApps");
 

@@ -13,7 +13,7 @@
 namespace velmor {
 
 namespace {
-SinkRegistry<LogSink>& sinks()
+SinkRegistry<LogSink>& logSinks()
 {
     static SinkRegistry<LogSink> registry;
     return registry;
@@ -73,13 +73,13 @@ QString appLogTimestamp(double unixSeconds)
 
 void appLog(const QString& message)
 {
-    if (!sinks().isEmpty()) sinks().call(message);
+    if (!logSinks().isEmpty()) logSinks().call(message);
     if (!defaults::boolValue(kLogEnabled)) return;
     // The time is taken here, on the caller's thread; the line is put together on the log queue.
     AppLogFileWriter::shared().write(appLogTimestamp(dispatch::nowUnix()), message);
 }
 
-int addLogSink(LogSink sink) { return sinks().add(std::move(sink)); }
-void removeLogSink(int token) { sinks().remove(token); }
+int addLogSink(LogSink sink) { return logSinks().add(std::move(sink)); }
+void removeLogSink(int token) { logSinks().remove(token); }
 
 } // namespace velmor

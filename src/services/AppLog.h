@@ -13,6 +13,9 @@ namespace velmor {
 // the disk.
 void appLog(const QString& message);
 
+// A flag as log lines write it: "true" or "false".
+inline QString logBool(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
 // The stamp of a line: ISO 8601, UTC, to the second, "Z" suffix.
 QString appLogTimestamp(double unixSeconds);
 

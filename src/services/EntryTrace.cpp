@@ -5,16 +5,16 @@
 namespace velmor {
 
 namespace {
-SinkRegistry<EntryTraceSink>& sinks()
+SinkRegistry<EntryTraceSink>& entryTraceSinks()
 {
     static SinkRegistry<EntryTraceSink> registry;
     return registry;
 }
 } // namespace
 
-int addEntryTraceSink(EntryTraceSink sink) { return sinks().add(std::move(sink)); }
-void removeEntryTraceSink(int token) { sinks().remove(token); }
-bool entryTraceActive() { return !sinks().isEmpty(); }
-void emitEntryTrace(const QString& name, const platform::ValueDict& args) { sinks().call(name, args); }
+int addEntryTraceSink(EntryTraceSink sink) { return entryTraceSinks().add(std::move(sink)); }
+void removeEntryTraceSink(int token) { entryTraceSinks().remove(token); }
+bool entryTraceActive() { return !entryTraceSinks().isEmpty(); }
+void emitEntryTrace(const QString& name, const platform::ValueDict& args) { entryTraceSinks().call(name, args); }
 
 } // namespace velmor

@@ -7,17 +7,17 @@ namespace {
 constexpr std::array<RadialSplitSize, 4> kAllSizes = {RadialSplitSize::halfHeight, RadialSplitSize::halfWidth,
                                                       RadialSplitSize::quarter, RadialSplitSize::full};
 
-constexpr const char* kRaw[] = {"halfHeight", "halfWidth", "quarter", "full"};
+constexpr const char* kSizeRaw[] = {"halfHeight", "halfWidth", "quarter", "full"};
 
 } // namespace
 
-QString rawValue(RadialSplitSize size) { return QString::fromLatin1(kRaw[static_cast<size_t>(size)]); }
+QString rawValue(RadialSplitSize size) { return QString::fromLatin1(kSizeRaw[static_cast<size_t>(size)]); }
 
 template <>
 std::optional<RadialSplitSize> fromRaw<RadialSplitSize>(const QString& raw)
 {
     for (RadialSplitSize size : kAllSizes)
-        if (raw == QLatin1String(kRaw[static_cast<size_t>(size)])) return size;
+        if (raw == QLatin1String(kSizeRaw[static_cast<size_t>(size)])) return size;
     return std::nullopt;
 }
 

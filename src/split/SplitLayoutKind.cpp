@@ -10,17 +10,17 @@ constexpr std::array<SplitLayoutKind, 9> kAllKinds = {
     SplitLayoutKind::bottomLeft, SplitLayoutKind::bottomRight, SplitLayoutKind::maximize,
 };
 
-constexpr const char* kRaw[] = {"left", "right", "top", "bottom", "topLeft", "topRight", "bottomLeft", "bottomRight", "maximize"};
+constexpr const char* kLayoutKindRaw[] = {"left", "right", "top", "bottom", "topLeft", "topRight", "bottomLeft", "bottomRight", "maximize"};
 
 } // namespace
 
-QString rawValue(SplitLayoutKind kind) { return QString::fromLatin1(kRaw[static_cast<size_t>(kind)]); }
+QString rawValue(SplitLayoutKind kind) { return QString::fromLatin1(kLayoutKindRaw[static_cast<size_t>(kind)]); }
 
 template <>
 std::optional<SplitLayoutKind> fromRaw<SplitLayoutKind>(const QString& raw)
 {
     for (SplitLayoutKind kind : kAllKinds)
-        if (raw == QLatin1String(kRaw[static_cast<size_t>(kind)])) return kind;
+        if (raw == QLatin1String(kLayoutKindRaw[static_cast<size_t>(kind)])) return kind;
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/Value.h"
 
+#include <QRectF>
 #include <QString>
 
 #include <functional>
@@ -22,6 +23,9 @@ void removeGridObserver(int token);
 
 bool gridTraceActive();
 void emitGridEvent(const SwitcherGridEvent& event);
+
+// A rectangle as the grid's events carry it: [x, y, width, height].
+inline platform::Value gridRectValue(const QRectF& r) { return platform::ValueArray{r.x(), r.y(), r.width(), r.height()}; }
 
 template <class MakeEvent>
 void traceGrid(MakeEvent&& make)

@@ -45,8 +45,6 @@ private:
     SwitcherSelectionFrame frame;
 };
 
-platform::Value rectValue(const QRectF& r) { return platform::ValueArray{r.x(), r.y(), r.width(), r.height()}; }
-
 // Whether the view's opacity changed.
 bool setOpacity(QWidget& view, double opacity)
 {
@@ -299,7 +297,7 @@ void WindowSwitcherHostingView::reportFrames()
     if (it == state.globalCardFrames.end() || !(it->second.width() > 0) || !(it->second.height() > 0)) return;
     traceGrid([&] {
         return SwitcherGridEvent{QStringLiteral("selectedFrame"),
-                                 {{QStringLiteral("index"), root.selectedIndex}, {QStringLiteral("frame"), rectValue(it->second)}}};
+                                 {{QStringLiteral("index"), root.selectedIndex}, {QStringLiteral("frame"), gridRectValue(it->second)}}};
     });
     if (root.onSelectedThumbFrame) root.onSelectedThumbFrame(it->second);
 }

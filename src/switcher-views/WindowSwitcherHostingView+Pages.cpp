@@ -6,8 +6,6 @@ namespace velmor {
 
 namespace {
 
-platform::Value rectValue(const QRectF& r) { return platform::ValueArray{r.x(), r.y(), r.width(), r.height()}; }
-
 void tracePageTurn(int from, int to, bool forward, const char* mode, const platform::Value& axis, double duration)
 {
     traceGrid([&] {
@@ -48,7 +46,7 @@ void WindowSwitcherHostingView::reportSelectedFrameAtAppearance(bool lastLook)
     if (it != state.globalCardFrames.end() && it->second.width() > 0) {
         traceGrid([&] {
             return SwitcherGridEvent{QStringLiteral("selectedFrame"),
-                                     {{QStringLiteral("index"), root.selectedIndex}, {QStringLiteral("frame"), rectValue(it->second)}}};
+                                     {{QStringLiteral("index"), root.selectedIndex}, {QStringLiteral("frame"), gridRectValue(it->second)}}};
         });
         if (root.onSelectedThumbFrame) root.onSelectedThumbFrame(it->second);
         return;
@@ -83,7 +81,7 @@ void WindowSwitcherHostingView::selectionChange()
     if (it == state.globalCardFrames.end() || !(it->second.width() > 0)) return;
     traceGrid([&] {
         return SwitcherGridEvent{QStringLiteral("selectedFrame"),
-                                 {{QStringLiteral("index"), root.selectedIndex}, {QStringLiteral("frame"), rectValue(it->second)}}};
+                                 {{QStringLiteral("index"), root.selectedIndex}, {QStringLiteral("frame"), gridRectValue(it->second)}}};
     });
     if (root.onSelectedThumbFrame) root.onSelectedThumbFrame(it->second);
 }

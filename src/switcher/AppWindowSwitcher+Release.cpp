@@ -23,8 +23,6 @@ using platform::ValueDict;
 
 namespace {
 
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
 QString listText(const std::vector<uint32_t>& ids)
 {
     QStringList parts;
@@ -60,7 +58,7 @@ void AppWindowSwitcher::handleFlagsChanged(const events::AppEvent& event)
 {
     if (!reportRelease(event.modifierFlags, TriggerReleaseSource::flagsChanged)) return;
     appLog(QStringLiteral("[AppWindowSwitcher] flagsChanged 检测到触发键已释放 自动确认=") +
-           boolText(SwitcherSettings::autoConfirmOnRelease()));
+           logBool(SwitcherSettings::autoConfirmOnRelease()));
     handleTriggerReleased();
 }
 
@@ -96,7 +94,7 @@ void AppWindowSwitcher::handleTriggerReleased()
     if (triggerModifiers == 0 || !SwitcherSettings::autoConfirmOnRelease() || !switcherWindow) return;
     appLog(QStringLiteral("[AppWindowSwitcher] 触发键已释放，自动确认当前选中 idx=%1 动画期=%2")
                .arg(currentIndex)
-               .arg(boolText(isPresentAnimating)));
+               .arg(logBool(isPresentAnimating)));
     confirmOnTriggerRelease();
 }
 

@@ -23,8 +23,6 @@ using platform::ValueDict;
 
 namespace {
 
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
 // The element after (or, in reverse, before) `current` in `cycle`, wrapping around.
 template <class T, size_t N>
 T stepped(const std::array<T, N>& cycle, T current, bool reverse)
@@ -45,13 +43,13 @@ void AppWindowSwitcher::handleSplitKey(bool reverse)
                                              current.value_or(reverse ? RadialSplitSize::full : RadialSplitSize::halfHeight),
                                              reverse);
         setRadialSplitSize(size);
-        appLog(QStringLiteral("[AppWindowSwitcher] 分屏圆环循环切档 size=%1 reverse=%2").arg(rawValue(size), boolText(reverse)));
+        appLog(QStringLiteral("[AppWindowSwitcher] 分屏圆环循环切档 size=%1 reverse=%2").arg(rawValue(size), logBool(reverse)));
         return;
     }
     if (splitLayoutWindow && splitLayoutSelection) {
         splitLayoutSelection->kind = stepped(allSplitLayoutKinds(), splitLayoutSelection->kind, reverse);
         appLog(QStringLiteral("[AppWindowSwitcher] 分屏弹窗循环切档 kind=%1 reverse=%2")
-                   .arg(rawValue(splitLayoutSelection->kind), boolText(reverse)));
+                   .arg(rawValue(splitLayoutSelection->kind), logBool(reverse)));
         return;
     }
     if (currentIndex >= 0 && currentIndex < int(currentWindows.size())) {

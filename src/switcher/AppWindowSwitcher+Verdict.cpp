@@ -16,8 +16,6 @@ namespace velmor {
 
 namespace {
 
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
 } // namespace
 
 QString rawValue(LoadVerdict::Outcome outcome)
@@ -126,7 +124,7 @@ LoadVerdict::Outcome AppWindowSwitcher::handleLoadedWindows(const workspace::Run
     const QString& bundleID = press.bundleID;
     appLog(QStringLiteral("[AppWindowSwitcher] 标准窗口数: %1 scope=%2 isObserving=%3 unresolved=%4 ghost=%5")
                .arg(n)
-               .arg(scope, boolText(observed))
+               .arg(scope, logBool(observed))
                .arg(record.unresolvedCount)
                .arg(record.ghostWindowIDs.size()));
 
@@ -180,8 +178,8 @@ LoadVerdict::Outcome AppWindowSwitcher::handleLoadedWindows(const workspace::Run
         const bool visibleFront = card.window && front && !otherSpace && !card.isMinimized;
         appLog(QStringLiteral("[AppWindowSwitcher] 单窗口判断: front=%1 hidden=%2 minimized=%3 inOtherSpace=%4 "
                               "isVisibleFront=%5")
-                   .arg(boolText(front), boolText(app.isHidden()), boolText(card.isMinimized), boolText(otherSpace),
-                        boolText(visibleFront)));
+                   .arg(logBool(front), logBool(app.isHidden()), logBool(card.isMinimized), logBool(otherSpace),
+                        logBool(visibleFront)));
         if (visibleFront) {
             appLog(QStringLiteral("[AppWindowSwitcher] 执行最小化"));
             minimizeWindowOnQueue(*card.window, pid, card.windowID);

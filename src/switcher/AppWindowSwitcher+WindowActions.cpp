@@ -18,8 +18,6 @@ using platform::ValueDict;
 
 namespace {
 
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
 } // namespace
 
 std::vector<AXWindowInfo> AppWindowSwitcher::applyWindowExclusionRules(std::vector<AXWindowInfo> cards,
@@ -54,7 +52,7 @@ void AppWindowSwitcher::focusWindow(const AXWindowInfo& card, const workspace::R
     appLog(QStringLiteral("[AppWindowSwitcher] focusWindow title='%1' windowID=%2 minimized=%3 hasAX=%4")
                .arg(card.title)
                .arg(card.windowID)
-               .arg(boolText(card.isMinimized), boolText(card.window.has_value())));
+               .arg(logBool(card.isMinimized), logBool(card.window.has_value())));
     // The cross-Space flag is always given: the card knows better than a fresh Space read.
     SkyLight::focus(card.windowID, pid, card.window, card.isMinimized, isCardOnOtherSpace(card));
 }

@@ -7,6 +7,7 @@
 #include "services/Localization.h"
 #include "services/NumberFormat.h"
 #include "ui-kit/AppFont.h"
+#include "ui-kit/DynamicColor.h"
 #include "ui-kit/InputFieldBackground.h"
 
 #include <QFontMetricsF>
@@ -24,11 +25,6 @@ namespace {
 
 QFont boxFont() { return appFont(HotkeyRecordField::kTextPoints, QFont::Medium, screens::FontDesign::monospaced); }
 
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
-}
 
 QColor systemColor(screens::SemanticColor color) { return screens::semanticColor(color, screens::effectiveAppearance()); }
 

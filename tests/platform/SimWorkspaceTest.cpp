@@ -8,9 +8,8 @@ namespace velmor {
 namespace {
 
 using platform::Value;
-namespace ws = workspace;
 
-std::vector<int32_t> pidsOf(const std::vector<ws::RunningApplication>& apps)
+std::vector<int32_t> pidsOf(const std::vector<workspace::RunningApplication>& apps)
 {
     std::vector<int32_t> out;
     for (const auto& a : apps) out.push_back(a.processIdentifier());
@@ -41,24 +40,24 @@ protected:
 
 TEST_F(SimWorkspaceTest, RunningApplicationsInLaunchOrderWithTheSystemsOwn)
 {
-    EXPECT_THAT(pidsOf(ws::runningApplications()), ::testing::ElementsAre(100, 101, sim.ownPid(), 501));
-    const auto finder = ws::runningApplications(QStringLiteral("com.apple.finder"));
+    EXPECT_THAT(pidsOf(workspace::runningApplications()), ::testing::ElementsAre(100, 101, sim.ownPid(), 501));
+    const auto finder = workspace::runningApplications(QStringLiteral("com.apple.finder"));
     ASSERT_EQ(finder.size(), 1u);
     EXPECT_EQ(finder.front().processIdentifier(), 101);
     EXPECT_EQ(finder.front().bundlePath(), sim.resolvePath(QStringLiteral("/System/Library/CoreServices/Finder.app")));
-    EXPECT_EQ(ws::frontmostApplication()->processIdentifier(), 101);
+    EXPECT_EQ(workspace::frontmostApplication()->processIdentifier(), 101);
 
-    const auto mail = ws::runningApplication(501).value();
+    const auto mail = workspace::runningApplication(501).value();
     EXPECT_EQ(mail.localizedName(), QStringLiteral("Mail"));
-    EXPECT_EQ(mail.activationPolicy(), ws::ActivationPolicy::regular);
+    EXPECT_EQ(mail.activationPolicy(), workspace::ActivationPolicy::regular);
     EXPECT_FALSE(mail.isActive());
 }
 
 TEST(SimWorkspaceBareTest, BareWorldHasOnlyUs)
 {
     test::SimEnvironment env(sim::Desktop::Options{.bare = true});
-    EXPECT_THAT(pidsOf(ws::runningApplications()), ::testing::ElementsAre(env.sim.ownPid()));
-    EXPECT_FALSE(ws::frontmostApplication().has_value());
+    EXPECT_THAT(pidsOf(workspace::runningApplications()), ::testing::ElementsAre(env.sim.ownPid()));
+    EXPECT_FALSE(workspace::frontmostApplication().has_value());
 }
 
 TEST_F(SimWorkspaceTest, NotificationsArriveOnALaterMainTurnNotInsideTheScriptingCall)
@@ -104,7 +103,7 @@ TEST_F(SimWorkspaceTest, ApplicationKeyCanBeDroppedOrMistyped)
 
 TEST_F(SimWorkspaceTest, HandlesAreLiveAndOutliveTheirApp)
 {
-    const auto mail = ws::runningApplication(501).value();
+    const auto mail = workspace::runningApplication(501).value();
     EXPECT_TRUE(mail.activate());
     EXPECT_TRUE(mail.isActive());
     EXPECT_EQ(sim.frontmostPid(), 501);
@@ -115,12 +114,12 @@ TEST_F(SimWorkspaceTest, HandlesAreLiveAndOutliveTheirApp)
 
     sim.terminateApp(501);
     EXPECT_TRUE(mail.isTerminated());
-    EXPECT_FALSE(ws::runningApplication(501).has_value());
+    EXPECT_FALSE(workspace::runningApplication(501).has_value());
     EXPECT_FALSE(sim.window(101).has_value());
 
     sim.launchApp({.pid = 501, .name = QStringLiteral("Mail")});
     EXPECT_TRUE(mail.isTerminated()) << "a handle names one launch, not the pid";
-    EXPECT_NE(ws::runningApplication(501).value(), mail);
+    EXPECT_NE(workspace::runningApplication(501).value(), mail);
 }
 
 TEST_F(SimWorkspaceTest, IgnoredActivationIsAcceptedButNotDone)
@@ -128,7 +127,7 @@ TEST_F(SimWorkspaceTest, IgnoredActivationIsAcceptedButNotDone)
     sim::AppBehaviour ignores;
     ignores.activate = sim::Honour::ignored;
     sim.setBehaviour(501, ignores);
-    EXPECT_TRUE(ws::runningApplication(501)->activate());
+    EXPECT_TRUE(workspace::runningApplication(501)->activate());
     EXPECT_EQ(sim.frontmostPid(), 101);
 }
 
@@ -138,41 +137,41 @@ TEST_F(SimWorkspaceTest, OurOwnActivationPostsApplicationNotifications)
     notifications::Observation observation(
         notifications::defaultCenter(),
         notifications::defaultCenter().addObserver({}, [&](const notifications::Notification& n) { seen.push_back(n.name); }));
-    ws::own::activate(true);
-    EXPECT_TRUE(ws::own::isActive());
+    workspace::own::activate(true);
+    EXPECT_TRUE(workspace::own::isActive());
     sim.activateApp(501);
-    EXPECT_FALSE(ws::own::isActive());
+    EXPECT_FALSE(workspace::own::isActive());
     env.settle();
     EXPECT_THAT(seen, ::testing::ElementsAre(notifications::kApplicationDidBecomeActive,
                                              notifications::kApplicationDidResignActive));
 
-    ws::own::setActivationPolicy(ws::ActivationPolicy::regular);
-    EXPECT_EQ(ws::own::activationPolicy(), ws::ActivationPolicy::regular);
-    EXPECT_EQ(ws::own::pid(), sim.ownPid());
+    workspace::own::setActivationPolicy(workspace::ActivationPolicy::regular);
+    EXPECT_EQ(workspace::own::activationPolicy(), workspace::ActivationPolicy::regular);
+    EXPECT_EQ(workspace::own::pid(), sim.ownPid());
 }
 
 TEST_F(SimWorkspaceTest, UrlsAreRecordedAndOpeningAppsLaunchesOrActivates)
 {
-    ws::openURL(QStringLiteral("https://example.com/"));
+    workspace::openURL(QStringLiteral("https://example.com/"));
     EXPECT_EQ(sim.recorder().urlsOpened(), QStringList{QStringLiteral("https://example.com/")});
 
     sim.installBundle(QStringLiteral("com.example.notes"), QStringLiteral("/Applications/Notes.app"));
-    EXPECT_EQ(ws::urlForApplication(QStringLiteral("com.example.notes")), sim.resolvePath(QStringLiteral("/Applications/Notes.app")));
-    EXPECT_FALSE(ws::urlForApplication(QStringLiteral("com.example.none")).has_value());
+    EXPECT_EQ(workspace::urlForApplication(QStringLiteral("com.example.notes")), sim.resolvePath(QStringLiteral("/Applications/Notes.app")));
+    EXPECT_FALSE(workspace::urlForApplication(QStringLiteral("com.example.none")).has_value());
 
     std::vector<std::pair<std::optional<int32_t>, std::optional<QString>>> results;
-    auto record = [&](std::optional<ws::RunningApplication> app, std::optional<QString> error) {
+    auto record = [&](std::optional<workspace::RunningApplication> app, std::optional<QString> error) {
         results.emplace_back(app ? std::optional(app->processIdentifier()) : std::nullopt, error);
     };
-    ws::openApplication(sim.resolvePath(QStringLiteral("/Applications/Mail.app")), {}, record);
-    ws::openApplication(QStringLiteral("/Applications/Notes.app"), {}, record);
-    ws::openApplication(QStringLiteral("/Applications/Missing.app"), {}, record);
+    workspace::openApplication(sim.resolvePath(QStringLiteral("/Applications/Mail.app")), {}, record);
+    workspace::openApplication(QStringLiteral("/Applications/Notes.app"), {}, record);
+    workspace::openApplication(QStringLiteral("/Applications/Missing.app"), {}, record);
     EXPECT_TRUE(results.empty()) << "completions come later";
     env.settle();
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0].first, 501);
     ASSERT_TRUE(results[1].first.has_value());
-    EXPECT_EQ(ws::runningApplication(*results[1].first)->bundleIdentifier(), QStringLiteral("com.example.notes"));
+    EXPECT_EQ(workspace::runningApplication(*results[1].first)->bundleIdentifier(), QStringLiteral("com.example.notes"));
     EXPECT_EQ(sim.frontmostPid(), *results[1].first);
     EXPECT_FALSE(results[2].first.has_value());
     EXPECT_TRUE(results[2].second.has_value());

@@ -1,4 +1,5 @@
 #include "AllAppsTestWorld.h"
+#include "support/KeyNames.h"
 
 #include "platform/events/KeyCodes.h"
 
@@ -10,7 +11,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr events::KeyCode kTab = 48;
 
 // Global sessions over the three apps: Mail is watched, Notes and Terminal are observed only for them.
 class AllAppsObserversTest : public AllAppsTest {

@@ -1,4 +1,5 @@
 #include "AllAppsTestWorld.h"
+#include "support/KeyNames.h"
 
 #include "launcher/AllAppsCommandTabBlocker.h"
 #include "platform/events/KeyCodes.h"
@@ -14,7 +15,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr events::KeyCode kTab = 48;
 
 class AllAppsPressTest : public AllAppsTest {
 protected:

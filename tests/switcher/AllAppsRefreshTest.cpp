@@ -1,4 +1,5 @@
 #include "AllAppsTestWorld.h"
+#include "support/KeyNames.h"
 
 #include "platform/events/KeyCodes.h"
 #include "platform/sim/Faults.h"
@@ -14,7 +15,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-constexpr events::KeyCode kTab = 48;
 
 // An open all-apps panel over [301, 201, 101, 102, 203, 103] with 101 selected, ⌘ held.
 class AllAppsRefreshTest : public AllAppsTest {

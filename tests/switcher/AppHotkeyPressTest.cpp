@@ -1,4 +1,5 @@
 #include "AppHotkeyTestWorld.h"
+#include "support/KeyNames.h"
 
 #include "platform/screens/VisualEffectView.h"
 #include "switcher-views/SwitcherPanel.h"
@@ -14,7 +15,6 @@ namespace {
 using ::testing::ElementsAre;
 using Outcome = LoadVerdict::Outcome;
 
-constexpr events::ModifierFlags kShift = 0x20000;
 
 TEST_F(AppHotkeyTest, APressForAStoppedAppDropsTheLoadInFlightAndFocusesTheLaunchedAppsFirstWindow)
 {

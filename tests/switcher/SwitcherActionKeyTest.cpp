@@ -1,4 +1,5 @@
 #include "switcher/SwitcherActionKey.h"
+#include "support/KeyNames.h"
 
 #include "platform/defaults/Defaults.h"
 #include "services/LocalizationObserver.h"
@@ -20,7 +21,8 @@ using events::KeyCode;
 using events::ModifierFlags;
 using platform::Value;
 
-constexpr ModifierFlags kShift = events::kShiftFlag, kControl = events::kControlFlag, kOption = events::kOptionFlag,
+using test::kShift;
+constexpr ModifierFlags kControl = events::kControlFlag, kOption = events::kOptionFlag,
                         kCommand = events::kCommandFlag;
 
 // One stored entry: "<action>.keyCode" or "<action>.modifiers" (the prefix is added), none: removed.

@@ -1,4 +1,5 @@
 #include "switcher/AppWindowSwitcher.h"
+#include "support/KeyNames.h"
 
 #include "platform/sim/EventsBackend.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
@@ -13,7 +14,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr events::KeyCode kTab = 48;
 
 // Mail's session with its windows 101 and 102 (Space 11), opened the way the hot key opens it;
 // the window monitor watches Mail. Refreshed lines are collected as `cause +added -removed reflow`.

@@ -1,4 +1,5 @@
 #include "switcher/AppWindowSwitcher.h"
+#include "support/KeyNames.h"
 
 #include "launcher/GlobalHotkeyRegistry.h"
 #include "platform/events/KeyCodes.h"
@@ -17,9 +18,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr events::KeyCode kTab = 48, kW = 13, kA = 0, kGrave = 50, kQ = 12, kF = 3, kH = 4, kEsc = 53, kSpace = 49,
-                          kC = 8, kX = 7;
-constexpr events::ModifierFlags kOpt = events::kOptionFlag, kShift = events::kShiftFlag, kCmd = events::kCommandFlag;
+constexpr events::KeyCode kW = 13, kA = 0, kGrave = 50, kQ = 12, kF = 3, kH = 4, kSpace = 49, kC = 8, kX = 7;
 
 // A session over Mail's four windows opened by ⌥⇥, as the app hot key opens it.
 class SwitcherPanelKeysTest : public SwitcherPanelFixture {

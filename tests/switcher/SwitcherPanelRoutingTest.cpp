@@ -1,4 +1,5 @@
 #include "switcher/SwitcherPanelFixture.h"
+#include "support/KeyNames.h"
 
 #include "platform/events/Events.h"
 #include "platform/screens/Screens.h"
@@ -20,7 +21,6 @@ using Button = sim::EventsBackend::MouseButton;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr events::ModifierFlags kCmd = events::kCommandFlag, kOpt = events::kOptionFlag;
 
 // Seven cards on the 1920 × 1080 display; a second 1280 × 800 display to its right. The radial
 // popup, when a case opens it, is the bare popup state: its panel, a selection and a centre.

@@ -1,4 +1,5 @@
 #include "switcher/AppWindowSwitcher.h"
+#include "support/KeyNames.h"
 
 #include "inventory/AppWindowMonitor.h"
 #include "platform/defaults/Defaults.h"
@@ -25,8 +26,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-constexpr events::KeyCode kTab = 48;
-constexpr events::KeyCode kEsc = 53;
 
 // A switcher with Mail's windows 101… on screen, opened the way the hot key opens it: ⌘Tab held.
 class SwitcherSessionTest : public SwitcherPanelFixture {

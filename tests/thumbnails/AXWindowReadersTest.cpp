@@ -12,24 +12,24 @@
 namespace velmor::test {
 namespace {
 
-constexpr int32_t kMail = 501;
+constexpr int32_t kMailPid = 501;
 
 class AXWindowReadersTest : public SimTest {
 protected:
     AXWindowReadersTest()
     {
         sim.addDisplay({.id = 1}).addSpace({.id = 11, .display = 1});
-        sim.launchApp({.pid = kMail, .bundleId = QStringLiteral("com.example.mail"), .name = QStringLiteral("Mail")});
-        sim.openWindow({.wid = 101, .pid = kMail, .title = QStringLiteral("Inbox – 收件箱"), .spaces = {11}});
-        sim.openWindow({.wid = 102, .pid = kMail, .title = QStringLiteral("Find"), .spaces = {11},
+        sim.launchApp({.pid = kMailPid, .bundleId = QStringLiteral("com.example.mail"), .name = QStringLiteral("Mail")});
+        sim.openWindow({.wid = 101, .pid = kMailPid, .title = QStringLiteral("Inbox – 收件箱"), .spaces = {11}});
+        sim.openWindow({.wid = 102, .pid = kMailPid, .title = QStringLiteral("Find"), .spaces = {11},
                         .subrole = ax::kAXDialogSubrole});
-        sim.openWindow({.wid = 103, .pid = kMail, .title = QString(), .spaces = {11}, .minimized = true});
+        sim.openWindow({.wid = 103, .pid = kMailPid, .title = QString(), .spaces = {11}, .minimized = true});
         env.settle();
     }
 
     ax::Element elementOf(uint32_t wid)
     {
-        const auto r = ax::copyAttribute(ax::createApplication(kMail), ax::kAXWindowsAttribute);
+        const auto r = ax::copyAttribute(ax::createApplication(kMailPid), ax::kAXWindowsAttribute);
         if (r.ok())
             for (const platform::Value& v : *r.value.asArray())
                 if (ax::getWindow(*v.asElement()).wid == wid) return *v.asElement();

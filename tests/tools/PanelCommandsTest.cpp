@@ -36,19 +36,6 @@ const CommandRegistrar openPanel("test-open-panel", [](ScenarioContext&, const S
     s.showSwitcherPanel();
 });
 
-// The output lines of one kind (and, for results and dumps, one command or dump).
-std::vector<QJsonObject> linesOf(const RunResult& r, const QString& kind, const QString& what = {})
-{
-    std::vector<QJsonObject> out;
-    for (const QString& text : r.lines) {
-        const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
-        if (o.value("kind").toString() != kind) continue;
-        if (!what.isEmpty() && o.value("what").toString() != what && o.value("command").toString() != what) continue;
-        out.push_back(o);
-    }
-    return out;
-}
-
 std::vector<double> numbers(const QJsonValue& array)
 {
     std::vector<double> out;
@@ -63,14 +50,9 @@ QString errorMessage(const RunResult& r)
     return errors.empty() ? QString() : errors.back().value("message").toString();
 }
 
-const char* const kWorld = "display id=1 frame=0,0,1920,1080 visible=0,25,1920,1055 scale=2\n"
-                           "space id=11 display=1\n"
-                           "app pid=501 bundle=com.example.mail name=Mail\n"
-                           "start\n";
-
 TEST(PanelCommandsTest, DumpShowsThePanelMidFadeWithItsDotsOverlaysAndTheViewsInputs)
 {
-    const RunResult r = run(QString::fromLatin1(kWorld) + "dump panel\n"
+    const RunResult r = run(QString::fromLatin1(kMailWorld) + "dump panel\n"
                                                           "test-open-panel cards=16 index=15\n"
                                                           "advance 0.1\n"
                                                           "dump panel\n"
@@ -113,7 +95,7 @@ TEST(PanelCommandsTest, DumpShowsThePanelMidFadeWithItsDotsOverlaysAndTheViewsIn
 
 TEST(PanelCommandsTest, ClicksReachACardOrAnOverlayAndSnapshotsRenderThePanel)
 {
-    const RunResult r = run(QString::fromLatin1(kWorld) + "trace entries on\n"
+    const RunResult r = run(QString::fromLatin1(kMailWorld) + "trace entries on\n"
                                                           "test-open-panel cards=16\n"
                                                           "advance 0.5\n"
                                                           "panel click card=2\n"
@@ -144,7 +126,7 @@ TEST(PanelCommandsTest, ClicksReachACardOrAnOverlayAndSnapshotsRenderThePanel)
 
 TEST(PanelCommandsTest, MetricsRepositionAndTheOsVersion)
 {
-    const RunResult r = run(QStringLiteral("os version=26.1\n") + QString::fromLatin1(kWorld) +
+    const RunResult r = run(QStringLiteral("os version=26.1\n") + QString::fromLatin1(kMailWorld) +
                             "switcher metrics cards=7\n"
                             "switcher metrics cards=16 title-size=large\n"
                             "switcher metrics cards=0 title-style=float\n"
@@ -175,7 +157,7 @@ TEST(PanelCommandsTest, MetricsRepositionAndTheOsVersion)
 
 TEST(PanelCommandsTest, AnEffectPlaysOverTheStillPictureOfAnOpenPanelsCard)
 {
-    const RunResult r = run(QString::fromLatin1(kWorld) + "test-open-panel cards=3\n"
+    const RunResult r = run(QString::fromLatin1(kMailWorld) + "test-open-panel cards=3\n"
                                                           "advance 0.5\n"
                                                           "effect play rect=400,300,224,236 kind=wipe card=1\n"
                                                           "effect play rect=400,300,224,236 kind=wipe card=3\n");
@@ -201,7 +183,7 @@ TEST(PanelCommandsTest, CommandsThatNeedAPanelSaySoAndTheVersionComesBeforeStart
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        const RunResult r = run(QString::fromLatin1(kWorld) + QString::fromLatin1(c.script));
+        const RunResult r = run(QString::fromLatin1(kMailWorld) + QString::fromLatin1(c.script));
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(errorMessage(r), QString::fromUtf8(c.message));
     }

@@ -23,26 +23,9 @@ const CommandRegistrar closeFirst("test-close-first", [](ScenarioContext&, const
     s.currentThumbnails.erase(s.currentThumbnails.begin());
 });
 
-std::vector<QJsonObject> linesOf(const RunResult& r, const QString& kind, const QString& what = {})
-{
-    std::vector<QJsonObject> out;
-    for (const QString& text : r.lines) {
-        const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
-        if (o.value("kind").toString() != kind) continue;
-        if (!what.isEmpty() && o.value("what").toString() != what && o.value("event").toString() != what) continue;
-        out.push_back(o);
-    }
-    return out;
-}
-
-const char* const kWorld = "display id=1 frame=0,0,1920,1080 visible=0,25,1920,1055 scale=2\n"
-                           "space id=11 display=1\n"
-                           "app pid=501 bundle=com.example.mail name=Mail\n"
-                           "start\n";
-
 TEST(SwitcherGridCommandsTest, DumpPanelShowsTheGridsStateItsSlotsTheHighlightAndTheRunningAnimations)
 {
-    const RunResult r = run(QString::fromLatin1(kWorld) + "test-open-panel cards=7 index=2\n"
+    const RunResult r = run(QString::fromLatin1(kMailWorld) + "test-open-panel cards=7 index=2\n"
                                                           "advance 1\n"
                                                           "trace panel on\n"
                                                           "dump panel\n");
@@ -78,7 +61,7 @@ TEST(SwitcherGridCommandsTest, DumpPanelShowsTheGridsStateItsSlotsTheHighlightAn
 
 TEST(SwitcherGridCommandsTest, PanelSetDrivesAReflowAndAPinnedTurnThatTracePanelFollows)
 {
-    const RunResult r = run(QString::fromLatin1(kWorld) +
+    const RunResult r = run(QString::fromLatin1(kMailWorld) +
                             "test-open-panel cards=5 index=1\n"
                             "advance 1\n"
                             "trace panel on\n"
@@ -87,7 +70,7 @@ TEST(SwitcherGridCommandsTest, PanelSetDrivesAReflowAndAPinnedTurnThatTracePanel
     // A word the command does not know is refused.
     EXPECT_EQ(r.status, 2);
 
-    const RunResult reflow = run(QString::fromLatin1(kWorld) +
+    const RunResult reflow = run(QString::fromLatin1(kMailWorld) +
                                  "test-open-panel cards=5 index=1\n"
                                  "advance 1\n"
                                  "trace panel on\n"

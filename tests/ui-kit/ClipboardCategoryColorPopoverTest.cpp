@@ -5,6 +5,7 @@
 
 #include "platform/defaults/Defaults.h"
 #include "support/SimEnvironment.h"
+#include "ui-kit/ColorText.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,10 +14,11 @@
 #include <gmock/gmock.h>
 
 namespace velmor {
+
+using test::hex;
+using test::hexOf;
 namespace {
 
-Color hex(const char* text) { return *Color::fromHex(QString::fromLatin1(text)); }
-QString hexOf(const Color& c) { return c.hexString().value_or(QStringLiteral("none")); }
 
 QStringList texts(const std::vector<Color>& colors)
 {

@@ -2,10 +2,14 @@
 
 #include "platform/defaults/Defaults.h"
 #include "support/SimEnvironment.h"
+#include "ui-kit/ColorText.h"
 
 #include <gmock/gmock.h>
 
 namespace velmor {
+
+using test::hex;
+using test::hexOf;
 namespace {
 
 using ::testing::ElementsAre;
@@ -20,7 +24,6 @@ QStringList texts(const ClipboardColorFavoritesStore& store)
     return out;
 }
 
-Color hex(const char* text) { return *Color::fromHex(QString::fromLatin1(text)); }
 
 void store(const QStringList& list)
 {

@@ -3,6 +3,7 @@
 #include "ui-kit/HSBAColor.h"
 
 #include "support/SimEnvironment.h"
+#include "ui-kit/ColorText.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -14,15 +15,15 @@
 
 namespace velmor {
 
+using test::hex;
+using test::hexOf;
+
 void PrintTo(const HSBAColor& c, std::ostream* os)
 {
     *os << "{h " << c.hue << ", s " << c.saturation << ", b " << c.brightness << "}";
 }
 
 namespace {
-
-Color hex(const char* text) { return *Color::fromHex(QString::fromLatin1(text)); }
-QString hexOf(const Color& c) { return c.hexString().value_or(QStringLiteral("none")); }
 
 void expectNear(const HSBAColor& actual, const HSBAColor& expected)
 {

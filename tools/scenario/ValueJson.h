@@ -5,6 +5,7 @@
 
 #include "platform/Value.h"
 
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QString>
 
@@ -24,5 +25,17 @@ QJsonValue valueToJson(const platform::Value& value);
 // that holds JSON text (an object or array) shows as {"type":"data","json":…}, other data as
 // {"type":"data","base64":…}.
 QJsonValue typedValueToJson(const platform::Value& value);
+
+// A JSON key or argument name from a literal.
+inline QString key(const char* k) { return QString::fromLatin1(k); }
+
+// A set or list of integers (pids, window numbers) as a JSON array, in its own order.
+template <class Numbers>
+QJsonArray numbers(const Numbers& all)
+{
+    QJsonArray out;
+    for (const auto& n : all) out.append(static_cast<qint64>(n));
+    return out;
+}
 
 } // namespace velmor::scenario

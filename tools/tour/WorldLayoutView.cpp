@@ -13,7 +13,7 @@ namespace velmor::tour {
 
 namespace {
 
-constexpr double kMargin = 24;
+constexpr double kWorldMargin = 24;
 constexpr double kHeader = 56;
 constexpr double kCaption = 24;
 constexpr double kMiniatureWidth = 560;
@@ -54,8 +54,8 @@ WorldLayoutView::WorldLayoutView(WorldLayout world, QWidget* parent) : QWidget(p
         height += kCaption + d.frame.height * scale() + static_cast<double>(minimizedCount(d)) * kListLine + kGap;
     }
     if (layout.displays.empty()) height += 60;
-    const double width = 2 * kMargin + maxSpaces(layout) * (kMiniatureWidth + kGap) - kGap;
-    setFixedSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height + kMargin)));
+    const double width = 2 * kWorldMargin + maxSpaces(layout) * (kMiniatureWidth + kGap) - kGap;
+    setFixedSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height + kWorldMargin)));
 }
 
 double WorldLayoutView::scale() const
@@ -78,7 +78,7 @@ QRectF WorldLayoutView::miniatureRect(int index) const
     for (const auto& d : layout.displays) {
         const int count = static_cast<int>(d.spaces.size());
         if (index < count) {
-            const double x = kMargin + index * (kMiniatureWidth + kGap);
+            const double x = kWorldMargin + index * (kMiniatureWidth + kGap);
             return {x, y + kCaption, d.frame.width * scale(), d.frame.height * scale()};
         }
         index -= count;
@@ -98,17 +98,17 @@ void WorldLayoutView::paintEvent(QPaintEvent*)
     titleFont.setBold(true);
     painter.setFont(titleFont);
     painter.setPen(QColor(0xf2, 0xf2, 0xf5));
-    painter.drawText(QPointF(kMargin, 32), QStringLiteral("Velmor · simulated desktop"));
+    painter.drawText(QPointF(kWorldMargin, 32), QStringLiteral("Velmor · simulated desktop"));
     QFont small = font();
     small.setPointSizeF(9.5);
     painter.setFont(small);
     painter.setPen(QColor(0xa0, 0xa4, 0xae));
-    painter.drawText(QPointF(kMargin, 48), layout.frontmostApp.isEmpty()
+    painter.drawText(QPointF(kWorldMargin, 48), layout.frontmostApp.isEmpty()
                                                ? QStringLiteral("no frontmost app")
                                                : QStringLiteral("frontmost app: %1").arg(layout.frontmostApp));
 
     if (layout.displays.empty()) {
-        painter.drawText(QPointF(kMargin, kHeader + 30), QStringLiteral("no display"));
+        painter.drawText(QPointF(kWorldMargin, kHeader + 30), QStringLiteral("no display"));
         return;
     }
     int index = 0;

@@ -8,7 +8,7 @@ namespace velmor::capture {
 namespace {
 
 // A platform without screen capture: every query is refused, on a later turn as a real one answers.
-class Unavailable final : public ContentService {
+class NoCaptureContent final : public ContentService {
 public:
     void getShareableContent(bool, bool, std::function<void(ShareableContentResult)> completion) override
     {
@@ -50,11 +50,11 @@ private:
     };
 };
 
-using Slot = platform::ServiceSlot<ContentService, Unavailable>;
+using ContentSlot = platform::ServiceSlot<ContentService, NoCaptureContent>;
 
 } // namespace
 
-ContentService* installContent(ContentService* backend) { return Slot::install(backend); }
-ContentService& contentService() { return Slot::get("screen capture content"); }
+ContentService* installContent(ContentService* backend) { return ContentSlot::install(backend); }
+ContentService& contentService() { return ContentSlot::get("screen capture content"); }
 
 } // namespace velmor::capture

@@ -7,17 +7,17 @@ namespace velmor::capture {
 namespace {
 
 // A platform that cannot capture the screen.
-class Unavailable final : public AccessService {
+class NoCaptureAccess final : public AccessService {
 public:
     bool preflightScreenCaptureAccess() override { return false; }
     bool requestScreenCaptureAccess() override { return false; }
 };
 
-using Slot = platform::ServiceSlot<AccessService, Unavailable>;
+using AccessSlot = platform::ServiceSlot<AccessService, NoCaptureAccess>;
 
 } // namespace
 
-AccessService* installAccess(AccessService* backend) { return Slot::install(backend); }
-AccessService& accessService() { return Slot::get("screen capture access"); }
+AccessService* installAccess(AccessService* backend) { return AccessSlot::install(backend); }
+AccessService& accessService() { return AccessSlot::get("screen capture access"); }
 
 } // namespace velmor::capture

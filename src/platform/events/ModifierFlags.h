@@ -19,6 +19,8 @@ inline constexpr ModifierFlags kHelpFlag = 0x400000;
 inline constexpr ModifierFlags kFunctionFlag = 0x800000;
 // Shift, control, option, command.
 inline constexpr ModifierFlags kFourModifiersMask = 0x1E0000;
+// Control, option, command: what tells ⌘Tab from ⌥Tab or ⌃Tab whatever shift does.
+inline constexpr ModifierFlags kCommandOptionControlMask = 0x1C0000;
 
 // Carbon hot-key modifiers.
 inline constexpr uint32_t kCarbonCmdKey = 0x100;

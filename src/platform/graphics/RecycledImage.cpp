@@ -86,7 +86,7 @@ BlockPool& pool()
     return *shared;
 }
 
-struct Block {
+struct PoolBlock {
     void* memory = nullptr;
     size_t bytes = 0;
 };
@@ -100,10 +100,10 @@ QImage makeRecycledImage(QSize size, QImage::Format format)
     const size_t bytes = blockBytes(size_t(bytesPerLine) * size_t(size.height()));
     void* memory = pool().take(bytes);
     if (!memory) return QImage(size, format);
-    auto block = std::make_unique<Block>(Block{memory, bytes});
+    auto block = std::make_unique<PoolBlock>(PoolBlock{memory, bytes});
     QImage image(static_cast<uchar*>(memory), size.width(), size.height(), bytesPerLine, format,
                  [](void* info) {
-                     const std::unique_ptr<Block> owned(static_cast<Block*>(info));
+                     const std::unique_ptr<PoolBlock> owned(static_cast<PoolBlock*>(info));
                      pool().give(owned->memory, owned->bytes);
                  },
                  block.get());

@@ -12,7 +12,7 @@ using system::LoginItemStatus;
 
 namespace {
 
-QString service() { return QStringLiteral("system"); }
+QString systemService() { return QStringLiteral("system"); }
 
 QString statusName(LoginItemStatus s)
 {
@@ -79,7 +79,7 @@ QString SystemBackend::resourcesDirectory()
 
 std::optional<Value> SystemBackend::synchronizePreferences(const QString& domain)
 {
-    const Desktop::Call call{service(), QStringLiteral("synchronize"), domain, std::nullopt, std::nullopt, true};
+    const Desktop::Call call{systemService(), QStringLiteral("synchronize"), domain, std::nullopt, std::nullopt, true};
     std::optional<Value> root;
     if (auto answer = desktop.enter(call)) {
         if (answer->kind == FaultAnswer::Kind::value && answer->value.asDict()) root = answer->value;
@@ -92,7 +92,7 @@ std::optional<Value> SystemBackend::synchronizePreferences(const QString& domain
 
 Value SystemBackend::copyPreferenceValue(const QString& domain, const QString& key, const Value& synchronized)
 {
-    const Desktop::Call call{service(), QStringLiteral("copyAppValue"), key, std::nullopt, std::nullopt, true};
+    const Desktop::Call call{systemService(), QStringLiteral("copyAppValue"), key, std::nullopt, std::nullopt, true};
     Value value;
     if (auto answer = desktop.enter(call)) {
         if (answer->kind == FaultAnswer::Kind::value) value = answer->value;
@@ -107,7 +107,7 @@ Value SystemBackend::copyPreferenceValue(const QString& domain, const QString& k
 
 LoginItemStatus SystemBackend::loginItemStatus()
 {
-    const Desktop::Call call{service(), QStringLiteral("loginItemStatus"), {}, std::nullopt, std::nullopt, true};
+    const Desktop::Call call{systemService(), QStringLiteral("loginItemStatus"), {}, std::nullopt, std::nullopt, true};
     LoginItemStatus status = desktop.withWorld([](const World& w) { return w.loginItemStatus; });
     desktop.enter(call);
     desktop.finish(call, [] { return ValueDict{}; }, Value(statusName(status)));
@@ -116,7 +116,7 @@ LoginItemStatus SystemBackend::loginItemStatus()
 
 system::LoginItemResult SystemBackend::changeLoginItem(bool enable)
 {
-    const Desktop::Call call{service(), enable ? QStringLiteral("registerLoginItem") : QStringLiteral("unregisterLoginItem"),
+    const Desktop::Call call{systemService(), enable ? QStringLiteral("registerLoginItem") : QStringLiteral("unregisterLoginItem"),
                              {}, std::nullopt, std::nullopt, false};
     system::LoginItemResult result{true, {}};
     if (auto answer = desktop.enter(call)) {

@@ -21,7 +21,7 @@ constexpr ConnectionID kConnection = 0x5A03;
 constexpr Status kProcessNotFound = -600;      // procNotFound
 constexpr Status kIllegalArgument = 1001;      // kCGErrorIllegalArgument
 
-QString service() { return QStringLiteral("windowserver"); }
+QString windowServerService() { return QStringLiteral("windowserver"); }
 
 Value widList(const std::vector<WindowID>& wids)
 {
@@ -111,7 +111,7 @@ Value WindowServerBackend::windowInfo(const World& world, const Window& w)
 
 ConnectionID WindowServerBackend::mainConnectionID()
 {
-    const Desktop::Call call{service(), QStringLiteral("mainConnectionID"), {}, std::nullopt, std::nullopt, true};
+    const Desktop::Call call{windowServerService(), QStringLiteral("mainConnectionID"), {}, std::nullopt, std::nullopt, true};
     desktop.enter(call);
     desktop.finish(call, [] { return ValueDict{}; }, Value(kConnection));
     return kConnection;
@@ -119,7 +119,7 @@ ConnectionID WindowServerBackend::mainConnectionID()
 
 Value WindowServerBackend::copyManagedDisplaySpaces(ConnectionID cid)
 {
-    const Desktop::Call call{service(), QStringLiteral("copyManagedDisplaySpaces"), {}, std::nullopt, std::nullopt, true};
+    const Desktop::Call call{windowServerService(), QStringLiteral("copyManagedDisplaySpaces"), {}, std::nullopt, std::nullopt, true};
     Value result;
     if (auto answer = desktop.enter(call)) {
         if (answer->kind == FaultAnswer::Kind::value) result = answer->value;
@@ -144,7 +144,7 @@ Value WindowServerBackend::copyManagedDisplaySpaces(ConnectionID cid)
 
 std::optional<QString> WindowServerBackend::displayUUID(uint32_t displayID)
 {
-    const Desktop::Call call{service(), QStringLiteral("displayUUID"), {}, std::nullopt, std::nullopt, true};
+    const Desktop::Call call{windowServerService(), QStringLiteral("displayUUID"), {}, std::nullopt, std::nullopt, true};
     std::optional<QString> result;
     if (auto answer = desktop.enter(call)) {
         if (answer->kind == FaultAnswer::Kind::value) result = answer->value.asString();
@@ -161,7 +161,7 @@ std::optional<QString> WindowServerBackend::displayUUID(uint32_t displayID)
 
 SpaceID WindowServerBackend::managedDisplayGetCurrentSpace(ConnectionID cid, const QString& uuid)
 {
-    const Desktop::Call call{service(), QStringLiteral("managedDisplayGetCurrentSpace"), {}, std::nullopt, std::nullopt, true};
+    const Desktop::Call call{windowServerService(), QStringLiteral("managedDisplayGetCurrentSpace"), {}, std::nullopt, std::nullopt, true};
     SpaceID result = 0;
     if (auto answer = desktop.enter(call)) {
         if (answer->kind == FaultAnswer::Kind::value) result = answer->value.asUInt64().value_or(0);
@@ -180,7 +180,7 @@ SpaceID WindowServerBackend::managedDisplayGetCurrentSpace(ConnectionID cid, con
 
 Value WindowServerBackend::copySpacesForWindows(ConnectionID cid, int32_t mask, const std::vector<WindowID>& wids)
 {
-    const Desktop::Call call{service(), QStringLiteral("copySpacesForWindows"), {}, std::nullopt,
+    const Desktop::Call call{windowServerService(), QStringLiteral("copySpacesForWindows"), {}, std::nullopt,
                              wids.size() == 1 ? std::optional<uint32_t>(wids.front()) : std::nullopt, true};
     Value result;
     if (auto answer = desktop.enter(call)) {
@@ -212,7 +212,7 @@ Value WindowServerBackend::copySpacesForWindows(ConnectionID cid, int32_t mask, 
 std::vector<WindowTags> WindowServerBackend::queryWindows(ConnectionID cid, const std::vector<WindowID>& wids,
                                                           uint32_t options)
 {
-    const Desktop::Call call{service(), QStringLiteral("windowQuery"), {}, std::nullopt,
+    const Desktop::Call call{windowServerService(), QStringLiteral("windowQuery"), {}, std::nullopt,
                              wids.size() == 1 ? std::optional<uint32_t>(wids.front()) : std::nullopt, true};
     std::vector<WindowTags> result;
     if (auto answer = desktop.enter(call)) {
@@ -259,7 +259,7 @@ std::vector<WindowTags> WindowServerBackend::queryWindows(ConnectionID cid, cons
 
 Status WindowServerBackend::spaceSetFrontPSN(ConnectionID cid, SpaceID space, ProcessSerialNumber psn)
 {
-    const Desktop::Call call{service(), QStringLiteral("spaceSetFrontPSN"), {}, pidArg(psn), std::nullopt, false};
+    const Desktop::Call call{windowServerService(), QStringLiteral("spaceSetFrontPSN"), {}, pidArg(psn), std::nullopt, false};
     return desktop.write(
         call,
         [&] {
@@ -281,7 +281,7 @@ Status WindowServerBackend::spaceSetFrontPSN(ConnectionID cid, SpaceID space, Pr
 
 Status WindowServerBackend::setFrontProcessWithOptions(ProcessSerialNumber psn, WindowID wid, uint32_t options)
 {
-    const Desktop::Call call{service(), QStringLiteral("setFrontProcessWithOptions"), {}, pidArg(psn),
+    const Desktop::Call call{windowServerService(), QStringLiteral("setFrontProcessWithOptions"), {}, pidArg(psn),
                              wid ? std::optional<uint32_t>(wid) : std::nullopt, false};
     return desktop.write(
         call,
@@ -318,7 +318,7 @@ Status WindowServerBackend::postEventRecordTo(ProcessSerialNumber psn, const QBy
     const WindowID wid = record.size() >= kEventRecordWindowOffset + 4
                              ? qFromLittleEndian<uint32_t>(record.constData() + kEventRecordWindowOffset)
                              : 0;
-    const Desktop::Call call{service(), QStringLiteral("postEventRecordTo"), {}, pidArg(psn),
+    const Desktop::Call call{windowServerService(), QStringLiteral("postEventRecordTo"), {}, pidArg(psn),
                              wid ? std::optional<uint32_t>(wid) : std::nullopt, false};
     return desktop.write(
         call,
@@ -342,7 +342,7 @@ std::optional<std::vector<QImage>> WindowServerBackend::hwCaptureWindowList(Conn
                                                                             const std::vector<WindowID>& wids,
                                                                             uint32_t options)
 {
-    const Desktop::Call call{service(), QStringLiteral("hwCaptureWindowList"), {}, std::nullopt,
+    const Desktop::Call call{windowServerService(), QStringLiteral("hwCaptureWindowList"), {}, std::nullopt,
                              wids.empty() ? std::nullopt : std::optional<uint32_t>(wids.front()), false};
     std::optional<std::vector<QImage>> result;
     bool transparent = false;
@@ -397,7 +397,7 @@ std::optional<std::vector<QImage>> WindowServerBackend::hwCaptureWindowList(Conn
 
 ProcessResult WindowServerBackend::getProcessForPID(int32_t pid)
 {
-    const Desktop::Call call{service(), QStringLiteral("getProcessForPID"), {}, pid, std::nullopt, true};
+    const Desktop::Call call{windowServerService(), QStringLiteral("getProcessForPID"), {}, pid, std::nullopt, true};
     ProcessResult result;
     if (auto answer = desktop.enter(call)) {
         result = {answer->kind == FaultAnswer::Kind::status ? answer->status : kProcessNotFound, {}};
@@ -470,7 +470,7 @@ const ValueArray& WindowServerBackend::cachedList(const World& world, uint32_t o
 
 std::optional<ValueArray> WindowServerBackend::copyWindowInfo(uint32_t option, WindowID relativeTo)
 {
-    const Desktop::Call call{service(), QStringLiteral("copyWindowInfo"), listMode(option), std::nullopt,
+    const Desktop::Call call{windowServerService(), QStringLiteral("copyWindowInfo"), listMode(option), std::nullopt,
                              relativeTo ? std::optional<uint32_t>(relativeTo) : std::nullopt, true};
     std::optional<ValueArray> result;
     if (auto answer = desktop.enter(call)) {
@@ -489,7 +489,7 @@ std::optional<ValueArray> WindowServerBackend::copyWindowInfo(uint32_t option, W
 
 std::optional<ValueArray> WindowServerBackend::createDescriptionFromArray(const std::vector<WindowID>& wids)
 {
-    const Desktop::Call call{service(), QStringLiteral("createDescriptionFromArray"), {}, std::nullopt,
+    const Desktop::Call call{windowServerService(), QStringLiteral("createDescriptionFromArray"), {}, std::nullopt,
                              wids.size() == 1 ? std::optional<uint32_t>(wids.front()) : std::nullopt, true};
     std::optional<ValueArray> result;
     if (auto answer = desktop.enter(call)) {

@@ -17,7 +17,7 @@ using workspace::RunningApplication;
 
 namespace {
 
-QString service() { return QStringLiteral("workspace"); }
+QString workspaceService() { return QStringLiteral("workspace"); }
 
 RunningApplication handle(const App& app) { return RunningApplication(app.pid, app.launchToken); }
 
@@ -32,7 +32,7 @@ WorkspaceBackend::WorkspaceBackend(Desktop& desktop) : desktop(desktop) {}
 
 std::vector<RunningApplication> WorkspaceBackend::runningApplications()
 {
-    const Desktop::Call call{service(), QStringLiteral("runningApplications"), {}, std::nullopt, std::nullopt, true};
+    const Desktop::Call call{workspaceService(), QStringLiteral("runningApplications"), {}, std::nullopt, std::nullopt, true};
     desktop.enter(call);
     auto apps = desktop.withWorld([](const World& w) {
         std::vector<RunningApplication> out;
@@ -46,7 +46,7 @@ std::vector<RunningApplication> WorkspaceBackend::runningApplications()
 
 std::optional<RunningApplication> WorkspaceBackend::frontmostApplication()
 {
-    const Desktop::Call call{service(), QStringLiteral("frontmostApplication"), {}, std::nullopt, std::nullopt, true};
+    const Desktop::Call call{workspaceService(), QStringLiteral("frontmostApplication"), {}, std::nullopt, std::nullopt, true};
     std::optional<RunningApplication> app;
     if (auto answer = desktop.enter(call)) {
         if (auto pid = answer->value.asInt32()) app = runningApplication(*pid);
@@ -62,7 +62,7 @@ std::optional<RunningApplication> WorkspaceBackend::frontmostApplication()
 
 std::optional<RunningApplication> WorkspaceBackend::runningApplication(int32_t pid)
 {
-    const Desktop::Call call{service(), QStringLiteral("runningApplication"), {}, pid, std::nullopt, true};
+    const Desktop::Call call{workspaceService(), QStringLiteral("runningApplication"), {}, pid, std::nullopt, true};
     std::optional<RunningApplication> app;
     if (!desktop.enter(call)) {
         app = desktop.withWorld([&](const World& w) -> std::optional<RunningApplication> {
@@ -76,7 +76,7 @@ std::optional<RunningApplication> WorkspaceBackend::runningApplication(int32_t p
 
 std::vector<RunningApplication> WorkspaceBackend::runningApplications(const QString& bundleIdentifier)
 {
-    const Desktop::Call call{service(), QStringLiteral("runningApplications"), bundleIdentifier, std::nullopt,
+    const Desktop::Call call{workspaceService(), QStringLiteral("runningApplications"), bundleIdentifier, std::nullopt,
                              std::nullopt, true};
     desktop.enter(call);
     auto apps = desktop.withWorld([&](const World& w) {
@@ -117,7 +117,7 @@ bool WorkspaceBackend::request(const RunningApplication& app, Request what, uint
 {
     static const char* const names[] = {"activate", "hide", "unhide"};
     const int32_t pid = app.processIdentifier();
-    const Desktop::Call call{service(), QString::fromLatin1(names[int(what)]), {}, pid, std::nullopt, false};
+    const Desktop::Call call{workspaceService(), QString::fromLatin1(names[int(what)]), {}, pid, std::nullopt, false};
     bool accepted = false;
     if (auto answer = desktop.enter(call)) {
         accepted = answer->kind == FaultAnswer::Kind::value && answer->value.asBool().value_or(false);
@@ -156,7 +156,7 @@ bool WorkspaceBackend::unhide(const RunningApplication& app) { return request(ap
 
 bool WorkspaceBackend::openURL(const QString& url)
 {
-    const Desktop::Call call{service(), QStringLiteral("openURL"), {}, std::nullopt, std::nullopt, false};
+    const Desktop::Call call{workspaceService(), QStringLiteral("openURL"), {}, std::nullopt, std::nullopt, false};
     bool opened = true;
     if (auto answer = desktop.enter(call)) opened = answer->value.asBool().value_or(false);
     desktop.finish(call, [&] { return ValueDict{{QStringLiteral("url"), Value(url)}}; }, Value(opened));
@@ -165,7 +165,7 @@ bool WorkspaceBackend::openURL(const QString& url)
 
 std::optional<QString> WorkspaceBackend::urlForApplication(const QString& bundleIdentifier)
 {
-    const Desktop::Call call{service(), QStringLiteral("urlForApplication"), {}, std::nullopt, std::nullopt, true};
+    const Desktop::Call call{workspaceService(), QStringLiteral("urlForApplication"), {}, std::nullopt, std::nullopt, true};
     std::optional<QString> path;
     if (auto answer = desktop.enter(call)) {
         path = answer->value.asString();
@@ -185,7 +185,7 @@ std::optional<QString> WorkspaceBackend::urlForApplication(const QString& bundle
 void WorkspaceBackend::openApplication(const QString& path, const workspace::OpenConfiguration& configuration,
                                        workspace::OpenCompletion completion)
 {
-    const Desktop::Call call{service(), QStringLiteral("openApplication"), {}, std::nullopt, std::nullopt, false};
+    const Desktop::Call call{workspaceService(), QStringLiteral("openApplication"), {}, std::nullopt, std::nullopt, false};
     std::optional<RunningApplication> app;
     std::optional<QString> error;
     if (auto answer = desktop.enter(call)) {
@@ -225,7 +225,7 @@ void WorkspaceBackend::openApplication(const QString& path, const workspace::Ope
 
 QImage WorkspaceBackend::iconForFile(const QString& path)
 {
-    const Desktop::Call call{service(), QStringLiteral("iconForFile"), path, std::nullopt, std::nullopt, true};
+    const Desktop::Call call{workspaceService(), QStringLiteral("iconForFile"), path, std::nullopt, std::nullopt, true};
     desktop.enter(call); // a scripted cost only: the workspace always answers a picture
     const QString scriptPath = desktop.scriptPath(path);
     const QImage icon = QFileInfo::exists(path) ? paintFileIcon(scriptPath) : workspace::genericFileIcon();
@@ -239,7 +239,7 @@ int32_t WorkspaceBackend::ownPid() { return desktop.ownPid(); }
 
 void WorkspaceBackend::setOwnActivationPolicy(ActivationPolicy policy)
 {
-    const Desktop::Call call{service(), QStringLiteral("setActivationPolicy"), {}, desktop.ownPid(), std::nullopt, false};
+    const Desktop::Call call{workspaceService(), QStringLiteral("setActivationPolicy"), {}, desktop.ownPid(), std::nullopt, false};
     if (!desktop.enter(call)) {
         desktop.mutate([&](World& w, Effects&) {
             if (App* self = w.liveApp(w.ownPid)) self->policy = policy;
@@ -250,7 +250,7 @@ void WorkspaceBackend::setOwnActivationPolicy(ActivationPolicy policy)
 
 ActivationPolicy WorkspaceBackend::ownActivationPolicy()
 {
-    const Desktop::Call call{service(), QStringLiteral("activationPolicy"), {}, desktop.ownPid(), std::nullopt, true};
+    const Desktop::Call call{workspaceService(), QStringLiteral("activationPolicy"), {}, desktop.ownPid(), std::nullopt, true};
     ActivationPolicy policy = ActivationPolicy::prohibited;
     if (auto answer = desktop.enter(call)) {
         // A scripted policy number (0 regular, 1 accessory, 2 prohibited), as a plain number or a
@@ -270,7 +270,7 @@ ActivationPolicy WorkspaceBackend::ownActivationPolicy()
 
 void WorkspaceBackend::activateOwn(bool ignoringOtherApps)
 {
-    const Desktop::Call call{service(), QStringLiteral("activateSelf"), {}, desktop.ownPid(), std::nullopt, false};
+    const Desktop::Call call{workspaceService(), QStringLiteral("activateSelf"), {}, desktop.ownPid(), std::nullopt, false};
     if (!desktop.enter(call)) desktop.mutate([](World& w, Effects& fx) { w.activate(w.ownPid, fx); });
     desktop.finish(call, [&] { return ValueDict{{QStringLiteral("ignoringOtherApps"), Value(ignoringOtherApps)}}; },
                    Value());
@@ -278,7 +278,7 @@ void WorkspaceBackend::activateOwn(bool ignoringOtherApps)
 
 bool WorkspaceBackend::isOwnActive()
 {
-    const Desktop::Call call{service(), QStringLiteral("isActive"), {}, desktop.ownPid(), std::nullopt, true};
+    const Desktop::Call call{workspaceService(), QStringLiteral("isActive"), {}, desktop.ownPid(), std::nullopt, true};
     bool active = false;
     if (auto answer = desktop.enter(call)) active = answer->value.asBool().value_or(false);
     else active = desktop.withWorld([](const World& w) { return w.activePid == w.ownPid; });
@@ -288,7 +288,7 @@ bool WorkspaceBackend::isOwnActive()
 
 void WorkspaceBackend::terminateOwn()
 {
-    const Desktop::Call call{service(), QStringLiteral("terminate"), {}, desktop.ownPid(), std::nullopt, false};
+    const Desktop::Call call{workspaceService(), QStringLiteral("terminate"), {}, desktop.ownPid(), std::nullopt, false};
     desktop.enter(call);
     desktop.finish(call, [] { return ValueDict{}; }, Value());
     if (desktop.terminateHandler) desktop.terminateHandler();

@@ -7,7 +7,7 @@ namespace velmor::system {
 
 namespace {
 
-class Unavailable final : public HttpTransport {
+class NoHttpTransport final : public HttpTransport {
 public:
     void get(const HttpRequest&, Completion completion) override
     {
@@ -17,13 +17,13 @@ public:
     }
 };
 
-using Slot = platform::ServiceSlot<HttpTransport, Unavailable>;
+using HttpTransportSlot = platform::ServiceSlot<HttpTransport, NoHttpTransport>;
 
 } // namespace
 
-HttpTransport* installHttpTransport(HttpTransport* backend) { return Slot::install(backend); }
+HttpTransport* installHttpTransport(HttpTransport* backend) { return HttpTransportSlot::install(backend); }
 
-HttpTransport& httpTransport() { return Slot::get("http"); }
+HttpTransport& httpTransport() { return HttpTransportSlot::get("http"); }
 
 QString httpTimedOutDescription() { return QStringLiteral("The request timed out."); }
 

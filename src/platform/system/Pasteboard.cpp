@@ -6,19 +6,19 @@ namespace velmor::system {
 
 namespace {
 
-class Unavailable final : public Pasteboard {
+class NoPasteboard final : public Pasteboard {
 public:
     void clearContents() override {}
     bool setString(const QString&) override { return false; }
     std::optional<QString> string() override { return std::nullopt; }
 };
 
-using Slot = platform::ServiceSlot<Pasteboard, Unavailable>;
+using PasteboardSlot = platform::ServiceSlot<Pasteboard, NoPasteboard>;
 
 } // namespace
 
-Pasteboard* installPasteboard(Pasteboard* backend) { return Slot::install(backend); }
+Pasteboard* installPasteboard(Pasteboard* backend) { return PasteboardSlot::install(backend); }
 
-Pasteboard& pasteboard() { return Slot::get("pasteboard"); }
+Pasteboard& pasteboard() { return PasteboardSlot::get("pasteboard"); }
 
 } // namespace velmor::system

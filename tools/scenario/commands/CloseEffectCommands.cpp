@@ -33,8 +33,6 @@ namespace velmor::scenario {
 
 namespace {
 
-QString key(const char* k) { return QString::fromLatin1(k); }
-
 // The tokens the script played, by the ids handed out; the trace's observer while it is on.
 struct EffectTokens {
     std::map<int, std::shared_ptr<SwitcherCloseEffectToken>> byId;

@@ -7,6 +7,7 @@
 #include "platform/sim/Desktop.h"
 #include "platform/sim/SpaceFront.h"
 #include "scenario/OutputLine.h"
+#include "scenario/ValueJson.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptLine.h"
@@ -17,8 +18,6 @@
 namespace velmor::scenario {
 
 namespace {
-
-QString key(const char* k) { return QString::fromLatin1(k); }
 
 template <class T>
 QJsonValue optionalJson(const std::optional<T>& value)

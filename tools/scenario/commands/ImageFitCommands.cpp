@@ -5,6 +5,7 @@
 #include "platform/sim/WindowRenderer.h"
 #include "platform/windowserver/WindowServer.h"
 #include "scenario/OutputLine.h"
+#include "scenario/ValueJson.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptError.h"
@@ -18,8 +19,6 @@
 namespace velmor::scenario {
 
 namespace {
-
-QString key(const char* k) { return QString::fromLatin1(k); }
 
 QJsonArray pair(double a, double b) { return QJsonArray{a, b}; }
 

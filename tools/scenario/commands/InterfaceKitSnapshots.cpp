@@ -5,6 +5,7 @@
 
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
+#include "scenario/ValueJson.h"
 #include "services/Localization.h"
 #include "ui-kit/AuroraBlobs.h"
 #include "ui-kit/Color.h"
@@ -23,8 +24,6 @@
 namespace velmor::scenario {
 
 namespace {
-
-QString key(const char* text) { return QString::fromLatin1(text); }
 
 // `dialog-buttons [disabled] [pressed]`: a dialog's foot, the secondary action before the primary.
 std::unique_ptr<QWidget> dialogButtons(ScenarioContext&, const ScriptLine& line)

@@ -4,6 +4,7 @@
 
 #include "inventory/SkyLight.h"
 #include "scenario/OutputLine.h"
+#include "scenario/ValueJson.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptError.h"
@@ -15,8 +16,6 @@
 namespace velmor::scenario {
 
 namespace {
-
-QString key(const char* k) { return QString::fromLatin1(k); }
 
 QJsonObject windowJson(const SkyLight::OtherSpaceWindow& window)
 {

@@ -54,7 +54,7 @@ void up(ScenarioContext& ctx, const events::KeyChord& chord)
     input.releaseModifiers(chord.modifierFlags);
 }
 
-const CommandRegistrar key("key", [](ScenarioContext& ctx, const ScriptLine& line) {
+const CommandRegistrar keyCommand("key", [](ScenarioContext& ctx, const ScriptLine& line) {
     const QString sub = line.subcommand({QStringLiteral("down"), QStringLiteral("up")});
     line.allowOnly({}, {}, 2);
     const events::KeyChord chord = chordOf(line, 1);

@@ -8,6 +8,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/workspace/Workspace.h"
 #include "scenario/OutputLine.h"
+#include "scenario/ValueJson.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptError.h"
@@ -20,8 +21,6 @@
 namespace velmor::scenario {
 
 namespace {
-
-QString key(const char* k) { return QString::fromLatin1(k); }
 
 QString kindText(AppWindowChange::Kind kind)
 {

@@ -39,22 +39,12 @@ namespace velmor::scenario {
 
 namespace {
 
-QString key(const char* k) { return QString::fromLatin1(k); }
-
 QJsonArray frameJson(const platform::ScreenRect& r) { return QJsonArray{r.x, r.y, r.width, r.height}; }
 
 template <class T>
 QJsonValue optionalJson(const std::optional<T>& v)
 {
     return v ? QJsonValue(*v) : QJsonValue();
-}
-
-template <class Container>
-QJsonArray numbers(const Container& ids)
-{
-    QJsonArray out;
-    for (const auto& id : ids) out.append(static_cast<qint64>(id));
-    return out;
 }
 
 QJsonValue colorJson(const std::optional<Color>& color)

@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/Task.h"
 #include "scenario/OutputLine.h"
+#include "scenario/ValueJson.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptError.h"
@@ -16,8 +17,6 @@
 namespace velmor::scenario {
 
 namespace {
-
-QString key(const char* k) { return QString::fromLatin1(k); }
 
 QJsonObject prewarmCardJson(const AXWindowInfo& card)
 {

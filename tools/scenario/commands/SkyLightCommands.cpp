@@ -8,6 +8,7 @@
 #include "platform/sim/Desktop.h"
 #include "platform/windowserver/WindowServer.h"
 #include "scenario/OutputLine.h"
+#include "scenario/ValueJson.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptError.h"
@@ -22,7 +23,6 @@ namespace {
 
 namespace ws = windowserver;
 
-QString key(const char* k) { return QString::fromLatin1(k); }
 QString number(int64_t n) { return QString::number(n); }
 QString hex(uint64_t n) { return QStringLiteral("0x%1").arg(n, 0, 16); }
 
@@ -36,14 +36,6 @@ QJsonObject elementsJson(const SkyLight::ElementMap& elements)
 {
     QJsonObject out;
     for (const auto& [wid, element] : elements) out.insert(number(wid), elementJson(element));
-    return out;
-}
-
-template <class Set>
-QJsonArray numbers(const Set& set)
-{
-    QJsonArray out;
-    for (auto n : set) out.append(static_cast<qint64>(n));
     return out;
 }
 

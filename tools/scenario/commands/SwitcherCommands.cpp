@@ -7,6 +7,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/events/KeyChord.h"
 #include "scenario/CardJson.h"
+#include "scenario/ValueJson.h"
 #include "scenario/OutputLine.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
@@ -23,7 +24,6 @@ namespace velmor::scenario {
 
 namespace {
 
-QString key(const char* k) { return QString::fromLatin1(k); }
 QString hex(uint64_t v) { return QStringLiteral("0x%1").arg(v, 0, 16); }
 
 template <class T>
@@ -34,14 +34,6 @@ QJsonValue optionalJson(const std::optional<T>& v)
 QJsonValue optionalJson(const std::optional<double>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
 
 QJsonArray rectJson(double x, double y, double w, double h) { return QJsonArray{x, y, w, h}; }
-
-template <class Set>
-QJsonArray numbers(const Set& set)
-{
-    QJsonArray out;
-    for (const auto& n : set) out.append(static_cast<qint64>(n));
-    return out;
-}
 
 // --- Action keys ---
 

@@ -7,6 +7,7 @@
 #include "inventory/AppWindowMonitor.h"
 #include "platform/workspace/Workspace.h"
 #include "scenario/CardJson.h"
+#include "scenario/ValueJson.h"
 #include "scenario/OutputLine.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
@@ -21,16 +22,6 @@
 namespace velmor::scenario {
 
 namespace {
-
-QString key(const char* k) { return QString::fromLatin1(k); }
-
-template <class Set>
-QJsonArray numbers(const Set& set)
-{
-    QJsonArray out;
-    for (const auto& n : set) out.append(static_cast<qint64>(n));
-    return out;
-}
 
 QJsonArray cardsJson(const std::vector<AXWindowInfo>& cards)
 {

@@ -2,6 +2,7 @@
 // confirmed, focused, cancelled, closed, refreshed), streamed for the whole run.
 
 #include "scenario/OutputLine.h"
+#include "scenario/ValueJson.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
 #include "services/AppServices.h"
@@ -12,8 +13,6 @@
 namespace velmor::scenario {
 
 namespace {
-
-QString key(const char* k) { return QString::fromLatin1(k); }
 
 QJsonValue fieldJson(const platform::Value& value)
 {

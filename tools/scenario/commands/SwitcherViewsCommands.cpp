@@ -5,6 +5,7 @@
 #include "platform/screens/Screens.h"
 #include "platform/screens/VisualEffectView.h"
 #include "scenario/OutputLine.h"
+#include "scenario/ValueJson.h"
 #include "scenario/PanelCardSnapshot.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
@@ -25,8 +26,6 @@
 namespace velmor::scenario {
 
 namespace {
-
-QString key(const char* k) { return QString::fromLatin1(k); }
 
 QJsonValue sizeJson(const std::optional<QImage>& image)
 {

@@ -31,8 +31,6 @@ namespace {
 
 using Cache = SwitcherThumbnailCache;
 
-QString key(const char* k) { return QString::fromLatin1(k); }
-
 QJsonValue sizeJson(const QImage& image) { return QJsonArray{image.width(), image.height()}; }
 
 QJsonValue digest(const QImage& image) { return QString::fromLatin1(graphics::greyFingerprint(image).toHex()); }

@@ -21,8 +21,6 @@ namespace {
 
 using sim::World;
 
-QString key(const char* k) { return QString::fromLatin1(k); }
-
 // --- Lookups that turn an unknown name into a script error ---
 
 uint32_t existingWindow(ScenarioContext& ctx, const ScriptLine& line)
