@@ -82,10 +82,12 @@ double AppWindowSwitcher::initialKeyRepeatDelay()
     bool ok = false;
     const double value = text->toDouble(&ok);
     // toDouble also takes surrounding white space; the system value is a bare number. A delay of
-    // zero or less would repeat at once, so it counts as unreadable too.
+    // zero or less would repeat at once, and one of many seconds would never repeat while a key is
+    // held: both count as unreadable too.
     if (!ok || text->trimmed() != *text || text->isEmpty() || !std::isfinite(value) || value <= 0)
         return triggerRepeatInitialDelayFallback;
-    return value / 60.0;
+    const double delay = value / 60.0;
+    return delay > triggerRepeatInitialDelayLimit ? triggerRepeatInitialDelayFallback : delay;
 }
 
 bool AppWindowSwitcher::isTriggerHeldForRepeat() const

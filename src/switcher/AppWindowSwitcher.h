@@ -339,6 +339,8 @@ public:
     static constexpr double triggerRepeatInterval = 0.28;
     // When the system's key-repeat delay cannot be read.
     static constexpr double triggerRepeatInitialDelayFallback = 25.0 / 60.0;
+    // A first repeat later than this comes from a setting no one means: the fallback applies.
+    static constexpr double triggerRepeatInitialDelayLimit = 5.0;
     events::KeyCode triggerKeyCode = 0;
     events::ModifierFlags triggerModifiers = 0;
 
@@ -659,7 +661,8 @@ public:
     // Key repeat: waiting for the system's initial delay, then one step every triggerRepeatInterval.
     void armTriggerRepeat();
     void stopTriggerRepeat();
-    // "InitialKeyRepeat" in sixtieths of a second; absent, unparsable or not above 0: the fallback.
+    // "InitialKeyRepeat" in sixtieths of a second; absent, unparsable, not finite, not above 0 or
+    // later than triggerRepeatInitialDelayLimit: the fallback.
     static double initialKeyRepeatDelay();
     bool isTriggerHeldForRepeat() const;
     void triggerInitialRepeatFired();

@@ -378,6 +378,9 @@ TEST_F(SwitcherSessionTest, InitialKeyRepeatIsReadInSixtiethsWithTheFallbackForA
         {std::nullopt, fallback},           {platform::Value("abc"), fallback}, {platform::Value("15"), 0.25},
         {platform::Value(int64_t(30)), 0.5}, {platform::Value("0"), fallback},   {platform::Value("-4"), fallback},
         {platform::Value(" 15"), fallback},  {platform::Value("15x"), fallback},
+        // Not finite, or a first repeat later than 5 s.
+        {platform::Value("inf"), fallback},  {platform::Value("nan"), fallback}, {platform::Value("1e309"), fallback},
+        {platform::Value("300"), 5.0},       {platform::Value("301"), fallback}, {platform::Value(int64_t(1) << 62), fallback},
     };
     for (const auto& c : cases) {
         if (c.stored) defaults::globalDomain().set(QStringLiteral("InitialKeyRepeat"), *c.stored);
