@@ -1,6 +1,7 @@
 #include "services/AppLogFileWriter.h"
 
 #include "platform/system/System.h"
+#include "services/AppLog.h"
 #include "services/AppServices.h"
 
 #include <QDir>
@@ -165,10 +166,23 @@ void AppLogFileWriter::rotate(const QString& path)
 {
     closeHandle();
     const QString old = predecessorPath(path);
-    QFile::remove(old);
-    QFile::rename(path, old);
+    const bool cleared = !QFileInfo::exists(old) || QFile::remove(old);
+    if (cleared && QFile::rename(path, old)) {
+        handle = openForAppending(path);
+        writtenBytes = 0;
+        return;
+    }
+    // A folder at the predecessor's name, or a folder that takes no new names: the log stays where
+    // it is, and writing on into it with the count reset would let it grow without bound.
     handle = openForAppending(path);
-    writtenBytes = 0;
+    if (handle < 0) return;
+    if (::ftruncate(handle, 0) != 0) {
+        closeHandle();
+        return;
+    }
+    const QByteArray note = '[' + appLogTimestamp(dispatch::nowUnix()).toLatin1() +
+                            "] [AppLogFileWriter] 日志轮转失败，已清空当前日志\n";
+    writtenBytes = writeAll(handle, note) ? uint64_t(note.size()) : 0;
 }
 
 } // namespace velmor

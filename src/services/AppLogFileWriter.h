@@ -15,8 +15,10 @@ namespace velmor {
 // enqueue order, many lines to one write. The first line opens the file
 // (creating it) and continues at its end: an earlier run's content counts towards the limit. The
 // line that makes the file reach 2 MiB is its last; the file then becomes `Velmor.log.old`
-// (replacing the one before) and a new empty log starts. Every file-system error drops the line
-// silently; a file deleted or moved away by someone else is noticed and a new one opened.
+// (replacing the one before) and a new empty log starts; when the old file cannot be replaced or the
+// log cannot be renamed, the log is emptied instead, its first line saying so, so the two files never
+// hold more than twice the limit. Every other file-system error drops the line silently; a file
+// deleted or moved away by someone else is noticed and a new one opened.
 //
 // One shared instance; its state is touched only on its queue.
 class AppLogFileWriter {

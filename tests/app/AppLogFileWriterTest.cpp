@@ -10,6 +10,9 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+#include <unistd.h>
+
 namespace velmor::test {
 namespace {
 
@@ -109,6 +112,54 @@ TEST(AppLogRollOverTest, RollsOverAfterTheLineThatReachesTheLimit)
             EXPECT_EQ(QFileInfo(log).size(), c.before + bytes);
             EXPECT_EQ(QFileInfo(AppLogFileWriter::predecessorPath(log)).size(), 5);
         }
+    }
+}
+
+// The old file's name is taken by a folder, or the folder takes no new names: the roll-over cannot
+// happen, and the log is emptied instead (its first line saying so) rather than growing on.
+TEST(AppLogRollOverTest, ALogThatCannotRollOverIsEmptiedInsteadOfGrowing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& log)> block;
+        std::function<void(const QString& log)> unblock;
+    };
+    const Case cases[] = {
+        {"a folder at the old file's name",
+         [](const QString& log) { QDir().mkpath(AppLogFileWriter::predecessorPath(log)); }, [](const QString&) {}},
+        {"a folder with files at the old file's name",
+         [](const QString& log) {
+             writeBytes(QDir(AppLogFileWriter::predecessorPath(log)).filePath("kept.txt"), 10);
+         },
+         [](const QString&) {}},
+        {"a folder that takes no new names",
+         [](const QString& log) { QFile::setPermissions(QFileInfo(log).path(), QFile::ReadOwner | QFile::ExeOwner); },
+         [](const QString& log) {
+             QFile::setPermissions(QFileInfo(log).path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+         }},
+    };
+    const QString message = QStringLiteral("[Test] ") + QString(1000, u'x');
+    const qint64 limit = qint64(AppLogFileWriter::kMaxFileSize);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimEnvironment local;
+        const QString log = AppLogFileWriter::logFilePath();
+        writeBytes(log, 10);
+        c.block(log);
+        // Permissions do not bind the superuser: nothing would block the roll-over.
+        const bool blocked = QFileInfo(AppLogFileWriter::predecessorPath(log)).isDir() || ::geteuid() != 0;
+        defaults::set(QStringLiteral("app.logEnabled"), platform::Value(true));
+        for (int i = 0; i < 6000; ++i) appLog(message);
+        AppLogFileWriter::shared().flush();
+        c.unblock(log);
+        if (!blocked) continue;
+        EXPECT_LE(QFileInfo(log).size(), limit);
+        const QByteArray content = read(log);
+        EXPECT_TRUE(content.contains("] [AppLogFileWriter] 日志轮转失败，已清空当前日志\n"));
+        EXPECT_EQ(content.count("日志轮转失败"), 1);
+        EXPECT_TRUE(content.endsWith(message.toUtf8() + '\n'));
+        EXPECT_TRUE(QFileInfo(AppLogFileWriter::predecessorPath(log)).isDir() ||
+                    !QFile::exists(AppLogFileWriter::predecessorPath(log)));
     }
 }
 
