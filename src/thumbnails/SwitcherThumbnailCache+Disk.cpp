@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -67,22 +68,41 @@ void SwitcherThumbnailCache::writePNG(const QImage& image, const QString& fileNa
     });
 }
 
-std::optional<QImage> SwitcherThumbnailCache::readPNG(const QString& fileName)
+SwitcherThumbnailCache::StoredFile SwitcherThumbnailCache::storedFile(const Entry& entry)
 {
-    VELMOR_CHECK(state().diskQueue.isCurrent(), (void)0);
-    const QString path = fileURL(fileName);
-    if (path.isEmpty()) return std::nullopt;
-    return graphics::readPNG(path);
+    return {entry.fileName.value_or(QString()), entry.pixelSize, entry.pixelRatio};
 }
 
-std::optional<QImage> SwitcherThumbnailCache::loadImage(const QString& fileName)
+std::optional<QImage> SwitcherThumbnailCache::decodeStoredFile(const StoredFile& file)
+{
+    const QString path = fileURL(file.fileName);
+    if (path.isEmpty()) return std::nullopt;
+    // The file is the user's to change: a picture larger than the one stored in it (a few kilobytes
+    // of PNG can hold gigabytes of pixels) is refused before it is decoded.
+    std::optional<QImage> image = graphics::readPNG(path, file.pixelSize);
+    if (!image) return std::nullopt;
+    if (isBlankImage(*image)) {
+        appLog(QStringLiteral("[SwitcherThumbnailCache] 硬盘缩略图为空白，拒绝 file=%1").arg(file.fileName));
+        return std::nullopt;
+    }
+    if (file.pixelRatio > 0 && std::isfinite(file.pixelRatio)) image->setDevicePixelRatio(file.pixelRatio);
+    return image;
+}
+
+std::optional<QImage> SwitcherThumbnailCache::readPNG(const StoredFile& file)
+{
+    VELMOR_CHECK(state().diskQueue.isCurrent(), (void)0);
+    return decodeStoredFile(file);
+}
+
+std::optional<QImage> SwitcherThumbnailCache::loadImage(const StoredFile& file)
 {
     State& s = state();
     // Waiting on the disk queue from the queue itself, or while holding the lock that callers of the
     // disk queue wait for, could wait for ever.
     VELMOR_CHECK(!s.diskQueue.isCurrent(), return std::nullopt);
     VELMOR_CHECK(!s.lock.isHeldByCurrentThread(), return std::nullopt);
-    return s.diskQueue.syncResult([&] { return readPNG(fileName); });
+    return s.diskQueue.syncResult([&] { return readPNG(file); });
 }
 
 void SwitcherThumbnailCache::deleteFile(const QString& fileName)

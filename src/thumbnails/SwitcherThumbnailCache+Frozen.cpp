@@ -89,7 +89,7 @@ bool SwitcherThumbnailCache::freezeCachedWindow(uint32_t wid, int32_t pid, Froze
     State& s = state();
     bool extended = false;
     std::optional<QImage> image;
-    std::optional<QString> fileName;
+    std::optional<StoredFile> file;
     {
         std::lock_guard guard(s.lock);
         auto frozen = s.frozenEntries.find(wid);
@@ -101,7 +101,7 @@ bool SwitcherThumbnailCache::freezeCachedWindow(uint32_t wid, int32_t pid, Froze
             auto it = s.entries.find(wid);
             if (it == s.entries.end() || it->second.pid != pid) return false;
             image = it->second.image;
-            fileName = it->second.fileName;
+            if (it->second.fileName) file = storedFile(it->second);
         }
     }
     if (extended) {
@@ -109,8 +109,8 @@ bool SwitcherThumbnailCache::freezeCachedWindow(uint32_t wid, int32_t pid, Froze
         return true;
     }
     if (image) return freezeWindow(*image, wid, pid, reasons);
-    if (!fileName) return false;
-    const std::optional<QImage> read = loadImage(*fileName);
+    if (!file) return false;
+    const std::optional<QImage> read = loadImage(*file);
     return read && freezeWindow(*read, wid, pid, reasons);
 }
 
@@ -123,7 +123,7 @@ void SwitcherThumbnailCache::freezeCachedApp(int32_t pid, FrozenReasons reasons,
     struct Candidate {
         uint32_t wid = 0;
         std::optional<QImage> image;
-        std::optional<QString> fileName;
+        std::optional<StoredFile> file;
     };
     int count = 0;
     std::vector<Candidate> candidates;
@@ -137,7 +137,7 @@ void SwitcherThumbnailCache::freezeCachedApp(int32_t pid, FrozenReasons reasons,
             ++count;
         }
         for (const auto& [wid, e] : s.entries)
-            if (e.pid == pid && s.frozenEntries.count(wid) == 0) candidates.push_back({wid, e.image, e.fileName});
+            if (e.pid == pid && s.frozenEntries.count(wid) == 0) candidates.push_back({wid, e.image, e.fileName ? std::optional<StoredFile>(storedFile(e)) : std::nullopt});
     }
     for (uint32_t wid : extended) trace(QStringLiteral("freeze"), [&] { return freezeFields(wid, reasons, false); });
 
@@ -156,9 +156,9 @@ void SwitcherThumbnailCache::freezeCachedApp(int32_t pid, FrozenReasons reasons,
             for (const Candidate& c : candidates) {
                 if (c.image) {
                     loaded.emplace_back(c.wid, *c.image);
-                } else if (c.fileName) {
+                } else if (c.file) {
                     // An unreadable file is skipped; its entry stays.
-                    if (std::optional<QImage> read = loadImage(*c.fileName)) loaded.emplace_back(c.wid, *read);
+                    if (std::optional<QImage> read = loadImage(*c.file)) loaded.emplace_back(c.wid, *read);
                 }
             }
             dispatch::main().async([loaded = std::move(loaded), pid, reasons, count, shouldApply = std::move(shouldApply),

@@ -225,6 +225,8 @@ void SwitcherThumbnailCache::store(const QImage& image, const AXWindowInfo& card
     entry.imageFit = SwitcherSettings::imageFit();
     entry.capturedAt = dispatch::now();
     entry.onDisk = toDisk;
+    entry.pixelSize = image.size();
+    entry.pixelRatio = image.devicePixelRatio();
 
     QStringList doomed;
     std::vector<uint32_t> evicted;
@@ -373,12 +375,15 @@ SwitcherThumbnailCache::Probe SwitcherThumbnailCache::probe(const AXWindowInfo& 
         return {{std::nullopt, LookupResult::invalid}};
     }
     if (candidate->image) return {{candidate->image, LookupResult::memory}};
-    return {{std::nullopt, LookupResult::unreadable}, true, candidate->fileName};
+    return {{std::nullopt, LookupResult::unreadable},
+            true,
+            candidate->fileName ? std::optional<StoredFile>(storedFile(*candidate)) : std::nullopt};
 }
 
-void SwitcherThumbnailCache::dropUnreadable(uint32_t wid, const std::optional<QString>& fileName)
+void SwitcherThumbnailCache::dropUnreadable(uint32_t wid, const std::optional<StoredFile>& file)
 {
     State& s = state();
+    const std::optional<QString> fileName = file ? std::optional<QString>(file->fileName) : std::nullopt;
     {
         std::lock_guard guard(s.lock);
         auto it = s.entries.find(wid);
@@ -393,10 +398,10 @@ SwitcherThumbnailCache::Lookup SwitcherThumbnailCache::lookup(const AXWindowInfo
 {
     Probe p = probe(card);
     if (p.needsFile) {
-        if (p.fileName) {
-            if (std::optional<QImage> image = loadImage(*p.fileName)) p.answer = {std::move(image), LookupResult::disk};
+        if (p.file) {
+            if (std::optional<QImage> image = loadImage(*p.file)) p.answer = {std::move(image), LookupResult::disk};
         }
-        if (p.answer.result != LookupResult::disk) dropUnreadable(card.windowID, p.fileName);
+        if (p.answer.result != LookupResult::disk) dropUnreadable(card.windowID, p.file);
     }
     trace(QStringLiteral("lookup"), [&] {
         return ValueDict{{QStringLiteral("wid"), Value(static_cast<long long>(card.windowID))},
@@ -418,7 +423,7 @@ std::vector<std::optional<QImage>> SwitcherThumbnailCache::loadDiskThumbnails(st
     bool anyFile = false;
     for (const AXWindowInfo& card : cards) {
         probes.push_back(probe(card));
-        anyFile = anyFile || (probes.back().needsFile && probes.back().fileName);
+        anyFile = anyFile || (probes.back().needsFile && probes.back().file);
     }
     if (anyFile) {
         VELMOR_CHECK(!s.diskQueue.isCurrent() && !s.lock.isHeldByCurrentThread(), return {});
@@ -428,10 +433,10 @@ std::vector<std::optional<QImage>> SwitcherThumbnailCache::loadDiskThumbnails(st
         dispatch::Group group;
         std::vector<std::optional<QImage>> decoded(cards.size());
         for (size_t i = 0; i < probes.size(); ++i) {
-            if (!probes[i].needsFile || !probes[i].fileName) continue;
+            if (!probes[i].needsFile || !probes[i].file) continue;
             group.enter();
-            dispatch::global(dispatch::QoS::userInitiated).async([&decoded, &group, i, path = fileURL(*probes[i].fileName)] {
-                decoded[i] = path.isEmpty() ? std::nullopt : graphics::readPNG(path);
+            dispatch::global(dispatch::QoS::userInitiated).async([&decoded, &group, i, file = *probes[i].file] {
+                decoded[i] = decodeStoredFile(file);
                 group.leave();
             });
         }
@@ -443,7 +448,7 @@ std::vector<std::optional<QImage>> SwitcherThumbnailCache::loadDiskThumbnails(st
     out.reserve(cards.size());
     for (size_t i = 0; i < cards.size(); ++i) {
         Probe& p = probes[i];
-        if (p.needsFile && p.answer.result != LookupResult::disk) dropUnreadable(cards[i].windowID, p.fileName);
+        if (p.needsFile && p.answer.result != LookupResult::disk) dropUnreadable(cards[i].windowID, p.file);
         trace(QStringLiteral("lookup"), [&] {
             return ValueDict{{QStringLiteral("wid"), Value(static_cast<long long>(cards[i].windowID))},
                              {QStringLiteral("result"), Value(rawValue(p.answer.result))}};

@@ -56,7 +56,19 @@ public:
         QString imageFit;                 // "switcher.imageFit" at store time
         double capturedAt = 0;            // dispatch::now()
         bool onDisk = false;
+        // The stored picture's pixel size and pixels per point: its file must not read back larger,
+        // and reads back at the same point size. Empty for an entry put as it stands: no bound.
+        QSize pixelSize;
+        double pixelRatio = 1;
     };
+
+    // A PNG of the cache and what it must read back as.
+    struct StoredFile {
+        QString fileName;
+        QSize pixelSize;
+        double pixelRatio = 1;
+    };
+    static StoredFile storedFile(const Entry& entry);
 
     struct FrozenEntry {
         QImage image; // at most two pixels per point
@@ -128,10 +140,13 @@ public:
     static QString makeFileName(uint32_t wid);
     // Queued on the disk queue. A file that could not be written leaves its entry invalid.
     static void writePNG(const QImage& image, const QString& fileName);
-    // On the disk queue only.
-    static std::optional<QImage> readPNG(const QString& fileName);
+    // On the disk queue only. None unless the file is a regular PNG file no larger than the picture
+    // stored in it, and not blank; the picture comes back at its stored point size.
+    static std::optional<QImage> readPNG(const StoredFile& file);
     // readPNG as a synchronous job on the disk queue; never from the disk queue or with the lock held.
-    static std::optional<QImage> loadImage(const QString& fileName);
+    static std::optional<QImage> loadImage(const StoredFile& file);
+    // readPNG's reading and checks on the caller's thread.
+    static std::optional<QImage> decodeStoredFile(const StoredFile& file);
     // Queued on the disk queue; a missing file is no error.
     static void deleteFile(const QString& fileName);
     // The completion runs on `resumeOn` once every disk job queued before the call has run.
@@ -193,11 +208,11 @@ private:
     struct Probe {
         Lookup answer;
         bool needsFile = false;
-        std::optional<QString> fileName;
+        std::optional<StoredFile> file;
     };
     static Probe probe(const AXWindowInfo& card);
     // The file could not be read: the entry goes unless a newer store replaced it.
-    static void dropUnreadable(uint32_t wid, const std::optional<QString>& fileName);
+    static void dropUnreadable(uint32_t wid, const std::optional<StoredFile>& file);
     static void trace(const QString& op, const std::function<platform::ValueDict()>& fields);
     // Deletes the files of earlier runs ("w<digits>-<UUID>.png" directly in the folder); their count.
     static int pruneOrphanedFiles(const QString& folder);

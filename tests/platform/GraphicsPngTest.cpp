@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace velmor::test {
 namespace {
 
@@ -31,7 +33,7 @@ TEST(QtGraphicsTest, WrittenPngReadsBackAtItsPixelSizeAsPointSize)
     // Nothing but the finished file is left behind.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"w1.png"});
 
-    const std::optional<QImage> read = png.readPNG(path);
+    const std::optional<QImage> read = png.readPNG(path, QSize());
     ASSERT_TRUE(read);
     EXPECT_EQ(read->format(), QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(read->size(), QSize(60, 40));
@@ -53,8 +55,38 @@ TEST(QtGraphicsTest, FailuresAnswerFalseOrNoneAndLeaveNoFile)
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("not an image");
     text.close();
-    EXPECT_FALSE(png.readPNG(text.fileName()));
-    EXPECT_FALSE(png.readPNG(dir.filePath("absent.png")));
+    EXPECT_FALSE(png.readPNG(text.fileName(), QSize()));
+    EXPECT_FALSE(png.readPNG(dir.filePath("absent.png"), QSize()));
+}
+
+// What stands at the path is never waited on and never decoded unless it is a PNG file within the
+// bound: a pipe (which would wait for a writer), a folder, a link to a pipe, another image format
+// under a PNG name, a picture larger than allowed.
+TEST(QtGraphicsTest, ReadsOnlyRegularPngFilesWithinTheBound)
+{
+    QTemporaryDir dir;
+    graphics::QtGraphics png;
+    const QString good = dir.filePath("good.png");
+    ASSERT_TRUE(png.writePNG(picture(), good));
+    const QString fifo = dir.filePath("fifo.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.png"));
+    ASSERT_TRUE(QFile::link(fifo, dir.filePath("link.png")));
+    ASSERT_TRUE(picture().save(dir.filePath("ppm.png"), "PPM"));
+
+    const struct {
+        const char* name;
+        QSize maxPixels;
+        bool reads;
+    } cases[] = {
+        {"good.png", QSize(), true},        {"good.png", QSize(60, 40), true}, {"good.png", QSize(59, 40), false},
+        {"good.png", QSize(60, 39), false}, {"fifo.png", QSize(), false},      {"folder.png", QSize(), false},
+        {"link.png", QSize(), false},       {"ppm.png", QSize(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(png.readPNG(dir.filePath(c.name), c.maxPixels).has_value(), c.reads);
+    }
 }
 
 class SimGraphicsTest : public SimTest {};

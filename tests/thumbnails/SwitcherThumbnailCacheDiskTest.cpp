@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QUuid>
 
+#include <malloc.h>
+#include <sys/stat.h>
+
 namespace velmor::test {
 namespace {
 
@@ -49,7 +52,106 @@ TEST_F(ThumbnailDiskCacheTest, FilesLiveInTheCachesFolderAndEveryFileOperationRu
     EXPECT_THAT(sim.recorder().queuesOf("graphics", "readPNG"), ElementsAre(kDiskQueue));
     const QImage read = *Cache::loadDiskThumbnails(card(101));
     EXPECT_EQ(read.size(), QSize(448, 298));
-    EXPECT_EQ(read.devicePixelRatio(), 1.0); // a PNG read back is sized in pixels
+    EXPECT_EQ(read.devicePixelRatio(), 2.0); // read back at the point size it was stored with
+}
+
+// Whatever the user's own files put in place of a cache file: nothing blocks, nothing decodes into
+// more pixels than were stored, only a PNG counts, a blank picture is refused as at store time. The
+// entry goes with a log line; the other entries and files stay.
+TEST_F(ThumbnailDiskCacheTest, AHostileFileInPlaceOfACacheFileIsAnUnreadableEntry)
+{
+    const QString hostile = QDir(QDir::tempPath()).filePath("velmor-hostile-" + QUuid::createUuid().toString(QUuid::Id128));
+    QDir().mkpath(hostile);
+    const QString fifo = QDir(hostile).filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto replaceWith = [](const QString& path, const std::function<bool(const QString&)>& make) {
+        QFile::remove(path);
+        return make(path);
+    };
+    auto savePicture = [](QImage image, const char* format) {
+        return [image, format](const QString& path) { return image.save(path, format); };
+    };
+    QImage larger = picture(101).scaled(449, 298);
+    QImage transparent(448, 298, QImage::Format_ARGB32_Premultiplied);
+    transparent.fill(Qt::transparent);
+    const struct {
+        const char* name;
+        std::function<bool(const QString&)> make;
+        bool blankLog;
+    } cases[] = {
+        {"a pipe", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }, false},
+        {"a folder", [](const QString& path) { return QDir().mkdir(path); }, false},
+        {"a link to a pipe", [fifo](const QString& path) { return QFile::link(fifo, path); }, false},
+        {"a picture larger than the one stored", savePicture(larger, "PNG"), false},
+        {"another format under the PNG name", savePicture(picture(101), "PPM"), false},
+        {"a blank picture", savePicture(transparent, "PNG"), true},
+    };
+    uint32_t wid = 110;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++wid;
+        const uint32_t batched = wid + 100, frozen = wid + 200;
+        for (uint32_t w : {wid, batched, frozen, 300u}) Cache::store(picture(w), card(w));
+        waitForDiskWrites();
+        const QString neighbour = fileOf(300);
+        for (uint32_t w : {wid, batched, frozen}) ASSERT_TRUE(replaceWith(Cache::fileURL(fileOf(w)), c.make));
+
+        EXPECT_EQ(Cache::lookup(card(wid)).result, Cache::LookupResult::unreadable);
+        EXPECT_FALSE(Cache::entry(wid).has_value());
+        EXPECT_TRUE(env.hasLog(QStringLiteral("[SwitcherThumbnailCache] 硬盘缩略图读取失败，标记重抓 wid=%1").arg(wid)));
+        EXPECT_EQ(env.hasLog(QStringLiteral("[SwitcherThumbnailCache] 硬盘缩略图为空白，拒绝")), c.blankLog);
+        // The batch of a panel about to open, and a cached freeze, refuse it the same way.
+        const std::vector<AXWindowInfo> cards{card(batched), card(300)};
+        const auto batch = Cache::loadDiskThumbnails(cards);
+        EXPECT_FALSE(batch[0].has_value());
+        EXPECT_TRUE(batch[1].has_value());
+        EXPECT_FALSE(Cache::entry(batched).has_value());
+        EXPECT_FALSE(Cache::freezeCachedWindow(frozen, kMail, Cache::bits(Reason::minimized)));
+
+        EXPECT_EQ(Cache::lookup(card(300)).result, Cache::LookupResult::disk);
+        EXPECT_EQ(fileOf(300), neighbour);
+        EXPECT_TRUE(QFile::exists(Cache::fileURL(neighbour)));
+        Cache::removeEntry(frozen);
+        env.log.clear();
+    }
+    QDir(hostile).removeRecursively();
+}
+
+// A few kilobytes of PNG can describe a picture of gigabytes: eight files of a solid 5700×5700 picture
+// in place of the cache's, looked up and frozen, leave the process's allocated bytes as they were.
+TEST_F(ThumbnailDiskCacheTest, CacheFilesOfHugePicturesAllocateNothingOnceReadAndFrozen)
+{
+    const QString huge = QDir(Cache::diskFolder()).filePath("huge.png");
+    QDir().mkpath(Cache::diskFolder());
+    {
+        QImage solid(5700, 5700, QImage::Format_ARGB32_Premultiplied);
+        solid.fill(QColor(20, 120, 220));
+        ASSERT_TRUE(solid.save(huge, "PNG"));
+    }
+    std::vector<uint32_t> wids;
+    for (uint32_t wid = 101; wid <= 108; ++wid) {
+        wids.push_back(wid);
+        Cache::store(picture(wid), card(wid));
+    }
+    waitForDiskWrites();
+    for (uint32_t wid : wids) {
+        QFile::remove(Cache::fileURL(fileOf(wid)));
+        ASSERT_TRUE(QFile::copy(huge, Cache::fileURL(fileOf(wid))));
+    }
+    auto allocated = [] {
+        const struct mallinfo2 info = ::mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    const size_t before = allocated();
+    std::vector<std::optional<QImage>> shown;
+    for (uint32_t wid : wids) {
+        EXPECT_FALSE(Cache::freezeCachedWindow(wid, kMail, Cache::bits(Reason::minimized)));
+        shown.push_back(Cache::loadDiskThumbnails(card(wid)));
+    }
+    const size_t after = allocated();
+    EXPECT_LT(after > before ? after - before : 0, size_t(100) << 20);
+    EXPECT_TRUE(Cache::allFrozenEntries().empty());
+    EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [](const auto& image) { return image.has_value(); }));
 }
 
 TEST_F(ThumbnailDiskCacheTest, AFileDeletedBehindTheCachesBackIsReportedOnceAndItsEntryDropped)

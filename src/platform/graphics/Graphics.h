@@ -13,7 +13,10 @@ Service* install(Service* backend);
 Service& service();
 
 inline bool writePNG(const QImage& image, const QString& path) { return service().writePNG(image, path); }
-inline std::optional<QImage> readPNG(const QString& path) { return service().readPNG(path); }
+inline std::optional<QImage> readPNG(const QString& path, QSize maxPixels = QSize())
+{
+    return service().readPNG(path, maxPixels);
+}
 inline std::optional<QImage> bitmapContext(QSize pixels) { return service().bitmapContext(pixels); }
 
 } // namespace velmor::graphics

@@ -1,8 +1,13 @@
 #include "platform/graphics/QtGraphics.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmor::graphics {
 
@@ -21,9 +26,32 @@ bool QtGraphics::writePNG(const QImage& image, const QString& path)
     return file.commit();
 }
 
-std::optional<QImage> QtGraphics::readPNG(const QString& path)
+std::optional<QImage> QtGraphics::readPNG(const QString& path, QSize maxPixels)
 {
-    QImageReader reader(path);
+    // Only a regular file is opened, and without waiting: opening a pipe (or a device, or a link to
+    // one) for reading would wait for a writer that may never come.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    QFile file;
+    // Swapped for something else between the two looks: refused all the same.
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (file.peek(signature.size()) != signature) return std::nullopt;
+    // The format is never guessed from the contents: a PNG or nothing.
+    QImageReader reader(&file, "png");
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    const QSize size = reader.size();
+    if (!size.isValid()) return std::nullopt;
+    if (maxPixels.isValid() && (size.width() > maxPixels.width() || size.height() > maxPixels.height()))
+        return std::nullopt;
     QImage image;
     if (!reader.read(&image) || image.isNull()) return std::nullopt;
     if (image.format() != QImage::Format_ARGB32_Premultiplied)

@@ -7,7 +7,7 @@ namespace velmor::graphics {
 class QtGraphics final : public Service {
 public:
     bool writePNG(const QImage& image, const QString& path) override;
-    std::optional<QImage> readPNG(const QString& path) override;
+    std::optional<QImage> readPNG(const QString& path, QSize maxPixels) override;
     std::optional<QImage> bitmapContext(QSize pixels) override;
 };
 

@@ -27,12 +27,12 @@ bool GraphicsBackend::writePNG(const QImage& image, const QString& path)
     return ok;
 }
 
-std::optional<QImage> GraphicsBackend::readPNG(const QString& path)
+std::optional<QImage> GraphicsBackend::readPNG(const QString& path, QSize maxPixels)
 {
     const Desktop::Call call{QStringLiteral("graphics"), QStringLiteral("readPNG"), {}, std::nullopt, std::nullopt,
                              true};
     std::optional<QImage> image;
-    if (!desktop.enter(call)) image = real.readPNG(path);
+    if (!desktop.enter(call)) image = real.readPNG(path, maxPixels);
     desktop.finish(
         call, [&] { return ValueDict{{QStringLiteral("path"), Value(desktop.scriptPath(path))}}; },
         image ? Value(ValueDict{{QStringLiteral("width"), Value(image->width())},

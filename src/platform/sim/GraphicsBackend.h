@@ -14,7 +14,7 @@ public:
     explicit GraphicsBackend(Desktop& desktop) : desktop(desktop) {}
 
     bool writePNG(const QImage& image, const QString& path) override;
-    std::optional<QImage> readPNG(const QString& path) override;
+    std::optional<QImage> readPNG(const QString& path, QSize maxPixels) override;
     std::optional<QImage> bitmapContext(QSize pixels) override;
 
 private:
