@@ -174,6 +174,7 @@ void AppWindowMonitor::handleApplicationTerminated(const workspace::RunningAppli
                .arg(pid)
                .arg(wids.size()));
     detach(pid);
+    SkyLight::forgetProcess(pid);
 }
 
 } // namespace velmor

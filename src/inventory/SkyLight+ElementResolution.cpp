@@ -7,6 +7,7 @@
 #include "inventory/SkyLightState.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/windowserver/WindowServer.h"
+#include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
 
 #include <QtEndian>
@@ -93,6 +94,31 @@ template <class Map>
 void eraseProcessKeys(Map& table, int32_t pid)
 {
     std::erase_if(table, [pid](const auto& entry) { return entry.first.pid == pid; });
+}
+
+// Every record of the process but its repair generation and its inventory queue, which work still
+// queued for it may need. The caller holds the lock.
+void dropProcessRecords(SkyLightState& s, int32_t pid)
+{
+    eraseProcessKeys(s.cachedElements, pid);
+    eraseProcessKeys(s.evictedBadElements, pid);
+    eraseProcessKeys(s.raiseFailures, pid);
+    eraseProcessKeys(s.focusRecords, pid);
+    eraseProcessKeys(s.closeAttempts, pid);
+    s.registeredWindows.erase(pid);
+    s.pidScanStates.erase(pid);
+    s.inventoryGenerations.erase(pid);
+    s.inventoryRefreshMarks.erase(pid);
+    s.absenceStarts.erase(pid);
+    s.residueFirstSeen.erase(pid);
+    s.surfaceFirstSeen.erase(pid);
+    s.closeBlacklist.erase(pid);
+    s.zombieScanStates.erase(pid);
+    s.exhaustedZombies.erase(pid);
+    s.orderedOutFirstSeen.erase(pid);
+    s.orderedOutResidue.erase(pid);
+    s.unhideTimes.erase(pid);
+    s.hideTimes.erase(pid);
 }
 
 } // namespace
@@ -456,6 +482,35 @@ void SkyLight::removeCachedAXElements(int32_t pid)
         appLog(QStringLiteral("[SkyLight] 撤销真窗记名 pid=%1 wids=%2 来源=removeCachedAXElements 全量清缓存")
                    .arg(pid)
                    .arg(widList(registered)));
+}
+
+void SkyLight::forgetProcess(int32_t pid)
+{
+    SkyLightState& s = state();
+    std::optional<dispatch::Queue> inventory;
+    {
+        auto guard = s.guard();
+        dropProcessRecords(s, pid);
+        if (auto it = s.inventoryQueues.find(pid); it != s.inventoryQueues.end()) inventory = it->second;
+    }
+    // The generation and the queue go only once the work already queued for the process has run:
+    // its inventory queue, the zombie scans it started, and the results those sent to main. Until
+    // then a job may still compare its generation, and one reading as 0 again could pass as current.
+    auto finish = [pid] {
+        dispatch::main().async([pid] {
+            // The pid was reused meanwhile: what is recorded now is the new process's.
+            if (workspace::runningApplication(pid)) return;
+            SkyLightState& st = state();
+            auto guard = st.guard();
+            // Jobs that ran meanwhile may have recorded something again.
+            dropProcessRecords(st, pid);
+            st.repairGenerations.erase(pid);
+            st.inventoryQueues.erase(pid);
+        });
+    };
+    auto afterZombieScans = [finish] { zombieBruteForceQueue().async(finish); };
+    if (inventory) inventory->async(afterZombieScans);
+    else afterZombieScans();
 }
 
 } // namespace velmor

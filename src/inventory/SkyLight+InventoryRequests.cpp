@@ -176,7 +176,16 @@ void SkyLight::runInventoryRefresh(int32_t pid, uint64_t repairGeneration, uint6
 
 void SkyLight::scheduleInventoryRefresh(int32_t pid, uint64_t repairGeneration, uint64_t token, int passes)
 {
-    queueOf(pid).async([pid, repairGeneration, token, passes] { runInventoryRefresh(pid, repairGeneration, token, passes); });
+    dispatch::Queue queue;
+    {
+        SkyLightState& s = state();
+        auto guard = s.guard();
+        // The process quit and was forgotten while this pass waited: nothing is left to refresh.
+        auto it = s.inventoryQueues.find(pid);
+        if (it == s.inventoryQueues.end()) return;
+        queue = it->second;
+    }
+    queue.async([pid, repairGeneration, token, passes] { runInventoryRefresh(pid, repairGeneration, token, passes); });
 }
 
 } // namespace velmor

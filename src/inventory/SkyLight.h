@@ -227,6 +227,9 @@ public:
     static void revokeRegistration(int32_t pid, uint32_t wid, const QString& reason);
     static void invalidateDeadWindow(int32_t pid, uint32_t wid, const QString& reason);
     static void removeCachedAXElements(int32_t pid);
+    // A process quit: every table keyed by its pid drops it, its repair generation and inventory
+    // queue once the work already queued for it has finished. Main thread.
+    static void forgetProcess(int32_t pid);
     // "AXRole" is "AXWindow", and "AXMinimized" is true or "AXSubrole" is "AXStandardWindow".
     static bool isStandardWindowElement(const ax::Element& element);
 

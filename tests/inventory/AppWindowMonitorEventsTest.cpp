@@ -5,6 +5,8 @@
 
 #include "thumbnails/SwitcherThumbnailCache.h"
 
+#include <set>
+
 namespace velmor::test {
 namespace {
 
@@ -154,6 +156,67 @@ TEST_F(AppWindowMonitorEventsTest, TerminationOfAnUnobservedAppStillClearsItsFro
     EXPECT_TRUE(heard.empty());
     EXPECT_FALSE(SwitcherThumbnailCache::frozenEntry(301).has_value());
     EXPECT_TRUE(env.hasLog(QStringLiteral("App终止清理冻结卡片 pid=503 windows=0")));
+}
+
+// The pids every per-process table of the window-server layer holds, the inventory queues included.
+std::set<int32_t> pidsInSkyLightTables()
+{
+    SkyLightState& s = SkyLight::state();
+    auto guard = s.guard();
+    std::set<int32_t> pids;
+    auto perPid = [&](const auto& table) {
+        for (const auto& entry : table) pids.insert(entry.first);
+    };
+    auto perWindow = [&](const auto& table) {
+        for (const auto& entry : table) pids.insert(entry.first.pid);
+    };
+    perPid(s.inventoryQueues), perPid(s.registeredWindows), perPid(s.pidScanStates), perPid(s.repairGenerations);
+    perPid(s.inventoryGenerations), perPid(s.inventoryRefreshMarks), perPid(s.absenceStarts);
+    perPid(s.residueFirstSeen), perPid(s.surfaceFirstSeen), perPid(s.closeBlacklist), perPid(s.zombieScanStates);
+    perPid(s.exhaustedZombies), perPid(s.orderedOutFirstSeen), perPid(s.orderedOutResidue), perPid(s.unhideTimes);
+    perPid(s.hideTimes);
+    perWindow(s.cachedElements), perWindow(s.evictedBadElements), perWindow(s.raiseFailures);
+    perWindow(s.focusRecords), perWindow(s.closeAttempts);
+    return pids;
+}
+
+// Hundreds of apps launched, shown and quit over a long session: the tables keep only the processes
+// still running, and a pid the system hands out again starts with nothing of its predecessor's.
+TEST_F(AppWindowMonitorEventsTest, TablesForgetEveryProcessThatQuit)
+{
+    startMonitor({QStringLiteral("com.example.mail"), QStringLiteral("com.example.notes"),
+                  QStringLiteral("com.example.app")});
+    const std::set<int32_t> running{kMail, kNotes};
+    for (int32_t pid = 1000; pid < 1400; ++pid) {
+        sim.launchApp({.pid = pid, .bundleId = QStringLiteral("com.example.app"), .name = QStringLiteral("App")});
+        sim.openWindow({.wid = uint32_t(pid * 10), .pid = pid, .title = QStringLiteral("Doc"), .spaces = {11}});
+        env.settle();
+        SkyLight::markHidden(pid);
+        SkyLight::requestInventoryRefresh(pid);
+        SkyLight::scheduleElementRepair(pid, uint32_t(pid * 10));
+        sim.terminateApp(pid);
+        if (pid % 50 == 0) env.advance(1);
+    }
+    // The work still queued for them (inventory passes, element repairs) takes its time first.
+    env.advance(10);
+    std::set<int32_t> held = pidsInSkyLightTables();
+    std::erase_if(held, [&](int32_t pid) { return running.count(pid) > 0 || pid == kMusic; });
+    EXPECT_TRUE(held.empty()) << "first left over: " << *held.begin();
+
+    // Mail quits after a hide and a purge; a new process with its pid starts clean.
+    SkyLight::markHidden(kMail);
+    {
+        auto guard = SkyLight::state().guard();
+        SkyLight::purgeWindow(kMail, 101);
+    }
+    ASSERT_GT(SkyLight::repairGeneration(kMail), 0u);
+    sim.terminateApp(kMail);
+    env.advance(10);
+    sim.launchApp({.pid = kMail, .bundleId = QStringLiteral("com.example.other"), .name = QStringLiteral("Other")});
+    env.settle();
+    EXPECT_EQ(SkyLight::repairGeneration(kMail), 0u);
+    EXPECT_FALSE(SkyLight::isInHideGrace(kMail));
+    EXPECT_FALSE(pidsInSkyLightTables().count(kMail));
 }
 
 TEST_F(AppWindowMonitorEventsTest, FailedWindowRegistrationIsLoggedAndTheWindowStaysCached)
