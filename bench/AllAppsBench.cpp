@@ -10,6 +10,7 @@
 #include "services/AppServices.h"
 #include "services/EntryTrace.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/SwitcherSessionEvent.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 #include "thumbnails/AXWindowReaders.h"
 
@@ -22,6 +23,8 @@
 #include <ctime>
 #include <set>
 
+#include <sys/resource.h>
+
 namespace {
 
 using namespace velmor;
@@ -32,23 +35,28 @@ constexpr int kWatchedApps = 10;
 
 // Apps with windows spread round-robin over Spaces of one display (11 is current, the first app is
 // frontmost); the window monitor watches the first few, so the others' windows on screen are
-// unregistered surfaces.
+// unregistered surfaces. Each app's windows are numbered together; with `interleaved`, window i
+// belongs to app i mod apps and lies on Space i mod spaces instead (`windowsPerApp` then counts the
+// windows of all apps).
 struct AllAppsDesktop {
-    AllAppsDesktop(int apps, int windowsPerApp, int watchedApps, int spaces)
+    AllAppsDesktop(int apps, int windowsPerApp, int watchedApps, int spaces, bool interleaved = false)
     {
         desktop.setQuiet(true);
         desktop.addDisplay({.id = 1});
         for (int s = 0; s < spaces; ++s) desktop.addSpace({.id = uint64_t(11 + s), .display = 1});
         QStringList watched;
         for (int a = 0; a < apps; ++a) {
-            const int32_t pid = 501 + a;
             const QString bundle = QStringLiteral("com.example.app%1").arg(a);
-            desktop.launchApp({.pid = pid, .bundleId = bundle, .name = QStringLiteral("App %1").arg(a), .frontmost = a == 0});
+            desktop.launchApp({.pid = 501 + a, .bundleId = bundle, .name = QStringLiteral("App %1").arg(a), .frontmost = a == 0});
             if (a < watchedApps) watched << bundle;
-            for (int w = 0; w < windowsPerApp; ++w)
-                desktop.openWindow({.wid = uint32_t(1000 + a * windowsPerApp + w), .pid = pid,
-                                    .title = QStringLiteral("Document %1 — App %2").arg(w).arg(a),
-                                    .spaces = {uint64_t(11 + w % spaces)}});
+        }
+        const int windows = interleaved ? windowsPerApp : apps * windowsPerApp;
+        for (int i = 0; i < windows; ++i) {
+            const int app = interleaved ? i % apps : i / windowsPerApp;
+            const int nth = interleaved ? i / apps : i % windowsPerApp;
+            desktop.openWindow({.wid = uint32_t(1000 + i), .pid = 501 + app,
+                                .title = QStringLiteral("Document %1 — App %2").arg(nth).arg(app),
+                                .spaces = {uint64_t(11 + (interleaved ? i : nth) % spaces)}});
         }
         desktop.setQuiet(false);
         desktop.install();
@@ -171,5 +179,115 @@ void BM_AllAppsPressToGlobalPanel50Over4SpacesMainThread(benchmark::State& state
     state.counters["toOpenMs"] = toOpen * 1000 / double(state.iterations());
 }
 BENCHMARK(BM_AllAppsPressToGlobalPanel50Over4SpacesMainThread)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// 40 apps (10 watched) with `windows` windows interleaved over 16 Spaces, the memory cache on at its
+// largest limit (60) and holding the pictures of the first cards of the global panel: the cards of a
+// ⌘Tab are what its aggregation answers.
+struct ScaledGlobalPanel {
+    explicit ScaledGlobalPanel(int windows) : world(40, windows, 10, 16, true)
+    {
+        defaults::set(QStringLiteral("switcher.thumbnailCacheToDisk"), platform::Value(false));
+        defaults::set(QStringLiteral("switcher.thumbnailCacheLimit"), platform::Value("60"));
+        std::optional<std::vector<AXWindowInfo>> all;
+        switcher().startAllAppsInventory(0, true, [&](std::optional<std::vector<AXWindowInfo>> cards) { all = std::move(cards); });
+        world.time.runUntilIdle();
+        cards = all.value_or(std::vector<AXWindowInfo>{});
+        QImage picture(448, 330, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(QColor(120, 160, 220));
+        // The last stored are kept: the first cards go last.
+        for (size_t i = std::min<size_t>(cards.size(), 60); i-- > 0;) SwitcherThumbnailCache::store(picture, cards[i]);
+        world.desktop.recorder().setKeepsEntries(false);
+    }
+    static AppWindowSwitcher& switcher() { return AppWindowSwitcher::shared(); }
+    void press()
+    {
+        switcher().handleAllAppsHotkeyPressed(48, 0x100000);
+        world.time.runUntilIdle();
+    }
+    void close()
+    {
+        switcher().closeSwitcher();
+        world.time.fastForwardBy(6);
+    }
+
+    AllAppsDesktop world;
+    std::vector<AXWindowInfo> cards;
+};
+
+// ⌘Tab to the global panel on screen with 50, 200 and 500 windows: the main thread's CPU time from
+// the press until the session reports itself open, right after the panel's first drawing; the
+// captures of the cards without a picture run later and are left out.
+void BM_AllAppsPressToGlobalPanel40AppsOver16Spaces(benchmark::State& state)
+{
+    ScaledGlobalPanel panel(int(state.range(0)));
+    AppWindowSwitcher& switcher = ScaledGlobalPanel::switcher();
+    std::optional<double> shownAt;
+    switcher.sessionTrace = [&](SwitcherSessionEvent event, const platform::ValueDict&) {
+        if (event == SwitcherSessionEvent::opened) shownAt = threadCpuSeconds();
+    };
+    size_t cards = 0, pictures = 0;
+    for (auto _ : state) {
+        shownAt.reset();
+        const double start = threadCpuSeconds();
+        panel.press();
+        state.SetIterationTime(shownAt.value_or(threadCpuSeconds()) - start);
+        state.PauseTiming();
+        cards = switcher.currentWindows.size();
+        pictures = size_t(std::count_if(switcher.currentThumbnails.begin(), switcher.currentThumbnails.end(),
+                                        [](const auto& image) { return image.has_value(); }));
+        if (!shownAt || !switcher.switcherWindow || !switcher.isGlobalSession) state.SkipWithError("no global panel opened");
+        panel.close();
+        state.ResumeTiming();
+    }
+    switcher.sessionTrace = nullptr;
+    state.counters["cards"] = double(cards);
+    state.counters["pictures"] = double(pictures);
+    if (cards != size_t(state.range(0))) state.SkipWithError("not every window became a card");
+}
+BENCHMARK(BM_AllAppsPressToGlobalPanel40AppsOver16Spaces)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
+
+// A global session over 500 windows stepped through to its last card, every turn run (the captures
+// of each page the highlight reaches included), then closed. Reports the process's peak resident
+// size (of the whole run so far: run this one alone for its own figure) and what the thumbnail
+// cache holds at the end, which its limits bound: 60 pictures in memory, 120 frozen.
+void BM_GlobalSessionSteppedThrough500Windows(benchmark::State& state)
+{
+    ScaledGlobalPanel panel(500);
+    AppWindowSwitcher& switcher = ScaledGlobalPanel::switcher();
+    size_t reached = 0;
+    for (auto _ : state) {
+        panel.press();
+        if (!switcher.switcherWindow) state.SkipWithError("no global panel opened");
+        for (size_t i = 1; i < switcher.currentWindows.size(); ++i) {
+            switcher.moveSelection(1);
+            panel.world.time.runUntilIdle();
+        }
+        reached = size_t(switcher.currentIndex) + 1;
+        panel.close();
+    }
+    qint64 pictureBytes = 0;
+    const auto entries = SwitcherThumbnailCache::allEntries();
+    for (const auto& [wid, entry] : entries)
+        if (entry.image) pictureBytes += entry.image->sizeInBytes();
+    const auto frozen = SwitcherThumbnailCache::allFrozenEntries();
+    for (const auto& [wid, entry] : frozen) pictureBytes += entry.image.sizeInBytes();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["reached"] = double(reached);
+    state.counters["peakRssMB"] = double(usage.ru_maxrss) / 1024.0;
+    state.counters["cachePictures"] = double(entries.size());
+    state.counters["frozenPictures"] = double(frozen.size());
+    state.counters["cachePictureMB"] = double(pictureBytes) / (1024.0 * 1024.0);
+    if (reached != panel.cards.size()) state.SkipWithError("the highlight did not reach the last card");
+    if (entries.size() > 60 || frozen.size() > size_t(SwitcherThumbnailCache::kMaxFrozenEntries))
+        state.SkipWithError("the thumbnail cache holds more than its limits");
+}
+BENCHMARK(BM_GlobalSessionSteppedThrough500Windows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

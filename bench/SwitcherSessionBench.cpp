@@ -25,6 +25,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -43,19 +44,20 @@ double threadCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Mail with 50 windows round-robin over four Spaces of a 1440 × 900 display at scale 2, watched by
-// the window monitor, its hot key ⌘1 registered and Command held. Every card has a thumbnail in the
-// cache: in memory, or with `toDisk` as a PNG.
+// Mail with 50 windows (or `windows`) round-robin over four Spaces (or `spaces`) of a 1440 × 900
+// display at scale 2, watched by the window monitor, its hot key ⌘1 registered and Command held. The
+// first cards (every card up to the cache's largest limit, 60) have a thumbnail in the cache: in
+// memory, or with `toDisk` as a PNG.
 struct SessionWorld {
-    explicit SessionWorld(bool toDisk)
+    explicit SessionWorld(bool toDisk, int windows = kWindows, int spaces = kSpaces)
     {
         desktop.setQuiet(true);
         desktop.addDisplay({.id = 1, .frame = {0, 0, 1440, 900}, .scale = 2});
-        for (int s = 0; s < kSpaces; ++s) desktop.addSpace({.id = uint64_t(11 + s), .display = 1});
+        for (int s = 0; s < spaces; ++s) desktop.addSpace({.id = uint64_t(11 + s), .display = 1});
         desktop.launchApp({.pid = kPid, .bundleId = kBundle, .name = QStringLiteral("Mail"), .frontmost = true});
-        for (int w = 0; w < kWindows; ++w)
+        for (int w = 0; w < windows; ++w)
             desktop.openWindow({.wid = uint32_t(1000 + w), .pid = kPid, .title = QStringLiteral("Message %1 — Mail").arg(w),
-                                .spaces = {uint64_t(11 + w % kSpaces)}});
+                                .spaces = {uint64_t(11 + w % spaces)}});
         desktop.setQuiet(false);
         desktop.install();
         desktop.recorder().setKeepsEntries(false);
@@ -76,8 +78,10 @@ struct SessionWorld {
 
         // The cards as a press makes them, each with its capture in the cache.
         open();
-        for (const AXWindowInfo& card : switcher().currentWindows)
-            SwitcherThumbnailCache::store(sim::WindowRenderer::render(card.windowID, QSize(448, 330)), card);
+        // The last stored are kept: the first cards go last.
+        const std::vector<AXWindowInfo> cards = switcher().currentWindows;
+        for (size_t i = std::min<size_t>(cards.size(), 60); i-- > 0;)
+            SwitcherThumbnailCache::store(sim::WindowRenderer::render(cards[i].windowID, QSize(448, 330)), cards[i]);
         SwitcherThumbnailCache::diskQueue().sync([] {});
         closeAtOnce();
     }
@@ -118,12 +122,10 @@ struct SessionWorld {
 
 // ⌘1 down to the panel drawn on screen: the clock stops when the session reports itself open, right
 // after the panel's first drawing; the later turns (the presentation's refresh, capture) are left
-// out. Argument 0: thumbnails in memory (every card gets its picture); 1: on disk (the first page's
-// PNGs are decoded before the panel shows).
-void BM_SessionHotKeyToPanel50Over4Spaces(benchmark::State& state)
+// out.
+void hotKeyToPanel(benchmark::State& state, bool toDisk, int windows, int spaces)
 {
-    const bool toDisk = state.range(0) == 1;
-    SessionWorld world(toDisk);
+    SessionWorld world(toDisk, windows, spaces);
     AppWindowSwitcher& s = SessionWorld::switcher();
     std::optional<double> shownAt;
     s.sessionTrace = [&](SwitcherSessionEvent event, const platform::ValueDict&) {
@@ -138,7 +140,7 @@ void BM_SessionHotKeyToPanel50Over4Spaces(benchmark::State& state)
         state.SetIterationTime(shownAt.value_or(threadCpuSeconds()) - start);
         state.PauseTiming();
         shown &= shownAt && s.switcherWindow && s.switcherWindow->window().isVisible() &&
-                 s.currentWindows.size() == size_t(kWindows);
+                 s.currentWindows.size() == size_t(windows);
         pictures = world.cardsWithThumbnails();
         world.desktop.events().keyUp(events::key::k1);
         world.closeAtOnce();
@@ -150,8 +152,19 @@ void BM_SessionHotKeyToPanel50Over4Spaces(benchmark::State& state)
     if (!shown) state.SkipWithError("a press did not show the panel over every card");
     if (pictures == 0) state.SkipWithError("no cached thumbnail reached the cards");
 }
+
+// Argument 0: thumbnails in memory (every card gets its picture); 1: on disk (the first page's PNGs
+// are decoded before the panel shows).
+void BM_SessionHotKeyToPanel50Over4Spaces(benchmark::State& state)
+{
+    hotKeyToPanel(state, state.range(0) == 1, kWindows, kSpaces);
+}
 // Each iteration reopens and paints a whole panel: a fixed count keeps the run short.
 BENCHMARK(BM_SessionHotKeyToPanel50Over4Spaces)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// 100 windows of the app over 16 Spaces, the first 60 cards' pictures in the memory cache.
+void BM_SessionHotKeyToPanel100Over16Spaces(benchmark::State& state) { hotKeyToPanel(state, false, 100, 16); }
+BENCHMARK(BM_SessionHotKeyToPanel100Over16Spaces)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 // Command let go with the panel up (its entry fade over) to the focus request of the highlighted
 // card's window; the window monitor's reconcile after the close runs later and is left out.
