@@ -168,17 +168,4 @@ std::vector<AXWindowInfo> AppWindowSwitcher::assignDesktopIndexes(std::vector<AX
     return cards;
 }
 
-platform::SharedValueDict AppWindowSwitcher::windowInfoDictionary(uint32_t wid,
-                                                                  const SkyLight::GlobalWindowSnapshot* snapshot)
-{
-    if (snapshot) {
-        auto it = snapshot->infoByWid.find(wid);
-        if (it == snapshot->infoByWid.end()) return std::nullopt;
-        return platform::SharedValueDict::of(it->second);
-    }
-    const std::optional<SkyLight::WindowInfo> info = SkyLight::windowInfo(wid);
-    if (!info) return std::nullopt;
-    return platform::SharedValueDict::of(*info);
-}
-
 } // namespace velmor

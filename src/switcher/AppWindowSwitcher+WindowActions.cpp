@@ -1,10 +1,8 @@
 // The window actions a hot-key press can end in: the exclusion rules over a listing, the Space test
-// of a card, bringing a window forward, minimizing it, and re-opening an app that shows no window.
+// of a card, bringing a window forward, and re-opening an app that shows no window.
 
 #include "switcher/AppWindowSwitcher.h"
 
-#include "platform/ax/Accessibility.h"
-#include "platform/ax/Constants.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
@@ -55,15 +53,6 @@ void AppWindowSwitcher::focusWindow(const AXWindowInfo& card, const workspace::R
                .arg(logBool(card.isMinimized), logBool(card.window.has_value())));
     // The cross-Space flag is always given: the card knows better than a fresh Space read.
     SkyLight::focus(card.windowID, pid, card.window, card.isMinimized, isCardOnOtherSpace(card));
-}
-
-void AppWindowSwitcher::minimizeWindowOnQueue(const ax::Element& element, int32_t pid, uint32_t wid)
-{
-    traceEntry(QStringLiteral("minimizeWindowOnQueue"), [&] {
-        return ValueDict{{QStringLiteral("pid"), Value(pid)}, {QStringLiteral("wid"), Value(int64_t(wid))}};
-    });
-    // Minimize commands run one at a time, in order, off main: an app may take long to answer.
-    minimizeCommandsQueue.async([element] { ax::setAttribute(element, ax::kAXMinimizedAttribute, Value(true)); });
 }
 
 void AppWindowSwitcher::reopenApplication(const workspace::RunningApplication& app, const QString& bundleID,

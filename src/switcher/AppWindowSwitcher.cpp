@@ -15,7 +15,6 @@ AppWindowSwitcher& AppWindowSwitcher::shared() { return AppServices::current().s
 AppWindowSwitcher::AppWindowSwitcher()
     : selectedWindowVideoStreamer(std::make_shared<SelectedWindowVideoStreamer>()),
       newWindowPrewarmQueue(dispatch::queue(QStringLiteral("com.velmor.new-window-prewarm"))),
-      minimizeCommandsQueue(dispatch::queue(QStringLiteral("com.velmor.minimize-commands"), dispatch::QoS::userInitiated)),
       self(std::make_shared<AppWindowSwitcher*>(this))
 {
 }

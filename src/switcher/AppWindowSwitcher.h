@@ -88,6 +88,7 @@ class FloatTooltipState;
 class RadialSplitSelection;
 class SplitLayoutSelection;
 class SplitFrameAnimator;
+struct EnhancedUserInterfaceRestore;
 class PendingGlobalSnapshot;
 
 class AppWindowSwitcher final : public SwitcherInputTarget {
@@ -610,14 +611,34 @@ public:
     static constexpr int launchFocusMaxAttempts = 20;
 
     // Window actions the hot key ends in (AppWindowSwitcher+WindowActions, +Launch)
-    // FIXME: the window actions complete these: the Accessibility fallbacks of the focus, the checks
-    // around a minimize and the re-open fallback script.
+    // FIXME: the window actions complete these: the Accessibility fallbacks of the focus and the
+    // re-open fallback script.
     // The cards no enabled exclusion rule matches, in their order; label names the listing in the log.
     static std::vector<AXWindowInfo> applyWindowExclusionRules(std::vector<AXWindowInfo> cards, const QString& label);
     // Not minimized: whether it carries a desktop index. Minimized: whether it has Spaces and none is current.
     static bool isCardOnOtherSpace(const AXWindowInfo& card);
     void focusWindow(const AXWindowInfo& card, const workspace::RunningApplication& app);
+
+    // Accessibility window commands (AppWindowSwitcher+WindowGeometry). The minimize commands run in
+    // order on one serial queue, each checked by the window server and retried once (actions'
+    // WindowMinimizeCommands); they return at once, from any thread.
     void minimizeWindowOnQueue(const ax::Element& element, int32_t pid, uint32_t wid);
+    static void unminimizeWindowOnQueue(const ax::Element& element);
+    // Behind every queued command; the completion gets bit 60 of each window's tag word on main.
+    static void readMinimizedStates(const std::vector<uint32_t>& wids,
+                                    std::function<void(std::map<uint32_t, bool>)> completion);
+    // "AXPress" on "AXCloseButton", else "AXClose" on the window: true when one succeeded. Any thread.
+    static bool pressCloseButton(const ax::Element& window);
+    // Writes the negation of a readable "AXFullScreen", else the target; true on success. Any thread.
+    static bool writeFullScreenAttribute(const ax::Element& window, uint32_t wid, bool target);
+    // Moves the window into target (Accessibility coordinates), animated when it is visibly elsewhere,
+    // else at once; either way checked for convergence and corrected at most once. Cancels the
+    // animation in flight first. True when an animation started, or all three immediate writes
+    // succeeded. Main thread.
+    bool applySplitFrame(const ax::Element& element, uint32_t wid, int32_t pid, const platform::ServerRect& target);
+    // The one smooth correction after a deviation: skipped while another animation is in flight or
+    // when the window is within 2 points of the target. Main thread.
+    void startSplitCorrection(const ax::Element& element, uint32_t wid, int32_t pid, const platform::ServerRect& target);
     // Opens the app and focuses its first live window once it shows (polls 0.2 s apart, at most 20).
     void launchApplication(const QString& bundleID, const std::optional<QString>& path);
     void reopenApplication(const workspace::RunningApplication& app, const QString& bundleID,
@@ -913,6 +934,26 @@ private:
         const auto strong = weak.lock();
         return strong ? *strong : nullptr;
     }
+    // Split frame writes (AppWindowSwitcher+WindowGeometry). The animator for a move from start to
+    // target, paced by the target's screen; none without any screen. Its handlers run on its queue.
+    std::shared_ptr<SplitFrameAnimator> makeSplitFrameAnimator(const ax::Element& element, uint32_t wid, int32_t pid,
+                                                                const platform::ServerRect& start,
+                                                                const platform::ServerRect& target,
+                                                                const std::shared_ptr<EnhancedUserInterfaceRestore>& restore,
+                                                                bool correction);
+    // The landing of an animation or of its correction, on the animator's queue.
+    static void finishSplitAnimation(const std::weak_ptr<AppWindowSwitcher*>& weak,
+                                     const std::weak_ptr<SplitFrameAnimator>& animator, const ax::Element& element,
+                                     uint32_t wid, int32_t pid, const platform::ServerRect& target,
+                                     const EnhancedUserInterfaceRestore& restore, bool correction);
+    // Compares the window's frame with the target after `delay` on the global user-initiated queue;
+    // a deviation of more than 1 point starts the correction when allowed, else only logs.
+    static void scheduleSplitConvergenceCheck(const std::weak_ptr<AppWindowSwitcher*>& weak, const ax::Element& element,
+                                              uint32_t wid, int32_t pid, const platform::ServerRect& target,
+                                              double delay, bool correctionAllowed);
+    static void checkSplitConvergence(const std::weak_ptr<AppWindowSwitcher*>& weak, const ax::Element& element,
+                                      uint32_t wid, int32_t pid, const platform::ServerRect& target,
+                                      bool correctionAllowed);
     // The resize and glide of the panel with its dots, floating title and split popup.
     void runPanelFrameAnimation(const platform::ScreenRect& frame, double duration, std::function<void()> completion);
     void moveSplitPopup(const platform::ScreenRect& panelFrame);
@@ -986,7 +1027,6 @@ private:
     dispatch::Queue newWindowPrewarmQueue;
     // Touched only on newWindowPrewarmQueue; shared with the work queued there.
     const std::shared_ptr<std::set<uint32_t>> newWindowPrewarmIDs = std::make_shared<std::set<uint32_t>>();
-    dispatch::Queue minimizeCommandsQueue;
     // Delayed steps and queued work hold the switcher weakly through this.
     std::shared_ptr<AppWindowSwitcher*> self;
 };

@@ -131,6 +131,9 @@ TEST_F(AppHotkeyTest, MinimizingTheFrontWindowThenPressingAgainBringsItBack)
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 执行最小化")));
     ASSERT_TRUE(sim.window(101));
     EXPECT_TRUE(sim.window(101)->minimized);
+    // The minimize holds its queue until the window server shows it took; a window restored before
+    // that check would count as a minimize that did not take, and be minimized again.
+    env.advance(1);
 
     press(mailID);
     env.settle();

@@ -5,22 +5,17 @@
 
 namespace velmor::screens {
 
-namespace {
-
-// One coordinate of the curve at parameter s, with end points 0 and 1.
-double bezier(double s, double c1, double c2)
+double TimingCurve::coordinate(double s, double c1, double c2)
 {
     const double u = 1 - s;
     return 3 * u * u * s * c1 + 3 * u * s * s * c2 + s * s * s;
 }
 
-double bezierSlope(double s, double c1, double c2)
+double TimingCurve::slope(double s, double c1, double c2)
 {
     const double u = 1 - s;
     return 3 * u * u * c1 + 6 * u * s * (c2 - c1) + 3 * s * s * (1 - c2);
 }
-
-} // namespace
 
 double TimingCurve::progress(double t) const
 {
@@ -31,21 +26,21 @@ double TimingCurve::progress(double t) const
     // x(s) is monotonic for control x values in 0…1: Newton's steps, then bisection if they stall.
     double s = t;
     for (int i = 0; i < 12; ++i) {
-        const double error = bezier(s, x1, x2) - t;
-        if (std::abs(error) < 1e-12) return bezier(s, y1, y2);
-        const double slope = bezierSlope(s, x1, x2);
+        const double error = coordinate(s, x1, x2) - t;
+        if (std::abs(error) < 1e-12) return coordinate(s, y1, y2);
+        const double slope = TimingCurve::slope(s, x1, x2);
         if (std::abs(slope) < 1e-6) break;
         s = std::clamp(s - error / slope, 0.0, 1.0);
     }
     double lo = 0, hi = 1;
     s = t;
     for (int i = 0; i < 64; ++i) {
-        const double x = bezier(s, x1, x2);
+        const double x = coordinate(s, x1, x2);
         if (std::abs(x - t) < 1e-12) break;
         (x < t ? lo : hi) = s;
         s = (lo + hi) / 2;
     }
-    return bezier(s, y1, y2);
+    return coordinate(s, y1, y2);
 }
 
 } // namespace velmor::screens

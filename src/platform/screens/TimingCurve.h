@@ -15,6 +15,11 @@ struct TimingCurve {
     // The share of the change at an elapsed share t (clamped to 0…1); exact at both ends.
     double progress(double t) const;
 
+    // One coordinate of the curve at parameter s (0…1), with end points 0 and 1 and the control
+    // values c1 and c2, and its derivative in s.
+    static double coordinate(double s, double c1, double c2);
+    static double slope(double s, double c1, double c2);
+
     bool operator==(const TimingCurve&) const = default;
 };
 

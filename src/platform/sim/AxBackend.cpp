@@ -196,7 +196,8 @@ Status writeAttribute(World& world, Effects& fx, const Target& t, const QString&
         if (name == kAXPositionAttribute) {
             auto p = value.asPoint();
             if (!p) return kAXErrorIllegalArgument;
-            world.setFrame(w, {p->x, p->y, w.frame.width, w.frame.height}, fx);
+            const double error = app.behaviour.frameError;
+            world.setFrame(w, {p->x + error, p->y + error, w.frame.width, w.frame.height}, fx);
             return kAXErrorSuccess;
         }
         if (name == kAXSizeAttribute) {

@@ -59,6 +59,7 @@ struct AppBehaviour {
     bool supportsCloseAction = false; // the "AXClose" action (most apps lack it)
     double fullScreenTransition = 0.7; // until "AXFullScreen" reads the new state
     double lateDelay = 0.5;           // for Honour::late
+    double frameError = 0;            // every written "AXPosition" lands this far right of and below it
     bool operator==(const AppBehaviour&) const = default;
 };
 

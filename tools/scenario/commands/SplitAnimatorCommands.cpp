@@ -1,0 +1,114 @@
+// The split frame animator and the window behaviours its writes meet: `animator eased`, `dump split`
+// (the animation in flight), `trace split` (frames, convergence checks, corrections) and
+// `app-behaviour` (how an app answers minimize, hide, activation, close and frame writes).
+
+#include "platform/sim/Desktop.h"
+#include "scenario/OutputLine.h"
+#include "scenario/ScenarioCommands.h"
+#include "scenario/ScenarioContext.h"
+#include "scenario/ScriptError.h"
+#include "scenario/ScriptLine.h"
+#include "scenario/ValueJson.h"
+#include "split/SplitFrameAnimator.h"
+#include "split/SplitTrace.h"
+#include "switcher/AppWindowSwitcher.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace velmor::scenario {
+
+namespace {
+
+// --- animator eased t=T ---
+
+const CommandRegistrar animator("animator", [](ScenarioContext& ctx, const ScriptLine& line) {
+    line.subcommand({key("eased")});
+    line.allowOnly({key("t")}, {}, 1);
+    const double t = line.number(key("t"));
+    const double value = std::round(SplitFrameAnimator::easedProgress(t) * 1e9) / 1e9;
+    OutputLine out(key("result"));
+    out.add(key("command"), QStringLiteral("animator eased"));
+    out.add(key("value"), value);
+    ctx.write(out);
+});
+
+// --- dump split ---
+
+QJsonArray serverRectJson(const platform::ServerRect& r) { return QJsonArray{r.x, r.y, r.width, r.height}; }
+
+const DumpRegistrar splitDump("split", [](ScenarioContext&, const ScriptLine& line, OutputLine& out) {
+    line.allowOnly({}, {}, 1);
+    const std::shared_ptr<SplitFrameAnimator>& animator = AppWindowSwitcher::shared().splitFrameAnimator;
+    if (!animator) {
+        out.add(key("splitFrameAnimator"), QJsonValue());
+        return;
+    }
+    out.add(key("splitFrameAnimator"),
+            QJsonObject{{"windowID", qint64(animator->windowID)},
+                        {"startFrame", serverRectJson(animator->startFrame)},
+                        {"targetFrame", serverRectJson(animator->targetFrame)},
+                        {"startTime", animator->startTime()},
+                        {"finished", animator->isFinished()},
+                        {"frameInFlight", animator->isFrameInFlight()},
+                        {"framesWritten", animator->framesWritten()},
+                        {"display", qint64(animator->screen.displayID)}});
+});
+
+// --- trace split ---
+
+const StreamRegistrar splitTraceTeardown("split", [](ScenarioContext&) -> std::function<void()> {
+    return [] { SplitTrace::shared().setSink(nullptr); };
+});
+
+const TraceRegistrar splitTrace("split", [](ScenarioContext& ctx, bool on) {
+    if (!on) return SplitTrace::shared().setSink(nullptr);
+    SplitTrace::shared().setSink([&ctx](const QString& event, const platform::ValueDict& fields) {
+        OutputLine out(key("split"));
+        out.add(key("event"), event);
+        for (const auto& [k, v] : fields) out.add(k, valueToJson(v));
+        ctx.write(out);
+    });
+});
+
+// --- app-behaviour ---
+
+sim::Honour honourChoice(const ScriptLine& line, const QString& name, sim::Honour current)
+{
+    const std::optional<QString> choice = line.optionalChoice(name, {key("yes"), key("ignored"), key("late")});
+    if (!choice) return current;
+    if (*choice == QLatin1String("ignored")) return sim::Honour::ignored;
+    if (*choice == QLatin1String("late")) return sim::Honour::late;
+    return sim::Honour::yes;
+}
+
+const CommandRegistrar appBehaviour("app-behaviour", [](ScenarioContext& ctx, const ScriptLine& line) {
+    line.allowOnly({key("pid"), key("minimize"), key("hide"), key("activate"), key("close"), key("raise"),
+                    key("fullscreen-transition"), key("late-delay"), key("frame-error")},
+                   {key("close-action"), key("stale-while-hidden")});
+    const auto pid = static_cast<int32_t>(line.integer(key("pid")));
+    const std::optional<sim::AppBehaviour> current = ctx.desktop().withWorld([&](const sim::World& w) {
+        const sim::App* app = w.liveApp(pid);
+        return app ? std::optional<sim::AppBehaviour>(app->behaviour) : std::nullopt;
+    });
+    if (!current) throw ScriptError(QStringLiteral("app-behaviour: no running app pid=%1").arg(pid));
+    sim::AppBehaviour b = *current;
+    b.minimize = honourChoice(line, key("minimize"), b.minimize);
+    b.hide = honourChoice(line, key("hide"), b.hide);
+    b.activate = honourChoice(line, key("activate"), b.activate);
+    if (auto close = line.optionalChoice(key("close"), {key("yes"), key("sheet")}))
+        b.closeHonoured = *close == QLatin1String("yes");
+    if (auto raise = line.optionalChoice(key("raise"), {key("yes"), key("no")})) b.raiseHonoured = *raise == QLatin1String("yes");
+    if (line.hasWord(key("close-action"))) b.supportsCloseAction = true;
+    if (line.hasWord(key("stale-while-hidden"))) b.staleWhileHidden = true;
+    b.fullScreenTransition = line.optionalNumber(key("fullscreen-transition")).value_or(b.fullScreenTransition);
+    b.lateDelay = line.optionalNumber(key("late-delay")).value_or(b.lateDelay);
+    b.frameError = line.optionalNumber(key("frame-error")).value_or(b.frameError);
+    ctx.desktop().setBehaviour(pid, b);
+});
+
+} // namespace
+
+} // namespace velmor::scenario
