@@ -84,7 +84,7 @@ void AppWindowSwitcher::createPageDotsWindow()
     hosting->setGeometry(0, 0, int(frame.width), int(frame.height));
     // An appearance change while the dots are up redraws them in the new scheme.
     HostingView<SwitcherPageDotsView>* view = hosting.get();
-    new AppearanceObserver(*view, [view] {
+    pageDotsAppearanceObserver = new AppearanceObserver(*view, [view] {
         SwitcherPageDotsView dots = view->rootView();
         dots.colorScheme = screens::effectiveAppearance();
         view->setRootView(dots);
@@ -108,6 +108,7 @@ void AppWindowSwitcher::repositionPageDots(const ScreenRect& panelFrame)
 void AppWindowSwitcher::hidePageDots(bool immediately)
 {
     pageDotsCount = 1;
+    delete pageDotsAppearanceObserver.data();
     if (!pageDotsWindow) {
         pageDotsHostingView.reset();
         return;
