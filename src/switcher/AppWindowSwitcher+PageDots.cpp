@@ -6,6 +6,7 @@
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/SwitcherPanelTiming.h"
+#include "ui-kit/ViewAppearance.h"
 
 namespace velmor {
 
@@ -19,6 +20,12 @@ ScreenRect dotsFrame(int pageCount, const ScreenRect& panelFrame)
     const double width = SwitcherPageDotsView::width(pageCount);
     const double height = SwitcherPageDotsView::kHeight;
     return {panelFrame.midX() - width / 2, panelFrame.minY() - AppWindowSwitcher::kPageDotsGap - height, width, height};
+}
+
+// The dots for the pages, in the scheme the app draws in now.
+SwitcherPageDotsView pageDotsFor(const SwitcherPageLayout& pages)
+{
+    return {pages.pageCount, pages.currentPage, screens::effectiveAppearance()};
 }
 
 } // namespace
@@ -48,7 +55,7 @@ void AppWindowSwitcher::updatePageDots()
             pageDotsHostingView->setGeometry(0, 0, int(frame.width), int(frame.height));
             pageDotsCount = pages.pageCount;
         }
-        pageDotsHostingView->setRootView({pages.pageCount, pages.currentPage});
+        pageDotsHostingView->setRootView(pageDotsFor(pages));
         return;
     }
     createPageDotsWindow();
@@ -73,9 +80,15 @@ void AppWindowSwitcher::createPageDotsWindow()
     initial.collectionBehavior = screens::kCanJoinAllSpaces | screens::kFullScreenAuxiliary;
     // Faded in with the switcher panel by the presentation.
     initial.alphaValue = switcherPresentStartAlpha;
-    auto hosting = std::make_unique<HostingView<SwitcherPageDotsView>>(
-        SwitcherPageDotsView{pages.pageCount, pages.currentPage, screens::effectiveAppearance()});
+    auto hosting = std::make_unique<HostingView<SwitcherPageDotsView>>(pageDotsFor(pages));
     hosting->setGeometry(0, 0, int(frame.width), int(frame.height));
+    // An appearance change while the dots are up redraws them in the new scheme.
+    HostingView<SwitcherPageDotsView>* view = hosting.get();
+    pageDotsAppearanceObserver = new AppearanceObserver(*view, [view] {
+        SwitcherPageDotsView dots = view->rootView();
+        dots.colorScheme = screens::effectiveAppearance();
+        view->setRootView(dots);
+    });
     auto window = std::make_unique<screens::Panel>(QStringLiteral("switcherPageDots"), initial);
     window->setContentView(hosting.get());
     window->orderFrontRegardless();
@@ -95,6 +108,7 @@ void AppWindowSwitcher::repositionPageDots(const ScreenRect& panelFrame)
 void AppWindowSwitcher::hidePageDots(bool immediately)
 {
     pageDotsCount = 1;
+    delete pageDotsAppearanceObserver.data();
     if (!pageDotsWindow) {
         pageDotsHostingView.reset();
         return;

@@ -117,6 +117,9 @@ public:
     // The dots' view is declared before the panel that shows it, so the panel goes first.
     std::unique_ptr<HostingView<SwitcherPageDotsView>> pageDotsHostingView;
     std::unique_ptr<screens::Panel> pageDotsWindow;
+    // Redraws the shown dots in a new appearance; removed when they are hidden, so dots fading out
+    // (whose view may outlive the notification centre) observe nothing.
+    QPointer<QObject> pageDotsAppearanceObserver;
     int pageDotsCount = 1;
     std::unique_ptr<screens::Panel> floatTooltipWindow;
     std::shared_ptr<SwitcherFloatTooltipView> floatTooltipHostingView;

@@ -78,6 +78,11 @@ public:
     void stop();
     void clear();
 
+    // The recorder's refusals as it reports them: a refused press, a key already taken. Recording
+    // goes on with the reason shown.
+    void recorderInvalid(KeyRecorder::InvalidReason reason);
+    void recorderConflict();
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -102,9 +107,7 @@ private:
     double textWidth(const QString& text) const;
     double lineHeight() const;
 
-    void recorderInvalid(KeyRecorder::InvalidReason reason);
     void recorderRecorded();
-    void recorderConflict();
 
     Inputs in;
     events::KeyCode recordedKeyCode = 0;

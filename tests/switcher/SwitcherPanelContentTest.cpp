@@ -1,6 +1,8 @@
 #include "switcher/SwitcherPanelFixture.h"
 
+#include "platform/screens/VisualEffectView.h"
 #include "platform/sim/WindowingBackend.h"
+#include "switcher-views/SwitcherTheme.h"
 #include "switcher-views/SwitcherPanelTiming.h"
 #include "ui-kit/ViewTransaction.h"
 
@@ -259,6 +261,73 @@ TEST_F(SwitcherPanelContentTest, DotsShowUnderTwoOrMorePagesClickThroughAndResiz
     ASSERT_TRUE(s.pageDotsWindow);
     EXPECT_NE(s.pageDotsWindow->windowNumber(), window);
     EXPECT_EQ(s.pageDotsWindow->alphaValue(), 1);
+}
+
+TEST_F(SwitcherPanelContentTest, DotsDrawInTheAppearanceOfTheMomentAtOpenAfterAPageTurnAndAfterAChange)
+{
+    using screens::Appearance;
+    const QString selectionKey = QStringLiteral("switcher.selectionColor");
+    struct Case {
+        Appearance appearance;
+        std::optional<QString> stored;
+    };
+    const Case cases[] = {
+        {Appearance::light, std::nullopt},
+        {Appearance::light, QStringLiteral("#FF0000")},
+        {Appearance::dark, std::nullopt},
+        {Appearance::dark, QStringLiteral("#FF0000")},
+    };
+    for (const Case& c : cases) {
+        const bool dark = c.appearance == Appearance::dark;
+        SCOPED_TRACE(testing::Message() << (dark ? "dark" : "light") << (c.stored ? ", stored colour" : ""));
+        const Appearance other = dark ? Appearance::light : Appearance::dark;
+        sim.setAppearance(c.appearance);
+        if (c.stored) defaults::set(selectionKey, platform::Value(*c.stored));
+        else defaults::remove(selectionKey);
+        env.settle();
+        // The scheme the dots hold, and the current dot's colour and the rim they draw with it.
+        const auto expectDrawnIn = [&](Appearance scheme, int page) {
+            const SwitcherPageDotsView& dots = s.pageDotsHostingView->rootView();
+            EXPECT_EQ(dots.currentPage, page);
+            EXPECT_EQ(dots.colorScheme, scheme);
+            const bool inDark = scheme == Appearance::dark;
+            const QColor current = c.stored ? QColor::fromRgbF(1, 0, 0, inDark ? 0.85f : 0.90f)
+                                            : SwitcherTheme::forScheme(scheme).selectedStroke;
+            const QColor drawn = dots.currentDotColor();
+            EXPECT_EQ(drawn.rgb(), current.rgb());
+            EXPECT_NEAR(drawn.alphaF(), current.alphaF(), 0.005);
+            // As shown: the current dot in that colour, another as the scheme's frosted disc.
+            const QImage shown = s.pageDotsHostingView->grab().toImage();
+            const double ratio = shown.devicePixelRatio();
+            const auto centre = [&](int dot) {
+                return shown.pixelColor(int((1 + dot * 16 + 4.5) * ratio), int(5.5 * ratio));
+            };
+            const auto near = [](const QColor& a, const QColor& b) {
+                return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+                       std::abs(a.blue() - b.blue()) <= 3 && std::abs(a.alpha() - b.alpha()) <= 3;
+            };
+            EXPECT_TRUE(near(centre(page), current)) << centre(page).name(QColor::HexArgb).toStdString();
+            const QColor disc = screens::VisualEffectView::fillColor(SwitcherTheme::forScheme(scheme).material, scheme);
+            const int another = page == 0 ? 1 : 0;
+            EXPECT_TRUE(near(centre(another), disc)) << centre(another).name(QColor::HexArgb).toStdString();
+        };
+
+        open(31, 0);
+        ASSERT_TRUE(s.pageDotsHostingView);
+        expectDrawnIn(c.appearance, 0);
+        // A page turn keeps the scheme.
+        s.currentIndex = 30;
+        s.reloadSwitcherContent(false);
+        expectDrawnIn(c.appearance, 2);
+        // The appearance changes while the panel is up: the dots follow, and a later turn keeps it.
+        sim.setAppearance(other);
+        env.settle();
+        expectDrawnIn(other, 2);
+        s.currentIndex = 0;
+        s.reloadSwitcherContent(false);
+        expectDrawnIn(other, 0);
+    }
+    defaults::remove(selectionKey);
 }
 
 TEST_F(SwitcherPanelContentTest, FadedDotsLeaveTheFieldsAtOnceAndTheScreenAfterTheFade)

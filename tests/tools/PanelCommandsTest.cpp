@@ -3,6 +3,7 @@
 #include "scenario/ScriptLine.h"
 #include "services/EntryTrace.h"
 #include "support/SimEnvironment.h"
+#include "switcher-views/SwitcherTheme.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "tools/ScriptRun.h"
 
@@ -29,6 +30,9 @@ const CommandRegistrar openPanel("test-open-panel", [](ScenarioContext&, const S
         card.windowID = uint32_t(101 + i);
         card.title = QStringLiteral("Window %1").arg(i + 1);
         card.owner.pid = 501;
+        // `hidden=N`: card N's app is hidden; `desktop=N`: card N is on the second desktop.
+        card.isAppHidden = line.optionalInteger(QStringLiteral("hidden")) == i;
+        if (line.optionalInteger(QStringLiteral("desktop")) == i) card.desktopIndex = 2;
         s.currentWindows.push_back(card);
     }
     s.currentThumbnails.assign(size_t(count), std::nullopt);
@@ -91,6 +95,41 @@ TEST(PanelCommandsTest, DumpShowsThePanelMidFadeWithItsDotsOverlaysAndTheViewsIn
 
     EXPECT_EQ(dumps[2].value("switcherWindow").toObject().value("alpha").toDouble(), 1);
     EXPECT_EQ(dumps[2].value("pageDots").toObject().value("alpha").toDouble(), 1);
+}
+
+TEST(PanelCommandsTest, DumpGivesTheDotColourInTheAppearanceOfTheMomentAndEachCardsMarksAndOpacityAsDrawn)
+{
+    const RunResult r = run(QString::fromLatin1(kMailWorld) + "test-open-panel cards=16 index=0 hidden=1 desktop=2\n"
+                                                          "advance 1\n"
+                                                          "dump panel\n"
+                                                          "appearance dark\n"
+                                                          "settle\n"
+                                                          "dump panel\n");
+    ASSERT_EQ(r.status, 0) << r.lines.join('\n').toStdString();
+    const std::vector<QJsonObject> dumps = linesOf(r, "dump", "panel");
+    ASSERT_EQ(dumps.size(), 2u);
+    const auto dotColour = [](const QJsonObject& dump) {
+        return dump.value("pageDots").toObject().value("currentDotColor").toString();
+    };
+    EXPECT_EQ(dotColour(dumps[0]), SwitcherTheme::light().selectedStroke.name(QColor::HexArgb).toUpper());
+    EXPECT_EQ(dotColour(dumps[1]), SwitcherTheme::dark().selectedStroke.name(QColor::HexArgb).toUpper());
+
+    const QJsonArray cards = dumps[0].value("cards").toArray();
+    const auto card = [&](int wid) {
+        for (const QJsonValue& c : cards)
+            if (c.toObject().value("wid").toInt() == wid) return c.toObject();
+        return QJsonObject();
+    };
+    EXPECT_EQ(card(101).value("cardOpacity").toDouble(), 1);
+    EXPECT_EQ(card(102).value("cardOpacity").toDouble(), 0.68);
+    const auto light = [&](int wid, const char* which) {
+        return card(wid).value("lights").toObject().value(QLatin1String(which)).toObject();
+    };
+    EXPECT_TRUE(light(101, "red").value("text").isNull());
+    EXPECT_EQ(light(103, "red").value("mark").toString(), QStringLiteral("number"));
+    EXPECT_EQ(light(103, "red").value("text").toString(), QStringLiteral("2"));
+    EXPECT_EQ(light(101, "green").value("mark").toString(), QStringLiteral("symbol"));
+    EXPECT_EQ(light(101, "green").value("text").toString(), QStringLiteral("arrow.up.left.and.arrow.down.right"));
 }
 
 TEST(PanelCommandsTest, ClicksReachACardOrAnOverlayAndSnapshotsRenderThePanel)

@@ -77,10 +77,12 @@ TEST(SwitcherGridCommandsTest, PanelSetDrivesAReflowAndAPinnedTurnThatTracePanel
                                  "test-close-first\n"
                                  "panel set selectionFollowsLayout=true shrinkStartWindowIDs=101,102,103,104,105 "
                                  "activeShrinkDuration=0.322 activeCascadeStep=0.042\n"
+                                 "settle\n"
                                  "dump panel\n"
                                  "advance 0.5\n"
                                  "panel set shrinkStartWindowIDs=nil selectionFollowsLayout=false\n"
-                                 "panel set pendingClosePageTurnRequestID=3 activeClosePageTurnRequestID=3\n");
+                                 "panel set pendingClosePageTurnRequestID=3 activeClosePageTurnRequestID=3\n"
+                                 "settle\n");
     ASSERT_EQ(reflow.status, 0) << reflow.lines.join('\n').toStdString();
     const std::vector<QJsonObject> steps = linesOf(reflow, "panel", "reflow");
     ASSERT_EQ(steps.size(), 3u) << reflow.lines.join('\n').toStdString();
@@ -89,7 +91,7 @@ TEST(SwitcherGridCommandsTest, PanelSetDrivesAReflowAndAPinnedTurnThatTracePanel
     EXPECT_EQ(steps[0].value("ranks").toObject().value("105").toInt(), 3);
     EXPECT_EQ(steps[1].value("phase").toString(), QStringLiteral("animate"));
     EXPECT_EQ(steps[2].value("phase").toString(), QStringLiteral("end"));
-    // `panel set` settles, so the dump finds the cascade under way: four cards, 42 ms apart.
+    // Settled after `panel set`, the dump finds the cascade under way: four cards, 42 ms apart.
     const QJsonObject dump = linesOf(reflow, "dump", "panel").at(0);
     EXPECT_EQ(dump.value("view").toObject().value("pendingShrinkFromIDs").toArray().size(), 4);
     const QJsonArray running = dump.value("animations").toArray();
@@ -104,6 +106,23 @@ TEST(SwitcherGridCommandsTest, PanelSetDrivesAReflowAndAPinnedTurnThatTracePanel
     const std::vector<QJsonObject> turns = linesOf(reflow, "panel", "pinnedTurn");
     ASSERT_EQ(turns.size(), 1u);
     EXPECT_EQ(turns[0].value("phase").toString(), QStringLiteral("refused"));
+}
+
+TEST(SwitcherGridCommandsTest, PanelSetRunsNothingSoTwoLinesInARowFallInOneTurn)
+{
+    // A reflow started and cleared in the same turn never animates: its move finds itself stale.
+    const RunResult r = run(QString::fromLatin1(kMailWorld) +
+                            "test-open-panel cards=5 index=1\n"
+                            "advance 1\n"
+                            "trace panel on\n"
+                            "test-close-first\n"
+                            "panel set selectionFollowsLayout=true shrinkStartWindowIDs=101,102,103,104,105\n"
+                            "panel set shrinkStartWindowIDs=nil selectionFollowsLayout=false\n"
+                            "settle\n");
+    ASSERT_EQ(r.status, 0) << r.lines.join('\n').toStdString();
+    std::vector<QString> phases;
+    for (const QJsonObject& step : linesOf(r, "panel", "reflow")) phases.push_back(step.value("phase").toString());
+    EXPECT_EQ(phases, (std::vector<QString>{"start", "end", "stale"})) << r.lines.join('\n').toStdString();
 }
 
 } // namespace

@@ -28,8 +28,6 @@ QJsonArray idsJson(const std::vector<uint32_t>& ids)
     return out;
 }
 
-QString colorText(const QColor& c) { return c.name(QColor::HexArgb).toUpper(); }
-
 QJsonValue curveJson(const screens::TimingCurve& curve)
 {
     if (curve == screens::TimingCurve::linear()) return QStringLiteral("linear");
@@ -51,6 +49,8 @@ QString markName(SwitcherCardContent::Light::Mark mark)
 }
 
 } // namespace
+
+QString colorText(const QColor& c) { return c.name(QColor::HexArgb).toUpper(); }
 
 void addGridStateJson(QJsonObject& o, const WindowSwitcherHostingView& grid)
 {
@@ -124,9 +124,13 @@ QJsonArray gridCardsJson(const WindowSwitcherHostingView& grid)
         const auto all = content.lights();
         const char* names[] = {"red", "yellow", "green"};
         for (size_t i = 0; i < all.size(); ++i)
-            lights.insert(QString::fromLatin1(names[i]), QJsonObject{{"greyed", all[i].greyed}, {"mark", markName(all[i].mark)}});
+            lights.insert(QString::fromLatin1(names[i]),
+                          QJsonObject{{"greyed", all[i].greyed},
+                                      {"mark", markName(all[i].mark)},
+                                      {"text", all[i].text.isEmpty() ? QJsonValue() : QJsonValue(all[i].text)}});
         o.insert("lights", lights);
         o.insert("showsCardPlate", content.showsCardPlate);
+        o.insert("cardOpacity", content.cardOpacity());
         o.insert("incomingOpacity", view ? view->thumbnailState().incomingOpacityAt(now) : 1.0);
         o.insert("transitionGeneration", view ? view->thumbnailState().transitionGeneration : 0);
         out.append(o);

@@ -6,12 +6,18 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QString>
+
+class QColor;
 
 namespace velmor {
 class WindowSwitcherHostingView;
 }
 
 namespace velmor::scenario {
+
+// A colour as drawn: "#AARRGGBB".
+QString colorText(const QColor& c);
 
 void addGridStateJson(QJsonObject& view, const WindowSwitcherHostingView& grid);
 QJsonArray gridCardsJson(const WindowSwitcherHostingView& grid);

@@ -9,6 +9,8 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <cstdint>
+
 namespace velmor::scenario {
 
 // null → none; a number → an integer when it is whole and fits, else a double; objects → dictionaries.
@@ -25,6 +27,9 @@ QJsonValue valueToJson(const platform::Value& value);
 // that holds JSON text (an object or array) shows as {"type":"data","json":…}, other data as
 // {"type":"data","base64":…}.
 QJsonValue typedValueToJson(const platform::Value& value);
+
+// Flags and masks as hex text: "0x100000".
+inline QString hexText(uint64_t v) { return QStringLiteral("0x%1").arg(v, 0, 16); }
 
 // A JSON key or argument name from a literal.
 inline QString key(const char* k) { return QString::fromLatin1(k); }

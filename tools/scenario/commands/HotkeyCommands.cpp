@@ -14,6 +14,7 @@
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
+#include "scenario/ValueJson.h"
 #include "services/AppServices.h"
 
 #include <QJsonArray>
@@ -25,9 +26,7 @@ namespace {
 
 using namespace events;
 
-QString hex(uint64_t v) { return QStringLiteral("0x%1").arg(v, 0, 16); }
-
-QString maskText(EventMask mask) { return hex(mask); }
+QString maskText(EventMask mask) { return hexText(mask); }
 
 struct KeyTraceState {
     sim::EventsBackend* backend = nullptr;
@@ -148,7 +147,7 @@ const TraceRegistrar keys("keys", [](ScenarioContext& ctx, bool on) {
                                          : type == kEventKeyUp ? QStringLiteral("up")
                                                                : QStringLiteral("flags"));
         out.add(QStringLiteral("code"), int(fate.event.keyCode));
-        out.add(QStringLiteral("flags"), hex(fate.event.flags));
+        out.add(QStringLiteral("flags"), hexText(fate.event.flags));
         if (fate.event.autorepeat) out.add(QStringLiteral("repeat"), true);
         out.add(QStringLiteral("to"), sim::EventsBackend::Fate::name(fate.to));
         if (fate.pid) out.add(QStringLiteral("pid"), *fate.pid);

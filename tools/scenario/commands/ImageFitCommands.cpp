@@ -1,8 +1,8 @@
-// `fit wid=N [mode=…] [scale=S]`: the window captured at the size its card asks for and fitted to the
-// card canvas as a capture task does, with every size on the way.
+// `fit wid=N [mode=…] [scale=S]`: the window captured through the window server at the size its card
+// asks for and fitted to the card canvas as a capture task does, with every size on the way.
 
 #include "platform/sim/Desktop.h"
-#include "platform/sim/WindowRenderer.h"
+#include "inventory/SkyLight.h"
 #include "platform/windowserver/WindowServer.h"
 #include "scenario/OutputLine.h"
 #include "scenario/ValueJson.h"
@@ -12,6 +12,7 @@
 #include "scenario/ScriptLine.h"
 #include "scenario/commands/ThumbnailCanvas.h"
 #include "services/SwitcherSettings.h"
+#include "thumbnails/CaptureQuality.h"
 #include "thumbnails/ImageFit.h"
 
 #include <QJsonArray>
@@ -43,17 +44,26 @@ const CommandRegistrar fitCommand("fit", [](ScenarioContext& ctx, const ScriptLi
     const QSizeF points = thumbnailSourceSize(QImage(), card);
     const PixelSize request =
         capturePixelSize(line.optionalNumber(key("scale")), points.width(), points.height(), thumbHeight, mode);
-    const QImage shot = sim::WindowRenderer::render(wid, QSize(request.width, request.height));
-
-    const QSizeF source = thumbnailSourceSize(shot, card);
-    const std::optional<QImage> trimmed = trimTransparentBorders(shot);
-    const std::optional<QImage> fitted =
-        fitImage(shot, mode, source.width(), source.height(), thumbnailCanvasWidth, thumbHeight, canvasScale);
+    // Through the window server, as the capture path's fall-back takes it: the window's own look (a
+    // margin, transparency), scaled down to the request and never up.
+    const std::optional<QImage> captured = SkyLight::captureWindowImage(
+        wid, request.width, request.height, false, false, rawValue(resolvedCaptureQuality(CaptureQuality::setting)));
 
     OutputLine out(key("result"));
     out.add(key("command"), key("fit"));
     out.add(key("wid"), static_cast<qint64>(wid));
     out.add(key("request"), pair(request.width, request.height));
+    if (!captured) {
+        for (const char* name : {"capture", "trimmed", "canvas", "rect", "pointSize"}) out.add(key(name), QJsonValue());
+        ctx.write(out);
+        return;
+    }
+    const QImage& shot = *captured;
+    const QSizeF source = thumbnailSourceSize(shot, card);
+    const std::optional<QImage> trimmed = trimTransparentBorders(shot);
+    const std::optional<QImage> fitted =
+        fitImage(shot, mode, source.width(), source.height(), thumbnailCanvasWidth, thumbHeight, canvasScale);
+
     out.add(key("capture"), pair(shot.width(), shot.height()));
     out.add(key("trimmed"), trimmed ? QJsonValue(pair(trimmed->width(), trimmed->height())) : QJsonValue());
     if (fitted && trimmed) {

@@ -6,11 +6,15 @@
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
 #include "scenario/ValueJson.h"
+#include "services/AppServices.h"
 #include "services/Localization.h"
+#include "ui-kit/AppIconView.h"
 #include "ui-kit/AuroraBlobs.h"
+#include "ui-kit/ClipboardCategoryColorPopover.h"
 #include "ui-kit/Color.h"
 #include "ui-kit/DialogButton.h"
 #include "ui-kit/FrostedGlassBackground.h"
+#include "ui-kit/HotkeyRecordField.h"
 #include "ui-kit/PanelThemeGradient.h"
 #include "ui-kit/PreferenceCard.h"
 #include "ui-kit/PreferenceDottedLine.h"
@@ -127,6 +131,69 @@ std::unique_ptr<QWidget> auroraBlobs(ScenarioContext&, const ScriptLine&)
     return std::make_unique<AuroraBlobs>(PreferencePageBackground::kBlobSide, PreferencePageBackground::kBlurRadius);
 }
 
+// `record-field [mode=standard|modifierOnly|singleKey] [display=TEXT] [state=idle|recording|invalid|conflict]`:
+// the record box at rest, recording, refusing a press with too few keys, or telling of a key taken.
+// A recording field records for real (it suspends the hot keys while the picture is taken), so
+// every state but `idle` needs the system started.
+std::unique_ptr<QWidget> kitRecordField(ScenarioContext&, const ScriptLine& line)
+{
+    HotkeyRecordField::Inputs inputs;
+    inputs.displayText = line.value(key("display")).value_or(QString());
+    const QString mode =
+        line.optionalChoice(key("mode"), {key("standard"), key("modifierOnly"), key("singleKey")}).value_or(key("standard"));
+    inputs.mode = mode == u"modifierOnly" ? KeyRecorder::Mode::modifierOnly
+                  : mode == u"singleKey"  ? KeyRecorder::Mode::singleKey
+                                          : KeyRecorder::Mode::standard;
+    const QString state =
+        line.optionalChoice(key("state"), {key("idle"), key("recording"), key("invalid"), key("conflict")}).value_or(key("idle"));
+    if (state != u"idle" && !AppServices::exists())
+        throw ScriptError(QStringLiteral("snapshot: kit=record-field state=%1 needs `start` first").arg(state));
+    auto field = std::make_unique<HotkeyRecordField>(std::move(inputs));
+    if (state == u"recording") field->toggle();
+    else if (state == u"invalid") field->recorderInvalid(KeyRecorder::InvalidReason::missingModifier);
+    else if (state == u"conflict") field->recorderConflict();
+    return field;
+}
+
+// A colour argument of the colour popover.
+std::optional<Color> kitColorArgument(const ScriptLine& line, const char* name)
+{
+    const std::optional<QString> raw = line.value(key(name));
+    if (!raw) return std::nullopt;
+    const std::optional<Color> color = Color::fromHex(*raw);
+    if (!color) throw ScriptError(QStringLiteral("snapshot: %1=%2 is no hexadecimal colour").arg(key(name), *raw));
+    return color;
+}
+
+// `color-popover [current=#RRGGBB[AA]] [default=#RRGGBB[AA]]`: the colour popover as the settings'
+// colour rows open it (title "颜色", the eight presets red … black), with the favourites stored now.
+// Without `default=` the default is system grey #8E8E93.
+std::unique_ptr<QWidget> kitColorPopover(ScenarioContext&, const ScriptLine& line)
+{
+    ClipboardCategoryColorPopover::Inputs inputs;
+    inputs.currentColor = kitColorArgument(line, "current");
+    inputs.defaultColor = kitColorArgument(line, "default").value_or(*Color::fromHex(QStringLiteral("#8E8E93")));
+    inputs.onApply = [](std::optional<Color>) {};
+    inputs.title = L(QStringLiteral("颜色"));
+    inputs.dismiss = [] {};
+    for (const char* preset : {"#FF0000", "#FF8000", "#FFFF00", "#00FF00", "#0000FF", "#800080", "#FFFFFF", "#000000"})
+        inputs.presets.push_back(*Color::fromHex(QString::fromLatin1(preset)));
+    return std::make_unique<ClipboardCategoryColorPopover>(std::move(inputs));
+}
+
+// `icon app=PATH`: an application's icon as an AppIconView draws it (the placeholder until the icon
+// has loaded; the picture is taken once the load has run), 52 points square or the side `size=`
+// leaves. `app=`, because `path=` names the picture's file.
+std::unique_ptr<QWidget> kitAppIcon(ScenarioContext&, const ScriptLine& line)
+{
+    double side = AppIconView::kRenderedPoints;
+    if (line.has(key("size"))) {
+        const std::vector<int64_t> wh = line.integerList(key("size"));
+        if (wh.size() == 2) side = double(std::min(wh[0], wh[1]));
+    }
+    return std::make_unique<AppIconView>(line.required(key("app")), side);
+}
+
 const KitViewRegistrar themeGradientView(key("theme-gradient"), {{}, {}, themeGradient});
 const KitViewRegistrar frostedGlassView(key("frosted-glass"), {{key("tint"), key("radius")}, {}, frostedGlass});
 const KitViewRegistrar preferenceCardView(key("preference-card"), {{key("rows"), key("footer")}, {}, preferenceCard});
@@ -135,6 +202,9 @@ const KitViewRegistrar pageBackgroundView(key("page-background"), {{}, {}, pageB
 const KitViewRegistrar edgeFeatherView(key("edge-feather"), {{}, {}, edgeFeather});
 const KitViewRegistrar auroraBlobsView(key("aurora-blobs"), {{}, {}, auroraBlobs});
 const KitViewRegistrar dialogButtonsView(key("dialog-buttons"), {{}, {key("disabled"), key("pressed")}, dialogButtons});
+const KitViewRegistrar recordFieldView(key("record-field"), {{key("mode"), key("display"), key("state")}, {}, kitRecordField});
+const KitViewRegistrar colorPopoverView(key("color-popover"), {{key("current"), key("default")}, {}, kitColorPopover});
+const KitViewRegistrar appIconView(key("icon"), {{key("app")}, {}, kitAppIcon});
 
 } // namespace
 

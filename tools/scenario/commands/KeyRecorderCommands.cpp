@@ -11,6 +11,7 @@
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
+#include "scenario/ValueJson.h"
 
 #include <memory>
 
@@ -34,7 +35,7 @@ void writeKey(ScenarioContext& ctx, const QString& event, KeyCode keyCode, Modif
     OutputLine out(QStringLiteral("record"));
     out.add(QStringLiteral("event"), event);
     out.add(QStringLiteral("keyCode"), int(keyCode));
-    out.add(QStringLiteral("modifiers"), QStringLiteral("0x%1").arg(modifiers, 0, 16));
+    out.add(QStringLiteral("modifiers"), hexText(modifiers));
     out.add(QStringLiteral("keyDisplay"), text);
     ctx.write(out);
 }

@@ -106,6 +106,7 @@ QJsonValue pageDotsJson(const AppWindowSwitcher& s)
                        {"isVisible", w.isVisible},
                        {"pageCount", dots.pageCount},
                        {"currentPage", dots.currentPage},
+                       {"currentDotColor", colorText(dots.currentDotColor())},
                        {"level", w.level},
                        {"ignoresMouseEvents", w.ignoresMouseEvents},
                        {"hasShadow", w.hasShadow}};
@@ -484,7 +485,7 @@ std::optional<int> optionalRow(const QString& text, const QString& what)
     return static_cast<int>(ScriptLine::toInteger(text, what));
 }
 
-void panelSet(ScenarioContext& ctx, const ScriptLine& line, AppWindowSwitcher& s)
+void panelSet(const ScriptLine& line, AppWindowSwitcher& s)
 {
     const QStringList fields{key("shrinkStartWindowIDs"), key("activeShrinkDuration"), key("activeCascadeStep"),
                              key("selectionFollowsLayout"), key("frozenColumnLayoutWidth"), key("forcedCloseTopRow"),
@@ -521,8 +522,8 @@ void panelSet(ScenarioContext& ctx, const ScriptLine& line, AppWindowSwitcher& s
                     if (card.windowID == wid) s.closeGhostInfo[wid] = card;
         }
     }
+    // Nothing else runs until the next line: two `panel set` lines in a row fall in one main turn.
     s.reloadSwitcherContent(line.hasWord(key("animated")));
-    ctx.settle();
 }
 
 // --- panel radial ---
@@ -577,7 +578,7 @@ const CommandRegistrar panelCommand("panel", [](ScenarioContext& ctx, const Scri
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     if (sub == u"set") {
         if (!s.switcherWindow) throw ScriptError(key("panel set: no switcher panel is open"));
-        panelSet(ctx, line, s);
+        panelSet(line, s);
         return;
     }
     if (sub == u"radial") {

@@ -215,7 +215,14 @@ const TraceRegistrar entries("entries", [](ScenarioContext& ctx, bool on) {
     state.entryToken = addEntryTraceSink([&ctx](const QString& name, const platform::ValueDict& args) {
         OutputLine out(QStringLiteral("entry"));
         out.add(QStringLiteral("name"), name);
-        out.add(QStringLiteral("args"), valueToJson(platform::Value(args)));
+        // Modifier flags print as hex text, as everywhere else in the output.
+        QJsonObject shown = valueToJson(platform::Value(args)).toObject();
+        for (const QString& flagsName : {QStringLiteral("modifiers"), QStringLiteral("triggerModifiers")}) {
+            const auto found = args.find(flagsName);
+            if (found == args.end()) continue;
+            if (const std::optional<int64_t> flags = found->second.asInt64()) shown.insert(flagsName, hexText(uint64_t(*flags)));
+        }
+        out.add(QStringLiteral("args"), shown);
         ctx.write(out);
     });
 });

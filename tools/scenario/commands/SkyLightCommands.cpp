@@ -24,8 +24,6 @@ namespace {
 namespace ws = windowserver;
 
 QString number(int64_t n) { return QString::number(n); }
-QString hex(uint64_t n) { return QStringLiteral("0x%1").arg(n, 0, 16); }
-
 QJsonValue elementJson(const std::optional<ax::Element>& element)
 {
     if (!element) return QJsonValue(QJsonValue::Null);
@@ -306,7 +304,7 @@ const DumpRegistrar snapshotDump("snapshot", [](ScenarioContext&, const ScriptLi
     for (const auto& [space, index] : snapshot->spaceIndexes) indexes.insert(QString::number(space), qint64(index));
     for (const auto& [wid, ids] : snapshot->spacesByWid) spaces.insert(number(wid), numbers(ids));
     for (const auto& [wid, word] : snapshot->tagsByWid) {
-        tags.insert(number(wid), hex(word));
+        tags.insert(number(wid), hexText(word));
         if (word & ws::kWindowTagOrderedOut) orderedOut.append(static_cast<qint64>(wid));
     }
     for (const auto& [pid, wids] : snapshot->widsByPid) byPid.insert(number(pid), numbers(wids));

@@ -13,6 +13,8 @@
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
+#include "split/RadialSplitSelection.h"
+#include "split/SplitLayoutSelection.h"
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/SwitcherActionKey.h"
@@ -24,8 +26,6 @@ namespace velmor::scenario {
 
 namespace {
 
-QString hex(uint64_t v) { return QStringLiteral("0x%1").arg(v, 0, 16); }
-
 template <class T>
 QJsonValue optionalJson(const std::optional<T>& v)
 {
@@ -34,6 +34,26 @@ QJsonValue optionalJson(const std::optional<T>& v)
 QJsonValue optionalJson(const std::optional<double>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
 
 QJsonArray rectJson(double x, double y, double w, double h) { return QJsonArray{x, y, w, h}; }
+
+// The split popup that is open: its style, the layout (classic) or ring size (radial) chosen now, and
+// its panel's frame once the popup has one (a bare popup's panel has none).
+QJsonValue splitPopupJson(const AppWindowSwitcher& s)
+{
+    const screens::Panel* panel = s.radialPopupPanel ? s.radialPopupPanel.get() : s.splitLayoutWindow.get();
+    if (!panel) return QJsonValue();
+    QJsonObject o;
+    if (s.radialPopupPanel) {
+        o.insert("style", key("radial"));
+        const std::optional<RadialSplitSize> size = s.radialSelection ? s.radialSelection->size : std::nullopt;
+        o.insert("size", size ? QJsonValue(rawValue(*size)) : QJsonValue());
+    } else {
+        o.insert("style", key("classic"));
+        o.insert("kind", s.splitLayoutSelection ? QJsonValue(rawValue(s.splitLayoutSelection->kind)) : QJsonValue());
+    }
+    const platform::ScreenRect f = panel->frame();
+    o.insert("frame", f.width > 0 && f.height > 0 ? QJsonValue(rectJson(f.x, f.y, f.width, f.height)) : QJsonValue());
+    return o;
+}
 
 // --- Action keys ---
 
@@ -86,7 +106,7 @@ const CommandRegistrar actionKey("action-key", [](ScenarioContext& ctx, const Sc
         OutputLine out(key("result"));
         out.add(key("command"), key("action-key match"));
         out.add(key("keyCode"), *chord.keyCode);
-        out.add(key("modifiers"), hex(chord.modifierFlags));
+        out.add(key("modifiers"), hexText(chord.modifierFlags));
         out.add(key("matchingAction"), actionJson(matchingAction(*chord.keyCode, chord.modifierFlags)));
         out.add(key("matchingActionIgnoringModifiers"), actionJson(matchingActionIgnoringModifiers(*chord.keyCode)));
         ctx.write(out);
@@ -99,7 +119,7 @@ const DumpRegistrar actionKeysDump("action-keys", [](ScenarioContext&, const Scr
     for (SwitcherActionKey a : allSwitcherActionKeys()) {
         const auto recorded = recordedKeyCode(a);
         actions.insert(rawValue(a), QJsonObject{{"keyCode", static_cast<qint64>(keyCode(a))},
-                                                {"modifiers", hex(modifiers(a))},
+                                                {"modifiers", hexText(modifiers(a))},
                                                 {"recordedKeyCode", recorded ? QJsonValue(*recorded) : QJsonValue()},
                                                 {"displayText", displayText(a)},
                                                 {"isModifierOnlyBinding", isModifierOnlyBinding(a)},
@@ -287,7 +307,7 @@ const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLi
     out.add(key("currentThumbHeight"), s.currentThumbHeight);
     out.add(key("sessionGeneration"), s.sessionGeneration);
     out.add(key("triggerKeyCode"), s.triggerKeyCode);
-    out.add(key("triggerModifiers"), hex(s.triggerModifiers));
+    out.add(key("triggerModifiers"), hexText(s.triggerModifiers));
     out.add(key("triggerKeyIsDown"), s.triggerKeyIsDown);
     QJsonArray physicallyDown;
     for (const auto& [code, down] : s.triggerKeyPhysicalDown)
@@ -333,8 +353,7 @@ const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLi
                                        {"triggerInitialRepeatTimer", timerJson(s.triggerInitialRepeatTimer)},
                                        {"triggerRepeatTimer", timerJson(s.triggerRepeatTimer)}});
     out.add(key("cancelEventTap"), s.cancelEventTap ? QJsonValue(static_cast<qint64>(s.cancelEventTap->id())) : QJsonValue());
-    // FIXME: the popup's style and choice come with the split layouts.
-    out.add(key("splitPopup"), QJsonValue());
+    out.add(key("splitPopup"), splitPopupJson(s));
     out.add(key("liveThumbnailFrames"), static_cast<qint64>(s.liveThumbnailFrames->boxCount()));
     QJsonArray launching;
     for (const QString& id : s.launchingBundleIDs) launching.append(id);

@@ -40,7 +40,7 @@ void writeSession(ScenarioContext& ctx, const AppWindowSwitcher& s, SwitcherSess
         out.add(key("cards"), cards);
         out.add(key("currentIndex"), s.currentIndex);
         out.add(key("triggerKeyCode"), s.triggerKeyCode);
-        out.add(key("triggerModifiers"), qint64(s.triggerModifiers));
+        out.add(key("triggerModifiers"), hexText(s.triggerModifiers));
     }
     if (event == SwitcherSessionEvent::opened || event == SwitcherSessionEvent::closed)
         out.add(key("sessionGeneration"), s.sessionGeneration);

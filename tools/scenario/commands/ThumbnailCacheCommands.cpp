@@ -44,8 +44,9 @@ sim::Window existingWindow(ScenarioContext& ctx, uint32_t wid)
 
 AXWindowInfo cardOf(ScenarioContext& ctx, uint32_t wid) { return simWindowCard(ctx, existingWindow(ctx, wid)); }
 
-// The window rendered now, as a capture task hands it to the cache.
-QImage renderedPicture(const ScriptLine& line, uint32_t wid, bool blank)
+// The window rendered now with its look (`render wid=…`: margin, transparency, variant), as a capture
+// task hands it to the cache; `blank` makes it fully transparent whatever the look.
+QImage renderedPicture(const ScriptLine& line, const sim::Window& window, bool blank)
 {
     QSize size = thumbnailCanvasPixels();
     if (line.has(key("size"))) {
@@ -53,7 +54,11 @@ QImage renderedPicture(const ScriptLine& line, uint32_t wid, bool blank)
         if (wh.size() != 2 || wh[0] < 1 || wh[1] < 1) throw ScriptError(QStringLiteral("cache: size= takes W,H"));
         size = QSize(int(wh[0]), int(wh[1]));
     }
-    QImage image = sim::WindowRenderer::render(wid, size, {.transparent = blank});
+    const sim::CaptureLook& look = window.captureLook;
+    QImage image = sim::WindowRenderer::render(window.wid, size,
+                                               {.transparentMargin = look.renderMargin,
+                                                .transparent = blank || look.renderTransparent,
+                                                .variant = look.renderVariant});
     image.setDevicePixelRatio(thumbnailCanvasScale());
     return image;
 }
@@ -91,12 +96,13 @@ void lookup(ScenarioContext& ctx, const ScriptLine& line)
 
 void freeze(ScenarioContext& ctx, const ScriptLine& line)
 {
-    line.allowOnly({key("wid"), key("reason"), key("size")}, {key("cached")}, 1);
+    line.allowOnly({key("wid"), key("reason"), key("size")}, {key("cached"), key("blank")}, 1);
     const uint32_t wid = widOf(line);
     const sim::Window w = existingWindow(ctx, wid);
-    const bool frozen = line.hasWord(key("cached"))
-                            ? Cache::freezeCachedWindow(wid, w.pid, reasons(line))
-                            : Cache::freezeWindow(renderedPicture(line, wid, false), wid, w.pid, reasons(line));
+    const bool frozen =
+        line.hasWord(key("cached"))
+            ? Cache::freezeCachedWindow(wid, w.pid, reasons(line))
+            : Cache::freezeWindow(renderedPicture(line, w, line.hasWord(key("blank"))), wid, w.pid, reasons(line));
     OutputLine out = result("cache freeze");
     out.add(key("wid"), static_cast<qint64>(wid));
     out.add(key("frozen"), frozen);
@@ -134,9 +140,8 @@ const CommandRegistrar cacheCommand("cache", [](ScenarioContext& ctx, const Scri
                                         key("unfreeze"), key("remove"), key("remove-frozen"), key("wait-writes")});
     if (op == key("store")) {
         line.allowOnly({key("wid"), key("size")}, {key("blank")}, 1);
-        const uint32_t wid = widOf(line);
-        const AXWindowInfo card = cardOf(ctx, wid);
-        return Cache::store(renderedPicture(line, wid, line.hasWord(key("blank"))), card);
+        const sim::Window window = existingWindow(ctx, widOf(line));
+        return Cache::store(renderedPicture(line, window, line.hasWord(key("blank"))), simWindowCard(ctx, window));
     }
     if (op == key("lookup")) return lookup(ctx, line);
     if (op == key("valid")) {

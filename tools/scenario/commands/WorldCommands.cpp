@@ -436,7 +436,7 @@ const DumpRegistrar worldDump("world", [](ScenarioContext& ctx, const ScriptLine
                           {"role", win.role},
                           {"subrole", win.subrole},
                           {"element", elementName(win.element)},
-                          {"tags", QStringLiteral("0x%1").arg(w.tags(win), 0, 16)}};
+                          {"tags", hexText(w.tags(win))}};
             if (win.closed) o.insert(key("closed"), true);
             windows.append(o);
         }
@@ -447,7 +447,7 @@ const DumpRegistrar worldDump("world", [](ScenarioContext& ctx, const ScriptLine
         out.add(key("frontmostPid"), frontmost ? QJsonValue(*frontmost) : QJsonValue(QJsonValue::Null));
         out.add(key("trusted"), w.trusted);
         out.add(key("screenRecording"), w.screenRecording);
-        out.add(key("modifierFlags"), QStringLiteral("0x%1").arg(w.modifierFlags, 0, 16));
+        out.add(key("modifierFlags"), hexText(w.modifierFlags));
         out.add(key("preferredLanguages"), QJsonArray::fromStringList(w.preferredLanguages));
         QJsonObject bundles;
         for (const auto& [id, path] : w.installedBundles) bundles.insert(id, ctx.scriptPath(path));
