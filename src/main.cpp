@@ -1,5 +1,5 @@
-// velmor: the resident app on the simulated desktop, or, with --tour DIR, the scripted screenshot
-// tour written into DIR.
+// velmor: the resident app on the simulated desktop or, with --desktop=x11, on the X11 session's
+// windows; with --tour DIR, the scripted screenshot tour written into DIR.
 
 #include "app/AppDelegate.h"
 #include "app/SubsystemLinks.h"
@@ -15,6 +15,7 @@
 #include "platform/system/HostSystem.h"
 #include "platform/system/NetworkHttpTransport.h"
 #include "platform/system/System.h"
+#include "platform/x11/Desktop.h"
 #include "services/AppLog.h"
 #include "services/AppServices.h"
 #include "tour/Tour.h"
@@ -23,6 +24,7 @@
 #include <QCommandLineParser>
 
 #include <cstdio>
+#include <memory>
 
 
 using namespace velmor;
@@ -52,8 +54,14 @@ int main(int argc, char** argv)
                                         QStringLiteral("dir"));
     const QCommandLineOption loginItemOption(QStringLiteral("login-item"),
                                              QStringLiteral("Started as a login item (stays in the background)."));
+    const QCommandLineOption desktopOption(
+        QStringLiteral("desktop"),
+        QStringLiteral("The windows to act on: sim (a simulated desktop, the default) or x11 (this X11 session's, "
+                       "through its EWMH window manager). VELMOR_DESKTOP gives the same choice; the option wins."),
+        QStringLiteral("sim|x11"));
     parser.addOption(tourOption);
     parser.addOption(loginItemOption);
+    parser.addOption(desktopOption);
     // Without an application object the parser cannot name the program itself.
     const QString usage = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("velmor"));
     if (!parser.parse(arguments)) {
@@ -63,6 +71,29 @@ int main(int argc, char** argv)
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
         std::fputs(qPrintable(usage), stdout);
         return 0;
+    }
+    const QString desktopChoice = parser.isSet(desktopOption) ? parser.value(desktopOption)
+                                                              : qEnvironmentVariable("VELMOR_DESKTOP", QStringLiteral("sim"));
+    if (desktopChoice != QStringLiteral("sim") && desktopChoice != QStringLiteral("x11")) {
+        std::fprintf(stderr, "velmor: unknown desktop \"%s\" (sim or x11)\n", qPrintable(desktopChoice));
+        return 2;
+    }
+    // The tour is scripted against the simulated desktop: only an explicit --desktop=x11 is refused.
+    if (parser.isSet(tourOption) && parser.isSet(desktopOption) && desktopChoice == QStringLiteral("x11")) {
+        std::fprintf(stderr, "velmor: the tour plays on the simulated desktop only (drop --desktop=x11)\n");
+        return 2;
+    }
+    const bool onX11 = desktopChoice == QStringLiteral("x11") && !parser.isSet(tourOption);
+    // Checked before Qt starts, which would abort on a display it cannot reach; never a fallback to
+    // simulated windows.
+    std::unique_ptr<x11::Desktop> x11Desktop;
+    if (onX11) {
+        auto opened = x11::Desktop::open();
+        if (!opened.desktop) {
+            std::fprintf(stderr, "velmor: cannot use the X11 desktop: %s\n", qPrintable(opened.error));
+            return 2;
+        }
+        x11Desktop = std::move(opened.desktop);
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -80,13 +111,15 @@ int main(int argc, char** argv)
     defaults::MemoryStore globalDomain;
     defaults::install(&settings, &globalDomain);
 
+    // The simulated desktop answers every service the X11 desktop does not make real (yet).
     sim::Desktop desktop;
     desktop.recorder().setKeepsEntries(false);
     desktop.install();
     desktop.setQuiet(true);
-    sim::DemoWorld::populate(desktop);
+    if (!x11Desktop) sim::DemoWorld::populate(desktop);
     desktop.setLaunchedAsLoginItem(parser.isSet(loginItemOption));
     desktop.setQuiet(false);
+    if (x11Desktop) x11Desktop->install();
     desktop.setTerminateHandler([] { QApplication::quit(); });
     // What stays real on Linux: the clipboard and HTTP.
     system::ClipboardPasteboard pasteboard;
@@ -109,11 +142,16 @@ int main(int argc, char** argv)
     {
         linkSubsystems();
         AppServices services;
-        appLog(QStringLiteral("[Velmor] running on the simulated desktop settings=%1").arg(settings.filePath()));
+        if (x11Desktop)
+            appLog(QStringLiteral("[Velmor] running on the X11 desktop display=%1 wm=%2 settings=%3")
+                       .arg(x11Desktop->displayName(), x11Desktop->windowManagerName(), settings.filePath()));
+        else
+            appLog(QStringLiteral("[Velmor] running on the simulated desktop settings=%1").arg(settings.filePath()));
         AppDelegate delegate;
         dispatch::main().async([&delegate] { delegate.applicationDidFinishLaunching(); });
         status = QApplication::exec();
     }
+    x11Desktop.reset();
     system::installHttpTransport(nullptr);
     system::installPasteboard(nullptr);
     system::install(simulatedSystem);

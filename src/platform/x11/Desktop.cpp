@@ -1,0 +1,73 @@
+#include "platform/x11/Desktop.h"
+
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/windowserver/WindowServer.h"
+#include "platform/workspace/Workspace.h"
+#include "platform/x11/Connection.h"
+#include "platform/x11/WindowServerBackend.h"
+#include "platform/x11/WindowTable.h"
+#include "platform/x11/WorkspaceBackend.h"
+
+namespace velmor::x11 {
+
+Desktop::Opened Desktop::open(const QString& displayName)
+{
+    // XWayland would show only X11 clients and drop global keys while a Wayland window has focus.
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariable("XDG_SESSION_TYPE") == QStringLiteral("wayland"))
+        return {nullptr, QStringLiteral("this is a Wayland session; the X11 desktop needs an X11 session")};
+    if (displayName.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY"))
+        return {nullptr, QStringLiteral("no X11 display: DISPLAY is not set")};
+    auto opened = Connection::open(displayName);
+    if (!opened.connection) return {nullptr, opened.error};
+    return {std::unique_ptr<Desktop>(new Desktop(std::move(opened.connection))), {}};
+}
+
+Desktop::Desktop(std::unique_ptr<Connection> connection)
+    : xcb(std::move(connection)), table(std::make_unique<WindowTable>(*xcb)),
+      windowServerBackend(std::make_unique<WindowServerBackend>(*xcb, *table))
+{
+    WindowTable::Listeners listeners;
+    listeners.desktopChanged = [] {
+        notifications::workspaceCenter().post(notifications::kWorkspaceActiveSpaceDidChange);
+    };
+    listeners.added = [this](const ClientWindow& w) {
+        if (workspaceBackend) workspaceBackend->windowAdded(w);
+    };
+    table->setListeners(std::move(listeners));
+}
+
+Desktop::~Desktop() { uninstall(); }
+
+void Desktop::install()
+{
+    if (installed) return;
+    workspaceBackend = std::make_unique<WorkspaceBackend>(*table, *windowServerBackend, workspace::service());
+    previousWindowServer = windowserver::install(windowServerBackend.get());
+    previousWorkspace = workspace::install(workspaceBackend.get());
+    // The windows there before us belong to apps that were running already: no launch to announce.
+    workspaceBackend->setAnnouncing(false);
+    if (!following) {
+        table->start();
+        xcb->watch([this](const xcb_generic_event_t& event) { table->handle(event); });
+        following = true;
+    } else {
+        for (const ClientWindow& w : table->frontToBack()) workspaceBackend->windowAdded(w);
+    }
+    workspaceBackend->setAnnouncing(true);
+    installed = true;
+}
+
+void Desktop::uninstall()
+{
+    if (!installed) return;
+    windowserver::install(previousWindowServer);
+    workspace::install(previousWorkspace);
+    workspaceBackend.reset();
+    installed = false;
+}
+
+QString Desktop::displayName() const { return xcb->displayName(); }
+
+QString Desktop::windowManagerName() const { return xcb->windowManagerName(); }
+
+} // namespace velmor::x11

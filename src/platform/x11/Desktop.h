@@ -1,0 +1,64 @@
+#pragma once
+// The real desktop over X11 with an EWMH window manager: one connection of our own, the window
+// table it keeps, and the backends of the services it makes real (the window server and the
+// workspace for now). The other services stay with whatever was installed before, and the
+// workspace hands what X11 has no notion of (launching, URLs, icons, our own app) to that one. Opening needs no Qt application (so that
+// start-up can refuse before Qt would reach the display); install() needs one. Main thread.
+
+#include <QString>
+
+#include <memory>
+
+namespace velmor::windowserver {
+class Service;
+}
+namespace velmor::workspace {
+class Service;
+}
+
+namespace velmor::x11 {
+
+class Connection;
+class WindowTable;
+class WindowServerBackend;
+class WorkspaceBackend;
+
+class Desktop {
+public:
+    struct Opened {
+        std::unique_ptr<Desktop> desktop;
+        QString error; // why there is none, one line
+    };
+    // displayName empty = $DISPLAY. Refuses a Wayland session, a missing display and a display
+    // without an EWMH window manager.
+    static Opened open(const QString& displayName = {});
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    // Makes these backends current, reading the window manager's state the first time;
+    // uninstall() (or destruction) restores the ones before.
+    void install();
+    void uninstall();
+
+    QString displayName() const;
+    QString windowManagerName() const;
+    Connection& connection() { return *xcb; }
+    WindowTable& windows() { return *table; }
+    WindowServerBackend& windowServer() { return *windowServerBackend; }
+    WorkspaceBackend* workspace() { return workspaceBackend.get(); } // while installed
+
+private:
+    explicit Desktop(std::unique_ptr<Connection> connection);
+
+    std::unique_ptr<Connection> xcb;
+    std::unique_ptr<WindowTable> table;
+    std::unique_ptr<WindowServerBackend> windowServerBackend;
+    std::unique_ptr<WorkspaceBackend> workspaceBackend;
+    windowserver::Service* previousWindowServer = nullptr;
+    workspace::Service* previousWorkspace = nullptr;
+    bool installed = false;
+    bool following = false; // the table is read and kept from events from the first install() on
+};
+
+} // namespace velmor::x11

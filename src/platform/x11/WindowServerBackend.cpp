@@ -1,0 +1,195 @@
+#include "platform/x11/WindowServerBackend.h"
+
+#include "platform/x11/Connection.h"
+#include "platform/x11/WindowTable.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace velmor::x11 {
+
+using namespace windowserver;
+using platform::Value;
+using platform::ValueArray;
+using platform::ValueDict;
+
+namespace {
+
+constexpr ConnectionID kOurConnection = 1;
+constexpr uint32_t kSourcePager = 2; // EWMH source indication: a pager acting for the user
+
+Value describe(const ClientWindow& w)
+{
+    ValueDict bounds{{kCGWindowBoundsX, Value(w.frame.x)},
+                     {kCGWindowBoundsY, Value(w.frame.y)},
+                     {kCGWindowBoundsWidth, Value(w.frame.width)},
+                     {kCGWindowBoundsHeight, Value(w.frame.height)}};
+    ValueDict d{{kCGWindowNumber, Value(w.number)},
+                {kCGWindowLayer, Value(static_cast<long long>(w.layer))},
+                {kCGWindowBounds, Value(std::move(bounds))},
+                {kCGWindowAlpha, Value(1.0)},
+                {kCGWindowName, Value(w.title)}};
+    if (w.pid > 0) d.emplace(kCGWindowOwnerPID, Value(w.pid));
+    if (!w.wmClass.isEmpty()) d.emplace(kCGWindowOwnerName, Value(w.wmClass));
+    if (w.viewable) d.emplace(kCGWindowIsOnscreen, Value(true));
+    return Value(std::move(d));
+}
+
+} // namespace
+
+WindowServerBackend::WindowServerBackend(Connection& connection, WindowTable& table)
+    : connection(connection), table(table)
+{
+}
+
+QString WindowServerBackend::displayUUIDText() { return QStringLiteral("X11-DISPLAY-0"); }
+
+ConnectionID WindowServerBackend::mainConnectionID() { return kOurConnection; }
+
+Value WindowServerBackend::copyManagedDisplaySpaces(ConnectionID)
+{
+    const uint32_t count = table.desktopCount();
+    ValueArray spaces;
+    for (uint32_t d = 0; d < count; ++d)
+        spaces.push_back(ValueDict{{kSpaceID64Key, Value(uint64_t(d) + 1)}, {kSpaceTypeKey, Value(kSpaceTypeDesktop)}});
+    ValueDict display{{kDisplayIdentifierKey, Value(displayUUIDText())},
+                      {kCurrentSpaceKey, ValueDict{{kSpaceID64Key, Value(uint64_t(table.currentDesktop()) + 1)}}},
+                      {kSpacesKey, Value(std::move(spaces))}};
+    return ValueArray{Value(std::move(display))};
+}
+
+std::optional<QString> WindowServerBackend::displayUUID(uint32_t)
+{
+    // One set of desktops spans every monitor, so every display answers to the same one.
+    return displayUUIDText();
+}
+
+SpaceID WindowServerBackend::managedDisplayGetCurrentSpace(ConnectionID, const QString& uuid)
+{
+    return uuid == displayUUIDText() ? SpaceID(table.currentDesktop()) + 1 : 0;
+}
+
+Value WindowServerBackend::spacesOf(const ClientWindow& w) const
+{
+    ValueArray ids;
+    if (w.desktop == kAllDesktops) {
+        for (uint32_t d = 0; d < table.desktopCount(); ++d) ids.push_back(Value(uint64_t(d) + 1));
+    } else if (w.desktop) {
+        ids.push_back(Value(uint64_t(*w.desktop) + 1));
+    }
+    return Value(std::move(ids));
+}
+
+Value WindowServerBackend::copySpacesForWindows(ConnectionID, int32_t, const std::vector<WindowID>& wids)
+{
+    auto spacesOfNumber = [this](WindowID wid) {
+        const auto w = table.window(wid);
+        return w ? spacesOf(*w) : Value(ValueArray{});
+    };
+    if (wids.size() == 1) return spacesOfNumber(wids.front());
+    ValueArray perWindow;
+    for (WindowID wid : wids) perWindow.push_back(spacesOfNumber(wid));
+    return Value(std::move(perWindow));
+}
+
+std::vector<WindowTags> WindowServerBackend::queryWindows(ConnectionID, const std::vector<WindowID>& wids, uint32_t)
+{
+    std::vector<WindowTags> out;
+    for (WindowID wid : wids) {
+        // Minimized only: the window manager also marks other desktops' windows iconic, and those
+        // are not ordered out.
+        if (const auto w = table.window(wid)) out.push_back({wid, w->hidden ? kWindowTagOrderedOut : 0});
+    }
+    return out;
+}
+
+Status WindowServerBackend::spaceSetFrontPSN(ConnectionID, SpaceID, ProcessSerialNumber)
+{
+    return 0; // the activation switches desktops itself
+}
+
+bool WindowServerBackend::activate(WindowID wid)
+{
+    const auto w = table.window(wid);
+    if (!w) return false;
+    if (w->desktop && *w->desktop != kAllDesktops && *w->desktop != table.currentDesktop())
+        connection.sendToWindowManager(connection.root(), Atom::netCurrentDesktop, {*w->desktop, XCB_CURRENT_TIME, 0, 0, 0});
+    connection.sendToWindowManager(w->xid, Atom::netActiveWindow, {kSourcePager, XCB_CURRENT_TIME, XCB_NONE, 0, 0});
+    return true;
+}
+
+bool WindowServerBackend::minimize(WindowID wid)
+{
+    constexpr uint32_t kIconicState = 3;
+    const auto w = table.window(wid);
+    if (!w) return false;
+    connection.sendToWindowManager(w->xid, Atom::wmChangeState, {kIconicState, 0, 0, 0, 0});
+    return true;
+}
+
+Status WindowServerBackend::setFrontProcessWithOptions(ProcessSerialNumber psn, WindowID wid, uint32_t)
+{
+    if (activate(wid)) return 0;
+    // No such window: the process's frontmost one.
+    for (const ClientWindow& w : table.frontToBack())
+        if (w.pid == int32_t(psn.lowLongOfPSN) && w.layer == 0) return activate(w.number) ? 0 : -1;
+    return -600;
+}
+
+Status WindowServerBackend::postEventRecordTo(ProcessSerialNumber, const QByteArray&)
+{
+    return 0; // the activation already gave the window the focus
+}
+
+std::optional<std::vector<QImage>> WindowServerBackend::hwCaptureWindowList(ConnectionID, const std::vector<WindowID>&,
+                                                                             uint32_t)
+{
+    return std::nullopt;
+}
+
+ProcessResult WindowServerBackend::getProcessForPID(int32_t pid)
+{
+    if (pid <= 0 || !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid))) return {-600, {}};
+    return {0, {0, uint32_t(pid)}};
+}
+
+std::optional<ValueArray> WindowServerBackend::copyWindowInfo(uint32_t option, WindowID relativeTo)
+{
+    if (connection.broken()) return std::nullopt;
+    const auto windows = table.frontToBack();
+    const bool onScreenOnly = option & (kCGWindowListOptionOnScreenOnly | kCGWindowListOptionOnScreenAboveWindow |
+                                        kCGWindowListOptionOnScreenBelowWindow);
+    const bool including = option & kCGWindowListOptionIncludingWindow;
+    const bool above = option & kCGWindowListOptionOnScreenAboveWindow;
+    const bool below = option & kCGWindowListOptionOnScreenBelowWindow;
+    const bool excludeDesktop = option & kCGWindowListExcludeDesktopElements;
+    ValueArray out;
+    if (including && !onScreenOnly) {
+        for (const ClientWindow& w : windows)
+            if (w.number == relativeTo) out.push_back(describe(w));
+        return out;
+    }
+    const auto reference = std::find_if(windows.begin(), windows.end(),
+                                        [relativeTo](const ClientWindow& w) { return w.number == relativeTo; });
+    for (auto it = windows.begin(); it != windows.end(); ++it) {
+        if (onScreenOnly && !it->viewable) continue;
+        if (excludeDesktop && it->layer < 0) continue;
+        if ((above || below) && relativeTo != kCGNullWindowID && reference != windows.end()) {
+            const bool isReference = it == reference;
+            if (isReference ? !including : (above ? it > reference : it < reference)) continue;
+        }
+        out.push_back(describe(*it));
+    }
+    return out;
+}
+
+std::optional<ValueArray> WindowServerBackend::createDescriptionFromArray(const std::vector<WindowID>& wids)
+{
+    ValueArray out;
+    for (WindowID wid : wids)
+        if (const auto w = table.window(wid)) out.push_back(describe(*w));
+    return out;
+}
+
+} // namespace velmor::x11

@@ -1,0 +1,54 @@
+#pragma once
+#include "platform/windowserver/Service.h"
+
+namespace velmor::x11 {
+
+class Connection;
+class WindowTable;
+struct ClientWindow;
+
+// The window server over an EWMH window manager: window lists from the window table, Spaces as the
+// window manager's desktops (id = desktop + 1, one display), bit 60 for minimized windows, and the
+// front process as a desktop switch followed by an activation request.
+class WindowServerBackend final : public windowserver::Service {
+public:
+    WindowServerBackend(Connection& connection, WindowTable& table);
+
+    // The UUID the one display answers to.
+    static QString displayUUIDText();
+
+    windowserver::ConnectionID mainConnectionID() override;
+    platform::Value copyManagedDisplaySpaces(windowserver::ConnectionID cid) override;
+    std::optional<QString> displayUUID(uint32_t displayID) override;
+    windowserver::SpaceID managedDisplayGetCurrentSpace(windowserver::ConnectionID cid, const QString& uuid) override;
+    platform::Value copySpacesForWindows(windowserver::ConnectionID cid, int32_t mask,
+                                         const std::vector<windowserver::WindowID>& wids) override;
+    std::vector<windowserver::WindowTags> queryWindows(windowserver::ConnectionID cid,
+                                                       const std::vector<windowserver::WindowID>& wids,
+                                                       uint32_t options) override;
+    windowserver::Status spaceSetFrontPSN(windowserver::ConnectionID cid, windowserver::SpaceID space,
+                                          windowserver::ProcessSerialNumber psn) override;
+    windowserver::Status setFrontProcessWithOptions(windowserver::ProcessSerialNumber psn,
+                                                    windowserver::WindowID wid, uint32_t options) override;
+    windowserver::Status postEventRecordTo(windowserver::ProcessSerialNumber psn, const QByteArray& record) override;
+    std::optional<std::vector<QImage>> hwCaptureWindowList(windowserver::ConnectionID cid,
+                                                           const std::vector<windowserver::WindowID>& wids,
+                                                           uint32_t options) override;
+    windowserver::ProcessResult getProcessForPID(int32_t pid) override;
+    std::optional<platform::ValueArray> copyWindowInfo(uint32_t option, windowserver::WindowID relativeTo) override;
+    std::optional<platform::ValueArray> createDescriptionFromArray(const std::vector<windowserver::WindowID>& wids) override;
+
+    // Makes the window the active one, switching to its desktop first (the window manager refuses
+    // to activate a window elsewhere); a minimized window is restored. False when it is unknown.
+    bool activate(windowserver::WindowID wid);
+    // Asks the window manager to minimize the window (ICCCM iconic state). False when it is unknown.
+    bool minimize(windowserver::WindowID wid);
+
+private:
+    platform::Value spacesOf(const ClientWindow& w) const;
+
+    Connection& connection;
+    WindowTable& table;
+};
+
+} // namespace velmor::x11

@@ -1,0 +1,298 @@
+#include "platform/x11/WindowTable.h"
+
+#include "platform/x11/Connection.h"
+
+#include <xcb/res.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace velmor::x11 {
+
+namespace {
+
+constexpr uint32_t kClientEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+
+// The replies of one window's read, requested together.
+struct ClientCookies {
+    xcb_get_property_cookie_t pid, wmClass, netName, wmName, desktop, state, type, extents;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t origin;
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_res_query_client_ids_cookie_t owner;
+};
+
+template <class Reply>
+using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <class Reply>
+Owned<Reply> own(Reply* reply)
+{
+    return Owned<Reply>(reply, &std::free);
+}
+
+// The pid X-Resource knows for the client that made the window (local clients only).
+int32_t resourcePid(xcb_connection_t* c, xcb_res_query_client_ids_cookie_t cookie)
+{
+    auto reply = own(xcb_res_query_client_ids_reply(c, cookie, nullptr));
+    if (!reply) return 0;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+        if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)) continue;
+        if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
+        return int32_t(*xcb_res_client_id_value_value(it.data));
+    }
+    return 0;
+}
+
+// The window a structure event is about when it reached us through that window's own mask.
+template <class Event>
+xcb_window_t ownStructureWindow(const xcb_generic_event_t& event)
+{
+    const auto& e = reinterpret_cast<const Event&>(event);
+    return e.event == e.window ? e.window : xcb_window_t(XCB_NONE);
+}
+
+} // namespace
+
+WindowTable::WindowTable(Connection& connection) : connection(connection) {}
+
+void WindowTable::start()
+{
+    connection.selectEvents(connection.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+    readDesktops();
+    readStacking();
+    readActive();
+    started = true;
+}
+
+void WindowTable::handle(const xcb_generic_event_t& event)
+{
+    switch (event.response_type & 0x7F) {
+    case XCB_PROPERTY_NOTIFY: {
+        const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        if (e.window == connection.root()) {
+            if (e.atom == connection.atom(Atom::netClientListStacking) || e.atom == connection.atom(Atom::netClientList))
+                readStacking();
+            else if (e.atom == connection.atom(Atom::netActiveWindow))
+                readActive();
+            else if (e.atom == connection.atom(Atom::netCurrentDesktop) || e.atom == connection.atom(Atom::netNumberOfDesktops))
+                readDesktops();
+        } else if (isWatchedProperty(e.atom)) {
+            refreshClient(e.window);
+        }
+        break;
+    }
+    // The window's own structure changes (not those of its children): its geometry or mapping.
+    case XCB_CONFIGURE_NOTIFY:
+        refreshClient(ownStructureWindow<xcb_configure_notify_event_t>(event));
+        break;
+    case XCB_MAP_NOTIFY:
+        refreshClient(ownStructureWindow<xcb_map_notify_event_t>(event));
+        break;
+    case XCB_UNMAP_NOTIFY:
+        refreshClient(ownStructureWindow<xcb_unmap_notify_event_t>(event));
+        break;
+    case XCB_DESTROY_NOTIFY: {
+        // Gone for good, even if the list still names it: the id may come back for another window.
+        const auto& e = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+        if (isClient(e.window)) remove(e.window);
+        break;
+    }
+    default:
+        break; // errors about windows that went away meanwhile, and events of no interest
+    }
+}
+
+bool WindowTable::isWatchedProperty(xcb_atom_t atom) const
+{
+    // WM_STATE too: openbox changes it, not the window's map state, when a desktop switch hides a window.
+    for (Atom a : {Atom::netWmState, Atom::netWmName, Atom::netWmDesktop, Atom::netFrameExtents, Atom::netWmPid,
+                   Atom::netWmWindowType, Atom::wmState})
+        if (atom == connection.atom(a)) return true;
+    return atom == XCB_ATOM_WM_NAME || atom == XCB_ATOM_WM_CLASS;
+}
+
+void WindowTable::refreshClient(xcb_window_t xid)
+{
+    if (xid != XCB_NONE && isClient(xid)) refresh({xid});
+}
+
+bool WindowTable::isClient(xcb_window_t xid) const
+{
+    std::lock_guard lock(mutex);
+    return clients.count(xid) != 0;
+}
+
+void WindowTable::readStacking()
+{
+    auto list = connection.property(connection.requestProperty(connection.root(), Atom::netClientListStacking,
+                                                               XCB_ATOM_WINDOW)).cardinals();
+    std::vector<xcb_window_t> added;
+    std::vector<xcb_window_t> gone;
+    {
+        std::lock_guard lock(mutex);
+        for (xcb_window_t xid : list)
+            if (!clients.count(xid)) added.push_back(xid);
+        for (const auto& [xid, client] : clients)
+            if (std::find(list.begin(), list.end(), xid) == list.end()) gone.push_back(xid);
+        stacking.assign(list.begin(), list.end());
+    }
+    for (xcb_window_t xid : gone) remove(xid);
+    // Subscribe before reading, so that no change falls between the read and the subscription.
+    for (xcb_window_t xid : added) connection.selectEvents(xid, kClientEvents);
+    refresh(added);
+}
+
+void WindowTable::readActive()
+{
+    const auto xid = connection.property(connection.requestProperty(connection.root(), Atom::netActiveWindow,
+                                                                    XCB_ATOM_WINDOW)).cardinal();
+    std::lock_guard lock(mutex);
+    active = xid.value_or(XCB_NONE);
+}
+
+void WindowTable::readDesktops()
+{
+    auto currentCookie = connection.requestProperty(connection.root(), Atom::netCurrentDesktop, XCB_ATOM_CARDINAL);
+    auto countCookie = connection.requestProperty(connection.root(), Atom::netNumberOfDesktops, XCB_ATOM_CARDINAL);
+    const uint32_t newCurrent = connection.property(currentCookie).cardinal().value_or(0);
+    const uint32_t newCount = std::max<uint32_t>(1, connection.property(countCookie).cardinal().value_or(1));
+    bool switched = false;
+    {
+        std::lock_guard lock(mutex);
+        switched = newCurrent != current;
+        current = newCurrent;
+        count = newCount;
+    }
+    if (switched && started && listeners.desktopChanged) listeners.desktopChanged();
+}
+
+void WindowTable::refresh(const std::vector<xcb_window_t>& xids)
+{
+    if (xids.empty()) return;
+    xcb_connection_t* c = connection.raw();
+    std::vector<ClientCookies> cookies;
+    cookies.reserve(xids.size());
+    for (xcb_window_t xid : xids) {
+        const xcb_res_client_id_spec_t spec{xid, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        cookies.push_back({connection.requestProperty(xid, Atom::netWmPid, XCB_ATOM_CARDINAL, 1),
+                           connection.requestProperty(xid, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256),
+                           connection.requestProperty(xid, Atom::netWmName, connection.atom(Atom::utf8String), 1024),
+                           connection.requestProperty(xid, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 1024),
+                           connection.requestProperty(xid, Atom::netWmDesktop, XCB_ATOM_CARDINAL, 1),
+                           connection.requestProperty(xid, Atom::netWmState, XCB_ATOM_ATOM, 64),
+                           connection.requestProperty(xid, Atom::netWmWindowType, XCB_ATOM_ATOM, 64),
+                           connection.requestProperty(xid, Atom::netFrameExtents, XCB_ATOM_CARDINAL, 4),
+                           xcb_get_geometry(c, xid), xcb_translate_coordinates(c, xid, connection.root(), 0, 0),
+                           xcb_get_window_attributes(c, xid), xcb_res_query_client_ids(c, 1, &spec)});
+    }
+    for (size_t i = 0; i < xids.size(); ++i) {
+        const ClientCookies& k = cookies[i];
+        ClientWindow w;
+        w.xid = xids[i];
+        w.pid = int32_t(connection.property(k.pid).cardinal().value_or(0));
+        const auto classes = connection.property(k.wmClass).texts();
+        if (!classes.empty()) w.wmInstance = classes[0];
+        w.wmClass = classes.size() > 1 ? classes[1] : w.wmInstance;
+        w.title = connection.property(k.netName).text();
+        const QString wmName = connection.property(k.wmName).text();
+        if (w.title.isEmpty()) w.title = wmName;
+        w.desktop = connection.property(k.desktop).cardinal();
+        for (uint32_t a : connection.property(k.state).cardinals()) {
+            if (a == connection.atom(Atom::netWmStateHidden)) w.hidden = true;
+            if (a == connection.atom(Atom::netWmStateFullscreen)) w.fullScreen = true;
+        }
+        const auto types = connection.property(k.type).cardinals();
+        if (!types.empty() && types.front() == connection.atom(Atom::netWmWindowTypeDock)) w.layer = 20;
+        if (!types.empty() && types.front() == connection.atom(Atom::netWmWindowTypeDesktop)) w.layer = -2147483603LL;
+        auto extents = connection.property(k.extents).cardinals(); // left, right, top, bottom
+        extents.resize(4, 0);
+        auto geometry = own(xcb_get_geometry_reply(c, k.geometry, nullptr));
+        auto origin = own(xcb_translate_coordinates_reply(c, k.origin, nullptr));
+        auto attributes = own(xcb_get_window_attributes_reply(c, k.attributes, nullptr));
+        const int32_t ownerPid = resourcePid(c, k.owner);
+        if (w.pid == 0) w.pid = ownerPid;
+        if (!geometry || !origin || !attributes) continue; // destroyed meanwhile: its DestroyNotify follows
+        w.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        w.frame = platform::ServerRect{double(origin->dst_x) - extents[0], double(origin->dst_y) - extents[2],
+                             double(geometry->width) + extents[0] + extents[1],
+                             double(geometry->height) + extents[2] + extents[3]};
+
+        std::optional<ClientWindow> before;
+        {
+            std::lock_guard lock(mutex);
+            // Only windows the list names: a refresh may race a removal.
+            if (std::find(stacking.begin(), stacking.end(), w.xid) == stacking.end()) continue;
+            auto it = clients.find(w.xid);
+            if (it != clients.end()) {
+                before = it->second;
+                w.number = it->second.number;
+                it->second = w;
+            } else {
+                w.number = ++lastNumber;
+                clients.emplace(w.xid, w);
+            }
+        }
+        if (!before) {
+            if (listeners.added) listeners.added(w);
+        } else if (listeners.changed) {
+            listeners.changed(*before, w);
+        }
+    }
+}
+
+void WindowTable::remove(xcb_window_t xid)
+{
+    std::optional<ClientWindow> gone;
+    {
+        std::lock_guard lock(mutex);
+        auto it = clients.find(xid);
+        if (it == clients.end()) return;
+        gone = it->second;
+        clients.erase(it);
+        stacking.erase(std::remove(stacking.begin(), stacking.end(), xid), stacking.end());
+    }
+    if (listeners.removed) listeners.removed(*gone);
+}
+
+std::vector<ClientWindow> WindowTable::frontToBack() const
+{
+    std::lock_guard lock(mutex);
+    std::vector<ClientWindow> out;
+    out.reserve(stacking.size());
+    for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
+        auto found = clients.find(*it);
+        if (found != clients.end()) out.push_back(found->second);
+    }
+    return out;
+}
+
+std::optional<ClientWindow> WindowTable::window(windowserver::WindowID number) const
+{
+    std::lock_guard lock(mutex);
+    for (const auto& [xid, client] : clients)
+        if (client.number == number) return client;
+    return std::nullopt;
+}
+
+std::optional<ClientWindow> WindowTable::activeWindow() const
+{
+    std::lock_guard lock(mutex);
+    auto it = clients.find(active);
+    if (it == clients.end()) return std::nullopt;
+    return it->second;
+}
+
+uint32_t WindowTable::currentDesktop() const
+{
+    std::lock_guard lock(mutex);
+    return current;
+}
+
+uint32_t WindowTable::desktopCount() const
+{
+    std::lock_guard lock(mutex);
+    return count;
+}
+
+} // namespace velmor::x11

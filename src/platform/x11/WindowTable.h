@@ -1,0 +1,66 @@
+#pragma once
+#include "platform/x11/ClientWindow.h"
+
+#include <xcb/xcb.h>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace velmor::x11 {
+
+class Connection;
+
+// The managed windows as the window manager reports them, kept from property events on the root
+// (client list, active window, desktops) and on each client (state, names, desktop, frame), so that
+// reading it costs no round trip. Events are handled on main; reads are safe on any thread.
+class WindowTable {
+public:
+    explicit WindowTable(Connection& connection);
+
+    // Reads everything once and follows the window manager's changes from then on; main.
+    void start();
+    void handle(const xcb_generic_event_t& event);
+
+    // The stacking order, front to back, every desktop, minimized windows included.
+    std::vector<ClientWindow> frontToBack() const;
+    std::optional<ClientWindow> window(windowserver::WindowID number) const;
+    std::optional<ClientWindow> activeWindow() const;
+    uint32_t currentDesktop() const;
+    uint32_t desktopCount() const;
+
+    // Called on main after the change.
+    struct Listeners {
+        std::function<void()> desktopChanged;
+        std::function<void(const ClientWindow&)> added;
+        std::function<void(const ClientWindow&)> removed;
+        std::function<void(const ClientWindow& before, const ClientWindow& after)> changed;
+    };
+    void setListeners(Listeners l) { listeners = std::move(l); }
+
+private:
+    void readStacking();
+    void readActive();
+    void readDesktops();
+    // Reads the windows again, all requests first, then the replies.
+    void refresh(const std::vector<xcb_window_t>& xids);
+    void refreshClient(xcb_window_t xid); // when it is one of ours
+    void remove(xcb_window_t xid);
+    bool isClient(xcb_window_t xid) const;
+    bool isWatchedProperty(xcb_atom_t atom) const;
+
+    Connection& connection;
+    Listeners listeners;
+    mutable std::mutex mutex;
+    std::vector<xcb_window_t> stacking; // bottom to top, as the window manager lists it
+    std::unordered_map<xcb_window_t, ClientWindow> clients;
+    xcb_window_t active = XCB_NONE;
+    uint32_t current = 0;
+    uint32_t count = 1;
+    windowserver::WindowID lastNumber = 0;
+    bool started = false; // the first read announces nothing
+};
+
+} // namespace velmor::x11

@@ -1,0 +1,85 @@
+#pragma once
+#include "platform/workspace/Service.h"
+
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+class QSocketNotifier;
+
+namespace velmor::x11 {
+
+class WindowTable;
+class WindowServerBackend;
+struct ClientWindow;
+
+// The workspace over X11: the running applications are the processes that own a managed window,
+// in the order they started; the frontmost one owns the active window. An application's identity
+// comes from its desktop entry (matched by window class), else from the window class itself.
+// DidLaunch is posted when a process's first window appears, DidTerminate when the process ends.
+// What X11 has no notion of (launching, URLs, icons, our own app) goes to the backend installed
+// before.
+class WorkspaceBackend final : public workspace::Service {
+public:
+    WorkspaceBackend(WindowTable& table, WindowServerBackend& windowServer, workspace::Service& fallback);
+    ~WorkspaceBackend() override;
+
+    // From the window table, on main.
+    void windowAdded(const ClientWindow& w);
+    // Off while the apps found at start-up are taken in.
+    void setAnnouncing(bool on) { announcing = on; }
+
+    std::vector<workspace::RunningApplication> runningApplications() override;
+    std::optional<workspace::RunningApplication> frontmostApplication() override;
+    std::optional<workspace::RunningApplication> runningApplication(int32_t pid) override;
+    std::vector<workspace::RunningApplication> runningApplications(const QString& bundleIdentifier) override;
+    std::optional<workspace::ApplicationInfo> applicationInfo(const workspace::RunningApplication& app) override;
+
+    bool activate(const workspace::RunningApplication& app, uint32_t options) override;
+    bool hide(const workspace::RunningApplication& app) override;
+    bool unhide(const workspace::RunningApplication& app) override;
+
+    bool openURL(const QString& url) override { return fallback.openURL(url); }
+    std::optional<QString> urlForApplication(const QString& bundleIdentifier) override
+    {
+        return fallback.urlForApplication(bundleIdentifier);
+    }
+    void openApplication(const QString& path, const workspace::OpenConfiguration& configuration,
+                         workspace::OpenCompletion completion) override
+    {
+        fallback.openApplication(path, configuration, std::move(completion));
+    }
+    QImage iconForFile(const QString& path) override { return fallback.iconForFile(path); }
+    int32_t ownPid() override;
+    void setOwnActivationPolicy(workspace::ActivationPolicy policy) override { fallback.setOwnActivationPolicy(policy); }
+    workspace::ActivationPolicy ownActivationPolicy() override { return fallback.ownActivationPolicy(); }
+    void activateOwn(bool ignoringOtherApps) override { fallback.activateOwn(ignoringOtherApps); }
+    bool isOwnActive() override { return fallback.isOwnActive(); }
+    void terminateOwn() override { fallback.terminateOwn(); }
+
+private:
+    struct Process {
+        int32_t pid = 0;
+        uint64_t startTime = 0; // the launch token: a reused pid is another launch
+        std::optional<QString> bundleIdentifier;
+        std::optional<QString> name;
+        std::optional<QString> path;
+        bool terminated = false;
+        int exitFd = -1;
+        std::unique_ptr<QSocketNotifier> exitWatch;
+    };
+    void processEnded(int32_t pid);
+    const Process* find(const workspace::RunningApplication& app) const; // under the lock
+    std::vector<ClientWindow> windowsOf(int32_t pid) const;
+
+    WindowTable& table;
+    WindowServerBackend& windowServer;
+    workspace::Service& fallback;
+    mutable std::mutex mutex;
+    std::map<int32_t, Process> processes; // live and ended, by pid
+    bool announcing = true;
+};
+
+} // namespace velmor::x11

@@ -1,0 +1,301 @@
+// The window server over openbox: each row sets windows up as a user would, calls the window
+// server and compares with what the window manager itself reports.
+
+#include "X11Session.h"
+
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/windowserver/WindowServer.h"
+#include "platform/x11/WindowTable.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <set>
+
+namespace velmor::x11::testing {
+
+namespace {
+
+namespace ws = windowserver;
+using platform::Value;
+using platform::ValueArray;
+
+std::vector<ws::WindowID> numbersIn(const ValueArray& infos)
+{
+    std::vector<ws::WindowID> out;
+    for (const Value& info : infos)
+        if (auto n = info[ws::kCGWindowNumber].asUInt32()) out.push_back(*n);
+    return out;
+}
+
+std::optional<Value> infoOf(ws::WindowID number)
+{
+    auto list = ws::copyWindowInfo(ws::kCGWindowListOptionIncludingWindow, number);
+    if (!list || list->size() != 1) return std::nullopt;
+    return list->front();
+}
+
+std::vector<uint64_t> spaceIds(const Value& v)
+{
+    std::vector<uint64_t> out;
+    if (const ValueArray* items = v.asArray())
+        for (const Value& item : *items) out.push_back(item.asUInt64().value_or(0));
+    return out;
+}
+
+QString numbersText(const std::vector<ws::WindowID>& numbers)
+{
+    QStringList parts;
+    for (auto n : numbers) parts << QString::number(n);
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+using WindowServerOverEwmh = X11Session;
+
+TEST_F(WindowServerOverEwmh, AllListsTheStackingFrontToBackAndOnScreenDropsMinimizedAndOtherDesktops)
+{
+    const int64_t app = startFixture(3, QStringLiteral("Stack"));
+    const int64_t term = startXterm(QStringLiteral("velmor stack xterm"));
+    const auto fixture = windowsOf(app, 3);
+    const auto xterm = windowsOf(term, 1);
+    ASSERT_EQ(fixture.size(), 3u);
+    ASSERT_EQ(xterm.size(), 1u);
+    minimize(fixture[0]);
+    moveToDesktop(fixture[1], 2);
+    ASSERT_TRUE(waitUntil(QStringLiteral("one minimized, one on desktop 3"),
+                          [&] {
+                              auto a = current(fixture[0].number), b = current(fixture[1].number);
+                              return a && a->hidden && !a->viewable && b && b->desktop == 2u && !b->viewable;
+                          },
+                          [&] { return describe(desktop->windows().frontToBack()); }));
+
+    std::set<ws::WindowID> ours{xterm[0].number};
+    for (const auto& w : fixture) ours.insert(w.number);
+    auto expected = [&] {
+        // The window manager's own stacking list, reversed, mapped through the table.
+        std::vector<ws::WindowID> out;
+        for (xcb_window_t xid : stackingFrontToBack())
+            for (const auto& w : desktop->windows().frontToBack())
+                if (w.xid == xid && ours.count(w.number)) out.push_back(w.number);
+        return out;
+    };
+    auto listed = [&](uint32_t option) {
+        std::vector<ws::WindowID> out;
+        auto list = ws::copyWindowInfo(option);
+        if (!list) return out;
+        for (auto n : numbersIn(*list))
+            if (ours.count(n)) out.push_back(n);
+        return out;
+    };
+    EXPECT_TRUE(waitUntil(QStringLiteral("\"all\" is the stacking list front to back"),
+                          [&] { return listed(ws::kCGWindowListOptionAll) == expected() && expected().size() == 4; },
+                          [&] {
+                              return QStringLiteral("all: %1; stacking: %2")
+                                  .arg(numbersText(listed(ws::kCGWindowListOptionAll)), numbersText(expected()));
+                          }));
+    const auto onScreen = listed(ws::kCGWindowListOptionOnScreenOnly);
+    EXPECT_EQ(std::set<ws::WindowID>(onScreen.begin(), onScreen.end()),
+              (std::set<ws::WindowID>{fixture[2].number, xterm[0].number}));
+    auto info = infoOf(fixture[2].number);
+    ASSERT_TRUE(info);
+    EXPECT_EQ((*info)[ws::kCGWindowOwnerPID].asInt32(), int32_t(app));
+    EXPECT_EQ((*info)[ws::kCGWindowLayer].asInt64(), 0);
+    EXPECT_EQ((*info)[ws::kCGWindowIsOnscreen].asBool(), true);
+    EXPECT_FALSE((*infoOf(fixture[1].number))[ws::kCGWindowIsOnscreen].asBool().value_or(false));
+}
+
+TEST_F(WindowServerOverEwmh, AClosedWindowsSingleQueryAnswersAnEmptyList)
+{
+    const auto w = windowsOf(startFixture(2, QStringLiteral("Closing")), 2);
+    ASSERT_EQ(w.size(), 2u);
+    ASSERT_TRUE(infoOf(w[0].number));
+    close(w[0]);
+    EXPECT_TRUE(waitUntil(QStringLiteral("the closed window's query answers []"),
+                          [&] {
+                              auto list = ws::copyWindowInfo(ws::kCGWindowListOptionIncludingWindow, w[0].number);
+                              return list && list->empty();
+                          },
+                          [&] { return describe(desktop->windows().frontToBack()); }));
+    EXPECT_TRUE(infoOf(w[1].number)) << "the other window of the process stays";
+}
+
+TEST_F(WindowServerOverEwmh, BoundsAreTheFrameAndAnXtermsTitleComesFromWmName)
+{
+    const auto fixture = windowsOf(startFixture(1, QStringLiteral("Bounds")), 1);
+    const auto xterm = windowsOf(startXterm(QStringLiteral("velmor title xterm")), 1);
+    ASSERT_EQ(fixture.size(), 1u);
+    ASSERT_EQ(xterm.size(), 1u);
+    for (const ClientWindow& w : {fixture[0], xterm[0]}) {
+        SCOPED_TRACE(w.title.toStdString());
+        // The client's own rectangle, grown by the frame extents the window manager reports.
+        xcb_connection_t* c = user->raw();
+        auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, w.xid), nullptr);
+        auto* origin = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w.xid, user->root(), 0, 0), nullptr);
+        ASSERT_TRUE(geometry && origin);
+        auto extents = reportedFrameExtents(w.xid);
+        ASSERT_EQ(extents.size(), 4u);
+        EXPECT_GT(extents[2], 0u) << "openbox draws a title bar";
+        const double x = origin->dst_x - double(extents[0]), y = origin->dst_y - double(extents[2]);
+        const double width = geometry->width + double(extents[0] + extents[1]);
+        const double height = geometry->height + double(extents[2] + extents[3]);
+        std::free(geometry);
+        std::free(origin);
+        auto info = infoOf(w.number);
+        ASSERT_TRUE(info);
+        const Value& bounds = (*info)[ws::kCGWindowBounds];
+        EXPECT_EQ(bounds[ws::kCGWindowBoundsX].asDouble(), x);
+        EXPECT_EQ(bounds[ws::kCGWindowBoundsY].asDouble(), y);
+        EXPECT_EQ(bounds[ws::kCGWindowBoundsWidth].asDouble(), width);
+        EXPECT_EQ(bounds[ws::kCGWindowBoundsHeight].asDouble(), height);
+    }
+    EXPECT_EQ((*infoOf(xterm[0].number))[ws::kCGWindowName].asString(), QStringLiteral("velmor title xterm"));
+    EXPECT_EQ((*infoOf(fixture[0].number))[ws::kCGWindowName].asString(), QStringLiteral("Bounds 1"));
+}
+
+TEST_F(WindowServerOverEwmh, TagBit60IsSetForMinimizedWindowsOnly)
+{
+    const auto w = windowsOf(startFixture(3, QStringLiteral("Tags")), 3);
+    ASSERT_EQ(w.size(), 3u);
+    minimize(w[0]);
+    moveToDesktop(w[1], 2);
+    auto tagsOf = [&] {
+        std::map<ws::WindowID, uint64_t> out;
+        auto query = ws::windowQuery(ws::mainConnectionID(), {w[0].number, w[1].number, w[2].number});
+        auto it = query.copyWindows();
+        while (it.advance()) out[it.windowID()] = it.tags() & ws::kWindowTagOrderedOut;
+        return out;
+    };
+    const std::map<ws::WindowID, uint64_t> expected{
+        {w[0].number, ws::kWindowTagOrderedOut}, {w[1].number, 0}, {w[2].number, 0}};
+    EXPECT_TRUE(waitUntil(QStringLiteral("bit 60 on the minimized window only"),
+                          [&] {
+                              auto b = current(w[1].number);
+                              return tagsOf() == expected && b && b->desktop == 2u && !b->viewable;
+                          },
+                          [&] { return describe(desktop->windows().frontToBack()); }));
+}
+
+TEST_F(WindowServerOverEwmh, SpacesAreTheDesktopsAndAStickyWindowIsOnAll)
+{
+    const auto w = windowsOf(startFixture(3, QStringLiteral("Spaces")), 3);
+    ASSERT_EQ(w.size(), 3u);
+    const uint32_t count = desktop->windows().desktopCount();
+    ASSERT_GE(count, 3u) << "openbox's default configuration has 4 desktops";
+    moveToDesktop(w[1], 2);
+    makeSticky(w[2]);
+    ASSERT_TRUE(waitUntil(QStringLiteral("one window on desktop 3, one sticky"),
+                          [&] {
+                              auto b = current(w[1].number), c = current(w[2].number);
+                              return b && b->desktop == 2u && c && c->desktop == kAllDesktops;
+                          },
+                          [&] { return describe(desktop->windows().frontToBack()); }));
+    std::vector<uint64_t> all;
+    for (uint32_t d = 1; d <= count; ++d) all.push_back(d);
+    const auto cid = ws::mainConnectionID();
+    EXPECT_EQ(spaceIds(ws::copySpacesForWindows(cid, ws::kCGSAllSpacesMask, {w[0].number})), std::vector<uint64_t>{1});
+    EXPECT_EQ(spaceIds(ws::copySpacesForWindows(cid, ws::kCGSAllSpacesMask, {w[1].number})), std::vector<uint64_t>{3});
+    EXPECT_EQ(spaceIds(ws::copySpacesForWindows(cid, ws::kCGSAllSpacesMask, {w[2].number})), all);
+    const Value several = ws::copySpacesForWindows(cid, ws::kCGSAllSpacesMask, {w[1].number, w[2].number});
+    ASSERT_TRUE(several.asArray());
+    ASSERT_EQ(several.asArray()->size(), 2u);
+    EXPECT_EQ(spaceIds((*several.asArray())[0]), std::vector<uint64_t>{3});
+    EXPECT_EQ(spaceIds((*several.asArray())[1]), all);
+
+    auto displays = ws::copyManagedDisplaySpaces(cid);
+    ASSERT_TRUE(displays.asArray());
+    ASSERT_EQ(displays.asArray()->size(), 1u);
+    const Value& display = displays.asArray()->front();
+    std::vector<uint64_t> listed;
+    for (const Value& space : *display[ws::kSpacesKey].asArray()) {
+        listed.push_back(space[ws::kSpaceID64Key].asUInt64().value_or(0));
+        EXPECT_EQ(space[ws::kSpaceTypeKey].asInt64(), ws::kSpaceTypeDesktop);
+    }
+    EXPECT_EQ(listed, all);
+    EXPECT_EQ(display[ws::kCurrentSpaceKey][ws::kSpaceID64Key].asUInt64(), 1u);
+
+    switchToDesktop(2);
+    const auto uuid = ws::displayUUID(1);
+    ASSERT_TRUE(uuid);
+    EXPECT_TRUE(waitUntil(QStringLiteral("Space 3 is current"),
+                          [&] { return ws::managedDisplayGetCurrentSpace(cid, *uuid) == 3; },
+                          [&] { return QStringLiteral("WM reports desktop %1").arg(reportedCurrentDesktop()); }));
+    EXPECT_EQ(ws::copyManagedDisplaySpaces(cid).asArray()->front()[ws::kCurrentSpaceKey][ws::kSpaceID64Key].asUInt64(), 3u);
+}
+
+TEST_F(WindowServerOverEwmh, ActiveSpaceDidChangeComesOncePerDesktopSwitchOnMain)
+{
+    int posts = 0;
+    bool offMain = false;
+    notifications::workspaceCenter().addObserver(notifications::kWorkspaceActiveSpaceDidChange,
+                                                 [&](const notifications::Notification&) {
+                                                     ++posts;
+                                                     offMain |= QThread::currentThread() != QCoreApplication::instance()->thread();
+                                                 });
+    for (uint32_t target : {1u, 3u}) {
+        switchToDesktop(target);
+        EXPECT_TRUE(waitUntil(QStringLiteral("desktop %1 is current").arg(target + 1),
+                              [&] { return desktop->windows().currentDesktop() == target; },
+                              [&] { return QStringLiteral("WM reports desktop %1").arg(reportedCurrentDesktop()); }));
+    }
+    EXPECT_EQ(posts, 2);
+    EXPECT_FALSE(offMain);
+}
+
+TEST_F(WindowServerOverEwmh, FrontProcessOnAWindowOfAnotherDesktopSwitchesThereAndActivatesIt)
+{
+    for (bool minimized : {false, true}) {
+        SCOPED_TRACE(minimized ? "minimized" : "plain");
+        const int64_t app = startFixture(1, minimized ? QStringLiteral("Away minimized") : QStringLiteral("Away"));
+        const auto w = windowsOf(app, 1);
+        ASSERT_EQ(w.size(), 1u);
+        if (minimized) minimize(w[0]);
+        moveToDesktop(w[0], 2);
+        ASSERT_TRUE(waitUntil(QStringLiteral("the window waits on desktop 3"),
+                              [&] {
+                                  auto now = current(w[0].number);
+                                  return now && now->desktop == 2u && now->hidden == minimized;
+                              },
+                              [&] { return describe(currentWindowsOf(app)); }));
+        ASSERT_EQ(reportedCurrentDesktop(), 0u);
+        const auto process = ws::getProcessForPID(int32_t(app));
+        ASSERT_EQ(process.status, 0);
+        EXPECT_EQ(ws::setFrontProcessWithOptions(process.psn, w[0].number, ws::kCPSUserGenerated), 0);
+        EXPECT_TRUE(waitUntil(QStringLiteral("desktop 3 current and the window active"),
+                              [&] {
+                                  auto now = current(w[0].number);
+                                  return reportedCurrentDesktop() == 2 && reportedActiveWindow() == w[0].xid && now &&
+                                         !now->hidden;
+                              },
+                              [&] {
+                                  return QStringLiteral("desktop %1, active x%2; %3")
+                                      .arg(reportedCurrentDesktop())
+                                      .arg(reportedActiveWindow(), 0, 16)
+                                      .arg(describe(currentWindowsOf(app)));
+                              }));
+        switchToDesktop(0);
+        ASSERT_TRUE(waitUntil(QStringLiteral("back on desktop 1"), [&] { return reportedCurrentDesktop() == 0; },
+                              [&] { return QStringLiteral("desktop %1").arg(reportedCurrentDesktop()); }));
+    }
+}
+
+TEST_F(WindowServerOverEwmh, AWindowGivenAClosedOnesXIdGetsANewNumber)
+{
+    // X hands the ids of a client that went away to the next one: the same id may come back.
+    std::set<ws::WindowID> seen;
+    for (int round = 0; round < 2; ++round) {
+        const auto w = windowsOf(startFixture(1, QStringLiteral("Reuse")), 1);
+        ASSERT_EQ(w.size(), 1u);
+        EXPECT_TRUE(seen.insert(w[0].number).second) << "number " << w[0].number << " came back";
+        close(w[0]); // its last window: the process ends
+        ASSERT_TRUE(waitUntil(QStringLiteral("the window is gone"), [&] { return !current(w[0].number); },
+                              [&] { return describe(desktop->windows().frontToBack()); }));
+        auto list = ws::copyWindowInfo(ws::kCGWindowListOptionIncludingWindow, w[0].number);
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(list->empty());
+    }
+}
+
+} // namespace velmor::x11::testing

@@ -1,0 +1,163 @@
+// The workspace over X11: the running applications are the processes owning windows, named by
+// their desktop entries (or their window class), launched and terminated as the processes come
+// and go.
+
+#include "X11Session.h"
+
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/workspace/Workspace.h"
+#include "platform/x11/WindowServerBackend.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace velmor::x11::testing {
+
+namespace {
+
+using workspace::RunningApplication;
+
+// Desktop entries in a data folder of the test's own: the fixture has one, xterm none.
+class WorkspaceOverX11 : public X11Session {
+protected:
+    void SetUp() override
+    {
+        savedHome = qgetenv("XDG_DATA_HOME");
+        savedDirs = qgetenv("XDG_DATA_DIRS");
+        ASSERT_TRUE(home.isValid() && dirs.isValid());
+        QDir(home.path()).mkpath(QStringLiteral("applications"));
+        QFile entry(home.filePath(QStringLiteral("applications/com.velmor.Fixture.desktop")));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Velmor Fixture\nExec=velmor-x11-fixture\n"
+                    "StartupWMClass=VelmorFixture\n[Desktop Action New]\nName=Not this one\n");
+        entry.close();
+        qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+        qputenv("XDG_DATA_DIRS", dirs.path().toLocal8Bit());
+        X11Session::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        token = notifications::workspaceCenter().addObserver({}, [this](const notifications::Notification& n) {
+            if (auto pid = n.userInfo.count(notifications::kWorkspaceApplicationKey)
+                               ? n.userInfo.at(notifications::kWorkspaceApplicationKey).asInt32()
+                               : std::nullopt)
+                posts.push_back({n.name, *pid});
+        });
+    }
+    void TearDown() override
+    {
+        X11Session::TearDown();
+        qputenv("XDG_DATA_HOME", savedHome);
+        qputenv("XDG_DATA_DIRS", savedDirs);
+    }
+
+    std::optional<RunningApplication> running(int64_t pid) const
+    {
+        for (const auto& app : workspace::runningApplications())
+            if (app.processIdentifier() == pid) return app;
+        return std::nullopt;
+    }
+    int postsOf(const QString& name, int64_t pid) const
+    {
+        return int(std::count(posts.begin(), posts.end(), std::pair<QString, int32_t>{name, int32_t(pid)}));
+    }
+    QString state() const
+    {
+        QStringList apps;
+        for (const auto& app : workspace::runningApplications())
+            apps << QStringLiteral("%1 %2").arg(app.processIdentifier()).arg(app.bundleIdentifier().value_or(QStringLiteral("-")));
+        QStringList seen;
+        for (const auto& [name, pid] : posts) seen << QStringLiteral("%1 %2").arg(name).arg(pid);
+        return QStringLiteral("running: %1; posted: %2").arg(apps.join(QStringLiteral(", ")), seen.join(QStringLiteral(", ")));
+    }
+
+    QTemporaryDir home;
+    QTemporaryDir dirs;
+    QByteArray savedHome;
+    QByteArray savedDirs;
+    int token = 0;
+    std::vector<std::pair<QString, int32_t>> posts;
+};
+
+TEST_F(WorkspaceOverX11, RunningAppsAreWindowOwnersInStartOrderNamedByTheirDesktopEntryOrClass)
+{
+    const int64_t fixture = startFixture(2, QStringLiteral("Named"));
+    ASSERT_EQ(windowsOf(fixture, 2).size(), 2u);
+    const int64_t term = startXterm(QStringLiteral("velmor workspace xterm"));
+    ASSERT_EQ(windowsOf(term, 1).size(), 1u);
+    ASSERT_TRUE(waitUntil(QStringLiteral("both launches posted"),
+                          [&] {
+                              return postsOf(notifications::kWorkspaceDidLaunchApplication, fixture) == 1 &&
+                                     postsOf(notifications::kWorkspaceDidLaunchApplication, term) == 1;
+                          },
+                          [&] { return state(); }));
+    std::vector<int64_t> order;
+    for (const auto& app : workspace::runningApplications())
+        if (app.processIdentifier() == fixture || app.processIdentifier() == term) order.push_back(app.processIdentifier());
+    EXPECT_EQ(order, (std::vector<int64_t>{fixture, term}));
+    const auto app = running(fixture);
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->bundleIdentifier(), QStringLiteral("com.velmor.Fixture"));
+    EXPECT_EQ(app->localizedName(), QStringLiteral("Velmor Fixture"));
+    EXPECT_EQ(app->activationPolicy(), workspace::ActivationPolicy::regular);
+    EXPECT_EQ(running(term)->bundleIdentifier(), QStringLiteral("x11.wmclass.XTerm"));
+    ASSERT_EQ(workspace::runningApplications(QStringLiteral("com.velmor.Fixture")).size(), 1u);
+    EXPECT_EQ(workspace::runningApplications(QStringLiteral("com.velmor.Fixture")).front(), *app);
+}
+
+TEST_F(WorkspaceOverX11, FrontmostIsTheActiveWindowsOwner)
+{
+    const int64_t first = startFixture(1, QStringLiteral("Front A"));
+    const int64_t second = startFixture(1, QStringLiteral("Front B"));
+    ASSERT_EQ(windowsOf(first, 1).size(), 1u);
+    ASSERT_EQ(windowsOf(second, 1).size(), 1u);
+    for (int64_t pid : {first, second, first}) {
+        const auto app = running(pid);
+        ASSERT_TRUE(app);
+        EXPECT_TRUE(app->activate());
+        EXPECT_TRUE(waitUntil(QStringLiteral("pid %1 frontmost").arg(pid),
+                              [&] {
+                                  auto front = workspace::frontmostApplication();
+                                  return front && front->processIdentifier() == pid && app->isActive();
+                              },
+                              [&] { return QStringLiteral("active x%1").arg(reportedActiveWindow(), 0, 16); }));
+    }
+}
+
+TEST_F(WorkspaceOverX11, HidingMinimizesEveryWindowAndUnhidingRestoresThem)
+{
+    const int64_t pid = startFixture(2, QStringLiteral("Hide"));
+    ASSERT_EQ(windowsOf(pid, 2).size(), 2u);
+    const auto app = running(pid);
+    ASSERT_TRUE(app);
+    EXPECT_TRUE(app->hide());
+    EXPECT_TRUE(waitUntil(QStringLiteral("hidden"), [&] { return app->isHidden(); },
+                          [&] { return describe(currentWindowsOf(pid)); }));
+    EXPECT_TRUE(app->unhide());
+    EXPECT_TRUE(waitUntil(QStringLiteral("every window back"),
+                          [&] {
+                              auto windows = currentWindowsOf(pid);
+                              return std::none_of(windows.begin(), windows.end(), [](const ClientWindow& w) { return w.hidden; });
+                          },
+                          [&] { return describe(currentWindowsOf(pid)); }));
+}
+
+TEST_F(WorkspaceOverX11, AnEndedProcessIsPostedTerminatedAndLeavesTheList)
+{
+    const int64_t pid = startFixture(1, QStringLiteral("Ending"));
+    ASSERT_EQ(windowsOf(pid, 1).size(), 1u);
+    ASSERT_TRUE(waitUntil(QStringLiteral("listed"), [&] { return running(pid).has_value(); }, [&] { return state(); }));
+    const RunningApplication app = *running(pid);
+    stop(pid);
+    EXPECT_TRUE(waitUntil(QStringLiteral("termination posted"),
+                          [&] { return postsOf(notifications::kWorkspaceDidTerminateApplication, pid) == 1; },
+                          [&] { return state(); }));
+    EXPECT_TRUE(app.isTerminated());
+    EXPECT_FALSE(running(pid));
+    EXPECT_FALSE(workspace::runningApplication(int32_t(pid)));
+}
+
+} // namespace
+
+} // namespace velmor::x11::testing

@@ -1,0 +1,82 @@
+// velmor-x11-fixture [COUNT [TITLE]]: one process with COUNT windows (default 3), titled
+// "TITLE 1" … (default "Fixture"), class "velmor-fixture"/"VelmorFixture", with _NET_WM_PID set and
+// WM_DELETE_WINDOW honoured. It ends when its last window is closed or the display goes away.
+
+#include <xcb/xcb.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace {
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+void setProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type, uint8_t format,
+                 uint32_t count, const void* data)
+{
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, type, format, count, data);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int count = argc > 1 ? std::atoi(argv[1]) : 3;
+    const std::string title = argc > 2 ? argv[2] : "Fixture";
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) return 1;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_atom_t protocols = internAtom(c, "WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = internAtom(c, "WM_DELETE_WINDOW");
+    const xcb_atom_t netWmName = internAtom(c, "_NET_WM_NAME");
+    const xcb_atom_t netWmPid = internAtom(c, "_NET_WM_PID");
+    const xcb_atom_t utf8 = internAtom(c, "UTF8_STRING");
+    const uint32_t pid = uint32_t(getpid());
+    static const char wmClass[] = "velmor-fixture\0VelmorFixture";
+
+    std::set<xcb_window_t> open;
+    for (int i = 0; i < count; ++i) {
+        const xcb_window_t w = xcb_generate_id(c);
+        const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, int16_t(100 + 40 * i), int16_t(100 + 30 * i),
+                          uint16_t(400 + 20 * i), uint16_t(300 + 10 * i), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        const std::string name = title + " " + std::to_string(i + 1);
+        setProperty(c, w, netWmName, utf8, 8, uint32_t(name.size()), name.data());
+        setProperty(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, uint32_t(name.size()), name.data());
+        setProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
+        setProperty(c, w, netWmPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
+        setProperty(c, w, protocols, XCB_ATOM_ATOM, 32, 1, &deleteWindow);
+        xcb_map_window(c, w);
+        open.insert(w);
+    }
+    xcb_flush(c);
+
+    while (!open.empty()) {
+        xcb_generic_event_t* event = xcb_wait_for_event(c);
+        if (!event) break;
+        const uint8_t type = event->response_type & 0x7F;
+        if (type == XCB_CLIENT_MESSAGE) {
+            const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+            if (message->type == protocols && message->data.data32[0] == deleteWindow && open.count(message->window)) {
+                xcb_destroy_window(c, message->window);
+                xcb_flush(c);
+            }
+        } else if (type == XCB_DESTROY_NOTIFY) {
+            open.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
+        }
+        std::free(event);
+    }
+    xcb_disconnect(c);
+    return 0;
+}

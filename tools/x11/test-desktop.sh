@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The X11 test desktop: Xvfb on a free display with openbox as its window manager.
+#   eval "$(tools/x11/test-desktop.sh start)"   exports DISPLAY, VELMOR_XVFB_PID and VELMOR_WM_PID
+#   tools/x11/test-desktop.sh stop              ends those two processes (by pid, nothing else)
+# start prints the display and both pids once the window manager has announced itself on the root.
+set -euo pipefail
+
+wm_ready() { DISPLAY="$1" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+case "${1:-}" in
+  start)
+    for tool in Xvfb openbox xprop; do
+      command -v "$tool" >/dev/null || { echo "test-desktop: $tool is not installed (run setup.sh)" >&2; exit 1; }
+    done
+    fifo=$(mktemp -u); mkfifo "$fifo"
+    # -displayfd: the server picks a free display number and writes it once it accepts clients.
+    Xvfb -displayfd 3 -screen 0 "${VELMOR_X11_SCREEN:-1920x1080x24}" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    xvfb=$!
+    n=""
+    read -r -t 30 n <"$fifo" || true
+    rm -f "$fifo"
+    if [[ -z "$n" ]]; then
+      echo "test-desktop: Xvfb did not start" >&2; kill "$xvfb" 2>/dev/null || true; exit 1
+    fi
+    DISPLAY=":$n" openbox --sm-disable >/dev/null 2>&1 &
+    wm=$!
+    for _ in $(seq 1 1500); do   # until openbox names its check window, at most 30 s
+      wm_ready ":$n" && break
+      kill -0 "$wm" 2>/dev/null || break
+      sleep 0.02
+    done
+    if ! wm_ready ":$n"; then
+      echo "test-desktop: openbox did not start on :$n" >&2; kill "$wm" "$xvfb" 2>/dev/null || true; exit 1
+    fi
+    echo "export DISPLAY=:$n VELMOR_XVFB_PID=$xvfb VELMOR_WM_PID=$wm"
+    ;;
+  stop)
+    pids=()
+    for pid in ${VELMOR_WM_PID:-} ${VELMOR_XVFB_PID:-}; do pids+=("$pid"); done
+    ((${#pids[@]})) || exit 0
+    kill "${pids[@]}" 2>/dev/null || true
+    for _ in $(seq 1 250); do   # until both are gone, at most 5 s
+      alive=0
+      for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+      [[ $alive == 0 ]] && exit 0
+      sleep 0.02
+    done
+    kill -KILL "${pids[@]}" 2>/dev/null || true
+    ;;
+  *)
+    echo "usage: test-desktop.sh start|stop" >&2; exit 2 ;;
+esac
