@@ -225,6 +225,15 @@ void BM_AllAppsPressToGlobalPanel40AppsOver16Spaces(benchmark::State& state)
     switcher.sessionTrace = [&](SwitcherSessionEvent event, const platform::ValueDict&) {
         if (event == SwitcherSessionEvent::opened) shownAt = threadCpuSeconds();
     };
+    // The process's first session pays once for what every later one finds ready (fonts, glyphs, the
+    // drawing caches, the compositor's buffers): reported apart, so that each size times warm presses
+    // and the sizes can be compared whatever order they run in.
+    {
+        const double start = threadCpuSeconds();
+        panel.press();
+        state.counters["firstPressMs"] = ((shownAt ? *shownAt : threadCpuSeconds()) - start) * 1000;
+        panel.close();
+    }
     size_t cards = 0, pictures = 0;
     for (auto _ : state) {
         shownAt.reset();
@@ -264,7 +273,9 @@ void BM_GlobalSessionSteppedThrough500Windows(benchmark::State& state)
     for (auto _ : state) {
         panel.press();
         if (!switcher.switcherWindow) state.SkipWithError("no global panel opened");
-        for (size_t i = 1; i < switcher.currentWindows.size(); ++i) {
+        // The session need not open on the first card: step until the last one, at most once round.
+        const size_t count = switcher.currentWindows.size();
+        for (size_t step = 0; step < count && size_t(switcher.currentIndex) + 1 < count; ++step) {
             switcher.moveSelection(1);
             panel.world.time.runUntilIdle();
         }

@@ -131,6 +131,15 @@ void hotKeyToPanel(benchmark::State& state, bool toDisk, int windows, int spaces
     s.sessionTrace = [&](SwitcherSessionEvent event, const platform::ValueDict&) {
         if (event == SwitcherSessionEvent::opened) shownAt = threadCpuSeconds();
     };
+    // The process's first session pays once for what later ones find ready (fonts, glyphs, the
+    // drawing caches): reported apart, so the figure does not depend on which benchmark ran first.
+    {
+        const double start = threadCpuSeconds();
+        world.pressHotKey();
+        state.counters["firstPressMs"] = (shownAt.value_or(threadCpuSeconds()) - start) * 1000;
+        world.desktop.events().keyUp(events::key::k1);
+        world.closeAtOnce();
+    }
     bool shown = true;
     int pictures = 0;
     for (auto _ : state) {
