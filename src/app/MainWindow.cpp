@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "main-window/AppRouter.h"
+#include "main-window/MainView.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "services/MainWindowNotifications.h"
 
@@ -46,6 +47,10 @@ void MainWindow::cancelOperation()
         r->onAppPicked = nullptr;
         return;
     }
+    if (r->ignoredAppsPickerPresented()) {
+        r->setIgnoredAppsPickerPresented(false);
+        return;
+    }
     if (r->overlay()) {
         // The settings overlay leaves at once, without its animation.
         r->closeOverlay();
@@ -63,5 +68,27 @@ void MainWindow::cancelOperation()
 }
 
 void MainWindow::performClose() { requestClose(); }
+
+void MainWindow::sendEvent(const events::AppEvent& event)
+{
+    if (event.type == events::kEventMouseMoved) {
+        if (MainView* view = contentView()) view->pointerMoved(pointInView(event));
+        return;
+    }
+    screens::EventReceiver::sendEvent(event);
+}
+
+void MainWindow::mouseUp(const events::AppEvent& event)
+{
+    if (MainView* view = contentView()) view->click(pointInView(event));
+}
+
+MainView* MainWindow::contentView() const { return qobject_cast<MainView*>(window.contentView()); }
+
+QPointF MainWindow::pointInView(const events::AppEvent& event) const
+{
+    // The event is y-up from the window's lower-left corner; the view is y-down.
+    return {event.locationInWindow.x, window.state().frame.height - event.locationInWindow.y};
+}
 
 } // namespace velmor

@@ -3,10 +3,13 @@
 #include "main-window/MainWindowHost.h"
 #include "platform/screens/Panel.h"
 
+#include <QPointF>
 #include <QPointer>
 
 
 namespace velmor {
+
+class MainView;
 
 // The main window: no title bar, frame or shadow, clear, covering the main screen's visible frame,
 // on every Space and beside full-screen windows, taking key and main status. Esc dismisses the
@@ -35,7 +38,14 @@ public:
     // The standard close command (⌘W): asks for the close, never closes the window itself.
     void performClose() override;
 
+    // The pointer over the window reaches the main view: moves hover the dock, a click (on the
+    // button's release) acts where it lands.
+    void sendEvent(const events::AppEvent& event) override;
+    void mouseUp(const events::AppEvent& event) override;
+
 private:
+    MainView* contentView() const;
+    QPointF pointInView(const events::AppEvent& event) const;
     void requestClose();
 
     screens::Panel window;

@@ -1,14 +1,13 @@
 #pragma once
+#include "launcher/DockApp.h"
+
 #include <QString>
 
 namespace velmor {
 
 // What the add dialog of the main window is opened for. Two routes are the same route exactly when
-// their identifiers match ("preset-" / "edit-" + the bundle identifier, or "manual"); names and
-// paths are not compared.
-//
-// FIXME: `edit` carries the edited launcher app's bundle identifier, name and path; it takes the
-// whole launcher record once the add dialog edits it.
+// their identifiers match ("preset-" / "edit-" + the bundle identifier, or "manual"); names, paths
+// and the edited record's other fields are not compared.
 struct AddAppRoute {
     enum class Kind { preset, edit, manual };
 
@@ -16,15 +15,14 @@ struct AddAppRoute {
     QString name;
     QString bundleIdentifier;
     QString path;
+    // The launcher record being edited (edit routes only).
+    DockApp app;
 
     static AddAppRoute preset(const QString& name, const QString& bundleIdentifier, const QString& path)
     {
-        return {Kind::preset, name, bundleIdentifier, path};
+        return {Kind::preset, name, bundleIdentifier, path, {}};
     }
-    static AddAppRoute edit(const QString& name, const QString& bundleIdentifier, const QString& path)
-    {
-        return {Kind::edit, name, bundleIdentifier, path};
-    }
+    static AddAppRoute edit(const DockApp& app) { return {Kind::edit, app.name, app.bundleID, app.path, app}; }
     static AddAppRoute manual() { return {}; }
 
     QString identifier() const

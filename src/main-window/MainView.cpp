@@ -1,44 +1,259 @@
 #include "main-window/MainView.h"
 
+#include "launcher/DockAppStore.h"
 #include "main-window/AppRouter.h"
+#include "main-window/LauncherDock.h"
+#include "main-window/MainLoadingOverlay.h"
+#include "main-window/MainViewTrace.h"
 #include "main-window/MainWindowHost.h"
+#include "main-window/PermissionStickyBar.h"
+#include "main-window/SettingsLayerContent.h"
+#include "platform/screens/TimingCurve.h"
+#include "services/AppLanguage.h"
 #include "services/LocalizationObserver.h"
 #include "services/MainWindowNotifications.h"
+#include "ui-kit/ViewTransaction.h"
 
 #include <QKeyEvent>
-#include <QPainter>
-#include <QPainterPath>
+#include <QMouseEvent>
 
 namespace velmor {
 
-MainView::MainView(QWidget* parent) : QWidget(parent), appRouter(std::make_unique<AppRouter>())
+namespace {
+
+constexpr screens::TimingCurve kEaseIn{0.42, 0, 1, 1};
+constexpr MainViewLayer::Kind kLayerOrder[] = {MainViewLayer::Kind::settings, MainViewLayer::Kind::addApp,
+                                               MainViewLayer::Kind::batchAdd, MainViewLayer::Kind::appPicker,
+                                               MainViewLayer::Kind::ignoredApps};
+
+bool layerWanted(const AppRouter& r, MainViewLayer::Kind kind)
 {
+    switch (kind) {
+    case MainViewLayer::Kind::settings: return r.overlay().has_value();
+    case MainViewLayer::Kind::addApp: return r.addAppRoute().has_value();
+    case MainViewLayer::Kind::batchAdd: return r.batchAddPresented();
+    case MainViewLayer::Kind::appPicker: return r.appPickerPresented();
+    case MainViewLayer::Kind::ignoredApps: return r.ignoredAppsPickerPresented();
+    }
+    return false;
+}
+
+} // namespace
+
+MainView::MainView(QWidget* parent)
+    : QWidget(parent), appRouter(std::make_unique<AppRouter>()), appStore(DockAppStore::shared())
+{
+    setMouseTracking(true);
+    // The hint lists what is missing when the view is built; later only activations refresh it.
+    const std::vector<AppPermission> watched{AppPermission::launchAtLogin, AppPermission::screenRecording,
+                                             AppPermission::accessibility};
+    hint = new PermissionStickyBar(watched, PermissionStickyBar::missingOf(watched), this);
+    AppRouter* r = appRouter.get();
+    launcherDock = new LauncherDock(*appRouter, appStore, [r] { r->setBatchAddPresented(true); }, this);
+    connect(hint, &PermissionStickyBar::geometryChanged, this, [this] { relayout(); });
+    connect(launcherDock, &LauncherDock::geometryChanged, this, [this] { relayout(); });
+
     applyLanguage();
     connect(&LocalizationObserver::shared(), &LocalizationObserver::languageChanged, this, [this] {
         applyLanguage();
+        relayout();
         update();
     });
-    connect(appRouter.get(), &AppRouter::changed, this, qOverload<>(&QWidget::update));
+    connect(appRouter.get(), &AppRouter::changed, this, [this] { syncLayers(); });
     auto& centre = notifications::defaultCenter();
     didShowObservation = notifications::Observation(centre, centre.addObserver(kMainWindowDidShow, [this](const auto&) {
                                                          ++didShowCount;
-                                                         update();
+                                                         didAppear();
                                                      }));
 }
 
-MainView::~MainView() = default;
-
-void MainView::applyLanguage() { setLayoutDirection(isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight); }
-
-void MainView::didAppear()
+MainView::~MainView()
 {
-    for (MainWindowHost* window : MainWindowHost::all()) window->setRouter(appRouter.get());
+    if (loadingHideWorkItem) loadingHideWorkItem->cancel();
+}
+
+void MainView::applyLanguage()
+{
+    // The free function: QWidget::isRightToLeft() would only read back this view's own direction.
+    setLayoutDirection(velmor::isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+void MainView::didAppear() { attachRouterToMainWindow(); }
+
+void MainView::attachRouterToMainWindow()
+{
+    const auto& windows = MainWindowHost::all();
+    if (!windows.empty()) windows.front()->setRouter(appRouter.get());
+    showLoadingOverlay();
 }
 
 void MainView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     didAppear();
+}
+
+void MainView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void MainView::ensureLaidOut() const
+{
+    if (laidOutSize != size()) const_cast<MainView*>(this)->relayout();
+}
+
+void MainView::relayout()
+{
+    laidOutSize = size();
+    for (QWidget* child : {static_cast<QWidget*>(hint), static_cast<QWidget*>(launcherDock)}) child->setGeometry(rect());
+    for (auto& [kind, layer] : layers)
+        if (layer) layer->setGeometry(rect());
+    if (overlay) overlay->setGeometry(rect());
+    launcherDock->setMaxWidth(width() - kDockSideMargin);
+    const double hintHeight = hint->frame().height();
+    const double total = hintHeight + kHintBottomPadding + kStackSpacing + LauncherDock::kFrameHeight;
+    const double top = (height() - total) / 2;
+    hint->place(QPointF(width() / 2.0, top));
+    launcherDock->place(QPointF(width() / 2.0, top + hintHeight + kHintBottomPadding + kStackSpacing));
+}
+
+// Loading overlay
+
+void MainView::showLoadingOverlay()
+{
+    const double now = dispatch::uptime();
+    if (lastLoadingTime && now - *lastLoadingTime < kLoadingDebounce) return;
+    lastLoadingTime = now;
+    if (loadingHideWorkItem) loadingHideWorkItem->cancel();
+    // Shown at once: a new cover replaces one that is still fading out.
+    fadeTicker.reset();
+    delete overlay.data();
+    overlay = new MainLoadingOverlay(this);
+    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    overlay->setGeometry(rect());
+    overlay->show();
+    overlay->raise();
+    if (!overlay->iconPulsing()) overlay->didAppear();
+    if (!loading) traceMainView(QStringLiteral("loading"), [] { return platform::ValueDict{{QStringLiteral("shown"), true}}; });
+    loading = true;
+    QPointer<MainView> self(this);
+    loadingHideWorkItem = dispatch::WorkItem::create([self] {
+        if (self) self->hideLoadingOverlay();
+    });
+    loadingHideDueAt = now + kLoadingHideDelay;
+    dispatch::main().asyncAfter(kLoadingHideDelay, loadingHideWorkItem);
+}
+
+void MainView::hideLoadingOverlay()
+{
+    loadingHideWorkItem.reset();
+    loading = false;
+    traceMainView(QStringLiteral("loading"), [] { return platform::ValueDict{{QStringLiteral("shown"), false}}; });
+    fadeStartedAt = dispatch::uptime();
+    fadeTicker = std::make_unique<dispatch::Timer>(1.0 / 60, true, [this](dispatch::Timer& t) {
+        const double progress = (dispatch::uptime() - fadeStartedAt) / kLoadingFadeDuration;
+        if (!overlay || progress >= 1) {
+            delete overlay.data();
+            t.invalidate();
+            return;
+        }
+        overlay->setOverlayOpacity(1 - kEaseIn.progress(progress));
+    });
+}
+
+MainLoadingOverlay* MainView::loadingOverlay() const { return overlay.data(); }
+
+std::optional<double> MainView::loadingHideDue() const
+{
+    if (!loadingHideWorkItem || loadingHideWorkItem->isCancelled()) return std::nullopt;
+    return loadingHideDueAt;
+}
+
+// Layers
+
+std::function<void()> MainView::backdropAction(MainViewLayer::Kind kind)
+{
+    AppRouter* r = appRouter.get();
+    switch (kind) {
+    case MainViewLayer::Kind::settings:
+        return [r] { ViewTransaction::withAnimation({}, [r] { r->closeOverlay(); }); };
+    case MainViewLayer::Kind::addApp: return [r] { r->setAddAppRoute(std::nullopt); };
+    case MainViewLayer::Kind::batchAdd: return [r] { r->setBatchAddPresented(false); };
+    case MainViewLayer::Kind::appPicker:
+        return [r] {
+            r->setAppPickerPresented(false);
+            r->onAppPicked = nullptr;
+        };
+    case MainViewLayer::Kind::ignoredApps: return [r] { r->setIgnoredAppsPickerPresented(false); };
+    }
+    return {};
+}
+
+void MainView::syncLayers()
+{
+    ensureLaidOut();
+    bool added = false;
+    for (MainViewLayer::Kind kind : kLayerOrder) {
+        const bool wanted = layerWanted(*appRouter, kind);
+        QPointer<MainViewLayer>& layer = layers[kind];
+        if (wanted == bool(layer)) continue;
+        if (wanted) {
+            layer = new MainViewLayer(kind, backdropAction(kind), this);
+            layer->setAttribute(Qt::WA_TransparentForMouseEvents);
+            layer->setGeometry(rect());
+            // FIXME: the dialogs' own views fill their cards with the dialogs of the main window.
+            if (kind == MainViewLayer::Kind::settings) layer->setContent(new SettingsLayerContent(*appRouter));
+            layer->show();
+            added = true;
+        } else {
+            delete layer.data();
+            layer = nullptr;
+        }
+        traceMainView(QStringLiteral("layer"), [&] {
+            return platform::ValueDict{{QStringLiteral("name"), MainViewLayer::name(kind)}, {QStringLiteral("shown"), wanted}};
+        });
+    }
+    if (added) {
+        for (MainViewLayer::Kind kind : kLayerOrder)
+            if (layers[kind]) layers[kind]->raise();
+        if (overlay) overlay->raise();
+        launcherDock->pointerMoved(std::nullopt);
+    }
+    update();
+}
+
+std::vector<MainViewLayer*> MainView::openLayers() const
+{
+    std::vector<MainViewLayer*> open;
+    for (MainViewLayer::Kind kind : kLayerOrder)
+        if (MainViewLayer* l = layer(kind)) open.push_back(l);
+    return open;
+}
+
+MainViewLayer* MainView::layer(MainViewLayer::Kind kind) const
+{
+    const auto found = layers.find(kind);
+    return found == layers.end() ? nullptr : found->second.data();
+}
+
+QStringList MainView::shownLayerNames() const
+{
+    QStringList names{QStringLiteral("emptyArea"), QStringLiteral("dock")};
+    for (MainViewLayer* l : openLayers()) names << MainViewLayer::name(l->kind());
+    if (loading) names << QStringLiteral("loading");
+    return names;
+}
+
+void MainView::dismissTopLayer()
+{
+    AppRouter& r = *appRouter;
+    if (r.ignoredAppsPickerPresented()) return r.setIgnoredAppsPickerPresented(false);
+    if (r.overlay()) return ViewTransaction::withAnimation({}, [&r] { r.closeOverlay(); });
+    if (r.addAppRoute()) return r.setAddAppRoute(std::nullopt);
+    if (r.batchAddPresented()) return r.setBatchAddPresented(false);
+    requestClose();
 }
 
 bool MainView::isAppPickerShown() const { return appRouter->appPickerPresented(); }
@@ -59,22 +274,59 @@ void MainView::cancelAppPicker()
 
 void MainView::requestClose() { notifications::defaultCenter().post(kMainWindowDidRequestClose); }
 
+// Input
+
+void MainView::pointerMoved(std::optional<QPointF> point)
+{
+    ensureLaidOut();
+    // Only the dock reacts to hovering, and only while nothing covers it.
+    const bool covered = loading || !openLayers().empty();
+    launcherDock->pointerMoved(covered ? std::nullopt : point);
+}
+
+void MainView::click(QPointF point)
+{
+    ensureLaidOut();
+    if (loading) return; // the overlay swallows clicks
+    const std::vector<MainViewLayer*> open = openLayers();
+    if (!open.empty()) {
+        MainViewLayer* top = open.back();
+        if (top->cardFrame().contains(point)) {
+            if (auto* settings = dynamic_cast<SettingsLayerContent*>(top->content()))
+                settings->click(point - top->cardFrame().topLeft());
+            return;
+        }
+        return top->click(point);
+    }
+    if (hint->click(point)) return;
+    if (launcherDock->click(point)) return;
+    dismissTopLayer();
+}
+
+void MainView::mouseMoveEvent(QMouseEvent* event)
+{
+    pointerMoved(event->position());
+    QWidget::mouseMoveEvent(event);
+}
+
+void MainView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) click(event->position());
+    QWidget::mouseReleaseEvent(event);
+}
+
+void MainView::leaveEvent(QEvent* event)
+{
+    pointerMoved(std::nullopt);
+    QWidget::leaveEvent(event);
+}
+
 void MainView::keyPressEvent(QKeyEvent* event)
 {
     if (!hostWindow) return QWidget::keyPressEvent(event);
     if (event->key() == Qt::Key_Escape) return hostWindow->cancelOperation();
     if (event->matches(QKeySequence::Close)) return hostWindow->performClose();
     QWidget::keyPressEvent(event);
-}
-
-void MainView::paintEvent(QPaintEvent*)
-{
-    // A clear window over the desktop; the dock and the settings draw on a dimmed backdrop.
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath backdrop;
-    backdrop.addRoundedRect(QRectF(rect()).adjusted(8, 8, -8, -8), 18, 18);
-    p.fillPath(backdrop, QColor(24, 24, 28, 200));
 }
 
 } // namespace velmor

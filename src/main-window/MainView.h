@@ -1,56 +1,129 @@
 #pragma once
+#include "main-window/MainViewLayer.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/notifications/NotificationCenter.h"
 
+#include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace velmor {
 
 class AppRouter;
+class DockAppStore;
+class LauncherDock;
+class MainLoadingOverlay;
 class MainWindowHost;
+class PermissionStickyBar;
 
-// The main window's root view. It owns the window's router for its whole life, hands it to every
-// main window when it comes on screen, follows the interface language (layout direction), and
-// presents the installed-app picker while the router asks for it. Esc and ⌘W typed into it reach
-// the main window. Main thread.
-//
-// FIXME: this is the main view's outline: the launcher dock, the settings overlay, the dialogs and
-// the pickers' own views come with the main window subsystem.
+// The main window's root view. Bottom first it stacks: the clear empty area (a click closes the
+// top layer, or asks for the window to close), the permission hint over the launcher dock in the
+// middle of the window, the layers the router turns on (settings, add dialog, batch dialog, app
+// picker, ignored-apps picker, each on its backdrop) and last the loading overlay, shown for a
+// moment each time the window appears. It owns the router for its whole life and hands it to the
+// main window when it appears and at each "velmor.mainWindowDidShow"; it lays everything out right
+// to left for Arabic. The pointer reaches it through the window (pointerMoved, click). Main thread.
 class MainView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr double kLoadingDebounce = 0.3;
+    static constexpr double kLoadingHideDelay = 0.7;
+    static constexpr double kLoadingFadeDuration = 0.2;
+    static constexpr double kDockSideMargin = 80;
+    static constexpr double kHintBottomPadding = 16;
+    static constexpr double kStackSpacing = 8;
+
     explicit MainView(QWidget* parent = nullptr);
     ~MainView() override;
 
     AppRouter& router() { return *appRouter; }
+    DockAppStore& store() { return appStore; }
     // The window this view is the content of (its key input goes there).
     void setMainWindow(MainWindowHost* window) { hostWindow = window; }
 
-    // The view came on screen: every main window gets this view's router.
+    // The view came on screen (and each showing of the window): every main window gets this view's
+    // router, and the loading overlay shows.
     void didAppear();
+    void attachRouterToMainWindow();
+    void showLoadingOverlay();
+    // A click on the empty area: closes the top layer, else asks for the window to close.
+    void dismissTopLayer();
 
-    // The installed-app picker, shown while the router's appPickerPresented is true.
+    // The installed-app picker, shown while the router's appPickerPresented is true. A pick hands
+    // the app to the router's onAppPicked, then closes the picker and forgets the callback; a cancel
+    // only closes and forgets.
     bool isAppPickerShown() const;
-    // A pick hands the app to the router's onAppPicked, then closes the picker and forgets the
-    // callback; a cancel only closes and forgets.
     void pickApp(const QString& path, const QString& name, const QString& bundleIdentifier);
     void cancelAppPicker();
     // Asks for the main window to close ("velmor.mainWindowDidRequestClose", no object).
     void requestClose();
 
+    // The pointer, in this view's coordinates (none: it left the window).
+    void pointerMoved(std::optional<QPointF> point);
+    void click(QPointF point);
+
+    bool isLoading() const { return loading; }
+    std::optional<double> lastLoadingAt() const { return lastLoadingTime; }
+    // When the pending hide is due; none without one.
+    std::optional<double> loadingHideDue() const;
+
+    LauncherDock& dock() const
+    {
+        ensureLaidOut();
+        return *launcherDock;
+    }
+    PermissionStickyBar& permissionBar() const
+    {
+        ensureLaidOut();
+        return *hint;
+    }
+    // Lays the view out for its size now: a hidden widget gets no resize events, and the main
+    // window's view is drawn and hit-tested without being shown.
+    void ensureLaidOut() const;
+    MainLoadingOverlay* loadingOverlay() const;
+    // The open layers, bottom first.
+    std::vector<MainViewLayer*> openLayers() const;
+    MainViewLayer* layer(MainViewLayer::Kind kind) const;
+    // The names of the shown layers, bottom first ("emptyArea", "dock", the router's, "loading").
+    QStringList shownLayerNames() const;
+
     int didShowNotificationsSeen() const { return didShowCount; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void applyLanguage();
+    void relayout();
+    void syncLayers();
+    void hideLoadingOverlay();
+    std::function<void()> backdropAction(MainViewLayer::Kind kind);
 
+    QSize laidOutSize;
     std::unique_ptr<AppRouter> appRouter;
+    DockAppStore& appStore;
     MainWindowHost* hostWindow = nullptr;
+    PermissionStickyBar* hint = nullptr;
+    LauncherDock* launcherDock = nullptr;
+    std::map<MainViewLayer::Kind, QPointer<MainViewLayer>> layers;
+    QPointer<MainLoadingOverlay> overlay;
+    bool loading = false;
+    std::optional<double> lastLoadingTime;
+    dispatch::WorkItemPtr loadingHideWorkItem;
+    double loadingHideDueAt = 0;
+    std::unique_ptr<dispatch::Timer> fadeTicker;
+    double fadeStartedAt = 0;
     notifications::Observation didShowObservation;
     int didShowCount = 0;
 };

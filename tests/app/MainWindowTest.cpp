@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include "main-window/LauncherDock.h"
 #include "main-window/MainView.h"
 #include "services/MainWindowNotifications.h"
 #include "platform/events/KeyChord.h"
@@ -184,7 +185,7 @@ TEST(AddAppRouteTest, RoutesAreEqualByIdentifierOnly)
 {
     const auto a = AddAppRoute::preset(QStringLiteral("Mail"), QStringLiteral("com.x"), QStringLiteral("/A.app"));
     const auto b = AddAppRoute::preset(QStringLiteral("Other"), QStringLiteral("com.x"), QStringLiteral("/B.app"));
-    const auto e = AddAppRoute::edit(QStringLiteral("Mail"), QStringLiteral("com.x"), QStringLiteral("/A.app"));
+    const auto e = AddAppRoute::edit({.name = QStringLiteral("Mail"), .bundleID = QStringLiteral("com.x"), .path = QStringLiteral("/A.app")});
     EXPECT_EQ(a, b);
     EXPECT_NE(a, e);
     EXPECT_EQ(e.identifier(), QStringLiteral("edit-com.x"));
@@ -198,6 +199,46 @@ TEST_F(MainWindowTest, ShowingSettingsTwiceSignalsOnce)
     router->showSettings();
     router->showSettings();
     EXPECT_EQ(changes, 1);
+}
+
+} // namespace
+} // namespace velmor::test
+
+namespace velmor::test {
+namespace {
+
+TEST_F(MainWindowTest, EscClosesTheIgnoredAppsPickerBeforeTheSettingsCardUnderIt)
+{
+    router->showSettings();
+    router->setIgnoredAppsPickerPresented(true);
+    window->cancelOperation();
+    EXPECT_FALSE(router->ignoredAppsPickerPresented());
+    EXPECT_TRUE(router->overlay());
+    window->cancelOperation();
+    EXPECT_FALSE(router->overlay());
+    EXPECT_TRUE(mainWindowVisible());
+    window->cancelOperation();
+    EXPECT_FALSE(mainWindowVisible());
+}
+
+// The pointer reaches the main view through the window: a move hovers the dock's tile under it, a
+// click on the empty area asks for the close.
+TEST_F(MainWindowTest, PointerOverTheWindowHoversTheDockAndAnEmptyClickCloses)
+{
+    delegate->showMainWindow();
+    env.advance(1.0);
+    ASSERT_TRUE(mainWindowVisible());
+    const platform::ScreenRect frame = window->panel().frame();
+    auto serverPoint = [&](QPointF inView) {
+        return screens::toServer(platform::ScreenPoint{frame.x + inView.x(), frame.y + frame.height - inView.y()});
+    };
+    const LauncherDock& dock = view->dock();
+    sim.events().moveMouse(serverPoint(dock.tileFrame(dock.tiles().size() - 1).center()));
+    env.settle();
+    EXPECT_TRUE(dock.tiles().back()->hovered());
+    sim.events().click(serverPoint({6, 6}));
+    env.settle();
+    EXPECT_FALSE(mainWindowVisible());
 }
 
 } // namespace

@@ -72,6 +72,9 @@ constexpr Entry kTable[] = {
     {u"checkmark.circle.fill", 0xF5E0},              // check-circle
     {u"exclamationmark.triangle.fill", 0xF026},      // alert
     {u"app", 0xF131},                                // checkbox-blank-outline: a rounded square
+    {u"app.fill", 0xF12E},                           // checkbox-blank: a filled rounded square
+    {u"plus", 0xF415},                               // plus
+    {u"dot.radiowaves.left.and.right", 0xF002},      // access-point
 };
 
 } // namespace

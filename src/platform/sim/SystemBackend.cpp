@@ -109,7 +109,12 @@ LoginItemStatus SystemBackend::loginItemStatus()
 {
     const Desktop::Call call{systemService(), QStringLiteral("loginItemStatus"), {}, std::nullopt, std::nullopt, true};
     LoginItemStatus status = desktop.withWorld([](const World& w) { return w.loginItemStatus; });
-    desktop.enter(call);
+    // A scripted answer names the status the service reports.
+    if (const auto answer = desktop.enter(call); answer && answer->kind == FaultAnswer::Kind::value) {
+        for (LoginItemStatus s : {LoginItemStatus::notRegistered, LoginItemStatus::enabled,
+                                  LoginItemStatus::requiresApproval, LoginItemStatus::notFound})
+            if (answer->value.asString() == statusName(s)) status = s;
+    }
     desktop.finish(call, [] { return ValueDict{}; }, Value(statusName(status)));
     return status;
 }

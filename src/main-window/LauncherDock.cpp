@@ -1,0 +1,394 @@
+#include "main-window/LauncherDock.h"
+
+#include "launcher/DockAppStore.h"
+#include "main-window/ActionTile.h"
+#include "main-window/AddAppTile.h"
+#include "main-window/AppRouter.h"
+#include "main-window/DockAppTile.h"
+#include "main-window/MainViewTrace.h"
+#include "main-window/MainWindowPaint.h"
+#include "main-window/SpringCurve.h"
+#include "platform/screens/SystemFont.h"
+#include "services/Localization.h"
+#include "services/LocalizationObserver.h"
+#include "ui-kit/DynamicColor.h"
+#include "ui-kit/ViewAppearance.h"
+#include "ui-kit/ViewTransaction.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+
+#include <algorithm>
+
+namespace velmor {
+
+namespace {
+
+constexpr SpringCurve kListSpring{0.4, 0.8};
+constexpr double kInsertedScale = 0.3;
+constexpr double kTickInterval = 1.0 / 60;
+
+QFont emptyTextFont() { return screens::systemFont(12, QFont::Normal); }
+QFont hoverLabelFont() { return screens::systemFont(12, QFont::Medium); }
+
+QRectF scaledAbout(const QRectF& r, double s)
+{
+    const QPointF c = r.center();
+    return {c.x() - r.width() * s / 2, c.y() - r.height() * s / 2, r.width() * s, r.height() * s};
+}
+
+QRectF lerpRect(const QRectF& a, const QRectF& b, double t)
+{
+    return {a.x() + (b.x() - a.x()) * t, a.y() + (b.y() - a.y()) * t, a.width() + (b.width() - a.width()) * t,
+            a.height() + (b.height() - a.height()) * t};
+}
+
+} // namespace
+
+LauncherDock::LauncherDock(AppRouter& appRouter, DockAppStore& appStore, std::function<void()> batchAdd, QWidget* parent)
+    : QWidget(parent), router(appRouter), store(appStore), onBatchAdd(std::move(batchAdd))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&store, &DockAppStore::appsChanged, this, [this] { rebuild(); });
+    connect(&store, &DockAppStore::autoListenEnabledChanged, this, [this] {
+        for (auto& tile : tileList)
+            if (auto* app = dynamic_cast<DockAppTile*>(tile.get()))
+                app->setShowAutoBadge(app->app().source == DockApp::Source::auto_ && store.autoListenEnabled);
+        update();
+    });
+    connect(&LocalizationObserver::shared(), &LocalizationObserver::languageChanged, this, [this] {
+        for (auto& tile : tileList) {
+            if (tile->kind() == LauncherTileContainer::Kind::add) tile->setTitle(L(QStringLiteral("新增")));
+            if (tile->kind() == LauncherTileContainer::Kind::action) tile->setTitle(L(QStringLiteral("设置")));
+        }
+        relayout();
+    });
+    rebuild();
+    changedAt = -1e9; // the first row shows as it is
+}
+
+LauncherDock::~LauncherDock() { *alive = false; }
+
+double LauncherDock::tileScale(double maxWidth, int appCount)
+{
+    const double n = appCount + 2;
+    const double scale = (maxWidth - (kSpacing * n + 37)) / (LauncherTileContainer::kWidth * n);
+    return std::max(std::min(scale, 1.0), kMinimumScale);
+}
+
+LauncherDock::RowLayout LauncherDock::rowLayout(int appCount, double maxWidth, double emptyTextWidth)
+{
+    RowLayout row;
+    row.scale = tileScale(maxWidth, appCount);
+    const QSizeF tile(LauncherTileContainer::kWidth * row.scale, LauncherTileContainer::kHeight * row.scale);
+    const double tallest = std::max({tile.height(), kDividerHeight, appCount == 0 ? kEmptyTextHeight : 0.0});
+    row.pillHeight = tallest + 2 * kVerticalPadding;
+    const double middle = kVerticalPadding + tallest / 2;
+    double x = kHorizontalPadding;
+    auto place = [&](double width, double height) {
+        const QRectF r(x, middle - height / 2, width, height);
+        x += width + kSpacing;
+        return r;
+    };
+    for (int i = 0; i < appCount; ++i) row.tiles.push_back(place(tile.width(), tile.height()));
+    if (appCount == 0) row.emptyText = place(emptyTextWidth + 16, kEmptyTextHeight).adjusted(8, 0, -8, 0);
+    const QRectF dividerSlot = place(1 + 2 * kDividerPadding, kDividerHeight);
+    row.divider = dividerSlot.adjusted(kDividerPadding, 0, -kDividerPadding, 0);
+    row.tiles.push_back(place(tile.width(), tile.height()));
+    row.tiles.push_back(place(tile.width(), tile.height()));
+    row.width = x - kSpacing + kHorizontalPadding;
+    return row;
+}
+
+void LauncherDock::setMaxWidth(double width)
+{
+    if (width == widest) return;
+    widest = width;
+    relayout();
+}
+
+void LauncherDock::scrollBy(double dx)
+{
+    const double room = std::max(0.0, layoutNow.width - frame().width());
+    scroll = std::clamp(scroll + dx, 0.0, room);
+    update();
+}
+
+void LauncherDock::place(QPointF topCentre)
+{
+    if (top == topCentre) return;
+    top = topCentre;
+    update();
+}
+
+QRectF LauncherDock::frame() const
+{
+    const double width = measuredWidth > 0 ? std::min(measuredWidth, widest) : layoutNow.width;
+    return {top.x() - width / 2, top.y(), width, kFrameHeight};
+}
+
+QString LauncherDock::emptyText() const { return L(QStringLiteral("还没有添加应用")); }
+
+void LauncherDock::rebuild()
+{
+    const double now = dispatch::uptime();
+    // Where every tile stands now: the spring of this change starts from there.
+    std::map<QString, QRectF> standing;
+    for (size_t i = 0; i < tileList.size(); ++i) standing[tileList[i]->identity()] = parentToRow(tileFrame(i));
+    previousFrames = std::move(standing);
+    std::map<QString, std::unique_ptr<LauncherTileContainer>> old;
+    for (auto& tile : tileList) old[tile->identity()] = std::move(tile);
+    tileList.clear();
+    for (const DockApp& app : store.apps) {
+        const bool autoBadge = app.source == DockApp::Source::auto_ && store.autoListenEnabled;
+        auto found = old.find(app.bundleID);
+        if (found != old.end()) {
+            auto* tile = static_cast<DockAppTile*>(found->second.get());
+            tile->setApp(app);
+            tile->setShowAutoBadge(autoBadge);
+            tileList.push_back(std::move(found->second));
+            old.erase(found);
+        } else {
+            auto tile = std::make_unique<DockAppTile>(app, layoutNow.scale, autoBadge, router, store);
+            std::weak_ptr<bool> watch = alive;
+            tile->loadIcon([this, watch] {
+                if (watch.lock() && *watch.lock()) update();
+            });
+            tileList.push_back(std::move(tile));
+        }
+    }
+    auto keep = [&](const QString& identity, auto make) {
+        auto found = old.find(identity);
+        if (found != old.end()) {
+            tileList.push_back(std::move(found->second));
+            old.erase(found);
+        } else {
+            tileList.push_back(make());
+        }
+    };
+    keep(QStringLiteral("add"), [&] { return std::make_unique<AddAppTile>(layoutNow.scale, onBatchAdd, router, store); });
+    keep(QStringLiteral("action-gearshape"), [&] {
+        AppRouter* r = &router;
+        return std::make_unique<ActionTile>(QStringLiteral("gearshape"), layoutNow.scale, L(QStringLiteral("设置")), [r] {
+            // The settings card comes and goes without animation.
+            ViewTransaction::withAnimation({}, [r] { r->showSettings(); });
+        });
+    });
+    for (auto& [identity, tile] : old) {
+        const auto from = previousFrames.find(identity);
+        if (from != previousFrames.end()) leavingTiles.push_back({std::move(tile), from->second});
+    }
+    changedAt = now;
+    relayout();
+    startTicking();
+}
+
+void LauncherDock::relayout()
+{
+    const int apps = int(tileList.size()) - 2;
+    const double textWidth = QFontMetricsF(emptyTextFont()).horizontalAdvance(emptyText());
+    layoutNow = rowLayout(std::max(apps, 0), widest, textWidth);
+    for (auto& tile : tileList) tile->setScale(layoutNow.scale);
+    if (layoutNow.width != measuredWidth && !measurePending) {
+        // The row reports its width after it has been laid out, as a measurement does.
+        measurePending = true;
+        std::weak_ptr<bool> watch = alive;
+        dispatch::main().async([this, watch] {
+            const auto a = watch.lock();
+            if (!a || !*a) return;
+            measurePending = false;
+            measuredWidth = layoutNow.width;
+            scroll = std::clamp(scroll, 0.0, std::max(0.0, layoutNow.width - frame().width()));
+            emit geometryChanged();
+            update();
+        });
+    }
+    emit geometryChanged();
+    update();
+}
+
+double LauncherDock::animationProgress() const
+{
+    const double elapsed = dispatch::uptime() - changedAt;
+    return elapsed >= kListSpring.settlingDuration() ? 1.0 : kListSpring.value(elapsed);
+}
+
+bool LauncherDock::isAnimating() const
+{
+    const double now = dispatch::uptime();
+    if (now - changedAt < kListSpring.settlingDuration()) return true;
+    return std::any_of(tileList.begin(), tileList.end(), [now](const auto& t) { return t->isAnimating(now); });
+}
+
+void LauncherDock::startTicking()
+{
+    if (ticker && ticker->isValid()) return;
+    ticker = std::make_unique<dispatch::Timer>(kTickInterval, true, [this](dispatch::Timer& t) {
+        update();
+        if (isAnimating()) return;
+        leavingTiles.clear();
+        t.invalidate();
+    });
+}
+
+QRectF LauncherDock::rowToParent(const QRectF& rowRect) const
+{
+    const QRectF f = frame();
+    QRectF r = rowRect;
+    if (rightToLeft()) r.moveLeft(layoutNow.width - rowRect.right());
+    const double hidden = std::max(0.0, layoutNow.width - f.width());
+    const double shift = rightToLeft() ? -(hidden - scroll) : -scroll;
+    return r.translated(f.left() + shift, f.top());
+}
+
+QRectF LauncherDock::parentToRow(const QRectF& parentRect) const
+{
+    const QRectF f = frame();
+    const double hidden = std::max(0.0, layoutNow.width - f.width());
+    const double shift = rightToLeft() ? -(hidden - scroll) : -scroll;
+    QRectF r = parentRect.translated(-(f.left() + shift), -f.top());
+    if (rightToLeft()) r.moveLeft(layoutNow.width - r.right());
+    return r;
+}
+
+QRectF LauncherDock::tileFrame(size_t index) const
+{
+    if (index >= tileList.size() || index >= layoutNow.tiles.size()) return {};
+    const QRectF target = layoutNow.tiles[index];
+    const double p = std::clamp(animationProgress(), 0.0, 1.5);
+    const auto from = previousFrames.find(tileList[index]->identity());
+    QRectF shown;
+    if (from != previousFrames.end()) shown = lerpRect(from->second, target, p);
+    else if (dispatch::uptime() - changedAt < kListSpring.settlingDuration())
+        shown = scaledAbout(target, kInsertedScale + (1 - kInsertedScale) * std::min(p, 1.0));
+    else shown = target;
+    return rowToParent(shown);
+}
+
+std::optional<size_t> LauncherDock::tileAt(QPointF point) const
+{
+    if (measuredWidth <= 0 || !frame().contains(point)) return std::nullopt;
+    for (size_t i = 0; i < tileList.size(); ++i)
+        if (rowToParent(layoutNow.tiles[i]).contains(point)) return i;
+    return std::nullopt;
+}
+
+void LauncherDock::pointerMoved(std::optional<QPointF> point)
+{
+    const std::optional<size_t> over = point ? tileAt(*point) : std::nullopt;
+    const double now = dispatch::uptime();
+    bool changed = false;
+    for (size_t i = 0; i < tileList.size(); ++i) {
+        const bool hover = over && *over == i;
+        if (tileList[i]->hovered() == hover) continue;
+        tileList[i]->setHovered(hover, now);
+        changed = true;
+    }
+    if (!changed) return;
+    traceMainView(QStringLiteral("hover"), [&] {
+        return platform::ValueDict{{QStringLiteral("tile"), over ? platform::Value(int(*over)) : platform::Value()},
+                                   {QStringLiteral("title"), over ? platform::Value(tileList[*over]->title()) : platform::Value()}};
+    });
+    startTicking();
+    update();
+}
+
+bool LauncherDock::click(QPointF point)
+{
+    const std::optional<size_t> index = tileAt(point);
+    if (!index) return false;
+    tileList[*index]->activate();
+    return true;
+}
+
+std::optional<LauncherDock::HoveredLabel> LauncherDock::hoveredLabel() const
+{
+    for (size_t i = 0; i < tileList.size(); ++i) {
+        if (!tileList[i]->hovered()) continue;
+        const QRectF tile = tileFrame(i);
+        const double width = QFontMetricsF(hoverLabelFont()).horizontalAdvance(tileList[i]->title()) + 16;
+        const QPointF centre(tile.center().x(), tile.bottom() + kLabelDrop);
+        return HoveredLabel{tileList[i]->title(),
+                            QRectF(centre.x() - width / 2, centre.y() - kLabelHeight / 2, width, kLabelHeight)};
+    }
+    return std::nullopt;
+}
+
+void LauncherDock::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LayoutDirectionChange) update();
+    QWidget::changeEvent(event);
+}
+
+void LauncherDock::paintEvent(QPaintEvent*)
+{
+    if (measuredWidth <= 0) return; // invisible until measured
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const screens::Appearance appearance = effectiveAppearance(*this);
+    const double now = dispatch::uptime();
+    const QRectF f = frame();
+    const QRectF pill(f.left(), f.top(), f.width(), layoutNow.pillHeight);
+    const QPainterPath pillPath = mainpaint::roundedRect(pill, kCornerRadius);
+    mainpaint::softShadow(p, pillPath, mainpaint::black(0.45), 30, QPointF(0, 12));
+    mainpaint::themedGlass(p, pillPath, appearance, rightToLeft());
+
+    p.save();
+    p.setClipPath(pillPath);
+    p.fillRect(rowToParent(layoutNow.divider), withOpacity(DynamicColor::secondaryLabel().resolved(appearance), 0.3));
+    if (layoutNow.emptyText) {
+        p.setFont(emptyTextFont());
+        p.setPen(DynamicColor::secondaryLabel().resolved(appearance));
+        p.drawText(rowToParent(*layoutNow.emptyText), Qt::AlignCenter, emptyText());
+    }
+    const bool inserting = now - changedAt < kListSpring.settlingDuration();
+    for (size_t i = 0; i < tileList.size(); ++i) {
+        const bool isNew = inserting && !previousFrames.count(tileList[i]->identity());
+        p.setOpacity(isNew ? std::clamp(animationProgress(), 0.0, 1.0) : 1.0);
+        const QRectF tile = tileFrame(i);
+        // The tile draws at its row size; an inserted one grows with its frame.
+        p.save();
+        const double grow = tile.width() / std::max(1e-6, LauncherTileContainer::kWidth * layoutNow.scale);
+        p.translate(tile.center());
+        p.scale(grow, grow);
+        const QSizeF natural = tileList[i]->size();
+        tileList[i]->paint(p, QRectF(QPointF(-natural.width() / 2, -natural.height() / 2), natural), now, appearance,
+                           rightToLeft());
+        p.restore();
+    }
+    const double fade = 1 - std::clamp(animationProgress(), 0.0, 1.0);
+    for (const Leaving& leaving : leavingTiles) {
+        if (fade <= 0) break;
+        p.setOpacity(fade);
+        const QRectF shown = scaledAbout(rowToParent(leaving.frame), kInsertedScale + (1 - kInsertedScale) * fade);
+        p.save();
+        const double s = shown.width() / std::max(1e-6, leaving.frame.width());
+        p.translate(shown.center());
+        p.scale(s, s);
+        const QSizeF natural = leaving.frame.size();
+        leaving.tile->paint(p, QRectF(QPointF(-natural.width() / 2, -natural.height() / 2), natural), now, appearance,
+                            rightToLeft());
+        p.restore();
+    }
+    p.restore();
+
+    QPen border(withOpacity(DynamicColor::label().resolved(appearance), 0.1));
+    border.setWidthF(0.5);
+    p.setPen(border);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(pillPath);
+
+    if (const std::optional<HoveredLabel> label = hoveredLabel()) {
+        double opacity = 1;
+        for (const auto& tile : tileList)
+            if (tile->hovered()) opacity = std::clamp(tile->hoverProgress(now) / 0.75, 0.0, 1.0);
+        p.setOpacity(opacity);
+        p.fillPath(mainpaint::roundedRect(label->frame, 6), mainpaint::black(0.75));
+        p.setPen(Qt::white);
+        p.setFont(hoverLabelFont());
+        p.drawText(label->frame, Qt::AlignCenter, label->title);
+    }
+}
+
+} // namespace velmor

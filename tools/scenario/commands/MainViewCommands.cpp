@@ -1,0 +1,230 @@
+// The main view as a user meets it: `main click …` and `main hover …` move the pointer to a place
+// of the main window as laid out now and click there through the platform's pointer path; `menu
+// answer=` chooses in the next pop-up menu; `dump mainview`, `trace mainview on|off` and `snapshot
+// mainwindow` show its state, its events and its picture.
+
+#include "app/AppDelegate.h"
+#include "app/MainWindowController.h"
+#include "launcher/DockAppStore.h"
+#include "main-window/AppRouter.h"
+#include "main-window/DockAppTile.h"
+#include "main-window/LauncherDock.h"
+#include "main-window/MainLoadingOverlay.h"
+#include "main-window/MainView.h"
+#include "main-window/MainViewTrace.h"
+#include "main-window/PermissionStickyBar.h"
+#include "platform/screens/Screens.h"
+#include "platform/sim/Desktop.h"
+#include "platform/sim/EventsBackend.h"
+#include "platform/sim/WindowingBackend.h"
+#include "scenario/OutputLine.h"
+#include "scenario/ScenarioCommands.h"
+#include "scenario/ScenarioContext.h"
+#include "scenario/ScriptError.h"
+#include "scenario/ScriptLine.h"
+#include "scenario/ValueJson.h"
+#include "scenario/commands/SnapshotKinds.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPainter>
+
+#include <cmath>
+
+namespace velmor::scenario {
+
+namespace {
+
+struct MainViewTraceState {
+    int token = 0;
+    ~MainViewTraceState()
+    {
+        if (token) removeMainViewTraceSink(token);
+    }
+};
+
+MainWindowController& controllerFor(const QString& command)
+{
+    AppDelegate* d = AppDelegate::shared();
+    if (!d || !d->mainWindowController())
+        throw ScriptError(QStringLiteral("%1: the main window does not exist (use start first)").arg(command));
+    return *d->mainWindowController();
+}
+
+MainView& viewFor(const QString& command) { return *controllerFor(command).contentView(); }
+
+QJsonArray frameJson(const QRectF& r) { return QJsonArray{r.x(), r.y(), r.width(), r.height()}; }
+
+QString tileKindName(LauncherTileContainer::Kind kind)
+{
+    switch (kind) {
+    case LauncherTileContainer::Kind::app: return key("app");
+    case LauncherTileContainer::Kind::add: return key("add");
+    case LauncherTileContainer::Kind::action: return key("action");
+    }
+    return {};
+}
+
+// A point of the main view (y down, in the window) where the platform's pointer lands.
+platform::ServerPoint serverPointOf(MainWindowController& controller, QPointF inView)
+{
+    const platform::ScreenRect frame = controller.window()->panel().frame();
+    return screens::toServer(platform::ScreenPoint{frame.x + inView.x(), frame.y + frame.height - inView.y()});
+}
+
+// The centre of the place a `main click|hover` line names, in the view.
+QPointF placeOf(MainWindowController& controller, const ScriptLine& line, bool hover)
+{
+    const QString command = key("main ") + line.words.value(0);
+    MainView& view = *controller.contentView();
+    if (!controller.window()->panel().state().isVisible) throw ScriptError(QStringLiteral("%1: the main window is not on screen").arg(command));
+    const LauncherDock& dock = view.dock();
+    auto tileCentre = [&](size_t index) {
+        if (dock.contentWidth() <= 0) throw ScriptError(QStringLiteral("%1: the dock is not on screen yet").arg(command));
+        const QRectF tile = dock.tileFrame(index);
+        const QRectF visible = tile.intersected(dock.frame());
+        if (visible.isEmpty()) throw ScriptError(QStringLiteral("%1: tile %2 is scrolled out of the dock").arg(command).arg(index));
+        return visible.center();
+    };
+    if (const std::optional<QString> tile = line.value(key("tile"))) {
+        const size_t apps = dock.tiles().size() - 2;
+        if (*tile == key("add")) return tileCentre(apps);
+        if (*tile == key("settings")) return tileCentre(apps + 1);
+        const int64_t index = ScriptLine::toInteger(*tile, key("tile"));
+        if (index < 0 || size_t(index) >= apps)
+            throw ScriptError(QStringLiteral("%1: no app tile %2 (the dock holds %3)").arg(command).arg(index).arg(apps));
+        return tileCentre(size_t(index));
+    }
+    if (hover) return {4, 4}; // `none`: a corner of the window, off the dock
+    if (const std::optional<QString> p = line.value(key("permission"))) {
+        for (AppPermission permission : view.permissionBar().missing())
+            if (caseName(permission) == *p) return view.permissionBar().buttonFrame(permission)->center();
+        throw ScriptError(QStringLiteral("%1: the permission bar shows no %2 button").arg(command, *p));
+    }
+    if (line.hasWord(key("empty"))) {
+        if (!view.openLayers().empty())
+            throw ScriptError(QStringLiteral("%1: a layer covers the empty area (click its backdrop)").arg(command));
+        return {4, 4};
+    }
+    if (line.hasWord(key("backdrop"))) {
+        if (view.openLayers().empty()) throw ScriptError(QStringLiteral("%1: no layer is open").arg(command));
+        return {4, 4};
+    }
+    throw ScriptError(QStringLiteral("%1: expected tile=…, permission=…, empty or backdrop").arg(command));
+}
+
+const CommandRegistrar mainCommand("main", [](ScenarioContext& ctx, const ScriptLine& line) {
+    const QString sub = line.subcommand({key("click"), key("hover")});
+    const bool hover = sub == key("hover");
+    MainWindowController& controller = controllerFor(key("main ") + sub);
+    if (hover) {
+        line.allowOnly({key("tile")}, {key("none")}, 1);
+        if (!line.has(key("tile")) && !line.hasWord(key("none")))
+            throw ScriptError(QStringLiteral("main hover: expected tile=N|add|settings or none"));
+    } else {
+        line.allowOnly({key("tile"), key("permission")}, {key("empty"), key("backdrop")}, 1);
+    }
+    const platform::ServerPoint at = serverPointOf(controller, placeOf(controller, line, hover));
+    if (hover) ctx.desktop().events().moveMouse(at);
+    else ctx.desktop().events().click(at);
+    ctx.settle();
+});
+
+const CommandRegistrar menuCommand("menu", [](ScenarioContext& ctx, const ScriptLine& line) {
+    line.allowOnly({key("answer")});
+    const QString answer = line.required(key("answer"));
+    if (answer == key("none")) return ctx.desktop().windowing().queueMenuChoice(std::nullopt);
+    ctx.desktop().windowing().queueMenuChoice(int(ScriptLine::toInteger(answer, key("answer"))));
+});
+
+QJsonValue optionalNumber(std::optional<double> v) { return v ? QJsonValue(*v) : QJsonValue(); }
+
+QJsonObject dockJson(const LauncherDock& dock)
+{
+    QJsonArray tiles;
+    for (size_t i = 0; i < dock.tiles().size(); ++i) {
+        const LauncherTileContainer& tile = *dock.tiles()[i];
+        const auto* app = dynamic_cast<const DockAppTile*>(&tile);
+        tiles.append(QJsonObject{{"kind", tileKindName(tile.kind())},
+                                 {"title", tile.title()},
+                                 {"frame", frameJson(dock.tileFrame(i))},
+                                 {"hovered", tile.hovered()},
+                                 {"showAutoBadge", app ? QJsonValue(app->showAutoBadge()) : QJsonValue()},
+                                 {"keyDisplay", app && app->app().hasHotkey() ? QJsonValue(app->app().keyDisplay) : QJsonValue()}});
+    }
+    const auto label = dock.hoveredLabel();
+    return QJsonObject{{"maxWidth", dock.maxWidth()},
+                       {"tileScale", dock.currentTileScale()},
+                       {"contentWidth", dock.contentWidth()},
+                       {"frame", frameJson(dock.frame())},
+                       {"scrollOffset", dock.scrollOffset()},
+                       {"tiles", tiles},
+                       {"hoveredLabel", label ? QJsonValue(QJsonObject{{"title", label->title}, {"frame", frameJson(label->frame)}})
+                                              : QJsonValue()}};
+}
+
+const DumpRegistrar mainViewDump("mainview", [](ScenarioContext&, const ScriptLine& line, OutputLine& out) {
+    line.allowOnly({}, {}, 1);
+    MainView& view = viewFor(key("dump mainview"));
+    AppRouter& r = view.router();
+    out.add(key("router"),
+            QJsonObject{{"overlay", r.overlay() ? QJsonValue(rawValue(*r.overlay())) : QJsonValue()},
+                        {"addAppRoute", r.addAppRoute() ? QJsonValue(r.addAppRoute()->identifier()) : QJsonValue()},
+                        {"batchAddPresented", r.batchAddPresented()},
+                        {"appPickerPresented", r.appPickerPresented()},
+                        {"ignoredAppsPickerPresented", r.ignoredAppsPickerPresented()},
+                        {"onAppPicked", bool(r.onAppPicked)}});
+    out.add(key("isLoading"), view.isLoading());
+    out.add(key("lastLoadingAt"), optionalNumber(view.lastLoadingAt()));
+    out.add(key("loadingHideWorkItem"), optionalNumber(view.loadingHideDue()));
+    out.add(key("layers"), QJsonArray::fromStringList(view.shownLayerNames()));
+    out.add(key("layoutDirection"), view.layoutDirection() == Qt::RightToLeft ? key("rightToLeft") : key("leftToRight"));
+    out.add(key("dock"), dockJson(view.dock()));
+    QJsonArray permissions, missing;
+    for (AppPermission p : view.permissionBar().permissions()) permissions.append(caseName(p));
+    for (AppPermission p : view.permissionBar().missing()) missing.append(caseName(p));
+    out.add(key("permissionBar"), QJsonObject{{"permissions", permissions}, {"missing", missing}, {"frame", frameJson(view.permissionBar().frame())}});
+    const MainLoadingOverlay* overlay = view.isLoading() ? view.loadingOverlay() : nullptr;
+    out.add(key("loadingOverlay"), overlay ? QJsonValue(QJsonObject{{"iconPulsing", overlay->iconPulsing()},
+                                                                    {"dotsBouncing", overlay->dotsBouncing()}})
+                                           : QJsonValue());
+    out.add(key("dialogs"), QJsonArray());
+});
+
+const TraceRegistrar mainViewTrace("mainview", [](ScenarioContext& ctx, bool on) {
+    auto& state = ctx.state<MainViewTraceState>();
+    if (state.token) removeMainViewTraceSink(state.token);
+    state.token = 0;
+    if (!on) return;
+    state.token = addMainViewTraceSink([&ctx](const QString& event, const platform::ValueDict& fields) {
+        OutputLine out(key("mainview"));
+        out.add(key("event"), event);
+        for (const auto& [name, value] : fields) out.add(name, valueToJson(value));
+        ctx.write(out);
+    });
+});
+
+// The window over a neutral backdrop: it is clear, and its glass only reads over something.
+QImage renderMainWindow(ScenarioContext&, const ScriptLine& line)
+{
+    MainWindowController& controller = controllerFor(key("snapshot mainwindow"));
+    MainView& view = *controller.contentView();
+    const std::optional<QString> scaleText = line.optionalChoice(key("scale"), {key("1"), key("2")});
+    const std::optional<screens::Screen> screen = controller.window()->panel().screen();
+    const double scale = scaleText ? scaleText->toDouble() : (screen ? screen->backingScaleFactor : 2.0);
+    QImage image(QSize(int(std::ceil(view.width() * scale)), int(std::ceil(view.height() * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(QColor(112, 128, 150));
+    QPainter painter(&image);
+    view.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter.end();
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
+const SnapshotRegistrar mainWindowSnapshot(key("mainwindow"), {{key("scale")}, {}, renderMainWindow});
+
+} // namespace
+
+} // namespace velmor::scenario
