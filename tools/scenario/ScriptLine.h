@@ -68,4 +68,7 @@ public:
     static platform::ServerRect toRect(const QString& text, const QString& what);
 };
 
+// The window number a line names with wid=.
+inline uint32_t widOf(const ScriptLine& line) { return static_cast<uint32_t>(line.integer(QStringLiteral("wid"))); }
+
 } // namespace velmor::scenario

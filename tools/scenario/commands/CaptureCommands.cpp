@@ -35,7 +35,6 @@ using dispatch::Task;
 using dispatch::TaskPriority;
 using Images = std::vector<std::optional<QImage>>;
 
-uint32_t widOf(const ScriptLine& line) { return static_cast<uint32_t>(line.integer(key("wid"))); }
 
 void requireWindow(ScenarioContext& ctx, uint32_t wid, const QString& command)
 {

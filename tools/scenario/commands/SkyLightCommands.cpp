@@ -46,7 +46,6 @@ QJsonObject times(const Map& map)
 }
 
 int32_t pidOf(const ScriptLine& line) { return static_cast<int32_t>(line.integer(key("pid"))); }
-uint32_t widOf(const ScriptLine& line) { return static_cast<uint32_t>(line.integer(key("wid"))); }
 
 std::vector<uint32_t> widsOf(const ScriptLine& line)
 {

@@ -78,7 +78,6 @@ OutputLine result(const char* command)
     return out;
 }
 
-uint32_t widOf(const ScriptLine& line) { return static_cast<uint32_t>(line.integer(key("wid"))); }
 
 void lookup(ScenarioContext& ctx, const ScriptLine& line)
 {
