@@ -1,8 +1,5 @@
 #include "settings/CloseEffectRows.h"
 
-#include "settings/SettingsChoiceRow.h"
-#include "settings/SettingsRowTexts.h"
-
 namespace velmor {
 
 const std::vector<SettingsChoiceSpec>& CloseEffectRows::specs()
@@ -18,26 +15,6 @@ const std::vector<SettingsChoiceSpec>& CloseEffectRows::specs()
     return table;
 }
 
-CloseEffectRows::CloseEffectRows(QWidget* parent) : PreferenceRowGroup(parent)
-{
-    auto* texts = new SettingsRowTexts(*this);
-    for (const SettingsChoiceSpec& spec : specs()) {
-        choiceRows.push_back(texts->choice(spec));
-        addRow(choiceRows.back());
-    }
-    followEffect();
-    effectObservation = defaults::Observation(defaults::observe(kEffectKey, [this] { followEffect(); }));
-}
-
-bool CloseEffectRows::showsDependentRows()
-{
-    return defaults::string(kEffectKey).value_or(QStringLiteral("particles")) != QLatin1String("none");
-}
-
-void CloseEffectRows::followEffect()
-{
-    const bool shown = showsDependentRows();
-    for (size_t i = 1; i < choiceRows.size(); ++i) choiceRows[i]->setVisible(shown);
-}
+CloseEffectRows::CloseEffectRows(QWidget* parent) : SettingsDependentRows(specs(), parent) {}
 
 } // namespace velmor

@@ -1,8 +1,5 @@
 #include "settings/ThumbnailRefreshRows.h"
 
-#include "settings/SettingsChoiceRow.h"
-#include "settings/SettingsRowTexts.h"
-
 namespace velmor {
 
 const std::vector<SettingsChoiceSpec>& ThumbnailRefreshRows::specs()
@@ -25,32 +22,12 @@ const std::vector<SettingsChoiceSpec>& ThumbnailRefreshRows::specs()
     return table;
 }
 
-ThumbnailRefreshRows::ThumbnailRefreshRows(QWidget* parent) : PreferenceRowGroup(parent)
-{
-    auto* texts = new SettingsRowTexts(*this);
-    for (const SettingsChoiceSpec& spec : specs()) {
-        choiceRows.push_back(texts->choice(spec));
-        addRow(choiceRows.back());
-    }
-    followScope();
-    scopeObservation = defaults::Observation(defaults::observe(kRefreshKey, [this] { followScope(); }));
-}
-
-bool ThumbnailRefreshRows::showsDependentRows()
-{
-    return defaults::string(kRefreshKey).value_or(QStringLiteral("all")) != QLatin1String("none");
-}
+ThumbnailRefreshRows::ThumbnailRefreshRows(QWidget* parent) : SettingsDependentRows(specs(), parent) {}
 
 void ThumbnailRefreshRows::migrateRefreshFrames()
 {
     if (defaults::string(kRefreshFramesKey) == QLatin1String("1"))
         defaults::set(kRefreshFramesKey, platform::Value(QStringLiteral("15")));
-}
-
-void ThumbnailRefreshRows::followScope()
-{
-    const bool shown = showsDependentRows();
-    for (size_t i = 1; i < choiceRows.size(); ++i) choiceRows[i]->setVisible(shown);
 }
 
 void ThumbnailRefreshRows::showEvent(QShowEvent* event)
