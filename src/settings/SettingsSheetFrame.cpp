@@ -1,6 +1,6 @@
 #include "settings/SettingsSheetFrame.h"
 
-#include "services/Localization.h"
+#include "settings/SettingsRowTexts.h"
 #include "ui-kit/AppFont.h"
 #include "ui-kit/DialogButton.h"
 
@@ -33,10 +33,12 @@ SettingsSheetFrame::SettingsSheetFrame(const QString& titleSource, QWidget* pare
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
+    localized = new SettingsRowTexts(*this);
+    header = new QHBoxLayout;
     header->setContentsMargins(20, 14, 20, 14);
-    title = new QLabel(L(titleSource), this);
+    title = new QLabel(this);
     appFont(*title, kTitlePoints, QFont::DemiBold);
+    localized->text(titleSource, [label = title](const QString& text) { label->setText(text); });
     header->addWidget(title);
     header->addStretch(1);
     column->addLayout(header);
@@ -52,13 +54,19 @@ SettingsSheetFrame::SettingsSheetFrame(const QString& titleSource, QWidget* pare
 void SettingsSheetFrame::setContent(QWidget* content)
 {
     // Between the two dividers.
-    column->insertWidget(2, content);
+    column->insertWidget(2, content, 1);
 }
+
+void SettingsSheetFrame::addHeaderAccessory(QWidget* accessory) { header->addWidget(accessory); }
 
 QAbstractButton* SettingsSheetFrame::addButton(const QString& label, bool primary, bool returnKey, bool escapeKey,
                                                std::function<void()> action)
 {
-    auto* button = new DialogButton(L(label), {primary ? DialogButtonRole::primary : DialogButtonRole::secondary}, this);
+    auto* button = new DialogButton(label, {primary ? DialogButtonRole::primary : DialogButtonRole::secondary}, this);
+    localized->text(label, [button](const QString& text) {
+        button->setText(text);
+        button->updateGeometry();
+    });
     connect(button, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
     footer->addWidget(button);
     if (returnKey) returnButton = button;

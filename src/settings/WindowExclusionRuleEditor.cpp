@@ -8,7 +8,15 @@
 #include "ui-kit/AppFont.h"
 #include "ui-kit/DynamicColor.h"
 
+#include "platform/screens/SystemSymbols.h"
+#include "services/LocalizationObserver.h"
+#include "services/NumberFormat.h"
+#include "settings/SettingsRowTexts.h"
+#include "ui-kit/DialogButton.h"
+
 #include <QHBoxLayout>
+#include <QStackedLayout>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -221,5 +229,195 @@ void WindowExclusionRuleEditor::save()
 }
 
 void WindowExclusionRuleEditor::cancel() { close(); }
+
+// --- Drafts sheet ---
+
+namespace {
+
+// "尺寸 %d×%d" filled with both sides: the first placeholder takes the width, the rest of the text
+// is filled with the height; a translation that does not hold two plain placeholders gives way to
+// the source text.
+std::optional<QString> fillSize(const QString& format, int64_t width, int64_t height)
+{
+    const qsizetype first = format.indexOf(QStringLiteral("%d"));
+    if (first < 0) return std::nullopt;
+    const std::optional<QString> tail = fillNumberFormat(format.mid(first + 2), height);
+    if (!tail) return std::nullopt;
+    return format.left(first) + QString::number(width) + *tail;
+}
+
+QString sizeText(int64_t width, int64_t height)
+{
+    const QString source = QStringLiteral("尺寸 %d×%d");
+    return fillSize(L(source), width, height).value_or(fillSize(source, width, height).value_or(source));
+}
+
+} // namespace
+
+QString WindowExclusionDraftsSheet::titleLine(const WindowExclusionDraft& draft)
+{
+    return draft.title.isEmpty() ? L(QStringLiteral("（无标题窗口）")) : draft.title;
+}
+
+QString WindowExclusionDraftsSheet::detailLine(const WindowExclusionDraft& draft)
+{
+    QStringList parts;
+    if (!draft.appName.isEmpty()) parts << draft.appName;
+    else if (!draft.bundleID.isEmpty()) parts << draft.bundleID;
+    if (draft.width && draft.height) parts << sizeText(*draft.width, *draft.height);
+    if (draft.windowLayer) parts << localizedNumberFormat(QStringLiteral("层级 %d"), *draft.windowLayer);
+    parts << localizedNumberFormat(QStringLiteral("windowID %u"), draft.windowID);
+    return parts.join(QStringLiteral(" · "));
+}
+
+WindowExclusionDraftsSheet::WindowExclusionDraftsSheet(std::function<void()> onChanged, QWidget* parent)
+    : SettingsSheetFrame(QStringLiteral("采集草稿"), parent), changed(std::move(onChanged)), shown(SwitcherSettings::exclusionDrafts())
+{
+    setFixedSize(kWidth, kHeight);
+    auto* trashButton = new QToolButton(this);
+    trashButton->setAutoRaise(true);
+    trashButton->setFont(screens::SystemSymbols::font(13, QFont::Normal));
+    trashButton->setText(QString(screens::SystemSymbols::glyph(QStringLiteral("trash")).value_or(QChar(u'×'))));
+    trashButton->setStyleSheet(QStringLiteral("QToolButton { color: rgb(255, 59, 48); border: none; }"
+                                              "QToolButton:disabled { color: rgba(255, 59, 48, 90); }"));
+    texts().text(QStringLiteral("清空草稿"), [trashButton](const QString& tip) { trashButton->setToolTip(tip); });
+    connect(trashButton, &QToolButton::clicked, this, [this] { clearAll(); });
+    trash = trashButton;
+    addHeaderAccessory(trashButton);
+
+    auto* holder = new QWidget(this);
+    content = new QStackedLayout(holder);
+    emptyText = new QLabel(holder);
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyText->setWordWrap(true);
+    appFont(*emptyText, 12, QFont::Normal);
+    QPalette secondary = emptyText->palette();
+    secondary.setColor(QPalette::WindowText, DynamicColor::secondaryLabel().light());
+    emptyText->setPalette(secondary);
+    texts().text(QStringLiteral("暂无草稿：在切换器面板高亮卡片按 C 即可采集"),
+                 [label = emptyText](const QString& text) { label->setText(text); });
+    auto* scroll = new QScrollArea(holder);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listView = new QWidget(scroll);
+    listRows = new QVBoxLayout(listView);
+    listRows->setContentsMargins(20, 8, 20, 8);
+    listRows->setSpacing(0);
+    scroll->setWidget(listView);
+    content->addWidget(emptyText);
+    content->addWidget(scroll);
+    setContent(holder);
+
+    addButton(QStringLiteral("完成"), true, true, false, [this] { done(); });
+    texts().text(QString(), [this](const QString&) { rebuildRows(); });
+}
+
+bool WindowExclusionDraftsSheet::showsEmptyState() const { return content->currentWidget() == emptyText; }
+
+void WindowExclusionDraftsSheet::rebuildRows()
+{
+    adoptButtons.clear();
+    while (QLayoutItem* item = listRows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const WindowExclusionDraft draft = shown[i];
+        auto* row = new QWidget(listView);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 4, 0, 4);
+        line->setSpacing(10);
+        auto* text = new QVBoxLayout;
+        text->setSpacing(3);
+        auto* title = new QLabel(titleLine(draft), row);
+        appFont(*title, 13, QFont::Medium);
+        auto* detail = new QLabel(detailLine(draft), row);
+        appFont(*detail, 11, QFont::Normal);
+        QPalette secondary = detail->palette();
+        secondary.setColor(QPalette::WindowText, DynamicColor::secondaryLabel().light());
+        detail->setPalette(secondary);
+        text->addWidget(title);
+        text->addWidget(detail);
+        line->addLayout(text, 1);
+        auto* adoptButton = new DialogButton(L(QStringLiteral("采纳为规则")), {DialogButtonRole::secondary}, row);
+        connect(adoptButton, &QAbstractButton::clicked, this, [this, draft] { adopt(draft); });
+        line->addWidget(adoptButton);
+        adoptButtons.push_back(adoptButton);
+        listRows->addWidget(row);
+        if (i + 1 < shown.size()) {
+            auto* divider = new QFrame(listView);
+            divider->setFrameShape(QFrame::HLine);
+            divider->setFrameShadow(QFrame::Plain);
+            divider->setStyleSheet(QStringLiteral("color: rgba(0, 0, 0, 30);"));
+            listRows->addWidget(divider);
+        }
+    }
+    listRows->addStretch(1);
+    content->setCurrentWidget(shown.empty() ? static_cast<QWidget*>(emptyText) : content->widget(1));
+    trash->setEnabled(!shown.empty());
+}
+
+void WindowExclusionDraftsSheet::adopt(const WindowExclusionDraft& draft)
+{
+    std::vector<WindowExclusionRule> rules = SwitcherSettings::exclusionRules();
+    WindowExclusionRule rule;
+    rule.id = QUuid::createUuid();
+    rule.bundleID = draft.bundleID;
+    rule.appName = draft.appName;
+    rule.titleText = draft.title;
+    rule.titleMatch = WindowExclusionTitleMatch::contains;
+    rule.width = draft.width;
+    rule.height = draft.height;
+    rule.windowLayer = draft.windowLayer;
+    rule.enabled = true;
+    const bool exists = std::any_of(rules.begin(), rules.end(), [&](const WindowExclusionRule& r) {
+        return r.bundleID == rule.bundleID && r.titleText == rule.titleText &&
+               r.titleMatch == WindowExclusionTitleMatch::contains && r.width == rule.width && r.height == rule.height &&
+               r.windowLayer == rule.windowLayer;
+    });
+    if (!exists) {
+        rules.push_back(rule);
+        SwitcherSettings::saveExclusionRules(rules);
+        appLog(QStringLiteral("[WindowExclusion] 草稿采纳为规则 id=%1 wid=%2")
+                   .arg(rule.id.toString(QUuid::WithoutBraces).toUpper())
+                   .arg(draft.windowID));
+    }
+    removeDraft(draft.id);
+}
+
+void WindowExclusionDraftsSheet::removeDraft(const QUuid& id)
+{
+    std::vector<WindowExclusionDraft> drafts = SwitcherSettings::exclusionDrafts();
+    std::erase_if(drafts, [&](const WindowExclusionDraft& d) { return d.id == id; });
+    SwitcherSettings::saveExclusionDrafts(drafts);
+    bumpRevision();
+}
+
+void WindowExclusionDraftsSheet::clearAll()
+{
+    SwitcherSettings::saveExclusionDrafts({});
+    appLog(QStringLiteral("[WindowExclusion] 清空采集草稿"));
+    bumpRevision();
+}
+
+void WindowExclusionDraftsSheet::bumpRevision()
+{
+    ++revision;
+    reloadDrafts();
+}
+
+void WindowExclusionDraftsSheet::reloadDrafts()
+{
+    shown = SwitcherSettings::exclusionDrafts();
+    rebuildRows();
+}
+
+void WindowExclusionDraftsSheet::done()
+{
+    if (changed) changed();
+    close();
+}
 
 } // namespace velmor

@@ -33,6 +33,7 @@ constexpr Entry kTable[] = {
     {u"photo", 0xF2E9},                      // image
     {u"photo.fill", 0xF2E9},                 // image
     {u"photo.on.rectangle.angled", 0xF2EA},  // image-album
+    {u"trash", 0xF1C0},                      // delete
     {u"eye", 0xF208},                        // eye
     {u"eye.fill", 0xF208},                   // eye
     {u"eye.slash", 0xF209},                  // eye-off
