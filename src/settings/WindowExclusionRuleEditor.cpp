@@ -5,6 +5,7 @@
 #include "services/SwitcherSettings.h"
 #include "settings/SettingsPopUpButton.h"
 #include "settings/SettingsSwitch.h"
+#include "settings/WindowExclusionRulesSection.h"
 #include "ui-kit/AppFont.h"
 #include "ui-kit/DynamicColor.h"
 
@@ -362,20 +363,9 @@ void WindowExclusionDraftsSheet::rebuildRows()
 void WindowExclusionDraftsSheet::adopt(const WindowExclusionDraft& draft)
 {
     std::vector<WindowExclusionRule> rules = SwitcherSettings::exclusionRules();
-    WindowExclusionRule rule;
-    rule.id = QUuid::createUuid();
-    rule.bundleID = draft.bundleID;
-    rule.appName = draft.appName;
-    rule.titleText = draft.title;
-    rule.titleMatch = WindowExclusionTitleMatch::contains;
-    rule.width = draft.width;
-    rule.height = draft.height;
-    rule.windowLayer = draft.windowLayer;
-    rule.enabled = true;
+    const WindowExclusionRule rule = WindowExclusionRulesSection::ruleFrom(draft);
     const bool exists = std::any_of(rules.begin(), rules.end(), [&](const WindowExclusionRule& r) {
-        return r.bundleID == rule.bundleID && r.titleText == rule.titleText &&
-               r.titleMatch == WindowExclusionTitleMatch::contains && r.width == rule.width && r.height == rule.height &&
-               r.windowLayer == rule.windowLayer;
+        return WindowExclusionRulesSection::sameConditions(r, rule);
     });
     if (!exists) {
         rules.push_back(rule);
