@@ -32,6 +32,8 @@ constexpr Entry kTable[] = {
     {u"square.stack.3d.up.fill", 0xF328},    // layers
     {u"photo", 0xF2E9},                      // image
     {u"photo.fill", 0xF2E9},                 // image
+    {u"photo.on.rectangle.angled", 0xF2EA},  // image-album
+    {u"trash", 0xF1C0},                      // delete
     {u"eye", 0xF208},                        // eye
     {u"eye.fill", 0xF208},                   // eye
     {u"eye.slash", 0xF209},                  // eye-off

@@ -1,0 +1,119 @@
+#include "settings/SettingsPopUpButton.h"
+
+#include "ui-kit/AppFont.h"
+#include "ui-kit/DynamicColor.h"
+#include "ui-kit/ViewAppearance.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmor {
+
+SettingsPopUpButton::SettingsPopUpButton(QWidget* parent) : QComboBox(parent)
+{
+    appFont(*this, kTextPoints, QFont::Normal);
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_TranslucentBackground);
+    new AppearanceObserver(*this, [this] { update(); });
+}
+
+void SettingsPopUpButton::setOptions(const std::vector<SettingsChoiceOption>& options)
+{
+    const std::optional<QString> shown = shownValue();
+    clear();
+    for (const SettingsChoiceOption& option : options) addItem(option.label, option.value);
+    setCurrentIndex(shown ? findData(*shown) : -1);
+    updateGeometry();
+}
+
+void SettingsPopUpButton::showValue(const QString& value)
+{
+    if (shownValue() == value) return;
+    setCurrentIndex(findData(value));
+    update();
+}
+
+std::optional<QString> SettingsPopUpButton::shownValue() const
+{
+    if (currentIndex() < 0) return std::nullopt;
+    return currentData().toString();
+}
+
+QStringList SettingsPopUpButton::values() const
+{
+    QStringList list;
+    for (int i = 0; i < count(); ++i) list << itemData(i).toString();
+    return list;
+}
+
+bool SettingsPopUpButton::choose(const QString& value)
+{
+    const int index = findData(value);
+    if (index < 0) return false;
+    hidePopup();
+    setCurrentIndex(index);
+    emit activated(index);
+    return true;
+}
+
+QSize SettingsPopUpButton::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    double widest = 0;
+    for (int i = 0; i < count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+    return QSize(int(std::ceil(widest)) + kLeadingPadding + kTrailingPadding, kHeight);
+}
+
+void SettingsPopUpButton::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
+void SettingsPopUpButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) painter.setOpacity(0.5);
+    const screens::Appearance appearance = effectiveAppearance(*this);
+    const bool dark = appearance == screens::Appearance::dark;
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+
+    // A raised button: a soft shadow line under a filled body with a hairline.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(0, 0, 0, dark ? 0.25f : 0.08f));
+    painter.drawRoundedRect(frame.translated(0, 0.5), kCornerRadius, kCornerRadius);
+    painter.setBrush(dark ? QColor::fromRgbF(1, 1, 1, 0.14f) : QColor::fromRgbF(1, 1, 1, 0.92f));
+    painter.setPen(QPen(dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.1f), 0.5));
+    painter.drawRoundedRect(frame, kCornerRadius, kCornerRadius);
+
+    const QColor text = DynamicColor::label().resolved(appearance);
+    if (currentIndex() >= 0) {
+        painter.setPen(text);
+        painter.setFont(font());
+        const QRectF textRect = QRectF(rect()).adjusted(kLeadingPadding, 0, -kTrailingPadding, 0);
+        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeading, currentText());
+    }
+
+    // The up and down chevrons of a pop-up button.
+    const double cx = width() - kTrailingPadding / 2.0 - 1;
+    const double cy = height() / 2.0;
+    QPen chevron(withOpacity(text, 0.75), 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(chevron);
+    painter.setBrush(Qt::NoBrush);
+    QPainterPath up;
+    up.moveTo(cx - 3, cy - 1.8);
+    up.lineTo(cx, cy - 4.8);
+    up.lineTo(cx + 3, cy - 1.8);
+    QPainterPath down;
+    down.moveTo(cx - 3, cy + 1.8);
+    down.lineTo(cx, cy + 4.8);
+    down.lineTo(cx + 3, cy + 1.8);
+    painter.drawPath(up);
+    painter.drawPath(down);
+}
+
+} // namespace velmor

@@ -1,0 +1,66 @@
+#include "settings/SettingsRowTitle.h"
+
+#include "settings/SettingsHelpButton.h"
+#include "ui-kit/AppFont.h"
+#include "ui-kit/DynamicColor.h"
+#include "ui-kit/ViewAppearance.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace velmor {
+
+namespace {
+
+// A title on one line while there is room for it, wrapped onto more lines only when the row leaves
+// it less (the plain label's wrapping guesses a narrower width even when the line would fit).
+class RowTitleLabel : public QLabel {
+public:
+    RowTitleLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return QSize(metrics.horizontalAdvance(text()) + 1, metrics.height());
+    }
+};
+
+} // namespace
+
+SettingsRowTitle::SettingsRowTitle(const QString& title, const QString& help, QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* stack = new QHBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(kSpacing);
+    label = new RowTitleLabel(title, this);
+    appFont(*label, kTitlePoints, QFont::Normal);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    button = new SettingsHelpButton(help, this);
+    stack->addWidget(label, 0, Qt::AlignVCenter);
+    stack->addWidget(button, 0, Qt::AlignVCenter);
+    new AppearanceObserver(*this, [this] { followAppearance(); });
+    followAppearance();
+}
+
+void SettingsRowTitle::setTexts(const QString& title, const QString& help)
+{
+    label->setText(title);
+    button->setHelpText(help);
+}
+
+QString SettingsRowTitle::title() const { return label->text(); }
+
+void SettingsRowTitle::followAppearance()
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, DynamicColor::label().resolved(effectiveAppearance(*this)));
+    label->setPalette(palette);
+}
+
+} // namespace velmor

@@ -1,0 +1,97 @@
+#include "settings/SettingsSheetFrame.h"
+
+#include "settings/SettingsRowTexts.h"
+#include "ui-kit/AppFont.h"
+#include "ui-kit/DialogButton.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace velmor {
+
+namespace {
+
+QFrame* sheetDivider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("color: rgba(0, 0, 0, 30);"));
+    return line;
+}
+
+} // namespace
+
+SettingsSheetFrame::SettingsSheetFrame(const QString& titleSource, QWidget* parent) : QWidget(parent), titleText(titleSource)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    localized = new SettingsRowTexts(*this);
+    header = new QHBoxLayout;
+    header->setContentsMargins(20, 14, 20, 14);
+    title = new QLabel(this);
+    appFont(*title, kTitlePoints, QFont::DemiBold);
+    localized->text(titleSource, [label = title](const QString& text) { label->setText(text); });
+    header->addWidget(title);
+    header->addStretch(1);
+    column->addLayout(header);
+    column->addWidget(sheetDivider(this));
+    column->addWidget(sheetDivider(this));
+
+    footer = new QHBoxLayout;
+    footer->setContentsMargins(20, 12, 20, 12);
+    footer->addStretch(1);
+    column->addLayout(footer);
+}
+
+void SettingsSheetFrame::setContent(QWidget* content)
+{
+    // Between the two dividers.
+    column->insertWidget(2, content, 1);
+}
+
+void SettingsSheetFrame::addHeaderAccessory(QWidget* accessory) { header->addWidget(accessory); }
+
+QAbstractButton* SettingsSheetFrame::addButton(const QString& label, bool primary, bool returnKey, bool escapeKey,
+                                               std::function<void()> action)
+{
+    auto* button = new DialogButton(label, {primary ? DialogButtonRole::primary : DialogButtonRole::secondary}, this);
+    localized->text(label, [button](const QString& text) {
+        button->setText(text);
+        button->updateGeometry();
+    });
+    connect(button, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+    footer->addWidget(button);
+    if (returnKey) returnButton = button;
+    if (escapeKey) escapeButton = button;
+    return button;
+}
+
+void SettingsSheetFrame::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && returnButton && returnButton->isEnabled()) {
+        returnButton->click();
+        return;
+    }
+    if (key == Qt::Key_Escape && escapeButton && escapeButton->isEnabled()) {
+        escapeButton->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SettingsSheetFrame::close()
+{
+    if (dismiss) dismiss();
+    else QWidget::close();
+}
+
+} // namespace velmor

@@ -1,0 +1,56 @@
+#pragma once
+// The frame every settings sheet shares: a header with the title in 15-point semibold (20 points
+// from the sides, 14 above and below), a divider, the sheet's content, a divider, and a footer
+// with a flexible space and the buttons (20 points from the sides, 12 above and below). The
+// confirming button answers Return and the cancelling one Esc, from anywhere in the sheet. The
+// title and the buttons follow the interface language in place. Main thread.
+
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractButton;
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace velmor {
+
+class SettingsRowTexts;
+
+class SettingsSheetFrame : public QWidget {
+public:
+    static constexpr double kTitlePoints = 15;
+
+    const QString& titleSource() const { return titleText; }
+    QLabel* titleLabel() const { return title; }
+
+    // Closes the sheet; its presenter sets it (a plain close when none is set).
+    std::function<void()> dismiss;
+    void close();
+
+protected:
+    // `title`: the source text, looked up through L().
+    SettingsSheetFrame(const QString& title, QWidget* parent);
+    void setContent(QWidget* content);
+    // Puts a view at the trailing end of the header.
+    void addHeaderAccessory(QWidget* accessory);
+    // The sheet's texts in the interface language (the title and buttons are there already).
+    SettingsRowTexts& texts() const { return *localized; }
+    // Appends a footer button; `returnKey`/`escapeKey`: the key that presses it.
+    QAbstractButton* addButton(const QString& label, bool primary, bool returnKey, bool escapeKey,
+                               std::function<void()> action);
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QString titleText;
+    SettingsRowTexts* localized;
+    QLabel* title;
+    QHBoxLayout* header;
+    QVBoxLayout* column;
+    QHBoxLayout* footer;
+    QAbstractButton* returnButton = nullptr;
+    QAbstractButton* escapeButton = nullptr;
+};
+
+} // namespace velmor
