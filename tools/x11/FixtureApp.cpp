@@ -1,9 +1,11 @@
 // velmor-x11-fixture [COUNT [TITLE]]: one process with COUNT windows (default 3), titled
 // "TITLE 1" … (default "Fixture"), class "velmor-fixture"/"VelmorFixture", with _NET_WM_PID set and
-// WM_DELETE_WINDOW honoured. It ends when its last window is closed or the display goes away.
+// WM_DELETE_WINDOW honoured. Each line read on standard input opens one more window. It ends when
+// its last window is closed or the display goes away.
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -45,7 +47,9 @@ int main(int argc, char** argv)
     static const char wmClass[] = "velmor-fixture\0VelmorFixture";
 
     std::set<xcb_window_t> open;
-    for (int i = 0; i < count; ++i) {
+    int opened = 0;
+    auto openWindow = [&] {
+        const int i = opened++;
         const xcb_window_t w = xcb_generate_id(c);
         const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
         xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, int16_t(100 + 40 * i), int16_t(100 + 30 * i),
@@ -58,13 +62,28 @@ int main(int argc, char** argv)
         setProperty(c, w, netWmPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
         setProperty(c, w, protocols, XCB_ATOM_ATOM, 32, 1, &deleteWindow);
         xcb_map_window(c, w);
+        xcb_flush(c);
         open.insert(w);
-    }
+    };
+    for (int i = 0; i < count; ++i) openWindow();
     xcb_flush(c);
 
+    bool input = true;
     while (!open.empty()) {
-        xcb_generic_event_t* event = xcb_wait_for_event(c);
-        if (!event) break;
+        pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        xcb_generic_event_t* event = xcb_poll_for_event(c);
+        if (!event) {
+            if (xcb_connection_has_error(c)) break;
+            poll(fds, input ? 2 : 1, -1);
+            if (input && (fds[1].revents & (POLLIN | POLLHUP))) {
+                char line[256];
+                const ssize_t n = read(STDIN_FILENO, line, sizeof line);
+                if (n <= 0) input = false;
+                for (ssize_t k = 0; k < n; ++k)
+                    if (line[k] == '\n') openWindow();
+            }
+            continue;
+        }
         const uint8_t type = event->response_type & 0x7F;
         if (type == XCB_CLIENT_MESSAGE) {
             const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
