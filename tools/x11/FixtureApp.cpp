@@ -1,6 +1,7 @@
 // velmor-x11-fixture [COUNT [TITLE]]: one process with COUNT windows (default 3), titled
-// "TITLE 1" … (default "Fixture"), class "velmor-fixture"/"VelmorFixture", with _NET_WM_PID set and
-// WM_DELETE_WINDOW honoured. Each line read on standard input opens one more window. It ends when
+// "TITLE 1" … (default "Fixture"), filled with red, green and blue in turn (0xC83232, 0x32A046,
+// 0x3250C8), class "velmor-fixture"/"VelmorFixture", with _NET_WM_PID set and WM_DELETE_WINDOW
+// honoured. Each line read on standard input opens one more window. It ends when
 // its last window is closed or the display goes away.
 
 #include <xcb/xcb.h>
@@ -10,10 +11,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 
 namespace {
+
+// The windows' colours in turn, as 0xRRGGBB.
+constexpr uint32_t kFixtureColours[] = {0xC83232, 0x32A046, 0x3250C8};
 
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
 {
@@ -51,7 +56,8 @@ int main(int argc, char** argv)
     auto openWindow = [&] {
         const int i = opened++;
         const xcb_window_t w = xcb_generate_id(c);
-        const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        // Filled with a colour of its own (a 24-bit true-colour pixel), so that its picture can be told.
+        const uint32_t values[] = {kFixtureColours[size_t(i) % std::size(kFixtureColours)], XCB_EVENT_MASK_STRUCTURE_NOTIFY};
         xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, int16_t(100 + 40 * i), int16_t(100 + 30 * i),
                           uint16_t(400 + 20 * i), uint16_t(300 + 10 * i), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);

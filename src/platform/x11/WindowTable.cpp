@@ -16,6 +16,7 @@ struct ClientCookies {
     xcb_translate_coordinates_cookie_t origin;
     xcb_get_window_attributes_cookie_t attributes;
     xcb_res_query_client_ids_cookie_t owner;
+    bool ownerAsked = false;
 };
 
 namespace {
@@ -31,7 +32,9 @@ Owned<Reply> own(Reply* reply)
     return Owned<Reply>(reply, &std::free);
 }
 
-ClientCookies requestClient(const Connection& connection, xcb_window_t xid)
+// askOwner: whether to ask X-Resource for the pid too (a window's owner never changes, so a pid
+// known already is kept).
+ClientCookies requestClient(const Connection& connection, xcb_window_t xid, bool askOwner)
 {
     xcb_connection_t* c = connection.raw();
     const xcb_res_client_id_spec_t spec{xid, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
@@ -46,7 +49,8 @@ ClientCookies requestClient(const Connection& connection, xcb_window_t xid)
             xcb_get_geometry(c, xid),
             xcb_translate_coordinates(c, xid, connection.root(), 0, 0),
             xcb_get_window_attributes(c, xid),
-            xcb_res_query_client_ids(c, 1, &spec)};
+            askOwner ? xcb_res_query_client_ids(c, 1, &spec) : xcb_res_query_client_ids_cookie_t{},
+            askOwner};
 }
 
 // The pid X-Resource knows for the client that made the window (local clients only).
@@ -97,7 +101,7 @@ void WindowTable::reload()
     }
     std::vector<ClientCookies> cookies;
     cookies.reserve(known.size());
-    for (xcb_window_t xid : known) cookies.push_back(requestClient(connection, xid));
+    for (xcb_window_t xid : known) cookies.push_back(requestClient(connection, xid, !knowsOwner(xid)));
 
     takeDesktops(connection.property(currentCookie), connection.property(countCookie));
     const std::vector<xcb_window_t> added = takeStacking(connection.property(stackingCookie).cardinals());
@@ -156,6 +160,13 @@ bool WindowTable::isWatchedProperty(xcb_atom_t atom) const
 void WindowTable::refreshClient(xcb_window_t xid)
 {
     if (xid != XCB_NONE && isClient(xid)) refresh({xid});
+}
+
+bool WindowTable::knowsOwner(xcb_window_t xid) const
+{
+    std::lock_guard lock(mutex);
+    const auto it = clients.find(xid);
+    return it != clients.end() && it->second.pid > 0;
 }
 
 bool WindowTable::isClient(xcb_window_t xid) const
@@ -225,7 +236,7 @@ void WindowTable::refresh(const std::vector<xcb_window_t>& xids)
 {
     std::vector<ClientCookies> cookies;
     cookies.reserve(xids.size());
-    for (xcb_window_t xid : xids) cookies.push_back(requestClient(connection, xid));
+    for (xcb_window_t xid : xids) cookies.push_back(requestClient(connection, xid, !knowsOwner(xid)));
     for (size_t i = 0; i < xids.size(); ++i) take(xids[i], cookies[i]);
 }
 
@@ -254,7 +265,7 @@ void WindowTable::take(xcb_window_t xid, const ClientCookies& k)
     auto geometry = own(xcb_get_geometry_reply(c, k.geometry, nullptr));
     auto origin = own(xcb_translate_coordinates_reply(c, k.origin, nullptr));
     auto attributes = own(xcb_get_window_attributes_reply(c, k.attributes, nullptr));
-    const int32_t ownerPid = resourcePid(c, k.owner);
+    const int32_t ownerPid = k.ownerAsked ? resourcePid(c, k.owner) : 0;
     if (w.pid == 0) w.pid = ownerPid;
     if (!geometry || !origin || !attributes) return; // destroyed meanwhile: its DestroyNotify follows
     w.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -273,6 +284,7 @@ void WindowTable::take(xcb_window_t xid, const ClientCookies& k)
         if (it != clients.end()) {
             before = it->second;
             w.number = it->second.number;
+            if (w.pid == 0) w.pid = it->second.pid;
             it->second = w;
         } else {
             w.number = ++lastNumber;

@@ -60,6 +60,7 @@ private:
     void refreshClient(xcb_window_t xid); // when it is one of ours
     void remove(xcb_window_t xid);
     bool isClient(xcb_window_t xid) const;
+    bool knowsOwner(xcb_window_t xid) const; // listed with a pid
     bool isWatchedProperty(xcb_atom_t atom) const;
 
     Connection& connection;
