@@ -5,6 +5,7 @@
 #include "X11Session.h"
 
 #include "platform/ax/Accessibility.h"
+#include "platform/capture/ScreenCaptureAccess.h"
 #include "platform/windowserver/WindowServer.h"
 #include "platform/x11/WindowTable.h"
 
@@ -105,6 +106,15 @@ TEST_F(WindowPicturesOverEwmh, AMinimizedOrOtherDesktopsWindowHasNoPicture)
                           [&] { return describe(desktop->windows().frontToBack()); }));
     EXPECT_FALSE(pictureOf(w[0].number));
     EXPECT_FALSE(pictureOf(w[1].number));
+}
+
+TEST_F(WindowPicturesOverEwmh, BothPermissionsReadGrantedWithoutAPrompt)
+{
+    // X11 guards neither windows nor the screen: nothing to ask the user for.
+    EXPECT_TRUE(capture::preflightScreenCaptureAccess());
+    EXPECT_TRUE(capture::requestScreenCaptureAccess());
+    EXPECT_TRUE(ax::isProcessTrusted());
+    EXPECT_TRUE(ax::isProcessTrustedWithOptions({{ax::kAXTrustedCheckOptionPrompt, platform::Value(true)}}));
 }
 
 } // namespace velmor::x11::testing

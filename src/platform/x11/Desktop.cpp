@@ -1,10 +1,12 @@
 #include "platform/x11/Desktop.h"
 
 #include "platform/ax/Accessibility.h"
+#include "platform/capture/ScreenCaptureAccess.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/windowserver/WindowServer.h"
 #include "platform/workspace/Workspace.h"
 #include "platform/x11/AxBackend.h"
+#include "platform/x11/CaptureAccessBackend.h"
 #include "platform/x11/Connection.h"
 #include "platform/x11/WindowServerBackend.h"
 #include "platform/x11/WindowTable.h"
@@ -27,7 +29,8 @@ Desktop::Opened Desktop::open(const QString& displayName)
 Desktop::Desktop(std::unique_ptr<Connection> connection)
     : xcb(std::move(connection)), table(std::make_unique<WindowTable>(*xcb)),
       windowServerBackend(std::make_unique<WindowServerBackend>(*xcb, *table)),
-      axBackend(std::make_unique<AxBackend>(*xcb, *table, *windowServerBackend))
+      axBackend(std::make_unique<AxBackend>(*xcb, *table, *windowServerBackend)),
+      captureAccess(std::make_unique<CaptureAccessBackend>())
 {
     WindowTable::Listeners listeners;
     listeners.desktopChanged = [] {
@@ -53,6 +56,7 @@ void Desktop::install()
     previousWindowServer = windowserver::install(windowServerBackend.get());
     previousWorkspace = workspace::install(workspaceBackend.get());
     previousAx = ax::install(axBackend.get());
+    previousCaptureAccess = capture::installAccess(captureAccess.get());
     // The windows there before us belong to apps that were running already: no launch to announce.
     workspaceBackend->setAnnouncing(false);
     if (!following) {
@@ -72,6 +76,7 @@ void Desktop::uninstall()
     windowserver::install(previousWindowServer);
     workspace::install(previousWorkspace);
     ax::install(previousAx);
+    capture::installAccess(previousCaptureAccess);
     workspaceBackend.reset();
     installed = false;
 }
