@@ -7,6 +7,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace velmor::x11::testing {
 
 namespace {
@@ -40,6 +42,7 @@ void X11Session::SetUp()
     user = std::move(userConnection.connection);
     centres = std::make_unique<notifications::InstalledCenters>();
     desktop = std::move(opened.desktop);
+    installUnderneath();
     desktop->install();
     switchToDesktop(0);
     ASSERT_TRUE(waitUntil(QStringLiteral("desktop 1 shows"), [this] { return desktop->windows().currentDesktop() == 0; },
@@ -120,6 +123,12 @@ void X11Session::stop(int64_t pid)
     }
 }
 
+void X11Session::openAnotherWindow(int64_t pid)
+{
+    for (auto& p : processes)
+        if (p->processId() == pid) p->write("\n");
+}
+
 std::vector<ClientWindow> X11Session::currentWindowsOf(int64_t pid) const
 {
     std::vector<ClientWindow> out;
@@ -130,8 +139,14 @@ std::vector<ClientWindow> X11Session::currentWindowsOf(int64_t pid) const
 
 std::vector<ClientWindow> X11Session::windowsOf(int64_t pid, size_t count)
 {
-    EXPECT_TRUE(waitUntil(QStringLiteral("%1 windows of pid %2 listed").arg(count).arg(pid),
-                          [&] { return currentWindowsOf(pid).size() == count; },
+    // Shown too: the window manager maps a window once it has placed it, so its frame is final.
+    EXPECT_TRUE(waitUntil(QStringLiteral("%1 windows of pid %2 listed and shown").arg(count).arg(pid),
+                          [&] {
+                              const auto windows = currentWindowsOf(pid);
+                              return windows.size() == count &&
+                                     std::all_of(windows.begin(), windows.end(),
+                                                 [](const ClientWindow& w) { return w.viewable; });
+                          },
                           [&] { return describe(desktop->windows().frontToBack()); }));
     return currentWindowsOf(pid);
 }

@@ -28,6 +28,9 @@ class X11Session : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Installs what the X11 desktop goes on top of (the app puts it over a simulated desktop, which
+    // answers the services X11 does not make real); called once there is an application object.
+    virtual void installUnderneath() {}
 
     // Runs the event loop until done() holds; false after 5 s, with what state() said last added to
     // the failure.
@@ -40,7 +43,10 @@ protected:
     int64_t startFixture(int windows, const QString& title);
     // Ends a program this test started.
     void stop(int64_t pid);
-    // The pid's windows in our table, front to back; waits until there are `count` of them.
+    // Asks a fixture this test started for one more window.
+    void openAnotherWindow(int64_t pid);
+    // The pid's windows in our table, front to back; waits until there are `count` of them, all
+    // on screen.
     std::vector<ClientWindow> windowsOf(int64_t pid, size_t count);
     std::vector<ClientWindow> currentWindowsOf(int64_t pid) const;
     std::optional<ClientWindow> current(windowserver::WindowID number) const;

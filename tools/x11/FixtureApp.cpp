@@ -1,17 +1,24 @@
 // velmor-x11-fixture [COUNT [TITLE]]: one process with COUNT windows (default 3), titled
-// "TITLE 1" … (default "Fixture"), class "velmor-fixture"/"VelmorFixture", with _NET_WM_PID set and
-// WM_DELETE_WINDOW honoured. It ends when its last window is closed or the display goes away.
+// "TITLE 1" … (default "Fixture"), filled with red, green and blue in turn (0xC83232, 0x32A046,
+// 0x3250C8), class "velmor-fixture"/"VelmorFixture", with _NET_WM_PID set and WM_DELETE_WINDOW
+// honoured. Each line read on standard input opens one more window. It ends when
+// its last window is closed or the display goes away.
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 
 namespace {
+
+// The windows' colours in turn, as 0xRRGGBB.
+constexpr uint32_t kFixtureColours[] = {0xC83232, 0x32A046, 0x3250C8};
 
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
 {
@@ -45,9 +52,12 @@ int main(int argc, char** argv)
     static const char wmClass[] = "velmor-fixture\0VelmorFixture";
 
     std::set<xcb_window_t> open;
-    for (int i = 0; i < count; ++i) {
+    int opened = 0;
+    auto openWindow = [&] {
+        const int i = opened++;
         const xcb_window_t w = xcb_generate_id(c);
-        const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        // Filled with a colour of its own (a 24-bit true-colour pixel), so that its picture can be told.
+        const uint32_t values[] = {kFixtureColours[size_t(i) % std::size(kFixtureColours)], XCB_EVENT_MASK_STRUCTURE_NOTIFY};
         xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, int16_t(100 + 40 * i), int16_t(100 + 30 * i),
                           uint16_t(400 + 20 * i), uint16_t(300 + 10 * i), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
@@ -58,13 +68,28 @@ int main(int argc, char** argv)
         setProperty(c, w, netWmPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
         setProperty(c, w, protocols, XCB_ATOM_ATOM, 32, 1, &deleteWindow);
         xcb_map_window(c, w);
+        xcb_flush(c);
         open.insert(w);
-    }
+    };
+    for (int i = 0; i < count; ++i) openWindow();
     xcb_flush(c);
 
+    bool input = true;
     while (!open.empty()) {
-        xcb_generic_event_t* event = xcb_wait_for_event(c);
-        if (!event) break;
+        pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        xcb_generic_event_t* event = xcb_poll_for_event(c);
+        if (!event) {
+            if (xcb_connection_has_error(c)) break;
+            poll(fds, input ? 2 : 1, -1);
+            if (input && (fds[1].revents & (POLLIN | POLLHUP))) {
+                char line[256];
+                const ssize_t n = read(STDIN_FILENO, line, sizeof line);
+                if (n <= 0) input = false;
+                for (ssize_t k = 0; k < n; ++k)
+                    if (line[k] == '\n') openWindow();
+            }
+            continue;
+        }
         const uint8_t type = event->response_type & 0x7F;
         if (type == XCB_CLIENT_MESSAGE) {
             const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);

@@ -27,6 +27,7 @@ enum class Atom : size_t {
     netFrameExtents,
     netCloseWindow,
     netMoveresizeWindow,
+    netRestackWindow,
     wmState,
     wmChangeState,
     count
@@ -52,6 +53,7 @@ inline constexpr std::array<const char*, static_cast<size_t>(Atom::count)> kAtom
     "_NET_FRAME_EXTENTS",
     "_NET_CLOSE_WINDOW",
     "_NET_MOVERESIZE_WINDOW",
+    "_NET_RESTACK_WINDOW",
     "WM_STATE",
     "WM_CHANGE_STATE",
 };

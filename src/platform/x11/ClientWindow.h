@@ -27,9 +27,8 @@ struct ClientWindow {
     bool fullScreen = false;
     bool viewable = false;             // on screen now
     int64_t layer = 0;                 // 0 for ordinary windows; docks and desktops are not
-    platform::ServerRect frame;                // client rect grown by _NET_FRAME_EXTENTS, root coordinates
-
-    bool onDesktop(uint32_t d) const { return desktop && (*desktop == d || *desktop == kAllDesktops); }
+    platform::ServerRect frame;        // the client's rectangle grown by _NET_FRAME_EXTENTS, root coordinates
+    platform::ServerRect clientRect;   // the application's own part of it
 };
 
 } // namespace velmor::x11

@@ -1,8 +1,12 @@
 #include "platform/x11/Desktop.h"
 
+#include "platform/ax/Accessibility.h"
+#include "platform/capture/ScreenCaptureAccess.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/windowserver/WindowServer.h"
 #include "platform/workspace/Workspace.h"
+#include "platform/x11/AxBackend.h"
+#include "platform/x11/CaptureAccessBackend.h"
 #include "platform/x11/Connection.h"
 #include "platform/x11/WindowServerBackend.h"
 #include "platform/x11/WindowTable.h"
@@ -24,7 +28,9 @@ Desktop::Opened Desktop::open(const QString& displayName)
 
 Desktop::Desktop(std::unique_ptr<Connection> connection)
     : xcb(std::move(connection)), table(std::make_unique<WindowTable>(*xcb)),
-      windowServerBackend(std::make_unique<WindowServerBackend>(*xcb, *table))
+      windowServerBackend(std::make_unique<WindowServerBackend>(*xcb, *table)),
+      axBackend(std::make_unique<AxBackend>(*xcb, *table, *windowServerBackend)),
+      captureAccess(std::make_unique<CaptureAccessBackend>())
 {
     WindowTable::Listeners listeners;
     listeners.desktopChanged = [] {
@@ -32,6 +38,11 @@ Desktop::Desktop(std::unique_ptr<Connection> connection)
     };
     listeners.added = [this](const ClientWindow& w) {
         if (workspaceBackend) workspaceBackend->windowAdded(w);
+        axBackend->windowAdded(w);
+    };
+    listeners.removed = [this](const ClientWindow& w) { axBackend->windowRemoved(w); };
+    listeners.changed = [this](const ClientWindow& before, const ClientWindow& after) {
+        axBackend->windowChanged(before, after);
     };
     table->setListeners(std::move(listeners));
 }
@@ -44,6 +55,8 @@ void Desktop::install()
     workspaceBackend = std::make_unique<WorkspaceBackend>(*table, *windowServerBackend, workspace::service());
     previousWindowServer = windowserver::install(windowServerBackend.get());
     previousWorkspace = workspace::install(workspaceBackend.get());
+    previousAx = ax::install(axBackend.get());
+    previousCaptureAccess = capture::installAccess(captureAccess.get());
     // The windows there before us belong to apps that were running already: no launch to announce.
     workspaceBackend->setAnnouncing(false);
     if (!following) {
@@ -62,6 +75,8 @@ void Desktop::uninstall()
     if (!installed) return;
     windowserver::install(previousWindowServer);
     workspace::install(previousWorkspace);
+    ax::install(previousAx);
+    capture::installAccess(previousCaptureAccess);
     workspaceBackend.reset();
     installed = false;
 }

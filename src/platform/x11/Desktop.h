@@ -1,9 +1,10 @@
 #pragma once
 // The real desktop over X11 with an EWMH window manager: one connection of our own, the window
-// table it keeps, and the backends of the services it makes real (the window server and the
-// workspace for now). The other services stay with whatever was installed before, and the
-// workspace hands what X11 has no notion of (launching, URLs, icons, our own app) to that one. Opening needs no Qt application (so that
-// start-up can refuse before Qt would reach the display); install() needs one. Main thread.
+// table it keeps, and the backends of the services it makes real (the window server with window
+// pictures, window elements, the workspace and the screen-capture permission for now). The other
+// services stay with whatever was installed before, and the workspace hands what X11 has no notion
+// of (launching, URLs, icons, our own app) to that one. Opening needs no Qt application (so that start-up can refuse before Qt would reach
+// the display); install() needs one. Main thread.
 
 #include <QString>
 
@@ -15,6 +16,12 @@ class Service;
 namespace velmor::workspace {
 class Service;
 }
+namespace velmor::ax {
+class Service;
+}
+namespace velmor::capture {
+class AccessService;
+}
 
 namespace velmor::x11 {
 
@@ -22,6 +29,8 @@ class Connection;
 class WindowTable;
 class WindowServerBackend;
 class WorkspaceBackend;
+class AxBackend;
+class CaptureAccessBackend;
 
 class Desktop {
 public:
@@ -54,9 +63,13 @@ private:
     std::unique_ptr<Connection> xcb;
     std::unique_ptr<WindowTable> table;
     std::unique_ptr<WindowServerBackend> windowServerBackend;
+    std::unique_ptr<AxBackend> axBackend;
+    std::unique_ptr<CaptureAccessBackend> captureAccess;
     std::unique_ptr<WorkspaceBackend> workspaceBackend;
     windowserver::Service* previousWindowServer = nullptr;
     workspace::Service* previousWorkspace = nullptr;
+    ax::Service* previousAx = nullptr;
+    capture::AccessService* previousCaptureAccess = nullptr;
     bool installed = false;
     bool following = false; // the table is read and kept from events from the first install() on
 };

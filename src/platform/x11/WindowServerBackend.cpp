@@ -39,7 +39,7 @@ Value describe(const ClientWindow& w)
 } // namespace
 
 WindowServerBackend::WindowServerBackend(Connection& connection, WindowTable& table)
-    : connection(connection), table(table)
+    : connection(connection), table(table), pictures(connection)
 {
 }
 
@@ -142,10 +142,21 @@ Status WindowServerBackend::postEventRecordTo(ProcessSerialNumber, const QByteAr
     return 0; // the activation already gave the window the focus
 }
 
-std::optional<std::vector<QImage>> WindowServerBackend::hwCaptureWindowList(ConnectionID, const std::vector<WindowID>&,
-                                                                             uint32_t)
+std::optional<std::vector<QImage>> WindowServerBackend::hwCaptureWindowList(ConnectionID,
+                                                                             const std::vector<WindowID>& wids, uint32_t)
 {
-    return std::nullopt;
+    // The first picture is the window's; a window off screen (minimized, another desktop) has none,
+    // so its card keeps what it had.
+    std::vector<ClientWindow> windows;
+    for (WindowID wid : wids) {
+        const auto w = table.window(wid);
+        if (!w || !w->viewable) return std::nullopt;
+        windows.push_back(*w);
+    }
+    if (windows.empty()) return std::nullopt;
+    std::vector<QImage> images = pictures.capture(windows);
+    if (images.front().isNull()) return std::nullopt;
+    return images;
 }
 
 ProcessResult WindowServerBackend::getProcessForPID(int32_t pid)

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/windowserver/Service.h"
+#include "platform/x11/WindowPictures.h"
 
 namespace velmor::x11 {
 
@@ -9,7 +10,8 @@ struct ClientWindow;
 
 // The window server over an EWMH window manager: window lists from the window table, Spaces as the
 // window manager's desktops (id = desktop + 1, one display), bit 60 for minimized windows, and the
-// front process as a desktop switch followed by an activation request.
+// front process as a desktop switch followed by an activation request, window pictures through
+// Composite.
 class WindowServerBackend final : public windowserver::Service {
 public:
     WindowServerBackend(Connection& connection, WindowTable& table);
@@ -49,6 +51,7 @@ private:
 
     Connection& connection;
     WindowTable& table;
+    WindowPictures pictures;
 };
 
 } // namespace velmor::x11

@@ -9,10 +9,6 @@
 
 namespace velmor::x11 {
 
-namespace {
-
-constexpr uint32_t kClientEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-
 // The replies of one window's read, requested together.
 struct ClientCookies {
     xcb_get_property_cookie_t pid, wmClass, netName, wmName, desktop, state, type, extents;
@@ -20,7 +16,12 @@ struct ClientCookies {
     xcb_translate_coordinates_cookie_t origin;
     xcb_get_window_attributes_cookie_t attributes;
     xcb_res_query_client_ids_cookie_t owner;
+    bool ownerAsked = false;
 };
+
+namespace {
+
+constexpr uint32_t kClientEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
 template <class Reply>
 using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
@@ -29,6 +30,27 @@ template <class Reply>
 Owned<Reply> own(Reply* reply)
 {
     return Owned<Reply>(reply, &std::free);
+}
+
+// askOwner: whether to ask X-Resource for the pid too (a window's owner never changes, so a pid
+// known already is kept).
+ClientCookies requestClient(const Connection& connection, xcb_window_t xid, bool askOwner)
+{
+    xcb_connection_t* c = connection.raw();
+    const xcb_res_client_id_spec_t spec{xid, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    return {connection.requestProperty(xid, Atom::netWmPid, XCB_ATOM_CARDINAL, 1),
+            connection.requestProperty(xid, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256),
+            connection.requestProperty(xid, Atom::netWmName, connection.atom(Atom::utf8String), 1024),
+            connection.requestProperty(xid, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 1024),
+            connection.requestProperty(xid, Atom::netWmDesktop, XCB_ATOM_CARDINAL, 1),
+            connection.requestProperty(xid, Atom::netWmState, XCB_ATOM_ATOM, 64),
+            connection.requestProperty(xid, Atom::netWmWindowType, XCB_ATOM_ATOM, 64),
+            connection.requestProperty(xid, Atom::netFrameExtents, XCB_ATOM_CARDINAL, 4),
+            xcb_get_geometry(c, xid),
+            xcb_translate_coordinates(c, xid, connection.root(), 0, 0),
+            xcb_get_window_attributes(c, xid),
+            askOwner ? xcb_res_query_client_ids(c, 1, &spec) : xcb_res_query_client_ids_cookie_t{},
+            askOwner};
 }
 
 // The pid X-Resource knows for the client that made the window (local clients only).
@@ -59,10 +81,33 @@ WindowTable::WindowTable(Connection& connection) : connection(connection) {}
 void WindowTable::start()
 {
     connection.selectEvents(connection.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
-    readDesktops();
-    readStacking();
-    readActive();
+    reload();
     started = true;
+}
+
+void WindowTable::reload()
+{
+    // Every request first, the listed windows' included, then the replies: one round trip while
+    // the list stays the same, a second one for the windows it gained.
+    const xcb_window_t root = connection.root();
+    const auto stackingCookie = connection.requestProperty(root, Atom::netClientListStacking, XCB_ATOM_WINDOW);
+    const auto activeCookie = connection.requestProperty(root, Atom::netActiveWindow, XCB_ATOM_WINDOW);
+    const auto currentCookie = connection.requestProperty(root, Atom::netCurrentDesktop, XCB_ATOM_CARDINAL);
+    const auto countCookie = connection.requestProperty(root, Atom::netNumberOfDesktops, XCB_ATOM_CARDINAL);
+    std::vector<xcb_window_t> known;
+    {
+        std::lock_guard lock(mutex);
+        known = stacking;
+    }
+    std::vector<ClientCookies> cookies;
+    cookies.reserve(known.size());
+    for (xcb_window_t xid : known) cookies.push_back(requestClient(connection, xid, !knowsOwner(xid)));
+
+    takeDesktops(connection.property(currentCookie), connection.property(countCookie));
+    const std::vector<xcb_window_t> added = takeStacking(connection.property(stackingCookie).cardinals());
+    takeActive(connection.property(activeCookie));
+    for (size_t i = 0; i < known.size(); ++i) take(known[i], cookies[i]);
+    refresh(added);
 }
 
 void WindowTable::handle(const xcb_generic_event_t& event)
@@ -117,6 +162,13 @@ void WindowTable::refreshClient(xcb_window_t xid)
     if (xid != XCB_NONE && isClient(xid)) refresh({xid});
 }
 
+bool WindowTable::knowsOwner(xcb_window_t xid) const
+{
+    std::lock_guard lock(mutex);
+    const auto it = clients.find(xid);
+    return it != clients.end() && it->second.pid > 0;
+}
+
 bool WindowTable::isClient(xcb_window_t xid) const
 {
     std::lock_guard lock(mutex);
@@ -125,8 +177,12 @@ bool WindowTable::isClient(xcb_window_t xid) const
 
 void WindowTable::readStacking()
 {
-    auto list = connection.property(connection.requestProperty(connection.root(), Atom::netClientListStacking,
-                                                               XCB_ATOM_WINDOW)).cardinals();
+    refresh(takeStacking(connection.property(connection.requestProperty(connection.root(), Atom::netClientListStacking,
+                                                                         XCB_ATOM_WINDOW)).cardinals()));
+}
+
+std::vector<xcb_window_t> WindowTable::takeStacking(const std::vector<uint32_t>& list)
+{
     std::vector<xcb_window_t> added;
     std::vector<xcb_window_t> gone;
     {
@@ -140,23 +196,32 @@ void WindowTable::readStacking()
     for (xcb_window_t xid : gone) remove(xid);
     // Subscribe before reading, so that no change falls between the read and the subscription.
     for (xcb_window_t xid : added) connection.selectEvents(xid, kClientEvents);
-    refresh(added);
+    return added;
 }
 
 void WindowTable::readActive()
 {
-    const auto xid = connection.property(connection.requestProperty(connection.root(), Atom::netActiveWindow,
-                                                                    XCB_ATOM_WINDOW)).cardinal();
+    takeActive(connection.property(connection.requestProperty(connection.root(), Atom::netActiveWindow, XCB_ATOM_WINDOW)));
+}
+
+void WindowTable::takeActive(const PropertyReply& reply)
+{
+    const auto xid = reply.cardinal();
     std::lock_guard lock(mutex);
     active = xid.value_or(XCB_NONE);
 }
 
 void WindowTable::readDesktops()
 {
-    auto currentCookie = connection.requestProperty(connection.root(), Atom::netCurrentDesktop, XCB_ATOM_CARDINAL);
-    auto countCookie = connection.requestProperty(connection.root(), Atom::netNumberOfDesktops, XCB_ATOM_CARDINAL);
-    const uint32_t newCurrent = connection.property(currentCookie).cardinal().value_or(0);
-    const uint32_t newCount = std::max<uint32_t>(1, connection.property(countCookie).cardinal().value_or(1));
+    const auto currentCookie = connection.requestProperty(connection.root(), Atom::netCurrentDesktop, XCB_ATOM_CARDINAL);
+    const auto countCookie = connection.requestProperty(connection.root(), Atom::netNumberOfDesktops, XCB_ATOM_CARDINAL);
+    takeDesktops(connection.property(currentCookie), connection.property(countCookie));
+}
+
+void WindowTable::takeDesktops(const PropertyReply& currentReply, const PropertyReply& countReply)
+{
+    const uint32_t newCurrent = currentReply.cardinal().value_or(0);
+    const uint32_t newCount = std::max<uint32_t>(1, countReply.cardinal().value_or(1));
     bool switched = false;
     {
         std::lock_guard lock(mutex);
@@ -169,75 +234,67 @@ void WindowTable::readDesktops()
 
 void WindowTable::refresh(const std::vector<xcb_window_t>& xids)
 {
-    if (xids.empty()) return;
-    xcb_connection_t* c = connection.raw();
     std::vector<ClientCookies> cookies;
     cookies.reserve(xids.size());
-    for (xcb_window_t xid : xids) {
-        const xcb_res_client_id_spec_t spec{xid, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        cookies.push_back({connection.requestProperty(xid, Atom::netWmPid, XCB_ATOM_CARDINAL, 1),
-                           connection.requestProperty(xid, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256),
-                           connection.requestProperty(xid, Atom::netWmName, connection.atom(Atom::utf8String), 1024),
-                           connection.requestProperty(xid, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 1024),
-                           connection.requestProperty(xid, Atom::netWmDesktop, XCB_ATOM_CARDINAL, 1),
-                           connection.requestProperty(xid, Atom::netWmState, XCB_ATOM_ATOM, 64),
-                           connection.requestProperty(xid, Atom::netWmWindowType, XCB_ATOM_ATOM, 64),
-                           connection.requestProperty(xid, Atom::netFrameExtents, XCB_ATOM_CARDINAL, 4),
-                           xcb_get_geometry(c, xid), xcb_translate_coordinates(c, xid, connection.root(), 0, 0),
-                           xcb_get_window_attributes(c, xid), xcb_res_query_client_ids(c, 1, &spec)});
-    }
-    for (size_t i = 0; i < xids.size(); ++i) {
-        const ClientCookies& k = cookies[i];
-        ClientWindow w;
-        w.xid = xids[i];
-        w.pid = int32_t(connection.property(k.pid).cardinal().value_or(0));
-        const auto classes = connection.property(k.wmClass).texts();
-        if (!classes.empty()) w.wmInstance = classes[0];
-        w.wmClass = classes.size() > 1 ? classes[1] : w.wmInstance;
-        w.title = connection.property(k.netName).text();
-        const QString wmName = connection.property(k.wmName).text();
-        if (w.title.isEmpty()) w.title = wmName;
-        w.desktop = connection.property(k.desktop).cardinal();
-        for (uint32_t a : connection.property(k.state).cardinals()) {
-            if (a == connection.atom(Atom::netWmStateHidden)) w.hidden = true;
-            if (a == connection.atom(Atom::netWmStateFullscreen)) w.fullScreen = true;
-        }
-        const auto types = connection.property(k.type).cardinals();
-        if (!types.empty() && types.front() == connection.atom(Atom::netWmWindowTypeDock)) w.layer = 20;
-        if (!types.empty() && types.front() == connection.atom(Atom::netWmWindowTypeDesktop)) w.layer = -2147483603LL;
-        auto extents = connection.property(k.extents).cardinals(); // left, right, top, bottom
-        extents.resize(4, 0);
-        auto geometry = own(xcb_get_geometry_reply(c, k.geometry, nullptr));
-        auto origin = own(xcb_translate_coordinates_reply(c, k.origin, nullptr));
-        auto attributes = own(xcb_get_window_attributes_reply(c, k.attributes, nullptr));
-        const int32_t ownerPid = resourcePid(c, k.owner);
-        if (w.pid == 0) w.pid = ownerPid;
-        if (!geometry || !origin || !attributes) continue; // destroyed meanwhile: its DestroyNotify follows
-        w.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        w.frame = platform::ServerRect{double(origin->dst_x) - extents[0], double(origin->dst_y) - extents[2],
-                             double(geometry->width) + extents[0] + extents[1],
-                             double(geometry->height) + extents[2] + extents[3]};
+    for (xcb_window_t xid : xids) cookies.push_back(requestClient(connection, xid, !knowsOwner(xid)));
+    for (size_t i = 0; i < xids.size(); ++i) take(xids[i], cookies[i]);
+}
 
-        std::optional<ClientWindow> before;
-        {
-            std::lock_guard lock(mutex);
-            // Only windows the list names: a refresh may race a removal.
-            if (std::find(stacking.begin(), stacking.end(), w.xid) == stacking.end()) continue;
-            auto it = clients.find(w.xid);
-            if (it != clients.end()) {
-                before = it->second;
-                w.number = it->second.number;
-                it->second = w;
-            } else {
-                w.number = ++lastNumber;
-                clients.emplace(w.xid, w);
-            }
+void WindowTable::take(xcb_window_t xid, const ClientCookies& k)
+{
+    xcb_connection_t* c = connection.raw();
+    ClientWindow w;
+    w.xid = xid;
+    w.pid = int32_t(connection.property(k.pid).cardinal().value_or(0));
+    const auto classes = connection.property(k.wmClass).texts();
+    if (!classes.empty()) w.wmInstance = classes[0];
+    w.wmClass = classes.size() > 1 ? classes[1] : w.wmInstance;
+    w.title = connection.property(k.netName).text();
+    const QString wmName = connection.property(k.wmName).text();
+    if (w.title.isEmpty()) w.title = wmName;
+    w.desktop = connection.property(k.desktop).cardinal();
+    for (uint32_t a : connection.property(k.state).cardinals()) {
+        if (a == connection.atom(Atom::netWmStateHidden)) w.hidden = true;
+        if (a == connection.atom(Atom::netWmStateFullscreen)) w.fullScreen = true;
+    }
+    const auto types = connection.property(k.type).cardinals();
+    if (!types.empty() && types.front() == connection.atom(Atom::netWmWindowTypeDock)) w.layer = 20;
+    if (!types.empty() && types.front() == connection.atom(Atom::netWmWindowTypeDesktop)) w.layer = -2147483603LL;
+    auto extents = connection.property(k.extents).cardinals(); // left, right, top, bottom
+    extents.resize(4, 0);
+    auto geometry = own(xcb_get_geometry_reply(c, k.geometry, nullptr));
+    auto origin = own(xcb_translate_coordinates_reply(c, k.origin, nullptr));
+    auto attributes = own(xcb_get_window_attributes_reply(c, k.attributes, nullptr));
+    const int32_t ownerPid = k.ownerAsked ? resourcePid(c, k.owner) : 0;
+    if (w.pid == 0) w.pid = ownerPid;
+    if (!geometry || !origin || !attributes) return; // destroyed meanwhile: its DestroyNotify follows
+    w.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    w.clientRect = platform::ServerRect{double(origin->dst_x), double(origin->dst_y), double(geometry->width),
+                                        double(geometry->height)};
+    w.frame = platform::ServerRect{double(origin->dst_x) - extents[0], double(origin->dst_y) - extents[2],
+                                   double(geometry->width) + extents[0] + extents[1],
+                                   double(geometry->height) + extents[2] + extents[3]};
+
+    std::optional<ClientWindow> before;
+    {
+        std::lock_guard lock(mutex);
+        // Only windows the list names: a refresh may race a removal.
+        if (std::find(stacking.begin(), stacking.end(), w.xid) == stacking.end()) return;
+        auto it = clients.find(w.xid);
+        if (it != clients.end()) {
+            before = it->second;
+            w.number = it->second.number;
+            if (w.pid == 0) w.pid = it->second.pid;
+            it->second = w;
+        } else {
+            w.number = ++lastNumber;
+            clients.emplace(w.xid, w);
         }
-        if (!before) {
-            if (listeners.added) listeners.added(w);
-        } else if (listeners.changed) {
-            listeners.changed(*before, w);
-        }
+    }
+    if (!before) {
+        if (listeners.added) listeners.added(w);
+    } else if (listeners.changed) {
+        listeners.changed(*before, w);
     }
 }
 

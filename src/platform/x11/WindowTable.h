@@ -12,6 +12,8 @@
 namespace velmor::x11 {
 
 class Connection;
+class PropertyReply;
+struct ClientCookies;
 
 // The managed windows as the window manager reports them, kept from property events on the root
 // (client list, active window, desktops) and on each client (state, names, desktop, frame), so that
@@ -22,6 +24,8 @@ public:
 
     // Reads everything once and follows the window manager's changes from then on; main.
     void start();
+    // Reads everything again, all requests pipelined; main.
+    void reload();
     void handle(const xcb_generic_event_t& event);
 
     // The stacking order, front to back, every desktop, minimized windows included.
@@ -44,11 +48,19 @@ private:
     void readStacking();
     void readActive();
     void readDesktops();
+    // Apply a reply read: the client list (answers the windows it gained, subscribed to but not
+    // read yet), the active window, the desktops.
+    std::vector<xcb_window_t> takeStacking(const std::vector<uint32_t>& list);
+    void takeActive(const PropertyReply& reply);
+    void takeDesktops(const PropertyReply& currentReply, const PropertyReply& countReply);
     // Reads the windows again, all requests first, then the replies.
     void refresh(const std::vector<xcb_window_t>& xids);
+    // Applies one window's replies.
+    void take(xcb_window_t xid, const ClientCookies& cookies);
     void refreshClient(xcb_window_t xid); // when it is one of ours
     void remove(xcb_window_t xid);
     bool isClient(xcb_window_t xid) const;
+    bool knowsOwner(xcb_window_t xid) const; // listed with a pid
     bool isWatchedProperty(xcb_atom_t atom) const;
 
     Connection& connection;

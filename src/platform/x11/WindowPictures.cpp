@@ -1,0 +1,216 @@
+#include "platform/x11/WindowPictures.h"
+
+#include "platform/x11/Connection.h"
+
+#include <xcb/composite.h>
+#include <xcb/shm.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace velmor::x11 {
+
+namespace {
+
+template <class Reply>
+using Freed = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <class Reply>
+Freed<Reply> freed(Reply* reply)
+{
+    return Freed<Reply>(reply, &std::free);
+}
+
+// Bits per pixel of the server's images of that depth (0 when it has no such format).
+uint8_t bitsPerPixel(xcb_connection_t* c, uint8_t depth)
+{
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
+        if (it.data->depth == depth) return it.data->bits_per_pixel;
+    return 0;
+}
+
+// One window's capture under way.
+struct PictureRequest {
+    xcb_window_t frame = XCB_NONE;
+    xcb_pixmap_t pixmap = XCB_NONE;
+    xcb_void_cookie_t named{};
+    xcb_get_geometry_cookie_t size{};
+    int width = 0;
+    int height = 0;
+    uint8_t depth = 0;
+    // Where in the shared segment, or a plain image request.
+    size_t offset = 0;
+    xcb_shm_get_image_cookie_t sharedImage{};
+    xcb_get_image_cookie_t plainImage{};
+};
+
+QImage imageOf(const uchar* pixels, size_t length, const PictureRequest& r)
+{
+    const QImage::Format format = r.depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const size_t needed = size_t(r.width) * size_t(r.height) * 4;
+    if (length < needed) return {};
+    return QImage(pixels, r.width, r.height, r.width * 4, format).copy();
+}
+
+} // namespace
+
+WindowPictures::WindowPictures(Connection& connection) : connection(connection) {}
+
+WindowPictures::~WindowPictures()
+{
+    std::lock_guard lock(mutex);
+    release();
+}
+
+bool WindowPictures::reserve(size_t bytes)
+{
+    if (!sharedMemory) return false;
+    if (memory && capacity >= bytes) return true;
+    release();
+    constexpr size_t kStep = size_t(1) << 20;
+    const size_t size = (bytes + kStep - 1) / kStep * kStep;
+    segmentId = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (segmentId < 0) return false;
+    void* attached = shmat(segmentId, nullptr, 0);
+    if (attached == reinterpret_cast<void*>(-1)) {
+        shmctl(segmentId, IPC_RMID, nullptr);
+        segmentId = -1;
+        return false;
+    }
+    memory = static_cast<uint8_t*>(attached);
+    capacity = size;
+    segment = xcb_generate_id(connection.raw());
+    xcb_shm_attach(connection.raw(), segment, uint32_t(segmentId), 0);
+    return true;
+}
+
+void WindowPictures::release()
+{
+    if (!memory) return;
+    xcb_shm_detach(connection.raw(), segment);
+    connection.flush();
+    shmdt(memory);
+    shmctl(segmentId, IPC_RMID, nullptr);
+    memory = nullptr;
+    segmentId = -1;
+    capacity = 0;
+}
+
+bool WindowPictures::ready()
+{
+    if (tried) return composite;
+    tried = true;
+    xcb_connection_t* c = connection.raw();
+    const xcb_query_extension_reply_t* compositeExtension = xcb_get_extension_data(c, &xcb_composite_id);
+    if (!compositeExtension || !compositeExtension->present) return false;
+    auto version = freed(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
+    if (!version || (version->major_version == 0 && version->minor_version < 2)) return false;
+    // Automatic: the server keeps drawing the screen itself; we only gain every window's pixmap.
+    xcb_composite_redirect_subwindows(c, connection.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    const xcb_query_extension_reply_t* shmExtension = xcb_get_extension_data(c, &xcb_shm_id);
+    if (shmExtension && shmExtension->present)
+        sharedMemory = freed(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr)) != nullptr;
+    connection.flush();
+    composite = true;
+    return true;
+}
+
+std::vector<QImage> WindowPictures::capture(const std::vector<ClientWindow>& windows)
+{
+    std::lock_guard lock(mutex);
+    std::vector<QImage> out(windows.size());
+    if (!ready()) return out;
+    xcb_connection_t* c = connection.raw();
+    const size_t n = windows.size();
+
+    // The frame: the ancestor that is a child of the root (the window manager reparents clients).
+    std::vector<PictureRequest> requests(n);
+    std::vector<xcb_window_t> cursor(n, XCB_NONE);
+    for (size_t i = 0; i < n; ++i)
+        if (windows[i].viewable) cursor[i] = windows[i].xid;
+    for (int level = 0; level < 4; ++level) {
+        std::vector<xcb_query_tree_cookie_t> asked(n);
+        bool any = false;
+        for (size_t i = 0; i < n; ++i) {
+            if (cursor[i] == XCB_NONE || requests[i].frame != XCB_NONE) continue;
+            asked[i] = xcb_query_tree(c, cursor[i]);
+            any = true;
+        }
+        if (!any) break;
+        for (size_t i = 0; i < n; ++i) {
+            if (cursor[i] == XCB_NONE || requests[i].frame != XCB_NONE) continue;
+            auto tree = freed(xcb_query_tree_reply(c, asked[i], nullptr));
+            if (!tree) cursor[i] = XCB_NONE;
+            else if (tree->parent == connection.root()) requests[i].frame = cursor[i];
+            else cursor[i] = tree->parent;
+        }
+    }
+
+    // The frames' pixmaps and their sizes; a frame the window manager unmapped has none.
+    for (PictureRequest& r : requests) {
+        if (r.frame == XCB_NONE) continue;
+        r.pixmap = xcb_generate_id(c);
+        r.named = xcb_composite_name_window_pixmap_checked(c, r.frame, r.pixmap);
+        r.size = xcb_get_geometry(c, r.pixmap);
+    }
+    for (PictureRequest& r : requests) {
+        if (r.frame == XCB_NONE) continue;
+        if (auto error = freed(xcb_request_check(c, r.named))) {
+            r.pixmap = XCB_NONE;
+            std::free(xcb_get_geometry_reply(c, r.size, nullptr));
+            continue;
+        }
+        auto size = freed(xcb_get_geometry_reply(c, r.size, nullptr));
+        if (!size || bitsPerPixel(c, size->depth) != 32) continue;
+        r.width = size->width;
+        r.height = size->height;
+        r.depth = size->depth;
+    }
+
+    // Every picture's request, then the replies: through one shared segment when there is one.
+    size_t total = 0;
+    for (PictureRequest& r : requests) {
+        if (r.width <= 0 || r.height <= 0) continue;
+        r.offset = total;
+        total += size_t(r.width) * size_t(r.height) * 4;
+    }
+    const bool shared = total > 0 && reserve(total);
+    bool sharedFailed = false;
+    for (PictureRequest& r : requests) {
+        if (r.width <= 0 || r.height <= 0) continue;
+        if (shared)
+            r.sharedImage = xcb_shm_get_image(c, r.pixmap, 0, 0, uint16_t(r.width), uint16_t(r.height), ~0u,
+                                              XCB_IMAGE_FORMAT_Z_PIXMAP, segment, uint32_t(r.offset));
+        else
+            r.plainImage = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, r.pixmap, 0, 0, uint16_t(r.width),
+                                         uint16_t(r.height), ~0u);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        PictureRequest& r = requests[i];
+        if (r.width <= 0 || r.height <= 0) continue;
+        if (shared) {
+            if (auto reply = freed(xcb_shm_get_image_reply(c, r.sharedImage, nullptr)))
+                out[i] = imageOf(memory + r.offset, capacity - r.offset, r);
+            else
+                sharedFailed = true;
+        } else if (auto reply = freed(xcb_get_image_reply(c, r.plainImage, nullptr))) {
+            out[i] = imageOf(xcb_get_image_data(reply.get()), size_t(xcb_get_image_data_length(reply.get())), r);
+        }
+    }
+    // A server that cannot reach our memory (a display on another machine) gets plain requests.
+    if (sharedFailed && std::all_of(out.begin(), out.end(), [](const QImage& image) { return image.isNull(); })) {
+        release();
+        sharedMemory = false;
+    }
+    for (const PictureRequest& r : requests)
+        if (r.pixmap != XCB_NONE) xcb_free_pixmap(c, r.pixmap);
+    connection.flush();
+    return out;
+}
+
+} // namespace velmor::x11
