@@ -78,6 +78,14 @@ void MainWindow::sendEvent(const events::AppEvent& event)
     screens::EventReceiver::sendEvent(event);
 }
 
+void MainWindow::keyDown(const events::AppEvent& event)
+{
+    if (event.keyCode == events::key::kReturn) {
+        if (MainView* view = contentView(); view && view->performDefaultAction()) return;
+    }
+    screens::EventReceiver::keyDown(event);
+}
+
 void MainWindow::mouseUp(const events::AppEvent& event)
 {
     if (MainView* view = contentView()) view->click(pointInView(event));

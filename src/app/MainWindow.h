@@ -42,6 +42,8 @@ public:
     // button's release) acts where it lands.
     void sendEvent(const events::AppEvent& event) override;
     void mouseUp(const events::AppEvent& event) override;
+    // Return goes to the default button of the dialog on top.
+    void keyDown(const events::AppEvent& event) override;
 
 private:
     MainView* contentView() const;

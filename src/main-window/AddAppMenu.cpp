@@ -8,20 +8,6 @@
 
 namespace velmor {
 
-namespace {
-
-screens::MenuItem addMenuItem(const QString& title, std::function<void()> action, bool enabled = true, bool red = false)
-{
-    screens::MenuItem item;
-    item.title = L(title);
-    item.action = std::move(action);
-    item.isEnabled = enabled;
-    item.isDestructive = red;
-    return item;
-}
-
-} // namespace
-
 AddAppMenu& AddAppMenu::shared()
 {
     static AddAppMenu instance;
@@ -36,13 +22,13 @@ void AddAppMenu::show(bool hasApps, std::function<void()> batchAdd, std::functio
     onClearAll = std::move(clearAll);
     const bool listening = DockAppStore::shared().autoListenEnabled;
     screens::Menu menu;
-    menu.addItem(addMenuItem(listening ? QStringLiteral("自动监听（开启）") : QStringLiteral("自动监听（关闭）"),
+    menu.addItem(launcherMenuItem(listening ? QStringLiteral("自动监听（开启）") : QStringLiteral("自动监听（关闭）"),
                           [this] { toggleListenAction(); }));
     menu.addSeparator();
-    menu.addItem(addMenuItem(QStringLiteral("批量新增"), [this] { batchAction(); }, !listening));
-    menu.addItem(addMenuItem(QStringLiteral("手动新增"), [this] { manualAction(); }));
+    menu.addItem(launcherMenuItem(QStringLiteral("批量新增"), [this] { batchAction(); }, !listening));
+    menu.addItem(launcherMenuItem(QStringLiteral("手动新增"), [this] { manualAction(); }));
     menu.addSeparator();
-    menu.addItem(addMenuItem(QStringLiteral("全部清除"), [this] { clearAllAction(); }, hasApps, true));
+    menu.addItem(launcherMenuItem(QStringLiteral("全部清除"), [this] { clearAllAction(); }, hasApps, true));
     popUpTracedMenu(menu, QStringLiteral("add"));
     onBatchAdd = nullptr;
     onManualAdd = nullptr;

@@ -6,20 +6,6 @@
 
 namespace velmor {
 
-namespace {
-
-screens::MenuItem appMenuItem(const QString& title, std::function<void()> action, bool enabled = true, bool red = false)
-{
-    screens::MenuItem item;
-    item.title = L(title);
-    item.action = std::move(action);
-    item.isEnabled = enabled;
-    item.isDestructive = red;
-    return item;
-}
-
-} // namespace
-
 DockAppMenu& DockAppMenu::shared()
 {
     static DockAppMenu instance;
@@ -31,8 +17,8 @@ void DockAppMenu::show(std::function<void()> edit, std::function<void()> remove)
     onEdit = std::move(edit);
     onRemove = std::move(remove);
     screens::Menu menu;
-    menu.addItem(appMenuItem(QStringLiteral("修改"), [this] { editAction(); }));
-    menu.addItem(appMenuItem(QStringLiteral("移除"), [this] { removeAction(); }, true, true));
+    menu.addItem(launcherMenuItem(QStringLiteral("修改"), [this] { editAction(); }));
+    menu.addItem(launcherMenuItem(QStringLiteral("移除"), [this] { removeAction(); }, true, true));
     popUpTracedMenu(menu, QStringLiteral("app"));
     onEdit = nullptr;
     onRemove = nullptr;

@@ -2,6 +2,7 @@
 
 #include "launcher/DockAppStore.h"
 #include "main-window/AppRouter.h"
+#include "main-window/IgnoredAppsPickerDialog.h"
 #include "main-window/LauncherDock.h"
 #include "main-window/MainLoadingOverlay.h"
 #include "main-window/MainViewTrace.h"
@@ -205,6 +206,10 @@ void MainView::syncLayers()
             layer->setGeometry(rect());
             // FIXME: the dialogs' own views fill their cards with the dialogs of the main window.
             if (kind == MainViewLayer::Kind::settings) layer->setContent(new SettingsLayerContent(*appRouter));
+            if (kind == MainViewLayer::Kind::ignoredApps) {
+                AppRouter* r = appRouter.get();
+                layer->setContent(new IgnoredAppsPickerDialog([r] { r->setIgnoredAppsPickerPresented(false); }));
+            }
             layer->show();
             added = true;
         } else {
@@ -292,8 +297,9 @@ void MainView::click(QPointF point)
     if (!open.empty()) {
         MainViewLayer* top = open.back();
         if (top->cardFrame().contains(point)) {
-            if (auto* settings = dynamic_cast<SettingsLayerContent*>(top->content()))
-                settings->click(point - top->cardFrame().topLeft());
+            const QPointF inCard = point - top->cardFrame().topLeft();
+            if (auto* settings = dynamic_cast<SettingsLayerContent*>(top->content())) settings->click(inCard);
+            if (auto* ignored = dynamic_cast<IgnoredAppsPickerDialog*>(top->content())) ignored->click(inCard);
             return;
         }
         return top->click(point);
@@ -301,6 +307,16 @@ void MainView::click(QPointF point)
     if (hint->click(point)) return;
     if (launcherDock->click(point)) return;
     dismissTopLayer();
+}
+
+bool MainView::performDefaultAction()
+{
+    const std::vector<MainViewLayer*> open = openLayers();
+    if (open.empty()) return false;
+    auto* ignored = dynamic_cast<IgnoredAppsPickerDialog*>(open.back()->content());
+    if (!ignored) return false;
+    ignored->save();
+    return true;
 }
 
 void MainView::mouseMoveEvent(QMouseEvent* event)

@@ -2,6 +2,7 @@
 
 #include "platform/events/Events.h"
 #include "platform/screens/Menu.h"
+#include "services/Localization.h"
 #include "services/SinkRegistry.h"
 
 namespace velmor {
@@ -18,6 +19,16 @@ int addMainViewTraceSink(MainViewTraceSink sink) { return mainViewSinks().add(st
 void removeMainViewTraceSink(int token) { mainViewSinks().remove(token); }
 bool mainViewTraceActive() { return !mainViewSinks().isEmpty(); }
 void emitMainViewTrace(const QString& event, const platform::ValueDict& fields) { mainViewSinks().call(event, fields); }
+
+screens::MenuItem launcherMenuItem(const QString& title, std::function<void()> action, bool enabled, bool red)
+{
+    screens::MenuItem item;
+    item.title = L(title);
+    item.action = std::move(action);
+    item.isEnabled = enabled;
+    item.isDestructive = red;
+    return item;
+}
 
 void popUpTracedMenu(screens::Menu& menu, const QString& name)
 {

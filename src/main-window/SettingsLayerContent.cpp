@@ -7,6 +7,7 @@
 #include "ui-kit/PreferenceCard.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QVBoxLayout>
 
 namespace velmor {
@@ -34,6 +35,11 @@ SettingsLayerContent::SettingsLayerContent(AppRouter& appRouter, QWidget* parent
 
 QRectF SettingsLayerContent::addButtonFrame() const
 {
+    // The card is drawn and hit-tested without being shown, and hidden widgets get no resize
+    // events: the layouts run on demand, outermost first.
+    if (layout()) layout()->activate();
+    for (QWidget* child : findChildren<QWidget*>())
+        if (child->layout()) child->layout()->activate();
     QWidget* accessory = ignoredAppsCard->headerAccessory();
     if (!accessory) return {};
     return QRectF(accessory->mapTo(this, QPoint(0, 0)), QSizeF(accessory->size()));

@@ -1,10 +1,12 @@
 #include "MainViewFixture.h"
 
+#include "main-window/IgnoredAppsPickerDialog.h"
 #include "main-window/MainLoadingOverlay.h"
 #include "main-window/PermissionStickyBar.h"
 #include "main-window/SettingsLayerContent.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "services/LocalizationObserver.h"
+#include "services/SwitcherSettings.h"
 #include "services/MainWindowNotifications.h"
 
 #include <gmock/gmock.h>
@@ -140,6 +142,28 @@ TEST_F(MainViewLayerTest, SettingsCardOpensTheIgnoredAppsPickerOverItself)
     view->click(settings->cardFrame().topLeft() + content->addButtonFrame().center());
     EXPECT_TRUE(router().ignoredAppsPickerPresented());
     EXPECT_EQ(view->openLayers().back()->kind(), MainViewLayer::Kind::ignoredApps);
+}
+
+TEST_F(MainViewLayerTest, IgnoredAppsPickerOnItsCardTogglesByRowAndSavesOnReturn)
+{
+    router().setIgnoredAppsPickerPresented(true);
+    MainViewLayer* layer = view->layer(MainViewLayer::Kind::ignoredApps);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->cardFrame().size(), QSizeF(440, 460));
+    auto* dialog = dynamic_cast<IgnoredAppsPickerDialog*>(layer->content());
+    ASSERT_NE(dialog, nullptr);
+    env.advance(1.0);
+    ASSERT_FALSE(dialog->isLoading());
+    ASSERT_FALSE(dialog->filteredApps().empty());
+    const QString first = dialog->filteredApps()[0].bundleID;
+    view->click(layer->cardFrame().topLeft() + dialog->rowFrame(0).center());
+    EXPECT_EQ(dialog->selectedBundleIDs().count(first), 1u);
+    EXPECT_TRUE(view->performDefaultAction());
+    EXPECT_FALSE(router().ignoredAppsPickerPresented());
+    ASSERT_EQ(SwitcherSettings::storedGlobalIgnoredApps().size(), 1u);
+    EXPECT_EQ(SwitcherSettings::storedGlobalIgnoredApps()[0].bundleID, first);
+    // With no dialog on top Return does nothing here.
+    EXPECT_FALSE(view->performDefaultAction());
 }
 
 TEST_F(MainViewLayerTest, LayerEventsFollowTheRouter)

@@ -75,6 +75,7 @@ constexpr Entry kTable[] = {
     {u"exclamationmark.triangle.fill", 0xF026},      // alert
     {u"app", 0xF131},                                // checkbox-blank-outline: a rounded square
     {u"app.fill", 0xF12E},                           // checkbox-blank: a filled rounded square
+    {u"circle", 0xF130},                             // checkbox-blank-circle-outline
     {u"plus", 0xF415},                               // plus
     {u"dot.radiowaves.left.and.right", 0xF002},      // access-point
 };

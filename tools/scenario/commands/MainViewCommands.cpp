@@ -8,6 +8,7 @@
 #include "launcher/DockAppStore.h"
 #include "main-window/AppRouter.h"
 #include "main-window/DockAppTile.h"
+#include "main-window/IgnoredAppsPickerDialog.h"
 #include "main-window/LauncherDock.h"
 #include "main-window/MainLoadingOverlay.h"
 #include "main-window/MainView.h"
@@ -188,7 +189,66 @@ const DumpRegistrar mainViewDump("mainview", [](ScenarioContext&, const ScriptLi
     out.add(key("loadingOverlay"), overlay ? QJsonValue(QJsonObject{{"iconPulsing", overlay->iconPulsing()},
                                                                     {"dotsBouncing", overlay->dotsBouncing()}})
                                            : QJsonValue());
-    out.add(key("dialogs"), QJsonArray());
+    QJsonArray dialogs;
+    for (MainViewLayer* layer : view.openLayers()) {
+        auto* ignored = dynamic_cast<IgnoredAppsPickerDialog*>(layer->content());
+        if (!ignored) continue;
+        QJsonArray selected, retained, filtered;
+        for (const QString& id : ignored->selectedBundleIDs()) selected.append(id);
+        for (const GlobalIgnoredApp& app : ignored->retainedApps()) retained.append(app.bundleID);
+        for (const InstalledApp& app : ignored->filteredApps()) filtered.append(app.bundleID);
+        dialogs.append(QJsonObject{{"kind", key("ignoredApps")},
+                                   {"isLoading", ignored->isLoading()},
+                                   {"searchText", ignored->searchText()},
+                                   {"selectedBundleIDs", selected},
+                                   {"retainedApps", retained},
+                                   {"filteredApps", filtered}});
+    }
+    out.add(key("dialogs"), dialogs);
+});
+
+// The ignored-apps picker on top, as `dialog ignored …` drives it.
+IgnoredAppsPickerDialog& ignoredDialogFor(MainView& view)
+{
+    const std::vector<MainViewLayer*> open = view.openLayers();
+    auto* dialog = open.empty() ? nullptr : dynamic_cast<IgnoredAppsPickerDialog*>(open.back()->content());
+    if (!dialog) throw ScriptError(QStringLiteral("dialog ignored: the ignored-apps picker is not the open dialog"));
+    return *dialog;
+}
+
+void clickInCard(ScenarioContext& ctx, MainWindowController& controller, MainViewLayer& layer, QPointF inCard)
+{
+    ctx.desktop().events().click(serverPointOf(controller, layer.cardFrame().topLeft() + inCard));
+    ctx.settle();
+}
+
+const CommandRegistrar dialogCommand("dialog", [](ScenarioContext& ctx, const ScriptLine& line) {
+    const QString which = line.subcommand({key("ignored")});
+    MainWindowController& controller = controllerFor(key("dialog ") + which);
+    MainView& view = *controller.contentView();
+    IgnoredAppsPickerDialog& dialog = ignoredDialogFor(view);
+    MainViewLayer& layer = *view.openLayers().back();
+    if (line.has(key("search"))) {
+        line.allowOnly({key("search")}, {}, 1);
+        // Typed: one change per character.
+        const QString text = line.required(key("search"));
+        for (int i = 1; i <= text.size(); ++i) dialog.setSearchText(text.left(i));
+        if (text.isEmpty()) dialog.setSearchText(QString());
+        ctx.settle();
+        return;
+    }
+    if (line.words.value(1) == key("toggle")) {
+        line.allowOnly({key("bundle")}, {}, 2);
+        const QString id = line.required(key("bundle"));
+        const std::vector<InstalledApp> shown = dialog.filteredApps();
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (shown[i].bundleID == id) return clickInCard(ctx, controller, layer, dialog.rowFrame(i).center());
+        throw ScriptError(QStringLiteral("dialog ignored toggle: no row of %1 is shown").arg(id));
+    }
+    line.allowOnly({}, {key("save"), key("cancel")}, 1);
+    if (line.hasWord(key("save"))) return clickInCard(ctx, controller, layer, dialog.saveButtonFrame().center());
+    if (line.hasWord(key("cancel"))) return clickInCard(ctx, controller, layer, dialog.cancelButtonFrame().center());
+    throw ScriptError(QStringLiteral("dialog ignored: expected search=\"TEXT\", toggle bundle=ID, save or cancel"));
 });
 
 const TraceRegistrar mainViewTrace("mainview", [](ScenarioContext& ctx, bool on) {

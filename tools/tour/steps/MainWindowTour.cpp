@@ -6,6 +6,7 @@
 #include "launcher/DockAppStore.h"
 #include "launcher/DockAutoListenManager.h"
 #include "main-window/AppRouter.h"
+#include "main-window/IgnoredAppsPickerDialog.h"
 #include "main-window/LauncherDock.h"
 #include "main-window/MainView.h"
 #include "main-window/MainViewTrace.h"
@@ -131,6 +132,16 @@ const TourStepRegistrar mainViewTourStep(205, QStringLiteral("main-window"), [](
     view.click(view.dock().tileFrame(view.dock().tiles().size() - 1).center());
     tour.environment().fastForwardBy(0.1);
     saveMainView(tour, view, QStringLiteral("main-window-settings"));
+    // The ignored-apps picker over the settings card, two apps ticked.
+    view.router().setIgnoredAppsPickerPresented(true);
+    tour.environment().fastForwardBy(1.0);
+    if (MainViewLayer* layer = view.layer(MainViewLayer::Kind::ignoredApps)) {
+        if (auto* picker = dynamic_cast<IgnoredAppsPickerDialog*>(layer->content())) {
+            for (size_t i = 0; i < picker->filteredApps().size() && i < 2; ++i) picker->toggle(picker->filteredApps()[i].bundleID);
+            saveMainView(tour, view, QStringLiteral("main-window-ignored-apps"));
+            picker->cancel();
+        }
+    }
     view.router().closeOverlay();
 
     LocalizationObserver::setLanguage(AppLanguage::ar);

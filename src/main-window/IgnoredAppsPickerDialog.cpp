@@ -1,0 +1,232 @@
+#include "main-window/IgnoredAppsPickerDialog.h"
+
+#include "platform/screens/SystemFont.h"
+#include "platform/screens/SystemSymbols.h"
+#include "services/AppLog.h"
+#include "services/Localization.h"
+#include "services/SwitcherSettings.h"
+#include "ui-kit/AppIconView.h"
+#include "ui-kit/DynamicColor.h"
+#include "ui-kit/ViewAppearance.h"
+
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace velmor {
+
+namespace {
+
+constexpr double kHeaderHeight = 14 + 20 + 14;
+constexpr double kSearchTop = kHeaderHeight + 1 + 10;
+constexpr double kSearchHeight = 8 + 16 + 8;
+constexpr double kListTop = kSearchTop + kSearchHeight + 6;
+constexpr double kRowHeight = 32;
+constexpr double kButtonBarHeight = 12 + 24 + 12;
+constexpr double kButtonHeight = 24;
+
+QString ownBundleIdentifier()
+{
+    const std::optional<GlobalIgnoredApp> own = GlobalIgnoredApp::currentApp();
+    return own ? own->bundleID : QString();
+}
+
+} // namespace
+
+IgnoredAppsPickerDialog::IgnoredAppsPickerDialog(std::function<void()> dismiss, QWidget* parent)
+    : QWidget(parent), onDismiss(std::move(dismiss))
+{
+    loadApps();
+}
+
+IgnoredAppsPickerDialog::~IgnoredAppsPickerDialog() { *alive = false; }
+
+void IgnoredAppsPickerDialog::loadApps()
+{
+    const QString own = ownBundleIdentifier();
+    const std::vector<GlobalIgnoredApp> stored = SwitcherSettings::storedGlobalIgnoredApps();
+    loading = true;
+    apps.clear();
+    selected.clear();
+    // Until the scan answers nothing is known to be installed: every stored entry is kept.
+    retained.clear();
+    for (const GlobalIgnoredApp& entry : stored) {
+        if (entry.bundleID == own) continue;
+        selected.insert(entry.bundleID);
+        retained.push_back(entry);
+    }
+    std::weak_ptr<bool> watch = alive;
+    InstalledApp::scanInstalledAppsAsync([this, watch, own, stored](std::vector<InstalledApp> found) {
+        const auto a = watch.lock();
+        if (!a || !*a) return;
+        apps.clear();
+        std::set<QString> installed;
+        for (InstalledApp& app : found) {
+            if (app.bundleID == own) continue;
+            installed.insert(app.bundleID);
+            apps.push_back(std::move(app));
+        }
+        retained.clear();
+        for (const GlobalIgnoredApp& entry : stored)
+            if (entry.bundleID != own && !installed.count(entry.bundleID)) retained.push_back(entry);
+        loading = false;
+        update();
+    });
+}
+
+void IgnoredAppsPickerDialog::setSearchText(const QString& text)
+{
+    search = text;
+    update();
+}
+
+std::vector<InstalledApp> IgnoredAppsPickerDialog::filter(const std::vector<InstalledApp>& apps, const QString& searchText)
+{
+    const QString needle = searchText.trimmed();
+    if (needle.isEmpty()) return apps;
+    const QLocale locale;
+    const QString folded = locale.toLower(needle);
+    std::vector<InstalledApp> shown;
+    for (const InstalledApp& app : apps)
+        if (locale.toLower(app.name).contains(folded) || locale.toLower(app.bundleID).contains(folded)) shown.push_back(app);
+    return shown;
+}
+
+std::vector<InstalledApp> IgnoredAppsPickerDialog::filteredApps() const { return filter(apps, search); }
+
+void IgnoredAppsPickerDialog::toggle(const QString& bundleID)
+{
+    if (!selected.erase(bundleID)) selected.insert(bundleID);
+    update();
+}
+
+void IgnoredAppsPickerDialog::save()
+{
+    std::vector<GlobalIgnoredApp> next;
+    for (const InstalledApp& app : apps)
+        if (selected.count(app.bundleID)) next.push_back({app.name, app.bundleID, app.path});
+    next.insert(next.end(), retained.begin(), retained.end());
+    SwitcherSettings::saveGlobalIgnoredApps(next);
+    appLog(QStringLiteral("[GlobalIgnoredApps] 保存忽略 App 数量=%1").arg(next.size()));
+    const std::function<void()> dismiss = onDismiss;
+    if (dismiss) dismiss();
+}
+
+void IgnoredAppsPickerDialog::cancel()
+{
+    const std::function<void()> dismiss = onDismiss;
+    if (dismiss) dismiss();
+}
+
+QRectF IgnoredAppsPickerDialog::rowFrame(size_t index) const
+{
+    return {20, kListTop + double(index) * kRowHeight, kSize.width() - 40, kRowHeight};
+}
+
+QRectF IgnoredAppsPickerDialog::saveButtonFrame() const
+{
+    return {kSize.width() - 20 - 64, kSize.height() - kButtonBarHeight + 12, 64, kButtonHeight};
+}
+
+QRectF IgnoredAppsPickerDialog::cancelButtonFrame() const { return saveButtonFrame().translated(-64 - 8, 0); }
+
+void IgnoredAppsPickerDialog::click(QPointF point)
+{
+    if (cancelButtonFrame().contains(point)) return cancel();
+    if (saveButtonFrame().contains(point)) return save();
+    if (loading || point.y() >= kSize.height() - kButtonBarHeight - 1) return;
+    const std::vector<InstalledApp> shown = filteredApps();
+    for (size_t i = 0; i < shown.size(); ++i)
+        if (rowFrame(i).contains(point)) return toggle(shown[i].bundleID);
+}
+
+void IgnoredAppsPickerDialog::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const screens::Appearance appearance = effectiveAppearance(*this);
+    const QColor primary = DynamicColor::label().resolved(appearance);
+    const QColor secondary = DynamicColor::secondaryLabel().resolved(appearance);
+    const double width = kSize.width();
+
+    p.setPen(primary);
+    p.setFont(screens::systemFont(15, QFont::DemiBold));
+    p.drawText(QRectF(20, 14, width - 40, 20), Qt::AlignLeading | Qt::AlignVCenter, L(QStringLiteral("全局面板忽略 App")));
+    p.fillRect(QRectF(0, kHeaderHeight, width, 1), withOpacity(primary, 0.1));
+
+    const QRectF field(20, kSearchTop, width - 40, kSearchHeight);
+    p.fillPath([&] {
+        QPainterPath path;
+        path.addRoundedRect(field, 8, 8);
+        return path;
+    }(), withOpacity(primary, 0.06));
+    p.setPen(secondary);
+    p.setFont(screens::SystemSymbols::font(12, QFont::Normal));
+    p.drawText(QRectF(field.left() + 8, field.top(), 14, field.height()), Qt::AlignCenter,
+               QString(screens::SystemSymbols::glyph(QStringLiteral("magnifyingglass")).value_or(QChar())));
+    p.setFont(screens::systemFont(13, QFont::Normal));
+    p.setPen(search.isEmpty() ? secondary : primary);
+    p.drawText(field.adjusted(28, 0, -8, 0), Qt::AlignLeading | Qt::AlignVCenter,
+               search.isEmpty() ? L(QStringLiteral("搜索 App...")) : search);
+
+    const double listBottom = kSize.height() - kButtonBarHeight - 1;
+    if (loading) {
+        p.setPen(secondary);
+        p.drawText(QRectF(0, kListTop, width, listBottom - kListTop), Qt::AlignCenter, L(QStringLiteral("正在扫描...")));
+    } else {
+        p.save();
+        p.setClipRect(QRectF(0, kListTop, width, listBottom - kListTop));
+        const std::vector<InstalledApp> shown = filteredApps();
+        const auto checked = screens::SystemSymbols::glyph(QStringLiteral("checkmark.circle.fill"));
+        const auto unchecked = screens::SystemSymbols::glyph(QStringLiteral("circle"));
+        const auto placeholder = screens::SystemSymbols::glyph(QStringLiteral("app"));
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const QRectF row = rowFrame(i);
+            if (row.top() > listBottom) break;
+            const QRectF iconRect(row.left(), row.center().y() - 11, 22, 22);
+            auto icon = icons.find(shown[i].path);
+            if (icon == icons.end()) {
+                icon = icons.emplace(shown[i].path, std::nullopt).first;
+                std::weak_ptr<bool> watch = alive;
+                const QString path = shown[i].path;
+                AppIconView::loadIcon(path, std::nullopt, [this, watch, path](const QImage& image, AppIconView::IconSource) {
+                    const auto a = watch.lock();
+                    if (!a || !*a) return;
+                    icons[path] = image;
+                    update();
+                });
+            }
+            if (icon->second && !icon->second->isNull()) {
+                p.drawImage(iconRect, *icon->second);
+            } else {
+                p.setPen(secondary);
+                p.setFont(screens::SystemSymbols::font(15, QFont::Normal));
+                p.drawText(iconRect, Qt::AlignCenter, QString(placeholder.value_or(QChar())));
+            }
+            p.setPen(primary);
+            p.setFont(screens::systemFont(13, QFont::Normal));
+            p.drawText(row.adjusted(32, 0, -30, 0), Qt::AlignLeading | Qt::AlignVCenter, shown[i].name);
+            const bool on = selected.count(shown[i].bundleID) > 0;
+            p.setPen(on ? DynamicColor::systemBlue().resolved(appearance) : withOpacity(secondary, 0.5));
+            p.setFont(screens::SystemSymbols::font(15, QFont::Normal));
+            p.drawText(QRectF(row.right() - 22, row.top(), 22, row.height()), Qt::AlignCenter,
+                       QString((on ? checked : unchecked).value_or(QChar())));
+        }
+        p.restore();
+    }
+
+    p.fillRect(QRectF(0, listBottom, width, 1), withOpacity(primary, 0.1));
+    p.setFont(screens::systemFont(13, QFont::Normal));
+    for (const auto& [frame, title, isDefault] :
+         {std::tuple{cancelButtonFrame(), L(QStringLiteral("取消")), false}, std::tuple{saveButtonFrame(), L(QStringLiteral("保存")), true}}) {
+        QPainterPath button;
+        button.addRoundedRect(frame, 6, 6);
+        p.fillPath(button, isDefault ? DynamicColor::systemBlue().resolved(appearance) : withOpacity(primary, 0.08));
+        p.setPen(isDefault ? QColor(Qt::white) : primary);
+        p.drawText(frame, Qt::AlignCenter, title);
+    }
+}
+
+} // namespace velmor

@@ -1,0 +1,71 @@
+#pragma once
+#include "launcher/InstalledApp.h"
+#include "services/GlobalIgnoredApp.h"
+
+#include <QRectF>
+#include <QWidget>
+
+#include <QImage>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace velmor {
+
+// The dialog in which the user ticks the installed apps whose windows the all-apps panel leaves
+// out: a search field, one row per installed app (our own app never listed) with its tick, Cancel
+// and Save. Each showing starts a fresh scan off main. Saving stores the ticked apps in list order
+// and then the stored entries of apps the scan did not find. Until the scan has answered every
+// stored entry counts as retained, so a Save made that early stores the list unchanged. The main
+// view hands it the clicks on its card. Main thread.
+class IgnoredAppsPickerDialog : public QWidget {
+public:
+    static constexpr QSizeF kSize{440, 460};
+
+    explicit IgnoredAppsPickerDialog(std::function<void()> dismiss, QWidget* parent = nullptr);
+    ~IgnoredAppsPickerDialog() override;
+
+    // Reads the stored list and starts the scan (each showing).
+    void loadApps();
+
+    const std::vector<InstalledApp>& allApps() const { return apps; }
+    const QString& searchText() const { return search; }
+    void setSearchText(const QString& text);
+    bool isLoading() const { return loading; }
+    const std::set<QString>& selectedBundleIDs() const { return selected; }
+    const std::vector<GlobalIgnoredApp>& retainedApps() const { return retained; }
+    // The apps shown: all of them for a blank search, else those whose name or bundle identifier
+    // contains the trimmed text, whatever the case (never the path).
+    std::vector<InstalledApp> filteredApps() const;
+    static std::vector<InstalledApp> filter(const std::vector<InstalledApp>& apps, const QString& searchText);
+
+    void toggle(const QString& bundleID);
+    void save();
+    void cancel();
+
+    // A click at a point of the dialog: a row toggles, the buttons cancel or save.
+    void click(QPointF point);
+    QRectF rowFrame(size_t index) const;
+    QRectF cancelButtonFrame() const;
+    QRectF saveButtonFrame() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<void()> onDismiss;
+    std::vector<InstalledApp> apps;
+    QString search;
+    bool loading = true;
+    std::set<QString> selected;
+    std::vector<GlobalIgnoredApp> retained;
+    // Row icons by app path, loaded when a row first shows; none while loading.
+    std::map<QString, std::optional<QImage>> icons;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+} // namespace velmor
