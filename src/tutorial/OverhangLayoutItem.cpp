@@ -4,8 +4,8 @@
 
 namespace velmor {
 
-OverhangLayoutItem::OverhangLayoutItem(QWidget* view, QMargins overhang, Qt::Alignment alignment)
-    : QWidgetItem(view), overhang(overhang)
+OverhangLayoutItem::OverhangLayoutItem(QWidget* view, QMargins overhang, Qt::Alignment alignment, bool fillsWidth)
+    : QWidgetItem(view), overhang(overhang), fillsWidth(fillsWidth)
 {
     setAlignment(alignment);
     // A layout shows the widgets it adds to a shown parent; an item added directly must do it itself.
@@ -13,20 +13,50 @@ OverhangLayoutItem::OverhangLayoutItem(QWidget* view, QMargins overhang, Qt::Ali
     if (view->parentWidget() && !hiddenOnPurpose) view->show();
 }
 
-QSize OverhangLayoutItem::box() const { return widget()->sizeHint().shrunkBy(overhang); }
+QSize OverhangLayoutItem::box() const
+{
+    // A hidden view takes no room, as a layout's own widget items do.
+    if (isEmpty()) return QSize(0, 0);
+    return widget()->sizeHint().shrunkBy(overhang);
+}
+
+QSize OverhangLayoutItem::minimumSize() const
+{
+    if (!fillsWidth || isEmpty()) return box();
+    return QSize(0, box().height());
+}
+
+QSize OverhangLayoutItem::maximumSize() const
+{
+    if (!fillsWidth || isEmpty()) return box();
+    return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+Qt::Orientations OverhangLayoutItem::expandingDirections() const
+{
+    return fillsWidth && !isEmpty() ? Qt::Horizontal : Qt::Orientations();
+}
+
+bool OverhangLayoutItem::hasHeightForWidth() const { return !isEmpty() && widget()->hasHeightForWidth(); }
+
+int OverhangLayoutItem::heightForWidth(int width) const
+{
+    return widget()->heightForWidth(width + overhang.left() + overhang.right()) - overhang.top() - overhang.bottom();
+}
 
 void OverhangLayoutItem::setGeometry(const QRect& rect)
 {
     if (isEmpty()) return;
-    const QSize box = this->box();
+    QSize size = box();
+    if (fillsWidth) size = QSize(rect.width(), hasHeightForWidth() ? heightForWidth(rect.width()) : rect.height());
     const Qt::Alignment a = alignment();
-    int x = rect.x() + (rect.width() - box.width()) / 2;
+    int x = rect.x() + (rect.width() - size.width()) / 2;
     if (a & Qt::AlignLeft) x = rect.x();
-    else if (a & Qt::AlignRight) x = rect.right() + 1 - box.width();
-    int y = rect.y() + (rect.height() - box.height()) / 2;
+    else if (a & Qt::AlignRight) x = rect.right() + 1 - size.width();
+    int y = rect.y() + (rect.height() - size.height()) / 2;
     if (a & Qt::AlignTop) y = rect.y();
-    else if (a & Qt::AlignBottom) y = rect.bottom() + 1 - box.height();
-    widget()->setGeometry(QRect(QPoint(x, y), box).marginsAdded(overhang));
+    else if (a & Qt::AlignBottom) y = rect.bottom() + 1 - size.height();
+    widget()->setGeometry(QRect(QPoint(x, y), size).marginsAdded(overhang));
 }
 
 QRect OverhangLayoutItem::geometry() const

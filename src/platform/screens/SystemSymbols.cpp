@@ -64,6 +64,7 @@ constexpr Entry kTable[] = {
     {u"arrow.down.right.and.arrow.up.left", 0xF294}, // fullscreen-exit
     {u"arrow.triangle.2.circlepath", 0xF4E6},        // sync
     {u"arrow.clockwise", 0xF450},                    // refresh
+    {u"restart.circle", 0xF459},                     // replay
     {u"film", 0xF22F},                               // film
     {u"play.fill", 0xF40A},                          // play
     {u"link", 0xF337},                               // link

@@ -3,6 +3,7 @@
 
 #include "scenario/commands/KitViews.h"
 #include "scenario/commands/SnapshotKinds.h"
+#include "scenario/commands/StoredThemeOverride.h"
 
 #include "platform/defaults/Defaults.h"
 #include "scenario/ScenarioContext.h"
@@ -45,35 +46,6 @@ QSize sizeOf(const ScriptLine& line, const QWidget& view)
     const QSize hint = view.sizeHint().expandedTo(view.minimumSize()).boundedTo(view.maximumSize());
     return hint.isValid() && !hint.isEmpty() ? hint : kFillSize;
 }
-
-// Puts the stored theme back as it was when the picture is done, however it ends.
-class StoredThemeOverride {
-public:
-    StoredThemeOverride(ScenarioContext& ctx, const std::optional<QString>& theme) : ctx(ctx)
-    {
-        if (!theme) return;
-        previous = defaults::object(kPanelBackgroundKey);
-        write(platform::Value(*theme));
-        active = true;
-    }
-    ~StoredThemeOverride()
-    {
-        if (active) write(previous);
-    }
-
-private:
-    void write(const std::optional<platform::Value>& value)
-    {
-        ctx.scriptDefaultsWrite = kPanelBackgroundKey;
-        if (value) defaults::set(kPanelBackgroundKey, *value);
-        else defaults::remove(kPanelBackgroundKey);
-        ctx.scriptDefaultsWrite.reset();
-    }
-
-    ScenarioContext& ctx;
-    std::optional<platform::Value> previous;
-    bool active = false;
-};
 
 QImage renderKit(ScenarioContext& ctx, const ScriptLine& line)
 {

@@ -1,11 +1,15 @@
 // `snapshot tutorial view=NAME …`: one of the tutorial's views alone, in the light appearance the
 // bubble forces, transparent around it (what a view draws beyond its box, shadows and glows, is in
-// the picture). The bubble itself (`snapshot tutorial path=…` without view=) comes with the
-// tutorial's controller.
+// the picture); `content` is the whole bubble as the controller would show it. The bubble of a
+// presentation (`snapshot tutorial path=…` without view=) comes with the tutorial's controller.
 
 #include "scenario/commands/SnapshotKinds.h"
+#include "scenario/commands/StoredThemeOverride.h"
 
 #include "launcher/DockAppStore.h"
+#include "platform/ax/Accessibility.h"
+#include "platform/capture/ScreenCaptureAccess.h"
+#include "platform/sim/Desktop.h"
 #include "platform/events/KeyChord.h"
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptError.h"
@@ -16,15 +20,19 @@
 #include "tutorial/AllAppsHotkeyStepCard.h"
 #include "tutorial/AppHintCard.h"
 #include "tutorial/FirstLaunchHintSelection.h"
+#include "tutorial/FirstLaunchHintView.h"
+#include "tutorial/FirstLaunchPermissionBanner.h"
 #include "tutorial/FirstLaunchLearningStepsView.h"
 #include "tutorial/KeyIllustrationView.h"
 #include "tutorial/MainKeycapView.h"
+#include "tutorial/ModifierFlagsObserver.h"
 #include "tutorial/ModifierKeycapView.h"
 #include "tutorial/StepKeyIllustrations.h"
 #include "ui-kit/ViewAppearance.h"
 
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -35,7 +43,7 @@ namespace velmor::scenario {
 namespace {
 
 // The learning card takes the width it is given; pictures show it at a bubble's usual width.
-constexpr int kTutorialCardWidth = 460;
+constexpr int kTutorialCardWidth = 510;
 
 events::ModifierFlags modifierArgument(const ScriptLine& line, const QString& key, events::ModifierFlags absent)
 {
@@ -68,10 +76,87 @@ DockApp lessonApp(const ScriptLine& line)
 struct TutorialView {
     QStringList keys;
     QStringList words;
-    std::function<std::unique_ptr<QWidget>(const ScriptLine&)> make;
+    std::function<std::unique_ptr<QWidget>(ScenarioContext&, const ScriptLine&)> make;
 };
 
-std::unique_ptr<QWidget> makeStepKeys(const ScriptLine& line)
+// "accessibility,screenRecording": the permissions named, in that order; both unless given.
+std::vector<AppPermission> missingArgument(const ScriptLine& line)
+{
+    const QString text = line.value(QStringLiteral("missing")).value_or(QStringLiteral("accessibility,screenRecording"));
+    std::vector<AppPermission> missing;
+    for (const QString& name : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool known = false;
+        for (AppPermission p : {AppPermission::accessibility, AppPermission::screenRecording, AppPermission::launchAtLogin})
+            if (caseName(p) == name) {
+                missing.push_back(p);
+                known = true;
+            }
+        if (!known)
+            throw ScriptError(QStringLiteral("snapshot tutorial: missing= takes accessibility, screenRecording, "
+                                             "launchAtLogin, not %1").arg(name));
+    }
+    return missing;
+}
+
+// The world's Accessibility and Screen Recording permissions as `missing=` asks, for one picture.
+class PermissionOverride {
+public:
+    PermissionOverride(ScenarioContext& ctx, const std::vector<AppPermission>& missing)
+        : ctx(ctx), trusted(ax::isProcessTrusted()), recording(capture::preflightScreenCaptureAccess())
+    {
+        const auto lacks = [&](AppPermission p) { return std::find(missing.begin(), missing.end(), p) != missing.end(); };
+        ctx.desktop().setTrusted(!lacks(AppPermission::accessibility)).setScreenRecording(!lacks(AppPermission::screenRecording));
+    }
+    ~PermissionOverride() { ctx.desktop().setTrusted(trusted).setScreenRecording(recording); }
+    PermissionOverride(const PermissionOverride&) = delete;
+    PermissionOverride& operator=(const PermissionOverride&) = delete;
+
+private:
+    ScenarioContext& ctx;
+    bool trusted;
+    bool recording;
+};
+
+// The bubble over the launcher apps with a hot key, at a step, with the theme and permissions asked
+// for; everything it observes lives as long as the picture.
+class BubblePicture : public QWidget {
+public:
+    BubblePicture(ScenarioContext& ctx, const ScriptLine& line, std::vector<DockApp> apps)
+        : theme(ctx, line.value(QStringLiteral("theme"))), permissions(ctx, missingArgument(line)),
+          selection(apps, apps.front())
+    {
+        const int64_t number = line.optionalInteger(QStringLiteral("step")).value_or(1);
+        const std::optional<FirstLaunchStep> step = firstLaunchStepFromRaw(int(number - 1));
+        if (!step) throw ScriptError(QStringLiteral("snapshot tutorial: step= takes 1…4, not %1").arg(number));
+        selection.setStep(*step);
+        selection.setCompletedAllSteps(line.hasWord(QStringLiteral("completed")));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        bubble = new FirstLaunchHintView(std::move(apps), flags, selection, kTutorialCardWidth, 0, {}, this);
+        layout->addWidget(bubble);
+        layout->activate();
+        setFixedSize(layout->sizeHint());
+    }
+    ~BubblePicture() override { delete bubble; }
+
+private:
+    StoredThemeOverride theme;
+    PermissionOverride permissions;
+    ModifierFlagsObserver flags;
+    FirstLaunchHintSelection selection;
+    FirstLaunchHintView* bubble = nullptr;
+};
+
+std::unique_ptr<QWidget> makeBubble(ScenarioContext& ctx, const ScriptLine& line)
+{
+    std::vector<DockApp> apps;
+    for (const DockApp& app : DockAppStore::shared().apps)
+        if (app.hasHotkey()) apps.push_back(app);
+    if (apps.empty()) throw ScriptError(QStringLiteral("snapshot tutorial: view=content needs a launcher app with a hot key"));
+    return std::make_unique<BubblePicture>(ctx, line, std::move(apps));
+}
+
+std::unique_ptr<QWidget> makeStepKeys(ScenarioContext&, const ScriptLine& line)
 {
     const QString lesson = line.choice(QStringLiteral("lesson"),
                                        {QStringLiteral("switch"), QStringLiteral("minimize"), QStringLiteral("close")});
@@ -108,14 +193,14 @@ const std::map<QString, TutorialView>& tutorialViews()
 {
     static const std::map<QString, TutorialView> views{
         {QStringLiteral("keycap"),
-         {{QStringLiteral("label")}, {QStringLiteral("highlight")}, [](const ScriptLine& line) -> std::unique_ptr<QWidget> {
+         {{QStringLiteral("label")}, {QStringLiteral("highlight")}, [](ScenarioContext&, const ScriptLine& line) -> std::unique_ptr<QWidget> {
               return std::make_unique<MainKeycapView>(line.value(QStringLiteral("label")).value_or(QString()),
                                                       line.hasWord(QStringLiteral("highlight")));
           }}},
         {QStringLiteral("modifier-keycap"),
          {{QStringLiteral("symbol"), QStringLiteral("name")},
           {QStringLiteral("highlight")},
-          [](const ScriptLine& line) -> std::unique_ptr<QWidget> {
+          [](ScenarioContext&, const ScriptLine& line) -> std::unique_ptr<QWidget> {
               return std::make_unique<ModifierKeycapView>(line.value(QStringLiteral("symbol")).value_or(QStringLiteral("⌘")),
                                                           line.value(QStringLiteral("name")).value_or(QStringLiteral("command")),
                                                           line.hasWord(QStringLiteral("highlight")));
@@ -123,7 +208,7 @@ const std::map<QString, TutorialView>& tutorialViews()
         {QStringLiteral("all-apps-card"),
          {{QStringLiteral("modifiers"), QStringLiteral("held")},
           {QStringLiteral("pressed"), QStringLiteral("esc")},
-          [](const ScriptLine& line) -> std::unique_ptr<QWidget> {
+          [](ScenarioContext&, const ScriptLine& line) -> std::unique_ptr<QWidget> {
               const events::ModifierFlags stored =
                   modifierArgument(line, QStringLiteral("modifiers"), SwitcherSettings::allAppsHotkeyModifiers());
               return std::make_unique<KeyIllustrationView>(AllAppsHotkeyStepCard::illustrationFor(
@@ -131,7 +216,7 @@ const std::map<QString, TutorialView>& tutorialViews()
                   line.hasWord(QStringLiteral("esc"))));
           }}},
         {QStringLiteral("learning-card"),
-         {{QStringLiteral("step")}, {QStringLiteral("completed")}, [](const ScriptLine& line) -> std::unique_ptr<QWidget> {
+         {{QStringLiteral("step")}, {QStringLiteral("completed")}, [](ScenarioContext&, const ScriptLine& line) -> std::unique_ptr<QWidget> {
               const int64_t number = line.optionalInteger(QStringLiteral("step")).value_or(1);
               const std::optional<FirstLaunchStep> step = firstLaunchStepFromRaw(int(number - 1));
               if (!step) throw ScriptError(QStringLiteral("snapshot tutorial: step= takes 1…4, not %1").arg(number));
@@ -141,8 +226,16 @@ const std::map<QString, TutorialView>& tutorialViews()
          {{QStringLiteral("lesson"), QStringLiteral("chord"), QStringLiteral("key"), QStringLiteral("held")},
           {QStringLiteral("pressed"), QStringLiteral("action"), QStringLiteral("esc")},
           makeStepKeys}},
+        {QStringLiteral("banner"),
+         {{QStringLiteral("missing")}, {}, [](ScenarioContext&, const ScriptLine& line) -> std::unique_ptr<QWidget> {
+              auto banner = std::make_unique<FirstLaunchPermissionBanner>(missingArgument(line), nullptr);
+              banner->setFixedSize(kTutorialCardWidth, banner->heightForWidth(kTutorialCardWidth));
+              return banner;
+          }}},
+        {QStringLiteral("content"),
+         {{QStringLiteral("missing"), QStringLiteral("step"), QStringLiteral("theme")}, {QStringLiteral("completed")}, makeBubble}},
         {QStringLiteral("app-card"),
-         {{QStringLiteral("bundle")}, {QStringLiteral("selected")}, [](const ScriptLine& line) -> std::unique_ptr<QWidget> {
+         {{QStringLiteral("bundle")}, {QStringLiteral("selected")}, [](ScenarioContext&, const ScriptLine& line) -> std::unique_ptr<QWidget> {
               const QString bundle = line.required(QStringLiteral("bundle"));
               for (const DockApp& app : DockAppStore::shared().apps)
                   if (app.bundleID == bundle)
@@ -156,7 +249,7 @@ const std::map<QString, TutorialView>& tutorialViews()
 QImage renderTutorial(ScenarioContext& ctx, const ScriptLine& line)
 {
     const std::optional<QString> name = line.value(QStringLiteral("view"));
-    if (!name || *name == u"banner" || *name == u"content")
+    if (!name)
         throw ScriptError(QStringLiteral("snapshot tutorial: the tutorial's bubble is not built yet (subsystem 11)"));
     const auto it = tutorialViews().find(*name);
     if (it == tutorialViews().end()) {
@@ -174,7 +267,7 @@ QImage renderTutorial(ScenarioContext& ctx, const ScriptLine& line)
     QWidget host;
     host.setAttribute(Qt::WA_TranslucentBackground);
     setForcedAppearance(host, screens::Appearance::light);
-    QWidget* view = kind.make(line).release();
+    QWidget* view = kind.make(ctx, line).release();
     view->setParent(&host);
     if (view->layout()) view->layout()->activate();
     const QSize size = view->size().expandedTo(view->sizeHint());
