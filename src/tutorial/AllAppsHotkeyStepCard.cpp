@@ -1,6 +1,7 @@
 #include "tutorial/AllAppsHotkeyStepCard.h"
 
 #include "services/Localization.h"
+#include "services/LocalizationObserver.h"
 #include "services/SwitcherSettings.h"
 #include "tutorial/FirstLaunchHintSelection.h"
 #include "tutorial/HintPalette.h"
@@ -41,6 +42,7 @@ AllAppsHotkeyStepCard::AllAppsHotkeyStepCard(ModifierFlagsObserver& flagsObserve
 {
     connect(&flagsObserver, &ModifierFlagsObserver::flagsChanged, this, &AllAppsHotkeyStepCard::refresh);
     connect(&selection, &FirstLaunchHintSelection::changed, this, &AllAppsHotkeyStepCard::refresh);
+    connect(&LocalizationObserver::shared(), &LocalizationObserver::languageChanged, this, &AllAppsHotkeyStepCard::refresh);
     refresh();
 }
 

@@ -5,12 +5,14 @@
 #include "platform/screens/Screens.h"
 #include "platform/screens/SystemSymbols.h"
 #include "services/Localization.h"
+#include "services/LocalizationObserver.h"
 #include "switcher/SwitcherActionKey.h"
 #include "tutorial/AllAppsHotkeyStepCard.h"
 #include "tutorial/AppHintCard.h"
 #include "tutorial/FirstLaunchHintSelection.h"
 #include "tutorial/FirstLaunchLearningStepsView.h"
 #include "tutorial/FirstLaunchPermissionBanner.h"
+#include "tutorial/HintCardBackground.h"
 #include "tutorial/HintPalette.h"
 #include "tutorial/HintText.h"
 #include "tutorial/KeyIllustrationView.h"
@@ -59,11 +61,7 @@ protected:
     {
         const QColor primary = HintPalette::primary(effectiveAppearance(*this));
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(rect());
-        painter.fillPath(continuousRoundedRect(box, kStepCardRadius), withOpacity(primary, 0.05));
-        painter.setPen(QPen(withOpacity(primary, 0.06), 0.5));
-        painter.drawPath(continuousRoundedBorder(box, kStepCardRadius, 0.5));
+        paintHintCardBackground(painter, QRectF(rect()), kStepCardRadius, withOpacity(primary, 0.05), withOpacity(primary, 0.06));
     }
 
 private:
@@ -207,6 +205,11 @@ FirstLaunchHintContent::FirstLaunchHintContent(std::vector<DockApp> appList, Mod
                                    [this](const notifications::Notification&) { refreshMissingPermissions(); }));
     connect(&state, &FirstLaunchHintSelection::changed, this, [this] { refresh(); });
     connect(&flags, &ModifierFlagsObserver::flagsChanged, this, [this] { refresh(); });
+    connect(&LocalizationObserver::shared(), &LocalizationObserver::languageChanged, this, [this] {
+        link->setText(L(QStringLiteral("前往主页")));
+        replay->setToolTip(L(QStringLiteral("重新播放")));
+        refresh();
+    });
     refresh();
 }
 

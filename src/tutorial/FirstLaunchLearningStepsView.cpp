@@ -2,7 +2,9 @@
 
 #include "platform/screens/Screens.h"
 #include "services/Localization.h"
+#include "services/LocalizationObserver.h"
 #include "tutorial/FirstLaunchHintSelection.h"
+#include "tutorial/HintCardBackground.h"
 #include "tutorial/HintPalette.h"
 #include "tutorial/HintText.h"
 #include "ui-kit/AppFont.h"
@@ -103,6 +105,10 @@ FirstLaunchLearningStepsView::FirstLaunchLearningStepsView(FirstLaunchHintSelect
     });
     row->addWidget(back, 0, Qt::AlignVCenter);
     connect(&selection, &FirstLaunchHintSelection::changed, this, [this] { refresh(); });
+    connect(&LocalizationObserver::shared(), &LocalizationObserver::languageChanged, this, [this] {
+        back->setText(L(QStringLiteral("上一步")));
+        refresh();
+    });
     refresh();
 }
 
@@ -123,11 +129,8 @@ void FirstLaunchLearningStepsView::paintEvent(QPaintEvent*)
 {
     const QColor tint = learningTint(current.completion, effectiveAppearance(*this));
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(rect());
-    painter.fillPath(continuousRoundedRect(box, kLearningCardRadius), withOpacity(tint, current.completion ? 0.12 : 0.1));
-    painter.setPen(QPen(withOpacity(tint, 0.35), 0.5));
-    painter.drawPath(continuousRoundedBorder(box, kLearningCardRadius, 0.5));
+    paintHintCardBackground(painter, QRectF(rect()), kLearningCardRadius, withOpacity(tint, current.completion ? 0.12 : 0.1),
+                            withOpacity(tint, 0.35));
 }
 
 } // namespace velmor

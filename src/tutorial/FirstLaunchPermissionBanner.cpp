@@ -3,6 +3,8 @@
 #include "platform/screens/SemanticColor.h"
 #include "platform/screens/SystemSymbols.h"
 #include "services/Localization.h"
+#include "services/LocalizationObserver.h"
+#include "tutorial/HintCardBackground.h"
 #include "tutorial/HintPalette.h"
 #include "tutorial/HintText.h"
 #include "ui-kit/AppFont.h"
@@ -83,6 +85,11 @@ FirstLaunchPermissionBanner::FirstLaunchPermissionBanner(std::vector<AppPermissi
     button->setFont(appFont(11, QFont::Normal));
     connect(button, &QPushButton::clicked, this, [this] { openSettings(); });
     row->addWidget(button, 0, Qt::AlignTop);
+    connect(&LocalizationObserver::shared(), &LocalizationObserver::languageChanged, this, [this, title] {
+        title->setText(L(QStringLiteral("Velmor 未准备就绪")));
+        button->setText(L(QStringLiteral("前往设置")));
+        setMissing(listed);
+    });
     setMissing(std::move(missing));
 }
 
@@ -113,11 +120,7 @@ void FirstLaunchPermissionBanner::paintEvent(QPaintEvent*)
 {
     const QColor orange = bannerOrange(effectiveAppearance(*this));
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(rect());
-    painter.fillPath(continuousRoundedRect(box, kBannerRadius), withOpacity(orange, 0.12));
-    painter.setPen(QPen(withOpacity(orange, 0.35), 0.5));
-    painter.drawPath(continuousRoundedBorder(box, kBannerRadius, 0.5));
+    paintHintCardBackground(painter, QRectF(rect()), kBannerRadius, withOpacity(orange, 0.12), withOpacity(orange, 0.35));
 }
 
 } // namespace velmor

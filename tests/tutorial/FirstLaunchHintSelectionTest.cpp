@@ -3,6 +3,7 @@
 #include "platform/events/ModifierFlags.h"
 #include "platform/sim/EventsBackend.h"
 #include "support/SimEnvironment.h"
+#include "tutorial/TutorialTestApps.h"
 #include "tutorial/ModifierFlagsObserver.h"
 
 #include <gmock/gmock.h>
@@ -12,17 +13,6 @@ namespace velmor {
 namespace {
 
 using testing::ElementsAre;
-
-DockApp launcherApp(const QString& bundleID, events::KeyCode keyCode)
-{
-    DockApp app;
-    app.name = bundleID.section(QLatin1Char('.'), -1);
-    app.bundleID = bundleID;
-    app.path = QStringLiteral("/Applications/%1.app").arg(app.name);
-    app.keyCode = keyCode;
-    app.modifiers = events::kCommandFlag;
-    return app;
-}
 
 // What a view of the selection can see.
 struct Shown {
@@ -77,7 +67,7 @@ TEST(FirstLaunchHintSelectionTest, MovesThroughTheStepsAndStopsAtTheEnds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FirstLaunchHintSelection selection({}, launcherApp(QStringLiteral("com.example.mail"), 46));
+        FirstLaunchHintSelection selection({}, test::tutorialApp(QStringLiteral("com.example.mail"), 46));
         selection.setStep(c.step);
         selection.setCompletedAllSteps(c.completed);
         selection.setMainKeyPressed(true);
@@ -93,8 +83,8 @@ TEST(FirstLaunchHintSelectionTest, MovesThroughTheStepsAndStopsAtTheEnds)
 
 TEST(FirstLaunchHintSelectionTest, ChoosingAnAppAfterCompletionShowsTheSwitchStepAgainThenTellsTheController)
 {
-    const DockApp mail = launcherApp(QStringLiteral("com.example.mail"), 46);
-    const DockApp notes = launcherApp(QStringLiteral("com.example.notes"), 45);
+    const DockApp mail = test::tutorialApp(QStringLiteral("com.example.mail"), 46);
+    const DockApp notes = test::tutorialApp(QStringLiteral("com.example.notes"), 45);
     FirstLaunchHintSelection selection({mail, notes}, mail);
     selection.setStep(FirstLaunchStep::close);
     selection.setCompletedAllSteps(true);

@@ -3,6 +3,7 @@
 #include "platform/defaults/Defaults.h"
 #include "switcher/SwitcherActionKey.h"
 #include "support/SimEnvironment.h"
+#include "tutorial/TutorialTestApps.h"
 #include "tutorial/AppHintCard.h"
 #include "tutorial/FirstLaunchHintContent.h"
 #include "tutorial/FirstLaunchHintSelection.h"
@@ -28,17 +29,6 @@ namespace {
 
 using namespace events;
 using testing::ElementsAre;
-
-DockApp bubbleApp(const QString& bundleID, KeyCode keyCode)
-{
-    DockApp app;
-    app.name = bundleID.section(QLatin1Char('.'), -1);
-    app.bundleID = bundleID;
-    app.path = QStringLiteral("/Applications/%1.app").arg(app.name);
-    app.keyCode = keyCode;
-    app.modifiers = kCommandFlag;
-    return app;
-}
 
 class HintBubbleTest : public test::SimTest {
 protected:
@@ -66,7 +56,7 @@ protected:
         env.settle();
     }
 
-    std::vector<DockApp> apps{bubbleApp(QStringLiteral("com.example.mail"), 46), bubbleApp(QStringLiteral("com.example.notes"), 45)};
+    std::vector<DockApp> apps{test::tutorialApp(QStringLiteral("com.example.mail"), 46), test::tutorialApp(QStringLiteral("com.example.notes"), 45)};
     ModifierFlagsObserver flags;
     std::unique_ptr<FirstLaunchHintSelection> selection;
 };

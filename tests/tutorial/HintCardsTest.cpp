@@ -2,6 +2,7 @@
 
 #include "platform/screens/Screens.h"
 #include "support/SimEnvironment.h"
+#include "tutorial/TutorialTestApps.h"
 #include "tutorial/AppHintCard.h"
 #include "tutorial/FirstLaunchHintSelection.h"
 #include "tutorial/HotkeyBadge.h"
@@ -81,18 +82,6 @@ TEST_F(HintCardsTest, ALongStepNameWrapsAndTheCardGrows)
     EXPECT_GE(wide, 11 + 34 + 11);
 }
 
-DockApp cardApp(KeyCode keyCode, ModifierFlags modifiers)
-{
-    DockApp app;
-    app.name = QStringLiteral("Mail");
-    app.bundleID = QStringLiteral("com.example.mail");
-    app.path = QStringLiteral("/Applications/Mail.app");
-    app.keyCode = keyCode;
-    app.modifiers = modifiers;
-    app.keyDisplay = QStringLiteral("stored text");
-    return app;
-}
-
 TEST_F(HintCardsTest, TheBadgeWritesTheModifiersInFixedOrderThenTheKeyName)
 {
     struct Case {
@@ -107,12 +96,12 @@ TEST_F(HintCardsTest, TheBadgeWritesTheModifiersInFixedOrderThenTheKeyName)
         {200, kOptionFlag, "⌥Key 200"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(HotkeyBadge::hotkeyText(cardApp(c.keyCode, c.modifiers)), QString::fromUtf8(c.text));
+        EXPECT_EQ(HotkeyBadge::hotkeyText(test::tutorialApp(QStringLiteral("com.example.mail"), c.keyCode, c.modifiers)), QString::fromUtf8(c.text));
 }
 
 TEST_F(HintCardsTest, TheBadgeOverhangsTheTileAndTheSelectedCardSpringsToItsLook)
 {
-    AppHintCard card(cardApp(48, kCommandFlag), false);
+    AppHintCard card(test::tutorialApp(QStringLiteral("com.example.mail"), 48, kCommandFlag), false);
     const QRectF tile = card.tileRect();
     EXPECT_EQ(tile.size(), QSizeF(44, 44));
     EXPECT_DOUBLE_EQ(card.badgeRect().right(), tile.right() + 5);
@@ -149,8 +138,8 @@ TEST_F(HintCardsTest, CardsInARowKeepTheirTileBoxesApart)
     auto* layout = new QHBoxLayout(&row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    auto* first = new AppHintCard(cardApp(48, kCommandFlag), true, &row);
-    auto* second = new AppHintCard(cardApp(18, kOptionFlag), false, &row);
+    auto* first = new AppHintCard(test::tutorialApp(QStringLiteral("com.example.mail"), 48, kCommandFlag), true, &row);
+    auto* second = new AppHintCard(test::tutorialApp(QStringLiteral("com.example.mail"), 18, kOptionFlag), false, &row);
     layout->addItem(first->layoutItem());
     layout->addItem(second->layoutItem());
     test::renderView(row, row.sizeHint());

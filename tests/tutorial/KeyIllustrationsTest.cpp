@@ -4,6 +4,7 @@
 #include "platform/defaults/Defaults.h"
 #include "platform/sim/EventsBackend.h"
 #include "support/SimEnvironment.h"
+#include "tutorial/TutorialTestApps.h"
 #include "tutorial/FirstLaunchHintSelection.h"
 #include "tutorial/KeyIllustrationView.h"
 #include "tutorial/KeycapView.h"
@@ -45,17 +46,6 @@ QString sketch(const KeyIllustration& picture)
         columns << column.title + QStringLiteral(" ") + items.join(QStringLiteral(" "));
     }
     return columns.join(QStringLiteral(" | "));
-}
-
-DockApp appWithHotkey(KeyCode keyCode, ModifierFlags modifiers)
-{
-    DockApp app;
-    app.name = QStringLiteral("Mail");
-    app.bundleID = QStringLiteral("com.example.mail");
-    app.keyCode = keyCode;
-    app.modifiers = modifiers;
-    app.keyDisplay = QStringLiteral("stored text");
-    return app;
 }
 
 TEST(AllAppsHotkeyStepCardTest, ShowsTheStoredModifierByPriorityAndLightsItOnlyByThatModifier)
@@ -184,7 +174,7 @@ TEST(StepKeyIllustrationsTest, ModifierItemsFollowTheFixedOrderAndIgnoreOtherBit
 
 TEST(StepKeyIllustrationsTest, EachLessonShowsItsColumnsAndLightsWhatIsHeld)
 {
-    const DockApp commandShiftTab = appWithHotkey(48, kCommandFlag | kShiftFlag);
+    const DockApp commandShiftTab = test::tutorialApp(QStringLiteral("com.example.mail"), 48, kCommandFlag | kShiftFlag);
     struct Case {
         const char* name;
         KeyIllustration picture;
@@ -198,7 +188,7 @@ TEST(StepKeyIllustrationsTest, EachLessonShowsItsColumnsAndLightsWhatIsHeld)
          switchAppKeys({commandShiftTab, kOptionFlag | kControlFlag, true, true}),
          "第一步 按住:⇧shift ⌘command + 按一下:*[Tab] | 第二步 松开确认:⇧shift ⌘command or 关闭面板:*[esc]"},
         {"switch, a key without modifiers and without a name of its own",
-         switchAppKeys({appWithHotkey(200, 0), 0, false, false}),
+         switchAppKeys({test::tutorialApp(QStringLiteral("com.example.mail"), 200, 0), 0, false, false}),
          "第一步 按住: + 按一下:[Key 200] | 第二步 松开确认: or 关闭面板:[esc]"},
         {"minimize: three columns, no esc alternative",
          actionKeySteps({commandShiftTab, 0, false, false}, QStringLiteral("M"), QStringLiteral("最小化"), true, true, false),
@@ -219,7 +209,7 @@ TEST(StepKeyIllustrationsTest, EachLessonShowsItsColumnsAndLightsWhatIsHeld)
 TEST(StepKeyIllustrationsTest, TheAppKeyCapShowsTheKeyNameNotTheStoredText)
 {
     for (KeyCode code : {KeyCode(48), KeyCode(0), KeyCode(122), KeyCode(200)}) {
-        const std::vector<Cap> caps = switchAppKeys({appWithHotkey(code, kCommandFlag), 0, false, false}).caps();
+        const std::vector<Cap> caps = switchAppKeys({test::tutorialApp(QStringLiteral("com.example.mail"), code, kCommandFlag), 0, false, false}).caps();
         EXPECT_EQ(caps[1].label, keyDisplayName(code));
     }
 }

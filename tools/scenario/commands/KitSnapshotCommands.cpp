@@ -4,18 +4,16 @@
 #include "scenario/commands/KitViews.h"
 #include "scenario/commands/SnapshotKinds.h"
 #include "scenario/commands/StoredThemeOverride.h"
+#include "scenario/commands/ViewPicture.h"
 
 #include "platform/defaults/Defaults.h"
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
 #include "ui-kit/PanelTheme.h"
-#include "ui-kit/ViewAppearance.h"
 
-#include <QLayout>
-#include <QPainter>
+#include <QWidget>
 
-#include <cmath>
 #include <map>
 
 namespace velmor::scenario {
@@ -61,35 +59,13 @@ QImage renderKit(ScenarioContext& ctx, const ScriptLine& line)
                                           QStringLiteral("size"), QStringLiteral("scale"), QStringLiteral("appearance"),
                                           QStringLiteral("theme")},
                    kit.words);
-    const double scale = line.optionalNumber(QStringLiteral("scale")).value_or(1);
-    if (!(scale > 0 && scale <= 4)) throw ScriptError(QStringLiteral("snapshot: scale= must lie in (0, 4]"));
+    const double scale = snapshotScale(line);
     std::optional<screens::Appearance> appearance;
     if (auto raw = line.optionalChoice(QStringLiteral("appearance"), {QStringLiteral("light"), QStringLiteral("dark")}))
         appearance = screens::fromRaw<screens::Appearance>(*raw);
 
     const StoredThemeOverride theme(ctx, line.value(QStringLiteral("theme")));
-    // The host stands in for the window: it carries the forced appearance and nothing else.
-    QWidget host;
-    host.setAttribute(Qt::WA_TranslucentBackground);
-    if (appearance) setForcedAppearance(host, appearance);
-    std::unique_ptr<QWidget> made = kit.make(ctx, line);
-    QWidget* view = made.release();
-    view->setParent(&host);
-    const QSize size = sizeOf(line, *view);
-    host.resize(size);
-    view->setGeometry(QRect(QPoint(0, 0), size));
-    host.setAttribute(Qt::WA_DontShowOnScreen);
-    host.show();
-    if (view->layout()) view->layout()->activate();
-    ctx.settle();
-
-    QImage image(QSize(int(std::lround(size.width() * scale)), int(std::lround(size.height() * scale))),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    image.setDevicePixelRatio(1);
-    return image.convertToFormat(QImage::Format_ARGB32);
+    return renderViewAlone(ctx, kit.make(ctx, line), scale, appearance, [&line](const QWidget& view) { return sizeOf(line, view); });
 }
 
 const SnapshotRegistrar kitSnapshot(QStringLiteral("kit"), SnapshotKind{{}, {}, renderKit, true});

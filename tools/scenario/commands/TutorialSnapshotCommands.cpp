@@ -5,12 +5,13 @@
 
 #include "scenario/commands/SnapshotKinds.h"
 #include "scenario/commands/StoredThemeOverride.h"
+#include "scenario/commands/ViewPicture.h"
 
 #include "launcher/DockAppStore.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/capture/ScreenCaptureAccess.h"
-#include "platform/sim/Desktop.h"
 #include "platform/events/KeyChord.h"
+#include "platform/sim/Desktop.h"
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
@@ -21,19 +22,17 @@
 #include "tutorial/AppHintCard.h"
 #include "tutorial/FirstLaunchHintSelection.h"
 #include "tutorial/FirstLaunchHintView.h"
-#include "tutorial/FirstLaunchPermissionBanner.h"
 #include "tutorial/FirstLaunchLearningStepsView.h"
+#include "tutorial/FirstLaunchPermissionBanner.h"
 #include "tutorial/KeyIllustrationView.h"
 #include "tutorial/MainKeycapView.h"
 #include "tutorial/ModifierFlagsObserver.h"
 #include "tutorial/ModifierKeycapView.h"
 #include "tutorial/StepKeyIllustrations.h"
-#include "ui-kit/ViewAppearance.h"
 
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -261,29 +260,8 @@ QImage renderTutorial(ScenarioContext& ctx, const ScriptLine& line)
     line.allowOnly(kind.keys + QStringList{QStringLiteral("view"), QStringLiteral("path"), QStringLiteral("probe"),
                                            QStringLiteral("scale")},
                    kind.words, 1);
-    const double scale = line.optionalNumber(QStringLiteral("scale")).value_or(1);
-    if (!(scale > 0 && scale <= 4)) throw ScriptError(QStringLiteral("snapshot: scale= must lie in (0, 4]"));
-
-    QWidget host;
-    host.setAttribute(Qt::WA_TranslucentBackground);
-    setForcedAppearance(host, screens::Appearance::light);
-    QWidget* view = kind.make(ctx, line).release();
-    view->setParent(&host);
-    if (view->layout()) view->layout()->activate();
-    const QSize size = view->size().expandedTo(view->sizeHint());
-    host.resize(size);
-    view->setGeometry(QRect(QPoint(0, 0), size));
-    host.setAttribute(Qt::WA_DontShowOnScreen);
-    host.show();
-    ctx.settle();
-
-    QImage image(QSize(int(std::lround(size.width() * scale)), int(std::lround(size.height() * scale))),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    image.setDevicePixelRatio(1);
-    return image.convertToFormat(QImage::Format_ARGB32);
+    return renderViewAlone(ctx, kind.make(ctx, line), snapshotScale(line), screens::Appearance::light,
+                           [](const QWidget& view) { return view.size().expandedTo(view.sizeHint()); });
 }
 
 const SnapshotRegistrar tutorialSnapshot(QStringLiteral("tutorial"), SnapshotKind{{}, {}, renderTutorial, true});
