@@ -8,9 +8,9 @@
 
 namespace velmor {
 
-const std::vector<SettingsChoiceSpec>& AnimationSection::panelChoices()
+const std::vector<SettingsChoiceDefinition>& AnimationSection::panelChoices()
 {
-    static const std::vector<SettingsChoiceSpec> table = {
+    static const std::vector<SettingsChoiceDefinition> table = {
         {"面板动画速度", "切换器面板补位、收缩、归中动画的速度。", "switcher.panelAnimationSpeed", "normal",
          {{"slow", "慢"}, {"normal", "正常"}, {"fast", "快"}}},
         {"翻页动画", "切换器卡片翻页时的动画方向。", "switcher.pageAnimation", "horizontal",
@@ -25,7 +25,7 @@ AnimationSection::AnimationSection(QWidget* parent) : PreferenceCard(kTitle, kIc
     texts->text(kTitle, [label = titleLabel()](const QString& title) { label->setText(title); });
     closeEffect = new CloseEffectRows;
     addRow(closeEffect);
-    for (const SettingsChoiceSpec& spec : panelChoices()) addRow(texts->choice(spec));
+    for (const SettingsChoiceDefinition& definition : panelChoices()) addRow(texts->choice(definition));
 }
 
 } // namespace velmor

@@ -4,7 +4,7 @@
 // next closes a window or builds its panel. Texts follow the interface language in place. Main
 // thread.
 
-#include "settings/SettingsRowSpec.h"
+#include "settings/SettingsRowDefinition.h"
 #include "ui-kit/PreferenceCard.h"
 
 namespace velmor {
@@ -20,7 +20,7 @@ public:
     static QColor tint() { return QColor::fromRgbF(0.92f, 0.45f, 0.55f); }
 
     // The two rows after the close-effect group.
-    static const std::vector<SettingsChoiceSpec>& panelChoices();
+    static const std::vector<SettingsChoiceDefinition>& panelChoices();
 
     CloseEffectRows* closeEffectRows() const { return closeEffect; }
 

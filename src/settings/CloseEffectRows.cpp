@@ -2,9 +2,9 @@
 
 namespace velmor {
 
-const std::vector<SettingsChoiceSpec>& CloseEffectRows::specs()
+const std::vector<SettingsChoiceDefinition>& CloseEffectRows::definitions()
 {
-    static const std::vector<SettingsChoiceSpec> table = {
+    static const std::vector<SettingsChoiceDefinition> table = {
         {"关闭特效", "在切换器中按关闭键销毁窗口时，消失卡片播放的特效。", kEffectKey, "particles",
          {{"none", "无"}, {"particles", "粒子特效"}, {"wipe", "擦除特效"}}},
         {"消失位置", "关闭特效动画收敛消失的屏幕位置。", "switcher.closeDirection", "left",
@@ -15,6 +15,6 @@ const std::vector<SettingsChoiceSpec>& CloseEffectRows::specs()
     return table;
 }
 
-CloseEffectRows::CloseEffectRows(QWidget* parent) : SettingsDependentRows(specs(), parent) {}
+CloseEffectRows::CloseEffectRows(QWidget* parent) : SettingsDependentRows(definitions(), parent) {}
 
 } // namespace velmor

@@ -14,7 +14,7 @@ public:
     static inline const QString kEffectKey = QStringLiteral("switcher.closeEffect");
 
     // The rows in order: effect, direction, speed.
-    static const std::vector<SettingsChoiceSpec>& specs();
+    static const std::vector<SettingsChoiceDefinition>& definitions();
 };
 
 } // namespace velmor

@@ -5,12 +5,12 @@
 
 namespace velmor {
 
-SettingsDependentRows::SettingsDependentRows(const std::vector<SettingsChoiceSpec>& specs, QWidget* parent)
-    : PreferenceRowGroup(parent), lead(specs.front())
+SettingsDependentRows::SettingsDependentRows(const std::vector<SettingsChoiceDefinition>& definitions, QWidget* parent)
+    : PreferenceRowGroup(parent), lead(definitions.front())
 {
     auto* texts = new SettingsRowTexts(*this);
-    for (const SettingsChoiceSpec& spec : specs) {
-        choiceRows.push_back(texts->choice(spec));
+    for (const SettingsChoiceDefinition& definition : definitions) {
+        choiceRows.push_back(texts->choice(definition));
         addRow(choiceRows.back());
     }
     follow();

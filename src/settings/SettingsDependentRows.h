@@ -5,7 +5,7 @@
 // and any other choice brings them back; hidden rows keep their stored values. Main thread.
 
 #include "platform/defaults/Defaults.h"
-#include "settings/SettingsRowSpec.h"
+#include "settings/SettingsRowDefinition.h"
 #include "ui-kit/PreferenceRowGroup.h"
 
 namespace velmor {
@@ -19,13 +19,13 @@ public:
     bool showsDependentRows() const;
 
 protected:
-    // `specs`: the switching row first.
-    SettingsDependentRows(const std::vector<SettingsChoiceSpec>& specs, QWidget* parent);
+    // `definitions`: the switching row first.
+    SettingsDependentRows(const std::vector<SettingsChoiceDefinition>& definitions, QWidget* parent);
 
 private:
     void follow();
 
-    SettingsChoiceSpec lead;
+    SettingsChoiceDefinition lead;
     std::vector<SettingsChoiceRow*> choiceRows;
     defaults::Observation leadObservation;
 };

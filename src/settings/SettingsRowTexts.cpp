@@ -15,25 +15,25 @@ SettingsRowTexts::SettingsRowTexts(QWidget& view) : QObject(&view)
     connect(&LocalizationObserver::shared(), &LocalizationObserver::languageChanged, this, [this] { relocalize(); });
 }
 
-SettingsChoiceRow* SettingsRowTexts::choice(const SettingsChoiceSpec& spec)
+SettingsChoiceRow* SettingsRowTexts::choice(const SettingsChoiceDefinition& definition)
 {
-    auto* row = new SettingsChoiceRow(L(spec.title), L(spec.help), localizedChoiceOptions(spec.options), spec.key,
-                                      spec.defaultValue);
-    row->setObjectName(spec.key);
-    appliers.push_back([row = QPointer<SettingsChoiceRow>(row), spec] {
+    auto* row = new SettingsChoiceRow(L(definition.title), L(definition.help), localizedChoiceOptions(definition.options), definition.key,
+                                      definition.defaultValue);
+    row->setObjectName(definition.key);
+    appliers.push_back([row = QPointer<SettingsChoiceRow>(row), definition] {
         if (!row) return;
-        row->setTitleTexts(L(spec.title), L(spec.help));
-        row->setOptions(localizedChoiceOptions(spec.options));
+        row->setTitleTexts(L(definition.title), L(definition.help));
+        row->setOptions(localizedChoiceOptions(definition.options));
     });
     return row;
 }
 
-SettingsToggleRow* SettingsRowTexts::toggle(const SettingsToggleSpec& spec)
+SettingsToggleRow* SettingsRowTexts::toggle(const SettingsToggleDefinition& definition)
 {
-    auto* row = new SettingsToggleRow(L(spec.title), L(spec.help), spec.key, spec.defaultValue);
-    row->setObjectName(spec.key);
-    appliers.push_back([row = QPointer<SettingsToggleRow>(row), spec] {
-        if (row) row->setTitleTexts(L(spec.title), L(spec.help));
+    auto* row = new SettingsToggleRow(L(definition.title), L(definition.help), definition.key, definition.defaultValue);
+    row->setObjectName(definition.key);
+    appliers.push_back([row = QPointer<SettingsToggleRow>(row), definition] {
+        if (row) row->setTitleTexts(L(definition.title), L(definition.help));
     });
     return row;
 }

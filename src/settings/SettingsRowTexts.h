@@ -4,7 +4,7 @@
 // the language changes (rows keep their state, an open help bubble stays open). A child of the
 // view it serves; main thread.
 
-#include "settings/SettingsRowSpec.h"
+#include "settings/SettingsRowDefinition.h"
 
 #include <QObject>
 
@@ -23,8 +23,8 @@ public:
     explicit SettingsRowTexts(QWidget& view);
 
     // A row named by its key (its object name), with its texts localised now and on every change.
-    SettingsChoiceRow* choice(const SettingsChoiceSpec& spec);
-    SettingsToggleRow* toggle(const SettingsToggleSpec& spec);
+    SettingsChoiceRow* choice(const SettingsChoiceDefinition& definition);
+    SettingsToggleRow* toggle(const SettingsToggleDefinition& definition);
     // Any other text of the view: `apply` gets L(source) now and on every change.
     void text(const QString& source, std::function<void(const QString&)> apply);
 

@@ -2,9 +2,9 @@
 
 namespace velmor {
 
-const std::vector<SettingsChoiceSpec>& ThumbnailRefreshRows::specs()
+const std::vector<SettingsChoiceDefinition>& ThumbnailRefreshRows::definitions()
 {
-    static const std::vector<SettingsChoiceSpec> table = {
+    static const std::vector<SettingsChoiceDefinition> table = {
         {"刷新范围",
          "不刷新：打开面板时只抓一次；选中窗口：只更新当前选中卡片；当前页：只更新当前页中未最小化的窗口，翻页后自动跟随。",
          kRefreshKey, "all", {{"none", "不刷新"}, {"selected", "选中窗口"}, {"all", "当前页"}}},
@@ -22,7 +22,7 @@ const std::vector<SettingsChoiceSpec>& ThumbnailRefreshRows::specs()
     return table;
 }
 
-ThumbnailRefreshRows::ThumbnailRefreshRows(QWidget* parent) : SettingsDependentRows(specs(), parent) {}
+ThumbnailRefreshRows::ThumbnailRefreshRows(QWidget* parent) : SettingsDependentRows(definitions(), parent) {}
 
 void ThumbnailRefreshRows::migrateRefreshFrames()
 {

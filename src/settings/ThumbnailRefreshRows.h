@@ -16,7 +16,7 @@ public:
     static inline const QString kRefreshFramesKey = QStringLiteral("switcher.thumbnailRefreshFrames");
 
     // The rows in order: scope, frame rate, frequency, change detection.
-    static const std::vector<SettingsChoiceSpec>& specs();
+    static const std::vector<SettingsChoiceDefinition>& definitions();
     // Stores "15" when the frequency stored is exactly "1"; else stores nothing.
     static void migrateRefreshFrames();
 

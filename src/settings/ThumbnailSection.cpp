@@ -9,9 +9,9 @@
 
 namespace velmor {
 
-const std::vector<SettingsChoiceSpec>& ThumbnailSection::leadingChoices()
+const std::vector<SettingsChoiceDefinition>& ThumbnailSection::leadingChoices()
 {
-    static const std::vector<SettingsChoiceSpec> table = {
+    static const std::vector<SettingsChoiceDefinition> table = {
         {"截图质量", "窗口缩略图的截图质量：质量越高画面越清晰，但占用内存与刷新开销越大。", "screenshotQuality", "中",
          {{"低", "低"}, {"中", "中"}, {"高", "高"}}},
         {"图片显示方式",
@@ -22,19 +22,19 @@ const std::vector<SettingsChoiceSpec>& ThumbnailSection::leadingChoices()
     return table;
 }
 
-const SettingsChoiceSpec& ThumbnailSection::cacheLimitChoice()
+const SettingsChoiceDefinition& ThumbnailSection::cacheLimitChoice()
 {
-    static const SettingsChoiceSpec spec = {
+    static const SettingsChoiceDefinition definition = {
         "缩略图缓存",
         "窗口缩略图在内存中的常驻缓存数量：缓存越多重复唤出越快，但平时占用内存越大；关闭则面板关闭后不保留任何缩略图。",
         "switcher.thumbnailCacheLimit", "30",
         {{"0", "无"}, {"15", "15 张"}, {"30", "30 张"}, {"45", "45 张"}, {"60", "60 张"}}};
-    return spec;
+    return definition;
 }
 
-const std::vector<SettingsToggleSpec>& ThumbnailSection::toggles()
+const std::vector<SettingsToggleDefinition>& ThumbnailSection::toggles()
 {
-    static const std::vector<SettingsToggleSpec> table = {
+    static const std::vector<SettingsToggleDefinition> table = {
         {"缓存到硬盘",
          "开启后窗口缩略图写入 App 缓存文件夹，面板关闭后内存不常驻位图；代价是命中缓存时需要从硬盘读取解码，重复唤出略慢。",
          "switcher.thumbnailCacheToDisk", true},
@@ -45,24 +45,24 @@ const std::vector<SettingsToggleSpec>& ThumbnailSection::toggles()
     return table;
 }
 
-const SettingsChoiceSpec& ThumbnailSection::idlePreloadChoice()
+const SettingsChoiceDefinition& ThumbnailSection::idlePreloadChoice()
 {
-    static const SettingsChoiceSpec spec = {
+    static const SettingsChoiceDefinition definition = {
         "后台预载缩略图",
         "打开切换器后，当前页之外后台预载的窗口缩略图上限：数量越少开窗期间占用内存越低，翻到的页面始终按需即时补抓，不影响查看。",
         "switcher.idleThumbnailCaptureLimit", "15", {{"0", "无"}, {"15", "15 张"}, {"all", "全部"}}};
-    return spec;
+    return definition;
 }
 
 ThumbnailSection::ThumbnailSection(QWidget* parent) : PreferenceCard(kTitle, kIcon, tint(), std::nullopt, {}, parent)
 {
     auto* texts = new SettingsRowTexts(*this);
     texts->text(kTitle, [label = titleLabel()](const QString& title) { label->setText(title); });
-    for (const SettingsChoiceSpec& spec : leadingChoices()) addRow(texts->choice(spec));
+    for (const SettingsChoiceDefinition& definition : leadingChoices()) addRow(texts->choice(definition));
     refresh = new ThumbnailRefreshRows;
     addRow(refresh);
     addRow(texts->choice(cacheLimitChoice()));
-    for (const SettingsToggleSpec& spec : toggles()) addRow(texts->toggle(spec));
+    for (const SettingsToggleDefinition& definition : toggles()) addRow(texts->toggle(definition));
     addRow(texts->choice(idlePreloadChoice()));
 }
 

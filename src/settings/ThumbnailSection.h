@@ -4,7 +4,7 @@
 // row binds its key with the switcher's default; the card only stores, and the switcher reads the
 // values at their next use. Texts follow the interface language in place. Main thread.
 
-#include "settings/SettingsRowSpec.h"
+#include "settings/SettingsRowDefinition.h"
 #include "ui-kit/PreferenceCard.h"
 
 namespace velmor {
@@ -20,10 +20,10 @@ public:
     static QColor tint() { return QColor::fromRgbF(0.33f, 0.78f, 0.55f); }
 
     // The card's choice rows before and after the refresh group, and its two switches.
-    static const std::vector<SettingsChoiceSpec>& leadingChoices();
-    static const SettingsChoiceSpec& cacheLimitChoice();
-    static const std::vector<SettingsToggleSpec>& toggles();
-    static const SettingsChoiceSpec& idlePreloadChoice();
+    static const std::vector<SettingsChoiceDefinition>& leadingChoices();
+    static const SettingsChoiceDefinition& cacheLimitChoice();
+    static const std::vector<SettingsToggleDefinition>& toggles();
+    static const SettingsChoiceDefinition& idlePreloadChoice();
 
     ThumbnailRefreshRows* refreshRows() const { return refresh; }
 

@@ -181,16 +181,16 @@ TEST_F(SettingsCardTest, CloseEffectRowsShowExactlyWhileTheEffectIsNotNone)
 QStringList cardTexts()
 {
     QStringList texts = {ThumbnailSection::kTitle, AnimationSection::kTitle};
-    std::vector<SettingsChoiceSpec> choices = ThumbnailSection::leadingChoices();
+    std::vector<SettingsChoiceDefinition> choices = ThumbnailSection::leadingChoices();
     choices.push_back(ThumbnailSection::cacheLimitChoice());
     choices.push_back(ThumbnailSection::idlePreloadChoice());
-    for (const auto* table : {&ThumbnailRefreshRows::specs(), &CloseEffectRows::specs(), &AnimationSection::panelChoices()})
+    for (const auto* table : {&ThumbnailRefreshRows::definitions(), &CloseEffectRows::definitions(), &AnimationSection::panelChoices()})
         choices.insert(choices.end(), table->begin(), table->end());
-    for (const SettingsChoiceSpec& spec : choices) {
-        texts << spec.title << spec.help;
-        for (const SettingsChoiceOption& option : spec.options) texts << option.label;
+    for (const SettingsChoiceDefinition& definition : choices) {
+        texts << definition.title << definition.help;
+        for (const SettingsChoiceOption& option : definition.options) texts << option.label;
     }
-    for (const SettingsToggleSpec& spec : ThumbnailSection::toggles()) texts << spec.title << spec.help;
+    for (const SettingsToggleDefinition& definition : ThumbnailSection::toggles()) texts << definition.title << definition.help;
     return texts;
 }
 

@@ -1,6 +1,7 @@
 #include "settings/WindowExclusionRuleEditor.h"
 
 #include "services/SwitcherSettings.h"
+#include "settings/ExclusionRecords.h"
 #include "support/SimEnvironment.h"
 
 #include <QAbstractButton>
@@ -13,16 +14,8 @@ namespace {
 WindowExclusionDraft draftOf(const char* app, const char* title, std::optional<int64_t> width,
                              std::optional<int64_t> height, std::optional<int64_t> layer, uint32_t wid)
 {
-    WindowExclusionDraft d;
-    d.id = QUuid::createUuid();
-    d.bundleID = QStringLiteral("com.%1").arg(QString::fromUtf8(app).toLower());
-    d.appName = QString::fromUtf8(app);
-    d.title = QString::fromUtf8(title);
-    d.width = width;
-    d.height = height;
-    d.windowLayer = layer;
-    d.windowID = wid;
-    return d;
+    const QString name = QString::fromUtf8(app);
+    return draftWith(QStringLiteral("com.%1").arg(name.toLower()), name, QString::fromUtf8(title), width, height, layer, wid);
 }
 
 TEST(WindowExclusionDraftsTextTest, DetailLineNamesTheAppTheWholeSizeTheLayerAndAlwaysTheWindow)

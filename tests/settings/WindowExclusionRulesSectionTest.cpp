@@ -3,6 +3,7 @@
 #include "platform/sim/MemoryPasteboard.h"
 #include "platform/system/Pasteboard.h"
 #include "services/SwitcherSettings.h"
+#include "settings/ExclusionRecords.h"
 #include "support/SimEnvironment.h"
 
 #include <QJsonArray>
@@ -62,15 +63,8 @@ protected:
     static QString draftJson(const char* bundle, const char* title, std::optional<int> w, std::optional<int> h,
                              std::optional<int> layer, const char* app = "App")
     {
-        WindowExclusionDraft d;
-        d.id = QUuid::createUuid();
-        d.bundleID = QString::fromUtf8(bundle);
-        d.appName = QString::fromUtf8(app);
-        d.title = QString::fromUtf8(title);
-        d.width = w;
-        d.height = h;
-        d.windowLayer = layer;
-        d.windowID = 77;
+        const WindowExclusionDraft d = draftWith(QString::fromUtf8(bundle), QString::fromUtf8(app), QString::fromUtf8(title),
+                                                 w, h, layer, 77);
         return QString::fromUtf8(QJsonDocument(d.toJson()).toJson(QJsonDocument::Compact));
     }
 

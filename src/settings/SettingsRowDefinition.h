@@ -11,7 +11,7 @@
 
 namespace velmor {
 
-struct SettingsChoiceSpec {
+struct SettingsChoiceDefinition {
     QString title;
     QString help;
     QString key;
@@ -19,7 +19,7 @@ struct SettingsChoiceSpec {
     std::vector<SettingsChoiceOption> options;
 };
 
-struct SettingsToggleSpec {
+struct SettingsToggleDefinition {
     QString title;
     QString help;
     QString key;
