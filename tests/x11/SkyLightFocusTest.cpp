@@ -51,28 +51,20 @@ TEST_F(SkyLightFocusOverEwmh, AWindowOfAnotherDesktopEndsActiveWithItsDesktopCur
 {
     for (bool minimized : {false, true}) {
         SCOPED_TRACE(minimized ? "minimized" : "plain");
-        const int64_t app = startFixture(1, minimized ? QStringLiteral("Focus minimized") : QStringLiteral("Focus"));
-        const auto w = windowsOf(app, 1);
-        ASSERT_EQ(w.size(), 1u);
-        if (minimized) minimize(w[0]);
-        moveToDesktop(w[0], 2);
-        ASSERT_TRUE(waitUntil(QStringLiteral("the window waits on desktop 3"),
-                              [&] {
-                                  auto now = current(w[0].number);
-                                  return now && now->desktop == 2u && now->hidden == minimized;
-                              },
-                              [&] { return describe(currentWindowsOf(app)); }));
+        const auto away = windowAway(minimized ? QStringLiteral("Focus minimized") : QStringLiteral("Focus"), minimized);
+        ASSERT_TRUE(away);
+        const int64_t app = away->pid;
         ASSERT_EQ(SkyLight::mainDisplayCurrentSpace(), 1u) << "desktop 1 is the current Space";
         const auto windows = ax::copyAttribute(ax::createApplication(int32_t(app)), ax::kAXWindowsAttribute);
         ASSERT_TRUE(windows.value.asArray() && windows.value.asArray()->size() == 1);
         const auto element = windows.value.asArray()->front().asElement();
 
-        EXPECT_TRUE(SkyLight::focus(w[0].number, int32_t(app), element, minimized));
+        EXPECT_TRUE(SkyLight::focus(away->number, int32_t(app), element, minimized));
         time->runUntilIdle();
         EXPECT_TRUE(waitUntil(QStringLiteral("desktop 3 current and the window active"),
                               [&] {
-                                  auto now = current(w[0].number);
-                                  return reportedCurrentDesktop() == 2 && reportedActiveWindow() == w[0].xid && now &&
+                                  auto now = current(away->number);
+                                  return reportedCurrentDesktop() == 2 && reportedActiveWindow() == away->xid && now &&
                                          !now->hidden && now->viewable;
                               },
                               [&] {
@@ -84,7 +76,7 @@ TEST_F(SkyLightFocusOverEwmh, AWindowOfAnotherDesktopEndsActiveWithItsDesktopCur
         // The arrival watch runs out without undoing anything.
         time->fastForwardBy(SkyLight::kSpaceArrivalWatch + 0.2);
         EXPECT_EQ(reportedCurrentDesktop(), 2u);
-        EXPECT_EQ(reportedActiveWindow(), w[0].xid);
+        EXPECT_EQ(reportedActiveWindow(), away->xid);
 
         switchToDesktop(0);
         ASSERT_TRUE(waitUntil(QStringLiteral("back on desktop 1"), [&] { return reportedCurrentDesktop() == 0; },

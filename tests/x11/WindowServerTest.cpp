@@ -248,25 +248,16 @@ TEST_F(WindowServerOverEwmh, FrontProcessOnAWindowOfAnotherDesktopSwitchesThereA
 {
     for (bool minimized : {false, true}) {
         SCOPED_TRACE(minimized ? "minimized" : "plain");
-        const int64_t app = startFixture(1, minimized ? QStringLiteral("Away minimized") : QStringLiteral("Away"));
-        const auto w = windowsOf(app, 1);
-        ASSERT_EQ(w.size(), 1u);
-        if (minimized) minimize(w[0]);
-        moveToDesktop(w[0], 2);
-        ASSERT_TRUE(waitUntil(QStringLiteral("the window waits on desktop 3"),
-                              [&] {
-                                  auto now = current(w[0].number);
-                                  return now && now->desktop == 2u && now->hidden == minimized;
-                              },
-                              [&] { return describe(currentWindowsOf(app)); }));
-        ASSERT_EQ(reportedCurrentDesktop(), 0u);
+        const auto away = windowAway(minimized ? QStringLiteral("Away minimized") : QStringLiteral("Away"), minimized);
+        ASSERT_TRUE(away);
+        const int64_t app = away->pid;
         const auto process = ws::getProcessForPID(int32_t(app));
         ASSERT_EQ(process.status, 0);
-        EXPECT_EQ(ws::setFrontProcessWithOptions(process.psn, w[0].number, ws::kCPSUserGenerated), 0);
+        EXPECT_EQ(ws::setFrontProcessWithOptions(process.psn, away->number, ws::kCPSUserGenerated), 0);
         EXPECT_TRUE(waitUntil(QStringLiteral("desktop 3 current and the window active"),
                               [&] {
-                                  auto now = current(w[0].number);
-                                  return reportedCurrentDesktop() == 2 && reportedActiveWindow() == w[0].xid && now &&
+                                  auto now = current(away->number);
+                                  return reportedCurrentDesktop() == 2 && reportedActiveWindow() == away->xid && now &&
                                          !now->hidden;
                               },
                               [&] {

@@ -156,6 +156,25 @@ std::optional<ClientWindow> X11Session::current(windowserver::WindowID number) c
     return desktop->windows().window(number);
 }
 
+std::optional<ClientWindow> X11Session::windowAway(const QString& title, bool minimized)
+{
+    const int64_t app = startFixture(1, title);
+    const auto w = windowsOf(app, 1);
+    if (w.size() != 1) return std::nullopt;
+    if (minimized) minimize(w[0]);
+    moveToDesktop(w[0], 2);
+    const bool away = waitUntil(QStringLiteral("the window waits on desktop 3"),
+                                [&] {
+                                    auto now = current(w[0].number);
+                                    return now && now->desktop == 2u && now->hidden == minimized;
+                                },
+                                [&] { return describe(currentWindowsOf(app)); });
+    EXPECT_TRUE(away) << title.toStdString();
+    EXPECT_EQ(reportedCurrentDesktop(), 0u);
+    if (!away || reportedCurrentDesktop() != 0) return std::nullopt;
+    return current(w[0].number);
+}
+
 void X11Session::minimize(const ClientWindow& w)
 {
     constexpr uint32_t kIconic = 3;

@@ -51,6 +51,10 @@ protected:
     std::vector<ClientWindow> currentWindowsOf(int64_t pid) const;
     std::optional<ClientWindow> current(windowserver::WindowID number) const;
 
+    // A fixture with one window, minimized or not, moved to desktop 3 while desktop 1 shows; none
+    // (with the failure added) when the window manager did not get it there.
+    std::optional<ClientWindow> windowAway(const QString& title, bool minimized);
+
     // What a user (or a pager) asks of the window manager, through the test's own connection.
     void minimize(const ClientWindow& w);
     void moveToDesktop(const ClientWindow& w, uint32_t desktop);

@@ -1,6 +1,7 @@
 #include "platform/ax/Accessibility.h"
 
 #include "platform/ServiceSlot.h"
+#include "platform/ax/MultipleAttributes.h"
 
 #include <QtEndian>
 
@@ -63,6 +64,26 @@ std::optional<RemoteTokenParts> parseRemoteToken(const QByteArray& token)
     const char* d = token.constData();
     if (!std::equal(std::begin(kTokenMarker), std::end(kTokenMarker), d + 8)) return std::nullopt;
     return RemoteTokenParts{qFromLittleEndian<int32_t>(d), qFromLittleEndian<uint64_t>(d + 12)};
+}
+
+MultipleAttributesResult collectAttributes(const QStringList& attributes, uint32_t options,
+                                           const std::function<AttributeResult(const QString&)>& read)
+{
+    constexpr uint32_t kStopOnError = 0x1;
+    MultipleAttributesResult out{kAXErrorSuccess, {}};
+    for (const QString& name : attributes) {
+        AttributeResult one = read(name);
+        if (one.ok()) {
+            out.values.push_back(one.value);
+            continue;
+        }
+        out.values.emplace_back(platform::AxErrorValue{one.status});
+        if (options & kStopOnError) {
+            out.status = one.status;
+            break;
+        }
+    }
+    return out;
 }
 
 } // namespace velmor::ax

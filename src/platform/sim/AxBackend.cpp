@@ -1,6 +1,7 @@
 #include "platform/sim/AxBackend.h"
 
 #include "platform/ax/Accessibility.h"
+#include "platform/ax/MultipleAttributes.h"
 #include "platform/sim/Desktop.h"
 
 namespace velmor::sim {
@@ -395,7 +396,6 @@ AttributeResult AxBackend::copyAttribute(const Element& element, const QString& 
 MultipleAttributesResult AxBackend::copyMultipleAttributes(const Element& element, const QStringList& attributes,
                                                            uint32_t options)
 {
-    constexpr uint32_t kStopOnError = 0x1;
     const uint32_t wid = widOf(element);
     const Desktop::Call call{QStringLiteral("ax"), QStringLiteral("copyMultipleAttributes"), {}, element.pid(), optionalWid(wid), true};
     MultipleAttributesResult r = [&]() -> MultipleAttributesResult {
@@ -408,20 +408,8 @@ MultipleAttributesResult AxBackend::copyMultipleAttributes(const Element& elemen
         return desktop.withWorld([&](const World& w) -> MultipleAttributesResult {
             const Target t = resolve(w, element);
             if (t.status) return {t.status, {}};
-            MultipleAttributesResult out{kAXErrorSuccess, {}};
-            for (const QString& name : attributes) {
-                AttributeResult one = readAttribute(w, t, name);
-                if (one.status == kAXErrorSuccess) {
-                    out.values.push_back(one.value);
-                    continue;
-                }
-                out.values.emplace_back(platform::AxErrorValue{one.status});
-                if (options & kStopOnError) {
-                    out.status = one.status;
-                    break;
-                }
-            }
-            return out;
+            return collectAttributes(attributes, options,
+                                     [&](const QString& name) { return readAttribute(w, t, name); });
         });
     }();
     desktop.finish(

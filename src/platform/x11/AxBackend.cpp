@@ -1,7 +1,7 @@
 #include "platform/x11/AxBackend.h"
 
 #include "platform/ax/Accessibility.h"
-
+#include "platform/ax/MultipleAttributes.h"
 #include "platform/x11/Connection.h"
 #include "platform/x11/WindowServerBackend.h"
 #include "platform/x11/WindowTable.h"
@@ -129,22 +129,11 @@ AttributeResult AxBackend::copyAttribute(const Element& element, const QString& 
 MultipleAttributesResult AxBackend::copyMultipleAttributes(const Element& element, const QStringList& attributes,
                                                            uint32_t options)
 {
-    constexpr uint32_t kStopOnError = 0x1;
-    MultipleAttributesResult out{kAXErrorSuccess, {}};
-    for (const QString& name : attributes) {
-        AttributeResult one = copyAttribute(element, name);
-        if (one.status == kAXErrorInvalidUIElement) return {one.status, {}};
-        if (one.ok()) {
-            out.values.push_back(one.value);
-            continue;
-        }
-        out.values.emplace_back(platform::AxErrorValue{one.status});
-        if (options & kStopOnError) {
-            out.status = one.status;
-            break;
-        }
+    if (element.elementId() != 0) {
+        const auto w = table.window(windowNumberOf(element));
+        if (!w || w->pid != element.pid()) return {kAXErrorInvalidUIElement, {}};
     }
-    return out;
+    return collectAttributes(attributes, options, [&](const QString& name) { return copyAttribute(element, name); });
 }
 
 Status AxBackend::setAttribute(const Element& element, const QString& attribute, const Value& value)
