@@ -1,5 +1,7 @@
 #include "actions/WindowMinimizeCommands.h"
 
+#include "actions/ActionTrace.h"
+
 #include "inventory/SkyLight.h"
 #include "inventory/SkyLightState.h"
 #include "platform/ax/Accessibility.h"
@@ -16,6 +18,15 @@ namespace {
 ax::Status writeMinimized(const ax::Element& element, bool minimized)
 {
     return ax::setAttribute(element, ax::kAXMinimizedAttribute, platform::Value(minimized));
+}
+
+void traceMinimizeStep(const QString& phase, uint32_t wid, platform::ValueDict extra = {})
+{
+    ActionTrace::shared().trace(QStringLiteral("minimize"), [&] {
+        extra.emplace(QStringLiteral("wid"), platform::Value(int64_t(wid)));
+        extra.emplace(QStringLiteral("phase"), platform::Value(phase));
+        return extra;
+    });
 }
 
 } // namespace
@@ -67,6 +78,7 @@ void WindowMinimizeCommands::readMinimizedStates(const std::vector<uint32_t>& wi
 void WindowMinimizeCommands::minimizeAndVerify(const ax::Element& element, int32_t pid, uint32_t wid)
 {
     const ax::Status status = writeMinimized(element, true);
+    traceMinimizeStep(QStringLiteral("issued"), wid, {{QStringLiteral("status"), platform::Value(int(status))}});
     if (status != ax::kAXErrorSuccess) {
         appLog(QStringLiteral("[AppWindowSwitcher] AXMinimized 写入返回失败 status=%1 wid=%2").arg(status).arg(wid));
     } else {
@@ -76,6 +88,11 @@ void WindowMinimizeCommands::minimizeAndVerify(const ax::Element& element, int32
             dispatch::sleep(waits[check - 1]);
             const std::map<uint32_t, uint64_t> tags = SkyLight::windowTags({wid});
             const auto found = tags.find(wid);
+            traceMinimizeStep(QStringLiteral("check"), wid,
+                              {{QStringLiteral("check"), platform::Value(check)},
+                               {QStringLiteral("orderedOut"),
+                                found == tags.end() ? platform::Value()
+                                                    : platform::Value((found->second & ws::kWindowTagOrderedOut) != 0)}});
             if (found == tags.end()) {
                 appLog(QStringLiteral("[AppWindowSwitcher] 最小化回查 tag 缺键，状态未知 wid=%1 轮=%2").arg(wid).arg(check));
                 continue;
@@ -93,6 +110,7 @@ void WindowMinimizeCommands::minimizeAndVerify(const ax::Element& element, int32
 
 void WindowMinimizeCommands::retryMinimizeWithFreshElement(const ax::Element& element, int32_t pid, uint32_t wid)
 {
+    traceMinimizeStep(QStringLiteral("retry"), wid);
     SkyLight::evictBadElement(pid, wid, element);
     dispatch::sleep(0.05);
     const uint64_t generation = SkyLight::repairGeneration(pid);
@@ -105,11 +123,13 @@ void WindowMinimizeCommands::retryMinimizeWithFreshElement(const ax::Element& el
         inventory.syncResult([&] { return SkyLight::resolveElement(pid, wid, generation); });
     if (!fresh) {
         appLog(QStringLiteral("[AppWindowSwitcher] 坏元素替换后未取到窗口，放弃最小化 wid=%1").arg(wid));
+        traceMinimizeStep(QStringLiteral("gaveUp"), wid);
         return;
     }
     // Identity, not equality: a new handle to the same element is what the eviction asked for.
     if (fresh->same(element)) {
         appLog(QStringLiteral("[AppWindowSwitcher] 坏元素未被替换（窗口可能在其他 Space），放弃最小化 wid=%1").arg(wid));
+        traceMinimizeStep(QStringLiteral("gaveUp"), wid);
         return;
     }
     const ax::Status status = writeMinimized(*fresh, true);

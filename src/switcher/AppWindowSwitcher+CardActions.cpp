@@ -34,16 +34,6 @@ void AppWindowSwitcher::closeSelectedWindow()
     traceCardAction(QStringLiteral("closeSelectedWindow"), selectedWindowID(), currentIndex);
 }
 
-void AppWindowSwitcher::minimizeSelectedWindow()
-{
-    traceCardAction(QStringLiteral("minimizeSelectedWindow"), selectedWindowID(), currentIndex);
-}
-
-void AppWindowSwitcher::toggleFullScreenSelectedWindow()
-{
-    traceCardAction(QStringLiteral("toggleFullScreenSelectedWindow"), selectedWindowID(), currentIndex);
-}
-
 void AppWindowSwitcher::toggleHideSelectedApp()
 {
     traceCardAction(QStringLiteral("toggleHideSelectedApp"), selectedWindowID(), currentIndex);
@@ -52,11 +42,6 @@ void AppWindowSwitcher::toggleHideSelectedApp()
 void AppWindowSwitcher::batchHideApps()
 {
     traceCardAction(QStringLiteral("batchHideApps"), selectedWindowID(), currentIndex);
-}
-
-void AppWindowSwitcher::batchMinimizeWindows()
-{
-    traceCardAction(QStringLiteral("batchMinimizeWindows"), selectedWindowID(), currentIndex);
 }
 
 void AppWindowSwitcher::captureExclusionFeatures()

@@ -86,7 +86,7 @@ bool AppWindowSwitcher::pressCloseButton(const ax::Element& window)
     return ax::performAction(window, ax::kAXCloseAction) == ax::kAXErrorSuccess;
 }
 
-bool AppWindowSwitcher::writeFullScreenAttribute(const ax::Element& window, uint32_t wid, bool target)
+std::optional<bool> AppWindowSwitcher::writeFullScreenAttribute(const ax::Element& window, uint32_t wid, bool target)
 {
     // A readable state is toggled whatever the caller asked: the caller's idea of it may be stale.
     bool value = target;
@@ -102,7 +102,8 @@ bool AppWindowSwitcher::writeFullScreenAttribute(const ax::Element& window, uint
     } else {
         appLog(QStringLiteral("[AppWindowSwitcher] AXFullScreen 写入成功 wid=%1 target=%2").arg(wid).arg(logBool(value)));
     }
-    return status == ax::kAXErrorSuccess;
+    if (status != ax::kAXErrorSuccess) return std::nullopt;
+    return value;
 }
 
 // --- Window info ---

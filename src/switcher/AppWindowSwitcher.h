@@ -632,8 +632,9 @@ public:
                                     std::function<void(std::map<uint32_t, bool>)> completion);
     // "AXPress" on "AXCloseButton", else "AXClose" on the window: true when one succeeded. Any thread.
     static bool pressCloseButton(const ax::Element& window);
-    // Writes the negation of a readable "AXFullScreen", else the target; true on success. Any thread.
-    static bool writeFullScreenAttribute(const ax::Element& window, uint32_t wid, bool target);
+    // Writes the negation of a readable "AXFullScreen", else the target; the value written on
+    // success, none on failure. Any thread.
+    static std::optional<bool> writeFullScreenAttribute(const ax::Element& window, uint32_t wid, bool target);
     // Moves the window into target (Accessibility coordinates), animated when it is visibly elsewhere,
     // else at once; either way checked for convergence and corrected at most once. Cancels the
     // animation in flight first. True when an animation started, or all three immediate writes
@@ -790,12 +791,97 @@ public:
     // The window actions on the cards (AppWindowSwitcher+CardActions).
     // FIXME: least forms: each is traced and logged; the window actions and split layouts complete them.
     void closeSelectedWindow();
-    void minimizeSelectedWindow();
-    void toggleFullScreenSelectedWindow();
     void toggleHideSelectedApp();
     void batchHideApps();
-    void batchMinimizeWindows();
     void captureExclusionFeatures();
+    // On main: names the action with the highlighted card and answers true. Elsewhere: posts the
+    // action to main and answers false.
+    bool enterCardAction(const QString& name, void (AppWindowSwitcher::*action)());
+    // Before every card action: a navigation still waiting for its page's pictures gives way, and
+    // the current page's target-quality preload starts again.
+    void consumePendingNavigationCapture();
+
+    // Minimize key and batch minimize (AppWindowSwitcher+Minimize). The cards change at once and
+    // the window server's answer corrects them. Entry points from any thread; the rest on main
+    // unless it says otherwise.
+    struct MinimizeTarget {
+        uint32_t windowID = 0;
+        int32_t pid = 0;
+        std::optional<ax::Element> element;
+    };
+    void minimizeSelectedWindow();
+    void batchMinimizeWindows();
+    // On the minimize-preparation queue: the Space test and the element, handed back to main.
+    static void prepareMinimize(const std::weak_ptr<AppWindowSwitcher*>& weak, uint32_t wid, const AXWindowInfo& card,
+                                int32_t pid, const QUuid& token);
+    void finishMinimizePreparation(const std::optional<ax::Element>& element, uint32_t wid, bool onOtherSpace,
+                                   const QUuid& token);
+    void toggleMinimize(uint32_t wid, const ax::Element& element);
+    // window number → the minimized state the cards now show.
+    void verifyMinimizeOutcome(const std::map<uint32_t, bool>& expected);
+    void applyVerifiedMinimizeStates(int generation, const std::map<uint32_t, bool>& expected,
+                                     const std::map<uint32_t, bool>& verified);
+    // On a global queue: the missing elements, handed back to main.
+    static void resolveBatchMinimizeTargets(const std::weak_ptr<AppWindowSwitcher*>& weak,
+                                            std::vector<MinimizeTarget> targets, int skippedOtherSpace);
+    void finishBatchMinimize(const std::vector<MinimizeTarget>& targets, const std::vector<uint32_t>& resolved,
+                             const std::vector<uint32_t>& unresolved, int skippedOtherSpace);
+    // The running app of the card's owner, else the session's app, else 0.
+    int32_t actionPID(const AXWindowInfo& card) const;
+    std::optional<workspace::RunningApplication> actionApp(const AXWindowInfo& card) const;
+    // Blocks on the pid's inventory queue; none when nothing stands for the window. Not on main.
+    static std::optional<ax::Element> resolveWindowElement(int32_t pid, uint32_t wid);
+    dispatch::Queue minimizePreparationQueue();
+    dispatch::Queue minimizePreparation; // made on first use
+
+    // Full-screen key (AppWindowSwitcher+FullScreen). Leaving full screen first brings the window's
+    // Space to the front and waits for it (0.05 s apart, at most 40 looks).
+    void toggleFullScreenSelectedWindow();
+    static void resolveFullScreenElement(const std::weak_ptr<AppWindowSwitcher*>& weak, uint32_t wid, int32_t pid);
+    void finishFullScreenResolution(uint32_t wid, const std::optional<ax::Element>& element);
+    void toggleFullScreen(uint32_t wid, const ax::Element& element);
+    void pollFullScreenSpaceVisible(uint32_t wid, const ax::Element& element, const AXWindowInfo& card, int attempt);
+    // card: as it was when the action began; its flag names the state to leave.
+    void writeFullScreenState(uint32_t wid, const ax::Element& element, const AXWindowInfo& card);
+    // True when the window's Spaces can't be read or one of them is shown.
+    static bool isWindowSpaceVisible(uint32_t wid);
+    void scheduleFullScreenSettleAlignment(uint32_t wid, bool target);
+    void alignCardsAfterFullScreenTransition(uint32_t wid, bool target, const SkyLight::GlobalWindowSnapshot& snapshot);
+    static constexpr dispatch::Seconds kFullScreenPollInterval = 0.05;
+    static constexpr int kFullScreenPollAttempts = 40;
+    static constexpr dispatch::Seconds kFullScreenSettleDelay = 0.55;
+
+    // Re-pull of the cards after an action (AppWindowSwitcher+Repull): the panel shows what the
+    // action believes at once, and 0.2 s later what the window inventory says, merged with what
+    // the switcher knows better (its own minimizes, just-hidden apps, a full-screen transition).
+    // Main thread.
+    // The panel redrawn from the cards, the selected card's video following first while live.
+    void refreshPanelContent();
+    void refreshAfterBatchAction(bool repull);
+    void refreshAfterFullscreenWrite(uint32_t wid, bool target);
+    // One app's cards as the panel lists them, and whether the window monitor observes the app.
+    using RepullCompletion = std::function<void(const std::vector<AXWindowInfo>& cards, bool observing)>;
+    void loadAppWindowsForRepull(const workspace::RunningApplication& app, RepullCompletion completion);
+    void loadAppWindowsAfterFullscreen(const workspace::RunningApplication& app, RepullCompletion completion);
+    void applyRepulledCards(int generation, const workspace::RunningApplication& app, const std::set<int32_t>& hiddenPIDs,
+                            const std::vector<AXWindowInfo>& cards, bool observing);
+    void applyRepulledAllAppsCards(int generation, const std::set<int32_t>& hiddenPIDs,
+                                   const std::optional<std::vector<AXWindowInfo>>& cards);
+    void arbitrateRepulledCardStates(int generation, const workspace::RunningApplication& app, uint32_t wid,
+                                     bool target, const std::vector<AXWindowInfo>& cards, bool observing);
+    // The re-read's cards without new windows of the just-hidden apps, with the switcher's own
+    // minimizes kept while Accessibility agrees; empty when none is left.
+    std::vector<AXWindowInfo> mergeRepulledCards(const std::vector<AXWindowInfo>& fresh,
+                                                 const std::set<int32_t>& hiddenPIDs);
+    // Whether a window the switcher minimized still is: no element, or "AXMinimized" reads true.
+    static bool staysMinimized(const AXWindowInfo& card);
+    // The fresh cards replace the panel's: in place when the order held, else by a reflow.
+    void placeRepulledCards(const std::vector<AXWindowInfo>& cards, bool afterFullscreen);
+    // No Spaces readable: whether the card carries a desktop index. Any thread.
+    static bool isWindowOnOtherSpace(uint32_t wid, std::optional<int> desktopIndex);
+    // Whether one of the Spaces is the current Space of a display. Any thread.
+    static bool isAnySpaceShown(const std::vector<uint64_t>& spaces);
+    static constexpr dispatch::Seconds kActionRepullDelay = 0.2;
 
     // --- Reflow of the open panel (AppWindowSwitcher+Reflow) ---
     // The farthest a surviving card moves between the two orders, in points.

@@ -13,6 +13,8 @@ enum class WindowLoadUse {
     loadAppWindowsAfterLaunch, // the wait for the first window of an app launched from its hot key
     loadAppWindowsAfterOpen,   // the one re-pull after a session opened
     loadAppWindowsForLiveRefresh, // a window of the session's app was created or destroyed
+    loadAppWindowsForRepull,      // the re-read 0.2 s after a batch action
+    loadAppWindowsAfterFullscreen, // the re-read 0.2 s after a full-screen write
 };
 
 inline QString rawValue(WindowLoadUse use)
@@ -23,6 +25,8 @@ inline QString rawValue(WindowLoadUse use)
     case WindowLoadUse::loadAppWindowsAfterLaunch: return QStringLiteral("loadAppWindowsAfterLaunch");
     case WindowLoadUse::loadAppWindowsAfterOpen: return QStringLiteral("loadAppWindowsAfterOpen");
     case WindowLoadUse::loadAppWindowsForLiveRefresh: return QStringLiteral("loadAppWindowsForLiveRefresh");
+    case WindowLoadUse::loadAppWindowsForRepull: return QStringLiteral("loadAppWindowsForRepull");
+    case WindowLoadUse::loadAppWindowsAfterFullscreen: return QStringLiteral("loadAppWindowsAfterFullscreen");
     }
     return QStringLiteral("loadAppWindows");
 }
@@ -38,6 +42,8 @@ inline std::optional<WindowLoadUse> fromRaw<WindowLoadUse>(const QString& raw)
     if (raw == u"loadAppWindowsAfterLaunch") return WindowLoadUse::loadAppWindowsAfterLaunch;
     if (raw == u"loadAppWindowsAfterOpen") return WindowLoadUse::loadAppWindowsAfterOpen;
     if (raw == u"loadAppWindowsForLiveRefresh") return WindowLoadUse::loadAppWindowsForLiveRefresh;
+    if (raw == u"loadAppWindowsForRepull") return WindowLoadUse::loadAppWindowsForRepull;
+    if (raw == u"loadAppWindowsAfterFullscreen") return WindowLoadUse::loadAppWindowsAfterFullscreen;
     return std::nullopt;
 }
 

@@ -35,9 +35,13 @@ protected:
         // Booleans print as true / false here.
         actionToken = addEntryTraceSink([this](const QString& name, const platform::ValueDict& args) {
             // The dispatch's own entry, the live start the session's capture makes once its page is
-            // pictured, and the video's update at each reload while the live refresh runs.
-            if (name == u"handlePanelKeyDown" || name == u"startLiveThumbnailRefresh" || name == u"updateSelectedWindowVideo")
-                return;
+            // pictured, the video's update at each reload while the live refresh runs, and what a
+            // minimize does on its way (its freeze, the live pause, its commands).
+            static const QStringList kNotActions = {
+                QStringLiteral("handlePanelKeyDown"),    QStringLiteral("startLiveThumbnailRefresh"),
+                QStringLiteral("updateSelectedWindowVideo"), QStringLiteral("freezeLastFrames"),
+                QStringLiteral("pauseLiveThumbnailRefresh"), QStringLiteral("minimizeWindowOnQueue")};
+            if (kNotActions.contains(name)) return;
             QStringList parts;
             for (const auto& [k, v] : args) {
                 const QString text = v.asBool() ? (*v.asBool() ? QStringLiteral("true") : QStringLiteral("false"))

@@ -128,7 +128,11 @@ TEST_F(WindowGeometryTest, FullScreenWriteNegatesAReadableStateElseWritesTheTarg
         if (c.writeFails)
             fault("ax", "setAttribute", ax::kAXFullScreenAttribute, sim::FaultAnswer::ofStatus(ax::kAXErrorCannotComplete));
         const ax::Element window = *ax::createWithRemoteToken(ax::remoteToken(kMail, sim.window(wid)->elementId));
-        EXPECT_EQ(AppWindowSwitcher::writeFullScreenAttribute(window, wid, c.target), !c.writeFails);
+        const std::optional<bool> result = AppWindowSwitcher::writeFullScreenAttribute(window, wid, c.target);
+        EXPECT_EQ(result.has_value(), !c.writeFails);
+        if (result) {
+            EXPECT_EQ(*result, c.written); // the value written, which the cards take
+        }
         const auto writes = sim.recorder().axWrites(wid);
         ASSERT_EQ(writes.size(), 1u);
         EXPECT_EQ(writes[0].arg(QStringLiteral("value")).asBool(), c.written);

@@ -1,0 +1,39 @@
+// How a card action begins: it runs on main (a call from elsewhere is posted there), names itself
+// with the highlighted card, and a navigation that waits for its page's pictures gives way first:
+// the action changes the cards, so the current page's target-quality preload starts again.
+
+#include "switcher/AppWindowSwitcher.h"
+
+#include "services/EntryTrace.h"
+
+namespace velmor {
+
+using platform::Value;
+using platform::ValueDict;
+
+bool AppWindowSwitcher::enterCardAction(const QString& name, void (AppWindowSwitcher::*action)())
+{
+    if (!dispatch::isMainThread()) {
+        dispatch::main().async([weak = weakSelf(), action] {
+            if (AppWindowSwitcher* s = alive(weak)) (s->*action)();
+        });
+        return false;
+    }
+    traceEntry(name, [&] {
+        const std::optional<uint32_t> wid = selectedWindowID();
+        return ValueDict{{QStringLiteral("index"), Value(currentIndex)},
+                         {QStringLiteral("wid"), wid ? Value(int64_t(*wid)) : Value()}};
+    });
+    return true;
+}
+
+void AppWindowSwitcher::consumePendingNavigationCapture()
+{
+    if (!pendingNavigationWindowID) return;
+    pendingNavigationWindowID.reset();
+    cancelCaptureTask(QStringLiteral("onDemandCaptureTask"), onDemandCaptureTask);
+    onDemandCaptureTask = dispatch::TaskHandle();
+    startTargetQualityPreload(currentIndex);
+}
+
+} // namespace velmor
