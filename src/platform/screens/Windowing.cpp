@@ -48,12 +48,12 @@ private:
     int nextItem = 1;
 };
 
-using Slot = platform::ServiceSlot<WindowingService, Headless>;
+using WindowingSlot = platform::ServiceSlot<WindowingService, Headless>;
 
 } // namespace
 
-WindowingService* installWindowing(WindowingService* backend) { return Slot::install(backend); }
+WindowingService* installWindowing(WindowingService* backend) { return WindowingSlot::install(backend); }
 
-WindowingService& windowing() { return Slot::get("windowing"); }
+WindowingService& windowing() { return WindowingSlot::get("windowing"); }
 
 } // namespace velmor::screens
