@@ -59,9 +59,4 @@ void AppWindowSwitcher::batchMinimizeWindows()
     traceCardAction(QStringLiteral("batchMinimizeWindows"), selectedWindowID(), currentIndex);
 }
 
-void AppWindowSwitcher::captureExclusionFeatures()
-{
-    traceCardAction(QStringLiteral("captureExclusionFeatures"), selectedWindowID(), currentIndex);
-}
-
 } // namespace velmor
