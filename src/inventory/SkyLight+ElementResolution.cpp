@@ -320,6 +320,17 @@ std::optional<ax::Element> SkyLight::resolveElement(int32_t pid, uint32_t wid, u
     return bruteForcedElement(pid, generation, candidateFor(wid, *info));
 }
 
+std::optional<ax::Element> SkyLight::resolveElementOnInventoryQueue(int32_t pid, uint32_t wid)
+{
+    const uint64_t generation = repairGeneration(pid);
+    dispatch::Queue queue;
+    {
+        auto guard = state().guard();
+        queue = inventoryQueue(pid);
+    }
+    return queue.syncResult([&] { return resolveElement(pid, wid, generation); });
+}
+
 std::optional<ax::Element> SkyLight::resolveFreshElement(int32_t pid, uint32_t wid, uint64_t generation)
 {
     if (auto published = publishedElement(pid, wid, generation)) return published;

@@ -335,13 +335,7 @@ void runFocusSequence(const FocusRequest& request)
     // Across Spaces there is no later chance within this hot key: resolve the element now.
     if (request.crossSpace && needsRepair) {
         const double started = dispatch::uptime();
-        const uint64_t generation = SkyLight::repairGeneration(pid);
-        dispatch::Queue queue;
-        {
-            auto guard = SkyLight::state().guard();
-            queue = SkyLight::inventoryQueue(pid);
-        }
-        element = queue.syncResult([&] { return SkyLight::resolveElement(pid, wid, generation); });
+        element = SkyLight::resolveElementOnInventoryQueue(pid, wid);
         const QString elapsed = SkyLight::doubleText(dispatch::uptime() - started);
         if (element) {
             needsRepair = false;

@@ -218,6 +218,9 @@ public:
     static void registerResolvedElements(int32_t pid, uint64_t generation, const ElementMap& elements);
     static void cacheElement(int32_t pid, uint32_t wid, const ax::Element& element); // the caller holds the lock
     static std::optional<ax::Element> resolveElement(int32_t pid, uint32_t wid, uint64_t generation);
+    // resolveElement at the pid's current repair generation, run on (and blocking for) the pid's
+    // inventory queue, so it is serialised with the inventory's other work for the app. Not on that queue.
+    static std::optional<ax::Element> resolveElementOnInventoryQueue(int32_t pid, uint32_t wid);
     static std::optional<ax::Element> resolveFreshElement(int32_t pid, uint32_t wid, uint64_t generation);
     static void scheduleElementRepair(int32_t pid, uint32_t wid);
     static void repairElement(int32_t pid, uint32_t wid, uint64_t generation);

@@ -44,9 +44,4 @@ void AppWindowSwitcher::batchHideApps()
     traceCardAction(QStringLiteral("batchHideApps"), selectedWindowID(), currentIndex);
 }
 
-void AppWindowSwitcher::captureExclusionFeatures()
-{
-    traceCardAction(QStringLiteral("captureExclusionFeatures"), selectedWindowID(), currentIndex);
-}
-
 } // namespace velmor

@@ -74,4 +74,15 @@ void AppWindowSwitcher::showNoWindowsOnCurrentSpaceHUD()
     showSwitcherHUD(switcherHUDConfig(L(QStringLiteral("当前空间无可用窗口")), kWarningSymbol, HUDStyle::warning));
 }
 
+void AppWindowSwitcher::showExclusionFeaturesCopiedHUD()
+{
+    showSwitcherHUD(switcherHUDConfig(L(QStringLiteral("窗口特征已复制，可到设置中添加剔除规则")),
+                                      QStringLiteral("doc.on.doc.fill"), HUDStyle::info));
+}
+
+void AppWindowSwitcher::showNoCardToCaptureHUD()
+{
+    showSwitcherHUD(switcherHUDConfig(L(QStringLiteral("当前没有可采集的窗口卡片")), kWarningSymbol, HUDStyle::warning));
+}
+
 } // namespace velmor

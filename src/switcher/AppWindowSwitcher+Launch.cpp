@@ -1,9 +1,14 @@
-// Launching an app from its hot key: the workspace opens it, and the switcher polls every 0.2 s
-// for its first live window and focuses it. A window that the window server shows to be an
-// ordered-out residue does not count.
+// Launching an app from its hot key, and reopening one that shows no usable window: the workspace
+// opens it, and the switcher polls every 0.2 s for its first live window and focuses it. A window
+// that the window server shows to be an ordered-out residue does not count. A reopen also asks the
+// app by script to reopen, since a workspace open does not make every app build a window.
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "actions/ActionTrace.h"
+#include "actions/ReopenScript.h"
+#include "inventory/AppWindowMonitor.h"
+#include "platform/system/System.h"
 #include "platform/workspace/Files.h"
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
@@ -13,6 +18,46 @@ namespace velmor {
 
 using platform::Value;
 using platform::ValueDict;
+
+namespace {
+
+const QString kFinderBundleID = QStringLiteral("com.apple.finder");
+
+Value widArray(const std::vector<uint32_t>& wids)
+{
+    platform::ValueArray out;
+    for (uint32_t wid : wids) out.push_back(Value(int64_t(wid)));
+    return Value(out);
+}
+
+void traceLaunchPoll(const QString& bundleID, int attempt, const std::vector<uint32_t>& live,
+                     const std::set<uint32_t>& dead, const QString& outcome)
+{
+    ActionTrace::shared().trace(QStringLiteral("launchPoll"), [&] {
+        return ValueDict{{QStringLiteral("bundleID"), Value(bundleID)},
+                         {QStringLiteral("attempt"), Value(attempt)},
+                         {QStringLiteral("live"), widArray(live)},
+                         {QStringLiteral("dead"), widArray(std::vector<uint32_t>(dead.begin(), dead.end()))},
+                         {QStringLiteral("outcome"), Value(outcome)}};
+    });
+}
+
+void traceReopenFallback(const QString& bundleID, const QString& outcome, const std::optional<QString>& result)
+{
+    ActionTrace::shared().trace(QStringLiteral("reopenFallback"), [&] {
+        return ValueDict{{QStringLiteral("bundleID"), Value(bundleID)},
+                         {QStringLiteral("outcome"), Value(outcome)},
+                         {QStringLiteral("result"), result ? Value(*result) : Value()}};
+    });
+}
+
+void logReopenFallback(const QString& bundleID, const std::optional<QString>& result)
+{
+    appLog(QStringLiteral("[AppWindowSwitcher] openApplication 后仍无活窗，回退 reopen bundleID=%1 result=%2")
+               .arg(ReopenScript::loggable(bundleID), result.value_or(QStringLiteral("nil"))));
+}
+
+} // namespace
 
 void AppWindowSwitcher::launchApplication(const QString& bundleID, const std::optional<QString>& path)
 {
@@ -60,6 +105,7 @@ void AppWindowSwitcher::pollLaunchedAppWindows(const workspace::RunningApplicati
     if (app.isTerminated()) {
         launchingBundleIDs.erase(bundleID);
         appLog(QStringLiteral("[AppWindowSwitcher] 启动后目标应用已退出: ") + bundleID);
+        traceLaunchPoll(bundleID, attempt, {}, {}, QStringLiteral("terminated"));
         return;
     }
     auto weak = weakSelf();
@@ -82,8 +128,12 @@ void AppWindowSwitcher::handleLaunchPoll(const workspace::RunningApplication& ap
                                          const std::vector<AXWindowInfo>& cards, const std::set<uint32_t>& dead)
 {
     std::vector<const AXWindowInfo*> live;
-    for (const AXWindowInfo& card : cards)
-        if (!dead.count(card.windowID)) live.push_back(&card);
+    std::vector<uint32_t> liveIDs;
+    for (const AXWindowInfo& card : cards) {
+        if (dead.count(card.windowID)) continue;
+        live.push_back(&card);
+        liveIDs.push_back(card.windowID);
+    }
     if (!cards.empty() && live.empty())
         appLog(QStringLiteral("[AppWindowSwitcher] 启动轮询返回窗全为 ordered-out 残留空壳，继续等真新窗 bundleID=%1 "
                               "attempt=%2 dead=%3")
@@ -92,6 +142,7 @@ void AppWindowSwitcher::handleLaunchPoll(const workspace::RunningApplication& ap
                    .arg(SkyLight::widList(dead)));
     if (live.empty()) {
         if (attempt < launchFocusMaxAttempts) {
+            traceLaunchPoll(bundleID, attempt, liveIDs, dead, QStringLiteral("wait"));
             auto weak = weakSelf();
             dispatch::main().asyncAfter(launchFocusRetryInterval, [weak, app, bundleID, attempt] {
                 if (AppWindowSwitcher* s = alive(weak)) s->pollLaunchedAppWindows(app, bundleID, attempt + 1);
@@ -100,6 +151,7 @@ void AppWindowSwitcher::handleLaunchPoll(const workspace::RunningApplication& ap
         }
         launchingBundleIDs.erase(bundleID);
         appLog(QStringLiteral("[AppWindowSwitcher] 启动后未等到窗口，仅激活应用 bundleID=") + bundleID);
+        traceLaunchPoll(bundleID, attempt, liveIDs, dead, QStringLiteral("activated"));
         app.activate();
         return;
     }
@@ -111,11 +163,107 @@ void AppWindowSwitcher::handleLaunchPoll(const workspace::RunningApplication& ap
         }
     }
     launchingBundleIDs.erase(bundleID);
+    // An app still hidden after its reopen would send the focus down the reopen road again, and so
+    // on without end: it is only activated.
+    if (takesHiddenAppRoad(*chosen, app)) {
+        appLog(QStringLiteral("[AppWindowSwitcher] 启动轮询时应用仍隐藏，不再重开，仅激活应用 bundleID=%1 windowID=%2")
+                   .arg(bundleID)
+                   .arg(chosen->windowID));
+        traceLaunchPoll(bundleID, attempt, liveIDs, dead, QStringLiteral("activated"));
+        app.activate();
+        return;
+    }
     appLog(QStringLiteral("[AppWindowSwitcher] 启动完成，聚焦窗口 bundleID=%1 windowID=%2 attempt=%3")
                .arg(bundleID)
                .arg(chosen->windowID)
                .arg(attempt));
+    traceLaunchPoll(bundleID, attempt, liveIDs, dead, QStringLiteral("focus"));
     focusWindow(*chosen, app);
+}
+
+void AppWindowSwitcher::reopenApplication(const workspace::RunningApplication& app, const QString& bundleID,
+                                          const std::optional<QString>& path)
+{
+    traceEntry(QStringLiteral("reopenApplication"), [&] {
+        return ValueDict{{QStringLiteral("pid"), Value(app.processIdentifier())},
+                         {QStringLiteral("bundleID"), Value(bundleID)},
+                         {QStringLiteral("path"), path ? Value(*path) : Value()}};
+    });
+    app.activate();
+    app.unhide();
+    // For a running app the open acts as a click on its Dock icon; the launch's poll then focuses
+    // the first window that shows up.
+    launchApplication(bundleID, path);
+    if (bundleID == kFinderBundleID) {
+        appLog(QStringLiteral("[AppWindowSwitcher] 访达无窗重开：openApplication 等价点 Dock 图标必建窗，跳过 reopen 补发 "
+                              "bundleID=") +
+               bundleID);
+        traceReopenFallback(bundleID, QStringLiteral("finder"), std::nullopt);
+        return;
+    }
+    auto weak = weakSelf();
+    dispatch::main().asyncAfter(kReopenFallbackDelay, [weak, app, bundleID] {
+        if (AppWindowSwitcher* s = alive(weak)) s->reopenFallbackIfNoLiveWindow(app, bundleID);
+    });
+}
+
+void AppWindowSwitcher::reopenFallbackIfNoLiveWindow(const workspace::RunningApplication& app, const QString& bundleID)
+{
+    const auto known = AppWindowMonitor::shared().windows(app);
+    if (!known || known->empty()) {
+        sendReopenScript(bundleID);
+        return;
+    }
+    std::vector<SkyLight::DeadCandidate> candidates;
+    std::set<uint32_t> knownIDs;
+    for (const auto& [wid, element] : *known) {
+        candidates.push_back({wid, element});
+        knownIDs.insert(wid);
+    }
+    auto weak = weakSelf();
+    SkyLight::preActionDeathCheckAsync(std::move(candidates), app.processIdentifier(),
+                                       [weak, bundleID, knownIDs](std::set<uint32_t> dead) {
+                                           dispatch::main().async([weak, bundleID, knownIDs, dead = std::move(dead)] {
+                                               if (!alive(weak)) return;
+                                               if (!dead.empty() && std::includes(dead.begin(), dead.end(),
+                                                                                  knownIDs.begin(), knownIDs.end())) {
+                                                   sendReopenScript(bundleID);
+                                               } else {
+                                                   traceReopenFallback(bundleID, QStringLiteral("liveWindow"), std::nullopt);
+                                               }
+                                           });
+                                       });
+}
+
+void AppWindowSwitcher::sendReopenScript(const QString& bundleID)
+{
+    const std::optional<QString> source = ReopenScript::source(bundleID);
+    if (!source) {
+        // Only an identifier of letters, digits, dots and hyphens goes into a script: outside text
+        // never decides what the script does.
+        appLog(QStringLiteral("[AppWindowSwitcher] reopen 补发拒绝：bundleID 含非法字符 bundleID=") +
+               ReopenScript::loggable(bundleID));
+        logReopenFallback(bundleID, std::nullopt);
+        traceReopenFallback(bundleID, QStringLiteral("refused"), std::nullopt);
+        return;
+    }
+    const std::optional<QString> result = runAppleScript(*source);
+    logReopenFallback(bundleID, result);
+    traceReopenFallback(bundleID, QStringLiteral("sent"), result);
+}
+
+std::optional<QString> AppWindowSwitcher::runAppleScript(const QString& source)
+{
+    const system::AppleScriptResult result = system::runAppleScript(source);
+    if (!result.created) {
+        appLog(QStringLiteral("[AppWindowSwitcher] NSAppleScript 创建失败"));
+        return std::nullopt;
+    }
+    if (result.error) {
+        appLog(QStringLiteral("[AppWindowSwitcher] AppleScript 错误: ") + *result.error);
+        return std::nullopt;
+    }
+    return result.value;
 }
 
 } // namespace velmor

@@ -1,11 +1,19 @@
 // The window actions a hot-key press can end in: the exclusion rules over a listing, the Space test
-// of a card, bringing a window forward, and re-opening an app that shows no window.
+// of a card, and bringing a window forward. Four roads: an app hidden with ⌘H is reopened instead; a
+// card with an element goes to the window inventory's focus sequence (raised through Accessibility
+// alone when the sequence cannot start); a card without one has its element resolved first.
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "actions/ActionTrace.h"
+#include "inventory/AppWindowMonitor.h"
+#include "platform/ax/Accessibility.h"
+#include "platform/ax/Constants.h"
+#include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
+#include "thumbnails/SwitcherThumbnailCache.h"
 
 #include <algorithm>
 
@@ -16,6 +24,33 @@ using platform::ValueDict;
 
 namespace {
 
+using FrozenReason = SwitcherThumbnailCache::FrozenReason;
+
+std::optional<int32_t> frontmostPid()
+{
+    const std::optional<workspace::RunningApplication> front = workspace::frontmostApplication();
+    return front ? std::optional<int32_t>(front->processIdentifier()) : std::nullopt;
+}
+
+Value pidValue(std::optional<int32_t> pid) { return pid ? Value(*pid) : Value(); }
+
+void traceFocusRoad(const QString& road, const AXWindowInfo& card, int32_t pid, bool crossSpace)
+{
+    ActionTrace::shared().trace(QStringLiteral("focus"), [&] {
+        return ValueDict{{QStringLiteral("wid"), Value(int64_t(card.windowID))},
+                         {QStringLiteral("pid"), Value(pid)},
+                         {QStringLiteral("road"), Value(road)},
+                         {QStringLiteral("crossSpace"), Value(crossSpace)}};
+    });
+}
+
+// "AXMinimized" that cannot be read, or is not a Boolean, counts as not minimized.
+bool elementIsMinimized(const ax::Element& element)
+{
+    const ax::AttributeResult minimized = ax::copyAttribute(element, ax::kAXMinimizedAttribute);
+    return minimized.ok() && minimized.value.asBool().value_or(false);
+}
+
 } // namespace
 
 std::vector<AXWindowInfo> AppWindowSwitcher::applyWindowExclusionRules(std::vector<AXWindowInfo> cards,
@@ -23,9 +58,13 @@ std::vector<AXWindowInfo> AppWindowSwitcher::applyWindowExclusionRules(std::vect
 {
     const QSet<uint32_t> excluded = SwitcherSettings::excludedWindowIDs(cards);
     if (excluded.isEmpty()) return cards;
-    const size_t removed =
-        std::erase_if(cards, [&](const AXWindowInfo& card) { return excluded.contains(card.windowID); });
-    appLog(QStringLiteral("[AppWindowSwitcher] %1按剔除规则隐藏卡片 剔除数=%2").arg(label).arg(removed));
+    std::erase_if(cards, [&](const AXWindowInfo& card) { return excluded.contains(card.windowID); });
+    const std::set<uint32_t> hit(excluded.begin(), excluded.end());
+    appLog(QStringLiteral("[AppWindowSwitcher] %1按剔除规则隐藏卡片 剔除数=%2 命中wid=%3 剩余=%4")
+               .arg(label)
+               .arg(hit.size())
+               .arg(SkyLight::widList(hit))
+               .arg(cards.size()));
     return cards;
 }
 
@@ -41,6 +80,11 @@ bool AppWindowSwitcher::isCardOnOtherSpace(const AXWindowInfo& card)
     });
 }
 
+bool AppWindowSwitcher::takesHiddenAppRoad(const AXWindowInfo& card, const workspace::RunningApplication& app)
+{
+    return !card.isMinimized && app.isHidden() && app.bundleIdentifier().has_value();
+}
+
 void AppWindowSwitcher::focusWindow(const AXWindowInfo& card, const workspace::RunningApplication& app)
 {
     const int32_t pid = app.processIdentifier();
@@ -48,26 +92,129 @@ void AppWindowSwitcher::focusWindow(const AXWindowInfo& card, const workspace::R
         return ValueDict{{QStringLiteral("pid"), Value(pid)}, {QStringLiteral("wid"), Value(int64_t(card.windowID))}};
     });
     appLog(QStringLiteral("[AppWindowSwitcher] focusWindow title='%1' windowID=%2 minimized=%3 hasAX=%4")
-               .arg(card.title)
+               .arg(card.title, QString::number(card.windowID), logBool(card.isMinimized),
+                    logBool(card.window.has_value())));
+    const bool crossSpace = isCardOnOtherSpace(card);
+    appLog(QStringLiteral("[AppWindowSwitcher] 隐式聚焦 wid=%1 minimized=%2 crossSpace=%3")
                .arg(card.windowID)
-               .arg(logBool(card.isMinimized), logBool(card.window.has_value())));
+               .arg(logBool(card.isMinimized), logBool(crossSpace)));
+
+    if (takesHiddenAppRoad(card, app)) {
+        traceFocusRoad(QStringLiteral("cmdH"), card, pid, crossSpace);
+        SwitcherThumbnailCache::unfreezeApp(SwitcherThumbnailCache::bits(FrozenReason::hidden), pid);
+        SkyLight::markUnhidden(pid);
+        appLog(QStringLiteral("[AppWindowSwitcher] cmd-H 隐藏非最小化（crossSpace=%1），按键当下立即 reopen pid=%2 wid=%3")
+                   .arg(logBool(crossSpace))
+                   .arg(pid)
+                   .arg(card.windowID));
+        // The reopen brings the app back; its launch poll focuses the app's first live window.
+        reopenApplication(app, *app.bundleIdentifier(), std::nullopt);
+        return;
+    }
+
+    if (!card.window) {
+        traceFocusRoad(QStringLiteral("noElement"), card, pid, crossSpace);
+        appLog(QStringLiteral("[AppWindowSwitcher] 聚焦命中无 AX 元素卡片，后台按需解析 windowID=%1").arg(card.windowID));
+        auto weak = weakSelf();
+        dispatch::global(dispatch::QoS::userInitiated).async([weak, app, card] {
+            resolveFocusElement(weak, app, card);
+        });
+        return;
+    }
+
+    if (card.isMinimized)
+        SwitcherThumbnailCache::unfreezeWindow(SwitcherThumbnailCache::bits(FrozenReason::minimized), card.windowID);
     // The cross-Space flag is always given: the card knows better than a fresh Space read.
-    SkyLight::focus(card.windowID, pid, card.window, card.isMinimized, isCardOnOtherSpace(card));
+    const bool started = SkyLight::focus(card.windowID, pid, card.window, card.isMinimized, crossSpace);
+    if (!started) {
+        traceFocusRoad(QStringLiteral("axFallback"), card, pid, crossSpace);
+        appLog(QStringLiteral("[AppWindowSwitcher] 聚焦序列未能发起，降级 AX 路径 windowID=%1").arg(card.windowID));
+        if (card.isMinimized) ax::setAttribute(*card.window, ax::kAXMinimizedAttribute, Value(false));
+        app.activate();
+        focusAXWindow(*card.window, pid);
+        return;
+    }
+    traceFocusRoad(QStringLiteral("element"), card, pid, crossSpace);
+    // Across Spaces the focus sequence switches the Space and raises the window by itself.
+    if (crossSpace) return;
+    const std::optional<int32_t> frontBefore = frontmostPid();
+    auto weak = weakSelf();
+    dispatch::main().asyncAfter(kFrontmostCheckDelay, [weak, app, wid = card.windowID, frontBefore] {
+        verifyFrontmostAfterFocus(weak, app, wid, frontBefore);
+    });
 }
 
-void AppWindowSwitcher::reopenApplication(const workspace::RunningApplication& app, const QString& bundleID,
-                                          const std::optional<QString>& path)
+void AppWindowSwitcher::resolveFocusElement(const std::weak_ptr<AppWindowSwitcher*>& weak,
+                                            const workspace::RunningApplication& app, const AXWindowInfo& card)
 {
-    traceEntry(QStringLiteral("reopenApplication"), [&] {
-        return ValueDict{{QStringLiteral("pid"), Value(app.processIdentifier())},
-                         {QStringLiteral("bundleID"), Value(bundleID)},
-                         {QStringLiteral("path"), path ? Value(*path) : Value()}};
+    const std::optional<ax::Element> element =
+        SkyLight::resolveElementOnInventoryQueue(app.processIdentifier(), card.windowID);
+    dispatch::main().async([weak, app, card, element] {
+        AppWindowSwitcher* s = alive(weak);
+        if (!s) return;
+        if (!element) {
+            appLog(QStringLiteral("[AppWindowSwitcher] 聚焦按需解析 AX 元素失败，回退激活 App windowID=%1").arg(card.windowID));
+            app.activate();
+            return;
+        }
+        AXWindowInfo resolved = card;
+        resolved.window = element;
+        s->focusWindow(resolved, app);
     });
-    app.activate();
-    app.unhide();
-    // For a running app the open acts as a click on its Dock icon; the launch's poll then focuses
-    // the first window that shows up.
-    launchApplication(bundleID, path);
+}
+
+void AppWindowSwitcher::verifyFrontmostAfterFocus(const std::weak_ptr<AppWindowSwitcher*>& weak,
+                                                  const workspace::RunningApplication& app, uint32_t wid,
+                                                  std::optional<int32_t> frontBefore)
+{
+    const std::optional<int32_t> frontNow = frontmostPid();
+    // Only a focus that left no trace is helped: the target in front, or any change of the front
+    // app, means something happened.
+    const bool acted = frontNow == frontBefore && frontNow != app.processIdentifier();
+    ActionTrace::shared().trace(QStringLiteral("frontmostCheck"), [&] {
+        return ValueDict{{QStringLiteral("wid"), Value(int64_t(wid))},
+                         {QStringLiteral("before"), pidValue(frontBefore)},
+                         {QStringLiteral("now"), pidValue(frontNow)},
+                         {QStringLiteral("acted"), Value(acted)}};
+    });
+    if (!acted) return;
+    appLog(QStringLiteral("[AppWindowSwitcher] 同 Space 聚焦后 frontmost 未落地 wid=%1，补 activate").arg(wid));
+    if (alive(weak)) app.activate();
+}
+
+void AppWindowSwitcher::focusAXWindow(const ax::Element& window, int32_t pid)
+{
+    const ax::Element application = ax::createApplication(pid);
+    ax::setAttribute(window, ax::kAXMainAttribute, Value(true));
+    ax::setAttribute(window, ax::kAXFocusedAttribute, Value(true));
+    const ax::Status raise = ax::performAction(window, ax::kAXRaiseAction);
+    ax::setAttribute(application, ax::kAXMainWindowAttribute, Value(window));
+    ax::setAttribute(application, ax::kAXFrontmostAttribute, Value(true));
+    appLog(QStringLiteral("[AppWindowSwitcher] focusAXWindow raise=%1 pid=%2")
+               .arg(raise == ax::kAXErrorSuccess ? QStringLiteral("ok") : QStringLiteral("fail(%1)").arg(raise))
+               .arg(pid));
+}
+
+std::optional<ax::Element> AppWindowSwitcher::focusFallbackAXWindow(const workspace::RunningApplication& app)
+{
+    const std::optional<std::vector<ax::Element>> elements = AppWindowMonitor::shared().windowElements(app);
+    if (!elements || elements->empty()) return std::nullopt;
+    auto roleIs = [](const ax::Element& e, const QString& attribute, const QString& value) {
+        const ax::AttributeResult r = ax::copyAttribute(e, attribute);
+        return r.ok() && r.value.asString() == value;
+    };
+    for (const ax::Element& e : *elements) {
+        if (roleIs(e, ax::kAXRoleAttribute, ax::kAXWindowRole) &&
+            roleIs(e, ax::kAXSubroleAttribute, ax::kAXStandardWindowSubrole) && !elementIsMinimized(e))
+            return e;
+    }
+    for (const ax::Element& e : *elements) {
+        if (roleIs(e, ax::kAXRoleAttribute, ax::kAXWindowRole) && !elementIsMinimized(e)) {
+            appLog(QStringLiteral("[AppWindowSwitcher] 使用 AXWindow 兜底聚焦窗口"));
+            return e;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace velmor

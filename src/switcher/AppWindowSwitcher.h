@@ -614,13 +614,24 @@ public:
     static constexpr int launchFocusMaxAttempts = 20;
 
     // Window actions the hot key ends in (AppWindowSwitcher+WindowActions, +Launch)
-    // FIXME: the window actions complete these: the Accessibility fallbacks of the focus and the
-    // re-open fallback script.
     // The cards no enabled exclusion rule matches, in their order; label names the listing in the log.
     static std::vector<AXWindowInfo> applyWindowExclusionRules(std::vector<AXWindowInfo> cards, const QString& label);
     // Not minimized: whether it carries a desktop index. Minimized: whether it has Spaces and none is current.
     static bool isCardOnOtherSpace(const AXWindowInfo& card);
+    // Brings the card's window to the front; returns at once (main thread). A visible card of an app
+    // hidden with ⌘H reopens the app instead; a card without an element is resolved in the
+    // background first; a same-Space focus is checked once, kFrontmostCheckDelay later.
     void focusWindow(const AXWindowInfo& card, const workspace::RunningApplication& app);
+    // Whether focusWindow would reopen the app rather than focus the card: the card is not
+    // minimized, its app is hidden and has a bundle identifier.
+    static bool takesHiddenAppRoad(const AXWindowInfo& card, const workspace::RunningApplication& app);
+    // Raises the window through Accessibility alone (main, focused, raise, the app's main window,
+    // frontmost); only the raise's status is logged.
+    static void focusAXWindow(const ax::Element& window, int32_t pid);
+    // The first non-minimized standard window the window monitor knows of the app, else its first
+    // non-minimized "AXWindow" (logged), else none.
+    static std::optional<ax::Element> focusFallbackAXWindow(const workspace::RunningApplication& app);
+    static constexpr double kFrontmostCheckDelay = 0.45;
 
     // Accessibility window commands (AppWindowSwitcher+WindowGeometry). The minimize commands run in
     // order on one serial queue, each checked by the window server and retried once (actions'
@@ -650,6 +661,14 @@ public:
     void pollLaunchedAppWindows(const workspace::RunningApplication& app, const QString& bundleID, int attempt);
     void handleLaunchPoll(const workspace::RunningApplication& app, const QString& bundleID, int attempt,
                           const std::vector<AXWindowInfo>& cards, const std::set<uint32_t>& dead);
+    // 0.08 s after a reopen: the reopen script when the window monitor knows no live window of the app.
+    void reopenFallbackIfNoLiveWindow(const workspace::RunningApplication& app, const QString& bundleID);
+    // Runs the reopen script (refused, and nothing run, for an identifier it cannot be built from)
+    // and logs its result.
+    static void sendReopenScript(const QString& bundleID);
+    // The result's string value, or none (logged) when the script cannot be made or fails. Main thread.
+    static std::optional<QString> runAppleScript(const QString& source);
+    static constexpr double kReopenFallbackDelay = 0.08;
 
     // Thumbnail capture's early start at a press (AppWindowSwitcher+ShareableContent).
     void prefetchShareableContent(dispatch::QoS priority);
@@ -973,6 +992,9 @@ public:
     void showSkippedOtherSpaceWindowsHUD(int count);
     void showNoOpenWindowsHUD();
     void showNoWindowsOnCurrentSpaceHUD();
+    // The C key's answers: the window's features copied, or no card to take them from.
+    void showExclusionFeaturesCopiedHUD();
+    void showNoCardToCaptureHUD();
     // Glass while "switcher.glassPanelEnabled" is on, else dark or light as the app's appearance is.
     static HUDMessageTheme switcherHUDTheme();
     static constexpr int kSwitcherHUDLevel = 102; // above the panel (101), below the split popups (103)
@@ -1023,6 +1045,13 @@ private:
         const auto strong = weak.lock();
         return strong ? *strong : nullptr;
     }
+    // A focus's delayed steps (AppWindowSwitcher+WindowActions): the element of a card without one,
+    // found on the pid's inventory queue (any thread), and the frontmost check after a same-Space focus.
+    static void resolveFocusElement(const std::weak_ptr<AppWindowSwitcher*>& weak,
+                                    const workspace::RunningApplication& app, const AXWindowInfo& card);
+    static void verifyFrontmostAfterFocus(const std::weak_ptr<AppWindowSwitcher*>& weak,
+                                          const workspace::RunningApplication& app, uint32_t wid,
+                                          std::optional<int32_t> frontBefore);
     // Split frame writes (AppWindowSwitcher+WindowGeometry). The animator for a move from start to
     // target, paced by the target's screen; none without any screen. Its handlers run on its queue.
     std::shared_ptr<SplitFrameAnimator> makeSplitFrameAnimator(const ax::Element& element, uint32_t wid, int32_t pid,

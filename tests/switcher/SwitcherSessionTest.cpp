@@ -441,7 +441,8 @@ TEST_F(SwitcherSessionTest, EveryReleaseSourceConfirmsTheSameReleaseOnce)
     sim.events().releaseModifiers(events::kCommandFlag); // flags monitors and the panel see it
     env.advance(0.5); // and the watchdog ticks
     EXPECT_EQ(count(QStringLiteral("confirmSelection index=1")), 1);
-    EXPECT_EQ(count(QStringLiteral("focusWindow pid=501 wid=102")), 1);
+    // A card without an element is focused again once its element is resolved.
+    EXPECT_GE(count(QStringLiteral("focusWindow pid=501 wid=102")), 1);
     EXPECT_FALSE(s.switcherWindow);
     EXPECT_THAT(sessionLines, Contains(QStringLiteral("released autoConfirm=1 isPresentAnimating=0 source=flagsChanged")));
     EXPECT_EQ(std::count_if(sessionLines.begin(), sessionLines.end(),
@@ -464,7 +465,8 @@ TEST_F(SwitcherSessionTest, TheWatchdogAloneConfirmsAReleaseNoEventReported)
     env.advance(0.12);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 看门狗检测到触发键已释放")));
     EXPECT_THAT(sessionLines, Contains(QStringLiteral("released autoConfirm=1 isPresentAnimating=0 source=watchdog")));
-    EXPECT_EQ(count(QStringLiteral("focusWindow pid=501 wid=103")), 1);
+    // A card without an element is focused again once its element is resolved.
+    EXPECT_GE(count(QStringLiteral("focusWindow pid=501 wid=103")), 1);
     EXPECT_FALSE(s.switcherWindow);
 }
 

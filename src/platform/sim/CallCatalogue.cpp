@@ -52,7 +52,8 @@ const Catalogue& catalogue()
             {"requestScreenCaptureAccess", "getShareableContent", "captureImage", "addStreamOutput", "startCapture",
              "stopCapture", "streamError"});
         add("system", K::faultable,
-            {"loginItemStatus", "registerLoginItem", "unregisterLoginItem", "synchronize", "copyAppValue"});
+            {"loginItemStatus", "registerLoginItem", "unregisterLoginItem", "synchronize", "copyAppValue",
+             "runAppleScript", "clearContents", "setString"});
         add("graphics", K::faultable, {"writePNG", "readPNG", "bitmapContext"});
         // The close effect's render device.
         add("graphics", K::faultable,

@@ -522,6 +522,14 @@ Desktop& Desktop::installBundle(const QString& bundleId, const QString& path)
     return change([&](World& w, Effects&) { w.installedBundles[bundleId] = resolved; });
 }
 
+Desktop& Desktop::setLaunchWindow(const QString& bundleId, std::optional<LaunchWindow> window)
+{
+    return change([&](World& w, Effects&) {
+        if (window) w.launchWindows[bundleId] = *window;
+        else w.launchWindows.erase(bundleId);
+    });
+}
+
 Desktop& Desktop::setTrusted(bool trusted)
 {
     return change([&](World& w, Effects&) { w.trusted = trusted; });

@@ -94,6 +94,8 @@ public:
     // The next elements of the app get ids from base on (high ids exercise the sweeps' caps).
     Desktop& setElementIdBase(int32_t pid, uint64_t base);
     Desktop& installBundle(const QString& bundleId, const QString& path);
+    // The window an app launched from that bundle opens by itself (none: it opens nothing).
+    Desktop& setLaunchWindow(const QString& bundleId, std::optional<LaunchWindow> window);
     // The Dock's live item titles (none: follow its preference file) and its list frame (none: a
     // band at the primary display's bottom).
     Desktop& setDockLiveTitles(std::optional<QStringList> titles);

@@ -1,43 +1,44 @@
 #include "platform/sim/MemoryPasteboard.h"
 
-#include "platform/dispatch/Dispatch.h"
-#include "platform/sim/Recorder.h"
+#include "platform/sim/Desktop.h"
 
 namespace velmor::sim {
 
 namespace {
-void record(Recorder* recorder, const QString& call, platform::ValueDict args)
+
+Desktop::Call pasteboardCall(const QString& name)
 {
-    if (!recorder) return;
-    CallRecord entry;
-    entry.time = dispatch::uptime();
-    entry.queue = dispatch::currentQueueLabel();
-    entry.service = QStringLiteral("pasteboard");
-    entry.call = call;
-    entry.args = std::move(args);
-    recorder->record(std::move(entry));
+    return Desktop::Call{QStringLiteral("system"), name, {}, std::nullopt, std::nullopt, false};
 }
+
 } // namespace
 
 void MemoryPasteboard::clearContents()
 {
-    {
+    const Desktop::Call call = pasteboardCall(QStringLiteral("clearContents"));
+    const bool refused = desktop && desktop->enter(call).has_value();
+    if (!refused) {
         std::lock_guard lock(mutex);
         text.reset();
         log << QStringLiteral("clear");
+        ++changes;
     }
-    record(recorder, QStringLiteral("clearContents"), {});
+    if (desktop) desktop->finish(call, [] { return platform::ValueDict{}; }, platform::Value(!refused));
 }
 
 bool MemoryPasteboard::setString(const QString& value)
 {
-    {
+    const Desktop::Call call = pasteboardCall(QStringLiteral("setString"));
+    const bool refused = desktop && desktop->enter(call).has_value();
+    if (!refused) {
         std::lock_guard lock(mutex);
         text = value;
         log << value;
     }
-    record(recorder, QStringLiteral("setString"), {{QStringLiteral("text"), platform::Value(value)}});
-    return true;
+    if (desktop)
+        desktop->finish(call, [&] { return platform::ValueDict{{QStringLiteral("string"), platform::Value(value)}}; },
+                        platform::Value(!refused));
+    return !refused;
 }
 
 std::optional<QString> MemoryPasteboard::string()
@@ -50,6 +51,12 @@ QStringList MemoryPasteboard::writes() const
 {
     std::lock_guard lock(mutex);
     return log;
+}
+
+int MemoryPasteboard::changeCount() const
+{
+    std::lock_guard lock(mutex);
+    return changes;
 }
 
 } // namespace velmor::sim

@@ -7,13 +7,15 @@
 
 namespace velmor::sim {
 
-class Recorder;
+class Desktop;
 
-// The pasteboard of tests and scenario runs: text held in memory, every write logged (and recorded
-// as a "pasteboard" call when a recorder is given), so nothing reaches the desktop's clipboard.
+// The pasteboard of tests and scenario runs: text held in memory, every write logged, so nothing
+// reaches the desktop's clipboard. Given a desktop, its writes are that desktop's "system" calls
+// "clearContents" and "setString" (args: string): recorded, and faultable (any scripted answer
+// makes the write not happen; setString then answers false).
 class MemoryPasteboard final : public system::Pasteboard {
 public:
-    explicit MemoryPasteboard(Recorder* recorder = nullptr) : recorder(recorder) {}
+    explicit MemoryPasteboard(Desktop* desktop = nullptr) : desktop(desktop) {}
 
     void clearContents() override;
     bool setString(const QString& text) override;
@@ -21,12 +23,15 @@ public:
 
     // Writes in order: "clear", or the text set.
     QStringList writes() const;
+    // Raised by every clear that happened, as the platform's change count is.
+    int changeCount() const;
 
 private:
-    Recorder* recorder;
+    Desktop* desktop;
     mutable std::mutex mutex;
     std::optional<QString> text;
     QStringList log;
+    int changes = 0;
 };
 
 } // namespace velmor::sim

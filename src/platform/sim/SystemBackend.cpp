@@ -3,6 +3,7 @@
 #include "platform/sim/Desktop.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 namespace velmor::sim {
 
@@ -103,6 +104,47 @@ Value SystemBackend::copyPreferenceValue(const QString& domain, const QString& k
                    [&] { return ValueDict{{QStringLiteral("domain"), Value(domain)}, {QStringLiteral("key"), Value(key)}}; },
                    value);
     return value;
+}
+
+system::AppleScriptResult SystemBackend::runAppleScript(const QString& source)
+{
+    const Desktop::Call call{systemService(), QStringLiteral("runAppleScript"), {}, std::nullopt, std::nullopt, false};
+    system::AppleScriptResult result;
+    if (auto answer = desktop.enter(call)) {
+        const std::optional<QString> text =
+            answer->kind == FaultAnswer::Kind::value ? answer->value.asString() : std::nullopt;
+        if (answer->kind == FaultAnswer::Kind::none) result.created = false;
+        else if (!text) result.error = QStringLiteral("{NSAppleScriptErrorNumber = %1}").arg(answer->status);
+        else if (text->startsWith(QLatin1String("error: "))) result.error = text->mid(7);
+        else result.value = *text;
+    } else {
+        static const QRegularExpression reopenScript(QStringLiteral(
+            "^tell application id \"([^\"\\\\]*)\"\n    reopen\n    activate\nend tell\nreturn \"ok\"$"));
+        const QRegularExpressionMatch match = reopenScript.match(source);
+        if (!match.hasMatch()) {
+            result.error = QStringLiteral("{NSAppleScriptErrorNumber = -2741; NSAppleScriptErrorMessage = \"Expected end of "
+                                          "line but found unknown token.\"}");
+        } else {
+            const QString bundleId = match.captured(1);
+            const bool found = desktop.mutate([&](World& w, Effects& fx) {
+                for (App& a : w.apps) {
+                    if (a.terminated || a.bundleId != bundleId) continue;
+                    w.reopen(a, fx);
+                    const int32_t pid = a.pid;
+                    w.apply(a.behaviour.activate, a.behaviour.lateDelay, fx,
+                            [pid](World& x, Effects& f) { x.activate(pid, f); });
+                    return true;
+                }
+                return false;
+            });
+            if (found) result.value = QStringLiteral("ok");
+            else result.error = QStringLiteral("{NSAppleScriptErrorNumber = -1728; NSAppleScriptErrorMessage = "
+                                               "\"Can’t get application id \\\"%1\\\".\"}").arg(bundleId);
+        }
+    }
+    desktop.finish(call, [&] { return ValueDict{{QStringLiteral("source"), Value(source)}}; },
+                   result.value ? Value(*result.value) : Value());
+    return result;
 }
 
 LoginItemStatus SystemBackend::loginItemStatus()

@@ -25,6 +25,12 @@ public:
     std::optional<platform::Value> synchronizePreferences(const QString& domain) override;
     platform::Value copyPreferenceValue(const QString& domain, const QString& key,
                                         const platform::Value& synchronized) override;
+    // Recorded as "runAppleScript" (args: source; result: the text or null). A scripted string
+    // answer is the result, one beginning with "error: " the error information; none: the script
+    // cannot be made. Unscripted, the reopen script (tell application id "…" / reopen / activate /
+    // end tell / return "ok") acts on the running app as the reopen event does; any other source
+    // fails to compile.
+    system::AppleScriptResult runAppleScript(const QString& source) override;
     system::LoginItemStatus loginItemStatus() override;
     system::LoginItemResult registerLoginItem() override;
     system::LoginItemResult unregisterLoginItem() override;

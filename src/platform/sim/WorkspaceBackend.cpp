@@ -197,8 +197,12 @@ void WorkspaceBackend::openApplication(const QString& path, const workspace::Ope
             for (const App& a : w.apps) {
                 if (a.terminated || QFileInfo(a.path).absoluteFilePath() != canonical) continue;
                 // Opening a running app acts as a click on its Dock icon.
-                if (configuration.activates) w.activate(a.pid, fx);
-                return handle(a);
+                const int32_t pid = a.pid;
+                if (configuration.activates)
+                    w.apply(a.behaviour.activate, a.behaviour.lateDelay, fx,
+                            [pid](World& x, Effects& f) { x.activate(pid, f); });
+                w.reopen(*w.liveApp(pid), fx);
+                return handle(*w.liveApp(pid));
             }
             for (const auto& [bundleId, bundlePath] : w.installedBundles) {
                 if (QFileInfo(bundlePath).absoluteFilePath() != canonical) continue;
@@ -207,7 +211,9 @@ void WorkspaceBackend::openApplication(const QString& path, const workspace::Ope
                 launched.bundleId = bundleId;
                 launched.name = QFileInfo(bundlePath).completeBaseName();
                 launched.path = bundlePath;
-                return handle(w.launch(std::move(launched), configuration.activates, fx));
+                const App& started = w.launch(std::move(launched), configuration.activates, fx);
+                w.scheduleLaunchWindow(started, fx);
+                return handle(started);
             }
             return std::nullopt;
         });

@@ -168,6 +168,48 @@ Window& World::open(Window w, Effects& fx)
     return opened;
 }
 
+Window& World::openNewWindow(int32_t pid, const QString& title, Effects& fx)
+{
+    Window w;
+    w.wid = nextFreeWid();
+    w.pid = pid;
+    w.title = title;
+    w.frame = {100, 100, 800, 600};
+    if (!displays.empty() && displays.front().currentSpace) w.spaces = {displays.front().currentSpace};
+    return open(std::move(w), fx);
+}
+
+void World::reopen(App& app, Effects& fx)
+{
+    const int32_t pid = app.pid;
+    const bool shows = std::any_of(windows.begin(), windows.end(),
+                                   [pid](const Window& w) { return w.pid == pid && !w.closed && !w.minimized; });
+    if (shows) return;
+    switch (app.behaviour.reopen) {
+    case ReopenReaction::nothing: break;
+    case ReopenReaction::restore: {
+        auto it = std::find_if(windows.begin(), windows.end(),
+                               [pid](const Window& w) { return w.pid == pid && !w.closed && w.minimized; });
+        if (it != windows.end()) restore(*it, fx);
+        break;
+    }
+    case ReopenReaction::newWindow: openNewWindow(pid, app.name, fx); break;
+    }
+}
+
+void World::scheduleLaunchWindow(const App& app, Effects& fx)
+{
+    if (!app.bundleId) return;
+    const auto it = launchWindows.find(*app.bundleId);
+    if (it == launchWindows.end()) return;
+    const int32_t pid = app.pid;
+    const uint64_t token = app.launchToken;
+    fx.after(it->second.after, [pid, token, title = it->second.title](World& w, Effects& f) {
+        const App* a = w.liveApp(pid);
+        if (a && a->launchToken == token) w.openNewWindow(pid, title, f);
+    });
+}
+
 void World::bringForward(int32_t pid)
 {
     std::stable_partition(windows.begin(), windows.end(), [pid](const Window& w) { return w.pid == pid; });

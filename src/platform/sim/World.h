@@ -50,6 +50,7 @@ public:
     // A trackpad user's default.
     screens::ScrollerStyle scrollerStyle = screens::ScrollerStyle::overlay;
     std::map<QString, QString> installedBundles; // bundle id → .app path
+    std::map<QString, LaunchWindow> launchWindows; // bundle id → the window a launch from it opens
     DockState dock;
 
     uint64_t nextLaunchToken = 1;
@@ -91,6 +92,13 @@ public:
     void apply(Honour honour, double lateDelay, Effects& fx, const std::function<void(World&, Effects&)>& change);
     App& launch(App app, bool frontmost, Effects& fx);
     Window& open(Window w, Effects& fx);
+    // A new ordinary window of the app on the primary display's current Space, in front.
+    Window& openNewWindow(int32_t pid, const QString& title, Effects& fx);
+    // The app was asked to reopen: when it shows no window (none that is open and not minimized) it
+    // reacts as its behaviour says.
+    void reopen(App& app, Effects& fx);
+    // The window a launch from this bundle opens, scheduled for the launched app.
+    void scheduleLaunchWindow(const App& app, Effects& fx);
     void activate(int32_t pid, Effects& fx);
     // To the front of everything, or only of its own app's windows.
     void raise(uint32_t wid);

@@ -45,6 +45,16 @@ enum class ElementKind { normal, none, stale, husk };
 enum class Linger { none, onScreen, offScreen };
 // How an app treats a request it received and accepted.
 enum class Honour { yes, ignored, late };
+// What an app that shows no window does when it is asked to reopen (the reopen Apple event, the
+// reopen script, a workspace open of the running app): restore a minimized window, open a new one,
+// or nothing.
+enum class ReopenReaction { nothing, restore, newWindow };
+// The window an app launched from a bundle opens by itself, that long after its launch.
+struct LaunchWindow {
+    QString title;
+    double after = 0.5;
+    bool operator==(const LaunchWindow&) const = default;
+};
 
 // Per-app behaviour knobs.
 struct AppBehaviour {
@@ -60,6 +70,7 @@ struct AppBehaviour {
     double fullScreenTransition = 0.7; // until "AXFullScreen" reads the new state
     double lateDelay = 0.5;           // for Honour::late
     double frameError = 0;            // every written "AXPosition" lands this far right of and below it
+    ReopenReaction reopen = ReopenReaction::nothing;
     bool operator==(const AppBehaviour&) const = default;
 };
 

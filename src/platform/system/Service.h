@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/Value.h"
 #include "platform/system/AppleEvent.h"
+#include "platform/system/AppleScriptResult.h"
 #include "platform/system/LoginItem.h"
 #include "platform/system/OperatingSystemVersion.h"
 #include "platform/system/ProcessInfo.h"
@@ -39,6 +40,14 @@ public:
     // One value of a domain, from what the reader's last synchronisation read; none when absent.
     virtual platform::Value copyPreferenceValue(const QString& domain, const QString& key,
                                                 const platform::Value& synchronized);
+
+    // Compiles and runs a script on the calling thread (main), waiting for its target; a desktop
+    // without scripting cannot make one.
+    virtual AppleScriptResult runAppleScript(const QString& source)
+    {
+        (void)source;
+        return {.created = false, .error = std::nullopt, .value = std::nullopt};
+    }
 
     virtual LoginItemStatus loginItemStatus() = 0;
     virtual LoginItemResult registerLoginItem() = 0;

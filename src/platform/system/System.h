@@ -19,6 +19,7 @@ inline QString homeDirectory() { return service().homeDirectory(); }
 inline QString resourcesDirectory() { return service().resourcesDirectory(); }
 inline QString systemPath(const QString& path) { return service().systemPath(path); }
 inline LoginItem loginItem() { return {}; }
+inline AppleScriptResult runAppleScript(const QString& source) { return service().runAppleScript(source); }
 
 // The system Dock's preferences: "Library/Preferences/com.apple.dock.plist" in the home folder.
 QString dockPreferencesFile();

@@ -14,7 +14,7 @@ namespace {
 
 const CommandRegistrar bundle("bundle", [](ScenarioContext& ctx, const ScriptLine& line) {
     line.allowOnly({QStringLiteral("path"), QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("display-name"),
-                    QStringLiteral("localized-name")});
+                    QStringLiteral("localized-name"), QStringLiteral("opens-window"), QStringLiteral("opens-after")});
     if (line.has(QStringLiteral("localized-name"))) {
         throw ScriptError(QStringLiteral("bundle localized-name=: not built yet; it comes with the launcher subsystem"));
     }
@@ -27,6 +27,14 @@ const CommandRegistrar bundle("bundle", [](ScenarioContext& ctx, const ScriptLin
     info.displayName = line.value(QStringLiteral("display-name")).value_or(QString());
     if (!sim::BundleWriter::write(resolved, info)) throw ScriptError(QStringLiteral("bundle: cannot write %1").arg(path));
     if (!info.bundleId.isEmpty()) ctx.desktop().installBundle(info.bundleId, resolved);
+    if (auto title = line.value(QStringLiteral("opens-window"))) {
+        if (info.bundleId.isEmpty()) throw ScriptError(QStringLiteral("bundle opens-window=: needs id="));
+        const double after = line.optionalNumber(QStringLiteral("opens-after")).value_or(0.5);
+        if (!(after >= 0)) throw ScriptError(QStringLiteral("bundle: opens-after= must be 0 or more"));
+        ctx.desktop().setLaunchWindow(info.bundleId, sim::LaunchWindow{*title, after});
+    } else if (line.has(QStringLiteral("opens-after"))) {
+        throw ScriptError(QStringLiteral("bundle: opens-after= goes with opens-window="));
+    }
 });
 
 } // namespace

@@ -80,7 +80,7 @@ QJsonObject toastJson(const HUDPanel& panel)
 const StreamRegistrar settingsStream("settings", [](ScenarioContext& ctx) -> std::function<void()> {
     auto& state = ctx.state<SettingsState>();
     state.transport = std::make_shared<sim::FakeHttpTransport>(&ctx.desktop().recorder());
-    state.pasteboard = std::make_shared<sim::MemoryPasteboard>(&ctx.desktop().recorder());
+    state.pasteboard = std::make_shared<sim::MemoryPasteboard>(&ctx.desktop());
     system::HttpTransport* previousTransport = system::installHttpTransport(state.transport.get());
     system::Pasteboard* previousPasteboard = system::installPasteboard(state.pasteboard.get());
     const int observer = WindowManager::addHUDObserver([&ctx](const HUDPanel& panel, int stackIndex) {

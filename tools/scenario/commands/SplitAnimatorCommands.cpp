@@ -86,7 +86,7 @@ sim::Honour honourChoice(const ScriptLine& line, const QString& name, sim::Honou
 
 const CommandRegistrar appBehaviour("app-behaviour", [](ScenarioContext& ctx, const ScriptLine& line) {
     line.allowOnly({key("pid"), key("minimize"), key("hide"), key("activate"), key("close"), key("raise"),
-                    key("fullscreen-transition"), key("late-delay"), key("frame-error")},
+                    key("fullscreen-transition"), key("late-delay"), key("frame-error"), key("reopen")},
                    {key("close-action"), key("stale-while-hidden")});
     const auto pid = static_cast<int32_t>(line.integer(key("pid")));
     const std::optional<sim::AppBehaviour> current = ctx.desktop().withWorld([&](const sim::World& w) {
@@ -101,6 +101,11 @@ const CommandRegistrar appBehaviour("app-behaviour", [](ScenarioContext& ctx, co
     if (auto close = line.optionalChoice(key("close"), {key("yes"), key("sheet")}))
         b.closeHonoured = *close == QLatin1String("yes");
     if (auto raise = line.optionalChoice(key("raise"), {key("yes"), key("no")})) b.raiseHonoured = *raise == QLatin1String("yes");
+    if (auto reopen = line.optionalChoice(key("reopen"), {key("restore"), key("newWindow"), key("nothing")})) {
+        b.reopen = *reopen == QLatin1String("restore")     ? sim::ReopenReaction::restore
+                   : *reopen == QLatin1String("newWindow") ? sim::ReopenReaction::newWindow
+                                                           : sim::ReopenReaction::nothing;
+    }
     if (line.hasWord(key("close-action"))) b.supportsCloseAction = true;
     if (line.hasWord(key("stale-while-hidden"))) b.staleWhileHidden = true;
     b.fullScreenTransition = line.optionalNumber(key("fullscreen-transition")).value_or(b.fullScreenTransition);

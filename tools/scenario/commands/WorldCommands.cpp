@@ -321,6 +321,9 @@ const CommandRegistrar fault("fault", [](ScenarioContext& ctx, const ScriptLine&
             fault.answer = sim::FaultAnswer::ofStatus(status);
         } else if (*result == QLatin1String("none")) {
             fault.answer = sim::FaultAnswer::none();
+        } else if (fault.service == QLatin1String("system") && fault.call == QLatin1String("runAppleScript")) {
+            // A script's answer is text as written ("error: …" for its error information).
+            fault.answer = sim::FaultAnswer::of(platform::Value(*result));
         } else {
             fault.answer = sim::FaultAnswer::of(valueFromJson(parseJson(*result, key("fault result="))));
         }

@@ -1,4 +1,4 @@
-// The switcher's four toasts as the switcher builds them: in glass (on a light and on a dark system
+// The switcher's toasts as the switcher builds them (its four refusals and the C key's two answers): in glass (on a light and on a dark system
 // appearance, which the glass follows), and with the glass panel off in the dark and the light
 // appearance.
 
@@ -16,7 +16,7 @@ namespace velmor::tour {
 
 namespace {
 
-// The four toasts, shown the switcher's way; their configurations as the window manager got them.
+// The toasts, shown the switcher's way; their configurations as the window manager got them.
 std::vector<HUDConfig> switcherToasts()
 {
     std::vector<HUDConfig> shown;
@@ -26,6 +26,8 @@ std::vector<HUDConfig> switcherToasts()
     switcher.showSkippedOtherSpaceWindowsHUD(3);
     switcher.showNoOpenWindowsHUD();
     switcher.showNoWindowsOnCurrentSpaceHUD();
+    switcher.showExclusionFeaturesCopiedHUD();
+    switcher.showNoCardToCaptureHUD();
     WindowManager::removeHUDObserver(observer);
     return shown;
 }
@@ -47,7 +49,7 @@ const TourStepRegistrar switcherToastsStep(160, QStringLiteral("switcher-toasts"
         defaults::set(glassKey, platform::Value(look.glass));
         tour.desktop().setAppearance(look.appearance);
         const std::vector<HUDConfig> toasts = switcherToasts();
-        if (toasts.size() != 4) {
+        if (toasts.size() != 6) {
             tour.fail();
             continue;
         }

@@ -1,0 +1,26 @@
+// `dump pasteboard`: what the C key left there (`trace actions` is in WindowActionTraceCommands.cpp).
+
+#include "platform/sim/MemoryPasteboard.h"
+#include "platform/system/Pasteboard.h"
+#include "scenario/OutputLine.h"
+#include "scenario/ScenarioCommands.h"
+#include "scenario/ScenarioContext.h"
+#include "scenario/ScriptLine.h"
+#include "scenario/ValueJson.h"
+
+namespace velmor::scenario {
+
+namespace {
+
+const DumpRegistrar pasteboardDump("pasteboard", [](ScenarioContext&, const ScriptLine& line, OutputLine& out) {
+    line.allowOnly({}, {}, 1);
+    system::Pasteboard& board = system::pasteboard();
+    const std::optional<QString> text = board.string();
+    out.add(key("string"), text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null));
+    const auto* memory = dynamic_cast<const sim::MemoryPasteboard*>(&board);
+    out.add(key("changeCount"), memory ? QJsonValue(memory->changeCount()) : QJsonValue(QJsonValue::Null));
+});
+
+} // namespace
+
+} // namespace velmor::scenario
