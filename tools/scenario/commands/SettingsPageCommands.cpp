@@ -167,7 +167,7 @@ QJsonObject rowJson(const SettingsRow& row)
                        {"showHelp", row.rowTitle()->helpButton()->showHelp()}};
 }
 
-QJsonObject cardJson(const CardHost& host)
+QJsonObject hostedCardJson(const CardHost& host)
 {
     const PreferenceCard& card = host.card();
     QJsonArray rows;
@@ -205,7 +205,7 @@ const DumpRegistrar settingsPageDump("settings-page", [](ScenarioContext& ctx, c
     if (host) {
         host->settleLayout();
         const QString column = cardKinds().at(host->name()).column;
-        columns.insert(column, QJsonArray{cardJson(*host)});
+        columns.insert(column, QJsonArray{hostedCardJson(*host)});
         if (SettingsHelpButton* help = openHelp(*host))
             popover = QJsonObject{{"kind", "help"}, {"id", rowIdOf(help)}, {"text", help->helpText()}};
     }
