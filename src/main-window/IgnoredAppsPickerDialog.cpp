@@ -1,15 +1,15 @@
 #include "main-window/IgnoredAppsPickerDialog.h"
 
+#include "main-window/DialogControls.h"
+#include "main-window/InstalledAppSearch.h"
 #include "platform/screens/SystemFont.h"
 #include "platform/screens/SystemSymbols.h"
 #include "services/AppLog.h"
 #include "services/Localization.h"
 #include "services/SwitcherSettings.h"
-#include "ui-kit/AppIconView.h"
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/ViewAppearance.h"
 
-#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -23,7 +23,6 @@ constexpr double kSearchHeight = 8 + 16 + 8;
 constexpr double kListTop = kSearchTop + kSearchHeight + 6;
 constexpr double kRowHeight = 32;
 constexpr double kButtonBarHeight = 12 + 24 + 12;
-constexpr double kButtonHeight = 24;
 
 QString ownBundleIdentifier()
 {
@@ -34,7 +33,7 @@ QString ownBundleIdentifier()
 } // namespace
 
 IgnoredAppsPickerDialog::IgnoredAppsPickerDialog(std::function<void()> dismiss, QWidget* parent)
-    : QWidget(parent), onDismiss(std::move(dismiss))
+    : QWidget(parent), onDismiss(std::move(dismiss)), rowIcons(*this)
 {
     loadApps();
 }
@@ -82,14 +81,7 @@ void IgnoredAppsPickerDialog::setSearchText(const QString& text)
 
 std::vector<InstalledApp> IgnoredAppsPickerDialog::filter(const std::vector<InstalledApp>& apps, const QString& searchText)
 {
-    const QString needle = searchText.trimmed();
-    if (needle.isEmpty()) return apps;
-    const QLocale locale;
-    const QString folded = locale.toLower(needle);
-    std::vector<InstalledApp> shown;
-    for (const InstalledApp& app : apps)
-        if (locale.toLower(app.name).contains(folded) || locale.toLower(app.bundleID).contains(folded)) shown.push_back(app);
-    return shown;
+    return searchInstalledApps(apps, searchText);
 }
 
 std::vector<InstalledApp> IgnoredAppsPickerDialog::filteredApps() const { return filter(apps, search); }
@@ -123,12 +115,9 @@ QRectF IgnoredAppsPickerDialog::rowFrame(size_t index) const
     return {20, kListTop + double(index) * kRowHeight, kSize.width() - 40, kRowHeight};
 }
 
-QRectF IgnoredAppsPickerDialog::saveButtonFrame() const
-{
-    return {kSize.width() - 20 - 64, kSize.height() - kButtonBarHeight + 12, 64, kButtonHeight};
-}
+QRectF IgnoredAppsPickerDialog::saveButtonFrame() const { return footerButtonFrame(kSize, 0); }
 
-QRectF IgnoredAppsPickerDialog::cancelButtonFrame() const { return saveButtonFrame().translated(-64 - 8, 0); }
+QRectF IgnoredAppsPickerDialog::cancelButtonFrame() const { return footerButtonFrame(kSize, 1); }
 
 void IgnoredAppsPickerDialog::click(QPointF point)
 {
@@ -143,33 +132,14 @@ void IgnoredAppsPickerDialog::click(QPointF point)
 void IgnoredAppsPickerDialog::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    prepareDialogPainter(p);
     const screens::Appearance appearance = effectiveAppearance(*this);
     const QColor primary = DynamicColor::label().resolved(appearance);
     const QColor secondary = DynamicColor::secondaryLabel().resolved(appearance);
     const double width = kSize.width();
 
-    p.setPen(primary);
-    p.setFont(screens::systemFont(15, QFont::DemiBold));
-    p.drawText(QRectF(20, 14, width - 40, 20), Qt::AlignLeading | Qt::AlignVCenter, L(QStringLiteral("全局面板忽略 App")));
-    p.fillRect(QRectF(0, kHeaderHeight, width, 1), withOpacity(primary, 0.1));
-
-    const QRectF field(20, kSearchTop, width - 40, kSearchHeight);
-    p.fillPath([&] {
-        QPainterPath path;
-        path.addRoundedRect(field, 8, 8);
-        return path;
-    }(), withOpacity(primary, 0.06));
-    p.setPen(secondary);
-    p.setFont(screens::SystemSymbols::font(12, QFont::Normal));
-    p.drawText(QRectF(field.left() + 8, field.top(), 14, field.height()), Qt::AlignCenter,
-               QString(screens::SystemSymbols::glyph(QStringLiteral("magnifyingglass")).value_or(QChar())));
-    p.setFont(screens::systemFont(13, QFont::Normal));
-    p.setPen(search.isEmpty() ? secondary : primary);
-    p.drawText(field.adjusted(28, 0, -8, 0), Qt::AlignLeading | Qt::AlignVCenter,
-               search.isEmpty() ? L(QStringLiteral("搜索 App...")) : search);
+    paintDialogHeader(p, L(QStringLiteral("全局面板忽略 App")), 15, width, kHeaderHeight, appearance);
+    paintSearchBox(p, QRectF(20, kSearchTop, width - 40, kSearchHeight), search, appearance);
 
     const double listBottom = kSize.height() - kButtonBarHeight - 1;
     if (loading) {
@@ -186,20 +156,8 @@ void IgnoredAppsPickerDialog::paintEvent(QPaintEvent*)
             const QRectF row = rowFrame(i);
             if (row.top() > listBottom) break;
             const QRectF iconRect(row.left(), row.center().y() - 11, 22, 22);
-            auto icon = icons.find(shown[i].path);
-            if (icon == icons.end()) {
-                icon = icons.emplace(shown[i].path, std::nullopt).first;
-                std::weak_ptr<bool> watch = alive;
-                const QString path = shown[i].path;
-                AppIconView::loadIcon(path, std::nullopt, [this, watch, path](const QImage& image, AppIconView::IconSource) {
-                    const auto a = watch.lock();
-                    if (!a || !*a) return;
-                    icons[path] = image;
-                    update();
-                });
-            }
-            if (icon->second && !icon->second->isNull()) {
-                p.drawImage(iconRect, *icon->second);
+            if (const QImage* icon = rowIcons.icon(shown[i].path)) {
+                p.drawImage(iconRect, *icon);
             } else {
                 p.setPen(secondary);
                 p.setFont(screens::SystemSymbols::font(15, QFont::Normal));
@@ -221,11 +179,7 @@ void IgnoredAppsPickerDialog::paintEvent(QPaintEvent*)
     p.setFont(screens::systemFont(13, QFont::Normal));
     for (const auto& [frame, title, isDefault] :
          {std::tuple{cancelButtonFrame(), L(QStringLiteral("取消")), false}, std::tuple{saveButtonFrame(), L(QStringLiteral("保存")), true}}) {
-        QPainterPath button;
-        button.addRoundedRect(frame, 6, 6);
-        p.fillPath(button, isDefault ? DynamicColor::systemBlue().resolved(appearance) : withOpacity(primary, 0.08));
-        p.setPen(isDefault ? QColor(Qt::white) : primary);
-        p.drawText(frame, Qt::AlignCenter, title);
+        paintDialogButton(p, frame, title, isDefault, true, appearance);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "launcher/InstalledApp.h"
+#include "main-window/RowIconCache.h"
 #include "services/GlobalIgnoredApp.h"
 
 #include <QRectF>
@@ -63,8 +64,7 @@ private:
     bool loading = true;
     std::set<QString> selected;
     std::vector<GlobalIgnoredApp> retained;
-    // Row icons by app path, loaded when a row first shows; none while loading.
-    std::map<QString, std::optional<QImage>> icons;
+    RowIconCache rowIcons;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 

@@ -1,7 +1,10 @@
 #include "main-window/MainView.h"
 
 #include "launcher/DockAppStore.h"
+#include "main-window/AddAppDialog.h"
+#include "main-window/AppPickerView.h"
 #include "main-window/AppRouter.h"
+#include "main-window/BatchAddAppsDialog.h"
 #include "main-window/IgnoredAppsPickerDialog.h"
 #include "main-window/LauncherDock.h"
 #include "main-window/MainLoadingOverlay.h"
@@ -204,8 +207,21 @@ void MainView::syncLayers()
             layer = new MainViewLayer(kind, backdropAction(kind), this);
             layer->setAttribute(Qt::WA_TransparentForMouseEvents);
             layer->setGeometry(rect());
-            // FIXME: the dialogs' own views fill their cards with the dialogs of the main window.
             if (kind == MainViewLayer::Kind::settings) layer->setContent(new SettingsLayerContent(*appRouter));
+            if (kind == MainViewLayer::Kind::addApp) {
+                AppRouter* r = appRouter.get();
+                layer->setContent(new AddAppDialog(*r->addAppRoute(), appStore, *r, [r] { r->setAddAppRoute(std::nullopt); }));
+            }
+            if (kind == MainViewLayer::Kind::batchAdd) {
+                AppRouter* r = appRouter.get();
+                layer->setContent(new BatchAddAppsDialog(appStore, [r] { r->setBatchAddPresented(false); }));
+            }
+            if (kind == MainViewLayer::Kind::appPicker) {
+                QPointer<MainView> self(this);
+                layer->setContent(new AppPickerView([self](const QString& path, const QString& name, const QString& bundleID) {
+                    if (self) self->pickApp(path, name, bundleID);
+                }));
+            }
             if (kind == MainViewLayer::Kind::ignoredApps) {
                 AppRouter* r = appRouter.get();
                 layer->setContent(new IgnoredAppsPickerDialog([r] { r->setIgnoredAppsPickerPresented(false); }));
@@ -298,8 +314,13 @@ void MainView::click(QPointF point)
         MainViewLayer* top = open.back();
         if (top->cardFrame().contains(point)) {
             const QPointF inCard = point - top->cardFrame().topLeft();
-            if (auto* settings = dynamic_cast<SettingsLayerContent*>(top->content())) settings->click(inCard);
-            if (auto* ignored = dynamic_cast<IgnoredAppsPickerDialog*>(top->content())) ignored->click(inCard);
+            // A click may close the layer (and delete its content): nothing of it is touched after.
+            QWidget* content = top->content();
+            if (auto* settings = dynamic_cast<SettingsLayerContent*>(content)) settings->click(inCard);
+            else if (auto* ignored = dynamic_cast<IgnoredAppsPickerDialog*>(content)) ignored->click(inCard);
+            else if (auto* add = dynamic_cast<AddAppDialog*>(content)) add->click(inCard);
+            else if (auto* picker = dynamic_cast<AppPickerView*>(content)) picker->click(inCard);
+            else if (auto* batch = dynamic_cast<BatchAddAppsDialog*>(content)) batch->click(inCard);
             return;
         }
         return top->click(point);
@@ -313,9 +334,18 @@ bool MainView::performDefaultAction()
 {
     const std::vector<MainViewLayer*> open = openLayers();
     if (open.empty()) return false;
-    auto* ignored = dynamic_cast<IgnoredAppsPickerDialog*>(open.back()->content());
-    if (!ignored) return false;
-    ignored->save();
+    if (auto* ignored = dynamic_cast<IgnoredAppsPickerDialog*>(open.back()->content())) {
+        ignored->save();
+        return true;
+    }
+    if (auto* batch = dynamic_cast<BatchAddAppsDialog*>(open.back()->content())) {
+        if (batch->canSave()) batch->save();
+        return true;
+    }
+    auto* add = dynamic_cast<AddAppDialog*>(open.back()->content());
+    if (!add || !add->keyboardShortcutsActive()) return false;
+    // A disabled Save takes the key and does nothing.
+    if (add->canSave()) add->saveApp();
     return true;
 }
 

@@ -67,8 +67,8 @@ public:
     // The pointer, in this view's coordinates (none: it left the window).
     void pointerMoved(std::optional<QPointF> point);
     void click(QPointF point);
-    // Return: the default button of the dialog on top (the ignored-apps picker's Save). True when a
-    // dialog took it.
+    // Return: the default button of the dialog on top (Save of the ignored-apps picker, the batch
+    // dialog and the add dialog; the app picker has none). True when a dialog took it.
     bool performDefaultAction();
 
     bool isLoading() const { return loading; }

@@ -1,5 +1,7 @@
 #include "MainViewFixture.h"
 
+#include "main-window/AddAppDialog.h"
+#include "main-window/AppPickerView.h"
 #include "main-window/IgnoredAppsPickerDialog.h"
 #include "main-window/MainLoadingOverlay.h"
 #include "main-window/PermissionStickyBar.h"
@@ -164,6 +166,40 @@ TEST_F(MainViewLayerTest, IgnoredAppsPickerOnItsCardTogglesByRowAndSavesOnReturn
     EXPECT_EQ(SwitcherSettings::storedGlobalIgnoredApps()[0].bundleID, first);
     // With no dialog on top Return does nothing here.
     EXPECT_FALSE(view->performDefaultAction());
+}
+
+TEST_F(MainViewLayerTest, AddDialogPicksThroughThePickerAboveItAndReturnIsThePickersWhileItShows)
+{
+    router().setAddAppRoute(AddAppRoute::manual());
+    MainViewLayer* addLayer = view->layer(MainViewLayer::Kind::addApp);
+    ASSERT_NE(addLayer, nullptr);
+    EXPECT_EQ(addLayer->cardFrame().size(), QSizeF(480, 330));
+    auto* dialog = dynamic_cast<AddAppDialog*>(addLayer->content());
+    ASSERT_NE(dialog, nullptr);
+    view->click(addLayer->cardFrame().topLeft() + dialog->chooseButtonFrame().center());
+    MainViewLayer* pickerLayer = view->layer(MainViewLayer::Kind::appPicker);
+    ASSERT_NE(pickerLayer, nullptr);
+    EXPECT_EQ(pickerLayer->cardFrame().size(), QSizeF(440, 440));
+    auto* picker = dynamic_cast<AppPickerView*>(pickerLayer->content());
+    ASSERT_NE(picker, nullptr);
+    env.advance(1.0);
+    ASSERT_FALSE(picker->filteredApps().empty());
+    const InstalledApp first = picker->filteredApps()[0];
+    // Return goes to the picker, which has no default button: the dialog beneath does not save.
+    EXPECT_FALSE(view->performDefaultAction());
+    EXPECT_TRUE(router().appPickerPresented());
+
+    view->click(pickerLayer->cardFrame().topLeft() + picker->rowFrame(0).center());
+    EXPECT_FALSE(router().appPickerPresented());
+    EXPECT_FALSE(router().onAppPicked);
+    EXPECT_EQ(view->layer(MainViewLayer::Kind::appPicker), nullptr);
+    EXPECT_EQ(dialog->bundleID(), first.bundleID);
+    EXPECT_EQ(dialog->appPath(), first.path);
+    ASSERT_TRUE(dialog->canSave());
+    EXPECT_TRUE(view->performDefaultAction());
+    EXPECT_FALSE(router().addAppRoute().has_value());
+    ASSERT_EQ(store().apps.size(), 1u);
+    EXPECT_EQ(store().apps[0].bundleID, first.bundleID);
 }
 
 TEST_F(MainViewLayerTest, LayerEventsFollowTheRouter)

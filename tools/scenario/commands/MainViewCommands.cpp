@@ -6,7 +6,10 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindowController.h"
 #include "launcher/DockAppStore.h"
+#include "main-window/AddAppDialog.h"
+#include "main-window/AppPickerView.h"
 #include "main-window/AppRouter.h"
+#include "main-window/BatchAddAppsDialog.h"
 #include "main-window/DockAppTile.h"
 #include "main-window/IgnoredAppsPickerDialog.h"
 #include "main-window/LauncherDock.h"
@@ -14,6 +17,7 @@
 #include "main-window/MainView.h"
 #include "main-window/MainViewTrace.h"
 #include "main-window/PermissionStickyBar.h"
+#include "platform/events/KeyChord.h"
 #include "platform/screens/Screens.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/EventsBackend.h"
@@ -25,12 +29,14 @@
 #include "scenario/ScriptLine.h"
 #include "scenario/ValueJson.h"
 #include "scenario/commands/SnapshotKinds.h"
+#include "ui-kit/HotkeyRecordField.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
 
 namespace velmor::scenario {
 
@@ -191,6 +197,45 @@ const DumpRegistrar mainViewDump("mainview", [](ScenarioContext&, const ScriptLi
                                            : QJsonValue());
     QJsonArray dialogs;
     for (MainViewLayer* layer : view.openLayers()) {
+        if (auto* add = dynamic_cast<AddAppDialog*>(layer->content())) {
+            dialogs.append(QJsonObject{{"kind", key("addApp")},
+                                       {"route", add->route().identifier()},
+                                       {"appName", add->appName()},
+                                       {"bundleID", add->bundleID()},
+                                       {"appPath", add->appPath()},
+                                       {"hotkeyCode", add->hotkeyCode()},
+                                       {"hotkeyModifiers", double(add->hotkeyModifiers())},
+                                       {"hotkeyDisplay", add->hotkeyDisplay()},
+                                       {"isDuplicate", add->isDuplicate()},
+                                       {"canSave", add->canSave()},
+                                       {"isRecording", add->recordField().isRecording()}});
+            continue;
+        }
+        if (auto* batch = dynamic_cast<BatchAddAppsDialog*>(layer->content())) {
+            QJsonArray ids, badges;
+            for (const DockBarApp& app : batch->dockApps()) ids.append(app.bundleID);
+            for (size_t i = 0; i < batch->dockApps().size(); ++i) badges.append(batch->badge(i));
+            dialogs.append(QJsonObject{{"kind", key("batchAdd")},
+                                       {"isLoading", batch->isLoading()},
+                                       {"dockApps", ids},
+                                       {"modifier", double(batch->modifier())},
+                                       {"modifierDisplay", batch->modifierDisplay()},
+                                       {"alreadyAddedCount", batch->alreadyAddedCount()},
+                                       {"hintText", batch->hintText()},
+                                       {"badges", badges},
+                                       {"canSave", batch->canSave()}});
+            continue;
+        }
+        if (auto* picker = dynamic_cast<AppPickerView*>(layer->content())) {
+            QJsonArray filtered;
+            for (const InstalledApp& app : picker->filteredApps()) filtered.append(app.bundleID);
+            dialogs.append(QJsonObject{{"kind", key("appPicker")},
+                                       {"isLoading", picker->isLoading()},
+                                       {"searchText", picker->searchText()},
+                                       {"allApps", double(picker->allApps().size())},
+                                       {"filteredApps", filtered}});
+            continue;
+        }
         auto* ignored = dynamic_cast<IgnoredAppsPickerDialog*>(layer->content());
         if (!ignored) continue;
         QJsonArray selected, retained, filtered;
@@ -207,12 +252,13 @@ const DumpRegistrar mainViewDump("mainview", [](ScenarioContext&, const ScriptLi
     out.add(key("dialogs"), dialogs);
 });
 
-// The ignored-apps picker on top, as `dialog ignored …` drives it.
-IgnoredAppsPickerDialog& ignoredDialogFor(MainView& view)
+// The dialog on top, as `dialog WHICH …` drives it.
+template <class Dialog>
+Dialog& topDialogOf(MainView& view, const QString& which, const char* what)
 {
     const std::vector<MainViewLayer*> open = view.openLayers();
-    auto* dialog = open.empty() ? nullptr : dynamic_cast<IgnoredAppsPickerDialog*>(open.back()->content());
-    if (!dialog) throw ScriptError(QStringLiteral("dialog ignored: the ignored-apps picker is not the open dialog"));
+    auto* dialog = open.empty() ? nullptr : dynamic_cast<Dialog*>(open.back()->content());
+    if (!dialog) throw ScriptError(QStringLiteral("dialog %1: the %2 is not the open dialog").arg(which, QLatin1String(what)));
     return *dialog;
 }
 
@@ -222,21 +268,100 @@ void clickInCard(ScenarioContext& ctx, MainWindowController& controller, MainVie
     ctx.settle();
 }
 
-const CommandRegistrar dialogCommand("dialog", [](ScenarioContext& ctx, const ScriptLine& line) {
-    const QString which = line.subcommand({key("ignored")});
-    MainWindowController& controller = controllerFor(key("dialog ") + which);
+// The field's own press: a click on it starts recording, a chord pressed then is recorded as the
+// user's key press is; `clear` clicks the clear button beside the prompt.
+void recordInAddDialog(ScenarioContext& ctx, MainWindowController& controller, MainViewLayer& layer, AddAppDialog& dialog,
+                       const ScriptLine& line)
+{
+    line.allowOnly({key("chord")}, {key("clear")}, 2);
+    HotkeyRecordField& field = dialog.recordField();
+    const QPointF fieldOrigin = dialog.recordFieldFrame().topLeft();
+    if (!field.isRecording()) clickInCard(ctx, controller, layer, fieldOrigin + field.geometry().textLabel.center());
+    if (line.hasWord(key("clear"))) {
+        if (!field.showsSplitBox()) throw ScriptError(QStringLiteral("dialog add record clear: no key is recorded"));
+        return clickInCard(ctx, controller, layer, fieldOrigin + field.geometry().clearLabel.center());
+    }
+    QString error;
+    const auto chord = events::parseKeyChord(line.required(key("chord")), &error);
+    if (!chord) throw ScriptError(QStringLiteral("dialog add record: %1").arg(error));
+    ctx.desktop().events().pressKey(*chord);
+    ctx.settle();
+}
+
+void driveAddDialog(ScenarioContext& ctx, MainWindowController& controller, const ScriptLine& line)
+{
     MainView& view = *controller.contentView();
-    IgnoredAppsPickerDialog& dialog = ignoredDialogFor(view);
+    AddAppDialog& dialog = topDialogOf<AddAppDialog>(view, key("add"), "add dialog");
     MainViewLayer& layer = *view.openLayers().back();
-    if (line.has(key("search"))) {
-        line.allowOnly({key("search")}, {}, 1);
-        // Typed: one change per character.
-        const QString text = line.required(key("search"));
-        for (int i = 1; i <= text.size(); ++i) dialog.setSearchText(text.left(i));
-        if (text.isEmpty()) dialog.setSearchText(QString());
+    if (line.words.value(1) == key("record")) return recordInAddDialog(ctx, controller, layer, dialog, line);
+    line.allowOnly({}, {key("choose-app"), key("save"), key("cancel")}, 1);
+    if (line.hasWord(key("choose-app"))) return clickInCard(ctx, controller, layer, dialog.chooseButtonFrame().center());
+    if (line.hasWord(key("save"))) return clickInCard(ctx, controller, layer, dialog.saveButtonFrame().center());
+    if (line.hasWord(key("cancel"))) return clickInCard(ctx, controller, layer, dialog.cancelButtonFrame().center());
+    throw ScriptError(QStringLiteral("dialog add: expected choose-app, save, cancel or record chord=CHORD|clear"));
+}
+
+// Typed: one change per character.
+void typeSearch(ScenarioContext& ctx, const ScriptLine& line, const std::function<void(const QString&)>& setText)
+{
+    line.allowOnly({key("search")}, {}, 1);
+    const QString text = line.required(key("search"));
+    for (int i = 1; i <= text.size(); ++i) setText(text.left(i));
+    if (text.isEmpty()) setText(QString());
+    ctx.settle();
+}
+
+void drivePicker(ScenarioContext& ctx, MainWindowController& controller, const ScriptLine& line)
+{
+    MainView& view = *controller.contentView();
+    AppPickerView& picker = topDialogOf<AppPickerView>(view, key("picker"), "app picker");
+    MainViewLayer& layer = *view.openLayers().back();
+    if (line.has(key("search"))) return typeSearch(ctx, line, [&picker](const QString& t) { picker.setSearchText(t); });
+    line.allowOnly({key("pick")}, {}, 1);
+    const int64_t index = ScriptLine::toInteger(line.required(key("pick")), key("pick"));
+    const size_t shown = picker.isLoading() ? 0 : picker.filteredApps().size();
+    if (index < 0 || size_t(index) >= shown)
+        throw ScriptError(QStringLiteral("dialog picker pick: no row %1 (the list shows %2)").arg(index).arg(shown));
+    const QRectF row = picker.rowFrame(size_t(index));
+    if (row.bottom() > AppPickerView::kSize.height())
+        throw ScriptError(QStringLiteral("dialog picker pick: row %1 is scrolled out of the list").arg(index));
+    // The row's empty right end: the whole row is the hit area.
+    clickInCard(ctx, controller, layer, QPointF(row.right() - 4, row.center().y()));
+}
+
+// The modifier as the user records it: the field clicked, the modifier pressed alone.
+void driveBatchDialog(ScenarioContext& ctx, MainWindowController& controller, const ScriptLine& line)
+{
+    MainView& view = *controller.contentView();
+    BatchAddAppsDialog& dialog = topDialogOf<BatchAddAppsDialog>(view, key("batch"), "batch dialog");
+    MainViewLayer& layer = *view.openLayers().back();
+    if (line.words.value(1) == key("record")) {
+        line.allowOnly({key("modifier")}, {}, 2);
+        const std::optional<QString> which = line.optionalChoice(key("modifier"), {key("cmd"), key("opt"), key("ctrl"), key("shift"), key("clear")});
+        if (!which) throw ScriptError(QStringLiteral("dialog batch record: expected modifier=cmd|opt|ctrl|shift|clear"));
+        HotkeyRecordField& field = dialog.recordField();
+        const QPointF fieldOrigin = QPointF(field.pos());
+        if (!field.isRecording()) clickInCard(ctx, controller, layer, fieldOrigin + field.geometry().textLabel.center());
+        if (*which == key("clear")) {
+            if (!field.showsSplitBox()) throw ScriptError(QStringLiteral("dialog batch record: no modifier is recorded"));
+            return clickInCard(ctx, controller, layer, fieldOrigin + field.geometry().clearLabel.center());
+        }
+        ctx.desktop().events().pressKey(*events::parseKeyChord(*which));
         ctx.settle();
         return;
     }
+    line.allowOnly({}, {key("save"), key("cancel")}, 1);
+    if (line.hasWord(key("save"))) return clickInCard(ctx, controller, layer, dialog.saveButtonFrame().center());
+    if (line.hasWord(key("cancel"))) return clickInCard(ctx, controller, layer, dialog.cancelButtonFrame().center());
+    throw ScriptError(QStringLiteral("dialog batch: expected record modifier=cmd|opt|ctrl|shift|clear, save or cancel"));
+}
+
+void driveIgnoredDialog(ScenarioContext& ctx, MainWindowController& controller, const ScriptLine& line)
+{
+    MainView& view = *controller.contentView();
+    IgnoredAppsPickerDialog& dialog = topDialogOf<IgnoredAppsPickerDialog>(view, key("ignored"), "ignored-apps picker");
+    MainViewLayer& layer = *view.openLayers().back();
+    if (line.has(key("search"))) return typeSearch(ctx, line, [&dialog](const QString& t) { dialog.setSearchText(t); });
     if (line.words.value(1) == key("toggle")) {
         line.allowOnly({key("bundle")}, {}, 2);
         const QString id = line.required(key("bundle"));
@@ -249,6 +374,15 @@ const CommandRegistrar dialogCommand("dialog", [](ScenarioContext& ctx, const Sc
     if (line.hasWord(key("save"))) return clickInCard(ctx, controller, layer, dialog.saveButtonFrame().center());
     if (line.hasWord(key("cancel"))) return clickInCard(ctx, controller, layer, dialog.cancelButtonFrame().center());
     throw ScriptError(QStringLiteral("dialog ignored: expected search=\"TEXT\", toggle bundle=ID, save or cancel"));
+}
+
+const CommandRegistrar dialogCommand("dialog", [](ScenarioContext& ctx, const ScriptLine& line) {
+    const QString which = line.subcommand({key("add"), key("picker"), key("batch"), key("ignored")});
+    MainWindowController& controller = controllerFor(key("dialog ") + which);
+    if (which == key("add")) return driveAddDialog(ctx, controller, line);
+    if (which == key("picker")) return drivePicker(ctx, controller, line);
+    if (which == key("batch")) return driveBatchDialog(ctx, controller, line);
+    driveIgnoredDialog(ctx, controller, line);
 });
 
 const TraceRegistrar mainViewTrace("mainview", [](ScenarioContext& ctx, bool on) {

@@ -1,11 +1,15 @@
 // The main window as a user meets it: the dock with badges and a hover label under the permission
-// bar, the add menu, the clear-all alert, the loading cover mid-pulse, the settings card, and the
-// whole view right to left in Arabic. Runs while the shell's steps keep the application alive.
+// bar, the add menu, the clear-all alert, the loading cover mid-pulse, the settings card, the
+// dialogs (ignored apps, add one app, the app picker, batch add), and the whole view right to left
+// in Arabic. Runs while the shell's steps keep the application alive.
 
 #include "app/AppDelegate.h"
 #include "launcher/DockAppStore.h"
 #include "launcher/DockAutoListenManager.h"
+#include "main-window/AddAppDialog.h"
+#include "main-window/AppPickerView.h"
 #include "main-window/AppRouter.h"
+#include "main-window/BatchAddAppsDialog.h"
 #include "main-window/IgnoredAppsPickerDialog.h"
 #include "main-window/LauncherDock.h"
 #include "main-window/MainView.h"
@@ -143,6 +147,37 @@ const TourStepRegistrar mainViewTourStep(205, QStringLiteral("main-window"), [](
         }
     }
     view.router().closeOverlay();
+
+    // The add dialog after picking an app the launcher holds (its duplicate line), the picker over
+    // it filtered, and the batch dialog with option recorded.
+    view.router().setAddAppRoute(AddAppRoute::manual());
+    if (MainViewLayer* layer = view.layer(MainViewLayer::Kind::addApp)) {
+        if (auto* add = dynamic_cast<AddAppDialog*>(layer->content())) {
+            add->chooseApp();
+            view.pickApp(QStringLiteral("/Applications/Mail.app"), QStringLiteral("Mail"), QStringLiteral("com.apple.mail"));
+            add->hotkeyRecorded(46, events::kOptionFlag);
+            tour.environment().fastForwardBy(0.5);
+            saveMainView(tour, view, QStringLiteral("main-window-add-app"));
+            add->chooseApp();
+            tour.environment().fastForwardBy(1.0);
+            if (MainViewLayer* pickerLayer = view.layer(MainViewLayer::Kind::appPicker))
+                if (auto* picker = dynamic_cast<AppPickerView*>(pickerLayer->content())) {
+                    picker->setSearchText(QStringLiteral("a"));
+                    saveMainView(tour, view, QStringLiteral("main-window-app-picker"));
+                }
+            view.cancelAppPicker();
+        }
+    }
+    view.router().setAddAppRoute(std::nullopt);
+    view.router().setBatchAddPresented(true);
+    tour.environment().fastForwardBy(1.0);
+    if (MainViewLayer* layer = view.layer(MainViewLayer::Kind::batchAdd)) {
+        if (auto* batch = dynamic_cast<BatchAddAppsDialog*>(layer->content())) {
+            batch->modifierRecorded(events::kOptionFlag);
+            saveMainView(tour, view, QStringLiteral("main-window-batch-add"));
+        }
+    }
+    view.router().setBatchAddPresented(false);
 
     LocalizationObserver::setLanguage(AppLanguage::ar);
     tour.environment().fastForwardBy(1.0);

@@ -1,0 +1,39 @@
+#pragma once
+#include "platform/screens/Appearance.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+class QPainter;
+class QWidget;
+
+namespace velmor {
+
+// What the main window's dialogs draw and do alike. Main thread.
+
+// Antialiased shapes, text and images.
+void prepareDialogPainter(QPainter& painter);
+
+// The title (semibold, 20 points in, 14 down, 20 high) and the divider across the dialog at y.
+void paintDialogHeader(QPainter& painter, const QString& title, double points, double width, double dividerY,
+                       screens::Appearance appearance);
+
+// The app pickers' search box: the magnifying glass, then the text or the "搜索 App..." placeholder.
+void paintSearchBox(QPainter& painter, const QRectF& box, const QString& text, screens::Appearance appearance);
+
+// The footer's buttons, 64 × 24, 12 above the bottom edge: position 0 is the rightmost (Save), 1
+// the one left of it (Cancel).
+QRectF footerButtonFrame(QSizeF dialogSize, int positionFromRight);
+
+// A footer or row button: the default one filled in the accent colour while enabled, a disabled
+// one with faded text.
+void paintDialogButton(QPainter& painter, const QRectF& frame, const QString& title, bool isDefault, bool enabled,
+                       screens::Appearance appearance);
+
+// A click that the main view hands a dialog at a point of it, passed to the child widget there as
+// its own press and release (a record field starts or stops recording as a direct click would).
+void clickChild(QWidget& child, QPointF inParent);
+
+} // namespace velmor
