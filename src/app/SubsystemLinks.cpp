@@ -1,10 +1,13 @@
 #include "app/SubsystemLinks.h"
 
+#include "app/AppDelegate.h"
+
 #include "inventory/WindowMonitorCacheHooks.h"
 #include "launcher/SwitcherLink.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/SwitcherActionKey.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
+#include "tutorial/FirstLaunchHintController.h"
 
 namespace velmor {
 
@@ -23,6 +26,23 @@ void linkSubsystems()
         .isReservedActionKey =
             [](events::KeyCode keyCode) { return matchingActionIgnoringModifiers(keyCode).has_value(); },
         .reservedKeyDisplayTexts = [] { return reservedKeyDisplayTexts(); },
+    });
+
+    // The delegate is looked up at each call: without one the tutorial neither hides nor shows the
+    // main window and places its bubble without a status item.
+    FirstLaunchHintController::installDelegateHooks({
+        .showMainWindow =
+            [] {
+                if (AppDelegate* d = AppDelegate::shared()) d->showMainWindow();
+            },
+        .hideMainWindowForFirstLaunchHint =
+            [] {
+                if (AppDelegate* d = AppDelegate::shared()) d->hideMainWindowForFirstLaunchHint();
+            },
+        .statusItemButtonScreenFrame = []() -> std::optional<platform::ScreenRect> {
+            if (AppDelegate* d = AppDelegate::shared()) return d->statusItemButtonScreenFrame();
+            return std::nullopt;
+        },
     });
 
     using Cache = SwitcherThumbnailCache;

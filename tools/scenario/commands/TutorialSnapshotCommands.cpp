@@ -1,7 +1,7 @@
 // `snapshot tutorial view=NAME …`: one of the tutorial's views alone, in the light appearance the
 // bubble forces, transparent around it (what a view draws beyond its box, shadows and glows, is in
 // the picture); `content` is the whole bubble as the controller would show it. The bubble of a
-// presentation (`snapshot tutorial path=…` without view=) comes with the tutorial's controller.
+// presentation (`snapshot tutorial path=…` without view=) is the bubble panel as shown now.
 
 #include "scenario/commands/SnapshotKinds.h"
 #include "scenario/commands/StoredThemeOverride.h"
@@ -20,6 +20,8 @@
 #include "switcher/SwitcherActionKey.h"
 #include "tutorial/AllAppsHotkeyStepCard.h"
 #include "tutorial/AppHintCard.h"
+#include "tutorial/FirstLaunchHintController.h"
+#include "tutorial/KeyablePanel.h"
 #include "tutorial/FirstLaunchHintSelection.h"
 #include "tutorial/FirstLaunchHintView.h"
 #include "tutorial/FirstLaunchLearningStepsView.h"
@@ -30,9 +32,11 @@
 #include "tutorial/ModifierKeycapView.h"
 #include "tutorial/StepKeyIllustrations.h"
 
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -245,11 +249,30 @@ const std::map<QString, TutorialView>& tutorialViews()
     return views;
 }
 
+// The bubble panel as shown now: its content at the panel's size and alpha.
+QImage renderTutorialPanel(const ScriptLine& line)
+{
+    line.allowOnly({QStringLiteral("path"), QStringLiteral("probe"), QStringLiteral("scale")}, {}, 1);
+    FirstLaunchHintController& controller = FirstLaunchHintController::shared();
+    QWidget* view = controller.view();
+    if (!view || !controller.panel()) throw ScriptError(QStringLiteral("snapshot tutorial: no bubble is shown"));
+    const screens::WindowState state = controller.panel()->panel().state();
+    const double scale = snapshotScale(line);
+    const QSize size(int(std::ceil(state.frame.width)), int(std::ceil(state.frame.height)));
+    controller.panel()->layOutContent();
+    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setOpacity(state.alphaValue);
+    view->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
 QImage renderTutorial(ScenarioContext& ctx, const ScriptLine& line)
 {
     const std::optional<QString> name = line.value(QStringLiteral("view"));
-    if (!name)
-        throw ScriptError(QStringLiteral("snapshot tutorial: the tutorial's bubble is not built yet (subsystem 11)"));
+    if (!name) return renderTutorialPanel(line);
     const auto it = tutorialViews().find(*name);
     if (it == tutorialViews().end()) {
         QStringList names;

@@ -1,0 +1,243 @@
+// The tutorial's controller from outside: `tutorial show|show-if-needed|click|panel-frame|measure`,
+// `dump tutorial`, and the `tutorial` lines (presented, level, relayout, dismissed).
+
+#include "launcher/DockAppStore.h"
+#include "launcher/GlobalHotkeyRegistry.h"
+#include "platform/screens/Screens.h"
+#include "platform/sim/Desktop.h"
+#include "platform/sim/EventsBackend.h"
+#include "scenario/OutputLine.h"
+#include "scenario/ScenarioCommands.h"
+#include "scenario/ScenarioContext.h"
+#include "scenario/ScriptError.h"
+#include "scenario/ScriptLine.h"
+#include "services/AppServices.h"
+#include "tutorial/FirstLaunchHintController.h"
+#include "tutorial/FirstLaunchHintSelection.h"
+#include "tutorial/FirstLaunchHintView.h"
+#include "tutorial/FirstLaunchLearningStepsView.h"
+#include "tutorial/FirstLaunchPermissionBanner.h"
+#include "tutorial/KeyablePanel.h"
+#include "tutorial/ModifierFlagsObserver.h"
+
+#include <QAbstractButton>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPushButton>
+
+namespace velmor::scenario {
+
+namespace {
+
+QJsonArray tutorialFrameJson(const platform::ScreenRect& r) { return QJsonArray{r.x, r.y, r.width, r.height}; }
+
+QJsonArray tutorialAppIDs(const std::vector<DockApp>& apps)
+{
+    QJsonArray ids;
+    for (const DockApp& app : apps) ids.append(app.bundleID);
+    return ids;
+}
+
+QJsonValue monitorJson(const std::optional<events::EventMonitor>& monitor)
+{
+    return monitor ? QJsonValue(qint64(monitor->id())) : QJsonValue();
+}
+
+QJsonValue tutorialPanelJson(const FirstLaunchHintController& c)
+{
+    if (!c.panel()) return QJsonValue();
+    const screens::WindowState s = c.panel()->panel().state();
+    return QJsonObject{{QStringLiteral("windowNumber"), qint64(s.windowNumber)},
+                       {QStringLiteral("frame"), tutorialFrameJson(s.frame)},
+                       {QStringLiteral("maxY"), s.frame.maxY()},
+                       {QStringLiteral("alpha"), s.alphaValue},
+                       {QStringLiteral("level"), s.level},
+                       {QStringLiteral("isKey"), s.isKey},
+                       {QStringLiteral("isVisible"), s.isVisible},
+                       {QStringLiteral("styleMask"), qint64(s.styleMask)},
+                       {QStringLiteral("collectionBehavior"), qint64(s.collectionBehavior)},
+                       {QStringLiteral("hasShadow"), s.hasShadow},
+                       {QStringLiteral("isOpaque"), s.isOpaque},
+                       {QStringLiteral("isMovable"), s.isMovable},
+                       {QStringLiteral("hidesOnDeactivate"), s.hidesOnDeactivate}};
+}
+
+QJsonValue selectionJson(const FirstLaunchHintSelection* s)
+{
+    if (!s) return QJsonValue();
+    return QJsonObject{{QStringLiteral("apps"), tutorialAppIDs(s->apps)},
+                       {QStringLiteral("app"), s->app().bundleID},
+                       {QStringLiteral("step"), caseName(s->step())},
+                       {QStringLiteral("completedAllSteps"), s->completedAllSteps()},
+                       {QStringLiteral("isMainKeyPressed"), s->isMainKeyPressed()},
+                       {QStringLiteral("isAllAppsMainKeyPressed"), s->isAllAppsMainKeyPressed()},
+                       {QStringLiteral("isMinimizeKeyPressed"), s->isMinimizeKeyPressed()},
+                       {QStringLiteral("isCloseKeyPressed"), s->isCloseKeyPressed()},
+                       {QStringLiteral("isEscPressed"), s->isEscPressed()}};
+}
+
+const CommandRegistrar tutorialCommand("tutorial", [](ScenarioContext& ctx, const ScriptLine& line) {
+    FirstLaunchHintController& controller = FirstLaunchHintController::shared();
+    const QString sub = line.subcommand({QStringLiteral("show"), QStringLiteral("show-if-needed"), QStringLiteral("click"),
+                                         QStringLiteral("panel-frame"), QStringLiteral("measure")});
+    if (sub == QLatin1String("show") || sub == QLatin1String("show-if-needed")) {
+        line.allowOnly({}, {}, 1);
+        if (sub == QLatin1String("show")) controller.show();
+        else controller.showIfNeeded();
+        return;
+    }
+    if (sub == QLatin1String("panel-frame")) {
+        line.allowOnly({QStringLiteral("width"), QStringLiteral("height"), QStringLiteral("inset"), QStringLiteral("extra")}, {}, 1);
+        const FirstLaunchHintController::PanelPlacement placed =
+            controller.panelFrame(line.number(QStringLiteral("height")), line.number(QStringLiteral("width")),
+                                  line.optionalNumber(QStringLiteral("inset")).value_or(FirstLaunchHintController::kInset),
+                                  line.optionalNumber(QStringLiteral("extra")).value_or(0));
+        OutputLine out(QStringLiteral("result"));
+        out.add(QStringLiteral("command"), QStringLiteral("tutorial panel-frame"));
+        out.add(QStringLiteral("frame"), tutorialFrameJson(placed.frame));
+        out.add(QStringLiteral("arrowCenterX"), placed.arrowCenterX);
+        ctx.write(out);
+        return;
+    }
+    if (sub == QLatin1String("measure")) {
+        line.allowOnly({}, {}, 1);
+        std::vector<DockApp> apps;
+        for (const DockApp& app : DockAppStore::shared().apps)
+            if (app.hasHotkey()) apps.push_back(app);
+        if (apps.empty()) throw ScriptError(QStringLiteral("tutorial measure: no launcher app has a hot key"));
+        const FirstLaunchHintController::Measurement m = controller.measure(apps, apps.front());
+        QJsonArray widths;
+        for (double w : m.widths) widths.append(w);
+        OutputLine out(QStringLiteral("result"));
+        out.add(QStringLiteral("command"), QStringLiteral("tutorial measure"));
+        out.add(QStringLiteral("widths"), widths);
+        out.add(QStringLiteral("contentWidth"), m.contentWidth);
+        out.add(QStringLiteral("height"), m.height);
+        ctx.write(out);
+        return;
+    }
+    // click: through the pointer at the centre of the control as laid out now.
+    line.allowOnly({QStringLiteral("app")}, {QStringLiteral("goHome"), QStringLiteral("openSettings"), QStringLiteral("back"),
+                                              QStringLiteral("replay")}, 1);
+    FirstLaunchHintView* view = controller.view();
+    if (!view || !controller.panel()) throw ScriptError(QStringLiteral("tutorial click: no bubble is shown"));
+    controller.panel()->layOutContent();
+    FirstLaunchHintContent* content = view->content();
+    QString control;
+    QWidget* target = nullptr;
+    if (const auto app = line.value(QStringLiteral("app"))) {
+        control = QStringLiteral("app=") + *app;
+        target = content->appCardButton(*app);
+    } else if (line.hasWord(QStringLiteral("goHome"))) {
+        control = QStringLiteral("goHome");
+        target = content->mainWindowLink();
+    } else if (line.hasWord(QStringLiteral("openSettings"))) {
+        control = QStringLiteral("openSettings");
+        target = content->banner() ? content->banner()->settingsButton() : nullptr;
+    } else if (line.hasWord(QStringLiteral("back"))) {
+        control = QStringLiteral("back");
+        target = content->learningCard() ? content->learningCard()->backButton() : nullptr;
+    } else if (line.hasWord(QStringLiteral("replay"))) {
+        control = QStringLiteral("replay");
+        target = content->replayButton();
+    } else {
+        throw ScriptError(QStringLiteral("tutorial click: name goHome, openSettings, back, replay or app=BUNDLE"));
+    }
+    if (!target || !target->isVisibleTo(view)) {
+        OutputLine out(QStringLiteral("result"));
+        out.add(QStringLiteral("command"), QStringLiteral("tutorial click"));
+        out.add(QStringLiteral("control"), control);
+        out.add(QStringLiteral("shown"), false);
+        ctx.write(out);
+        return;
+    }
+    const QPoint centre = target->mapTo(view, target->rect().center());
+    const platform::ScreenRect frame = controller.panel()->panel().frame();
+    const platform::ScreenPoint at{frame.x + centre.x() + 0.5, frame.maxY() - centre.y() - 0.5};
+    ctx.desktop().events().click(screens::toServer(at));
+});
+
+const DumpRegistrar tutorialDump("tutorial", [](ScenarioContext&, const ScriptLine& line, OutputLine& out) {
+    line.allowOnly({}, {}, 1);
+    const FirstLaunchHintController& c = FirstLaunchHintController::shared();
+    const FirstLaunchHintController::Monitors& m = c.monitors();
+    out.add(QStringLiteral("sessionID"), c.sessionID());
+    out.add(QStringLiteral("panel"), tutorialPanelJson(c));
+    out.add(QStringLiteral("relayoutPanel"), c.hasRelayoutPanel());
+    out.add(QStringLiteral("flagsObserver"),
+            c.flagsObserver() ? QJsonValue(QJsonObject{{QStringLiteral("flags"), qint64(c.flagsObserver()->flags())}})
+                              : QJsonValue());
+    out.add(QStringLiteral("selection"), selectionJson(c.selection()));
+    out.add(QStringLiteral("localKeyMonitor"), monitorJson(m.localKeyMonitor));
+    out.add(QStringLiteral("localKeyUpMonitor"), monitorJson(m.localKeyUpMonitor));
+    out.add(QStringLiteral("globalFlagsMonitor"), monitorJson(m.globalFlagsMonitor));
+    out.add(QStringLiteral("localFlagsMonitor"), monitorJson(m.localFlagsMonitor));
+    out.add(QStringLiteral("globalKeyMonitor"), monitorJson(m.globalKeyMonitor));
+    out.add(QStringLiteral("activeObserver"), c.hasActiveObserver());
+    out.add(QStringLiteral("escCancelObserver"), c.hasEscCancelObserver());
+    out.add(QStringLiteral("commandTabInterceptObserver"), c.hasCommandTabInterceptObserver());
+    out.add(QStringLiteral("escHighlightReset"), QJsonValue());
+    out.add(QStringLiteral("isPresentingSettings"), c.isPresentingSettings());
+    out.add(QStringLiteral("targetKeyCode"), int(c.targetKeyCode()));
+    out.add(QStringLiteral("targetModifiers"), qint64(c.targetModifiers()));
+    out.add(QStringLiteral("isTriggerDown"), false);
+    out.add(QStringLiteral("isAllAppsTriggerDown"), false);
+    out.add(QStringLiteral("minimizePhase"), QJsonValue());
+    out.add(QStringLiteral("closePhase"), QJsonValue());
+    out.add(QStringLiteral("contentWidth"), c.contentWidth());
+    QJsonArray missing;
+    if (c.view())
+        for (AppPermission p : c.view()->content()->missingPermissions()) missing.append(caseName(p));
+    out.add(QStringLiteral("missingPermissions"), missing);
+    out.add(QStringLiteral("holdsHotkeySuspension"), c.holdsHotkeySuspension());
+    out.add(QStringLiteral("confirmations"), QJsonArray());
+});
+
+const StreamRegistrar tutorialStream("tutorial", [](ScenarioContext& ctx) -> std::function<void()> {
+    FirstLaunchHintController& controller = FirstLaunchHintController::shared();
+    auto frameNow = [&controller] {
+        return controller.panel() ? tutorialFrameJson(controller.panel()->panel().frame()) : QJsonArray();
+    };
+    controller.setListener({
+        .presented =
+            [&ctx, &controller, frameNow] {
+                OutputLine out(QStringLiteral("tutorial"));
+                out.add(QStringLiteral("event"), QStringLiteral("presented"));
+                out.add(QStringLiteral("apps"), controller.selection() ? tutorialAppIDs(controller.selection()->apps) : QJsonArray());
+                out.add(QStringLiteral("target"), controller.selection() ? controller.selection()->app().bundleID : QString());
+                out.add(QStringLiteral("frame"), frameNow());
+                out.add(QStringLiteral("contentWidth"), controller.contentWidth());
+                ctx.write(out);
+            },
+        .levelChanged =
+            [&ctx, &controller](int level) {
+                OutputLine out(QStringLiteral("tutorial"));
+                out.add(QStringLiteral("event"), QStringLiteral("level"));
+                out.add(QStringLiteral("level"), level);
+                out.add(QStringLiteral("isPresentingSettings"), controller.isPresentingSettings());
+                ctx.write(out);
+            },
+        .relayout =
+            [&ctx, &controller, frameNow](double height, bool moved) {
+                OutputLine out(QStringLiteral("tutorial"));
+                out.add(QStringLiteral("event"), QStringLiteral("relayout"));
+                out.add(QStringLiteral("height"), height);
+                out.add(QStringLiteral("frame"), frameNow());
+                out.add(QStringLiteral("maxY"), controller.panel() ? controller.panel()->panel().frame().maxY() : 0.0);
+                out.add(QStringLiteral("moved"), moved);
+                ctx.write(out);
+            },
+        .dismissed =
+            [&ctx](const QString& reason) {
+                OutputLine out(QStringLiteral("tutorial"));
+                out.add(QStringLiteral("event"), QStringLiteral("dismissed"));
+                out.add(QStringLiteral("reason"), reason);
+                ctx.write(out);
+            },
+    });
+    return [&controller] { controller.setListener({}); };
+});
+
+} // namespace
+
+} // namespace velmor::scenario
