@@ -7,8 +7,20 @@
 #include "platform/system/System.h"
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
+#include "services/Localization.h"
 
 namespace velmor {
+
+QString permissionExplanation(AppPermission permission)
+{
+    switch (permission) {
+    case AppPermission::accessibility:
+        return L(QStringLiteral("快捷键切换应用需要「辅助功能」权限，未授权时无法切换到其他桌面空间中的窗口"));
+    case AppPermission::screenRecording: return L(QStringLiteral("窗口缩略图需要「屏幕录制」权限，未授权时无法显示窗口预览"));
+    case AppPermission::launchAtLogin: return L(QStringLiteral("开启开机启动后，登录系统时将自动打开 Velmor"));
+    }
+    return {};
+}
 
 QString caseName(AppPermission permission)
 {

@@ -12,6 +12,10 @@ enum class AppPermission { accessibility, screenRecording, launchAtLogin };
 // "accessibility", "screenRecording", "launchAtLogin": part of the gate's key.
 QString caseName(AppPermission permission);
 
+// What the permission is for, in the interface language: the line the main window's permission
+// strip and the tutorial's banner show for a missing one.
+QString permissionExplanation(AppPermission permission);
+
 namespace permissions {
 
 // The one-time gate: true (and marks the prompt used) only the first time.
