@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QLayout>
 #include <QVBoxLayout>
+#include <QWidget>
 
 #include <memory>
 
@@ -64,9 +65,14 @@ BENCHMARK(BM_SwitchWriteRepaintsBoundRows)->Arg(2)->Arg(4)->Unit(benchmark::kMic
 void BM_ThumbnailCardBuildAndLayout(benchmark::State& state)
 {
     RowsWorld world;
+    // Hosted in a shown page as in the settings window: a card shown as a window of its own would
+    // time the platform's window set-up (and its warnings) instead.
+    QWidget page;
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.resize(400, 1200);
+    page.show();
     for (auto _ : state) {
-        ThumbnailSection card;
-        card.setAttribute(Qt::WA_DontShowOnScreen);
+        ThumbnailSection card(&page);
         card.setFixedWidth(379);
         card.resize(379, card.sizeHint().height());
         card.show();
