@@ -1,0 +1,148 @@
+// The tutorial's hot paths on the main thread: a held modifier reaching the all-apps card and the
+// whole bubble and their repaint at 2×, one spring frame of a lit key cap at 2×, and building and
+// laying out the bubble's content for one state (the controller measures five).
+#include "SimBenchWorld.h"
+#include "launcher/DockApp.h"
+#include "platform/sim/EventsBackend.h"
+#include "services/SwitcherSettings.h"
+#include "tutorial/AllAppsHotkeyStepCard.h"
+#include "tutorial/FirstLaunchHintContent.h"
+#include "tutorial/FirstLaunchHintSelection.h"
+#include "tutorial/MainKeycapView.h"
+#include "tutorial/ModifierFlagsObserver.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace velmor;
+
+DockApp tutorialBenchApp(const QString& name, events::KeyCode keyCode)
+{
+    DockApp app;
+    app.name = name;
+    app.bundleID = QStringLiteral("com.example.") + name.toLower();
+    app.path = QStringLiteral("/Applications/%1.app").arg(name);
+    app.keyCode = keyCode;
+    app.modifiers = events::kCommandFlag;
+    app.keyDisplay = QStringLiteral("⌘%1").arg(keyCode);
+    return app;
+}
+
+// Our app frontmost with both permissions, two launcher apps with a hot key, the flags observer
+// started: what a presentation runs over.
+struct TutorialWorld {
+    TutorialWorld()
+    {
+        world.desktop.setTrusted(true).setScreenRecording(true);
+        world.desktop.install();
+        world.desktop.activateSelf();
+        world.time.runUntilIdle();
+        observer.start();
+    }
+    // Holds or lets go of the all-apps modifiers and runs the main turn that delivers it.
+    void toggleAllAppsModifier()
+    {
+        held = !held;
+        if (held) world.desktop.events().pressModifiers(SwitcherSettings::allAppsHotkeyModifiers());
+        else world.desktop.events().releaseModifiers(SwitcherSettings::allAppsHotkeyModifiers());
+        world.time.runUntilIdle();
+    }
+
+    SimBenchWorld world;
+    std::vector<DockApp> apps{tutorialBenchApp(QStringLiteral("Mail"), 18), tutorialBenchApp(QStringLiteral("Notes"), 19)};
+    ModifierFlagsObserver observer;
+    FirstLaunchHintSelection selection{apps, apps.front()};
+    bool held = false;
+};
+
+// Renders `view` at 2× into `canvas`, as the window's backing store would take it.
+void paintAt2x(QWidget& view, QImage& canvas)
+{
+    canvas.fill(Qt::transparent);
+    view.render(&canvas);
+}
+
+QImage canvasFor(const QWidget& view)
+{
+    QImage canvas(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(2);
+    return canvas;
+}
+
+// Each iteration: the all-apps modifier pressed or let go, delivered, the card rebuilt and painted.
+void BM_TutorialFlagsChangeToAllAppsCardAt2x(benchmark::State& state)
+{
+    TutorialWorld t;
+    AllAppsHotkeyStepCard card(t.observer, t.selection);
+    card.setAttribute(Qt::WA_DontShowOnScreen);
+    card.resize(card.sizeHint());
+    card.show();
+    QImage canvas = canvasFor(card);
+    for (auto _ : state) {
+        t.toggleAllAppsModifier();
+        paintAt2x(card, canvas);
+    }
+}
+BENCHMARK(BM_TutorialFlagsChangeToAllAppsCardAt2x)->Unit(benchmark::kMicrosecond);
+
+// One display-link frame of a cap springing to its lit look (the spring stepped, the cap painted at
+// 2×); the highlight flips whenever the spring has settled.
+void BM_TutorialLitCapSpringFrameAt2x(benchmark::State& state)
+{
+    TutorialWorld t;
+    MainKeycapView cap(QStringLiteral("Tab"), false);
+    cap.setAttribute(Qt::WA_DontShowOnScreen);
+    cap.resize(cap.sizeHint());
+    cap.show();
+    QImage canvas = canvasFor(cap);
+    bool lit = false;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (frames % 30 == 0) cap.setHighlight(lit = !lit);
+        state.ResumeTiming();
+        t.world.time.advanceClock(1.0 / 60);
+        paintAt2x(cap, canvas);
+        ++frames;
+    }
+}
+BENCHMARK(BM_TutorialLitCapSpringFrameAt2x)->Unit(benchmark::kMicrosecond);
+
+// The whole bubble's content repainted at 2× after the all-apps modifier changes.
+void BM_TutorialBubbleRepaintAfterFlagsChangeAt2x(benchmark::State& state)
+{
+    TutorialWorld t;
+    FirstLaunchHintContent content(t.apps, t.observer, t.selection, {});
+    content.setAttribute(Qt::WA_DontShowOnScreen);
+    content.resize(510, content.heightForWidth(510));
+    content.show();
+    t.world.time.runUntilIdle();
+    QImage canvas = canvasFor(content);
+    for (auto _ : state) {
+        t.toggleAllAppsModifier();
+        paintAt2x(content, canvas);
+    }
+}
+BENCHMARK(BM_TutorialBubbleRepaintAfterFlagsChangeAt2x)->Unit(benchmark::kMicrosecond);
+
+// The content built for one state and laid out at the bubble's width.
+void BM_TutorialContentBuildAndLayout(benchmark::State& state)
+{
+    TutorialWorld t;
+    for (auto _ : state) {
+        FirstLaunchHintContent content(t.apps, t.observer, t.selection, {});
+        content.setAttribute(Qt::WA_DontShowOnScreen);
+        content.resize(510, content.heightForWidth(510));
+        content.show();
+        benchmark::DoNotOptimize(content.height());
+    }
+}
+BENCHMARK(BM_TutorialContentBuildAndLayout)->Unit(benchmark::kMillisecond);
+
+} // namespace
