@@ -10,6 +10,7 @@
 #include "tutorial/FirstLaunchHintSelection.h"
 #include "tutorial/MainKeycapView.h"
 #include "tutorial/ModifierFlagsObserver.h"
+#include "tutorial/TutorialTestApps.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,18 +22,6 @@
 namespace {
 
 using namespace velmor;
-
-DockApp tutorialBenchApp(const QString& name, events::KeyCode keyCode)
-{
-    DockApp app;
-    app.name = name;
-    app.bundleID = QStringLiteral("com.example.") + name.toLower();
-    app.path = QStringLiteral("/Applications/%1.app").arg(name);
-    app.keyCode = keyCode;
-    app.modifiers = events::kCommandFlag;
-    app.keyDisplay = QStringLiteral("⌘%1").arg(keyCode);
-    return app;
-}
 
 // Our app frontmost with both permissions, two launcher apps with a hot key, the flags observer
 // started: what a presentation runs over.
@@ -55,7 +44,7 @@ struct TutorialWorld {
     }
 
     SimBenchWorld world;
-    std::vector<DockApp> apps{tutorialBenchApp(QStringLiteral("Mail"), 18), tutorialBenchApp(QStringLiteral("Notes"), 19)};
+    std::vector<DockApp> apps{test::tutorialApp(QStringLiteral("com.example.mail"), 18), test::tutorialApp(QStringLiteral("com.example.notes"), 19)};
     ModifierFlagsObserver observer;
     FirstLaunchHintSelection selection{apps, apps.front()};
     bool held = false;
