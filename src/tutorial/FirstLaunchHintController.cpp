@@ -97,9 +97,8 @@ FirstLaunchHintContent::Actions FirstLaunchHintController::actions()
     return {
         .onOpenMainWindow = guarded([](FirstLaunchHintController& c) { c.openMainWindow(); }),
         .onOpenSettings = guarded([](FirstLaunchHintController& c, AppPermission p) { c.openPermissionSettings(p); }),
-        // Back and restart belong to the step machine, which comes with the trained keys.
-        .onGoBack = {},
-        .onRestart = {},
+        .onGoBack = guarded([](FirstLaunchHintController& c) { c.goBack(); }),
+        .onRestart = guarded([](FirstLaunchHintController& c) { c.restart(); }),
     };
 }
 
@@ -133,6 +132,13 @@ void FirstLaunchHintController::present(const std::vector<DockApp>& apps, const 
     flags->start();
     currentSelection = std::make_unique<FirstLaunchHintSelection>(apps, target);
     std::weak_ptr<bool> weak = alive;
+    announcedStep = FirstLaunchStep::allAppsHotkey;
+    currentSelection->onChange = [weak, this](const DockApp& app) {
+        if (weak.lock()) updateTargetHotkey(app);
+    };
+    currentSelection->onResetTutorial = [weak, this] {
+        if (weak.lock()) handleTutorialReset();
+    };
     activeObserver.emplace(notifications::defaultCenter(), notifications::defaultCenter().addObserver(
         notifications::kApplicationDidBecomeActive,
         [weak, this](const notifications::Notification&) {
@@ -212,19 +218,23 @@ void FirstLaunchHintController::installMonitors()
         });
     });
     notifications::Center& center = notifications::defaultCenter();
-    escCancelObserver.emplace(center, center.addObserver(kSwitcherCancelByEscape, [](const notifications::Notification&) {},
-                                                         dispatch::main()));
+    escCancelObserver.emplace(center, center.addObserver(
+                                          kSwitcherCancelByEscape,
+                                          [weak, this](const notifications::Notification&) {
+                                              if (weak.lock()) handleEscapeCancel();
+                                          },
+                                          dispatch::main()));
     commandTabInterceptObserver.emplace(
-        center, center.addObserver(kAllAppsCommandTabIntercepted, [](const notifications::Notification&) {}, dispatch::main()));
-}
-
-// FIXME: the trained keys, the modifier changes, Esc in the switcher and the ⌘Tab tap drive the
-// lessons once the step machine lands; until then every event passes on.
-bool FirstLaunchHintController::handleKeyDown(const events::AppEvent&) { return false; }
-bool FirstLaunchHintController::handleKeyUp(const events::AppEvent&) { return false; }
-void FirstLaunchHintController::handleFlagsChanged(const events::AppEvent&)
-{
-    if (presentingSettings) return;
+        center, center.addObserver(
+                    kAllAppsCommandTabIntercepted,
+                    [weak, this](const notifications::Notification& n) {
+                        // A missing user info, key or Bool counts as pressed.
+                        bool isPressed = true;
+                        if (const auto it = n.userInfo.find(QStringLiteral("isPressed")); it != n.userInfo.end())
+                            if (const std::optional<bool> value = it->second.asBool()) isPressed = *value;
+                        if (weak.lock()) handleCommandTabIntercept(isPressed);
+                    },
+                    dispatch::main()));
 }
 
 void FirstLaunchHintController::removeActiveObserver() { activeObserver.reset(); }
@@ -236,6 +246,14 @@ void FirstLaunchHintController::tearDown()
     flags.reset();
     currentSelection.reset();
     presentingSettings = false;
+    triggerDown = false;
+    allAppsTriggerDown = false;
+    minimizeProgress.reset();
+    closeProgress.reset();
+    if (escHighlightReset) escHighlightReset->cancel();
+    escHighlightReset.reset();
+    // Whatever this presentation started is stale from now on.
+    ++presentation;
     removeActiveObserver();
     eventMonitors = {};
     escCancelObserver.reset();
