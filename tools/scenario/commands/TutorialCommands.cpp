@@ -1,8 +1,9 @@
 // The tutorial's controller from outside: `tutorial show|show-if-needed|click|panel-frame|measure`,
-// `dump tutorial`, and the `tutorial` lines (presented, level, relayout, dismissed).
+// `dump tutorial`, and the `tutorial` lines (presented, level, relayout, dismissed, step, confirmation).
 
 #include "launcher/DockAppStore.h"
 #include "launcher/GlobalHotkeyRegistry.h"
+#include "platform/ax/Accessibility.h"
 #include "platform/screens/Screens.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/EventsBackend.h"
@@ -74,6 +75,67 @@ QJsonValue selectionJson(const FirstLaunchHintSelection* s)
                        {QStringLiteral("isMinimizeKeyPressed"), s->isMinimizeKeyPressed()},
                        {QStringLiteral("isCloseKeyPressed"), s->isCloseKeyPressed()},
                        {QStringLiteral("isEscPressed"), s->isEscPressed()}};
+}
+
+QJsonValue phaseJson(const std::optional<FirstLaunchHintController::ActionPhase>& phase)
+{
+    if (!phase) return QJsonValue();
+    auto widOf = [](const std::optional<ax::Element>& element) -> QJsonValue {
+        if (!element) return QJsonValue();
+        const ax::WindowResult read = ax::getWindow(*element);
+        return read.status == ax::kAXErrorSuccess ? QJsonValue(qint64(read.wid)) : QJsonValue();
+    };
+    if (phase->kind == FirstLaunchHintController::ActionPhase::Case::armed)
+        return QJsonObject{{QStringLiteral("case"), QStringLiteral("armed")},
+                           {QStringLiteral("pendingWindow"), widOf(phase->pendingWindow)}};
+    return QJsonObject{{QStringLiteral("case"), QStringLiteral("actioned")},
+                       {QStringLiteral("targetWindow"), widOf(phase->targetWindow)},
+                       {QStringLiteral("windowID"), phase->windowID ? QJsonValue(qint64(*phase->windowID)) : QJsonValue()}};
+}
+
+QString checkName(FirstLaunchHintController::ConfirmationCheck check)
+{
+    switch (check) {
+    case FirstLaunchHintController::ConfirmationCheck::switchApp: return QStringLiteral("switch");
+    case FirstLaunchHintController::ConfirmationCheck::minimize: return QStringLiteral("minimize");
+    case FirstLaunchHintController::ConfirmationCheck::close: return QStringLiteral("close");
+    }
+    return {};
+}
+
+QString confirmationStateName(FirstLaunchHintController::ConfirmationState state)
+{
+    switch (state) {
+    case FirstLaunchHintController::ConfirmationState::started: return QStringLiteral("started");
+    case FirstLaunchHintController::ConfirmationState::succeeded: return QStringLiteral("succeeded");
+    case FirstLaunchHintController::ConfirmationState::timedOut: return QStringLiteral("timedOut");
+    case FirstLaunchHintController::ConfirmationState::dropped: return QStringLiteral("dropped");
+    }
+    return {};
+}
+
+QString stepCauseName(FirstLaunchHintController::StepCause cause)
+{
+    switch (cause) {
+    case FirstLaunchHintController::StepCause::keys: return QStringLiteral("keys");
+    case FirstLaunchHintController::StepCause::confirmation: return QStringLiteral("confirmation");
+    case FirstLaunchHintController::StepCause::escape: return QStringLiteral("escape");
+    case FirstLaunchHintController::StepCause::back: return QStringLiteral("back");
+    case FirstLaunchHintController::StepCause::restart: return QStringLiteral("restart");
+    case FirstLaunchHintController::StepCause::appCard: return QStringLiteral("appCard");
+    }
+    return {};
+}
+
+QJsonArray confirmationsJson(const FirstLaunchHintController& c)
+{
+    QJsonArray out;
+    for (const FirstLaunchHintController::Confirmation& run : c.runningConfirmations())
+        out.append(QJsonObject{{QStringLiteral("check"), checkName(run.check)},
+                               {QStringLiteral("step"), caseName(run.token.step)},
+                               {QStringLiteral("token"), run.token.generation},
+                               {QStringLiteral("remaining"), run.remaining}});
+    return out;
 }
 
 const CommandRegistrar tutorialCommand("tutorial", [](ScenarioContext& ctx, const ScriptLine& line) {
@@ -176,21 +238,22 @@ const DumpRegistrar tutorialDump("tutorial", [](ScenarioContext&, const ScriptLi
     out.add(QStringLiteral("activeObserver"), c.hasActiveObserver());
     out.add(QStringLiteral("escCancelObserver"), c.hasEscCancelObserver());
     out.add(QStringLiteral("commandTabInterceptObserver"), c.hasCommandTabInterceptObserver());
-    out.add(QStringLiteral("escHighlightReset"), QJsonValue());
+    const std::optional<dispatch::Seconds> escDue = c.escHighlightResetDue();
+    out.add(QStringLiteral("escHighlightReset"), escDue ? QJsonValue(*escDue) : QJsonValue());
     out.add(QStringLiteral("isPresentingSettings"), c.isPresentingSettings());
     out.add(QStringLiteral("targetKeyCode"), int(c.targetKeyCode()));
     out.add(QStringLiteral("targetModifiers"), qint64(c.targetModifiers()));
-    out.add(QStringLiteral("isTriggerDown"), false);
-    out.add(QStringLiteral("isAllAppsTriggerDown"), false);
-    out.add(QStringLiteral("minimizePhase"), QJsonValue());
-    out.add(QStringLiteral("closePhase"), QJsonValue());
+    out.add(QStringLiteral("isTriggerDown"), c.isTriggerDown());
+    out.add(QStringLiteral("isAllAppsTriggerDown"), c.isAllAppsTriggerDown());
+    out.add(QStringLiteral("minimizePhase"), phaseJson(c.minimizePhase()));
+    out.add(QStringLiteral("closePhase"), phaseJson(c.closePhase()));
     out.add(QStringLiteral("contentWidth"), c.contentWidth());
     QJsonArray missing;
     if (c.view())
         for (AppPermission p : c.view()->content()->missingPermissions()) missing.append(caseName(p));
     out.add(QStringLiteral("missingPermissions"), missing);
     out.add(QStringLiteral("holdsHotkeySuspension"), c.holdsHotkeySuspension());
-    out.add(QStringLiteral("confirmations"), QJsonArray());
+    out.add(QStringLiteral("confirmations"), confirmationsJson(c));
 });
 
 const StreamRegistrar tutorialStream("tutorial", [](ScenarioContext& ctx) -> std::function<void()> {
@@ -232,6 +295,31 @@ const StreamRegistrar tutorialStream("tutorial", [](ScenarioContext& ctx) -> std
                 OutputLine out(QStringLiteral("tutorial"));
                 out.add(QStringLiteral("event"), QStringLiteral("dismissed"));
                 out.add(QStringLiteral("reason"), reason);
+                ctx.write(out);
+            },
+        .stepChanged =
+            [&ctx](FirstLaunchStep from, FirstLaunchStep to, bool completedAllSteps, FirstLaunchHintController::StepCause cause) {
+                OutputLine out(QStringLiteral("tutorial"));
+                out.add(QStringLiteral("event"), QStringLiteral("step"));
+                out.add(QStringLiteral("from"), caseName(from));
+                out.add(QStringLiteral("to"), caseName(to));
+                out.add(QStringLiteral("completedAllSteps"), completedAllSteps);
+                out.add(QStringLiteral("cause"), stepCauseName(cause));
+                ctx.write(out);
+            },
+        .confirmation =
+            [&ctx](const FirstLaunchHintController::Confirmation& run, FirstLaunchHintController::ConfirmationState state) {
+                OutputLine out(QStringLiteral("tutorial"));
+                out.add(QStringLiteral("event"), QStringLiteral("confirmation"));
+                out.add(QStringLiteral("check"), checkName(run.check));
+                out.add(QStringLiteral("state"), confirmationStateName(state));
+                // The ending states also print as the outcome.
+                if (state != FirstLaunchHintController::ConfirmationState::started)
+                    out.add(QStringLiteral("outcome"), confirmationStateName(state));
+                out.add(QStringLiteral("step"), caseName(run.token.step));
+                out.add(QStringLiteral("token"), run.token.generation);
+                out.add(QStringLiteral("checks"), run.checks);
+                out.add(QStringLiteral("wid"), run.windowID ? QJsonValue(qint64(*run.windowID)) : QJsonValue());
                 ctx.write(out);
             },
     });
