@@ -128,11 +128,19 @@ void DockLaunchHotkeyManager::registerAllAppsHotkey()
 void DockLaunchHotkeyManager::reregisterAllAppsHotkey()
 {
     VELMOR_CHECK(dispatch::isMainThread(), return);
+    GlobalHotkeyRegistry& registry = GlobalHotkeyRegistry::shared();
     if (allAppsToken) {
-        GlobalHotkeyRegistry::shared().unregister(allAppsToken);
+        traceEntry(QStringLiteral("GlobalHotkeyRegistry.unregister"), [&] {
+            const auto entry = registry.entries().find(allAppsToken->id);
+            const QString owner = entry == registry.entries().end() ? QString() : entry->second.owner;
+            return platform::ValueDict{{QStringLiteral("owner"), platform::Value(owner)}};
+        });
+        registry.unregister(allAppsToken);
         allAppsToken.reset();
     }
+    traceEntry(QStringLiteral("AllAppsCommandTabBlocker.uninstall"));
     AllAppsCommandTabBlocker::shared().uninstall();
+    traceEntry(QStringLiteral("registerAllAppsHotkey"));
     registerAllAppsHotkey();
 }
 

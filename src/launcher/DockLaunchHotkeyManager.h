@@ -26,7 +26,8 @@ public:
 
     // Takes the full list of launcher apps in display order.
     void registerAll(const std::vector<DockApp>& apps);
-    // Rebuilds the all-apps hot key alone (after the user changed it); the apps' keys stay.
+    // Rebuilds the all-apps hot key alone (after the user changed it); the apps' keys stay. Its three
+    // steps show in the entry trace.
     void reregisterAllAppsHotkey();
 
     // The first two steps of registerAll().

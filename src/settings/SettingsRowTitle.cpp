@@ -59,7 +59,10 @@ QString SettingsRowTitle::title() const { return label->text(); }
 void SettingsRowTitle::followAppearance()
 {
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, DynamicColor::label().resolved(effectiveAppearance(*this)));
+    const QColor text = DynamicColor::label().resolved(effectiveAppearance(*this));
+    palette.setColor(QPalette::WindowText, text);
+    // A disabled row's title is dimmed with its control.
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, withOpacity(text, 0.4));
     label->setPalette(palette);
 }
 

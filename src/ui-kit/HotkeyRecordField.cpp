@@ -288,6 +288,7 @@ void HotkeyRecordField::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    if (!isEnabled()) painter.setOpacity(0.5);
     const Geometry g = geometry();
     QPainterPath shape;
     shape.addRoundedRect(g.box, kCornerRadius, kCornerRadius);

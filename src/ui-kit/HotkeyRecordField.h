@@ -5,7 +5,7 @@
 // recording goes on; a usable key ends recording and goes to the owner through onRecorded. While
 // recording with a key bound, a clear button beside the prompt removes it (onCleared). The field
 // neither formats nor stores keys: the owner hands in the current key's text and keeps what it
-// reports. Main thread.
+// reports. Dimmed while disabled. Main thread.
 
 #include "launcher/KeyRecorder.h"
 #include "ui-kit/RecordBoxTextFrame.h"

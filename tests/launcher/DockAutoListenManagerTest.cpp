@@ -1,7 +1,7 @@
 #include "launcher/DockAutoListenManager.h"
 
 #include "launcher/DockAppStore.h"
-#include "launcher/DockTestWorld.h"
+#include "support/DockTestWorld.h"
 #include "launcher/LauncherTestSupport.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/dispatch/FileSource.h"

@@ -1,6 +1,6 @@
 // The settings cards seen from outside: `settings card NAME|none` hosts one card alone at the
-// column width (379 pt) over the page's backdrop, `settings click|toggle|choose|slide|help ID` work
-// its controls as a user does, `dump settings-page` shows what the cards show, and
+// column width (379 pt) over the page's backdrop, `settings click|toggle|choose|slide|help ID` (and
+// `segment|record|clear-record`, SettingsKeyControls) work its controls as a user does, `dump settings-page` shows what the cards show, and
 // `snapshot settings card=NAME …` / `snapshot settings popover …` render them. A control is named by
 // the user-defaults key its row binds.
 
@@ -10,7 +10,9 @@
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
 #include "scenario/WidgetClick.h"
+#include "scenario/commands/SettingsKeyControls.h"
 #include "scenario/commands/SnapshotKinds.h"
+#include "settings/ActionKeySection.h"
 #include "settings/AnimationSection.h"
 #include "settings/SettingsChoiceRow.h"
 #include "settings/SettingsHelpButton.h"
@@ -21,6 +23,7 @@
 #include "settings/SettingsSliderRow.h"
 #include "settings/SettingsSwitch.h"
 #include "settings/SettingsToggleRow.h"
+#include "settings/SplitQuickKeySection.h"
 #include "settings/ThumbnailSection.h"
 #include "ui-kit/PreferencePageBackground.h"
 #include "ui-kit/ViewAppearance.h"
@@ -50,7 +53,9 @@ struct CardKind {
 const std::map<QString, CardKind>& cardKinds()
 {
     static const std::map<QString, CardKind> kinds = {
+        {QStringLiteral("ActionKeySection"), {QStringLiteral("right"), [] { return new ActionKeySection; }}},
         {QStringLiteral("AnimationSection"), {QStringLiteral("left"), [] { return new AnimationSection; }}},
+        {QStringLiteral("SplitQuickKeySection"), {QStringLiteral("right"), [] { return new SplitQuickKeySection; }}},
         {QStringLiteral("ThumbnailSection"), {QStringLiteral("right"), [] { return new ThumbnailSection; }}},
     };
     return kinds;
@@ -159,12 +164,14 @@ QJsonValue shownValue(const SettingsRow& row)
 
 QJsonObject rowJson(const SettingsRow& row)
 {
-    return QJsonObject{{"id", row.objectName()},
-                       {"title", row.title()},
-                       {"control", controlKind(row)},
-                       {"value", shownValue(row)},
-                       {"enabled", row.control() && row.control()->isEnabled()},
-                       {"showHelp", row.rowTitle()->helpButton()->showHelp()}};
+    QJsonObject json{{"id", row.objectName()},
+                     {"title", row.title()},
+                     {"control", controlKind(row)},
+                     {"value", shownValue(row)},
+                     {"enabled", row.control() && row.control()->isEnabled()},
+                     {"showHelp", row.rowTitle()->helpButton()->showHelp()}};
+    describeKeyControl(row, json);
+    return json;
 }
 
 QJsonObject hostedCardJson(const CardHost& host)
@@ -178,7 +185,7 @@ QJsonObject hostedCardJson(const CardHost& host)
                        {"frame", QJsonArray{frame.x(), frame.y(), frame.width(), frame.height()}},
                        {"footer", card.footerLabel() ? QJsonValue(card.footerLabel()->text()) : QJsonValue(QJsonValue::Null)},
                        {"rows", rows},
-                       {"state", QJsonObject{}}};
+                       {"state", keyControlState(card)}};
 }
 
 // The open help bubble of the hosted card, if any.
@@ -240,14 +247,16 @@ void hostCard(ScenarioContext& ctx, const ScriptLine& line)
 }
 
 const CommandRegistrar settingsCommand("settings", [](ScenarioContext& ctx, const ScriptLine& line) {
-    static const QStringList later = {"open", "close", "segment", "record", "clear-record", "step", "color", "sheet", "scroll"};
-    const QString sub = line.subcommand(QStringList{"card", "click", "toggle", "choose", "slide", "help"} + later);
+    static const QStringList later = {"open", "close", "step", "color", "sheet", "scroll"};
+    static const QStringList keyControls = {"segment", "record", "clear-record"};
+    const QString sub = line.subcommand(QStringList{"card", "click", "toggle", "choose", "slide", "help"} + keyControls + later);
     if (later.contains(sub))
         throw ScriptError(QStringLiteral("settings %1: comes with the settings panes (settings)").arg(sub));
     if (sub == QLatin1String("card")) return hostCard(ctx, line);
 
     const QString command = QStringLiteral("settings ") + sub;
     const QString id = line.word(1, QStringLiteral("control id"));
+    if (keyControls.contains(sub)) return driveKeyControl(ctx, line, sub, rowOf(ctx, command, id));
     if (sub == QLatin1String("click")) {
         line.allowOnly({}, {}, 2);
         SettingsRow& row = rowOf(ctx, command, id);

@@ -1,4 +1,4 @@
-#include "launcher/DockTestWorld.h"
+#include "support/DockTestWorld.h"
 
 #include "platform/sim/BundleWriter.h"
 
