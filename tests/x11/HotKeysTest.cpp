@@ -84,8 +84,13 @@ protected:
         tap(symbol);
         for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) key(*m, false);
     }
-    // Until the server has handled every request the test's connection sent.
-    void sync() { std::free(xcb_get_input_focus_reply(user->raw(), xcb_get_input_focus(user->raw()), nullptr)); }
+    // Until the server has handled every request the test's connection and ours sent (a flush
+    // only writes them out; another client's request may be handled before them).
+    void sync()
+    {
+        for (xcb_connection_t* c : {user->raw(), desktop->connection().raw()})
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
 
     // How many of a chord's four lock variants the test's connection cannot grab (held by someone);
     // the ones it could grab are let go at once.
