@@ -1,21 +1,29 @@
 // The X11 window table over the display's window manager, with 30 windows of our own: the window
 // list read from the table the events keep (no round trip), a full reload of the table with every
-// request pipelined, and window pictures (one big window, then all 30 at once). Skipped without an X11 display with an EWMH window manager
+// request pipelined, and window pictures (one big window, then all 30 at once); and a hot key: an
+// XTEST key press until our handler has it on main. Skipped without an X11 display with an EWMH window manager
 // (tools/x11/test-desktop.sh starts one).
 #include "platform/windowserver/Constants.h"
+#include "platform/events/Events.h"
 #include "platform/x11/Connection.h"
+#include "platform/x11/EventsBackend.h"
+#include "platform/x11/KeyboardMap.h"
 #include "platform/x11/WindowPictures.h"
 #include "platform/x11/WindowServerBackend.h"
 #include "platform/x11/WindowTable.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -155,5 +163,68 @@ void BM_X11WindowPictures(benchmark::State& state)
     state.counters["windows"] = double(windows.size());
 }
 BENCHMARK(BM_X11WindowPictures)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ⌥1 registered as a hot key; each iteration presses 1 through XTEST from another connection (as
+// a keyboard would) and runs the main loop until the handler has the press. The release, and the
+// wait for it, stay outside the timing. The median goes to a counter of its own.
+void BM_X11HotKeyPressToHandler(benchmark::State& state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("skipped: no X11 display");
+        return;
+    }
+    auto ours = x11::Connection::open();
+    auto keyboard = x11::Connection::open();
+    if (!ours.connection || !keyboard.connection) {
+        state.SkipWithError(qPrintable(QStringLiteral("skipped: ") + ours.error + keyboard.error));
+        return;
+    }
+    x11::EventsBackend input(*ours.connection);
+    input.start();
+    ours.connection->watch([&](const xcb_generic_event_t& event) { input.handle(event); });
+    int pressed = 0, released = 0;
+    input.installHotKeyHandler([&](const events::HotKeyEvent& event) {
+        (event.kind() == events::kEventHotKeyPressed ? pressed : released)++;
+        return events::noErr;
+    });
+    if (input.registerHotKey(events::key::k1, events::kCarbonOptionKey, {0x564C484B, 1}).status != events::noErr) {
+        state.SkipWithError("skipped: ⌥1 is taken on this display");
+        return;
+    }
+    const x11::KeyboardMap keys(keyboard.connection->raw());
+    const xcb_keycode_t alt = keys.keycodesFor(0xffe9).at(0), one = keys.keycodesFor('1').at(0);
+    xcb_connection_t* k = keyboard.connection->raw();
+    auto fake = [&](uint8_t type, xcb_keycode_t code) {
+        xcb_test_fake_input(k, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(k);
+    };
+    auto until = [](const int& count, int want) {
+        QElapsedTimer waited;
+        waited.start();
+        while (count < want && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        return count >= want;
+    };
+    fake(XCB_KEY_PRESS, alt);
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        fake(XCB_KEY_PRESS, one);
+        if (!until(pressed, int(micros.size()) + 1)) {
+            state.SkipWithError("the hot key never arrived");
+            break;
+        }
+        const auto end = std::chrono::steady_clock::now();
+        micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        fake(XCB_KEY_RELEASE, one);
+        until(released, int(micros.size()));
+    }
+    fake(XCB_KEY_RELEASE, alt);
+    if (!micros.empty()) {
+        std::sort(micros.begin(), micros.end());
+        state.counters["median_us"] = micros[micros.size() / 2];
+    }
+}
+BENCHMARK(BM_X11HotKeyPressToHandler)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace

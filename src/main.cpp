@@ -16,6 +16,7 @@
 #include "platform/system/NetworkHttpTransport.h"
 #include "platform/system/System.h"
 #include "platform/x11/Desktop.h"
+#include "platform/x11/EventsBackend.h"
 #include "services/AppLog.h"
 #include "services/AppServices.h"
 #include "tour/Tour.h"
@@ -132,6 +133,8 @@ int main(int argc, char** argv)
     // autostart entry) from the host.
     screens::QtWindowing windowing;
     screens::WindowingService* simulatedWindowing = screens::installWindowing(&windowing);
+    // On X11 our key panels take the keyboard from the connection that holds the hot keys.
+    if (x11Desktop) windowing.setKeyboardHolder(&x11Desktop->events());
     system::HostSystem::Options hostOptions;
     hostOptions.launchedAsLoginItem = parser.isSet(loginItemOption);
     hostOptions.executablePath = QCoreApplication::applicationFilePath();
@@ -151,6 +154,7 @@ int main(int argc, char** argv)
         dispatch::main().async([&delegate] { delegate.applicationDidFinishLaunching(); });
         status = QApplication::exec();
     }
+    windowing.setKeyboardHolder(nullptr);
     x11Desktop.reset();
     system::installHttpTransport(nullptr);
     system::installPasteboard(nullptr);

@@ -85,3 +85,147 @@ TEST(QtWindowingTest, AFadeReachesTheRealWindowFrameByFrameAndStopsItsDisplayLin
 
 } // namespace
 } // namespace velmor::test
+
+#include "platform/events/Events.h"
+#include "platform/screens/KeyboardHolder.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+namespace velmor::test {
+namespace {
+
+// What one of our windows is handed after our local monitors.
+class KeptEvents final : public screens::EventReceiver {
+public:
+    void sendEvent(const events::AppEvent& event) override { kept.push_back(event); }
+    std::vector<events::AppEvent> kept;
+};
+
+class CountingKeysWidget final : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        ++presses;
+        QWidget::keyPressEvent(event);
+    }
+};
+
+// A real display's key events on our windows: the key recorder's monitors must see ⌘⇧1 as the codes
+// and flags every input path speaks, and a monitor that swallows a key keeps it from the widget.
+TEST(QtWindowingTest, KeysQtDeliversToOurWindowsPassOurLocalMonitorsThenReachTheWindow)
+{
+    SimEnvironment env;
+    env.sim.addDisplay({});
+    env.settle();
+    ensureQtApplication();
+    screens::QtWindowing windowing;
+    screens::WindowingService* previous = screens::installWindowing(&windowing);
+    {
+        CountingKeysWidget content;
+        KeptEvents receiver;
+        screens::Panel panel(QStringLiteral("recorder"));
+        panel.setContentView(&content);
+        panel.setEventReceiver(&receiver);
+        panel.setFrame({100, 100, 200, 100});
+        panel.orderFrontRegardless();
+        bool swallow = false;
+        std::vector<events::AppEvent> seen;
+        auto monitor = events::addLocalMonitor(events::eventMask(events::kEventKeyDown) | events::eventMask(events::kEventFlagsChanged),
+                                               [&](const events::AppEvent& e) -> std::optional<events::AppEvent> {
+                                                   seen.push_back(e);
+                                                   if (swallow) return std::nullopt;
+                                                   return e;
+                                               });
+        ASSERT_TRUE(monitor);
+
+        QKeyEvent shiftDown(QEvent::KeyPress, Qt::Key_Shift, Qt::MetaModifier);
+        QKeyEvent oneDown(QEvent::KeyPress, Qt::Key_1, Qt::MetaModifier | Qt::ShiftModifier);
+        QCoreApplication::sendEvent(&content, &shiftDown);
+        QCoreApplication::sendEvent(&content, &oneDown);
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].type, events::kEventFlagsChanged);
+        EXPECT_EQ(seen[0].keyCode, events::key::kShift);
+        EXPECT_EQ(seen[0].modifierFlags, events::kCommandFlag | events::kShiftFlag);
+        EXPECT_EQ(seen[1].type, events::kEventKeyDown);
+        EXPECT_EQ(seen[1].keyCode, events::key::k1);
+        EXPECT_EQ(seen[1].modifierFlags, events::kCommandFlag | events::kShiftFlag);
+        ASSERT_EQ(receiver.kept.size(), 2u);
+        EXPECT_EQ(receiver.kept[1].keyCode, events::key::k1);
+        EXPECT_EQ(content.presses, 2);
+
+        swallow = true;
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&content, &escape);
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_EQ(seen[2].keyCode, events::key::kEscape);
+        EXPECT_EQ(receiver.kept.size(), 2u);
+        EXPECT_EQ(content.presses, 2) << "a swallowed key reaches no widget";
+    }
+    screens::installWindowing(previous);
+}
+
+// Stands in for the X11 desktop's keyboard grab.
+class RecordingHolder final : public screens::KeyboardHolder {
+public:
+    bool holdKeyboard(std::function<void(const events::AppEvent&)> sink) override
+    {
+        ++holds;
+        toKeyWindow = std::move(sink);
+        return true;
+    }
+    void releaseKeyboard() override
+    {
+        ++releases;
+        toKeyWindow = nullptr;
+    }
+    int holds = 0;
+    int releases = 0;
+    std::function<void(const events::AppEvent&)> toKeyWindow;
+};
+
+// With a keyboard holder, a key non-activating panel is unmanaged (the window manager never sees
+// it, so never activates us) and the holder takes the keyboard for as long as the panel is key.
+TEST(QtWindowingTest, AKeyNonactivatingPanelIsUnmanagedAndHoldsTheKeyboardWhileKey)
+{
+    SimEnvironment env;
+    env.sim.addDisplay({});
+    env.settle();
+    ensureQtApplication();
+    screens::QtWindowing windowing;
+    RecordingHolder holder;
+    windowing.setKeyboardHolder(&holder);
+    screens::WindowingService* previous = screens::installWindowing(&windowing);
+    {
+        QWidget content;
+        KeptEvents receiver;
+        screens::Panel panel(QStringLiteral("switcher"));
+        panel.setStyleMask(screens::kStyleNonactivatingPanel);
+        panel.setCanBecomeKey(true);
+        panel.setLevel(101);
+        panel.setContentView(&content);
+        panel.setEventReceiver(&receiver);
+        panel.setFrame({100, 100, 200, 100});
+        panel.makeKeyAndOrderFront();
+        EXPECT_EQ(holder.holds, 1);
+        EXPECT_TRUE(content.windowFlags().testFlag(Qt::X11BypassWindowManagerHint));
+        ASSERT_TRUE(holder.toKeyWindow);
+        events::AppEvent escape;
+        escape.type = events::kEventKeyDown;
+        escape.keyCode = events::key::kEscape;
+        holder.toKeyWindow(escape);
+        ASSERT_EQ(receiver.kept.size(), 1u);
+        EXPECT_EQ(receiver.kept[0].keyCode, events::key::kEscape);
+        panel.orderOut();
+        EXPECT_EQ(holder.releases, 1);
+        EXPECT_EQ(holder.holds, 1);
+    }
+    screens::installWindowing(previous);
+    windowing.setKeyboardHolder(nullptr);
+}
+
+} // namespace
+} // namespace velmor::test

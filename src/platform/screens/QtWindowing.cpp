@@ -2,11 +2,14 @@
 
 #include "platform/Diagnostics.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/events/LocalMonitorPass.h"
+#include "platform/screens/QtKeyEvents.h"
 #include "platform/screens/Screens.h"
 
 #include <QAction>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMessageBox>
@@ -43,10 +46,104 @@ platform::ScreenRect fromQt(const QRect& r)
                                          double(r.height())});
 }
 
+// Hands every key event Qt sends to a widget of ours to the windowing, once (an event a widget
+// ignores travels on to its parent, past this filter again).
+class QtKeyFeed final : public QObject {
+public:
+    explicit QtKeyFeed(QtWindowing& windowing) : windowing(windowing) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+        if (!watched->isWidgetType()) return false;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key == lastEvent && key->timestamp() == lastTimestamp) return lastSwallowed;
+        lastEvent = key;
+        lastTimestamp = key->timestamp();
+        lastSwallowed = false;
+        const auto appEvent = appEventOfKey(*key);
+        if (!appEvent) return false;
+        lastSwallowed = windowing.keyEventFromQt(static_cast<QWidget*>(watched)->window(), *appEvent);
+        return lastSwallowed;
+    }
+
+private:
+    QtWindowing& windowing;
+    const QKeyEvent* lastEvent = nullptr;
+    quint64 lastTimestamp = 0;
+    bool lastSwallowed = false;
+};
+
 } // namespace
 
-QtWindowing::QtWindowing() = default;
-QtWindowing::~QtWindowing() = default;
+QtWindowing::QtWindowing()
+{
+    if (auto* application = QCoreApplication::instance()) {
+        keyFeed = std::make_unique<QtKeyFeed>(*this);
+        application->installEventFilter(keyFeed.get());
+    }
+}
+
+QtWindowing::~QtWindowing()
+{
+    if (holdingKeyboard && keyboardHolder) keyboardHolder->releaseKeyboard();
+}
+
+void QtWindowing::setEventReceiver(uint32_t windowNumber, EventReceiver* receiver)
+{
+    if (auto it = model.find(windowNumber); it != model.end()) it->second.receiver = receiver;
+}
+
+bool QtWindowing::keyEventFromQt(const QWidget* window, const events::AppEvent& event)
+{
+    for (auto& [number, entry] : model) {
+        if (entry.content.data() != window) continue;
+        events::AppEvent local = event;
+        local.windowNumber = number;
+        const auto passed = events::passLocalMonitors(local);
+        if (!passed) return true;
+        if (entry.receiver) entry.receiver->sendEvent(*passed);
+        return false;
+    }
+    return false;
+}
+
+void QtWindowing::setKeyboardHolder(KeyboardHolder* holder)
+{
+    if (holdingKeyboard && keyboardHolder) keyboardHolder->releaseKeyboard();
+    holdingKeyboard = false;
+    keyboardHolder = holder;
+    for (auto& [n, entry] : model) apply(entry, false);
+    updateKeyboardHold();
+}
+
+void QtWindowing::updateKeyboardHold()
+{
+    if (!keyboardHolder) return;
+    bool keyPanel = false;
+    for (const auto& [n, entry] : model)
+        if (entry.state.isVisible && entry.state.isKey && (entry.state.styleMask & kStyleNonactivatingPanel) != 0)
+            keyPanel = true;
+    if (keyPanel == holdingKeyboard) return;
+    if (keyPanel) {
+        holdingKeyboard = keyboardHolder->holdKeyboard([this](const events::AppEvent& event) { toKeyWindow(event); });
+    } else {
+        keyboardHolder->releaseKeyboard();
+        holdingKeyboard = false;
+    }
+}
+
+void QtWindowing::toKeyWindow(const events::AppEvent& event)
+{
+    for (auto& [number, entry] : model) {
+        if (!entry.state.isVisible || !entry.state.isKey) continue;
+        if (!entry.receiver) return;
+        events::AppEvent e = event;
+        e.windowNumber = number;
+        entry.receiver->sendEvent(e);
+        return;
+    }
+}
 
 uint32_t QtWindowing::addWindow(const WindowState& state)
 {
@@ -73,7 +170,12 @@ void QtWindowing::apply(Entry& entry, bool reordered)
     const WindowState s = entry.state.presentedAt(dispatch::uptime());
     Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
     if (s.level > kNormalWindowLevel) flags |= Qt::Tool | Qt::WindowStaysOnTopHint;
-    if ((s.styleMask & kStyleNonactivatingPanel) != 0) flags |= Qt::WindowDoesNotAcceptFocus;
+    const bool nonactivating = (s.styleMask & kStyleNonactivatingPanel) != 0;
+    if (nonactivating) flags |= Qt::WindowDoesNotAcceptFocus;
+    // Unmanaged, so that showing it never asks the window manager to activate us: its keys come
+    // through the keyboard holder.
+    const bool unmanaged = nonactivating && keyboardHolder;
+    if (unmanaged) flags |= Qt::X11BypassWindowManagerHint;
     if (s.ignoresMouseEvents) flags |= Qt::WindowTransparentForInput;
     if (w->windowFlags() != flags) w->setWindowFlags(flags);
     w->setAttribute(Qt::WA_TranslucentBackground, !s.isOpaque);
@@ -86,7 +188,7 @@ void QtWindowing::apply(Entry& entry, bool reordered)
     }
     w->show();
     if (reordered) w->raise();
-    if (s.isKey) w->activateWindow();
+    if (s.isKey && !unmanaged) w->activateWindow();
 }
 
 void QtWindowing::updateWindow(const WindowState& state)
@@ -96,6 +198,7 @@ void QtWindowing::updateWindow(const WindowState& state)
     const bool reordered = state.orderStamp != it->second.state.orderStamp;
     it->second.state = state;
     apply(it->second, reordered);
+    updateKeyboardHold();
     if (state.isAnimating() && !animationLink) {
         // Real windows show an animation frame by frame; the model itself answers any moment.
         animationLink = std::make_unique<dispatch::DisplayLink>(60.0, [this](dispatch::Seconds) { stepAnimations(); });
@@ -122,6 +225,7 @@ void QtWindowing::removeWindow(uint32_t windowNumber)
     if (it == model.end()) return;
     if (QWidget* w = it->second.content.data()) w->hide();
     model.erase(it);
+    updateKeyboardHold();
 }
 
 std::vector<WindowState> QtWindowing::windows()

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/dispatch/Dispatch.h"
+#include "platform/screens/KeyboardHolder.h"
 #include "platform/screens/WindowingService.h"
 
 #include <QPointer>
@@ -8,6 +9,7 @@
 #include <memory>
 
 class QMenu;
+class QObject;
 class QSystemTrayIcon;
 
 namespace velmor::screens {
@@ -16,7 +18,13 @@ namespace velmor::screens {
 // their screen frames (through server coordinates onto Qt's virtual desktop), the status item is a
 // QSystemTrayIcon with its menu, alerts are message boxes and menus are Qt menus. Without a system
 // tray (as under the offscreen platform) a status item lives only in the model, without a button
-// frame, and that is reported once. Main thread.
+// frame, and that is reported once.
+//
+// Key events Qt delivers to our windows go through our local monitors (events::passLocalMonitors),
+// then to the window's event receiver; a swallowed one reaches no widget. With a keyboard holder
+// (the X11 desktop) a key non-activating panel is shown unmanaged (override-redirect: never in the
+// window manager's lists, never activating us) and the holder takes the keyboard while it is key.
+// Main thread.
 class QtWindowing final : public WindowingService {
 public:
     QtWindowing();
@@ -24,9 +32,7 @@ public:
 
     uint32_t addWindow(const WindowState& state) override;
     void setWindowContent(uint32_t windowNumber, QWidget* content) override;
-    // Real input reaches the content widgets through Qt itself; the receivers serve the simulated
-    // desktop's event path.
-    void setEventReceiver(uint32_t, EventReceiver*) override {}
+    void setEventReceiver(uint32_t windowNumber, EventReceiver* receiver) override;
     void updateWindow(const WindowState& state) override;
     void removeWindow(uint32_t windowNumber) override;
     std::vector<WindowState> windows() override;
@@ -43,10 +49,16 @@ public:
 
     void setReopenHandler(std::function<void(bool hasVisibleWindows)> handler) override { reopenHandler = std::move(handler); }
 
+    // Not owned; null: key panels are activated as windows.
+    void setKeyboardHolder(KeyboardHolder* holder);
+    // A key event Qt delivered to a widget of ours: true when a local monitor swallowed it.
+    bool keyEventFromQt(const QWidget* window, const events::AppEvent& event);
+
 private:
     struct Entry {
         WindowState state;
         QPointer<QWidget> content;
+        EventReceiver* receiver = nullptr;
     };
     struct TrayItem {
         std::function<void(int)> onChoose;
@@ -56,6 +68,9 @@ private:
     };
     void apply(Entry& entry, bool reordered);
     void stepAnimations();
+    // Holds the keyboard while a visible non-activating panel is key, and lets it go after.
+    void updateKeyboardHold();
+    void toKeyWindow(const events::AppEvent& event);
 
     std::map<uint32_t, Entry> model;
     uint32_t nextWindowNumber = 1;
@@ -66,6 +81,9 @@ private:
     bool reportedNoTray = false;
     std::function<void(bool)> reopenHandler;
     std::unique_ptr<dispatch::DisplayLink> animationLink; // while a window animates
+    KeyboardHolder* keyboardHolder = nullptr;
+    bool holdingKeyboard = false;
+    std::unique_ptr<QObject> keyFeed; // the application's event filter
 };
 
 } // namespace velmor::screens

@@ -522,6 +522,21 @@ void EventsBackend::deliverToOurApplication(const TapEvent& event, const Target&
         appEvent->locationInWindow = toScreen(event.location);
     }
 
+    appEvent = runLocalMonitors(*appEvent, fate.monitorsSaw);
+    if (!appEvent) {
+        fate.to = Fate::To::monitor;
+        return;
+    }
+    if (!target.ourWindow || !target.inWindowModel) return;
+    WindowingBackend& windows = desktop.windowing();
+    const std::optional<screens::WindowState> window = windows.window(*target.ourWindow);
+    if (!window || !windows.sendEvent(*target.ourWindow, *appEvent)) return;
+    fate.window = window->windowNumber;
+    fate.windowRole = window->role;
+}
+
+std::optional<AppEvent> EventsBackend::runLocalMonitors(AppEvent event, int& saw)
+{
     std::vector<std::shared_ptr<Monitor>> order;
     {
         std::lock_guard lock(mutex);
@@ -532,20 +547,18 @@ void EventsBackend::deliverToOurApplication(const TapEvent& event, const Target&
             std::lock_guard lock(mutex);
             if (m->removed || m->global || event.type >= 64 || !(m->mask & eventMask(event.type))) continue;
         }
-        ++fate.monitorsSaw;
-        std::optional<AppEvent> next = m->localHandler(*appEvent);
-        if (!next) {
-            fate.to = Fate::To::monitor;
-            return;
-        }
-        appEvent = next;
+        ++saw;
+        std::optional<AppEvent> next = m->localHandler(event);
+        if (!next) return std::nullopt;
+        event = *next;
     }
-    if (!target.ourWindow || !target.inWindowModel) return;
-    WindowingBackend& windows = desktop.windowing();
-    const std::optional<screens::WindowState> window = windows.window(*target.ourWindow);
-    if (!window || !windows.sendEvent(*target.ourWindow, *appEvent)) return;
-    fate.window = window->windowNumber;
-    fate.windowRole = window->role;
+    return event;
+}
+
+std::optional<AppEvent> EventsBackend::passLocalMonitors(const AppEvent& event)
+{
+    int saw = 0;
+    return runLocalMonitors(event, saw);
 }
 
 void EventsBackend::note(Fate fate)

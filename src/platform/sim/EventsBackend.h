@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/Value.h"
 #include "platform/events/KeyChord.h"
+#include "platform/events/LocalMonitorPass.h"
 #include "platform/events/Service.h"
 
 #include <QString>
@@ -37,7 +38,7 @@ class Desktop;
 // and every event after it, once the activation's notification was posted on main.
 //
 // Threads: scripting and every callback on main; reads of the state on any thread.
-class EventsBackend final : public events::Service {
+class EventsBackend final : public events::Service, public events::LocalMonitorPass {
 public:
     explicit EventsBackend(Desktop& desktop);
     ~EventsBackend() override;
@@ -61,6 +62,8 @@ public:
     std::optional<events::MonitorID> addGlobalMonitor(events::EventMask mask, events::GlobalMonitorHandler handler) override;
     std::optional<events::MonitorID> addLocalMonitor(events::EventMask mask, events::LocalMonitorHandler handler) override;
     void removeMonitor(events::MonitorID monitor) override;
+    // --- events::LocalMonitorPass ---
+    std::optional<events::AppEvent> passLocalMonitors(const events::AppEvent& event) override;
 
     // --- Keyboard (main thread) ---
     // A key goes down with the modifiers held now. The last key pressed repeats while held: after
@@ -206,6 +209,9 @@ private:
     // Our local monitors, then our window.
     void deliverToOurApplication(const events::TapEvent& event, const Target& target, Fate& fate);
     void drainOurQueue();
+    // Our local monitors in installation order; none when one swallowed the event. Counts the
+    // monitors that saw it.
+    std::optional<events::AppEvent> runLocalMonitors(events::AppEvent event, int& saw);
     void note(Fate fate);
     events::TapEvent keyEvent(events::EventType type, events::KeyCode code, bool autorepeat) const;
     void setModifierState(events::ModifierFlags flags, events::KeyCode changedKey);

@@ -1,13 +1,17 @@
 #include "platform/x11/Desktop.h"
 
 #include "platform/ax/Accessibility.h"
+#include "platform/capture/ScreenCapture.h"
 #include "platform/capture/ScreenCaptureAccess.h"
+#include "platform/events/Events.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/windowserver/WindowServer.h"
 #include "platform/workspace/Workspace.h"
 #include "platform/x11/AxBackend.h"
 #include "platform/x11/CaptureAccessBackend.h"
+#include "platform/x11/CaptureContentBackend.h"
 #include "platform/x11/Connection.h"
+#include "platform/x11/EventsBackend.h"
 #include "platform/x11/WindowServerBackend.h"
 #include "platform/x11/WindowTable.h"
 #include "platform/x11/WorkspaceBackend.h"
@@ -30,7 +34,8 @@ Desktop::Desktop(std::unique_ptr<Connection> connection)
     : xcb(std::move(connection)), table(std::make_unique<WindowTable>(*xcb)),
       windowServerBackend(std::make_unique<WindowServerBackend>(*xcb, *table)),
       axBackend(std::make_unique<AxBackend>(*xcb, *table, *windowServerBackend)),
-      captureAccess(std::make_unique<CaptureAccessBackend>())
+      captureAccess(std::make_unique<CaptureAccessBackend>()),
+      captureContent(std::make_unique<CaptureContentBackend>(*table, *windowServerBackend)), eventsBackend(std::make_unique<EventsBackend>(*xcb))
 {
     WindowTable::Listeners listeners;
     listeners.desktopChanged = [] {
@@ -57,11 +62,17 @@ void Desktop::install()
     previousWorkspace = workspace::install(workspaceBackend.get());
     previousAx = ax::install(axBackend.get());
     previousCaptureAccess = capture::installAccess(captureAccess.get());
+    previousCaptureContent = capture::installContent(captureContent.get());
+    previousEvents = events::install(eventsBackend.get());
     // The windows there before us belong to apps that were running already: no launch to announce.
     workspaceBackend->setAnnouncing(false);
     if (!following) {
         table->start();
-        xcb->watch([this](const xcb_generic_event_t& event) { table->handle(event); });
+        eventsBackend->start();
+        xcb->watch([this](const xcb_generic_event_t& event) {
+            table->handle(event);
+            eventsBackend->handle(event);
+        });
         following = true;
     } else {
         for (const ClientWindow& w : table->frontToBack()) workspaceBackend->windowAdded(w);
@@ -77,6 +88,9 @@ void Desktop::uninstall()
     workspace::install(previousWorkspace);
     ax::install(previousAx);
     capture::installAccess(previousCaptureAccess);
+    capture::installContent(previousCaptureContent);
+    events::install(previousEvents);
+    eventsBackend->releaseKeyboard();
     workspaceBackend.reset();
     installed = false;
 }

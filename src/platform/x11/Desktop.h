@@ -21,6 +21,10 @@ class Service;
 }
 namespace velmor::capture {
 class AccessService;
+class ContentService;
+}
+namespace velmor::events {
+class Service;
 }
 
 namespace velmor::x11 {
@@ -31,6 +35,8 @@ class WindowServerBackend;
 class WorkspaceBackend;
 class AxBackend;
 class CaptureAccessBackend;
+class CaptureContentBackend;
+class EventsBackend;
 
 class Desktop {
 public:
@@ -56,6 +62,7 @@ public:
     WindowTable& windows() { return *table; }
     WindowServerBackend& windowServer() { return *windowServerBackend; }
     WorkspaceBackend* workspace() { return workspaceBackend.get(); } // while installed
+    EventsBackend& events() { return *eventsBackend; }
 
 private:
     explicit Desktop(std::unique_ptr<Connection> connection);
@@ -65,11 +72,15 @@ private:
     std::unique_ptr<WindowServerBackend> windowServerBackend;
     std::unique_ptr<AxBackend> axBackend;
     std::unique_ptr<CaptureAccessBackend> captureAccess;
+    std::unique_ptr<CaptureContentBackend> captureContent;
     std::unique_ptr<WorkspaceBackend> workspaceBackend;
+    std::unique_ptr<EventsBackend> eventsBackend;
+    events::Service* previousEvents = nullptr;
     windowserver::Service* previousWindowServer = nullptr;
     workspace::Service* previousWorkspace = nullptr;
     ax::Service* previousAx = nullptr;
     capture::AccessService* previousCaptureAccess = nullptr;
+    capture::ContentService* previousCaptureContent = nullptr;
     bool installed = false;
     bool following = false; // the table is read and kept from events from the first install() on
 };
