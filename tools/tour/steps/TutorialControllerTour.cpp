@@ -9,6 +9,7 @@
 #include "platform/sim/Desktop.h"
 #include "tour/TourContext.h"
 #include "tour/TourSteps.h"
+#include "tour/TutorialTourApps.h"
 #include "tutorial/FirstLaunchHintController.h"
 #include "tutorial/FirstLaunchHintView.h"
 #include "tutorial/KeyablePanel.h"
@@ -84,16 +85,7 @@ const TourStepRegistrar tutorialControllerStep(720, QStringLiteral("tutorial-con
     std::vector<DockApp> apps;
     for (const DockApp& app : DockAppStore::shared().apps)
         if (app.hasHotkey()) apps.push_back(app);
-    if (apps.empty()) {
-        DockApp mail;
-        mail.name = QStringLiteral("Mail");
-        mail.bundleID = QStringLiteral("com.apple.mail");
-        mail.path = QStringLiteral("/Applications/Mail.app");
-        mail.keyCode = 18;
-        mail.modifiers = events::kCommandFlag;
-        mail.keyDisplay = QStringLiteral("⌘1");
-        apps.push_back(mail);
-    }
+    if (apps.empty()) apps.push_back(tutorialTourMailApp());
     tour.desktop().setTrusted(true).setScreenRecording(false);
     controller.present(apps, apps.front());
     tour.environment().fastForwardBy(0.3);
