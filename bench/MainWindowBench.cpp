@@ -2,6 +2,7 @@
 // display at 2× (1440 × 875, 20 tiles, the loading overlay up); the dock's relayout after a list
 // change of 50 apps and a hover's repaint; the app picker's filter per keystroke over 1,000 apps
 // and its scan's share of main; the add dialog's first display at 2×.
+#include "ThreadCpuTime.h"
 #include "SimBenchWorld.h"
 #include "launcher/DockApp.h"
 #include "launcher/DockAppStore.h"
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -27,13 +27,6 @@ namespace {
 using namespace velmor;
 
 constexpr QSize kMainSize{1440, 875};
-
-double mainCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // `count` launcher apps, every other one with a key and its display.
 std::vector<DockApp> launcherApps(int count)
@@ -103,11 +96,11 @@ void BM_MainViewShownToFirstDisplayAt2x(benchmark::State& state)
     QImage canvas;
     bool loading = true;
     for (auto _ : state) {
-        const double start = mainCpuSeconds();
+        const double start = threadCpuSeconds();
         std::unique_ptr<MainView> view = appearedView();
         w.world.time.runUntilIdle();
         renderAt2x(*view, canvas);
-        state.SetIterationTime(mainCpuSeconds() - start);
+        state.SetIterationTime(threadCpuSeconds() - start);
         state.PauseTiming();
         loading &= view->isLoading();
         view.reset();
@@ -133,10 +126,10 @@ void BM_DockRelayoutAfterListChange50(benchmark::State& state)
     bool followed = true;
     for (auto _ : state) {
         std::vector<DockApp> next = toShorter ? shorter : full;
-        const double start = mainCpuSeconds();
+        const double start = threadCpuSeconds();
         DockAppStore::shared().assignApps(std::move(next));
         w.world.time.runUntilIdle();
-        state.SetIterationTime(mainCpuSeconds() - start);
+        state.SetIterationTime(threadCpuSeconds() - start);
         state.PauseTiming();
         followed &= view->dock().tiles().size() == (toShorter ? shorter.size() : full.size()) + 2;
         toShorter = !toShorter;
@@ -164,10 +157,10 @@ void BM_DockHoverRepaintAt2x(benchmark::State& state)
     bool labelled = true;
     for (auto _ : state) {
         const QPointF at = dock.tileFrame(tile).center();
-        const double start = mainCpuSeconds();
+        const double start = threadCpuSeconds();
         view->pointerMoved(at);
         renderAt2x(*view, canvas, area);
-        state.SetIterationTime(mainCpuSeconds() - start);
+        state.SetIterationTime(threadCpuSeconds() - start);
         state.PauseTiming();
         labelled &= dock.hoveredLabel().has_value();
         tile = tile == 3 ? 4 : 3;
@@ -206,10 +199,10 @@ void BM_PickerFilterKeystrokeThousandApps(benchmark::State& state)
     int next = 0;
     for (auto _ : state) {
         const QString text = keystrokes[next++ % keystrokes.size()];
-        const double start = mainCpuSeconds();
+        const double start = threadCpuSeconds();
         picker.setSearchText(text);
         renderAt2x(picker, canvas);
-        state.SetIterationTime(mainCpuSeconds() - start);
+        state.SetIterationTime(threadCpuSeconds() - start);
     }
     state.counters["apps"] = double(picker.allApps().size());
 }
@@ -225,10 +218,10 @@ void BM_PickerScanThousandBundlesMainShare(benchmark::State& state)
     size_t listed = 1000;
     for (auto _ : state) {
         const auto wallStart = std::chrono::steady_clock::now();
-        const double start = mainCpuSeconds();
+        const double start = threadCpuSeconds();
         AppPickerView picker([](const QString&, const QString&, const QString&) {});
         while (picker.isLoading()) w.world.time.fastForwardBy(0.05);
-        state.SetIterationTime(mainCpuSeconds() - start);
+        state.SetIterationTime(threadCpuSeconds() - start);
         wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
         listed = std::min(listed, picker.allApps().size());
     }
@@ -247,11 +240,11 @@ void BM_AddDialogFirstDisplayAt2x(benchmark::State& state)
     QImage canvas;
     bool shown = true;
     for (auto _ : state) {
-        const double start = mainCpuSeconds();
+        const double start = threadCpuSeconds();
         view->router().setAddAppRoute(AddAppRoute::manual());
         MainViewLayer* layer = view->layer(MainViewLayer::Kind::addApp);
         if (layer) renderAt2x(*layer, canvas);
-        state.SetIterationTime(mainCpuSeconds() - start);
+        state.SetIterationTime(threadCpuSeconds() - start);
         state.PauseTiming();
         shown &= layer != nullptr;
         view->dismissTopLayer();

@@ -2,6 +2,7 @@
 // whole bubble and their repaint at 2×, one spring frame of a lit key cap at 2×, and building and
 // laying out the bubble's content for one state (the controller measures five); the controller's
 // whole presentation, and its relayout after a step.
+#include "ThreadCpuTime.h"
 #include "SimBenchWorld.h"
 #include "launcher/DockApp.h"
 #include "platform/sim/EventsBackend.h"
@@ -19,7 +20,6 @@
 
 #include <QImage>
 
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -138,13 +138,6 @@ void BM_TutorialContentBuildAndLayout(benchmark::State& state)
 }
 BENCHMARK(BM_TutorialContentBuildAndLayout)->Unit(benchmark::kMillisecond);
 
-double tutorialCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // The controller on the tutorial world with the status button at the top of the 1440 × 900 display.
 struct PresentingWorld : TutorialWorld {
     PresentingWorld()
@@ -177,9 +170,9 @@ void BM_TutorialPresent(benchmark::State& state)
     PresentingWorld t;
     bool presented = true;
     for (auto _ : state) {
-        const double start = tutorialCpuSeconds();
+        const double start = threadCpuSeconds();
         t.present();
-        state.SetIterationTime(tutorialCpuSeconds() - start);
+        state.SetIterationTime(threadCpuSeconds() - start);
         state.PauseTiming();
         presented &= PresentingWorld::controller().panel() != nullptr;
         PresentingWorld::controller().dismiss(QStringLiteral("bench"));
@@ -207,10 +200,10 @@ void BM_TutorialRelayoutAfterStep(benchmark::State& state)
         if (forward) selection->advance();
         else selection->stepBack();
         state.ResumeTiming();
-        const double start = tutorialCpuSeconds();
+        const double start = threadCpuSeconds();
         PresentingWorld::controller().requestRelayout();
         t.world.time.runUntilIdle();
-        state.SetIterationTime(tutorialCpuSeconds() - start);
+        state.SetIterationTime(threadCpuSeconds() - start);
         state.PauseTiming();
         t.world.time.fastForwardBy(0.5);
         state.ResumeTiming();

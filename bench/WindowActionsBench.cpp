@@ -3,6 +3,7 @@
 // down the element road to its queued request; one launch poll over 15 windows to its focus; the C
 // key to the capture toast; the minimize key to the refreshed panel over 50 cards; a batch minimize
 // of 20; and the re-pull's merge of 50 cards.
+#include "ThreadCpuTime.h"
 #include "inventory/AppWindowMonitor.h"
 #include "launcher/DockLaunchHotkeyManager.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
@@ -23,7 +24,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <ctime>
 
 namespace {
 
@@ -31,13 +31,6 @@ using namespace velmor;
 
 constexpr int32_t kPid = 501;
 const QString kBundle = QStringLiteral("com.example.mail");
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // Mail with `windows` windows on the one Space of a 1440 × 900 display at scale 2, our own app in
 // front, the window monitor watching Mail, its hot key ⌘1 registered and Command held.
