@@ -1,13 +1,17 @@
 // The tutorial's hot paths on the main thread: a held modifier reaching the all-apps card and the
 // whole bubble and their repaint at 2×, one spring frame of a lit key cap at 2×, and building and
-// laying out the bubble's content for one state (the controller measures five).
+// laying out the bubble's content for one state (the controller measures five); the controller's
+// whole presentation, and its relayout after a step.
+#include "ThreadCpuTime.h"
 #include "SimBenchWorld.h"
 #include "launcher/DockApp.h"
 #include "platform/sim/EventsBackend.h"
 #include "services/SwitcherSettings.h"
 #include "tutorial/AllAppsHotkeyStepCard.h"
+#include "tutorial/FirstLaunchHintController.h"
 #include "tutorial/FirstLaunchHintContent.h"
 #include "tutorial/FirstLaunchHintSelection.h"
+#include "tutorial/FirstLaunchStep.h"
 #include "tutorial/MainKeycapView.h"
 #include "tutorial/ModifierFlagsObserver.h"
 #include "tutorial/TutorialTestApps.h"
@@ -133,5 +137,78 @@ void BM_TutorialContentBuildAndLayout(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TutorialContentBuildAndLayout)->Unit(benchmark::kMillisecond);
+
+// The controller on the tutorial world with the status button at the top of the 1440 × 900 display.
+struct PresentingWorld : TutorialWorld {
+    PresentingWorld()
+    {
+        world.desktop.addDisplay({.id = 1, .frame = {0, 0, 1440, 900}, .scale = 2});
+        world.time.runUntilIdle();
+        FirstLaunchHintController::installDelegateHooks(
+            {.showMainWindow = [] {},
+             .hideMainWindowForFirstLaunchHint = [] {},
+             .statusItemButtonScreenFrame = [] { return std::optional<platform::ScreenRect>(platform::ScreenRect{700, 876, 24, 24}); }});
+    }
+    ~PresentingWorld()
+    {
+        controller().dismiss(QStringLiteral("bench"));
+        world.time.fastForwardBy(1.0);
+        FirstLaunchHintController::installDelegateHooks({});
+    }
+    static FirstLaunchHintController& controller() { return FirstLaunchHintController::shared(); }
+    void present()
+    {
+        controller().present(apps, apps.front());
+        world.time.runUntilIdle();
+    }
+};
+
+// `present` over two apps on main: the five states measured, the view built and the bubble placed
+// and ordered in (its fade runs later). The bubble goes outside the clock.
+void BM_TutorialPresent(benchmark::State& state)
+{
+    PresentingWorld t;
+    bool presented = true;
+    for (auto _ : state) {
+        const double start = threadCpuSeconds();
+        t.present();
+        state.SetIterationTime(threadCpuSeconds() - start);
+        state.PauseTiming();
+        presented &= PresentingWorld::controller().panel() != nullptr;
+        PresentingWorld::controller().dismiss(QStringLiteral("bench"));
+        t.world.time.fastForwardBy(1.0);
+        state.ResumeTiming();
+    }
+    if (!presented) state.SkipWithError("nothing was presented");
+}
+BENCHMARK(BM_TutorialPresent)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+
+// The relayout a step change asks for: the content measured again at the bubble's width and the
+// bubble resized when its height changed. The steps go forward to the last and back again.
+void BM_TutorialRelayoutAfterStep(benchmark::State& state)
+{
+    PresentingWorld t;
+    t.present();
+    t.world.time.fastForwardBy(1.0);
+    FirstLaunchHintSelection* selection = PresentingWorld::controller().selection();
+    if (!selection) return state.SkipWithError("nothing was presented");
+    bool forward = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (forward && selection->step() == kAllFirstLaunchSteps.back()) forward = false;
+        else if (!forward && selection->step() == kAllFirstLaunchSteps.front()) forward = true;
+        if (forward) selection->advance();
+        else selection->stepBack();
+        state.ResumeTiming();
+        const double start = threadCpuSeconds();
+        PresentingWorld::controller().requestRelayout();
+        t.world.time.runUntilIdle();
+        state.SetIterationTime(threadCpuSeconds() - start);
+        state.PauseTiming();
+        t.world.time.fastForwardBy(0.5);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TutorialRelayoutAfterStep)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 } // namespace
