@@ -1,6 +1,8 @@
 #include "split/SwitcherSplitQuickKey.h"
 
+#include "launcher/KeyDisplay.h"
 #include "platform/defaults/Defaults.h"
+#include "services/Localization.h"
 
 #include <bit>
 
@@ -21,14 +23,19 @@ struct Row {
     const char* raw;
     SplitLayoutKind kind;
     KeyCode defaultKeyCode;
+    const char16_t* title;
 };
 
 const Row kRows[] = {
-    {"left", SplitLayoutKind::left, 122},         {"right", SplitLayoutKind::right, 120},
-    {"top", SplitLayoutKind::top, 99},            {"bottom", SplitLayoutKind::bottom, 118},
-    {"topLeft", SplitLayoutKind::topLeft, 96},    {"topRight", SplitLayoutKind::topRight, 97},
-    {"bottomLeft", SplitLayoutKind::bottomLeft, 98}, {"bottomRight", SplitLayoutKind::bottomRight, 100},
-    {"maximize", SplitLayoutKind::maximize, 101},
+    {"left", SplitLayoutKind::left, 122, u"左半"},
+    {"right", SplitLayoutKind::right, 120, u"右半"},
+    {"top", SplitLayoutKind::top, 99, u"上半"},
+    {"bottom", SplitLayoutKind::bottom, 118, u"下半"},
+    {"topLeft", SplitLayoutKind::topLeft, 96, u"左上四分"},
+    {"topRight", SplitLayoutKind::topRight, 97, u"右上四分"},
+    {"bottomLeft", SplitLayoutKind::bottomLeft, 98, u"左下四分"},
+    {"bottomRight", SplitLayoutKind::bottomRight, 100, u"右下四分"},
+    {"maximize", SplitLayoutKind::maximize, 101, u"全屏"},
 };
 
 const Row& row(SwitcherSplitQuickKey key) { return kRows[static_cast<size_t>(key)]; }
@@ -50,6 +57,8 @@ QString modifiersDefaultsKey(SwitcherSplitQuickKey key)
 }
 
 SplitLayoutKind layoutKind(SwitcherSplitQuickKey key) { return row(key).kind; }
+
+QString title(SwitcherSplitQuickKey key) { return L(QString::fromUtf16(row(key).title)); }
 
 bool isSplitQuickKeyEnabled() { return defaults::boolean(QStringLiteral("switcherSplitQuickKey.enabled")).value_or(false); }
 
@@ -92,6 +101,25 @@ std::optional<SplitLayoutKind> matchingLayoutKind(KeyCode code, ModifierFlags he
     if (best) return layoutKind(*best);
     if (plain) return layoutKind(*plain);
     return std::nullopt;
+}
+
+void save(KeyCode code, ModifierFlags flags, SwitcherSplitQuickKey key)
+{
+    const ModifierFlags masked = flags & events::kFourModifiersMask;
+    for (SwitcherSplitQuickKey other : kAllCases) {
+        if (other == key || keyCode(other) != code || modifiers(other) != masked) continue;
+        defaults::remove(keyCodeDefaultsKey(other));
+        defaults::remove(modifiersDefaultsKey(other));
+    }
+    defaults::set(keyCodeDefaultsKey(key), platform::Value(int64_t(code)));
+    defaults::set(modifiersDefaultsKey(key), platform::Value(int64_t(masked)));
+}
+
+QString keyLabel(SplitLayoutKind kind)
+{
+    for (SwitcherSplitQuickKey key : kAllCases)
+        if (rawValue(key) == rawValue(kind)) return hotkeyDisplayText(keyCode(key), modifiers(key));
+    return {};
 }
 
 const std::map<int, KeyCode>& mediaKeyFunctionKeys()
