@@ -1,21 +1,31 @@
 #pragma once
+// Where the classic split popup sits for a switcher panel frame, pure (screen coordinates, y up):
+// 246 points wide, as tall as a card (its thumbnail and title rows), above, below or over the
+// highlighted card as "switcher.splitLayoutPosition" says, kept inside the screen's visible frame.
+// Any thread.
+
 #include "platform/Geometry.h"
+
+#include <QString>
+
+#include <optional>
 
 namespace velmor {
 
-// Where the classic split popup sits for a switcher panel frame (screen coordinates).
-//
-// FIXME: the least form keeps the popup's size and centres it on the panel; the placement by
-// "switcher.splitLayoutPosition" inside the visible frame under the panel comes with the split layouts.
 class SplitLayoutPopupPlacement {
 public:
     SplitLayoutPopupPlacement() = delete;
 
-    static platform::ScreenRect splitLayoutPopupFrame(platform::Size popupSize, const platform::ScreenRect& panelFrame)
-    {
-        return {panelFrame.midX() - popupSize.width / 2, panelFrame.midY() - popupSize.height / 2, popupSize.width,
-                popupSize.height};
-    }
+    static constexpr double kWidth = 246;
+    static constexpr double kGap = 8; // between the panel and a popup above or below it
+
+    // thumb + 38 with floating titles, else thumb + 62.
+    static double height(double thumbHeight, bool floatingTitles);
+    // position: "top", "bottom", anything else centres it (on the highlighted card when its
+    // rectangle is known, else on the panel). Without a visible frame the place is not clamped.
+    static platform::ScreenRect frame(const platform::ScreenRect& panelFrame, double thumbHeight, bool floatingTitles,
+                                      const QString& position, const std::optional<platform::ScreenRect>& visibleFrame,
+                                      const std::optional<platform::ScreenRect>& selectedThumb);
 };
 
 } // namespace velmor

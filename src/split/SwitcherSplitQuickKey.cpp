@@ -1,5 +1,6 @@
 #include "split/SwitcherSplitQuickKey.h"
 
+#include "launcher/KeyDisplay.h"
 #include "platform/defaults/Defaults.h"
 #include "services/Localization.h"
 
@@ -57,6 +58,8 @@ QString modifiersDefaultsKey(SwitcherSplitQuickKey key)
 
 SplitLayoutKind layoutKind(SwitcherSplitQuickKey key) { return row(key).kind; }
 
+QString title(SwitcherSplitQuickKey key) { return L(QString::fromUtf16(row(key).title)); }
+
 bool isSplitQuickKeyEnabled() { return defaults::boolean(QStringLiteral("switcherSplitQuickKey.enabled")).value_or(false); }
 
 KeyCode keyCode(SwitcherSplitQuickKey key)
@@ -112,6 +115,25 @@ std::optional<SplitLayoutKind> matchingLayoutKind(KeyCode code, ModifierFlags he
     if (best) return layoutKind(*best);
     if (plain) return layoutKind(*plain);
     return std::nullopt;
+}
+
+void save(KeyCode code, ModifierFlags flags, SwitcherSplitQuickKey key)
+{
+    const ModifierFlags masked = flags & events::kFourModifiersMask;
+    for (SwitcherSplitQuickKey other : kAllCases) {
+        if (other == key || keyCode(other) != code || modifiers(other) != masked) continue;
+        defaults::remove(keyCodeDefaultsKey(other));
+        defaults::remove(modifiersDefaultsKey(other));
+    }
+    defaults::set(keyCodeDefaultsKey(key), platform::Value(int64_t(code)));
+    defaults::set(modifiersDefaultsKey(key), platform::Value(int64_t(masked)));
+}
+
+QString keyLabel(SplitLayoutKind kind)
+{
+    for (SwitcherSplitQuickKey key : kAllCases)
+        if (rawValue(key) == rawValue(kind)) return hotkeyDisplayText(keyCode(key), modifiers(key));
+    return {};
 }
 
 const std::map<int, KeyCode>& mediaKeyFunctionKeys()

@@ -13,9 +13,6 @@ namespace velmor {
 
 // The quick keys that pick a split layout while a split popup is open, F1 … F9 by default, off
 // until "switcherSplitQuickKey.enabled" is on. Every read goes to the user defaults; any thread.
-//
-// FIXME: least form. Recording a binding (save), the popup captions (keyLabel) and the titles come
-// with the split layouts' settings.
 enum class SwitcherSplitQuickKey { left, right, top, bottom, topLeft, topRight, bottomLeft, bottomRight, maximize };
 
 QString rawValue(SwitcherSplitQuickKey key);
@@ -24,6 +21,8 @@ const std::array<SwitcherSplitQuickKey, 9>& allSwitcherSplitQuickKeys();
 QString keyCodeDefaultsKey(SwitcherSplitQuickKey key);
 QString modifiersDefaultsKey(SwitcherSplitQuickKey key);
 SplitLayoutKind layoutKind(SwitcherSplitQuickKey key);
+// The case's name in the interface language ("左半" … "全屏").
+QString title(SwitcherSplitQuickKey key);
 bool isSplitQuickKeyEnabled();
 // The stored key code when present and not negative, else the case's F-key.
 events::KeyCode keyCode(SwitcherSplitQuickKey key);
@@ -43,6 +42,14 @@ void save(events::KeyCode keyCode, events::ModifierFlags modifiers, SwitcherSpli
 QString title(SwitcherSplitQuickKey key);
 
 std::optional<SplitLayoutKind> matchingLayoutKind(events::KeyCode keyCode, events::ModifierFlags modifiers);
+
+// Records a binding for the case (the modifiers masked to the four). Another case bound to exactly
+// that key and those modifiers loses its stored binding and answers to its default again; whether
+// that collides in turn is not checked.
+void save(events::KeyCode keyCode, events::ModifierFlags modifiers, SwitcherSplitQuickKey key);
+// The caption of the kind's quick key: its modifier symbols and key name ("⌘F1"); "" when no case
+// has the kind's raw value.
+QString keyLabel(SplitLayoutKind kind);
 
 // The function-key code of a media key's type (system-defined events, subtype 8) and of the special
 // top-row keys some keyboards send in place of F3 … F6.

@@ -3,7 +3,6 @@
 #include "platform/screens/AnimationContext.h"
 #include "platform/screens/Screens.h"
 #include "services/SwitcherSettings.h"
-#include "split/SplitLayoutPopupPlacement.h"
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/SwitcherPanelTiming.h"
@@ -119,8 +118,7 @@ void AppWindowSwitcher::moveSplitPopup(const ScreenRect& panelFrame)
 {
     if (!splitLayoutWindow) return;
     // Inside a group of a duration above 0 the popup glides with the panel; elsewhere it jumps.
-    splitLayoutWindow->animator().setFrame(
-        SplitLayoutPopupPlacement::splitLayoutPopupFrame(splitLayoutWindow->frame().size(), panelFrame), true);
+    splitLayoutWindow->animator().setFrame(splitLayoutPopupFrame(panelFrame), true);
 }
 
 } // namespace velmor

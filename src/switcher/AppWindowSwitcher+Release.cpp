@@ -104,20 +104,20 @@ void AppWindowSwitcher::confirmOnTriggerRelease()
     if (!switcherWindow) return;
     if (radialPopupPanel) {
         if (splitLayoutConfirmed) return;
-        if (!radialSelection || !radialSelection->size) {
+        if (!radialSelection || !radialSelection->size()) {
             appLog(QStringLiteral("[AppWindowSwitcher] 松键确认圆环分屏：无选中尺寸，本次不分屏"));
             return;
         }
         splitLayoutConfirmed = true;
-        appLog(QStringLiteral("[AppWindowSwitcher] 松键确认分屏 size=") + rawValue(*radialSelection->size));
-        confirmRadialSplitOnRelease(*radialSelection->size);
+        appLog(QStringLiteral("[AppWindowSwitcher] 松键确认分屏 size=") + rawValue(*radialSelection->size()));
+        confirmRadialSplitOnRelease(*radialSelection->size());
         return;
     }
     if (splitLayoutWindow && splitLayoutSelection) {
         if (splitLayoutConfirmed) return;
         splitLayoutConfirmed = true;
-        appLog(QStringLiteral("[AppWindowSwitcher] 松键确认分屏 kind=") + rawValue(splitLayoutSelection->kind));
-        confirmSplitOnRelease(splitLayoutSelection->kind);
+        appLog(QStringLiteral("[AppWindowSwitcher] 松键确认分屏 kind=") + rawValue(splitLayoutSelection->kind()));
+        confirmSplitOnRelease(splitLayoutSelection->kind());
         return;
     }
     if (!isCloseWorkInFlight()) {

@@ -1,9 +1,13 @@
-// Split layouts as frames of a screen, and the reverse question: which layout a window already
-// occupies. Pure computation on screen coordinates (y up).
+// Split layouts as frames of a screen, the screen a split works on, and the reverse question: which
+// layout a window already occupies. Computation on screen coordinates (y up).
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "actions/WindowFrames.h"
 #include "platform/screens/Screens.h"
+#include "split/RadialSplitGeometry.h"
+#include "split/SplitScreenChoice.h"
+#include "switcher-views/SwitcherPanel.h"
 #include "platform/windowserver/Constants.h"
 
 #include <cmath>
@@ -40,6 +44,28 @@ platform::ScreenRect AppWindowSwitcher::splitFrame(SplitLayoutKind kind, const p
     case SplitLayoutKind::bottomRight: return {mx + 1, minY, maxX - mx - 1, my - minY - 1};
     }
     return visible;
+}
+
+std::optional<screens::Screen> AppWindowSwitcher::splitTargetScreen(const std::optional<ax::Element>& window) const
+{
+    std::optional<platform::ScreenRect> frame;
+    if (!pendingSplitTargetScreen && window)
+        if (const std::optional<platform::ServerRect> read = axWindowFrame(*window)) frame = screens::toScreen(*read);
+    const std::optional<screens::Screen> panelScreen = switcherWindow ? switcherWindow->window().screen() : std::nullopt;
+    return SplitScreenChoice::targetScreen(pendingSplitTargetScreen, frame, panelScreen, screens::mainScreen(),
+                                           screens::screens());
+}
+
+std::optional<screens::Screen> AppWindowSwitcher::splitScreen(platform::ScreenPoint at)
+{
+    return SplitScreenChoice::screenAt(at, screens::screens());
+}
+
+platform::ScreenRect AppWindowSwitcher::radialSplitFrame(RadialSplitSize size, platform::ScreenPoint center,
+                                                         const platform::ScreenRect& visibleFrame, double scaleWidth,
+                                                         double scaleHeight)
+{
+    return RadialSplitGeometry::frame(size, center, visibleFrame, scaleWidth, scaleHeight);
 }
 
 std::optional<SplitLayoutKind> AppWindowSwitcher::splitLayoutKind(const AXWindowInfo& card)

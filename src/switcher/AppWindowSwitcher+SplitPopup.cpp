@@ -1,24 +1,31 @@
-// The split popups a session may show over its panel: the split key opens the classic popup or the
-// ring and steps their highlight, a quick key picks a layout directly, the release applies it.
-//
-// FIXME: least form. The popups hold only their selection in a bare panel; drawing them, the preview,
-// the ring's pointer input, the initial kind of a card already in a layout and moving the window
-// into the chosen layout on release come with split layouts. Until then a confirmed layout closes
-// the session without moving the window.
+// The split popups a session may show over its panel: the split key opens the classic popup beside
+// the panel or the ring at the pointer and steps their highlight, a quick key picks a layout
+// directly, the cancel key or the session's end closes them. While one is open it owns the keys.
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "platform/defaults/Defaults.h"
+#include "platform/events/Events.h"
+#include "platform/screens/Screens.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
+#include "split/RadialSplitGeometry.h"
 #include "split/RadialSplitSelection.h"
+#include "split/SplitLayoutPopupPlacement.h"
 #include "split/SplitLayoutSelection.h"
+#include "split/SplitPanels.h"
+#include "split/SplitTrace.h"
+#include "switcher-views/SwitcherPanel.h"
 
 #include <algorithm>
 
 namespace velmor {
 
+using platform::ScreenPoint;
+using platform::ScreenRect;
 using platform::Value;
+using platform::ValueArray;
 using platform::ValueDict;
 
 namespace {
@@ -31,94 +38,209 @@ T stepped(const std::array<T, N>& cycle, T current, bool reverse)
     return cycle[(at + (reverse ? N - 1 : 1)) % N];
 }
 
+// What the popup shows until its view is drawn: a clear widget of the panel's size.
+std::shared_ptr<QWidget> makePopupContent(screens::Panel& panel, const ScreenRect& frame)
+{
+    auto view = std::make_shared<QWidget>();
+    view->setAttribute(Qt::WA_TranslucentBackground);
+    view->setGeometry(0, 0, int(frame.width), int(frame.height));
+    panel.setContentView(view.get());
+    return view;
+}
+
+Value splitRectValue(const ScreenRect& r) { return Value(ValueArray{Value(r.x), Value(r.y), Value(r.width), Value(r.height)}); }
+
+void traceSplitSelected(const QString& field, const QString& raw, const char* by)
+{
+    SplitTrace::shared().trace(QStringLiteral("selected"), [&] {
+        return ValueDict{{field, Value(raw)}, {QStringLiteral("by"), Value(by)}};
+    });
+}
+
 } // namespace
 
 void AppWindowSwitcher::handleSplitKey(bool reverse)
 {
     traceEntry(QStringLiteral("handleSplitKey"), [&] { return ValueDict{{QStringLiteral("reverse"), Value(reverse)}}; });
+    consumePendingNavigationCapture();
     if (radialPopupPanel) {
         // From no size the ring starts at its first size going forward, at its last going back.
-        const std::optional<RadialSplitSize> current = radialSelection ? radialSelection->size : std::nullopt;
+        const std::optional<RadialSplitSize> current = radialSelection ? radialSelection->size() : std::nullopt;
         const RadialSplitSize size = stepped(allRadialSplitSizes(),
                                              current.value_or(reverse ? RadialSplitSize::full : RadialSplitSize::halfHeight),
                                              reverse);
         setRadialSplitSize(size);
         appLog(QStringLiteral("[AppWindowSwitcher] 分屏圆环循环切档 size=%1 reverse=%2").arg(rawValue(size), logBool(reverse)));
+        traceSplitSelected(QStringLiteral("size"), rawValue(size), "key");
         return;
     }
     if (splitLayoutWindow && splitLayoutSelection) {
-        splitLayoutSelection->kind = stepped(allSplitLayoutKinds(), splitLayoutSelection->kind, reverse);
-        appLog(QStringLiteral("[AppWindowSwitcher] 分屏弹窗循环切档 kind=%1 reverse=%2")
-                   .arg(rawValue(splitLayoutSelection->kind), logBool(reverse)));
+        const SplitLayoutKind kind = stepped(allSplitLayoutKinds(), splitLayoutSelection->kind(), reverse);
+        splitLayoutSelection->setKind(kind);
+        moveSplitPreview(kind, true);
+        appLog(QStringLiteral("[AppWindowSwitcher] 分屏弹窗循环切档 kind=%1 reverse=%2").arg(rawValue(kind), logBool(reverse)));
+        traceSplitSelected(QStringLiteral("layout"), rawValue(kind), "key");
         return;
     }
     if (currentIndex >= 0 && currentIndex < int(currentWindows.size())) {
         const AXWindowInfo& card = currentWindows[size_t(currentIndex)];
-        if (isCardOnOtherSpace(card)) {
+        if (isWindowOnOtherSpace(card.windowID, card.desktopIndex)) {
             appLog(QStringLiteral("[AppWindowSwitcher] 其他空间卡片禁止分屏，拦截 wid=%1 desktopIndex=%2")
                        .arg(card.windowID)
                        .arg(card.desktopIndex ? QStringLiteral("Optional(%1)").arg(*card.desktopIndex) : QStringLiteral("nil")));
+            SplitTrace::shared().trace(QStringLiteral("refused"), [&] {
+                return ValueDict{{QStringLiteral("wid"), Value(int64_t(card.windowID))}};
+            });
             showCrossSpaceBlockedHUD();
             return;
         }
     }
     closeSplitLayoutPopup(true);
-    if (SwitcherSettings::splitLayoutIsRadial()) {
-        radialPopupPanel = std::make_unique<screens::Panel>(QStringLiteral("radialSplitPopup"));
-        radialSelection = std::make_shared<RadialSplitSelection>();
-    } else {
-        splitLayoutSelection = std::make_shared<SplitLayoutSelection>();
-        splitLayoutConfirmed = false;
-        pendingSplitTargetScreen.reset();
-        splitLayoutWindow = std::make_unique<screens::Panel>(QStringLiteral("splitLayoutPopup"));
-        stopTriggerRepeat();
-    }
+    if (SwitcherSettings::splitLayoutIsRadial()) openRadialSplitPopup();
+    else openSplitLayoutPopup();
     appLog(QStringLiteral("[AppWindowSwitcher] 分屏布局弹窗弹出 kind=") +
-           (splitLayoutSelection ? rawValue(splitLayoutSelection->kind) : QStringLiteral("radial")));
+           (splitLayoutSelection ? rawValue(splitLayoutSelection->kind()) : QStringLiteral("radial")));
+}
+
+void AppWindowSwitcher::openSplitLayoutPopup()
+{
+    if (!switcherWindow) return;
+    const ScreenRect frame = splitLayoutPopupFrame(switcherWindow->window().frame());
+    SplitLayoutKind initial = SplitLayoutKind::left;
+    const bool validIndex = currentIndex >= 0 && currentIndex < int(currentWindows.size());
+    if (validIndex)
+        if (const std::optional<SplitLayoutKind> kind = splitLayoutKind(currentWindows[size_t(currentIndex)])) initial = *kind;
+    splitLayoutSelection = std::make_shared<SplitLayoutSelection>(initial);
+    splitLayoutConfirmed = false;
+    pendingSplitTargetScreen.reset();
+    if (initial != SplitLayoutKind::left)
+        appLog(QStringLiteral("[AppWindowSwitcher] 分屏弹窗默认高亮窗口当前档位 kind=%1 wid=%2")
+                   .arg(rawValue(initial))
+                   .arg(currentWindows[size_t(currentIndex)].windowID));
+
+    auto panel = std::make_unique<screens::Panel>(QStringLiteral("splitLayoutPopup"), SplitPanels::state(frame, kSplitPopupLevel, true));
+    splitLayoutHostingView = makePopupContent(*panel, frame);
+    panel->setAlphaValue(0);
+    panel->orderFrontRegardless();
+    splitLayoutWindow = std::move(panel);
+
+    stopTriggerRepeat();
+    appLog(QStringLiteral("[AppWindowSwitcher] 分屏弹窗接管按键，停止按住自动走格"));
+    SplitPanels::fade(*splitLayoutWindow, 1, kSplitPopupFadeInDuration);
+    SplitTrace::shared().trace(QStringLiteral("opened"), [&] {
+        return ValueDict{{QStringLiteral("style"), Value("classic")},
+                         {QStringLiteral("layout"), Value(rawValue(initial))},
+                         {QStringLiteral("frame"), splitRectValue(frame)}};
+    });
+    showSplitPreview(initial, false);
+}
+
+void AppWindowSwitcher::openRadialSplitPopup()
+{
+    const ScreenPoint mouse = events::mouseLocation();
+    radialCenter = mouse;
+    radialScaleWidth = radialScaleHeight = 1.0;
+    radialDragOffset.reset();
+    radialSelection = std::make_shared<RadialSplitSelection>();
+    splitLayoutConfirmed = false;
+    pendingSplitTargetScreen.reset();
+
+    std::optional<screens::Screen> screen = splitScreen(mouse);
+    if (!screen) screen = screens::mainScreen();
+    if (!screen) return;
+    pendingSplitTargetScreen = screen;
+
+    const double half = RadialSplitGeometry::kPanelSide / 2;
+    const ScreenRect frame = RadialSplitGeometry::keptInside({mouse.x - half, mouse.y - half}, screen->visibleFrame);
+    auto panel = std::make_unique<screens::Panel>(QStringLiteral("radialSplitPopup"), SplitPanels::state(frame, kSplitPopupLevel, false));
+    radialPopupHostingView = makePopupContent(*panel, frame);
+    panel->setAlphaValue(0);
+    panel->orderFrontRegardless();
+    radialPopupPanel = std::move(panel);
+
+    stopTriggerRepeat();
+    showSplitPreview(std::nullopt, true);
+    installRadialMouseMonitors();
+    SplitPanels::fade(*radialPopupPanel, 1, kSplitPopupFadeInDuration);
+    appLog(QStringLiteral("[AppWindowSwitcher] 分屏圆环弹窗弹出 centerX=%1 centerY=%2").arg(int(mouse.x)).arg(int(mouse.y)));
+    SplitTrace::shared().trace(QStringLiteral("opened"), [&] {
+        return ValueDict{{QStringLiteral("style"), Value("radial")},
+                         {QStringLiteral("center"), Value(ValueArray{Value(mouse.x), Value(mouse.y)})},
+                         {QStringLiteral("frame"), splitRectValue(frame)}};
+    });
 }
 
 void AppWindowSwitcher::setRadialSplitSize(RadialSplitSize size)
 {
     if (!radialSelection) radialSelection = std::make_shared<RadialSplitSelection>();
-    radialSelection->size = size;
+    radialSelection->setSize(size);
+    radialSelection->setAxis(std::nullopt);
+    moveRadialSplitPreview(size, true);
 }
 
 void AppWindowSwitcher::applySplitQuickKey(SplitLayoutKind kind)
 {
     traceEntry(QStringLiteral("applySplitQuickKey"), [&] { return ValueDict{{QStringLiteral("kind"), Value(rawValue(kind))}}; });
     if (radialPopupPanel) {
+        // Always re-applied, so the preview animates again even for the size already chosen.
         setRadialSplitSize(ringSize(kind));
         appLog(QStringLiteral("[AppWindowSwitcher] 分屏圆环快速键直选 size=%1 fromKind=%2").arg(rawValue(ringSize(kind)), rawValue(kind)));
+        traceSplitSelected(QStringLiteral("size"), rawValue(ringSize(kind)), "quickKey");
         return;
     }
-    if (!splitLayoutWindow || !splitLayoutSelection || splitLayoutSelection->kind == kind) return;
-    splitLayoutSelection->kind = kind;
+    if (!splitLayoutWindow || !splitLayoutSelection || splitLayoutSelection->kind() == kind) return;
+    splitLayoutSelection->setKind(kind);
+    moveSplitPreview(kind, true);
     appLog(QStringLiteral("[AppWindowSwitcher] 分屏弹窗快速键直选 kind=") + rawValue(kind));
-}
-
-void AppWindowSwitcher::confirmSplitOnRelease(SplitLayoutKind kind)
-{
-    (void)kind;
-    closeSwitcher();
-}
-
-void AppWindowSwitcher::confirmRadialSplitOnRelease(RadialSplitSize size)
-{
-    (void)size;
-    closeSwitcher();
+    traceSplitSelected(QStringLiteral("layout"), rawValue(kind), "quickKey");
 }
 
 void AppWindowSwitcher::closeSplitLayoutPopup(bool immediately)
 {
-    (void)immediately; // nothing fades yet
-    if (splitLayoutWindow) splitLayoutWindow->orderOut();
-    if (radialPopupPanel) radialPopupPanel->orderOut();
-    splitLayoutWindow.reset();
-    radialPopupPanel.reset();
-    splitLayoutSelection.reset();
-    radialSelection.reset();
-    radialMouseMonitors.clear();
+    removeRadialMouseMonitors();
     radialCenter.reset();
+    closeSplitPreview(immediately);
+    const bool hadPopup = radialPopupPanel || splitLayoutWindow;
+    if (radialPopupPanel) {
+        std::shared_ptr<screens::Panel> panel(std::move(radialPopupPanel));
+        radialPopupPanel.reset();
+        radialSelection.reset();
+        SplitPanels::close(std::move(panel), std::move(radialPopupHostingView), immediately, kSplitPopupFadeOutDuration);
+        radialPopupHostingView.reset();
+    }
+    std::shared_ptr<screens::Panel> classic(std::move(splitLayoutWindow));
+    splitLayoutWindow.reset();
+    std::shared_ptr<QWidget> classicView = std::move(splitLayoutHostingView);
+    splitLayoutHostingView.reset();
+    splitLayoutSelection.reset();
+    SplitPanels::close(std::move(classic), std::move(classicView), immediately, kSplitPopupFadeOutDuration);
+    if (hadPopup)
+        SplitTrace::shared().trace(QStringLiteral("closed"), [&] {
+            return ValueDict{{QStringLiteral("immediately"), Value(immediately)}};
+        });
+}
+
+ScreenRect AppWindowSwitcher::splitLayoutPopupFrame(const ScreenRect& panelFrame) const
+{
+    const bool floating =
+        defaults::string(QStringLiteral("switcher.titleStyle")).value_or(QStringLiteral("scroll")) == u"float";
+    std::optional<screens::Screen> screen;
+    for (const screens::Screen& candidate : screens::screens())
+        if (candidate.frame.contains({panelFrame.midX(), panelFrame.midY()})) {
+            screen = candidate;
+            break;
+        }
+    if (!screen) screen = screens::mainScreen();
+    return SplitLayoutPopupPlacement::frame(panelFrame, currentThumbHeight, floating,
+                                            SwitcherSettings::splitLayoutPosition(),
+                                            screen ? std::optional(screen->visibleFrame) : std::nullopt,
+                                            selectedThumbCocoaRect());
+}
+
+std::optional<ScreenRect> AppWindowSwitcher::selectedThumbCocoaRect() const
+{
+    if (selectedThumbScreenRect.width <= 0 || selectedThumbScreenRect.height <= 0) return std::nullopt;
+    return screens::toScreen(selectedThumbScreenRect);
 }
 
 } // namespace velmor

@@ -29,6 +29,7 @@
 #include "platform/screens/Panel.h"
 #include "platform/screens/Screen.h"
 #include "platform/workspace/RunningApplication.h"
+#include "split/RadialSplitSize.h"
 #include "split/SplitLayoutKind.h"
 #include "switcher-views/LiveThumbnailFrameStore.h"
 #include "switcher-views/SwitcherFramePacer.h"
@@ -208,6 +209,8 @@ public:
     std::unique_ptr<screens::Panel> radialPopupPanel;
     std::optional<platform::ScreenPoint> radialCenter;
     std::vector<events::EventMonitor> radialMouseMonitors;
+    // The ring's panel content until its view is drawn; kept while the ring is open.
+    std::shared_ptr<QWidget> radialPopupHostingView;
     std::shared_ptr<RadialSplitSelection> radialSelection;
     double radialScaleWidth = 1.0;
     double radialScaleHeight = 1.0;
@@ -321,6 +324,55 @@ public:
     // whose frame the window's bounds match on every edge within 6 points (never maximize).
     static platform::ScreenRect splitFrame(SplitLayoutKind kind, const platform::ScreenRect& visibleFrame);
     static std::optional<SplitLayoutKind> splitLayoutKind(const AXWindowInfo& card);
+    // The screen a window's layout goes on: the ring's screen, else the one holding the window
+    // frame's centre, else the panel's, else the main screen, else none.
+    std::optional<screens::Screen> splitTargetScreen(const std::optional<ax::Element>& window) const;
+    // The screen holding the point, else the nearest, else none.
+    static std::optional<screens::Screen> splitScreen(platform::ScreenPoint at);
+    static platform::ScreenRect radialSplitFrame(RadialSplitSize size, platform::ScreenPoint center,
+                                                 const platform::ScreenRect& visibleFrame, double scaleWidth,
+                                                 double scaleHeight);
+
+    // The split popups (AppWindowSwitcher+SplitPopup). Main thread.
+    void openSplitLayoutPopup();
+    void openRadialSplitPopup();
+    // The classic popup's frame beside a switcher panel frame, placed as the settings say.
+    platform::ScreenRect splitLayoutPopupFrame(const platform::ScreenRect& panelFrame) const;
+    // The highlighted card's rectangle in screen coordinates; none while it has no size.
+    std::optional<platform::ScreenRect> selectedThumbCocoaRect() const;
+    static constexpr int kSplitPopupLevel = 103;
+    static constexpr double kSplitPopupFadeInDuration = 0.12;
+    static constexpr double kSplitPopupFadeOutDuration = 0.15;
+
+    // The split preview (AppWindowSwitcher+SplitPreview): a panel 16 points larger than the target
+    // frame on every side, below the switcher panel. Main thread.
+    void showSplitPreview(std::optional<SplitLayoutKind> kind, bool radial);
+    std::optional<platform::ScreenRect> splitPreviewFrame(SplitLayoutKind kind) const;
+    void moveSplitPreview(SplitLayoutKind kind, bool animated);
+    void moveRadialSplitPreview(std::optional<RadialSplitSize> size, bool animated);
+    void updateRadialPreview(platform::ScreenPoint at, bool animated);
+    void hideSplitPreview();
+    void closeSplitPreview(bool immediately);
+    static constexpr int kSplitPreviewLevel = 100;
+    static constexpr double kSplitPreviewMargin = 16;
+
+    // The ring's pointer (AppWindowSwitcher+RadialPointer). Main thread.
+    void installRadialMouseMonitors();
+    void removeRadialMouseMonitors();
+    // Hover: the size under the pointer, and the preview at the pointer or the ring's centre.
+    void updateRadialHit();
+    // The wheel scales the chosen axis (or both) by 1.03 per unit, within 0.5 … 2.0.
+    void handleRadialScroll(const events::AppEvent& event);
+
+    // The apply on release (AppWindowSwitcher+SplitApply). Main thread.
+    void applySplitLayout(SplitLayoutKind kind, uint32_t wid, const ax::Element& element,
+                          const workspace::RunningApplication& app);
+    void applyRadialSplit(RadialSplitSize size, uint32_t wid, const ax::Element& element,
+                          const workspace::RunningApplication& app, platform::ScreenPoint point, double scaleWidth,
+                          double scaleHeight);
+    // Closes the session; its completion focuses the card's window (marked minimized when the
+    // session minimized it), or activates the app when the card is gone.
+    void focusAfterSplit(uint32_t wid, const workspace::RunningApplication& app);
 
     // --- Trigger keys, release detection and key repeat ---
     std::optional<events::EventMonitor> globalCtrlMonitor;
@@ -771,6 +823,8 @@ public:
     void freezeLastFrames(const std::set<uint32_t>& windowIDs, SwitcherThumbnailCache::FrozenReason reason);
     void runFocusMode(const AXWindowInfo& card, bool onOtherSpace);
     void resetCloseBatchState();
+    // Closes whichever split popup is open with its preview and the ring's monitors, at once or
+    // after a 0.15 s fade.
     void closeSplitLayoutPopup(bool immediately);
     // The split key in a session (AppWindowSwitcher+SplitPopup): refuses a card on another Space,
     // opens the classic popup or the ring, or steps the open one's highlight.
@@ -779,6 +833,9 @@ public:
     // popup its kind.
     void applySplitQuickKey(SplitLayoutKind kind);
     void setRadialSplitSize(RadialSplitSize size);
+    // The release with a popup open (AppWindowSwitcher+SplitApply): the highlighted card's window
+    // goes into the layout or ring size, its element resolved in the background when the card has
+    // none. Any thread.
     void confirmSplitOnRelease(SplitLayoutKind kind);
     void confirmRadialSplitOnRelease(RadialSplitSize size);
     // The cancel tap's media keys while a popup is open: true when the key is a quick key's.
@@ -1045,6 +1102,12 @@ private:
         const auto strong = weak.lock();
         return strong ? *strong : nullptr;
     }
+    // The background element resolution of a release on a card without one (any thread).
+    static void applySplitAfterResolving(const std::weak_ptr<AppWindowSwitcher*>& weak, SplitLayoutKind kind,
+                                         uint32_t wid, const workspace::RunningApplication& app);
+    static void applyRadialSplitAfterResolving(const std::weak_ptr<AppWindowSwitcher*>& weak, RadialSplitSize size,
+                                               uint32_t wid, const workspace::RunningApplication& app,
+                                               platform::ScreenPoint point, double scaleWidth, double scaleHeight);
     // A focus's delayed steps (AppWindowSwitcher+WindowActions): the element of a card without one,
     // found on the pid's inventory queue (any thread), and the frontmost check after a same-Space focus.
     static void resolveFocusElement(const std::weak_ptr<AppWindowSwitcher*>& weak,

@@ -311,7 +311,7 @@ TEST_F(SwitcherPanelPresentationTest, ApplyingTheFrameMovesPanelDotsAndSplitPopu
     const ScreenRect moved{start.x, start.y + 100, start.width, start.height};
     EXPECT_EQ(panel().frame(), moved);
     EXPECT_EQ(s.pageDotsWindow->frame(), (ScreenRect{moved.midX() - 13.5, moved.minY() - 16, 27, 11}));
-    EXPECT_EQ(s.splitLayoutWindow->frame(), (ScreenRect{moved.midX() - 150, moved.midY() - 50, 300, 100}));
+    EXPECT_EQ(s.splitLayoutWindow->frame(), s.splitLayoutPopupFrame(moved));
 
     // Fewer cards, animated: the size changes with the top-left corner fixed over the resize law.
     s.currentWindows.resize(3);
@@ -327,7 +327,9 @@ TEST_F(SwitcherPanelPresentationTest, ApplyingTheFrameMovesPanelDotsAndSplitPopu
     env.advance(duration);
     EXPECT_TRUE(done);
     EXPECT_EQ(panel().frame(), anchored);
-    EXPECT_EQ(s.splitLayoutWindow->frame().midY(), anchored.midY());
+    // The popup glided with the panel to its place by the highlighted card of that moment.
+    EXPECT_EQ(s.splitLayoutWindow->frame().size(), s.splitLayoutPopupFrame(anchored).size());
+    EXPECT_FALSE(s.splitLayoutWindow->state().frameAnimation);
 
     // The glide to the placed frame.
     done = false;

@@ -136,7 +136,9 @@ TEST_F(SwitcherPanelRoutingTest, WithTheRingOpenTheCentreDragsOnPanelAndOverlays
     sim.events().moveMouse(server({1100, 50}));
     sim.events().mouseUp(server({1100, 50}));
     env.settle();
+    // Letting go re-evaluates the pointer, which now rests in the ring's lower sector.
     EXPECT_EQ(clickLog(), (QStringList{QStringLiteral("[AppWindowSwitcher] 分屏圆环开始中心拖拽 grabX=306 grabY=772"),
+                                       QStringLiteral("[AppWindowSwitcher] 圆环命中变化 size=quarter"),
                                        QStringLiteral("[AppWindowSwitcher] 分屏圆环结束中心拖拽 centerX=1120 centerY=86")}));
     // The ring keeps the grab's offset, held 2 points inside the visible frame (the Dock-free 1920 × 1055).
     EXPECT_EQ(s.radialPopupPanel->frame(), (ScreenRect{1036, 2, 168, 168}));
@@ -193,18 +195,16 @@ TEST_F(SwitcherPanelRoutingTest, TheRingsFourHandlersOnTheBarePopupState)
     EXPECT_FALSE(s.beginRadialCenterDrag({532, 500})) << "32 points away is outside the grab radius";
     EXPECT_TRUE(s.beginRadialCenterDrag({531.5, 500.5}));
     EXPECT_EQ(s.radialDragOffset, (ScreenPoint{-31.5, -0.5}));
-    // With no screen under the point the drag keeps to the opening's screen, else it is not held.
-    s.pendingSplitTargetScreen = screens::screens().at(1);
-    const ScreenRect v = s.pendingSplitTargetScreen->visibleFrame;
+    // Off every screen the drag keeps to the nearest one, 2 points inside its visible frame.
+    const ScreenRect v = AppWindowSwitcher::splitScreen({5000, 5000})->visibleFrame;
     s.dragRadialCenter({5000, 5000});
     EXPECT_EQ(s.radialPopupPanel->frame(), (ScreenRect{v.maxX() - 2 - 168, v.maxY() - 2 - 168, 168, 168}));
-    s.pendingSplitTargetScreen.reset();
-    s.dragRadialCenter({5000, 5000});
-    EXPECT_EQ(s.radialPopupPanel->frame(), (ScreenRect{4884.5, 4915.5, 168, 168}));
+    const ScreenPoint held{v.maxX() - 2 - 84, v.maxY() - 2 - 84};
+    EXPECT_EQ(s.radialCenter, held);
     EXPECT_TRUE(s.endRadialCenterDrag());
     EXPECT_FALSE(s.endRadialCenterDrag());
     s.dragRadialCenter({0, 0});
-    EXPECT_EQ(s.radialCenter, (ScreenPoint{4968.5, 4999.5})) << "no drag in progress: nothing moves";
+    EXPECT_EQ(s.radialCenter, held) << "no drag in progress: nothing moves";
 
     // The scale mode in each button's order; a left click in the centre area is no step.
     struct Step {
@@ -221,7 +221,7 @@ TEST_F(SwitcherPanelRoutingTest, TheRingsFourHandlersOnTheBarePopupState)
     };
     for (const Step& step : steps) {
         s.toggleRadialScaleMode(step.right, step.at);
-        EXPECT_EQ(s.radialSelection->axis, step.axis);
+        EXPECT_EQ(s.radialSelection->axis(), step.axis);
     }
 }
 

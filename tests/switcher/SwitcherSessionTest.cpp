@@ -709,28 +709,30 @@ TEST_F(SwitcherSessionTest, EscWithASplitPopupClosesOnlyThePopupAndADisabledTapI
 TEST_F(SwitcherSessionTest, TheSplitKeyOpensAndStepsThePopupsAndRefusesAnOtherSpaceCard)
 {
     openSession(3);
+    // A window the window server lists on no Space counts as elsewhere by its desktop index.
+    s.currentWindows[0].windowID = 999;
     s.currentWindows[0].desktopIndex = 2;
     s.handleSplitKey(false);
     EXPECT_FALSE(s.splitLayoutWindow);
-    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 其他空间卡片禁止分屏，拦截 wid=101 desktopIndex=Optional(2)")));
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 其他空间卡片禁止分屏，拦截 wid=999 desktopIndex=Optional(2)")));
 
     s.currentIndex = 1;
     s.handleSplitKey(false);
     ASSERT_TRUE(s.splitLayoutWindow && s.splitLayoutSelection);
-    EXPECT_EQ(s.splitLayoutSelection->kind, SplitLayoutKind::left);
+    EXPECT_EQ(s.splitLayoutSelection->kind(), SplitLayoutKind::left);
     s.handleSplitKey(true);
-    EXPECT_EQ(s.splitLayoutSelection->kind, SplitLayoutKind::maximize); // wraps backwards
+    EXPECT_EQ(s.splitLayoutSelection->kind(), SplitLayoutKind::maximize); // wraps backwards
     s.handleSplitKey(false);
     s.handleSplitKey(false);
-    EXPECT_EQ(s.splitLayoutSelection->kind, SplitLayoutKind::right);
+    EXPECT_EQ(s.splitLayoutSelection->kind(), SplitLayoutKind::right);
 
     s.closeSplitLayoutPopup(true);
     set("switcher.splitLayoutStyle", platform::Value("radial"));
     s.handleSplitKey(false);
     ASSERT_TRUE(s.radialPopupPanel && s.radialSelection);
-    EXPECT_FALSE(s.radialSelection->size);
+    EXPECT_FALSE(s.radialSelection->size());
     s.handleSplitKey(true); // from no size, back from the last: quarter
-    EXPECT_EQ(s.radialSelection->size, RadialSplitSize::quarter);
+    EXPECT_EQ(s.radialSelection->size(), RadialSplitSize::quarter);
 }
 
 TEST_F(SwitcherSessionTest, QuickKeysPickALayoutThroughTheTapAndTheReleaseAppliesItOnce)
@@ -749,10 +751,10 @@ TEST_F(SwitcherSessionTest, QuickKeysPickALayoutThroughTheTapAndTheReleaseApplie
     ASSERT_TRUE(s.splitLayoutSelection);
     sim.events().pressKey({events::KeyCode(160), events::kCommandFlag}); // Mission Control is F3: top
     env.settle();
-    EXPECT_EQ(s.splitLayoutSelection->kind, SplitLayoutKind::top);
+    EXPECT_EQ(s.splitLayoutSelection->kind(), SplitLayoutKind::top);
     sim.events().mediaKey(3); // brightness down is F1: left; its key-up is swallowed as well
     env.settle();
-    EXPECT_EQ(s.splitLayoutSelection->kind, SplitLayoutKind::left);
+    EXPECT_EQ(s.splitLayoutSelection->kind(), SplitLayoutKind::left);
     int tapped = 0;
     for (const auto& fate : sim.events().fates())
         tapped += fate.event.type == events::kEventSystemDefined && fate.to == sim::EventsBackend::Fate::To::tap;
@@ -777,7 +779,7 @@ TEST_F(SwitcherSessionTest, QuickKeysPickALayoutThroughTheTapAndTheReleaseApplie
     sim.events().pressKey({events::KeyCode(101), events::kCommandFlag}); // F9: maximize, the full ring
     env.settle();
     ASSERT_TRUE(s.radialSelection);
-    EXPECT_EQ(s.radialSelection->size, RadialSplitSize::full);
+    EXPECT_EQ(s.radialSelection->size(), RadialSplitSize::full);
     sim.events().releaseModifiers(events::kCommandFlag);
     env.advance(0.5);
     EXPECT_EQ(env.log.matching(QStringLiteral("[AppWindowSwitcher] 松键确认分屏 size=full")).size(), 1);

@@ -127,8 +127,8 @@ QJsonValue radialPopupJson(const AppWindowSwitcher& s)
     o.insert("radialScaleWidth", s.radialScaleWidth);
     o.insert("radialScaleHeight", s.radialScaleHeight);
     const RadialSplitSelection* selection = s.radialSelection.get();
-    o.insert("size", selection && selection->size ? QJsonValue(rawValue(*selection->size)) : QJsonValue());
-    o.insert("axis", selection && selection->axis ? QJsonValue(rawValue(*selection->axis)) : QJsonValue());
+    o.insert("size", selection && selection->size() ? QJsonValue(rawValue(*selection->size())) : QJsonValue());
+    o.insert("axis", selection && selection->axis() ? QJsonValue(rawValue(*selection->axis())) : QJsonValue());
     return o;
 }
 

@@ -1,5 +1,5 @@
 // The split frame animator and the window behaviours its writes meet: `animator eased`, `dump split`
-// (the animation in flight), `trace split` (frames, convergence checks, corrections) and
+// (the popups, the ring's state, the preview and the animation in flight), `trace split` (frames, convergence checks, corrections) and
 // `app-behaviour` (how an app answers minimize, hide, activation, close and frame writes).
 
 #include "platform/sim/Desktop.h"
@@ -9,7 +9,9 @@
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
 #include "scenario/ValueJson.h"
+#include "split/RadialSplitSelection.h"
 #include "split/SplitFrameAnimator.h"
+#include "split/SplitLayoutSelection.h"
 #include "split/SplitTrace.h"
 #include "switcher/AppWindowSwitcher.h"
 
@@ -39,22 +41,73 @@ const CommandRegistrar animator("animator", [](ScenarioContext& ctx, const Scrip
 
 QJsonArray serverRectJson(const platform::ServerRect& r) { return QJsonArray{r.x, r.y, r.width, r.height}; }
 
+// A split panel as the dump shows it: null, or its window's state.
+QJsonValue splitPanelJson(const screens::Panel* panel)
+{
+    if (!panel) return QJsonValue();
+    const screens::WindowState w = panel->state();
+    return QJsonObject{{"frame", QJsonArray{w.frame.x, w.frame.y, w.frame.width, w.frame.height}},
+                       {"alpha", w.alphaValue},
+                       {"level", w.level},
+                       {"hasShadow", w.hasShadow},
+                       {"isVisible", w.isVisible},
+                       {"ignoresMouseEvents", w.ignoresMouseEvents},
+                       {"collectionBehavior", qint64(w.collectionBehavior)}};
+}
+
+QJsonValue splitPointJson(const std::optional<platform::ScreenPoint>& p)
+{
+    return p ? QJsonValue(QJsonArray{p->x, p->y}) : QJsonValue();
+}
+
+QJsonValue previewJson(const screens::Panel* panel)
+{
+    if (!panel) return QJsonValue();
+    const screens::WindowState w = panel->state();
+    const double m = AppWindowSwitcher::kSplitPreviewMargin;
+    const platform::ScreenRect t = w.frame.insetBy(m, m);
+    return QJsonObject{{"frame", QJsonArray{w.frame.x, w.frame.y, w.frame.width, w.frame.height}},
+                       {"alpha", w.alphaValue},
+                       {"level", w.level},
+                       {"isVisible", w.isVisible},
+                       {"target", QJsonArray{t.x, t.y, t.width, t.height}}};
+}
+
+QJsonValue animatorJson(const std::shared_ptr<SplitFrameAnimator>& animator)
+{
+    if (!animator) return QJsonValue();
+    return QJsonObject{{"windowID", qint64(animator->windowID)},
+                       {"startFrame", serverRectJson(animator->startFrame)},
+                       {"targetFrame", serverRectJson(animator->targetFrame)},
+                       {"startTime", animator->startTime()},
+                       {"finished", animator->isFinished()},
+                       {"frameInFlight", animator->isFrameInFlight()},
+                       {"framesWritten", animator->framesWritten()},
+                       {"display", qint64(animator->screen.displayID)}};
+}
+
 const DumpRegistrar splitDump("split", [](ScenarioContext&, const ScriptLine& line, OutputLine& out) {
     line.allowOnly({}, {}, 1);
-    const std::shared_ptr<SplitFrameAnimator>& animator = AppWindowSwitcher::shared().splitFrameAnimator;
-    if (!animator) {
-        out.add(key("splitFrameAnimator"), QJsonValue());
-        return;
-    }
-    out.add(key("splitFrameAnimator"),
-            QJsonObject{{"windowID", qint64(animator->windowID)},
-                        {"startFrame", serverRectJson(animator->startFrame)},
-                        {"targetFrame", serverRectJson(animator->targetFrame)},
-                        {"startTime", animator->startTime()},
-                        {"finished", animator->isFinished()},
-                        {"frameInFlight", animator->isFrameInFlight()},
-                        {"framesWritten", animator->framesWritten()},
-                        {"display", qint64(animator->screen.displayID)}});
+    const AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    out.add(key("splitLayoutWindow"), splitPanelJson(s.splitLayoutWindow.get()));
+    out.add(key("radialPopupPanel"), splitPanelJson(s.radialPopupPanel.get()));
+    out.add(key("radialCenter"), splitPointJson(s.radialCenter));
+    out.add(key("radialMouseMonitors"), qint64(s.radialMouseMonitors.size()));
+    const RadialSplitSelection* ring = s.radialSelection.get();
+    out.add(key("radialSelection"),
+            ring ? QJsonValue(QJsonObject{{"size", ring->size() ? QJsonValue(rawValue(*ring->size())) : QJsonValue()},
+                                          {"axis", ring->axis() ? QJsonValue(rawValue(*ring->axis())) : QJsonValue()}})
+                 : QJsonValue());
+    out.add(key("radialScaleWidth"), s.radialScaleWidth);
+    out.add(key("radialScaleHeight"), s.radialScaleHeight);
+    out.add(key("radialDragOffset"), splitPointJson(s.radialDragOffset));
+    out.add(key("pendingSplitTargetScreen"),
+            s.pendingSplitTargetScreen ? QJsonValue(qint64(s.pendingSplitTargetScreen->displayID)) : QJsonValue());
+    out.add(key("splitLayoutSelection"),
+            s.splitLayoutSelection ? QJsonValue(QJsonObject{{"kind", rawValue(s.splitLayoutSelection->kind())}}) : QJsonValue());
+    out.add(key("splitLayoutConfirmed"), s.splitLayoutConfirmed);
+    out.add(key("splitPreviewWindow"), previewJson(s.splitPreviewWindow.get()));
+    out.add(key("splitFrameAnimator"), animatorJson(s.splitFrameAnimator));
 });
 
 // --- trace split ---

@@ -44,11 +44,11 @@ QJsonValue splitPopupJson(const AppWindowSwitcher& s)
     QJsonObject o;
     if (s.radialPopupPanel) {
         o.insert("style", key("radial"));
-        const std::optional<RadialSplitSize> size = s.radialSelection ? s.radialSelection->size : std::nullopt;
+        const std::optional<RadialSplitSize> size = s.radialSelection ? s.radialSelection->size() : std::nullopt;
         o.insert("size", size ? QJsonValue(rawValue(*size)) : QJsonValue());
     } else {
         o.insert("style", key("classic"));
-        o.insert("kind", s.splitLayoutSelection ? QJsonValue(rawValue(s.splitLayoutSelection->kind)) : QJsonValue());
+        o.insert("kind", s.splitLayoutSelection ? QJsonValue(rawValue(s.splitLayoutSelection->kind())) : QJsonValue());
     }
     const platform::ScreenRect f = panel->frame();
     o.insert("frame", f.width > 0 && f.height > 0 ? QJsonValue(rectJson(f.x, f.y, f.width, f.height)) : QJsonValue());

@@ -1,0 +1,166 @@
+// The split preview: a translucent panel below the switcher panel that shows where the window will
+// go, the highlighted layout's frame (classic) or the chosen ring size's frame at the pointer
+// (ring). Its panel is 16 points larger than that frame on every side; it never takes the mouse.
+
+#include "switcher/AppWindowSwitcher.h"
+
+#include "platform/screens/AnimationContext.h"
+#include "platform/screens/Screens.h"
+#include "split/RadialSplitGeometry.h"
+#include "split/RadialSplitSelection.h"
+#include "split/SplitLayoutSelection.h"
+#include "split/SplitPanels.h"
+#include "split/SplitPopupTiming.h"
+#include "split/SplitTrace.h"
+
+namespace velmor {
+
+using platform::ScreenPoint;
+using platform::ScreenRect;
+using platform::Value;
+using platform::ValueArray;
+using platform::ValueDict;
+
+namespace {
+
+constexpr double kPreviewFadeDuration = 0.12;
+constexpr double kPreviewCloseFadeDuration = 0.15;
+
+ScreenRect grownByMargin(const ScreenRect& target)
+{
+    return target.insetBy(-AppWindowSwitcher::kSplitPreviewMargin, -AppWindowSwitcher::kSplitPreviewMargin);
+}
+
+// The preview's target frame, the alpha it goes to and whether it shows, for the split trace.
+void tracePreview(const ScreenRect& t, double alpha)
+{
+    SplitTrace::shared().trace(QStringLiteral("preview"), [&] {
+        return ValueDict{{QStringLiteral("frame"), Value(ValueArray{Value(t.x), Value(t.y), Value(t.width), Value(t.height)})},
+                         {QStringLiteral("alpha"), Value(alpha)},
+                         {QStringLiteral("visible"), Value(alpha > 0)}};
+    });
+}
+
+void fadePreviewOut(screens::Panel* panel)
+{
+    if (!panel || panel->alphaValue() == 0) return;
+    SplitPanels::fade(*panel, 0, kPreviewFadeDuration);
+    // The frame it stays at: the last one set, without its margin.
+    const ScreenRect set = panel->state().frameAnimation ? panel->state().frameAnimation->to : panel->frame();
+    tracePreview(set.insetBy(AppWindowSwitcher::kSplitPreviewMargin, AppWindowSwitcher::kSplitPreviewMargin), 0);
+}
+
+// Moves the preview to the target, in a move-curve group of the duration (0: at once), and shows it.
+void placePreview(screens::Panel& panel, const ScreenRect& target, bool animated)
+{
+    screens::AnimationContext::runAnimationGroup([&](screens::AnimationContext& context) {
+        context.duration = animated ? SplitPopupTiming::kMoveDuration : 0;
+        context.timingFunction = SplitPopupTiming::kMoveCurve;
+        panel.animator().setFrame(grownByMargin(target), true);
+        if (panel.alphaValue() != 1) panel.animator().setAlphaValue(1);
+    });
+    tracePreview(target, 1);
+}
+
+} // namespace
+
+void AppWindowSwitcher::showSplitPreview(std::optional<SplitLayoutKind> kind, bool radial)
+{
+    if (splitPreviewWindow) {
+        splitPreviewWindow->setAlphaValue(0);
+        splitPreviewWindow->orderOut();
+        splitPreviewWindow->close();
+        splitPreviewWindow.reset();
+    }
+    ScreenRect target;
+    if (!radial) {
+        const SplitLayoutKind shown =
+            kind ? *kind : splitLayoutSelection ? splitLayoutSelection->kind() : SplitLayoutKind::maximize;
+        const std::optional<ScreenRect> frame = splitPreviewFrame(shown);
+        if (!frame) return;
+        target = *frame;
+    } else {
+        // Only a placeholder: the ring's preview stays clear until a size is chosen.
+        const std::optional<screens::Screen> screen =
+            pendingSplitTargetScreen ? pendingSplitTargetScreen : screens::mainScreen();
+        if (screen) target = screen->visibleFrame;
+    }
+    auto panel = std::make_unique<screens::Panel>(QStringLiteral("splitPreview"),
+                                                 SplitPanels::state(grownByMargin(target), kSplitPreviewLevel, false));
+    panel->setAlphaValue(0);
+    panel->orderFrontRegardless();
+    splitPreviewWindow = std::move(panel);
+    if (radial) return;
+    SplitPanels::fade(*splitPreviewWindow, 1, kPreviewFadeDuration);
+    tracePreview(target, 1);
+}
+
+std::optional<ScreenRect> AppWindowSwitcher::splitPreviewFrame(SplitLayoutKind kind) const
+{
+    if (!switcherWindow) return std::nullopt;
+    std::optional<ax::Element> element;
+    if (currentIndex >= 0 && currentIndex < int(currentWindows.size())) element = currentWindows[size_t(currentIndex)].window;
+    const std::optional<screens::Screen> screen = splitTargetScreen(element);
+    if (!screen) return std::nullopt;
+    return splitFrame(kind, screen->visibleFrame);
+}
+
+void AppWindowSwitcher::moveSplitPreview(SplitLayoutKind kind, bool animated)
+{
+    if (!splitPreviewWindow) return;
+    const std::optional<ScreenRect> frame = splitPreviewFrame(kind);
+    if (!frame) return;
+    // Alpha stays as it is: a move never shows a preview that is fading.
+    screens::AnimationContext::runAnimationGroup([&](screens::AnimationContext& context) {
+        context.duration = animated ? SplitPopupTiming::kMoveDuration : 0;
+        context.timingFunction = SplitPopupTiming::kMoveCurve;
+        splitPreviewWindow->animator().setFrame(grownByMargin(*frame), true);
+    });
+    tracePreview(*frame, splitPreviewWindow->alphaValue());
+}
+
+void AppWindowSwitcher::moveRadialSplitPreview(std::optional<RadialSplitSize> size, bool animated)
+{
+    if (!splitPreviewWindow) return;
+    std::optional<screens::Screen> screen;
+    if (size && radialCenter) {
+        screen = splitScreen(*radialCenter);
+        if (!screen) screen = pendingSplitTargetScreen;
+    }
+    if (!screen) {
+        fadePreviewOut(splitPreviewWindow.get());
+        return;
+    }
+    placePreview(*splitPreviewWindow,
+                 radialSplitFrame(*size, *radialCenter, screen->visibleFrame, radialScaleWidth, radialScaleHeight),
+                 animated);
+}
+
+void AppWindowSwitcher::updateRadialPreview(ScreenPoint at, bool animated)
+{
+    if (!splitPreviewWindow) return;
+    const std::optional<RadialSplitSize> size = radialSelection ? radialSelection->size() : std::nullopt;
+    std::optional<screens::Screen> screen;
+    if (size) {
+        screen = splitScreen(at);
+        if (!screen) screen = pendingSplitTargetScreen;
+    }
+    if (!screen) {
+        fadePreviewOut(splitPreviewWindow.get());
+        return;
+    }
+    placePreview(*splitPreviewWindow, radialSplitFrame(*size, at, screen->visibleFrame, radialScaleWidth, radialScaleHeight),
+                 animated);
+}
+
+void AppWindowSwitcher::hideSplitPreview() { fadePreviewOut(splitPreviewWindow.get()); }
+
+void AppWindowSwitcher::closeSplitPreview(bool immediately)
+{
+    if (!splitPreviewWindow) return;
+    std::shared_ptr<screens::Panel> panel(std::move(splitPreviewWindow));
+    splitPreviewWindow.reset();
+    SplitPanels::close(std::move(panel), nullptr, immediately, kPreviewCloseFadeDuration);
+}
+
+} // namespace velmor
