@@ -159,9 +159,15 @@ void AppWindowMonitor::confirmClose(int32_t pid, uint32_t wid, CloseDeathComplet
         std::lock_guard guard(SkyLight::lock());
         SkyLight::purgeWindow(pid, wid);
     }
+    runCloseDeathCheck(pid, wid, cached, std::move(completion));
+}
+
+void AppWindowMonitor::runCloseDeathCheck(int32_t pid, uint32_t wid, const std::optional<ax::Element>& cached,
+                                          CloseDeathCompletion completion)
+{
     readQueue().async([weak = weakSelf(), pid, wid, cached, predicate = isSwitchableWindow(),
                        completion = std::move(completion)]() mutable {
-        // runCloseDeathCheck: judge the element the app lists now, else the one cached before.
+        // Judge the element the app lists now, else the one given.
         const PrefetchedWindows listed = prefetchWindows(pid, predicate);
         auto fresh = listed.elements.find(wid);
         const std::optional<ax::Element> element = fresh != listed.elements.end() ? fresh->second : cached;

@@ -143,6 +143,10 @@ public:
     void confirmCloseDeath(int32_t pid, uint32_t wid, CloseDeathCompletion completion);
     void confirmCloseDeathAtTimeout(int32_t pid, uint32_t wid, CloseDeathCompletion completion);
     void applyCloseDeathVerdict(int32_t pid, uint32_t wid, bool died, CloseDeathCompletion completion);
+    // The death check itself, on the read queue: the element the app lists now, else the one given;
+    // a dead verdict is applied to the cache before the completion runs on main.
+    void runCloseDeathCheck(int32_t pid, uint32_t wid, const std::optional<ax::Element>& element,
+                            CloseDeathCompletion completion);
 
     static constexpr dispatch::Seconds kSpaceReconcileDelay = 0.45;
     static constexpr dispatch::Seconds kEmptyRecheckDelay = 0.4;

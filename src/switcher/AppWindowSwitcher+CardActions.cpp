@@ -29,11 +29,6 @@ void traceCardAction(const QString& name, const std::optional<uint32_t>& wid, in
 
 } // namespace
 
-void AppWindowSwitcher::closeSelectedWindow()
-{
-    traceCardAction(QStringLiteral("closeSelectedWindow"), selectedWindowID(), currentIndex);
-}
-
 void AppWindowSwitcher::toggleHideSelectedApp()
 {
     traceCardAction(QStringLiteral("toggleHideSelectedApp"), selectedWindowID(), currentIndex);

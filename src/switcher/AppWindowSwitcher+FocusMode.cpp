@@ -29,33 +29,4 @@ void AppWindowSwitcher::runFocusMode(const AXWindowInfo& card, bool onOtherSpace
                .arg(generation));
 }
 
-void AppWindowSwitcher::resetCloseBatchState()
-{
-    pendingCloseWindowIDs.clear();
-    for (auto& [wid, item] : pendingCloseWorkItems)
-        if (item) item->cancel();
-    pendingCloseWorkItems.clear();
-    closeQueue.clear();
-    closeGhostInfo.clear();
-    revealedCloseWindowIDs.clear();
-    silentCloseWindowIDs.clear();
-    hiddenClosePreflightWindowIDs.clear();
-    playingCloseEffectIDs.clear();
-    optimisticallyPrunedCards.clear();
-    forcedCloseTopRow.reset();
-    pendingClosePageTurnRequestID.reset();
-    activeClosePageTurnRequestID.reset();
-    isClosePageTurnInFlight = false;
-    closeBatchDidPageTurn = false;
-    landingPruneTopRow.reset();
-    closeSelectionAnchorID.reset();
-    closeBatchFirstClosedID.reset();
-    isCloseShrinkInFlight = false;
-    isClosePhaseAReflowing = false;
-    if (deferredShrinkWorkItem) deferredShrinkWorkItem->cancel();
-    deferredShrinkWorkItem.reset();
-    ++closeQueueGeneration;
-    cachedLiveWindows.reset();
-}
-
 } // namespace velmor

@@ -80,6 +80,12 @@ void AppWindowSwitcher::showExclusionFeaturesCopiedHUD()
                                       QStringLiteral("doc.on.doc.fill"), HUDStyle::info));
 }
 
+void AppWindowSwitcher::showCloseFailuresHUD(int count)
+{
+    showSwitcherHUD(switcherHUDConfig(localizedNumberFormat(QStringLiteral("%d 个窗口未能关闭"), count),
+                                      QStringLiteral("xmark.circle.fill"), HUDStyle::error));
+}
+
 void AppWindowSwitcher::showNoCardToCaptureHUD()
 {
     showSwitcherHUD(switcherHUDConfig(L(QStringLiteral("当前没有可采集的窗口卡片")), kWarningSymbol, HUDStyle::warning));

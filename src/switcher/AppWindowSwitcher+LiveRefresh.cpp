@@ -26,13 +26,6 @@ QString kindName(AppWindowChange::Kind kind)
     return {};
 }
 
-// The effects that play over a closed card; "none" and unknown values close without one.
-bool closeEffectPlays()
-{
-    const QString effect = SwitcherSettings::closeEffect();
-    return effect == u"particles" || effect == u"wipe";
-}
-
 } // namespace
 
 std::map<uint32_t, AXWindowInfo> AppWindowSwitcher::cardsByWindowID(const std::vector<AXWindowInfo>& cards)
@@ -84,7 +77,7 @@ void AppWindowSwitcher::applyLiveInventoryRefresh(uint32_t wid, AppWindowChange:
         for (uint32_t pending : pendingCloseWindowIDs)
             if (!listed.contains(pending)) gone.push_back(pending);
         for (uint32_t closed : gone) {
-            if (closeEffectPlays()) {
+            if (isCloseEffectModeOn()) {
                 if (dropPrunedCardsOfDeadWindows(closed)) continue;
                 markCloseConfirmationWindowDied(closed);
                 landConfirmedClose(closed);
@@ -132,7 +125,7 @@ void AppWindowSwitcher::handlePendingCloseWindowDestroyed(uint32_t wid, AppWindo
     if (kind != AppWindowChange::Kind::destroyed) return;
     if (std::find(pendingCloseWindowIDs.begin(), pendingCloseWindowIDs.end(), wid) == pendingCloseWindowIDs.end())
         return;
-    if (closeEffectPlays()) {
+    if (isCloseEffectModeOn()) {
         if (dropPrunedCardsOfDeadWindows(wid)) return;
         markCloseConfirmationWindowDied(wid);
         landConfirmedClose(wid);

@@ -637,19 +637,114 @@ public:
     // The windows busy closing: pending, queued, ghosts, silent and hidden-preflight closes.
     std::set<uint32_t> closingWindowIDs() const;
 
-    // Close confirmation (AppWindowSwitcher+CloseConfirmation)
-    // FIXME: the close action that creates confirmations and the close effect that finishes them
-    // come with the window actions; these are the calls the window monitor's answers arrive through.
-    // Sets the died flag of the window's first pending confirmation and tries to finalise it.
+    // The due times of the delayed close work, as the scenario runner's dump shows them (uptime).
+    std::map<uint32_t, double> pendingCloseWorkItemDue;
+    std::optional<double> deferredShrinkDue;
+
+    // Close request and preflight (AppWindowSwitcher+CloseRequest). The close action key: the target
+    // is the first card from the highlight on that is not closing; a card on another Space is
+    // refused, a hidden app's window is brought back for a fresh element first, and the highlight
+    // moves on. Main thread, except where it says.
+    void closeSelectedWindow(); // any thread
+    std::optional<int> nextClosableCardIndex() const;
+    void closeWindowOfHiddenApp(uint32_t wid, const workspace::RunningApplication& app);
+    // Blocks on the pid's inventory queue; not on main.
+    static std::optional<ax::Element> resolveHiddenAppElement(int32_t pid, uint32_t wid);
+    void runHiddenAppClosePreflight(uint32_t wid, const workspace::RunningApplication& app, bool alreadyRegistered);
+    void pollHiddenAppClosePreflight(uint32_t wid, const workspace::RunningApplication& app, int attempt);
+    void finishHiddenAppClosePreflightPoll(uint32_t wid, const workspace::RunningApplication& app, int attempt,
+                                           const std::optional<ax::Element>& element);
+    // The element of a card without one, found in the background; none logs and evicts the zombie.
+    void resolveElementForClose(const workspace::RunningApplication& app, uint32_t wid);
+    // Moves the highlight past the card just asked to close, to the next one not closing.
+    void advanceSelectionAfterCloseRequest(int targetIndex);
+    // The app whose hidden windows take the preflight without the background lookup (any case).
+    static bool skipsHiddenAppElementLookup(const QString& bundleID);
+    static constexpr dispatch::Seconds kHiddenClosePreflightDelay = 0.12;
+    static constexpr dispatch::Seconds kHiddenClosePreflightInterval = 0.12;
+    static constexpr int kHiddenClosePreflightLastAttempt = 14; // a later poll without element gives up
+
+    // Close attempt, confirmation and time-out (AppWindowSwitcher+CloseAttempt). Main thread; the
+    // press runs on a global queue.
+    // "switcher.closeEffect" of now: "particles" and "wipe" close optimistically with an effect.
+    static bool isCloseEffectModeOn();
+    void attemptCloseWindow(uint32_t wid, const workspace::RunningApplication& app, bool retry);
+    void registerEffectClose(uint32_t wid);
+    void registerPendingClose(uint32_t wid);
+    // A new pending-close item for the window replaces (and cancels) its earlier one.
+    void armPendingCloseTimeout(uint32_t wid);
+    void schedulePostPressVerification(uint32_t wid, const workspace::RunningApplication& app);
+    static void pressCloseInBackground(const std::weak_ptr<AppWindowSwitcher*>& weak, bool retry,
+                                       const ax::Element& element, int32_t pid, uint32_t wid,
+                                       const workspace::RunningApplication& app);
+    void handleClosePressResult(bool success, uint32_t wid, const workspace::RunningApplication& app, bool retry);
+    void beginOptimisticClose(uint32_t wid, const workspace::RunningApplication& app);
+    void armCloseConfirmationTimeout(const std::shared_ptr<CloseConfirmation>& record, dispatch::Seconds seconds);
+    void handleCloseConfirmationTimeout(const std::weak_ptr<CloseConfirmation>& record);
+    // Sets the died flag of the window's first confirmation (any session) and tries to finalise it.
     void markCloseConfirmationWindowDied(uint32_t wid);
-    // Asks the monitor whether the confirmation's window died (the post-close poll).
-    void pollCloseDeath(const std::shared_ptr<CloseConfirmation>& confirmation);
-    void handleCloseDeathPollVerdict(const std::weak_ptr<CloseConfirmation>& confirmation, bool died);
-    // The confirmation timed out: the monitor's last word decides.
-    void confirmCloseAtTimeout(const std::shared_ptr<CloseConfirmation>& confirmation);
-    void handleCloseDeathTimeoutVerdict(const std::weak_ptr<CloseConfirmation>& confirmation, bool died);
-    static constexpr int kMaxCloseDeathPolls = 6;
-    static constexpr dispatch::Seconds kCloseDeathPollInterval = 0.2;
+    void finalizeCloseConfirmation(const std::shared_ptr<CloseConfirmation>& record);
+    void landFailedOptimisticClose(const std::shared_ptr<CloseConfirmation>& record);
+    // Once no confirmation is left: the failures counted without a panel, as one toast.
+    void reportCloseFailures();
+    void showCloseFailuresHUD(int count);
+    std::shared_ptr<CloseConfirmation> closeConfirmation(uint32_t wid) const; // the first, any session
+    static constexpr dispatch::Seconds kPostPressVerificationDelay = 0.15;
+    static constexpr dispatch::Seconds kCloseRetryDelay = 0.06;
+
+    // Close verification and recovery (AppWindowSwitcher+CloseRecovery): the death checks of an
+    // optimistic close, the half-dead recovery with a fresh element, the death fallback and the
+    // zombie eviction. Main thread; lookups, presses and checks run elsewhere and report on main.
+    void handleCloseDeathVerdict(bool dead, const std::weak_ptr<CloseConfirmation>& record, int attempt);
+    void recheckCloseDeath(const std::weak_ptr<CloseConfirmation>& record, int attempt);
+    void recoverHalfDeadClose(uint32_t wid, const workspace::RunningApplication& app);
+    void fallBackToDeathCheck(uint32_t wid, const workspace::RunningApplication& app);
+    void evictZombieWindow(uint32_t wid, const workspace::RunningApplication& app, int attempt);
+    void handleZombieEvictionVerdict(bool dead, int attempt, uint32_t wid, const workspace::RunningApplication& app);
+    // The check after a press registered without effect: the monitor's death verdict, at most three.
+    void verifyCloseAfterPress(uint32_t wid, const workspace::RunningApplication& app, int attempt);
+    // FIXME: least forms until the minimized-window rescue lands: each is traced and does nothing.
+    void startMinimizedCloseRescue(int32_t pid, uint32_t wid);
+    void scheduleCloseAppleEvent(uint32_t wid, int32_t pid);
+    static constexpr dispatch::Seconds kCloseDeathRecheckInterval = 0.2;
+    static constexpr int kCloseDeathLastRecheckAttempt = 6; // a negative verdict after it stops
+    static constexpr dispatch::Seconds kZombieEvictionInterval = 0.5;
+    static constexpr int kZombieEvictionLastRecheckAttempt = 11;
+    static constexpr dispatch::Seconds kPostPressRecheckInterval = 0.2;
+
+    // Close batch (AppWindowSwitcher+CloseBatch): one effect at a time in press order, the tail that
+    // takes the ghost cards off the panel and the landing that re-reads the cards. Main thread.
+    // The batch start rule; true when the window began a new batch.
+    bool enterCloseBatch(uint32_t wid, const AXWindowInfo& card);
+    void startNextCloseEffect();
+    // FIXME: least form until the close landing lands: the effect is skipped.
+    void playCloseEffectInPlace(uint32_t wid);
+    void skipCloseEffectForConfirmation(const std::shared_ptr<CloseConfirmation>& record);
+    void skipCloseEffect(uint32_t wid);
+    void completeQueuedClose(uint32_t wid);
+    void continueCloseBatch();
+    // The completion lands the batch of the generation current now.
+    std::function<void()> closeBatchLanding();
+    void startCloseBatchTail(std::function<void()> completion);
+    void landCloseBatch(int generation);
+    void repullCardsAfterCloseBatch(const std::optional<std::vector<AXWindowInfo>>& kept);
+    void loadAppWindowsAfterClose(const workspace::RunningApplication& app, int generation);
+    void refreshOpenPanelCardsIfIdle(const std::optional<std::vector<AXWindowInfo>>& cards, int generation);
+    void refreshOpenPanelCardsOnMain(const LoadedWindows& record, int generation);
+    void handlePendingCloseTimeout(uint32_t wid);
+    // The idle delay before the batch ends once only ghosts are left.
+    void scheduleDeferredShrink(int generation, std::function<void()> completion);
+    bool restorePrunedCard(uint32_t wid);
+    void updateCloseSelection();
+    void cancelDeferredShrink();
+    // The window leaves the four progress sets of the minimized-window rescue.
+    void forgetMinimizedCloseRescue(uint32_t wid);
+    // The app's live element of exactly this window, read from its window list; blocking, not on main.
+    static std::optional<ax::Element> listedWindowElement(int32_t pid, uint32_t wid);
+    // Window numbers as the close path's log lines print them: "[101, 102]".
+    static QString closeIDsText(const std::vector<uint32_t>& wids);
+    static QString closeIDsText(const std::set<uint32_t>& wids);
+    static constexpr dispatch::Seconds kDeferredShrinkDelay = 0.3;
 
     // --- Layout freeze during reflow ---
     std::optional<double> frozenColumnLayoutWidth;
@@ -866,7 +961,6 @@ public:
 
     // The window actions on the cards (AppWindowSwitcher+CardActions).
     // FIXME: least forms: each is traced and logged; the window actions and split layouts complete them.
-    void closeSelectedWindow();
     void toggleHideSelectedApp();
     void batchHideApps();
     void captureExclusionFeatures();
@@ -1194,9 +1288,6 @@ private:
     // Tells the load trace, then hands the record to the loader's completion.
     void deliverLoad(WindowLoadUse use, int generation, const workspace::RunningApplication& app,
                      LoadedWindows record, const LoadedWindowsCompletion& completion);
-    void tryFinalizeCloseConfirmation(CloseConfirmation& confirmation);
-    // The monitor's answer goes to the poll's or the timeout's handler, which hold both weakly.
-    void askCloseDeath(const std::shared_ptr<CloseConfirmation>& confirmation, bool atTimeout);
     void startStartupThumbnailPrewarm();
     static dispatch::Async<void> runStartupThumbnailPrewarm(std::weak_ptr<AppWindowSwitcher*> weak);
     void runStartupUIPrewarm();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace velmor {
 
@@ -24,8 +25,7 @@ struct CloseConfirmation {
     bool effectFinished = false;
     bool resolved = false;
     dispatch::WorkItemPtr timeoutWorkItem;
-    int attempt = 1;     // post-close polls made so far
-    bool failed = false; // resolved as an optimistic close that did not happen
+    std::optional<double> timeoutDue; // uptime at which timeoutWorkItem runs
 };
 
 } // namespace velmor

@@ -15,6 +15,7 @@ enum class WindowLoadUse {
     loadAppWindowsForLiveRefresh, // a window of the session's app was created or destroyed
     loadAppWindowsForRepull,      // the re-read 0.2 s after a batch action
     loadAppWindowsAfterFullscreen, // the re-read 0.2 s after a full-screen write
+    loadAppWindowsAfterClose,      // the re-read when a close batch landed without a list to keep
 };
 
 inline QString rawValue(WindowLoadUse use)
@@ -27,6 +28,7 @@ inline QString rawValue(WindowLoadUse use)
     case WindowLoadUse::loadAppWindowsForLiveRefresh: return QStringLiteral("loadAppWindowsForLiveRefresh");
     case WindowLoadUse::loadAppWindowsForRepull: return QStringLiteral("loadAppWindowsForRepull");
     case WindowLoadUse::loadAppWindowsAfterFullscreen: return QStringLiteral("loadAppWindowsAfterFullscreen");
+    case WindowLoadUse::loadAppWindowsAfterClose: return QStringLiteral("loadAppWindowsAfterClose");
     }
     return QStringLiteral("loadAppWindows");
 }
@@ -44,6 +46,7 @@ inline std::optional<WindowLoadUse> fromRaw<WindowLoadUse>(const QString& raw)
     if (raw == u"loadAppWindowsForLiveRefresh") return WindowLoadUse::loadAppWindowsForLiveRefresh;
     if (raw == u"loadAppWindowsForRepull") return WindowLoadUse::loadAppWindowsForRepull;
     if (raw == u"loadAppWindowsAfterFullscreen") return WindowLoadUse::loadAppWindowsAfterFullscreen;
+    if (raw == u"loadAppWindowsAfterClose") return WindowLoadUse::loadAppWindowsAfterClose;
     return std::nullopt;
 }
 

@@ -1,5 +1,5 @@
 // The switcher's close confirmation as the window monitor answers it: a death marks the confirmation,
-// a poll that finds the window alive tries again 0.2 s later while its attempts last, and a timeout
+// a check that finds the window alive tries again 0.2 s later while its attempts last, and a timeout
 // that finds it alive lands the close as failed.
 
 #include "AppWindowMonitorTestWorld.h"
@@ -21,6 +21,15 @@ protected:
         return c;
     }
 
+    // The check a successful press starts, with attempt 0.
+    void check(const std::shared_ptr<CloseConfirmation>& c)
+    {
+        std::weak_ptr<CloseConfirmation> weak = c;
+        AppWindowMonitor::shared().confirmCloseDeath(c->pid, c->windowID, [this, weak](bool dead) {
+            switcher().handleCloseDeathVerdict(dead, weak, 0);
+        });
+    }
+
     int listReads()
     {
         int n = 0;
@@ -37,7 +46,7 @@ TEST_F(AppWindowMonitorCloseConfirmationTest, WindowThatDiedResolvesOnceTheEffec
     sim.close(102, {.linger = sim::Linger::onScreen});
     env.settle();
     const auto waiting = pending(102, false);
-    switcher().pollCloseDeath(waiting);
+    check(waiting);
     env.settle();
     EXPECT_TRUE(waiting->windowDied);
     EXPECT_FALSE(waiting->resolved);
@@ -47,19 +56,18 @@ TEST_F(AppWindowMonitorCloseConfirmationTest, WindowThatDiedResolvesOnceTheEffec
     sim.close(101, {.linger = sim::Linger::onScreen});
     env.settle();
     const auto done = pending(101);
-    switcher().pollCloseDeath(done);
+    check(done);
     env.settle();
     EXPECT_TRUE(done->resolved);
-    EXPECT_FALSE(done->failed);
     EXPECT_EQ(switcher().closeConfirmationInfos.size(), 1u);
 }
 
-TEST_F(AppWindowMonitorCloseConfirmationTest, LiveWindowIsPolledEvery200msWhileAttemptsLast)
+TEST_F(AppWindowMonitorCloseConfirmationTest, LiveWindowIsCheckedEvery200msWhileAttemptsLast)
 {
     startMonitor();
     const auto c = pending(101);
     sim.recorder().traceReadsOf({QStringLiteral("ax.copyMultipleAttributes")});
-    switcher().pollCloseDeath(c);
+    check(c);
     env.settle();
     EXPECT_EQ(listReads(), 1);
     env.advance(0.199);
@@ -67,9 +75,8 @@ TEST_F(AppWindowMonitorCloseConfirmationTest, LiveWindowIsPolledEvery200msWhileA
     env.advance(0.001);
     EXPECT_EQ(listReads(), 2);
     env.advance(2.0);
-    // Attempts 1 to 7: the seventh is the last one scheduled.
-    EXPECT_EQ(c->attempt, 7);
-    EXPECT_EQ(listReads(), 7);
+    // Attempts 0 to 7: the check at the press and seven re-checks.
+    EXPECT_EQ(listReads(), 8);
     EXPECT_FALSE(c->resolved);
 }
 
@@ -77,19 +84,18 @@ TEST_F(AppWindowMonitorCloseConfirmationTest, TimeoutLandsALiveWindowsCloseAsFai
 {
     startMonitor();
     const auto alive = pending(101);
-    switcher().confirmCloseAtTimeout(alive);
+    switcher().handleCloseConfirmationTimeout(alive);
     env.settle();
     EXPECT_TRUE(alive->resolved);
-    EXPECT_TRUE(alive->failed);
+    EXPECT_FALSE(alive->windowDied);
 
     sim.close(102, {.linger = sim::Linger::onScreen});
     env.settle();
     const auto dead = pending(102);
-    switcher().confirmCloseAtTimeout(dead);
+    switcher().handleCloseConfirmationTimeout(dead);
     env.settle();
     EXPECT_TRUE(dead->windowDied);
     EXPECT_TRUE(dead->resolved);
-    EXPECT_FALSE(dead->failed);
     EXPECT_TRUE(switcher().closeConfirmationInfos.empty());
 }
 
@@ -97,7 +103,7 @@ TEST_F(AppWindowMonitorCloseConfirmationTest, ConfirmationDroppedBeforeTheAnswer
 {
     startMonitor();
     auto c = pending(101);
-    switcher().confirmCloseAtTimeout(c);
+    switcher().handleCloseConfirmationTimeout(c);
     switcher().closeConfirmationInfos.clear();
     std::weak_ptr<CloseConfirmation> weak = c;
     c.reset();

@@ -1,4 +1,5 @@
-// The switcher's toasts as the switcher builds them (its four refusals and the C key's two answers): in glass (on a light and on a dark system
+// The switcher's toasts as the switcher builds them (its four refusals, the C key's two answers and
+// the closes that failed after the panel went): in glass (on a light and on a dark system
 // appearance, which the glass follows), and with the glass panel off in the dark and the light
 // appearance.
 
@@ -28,6 +29,7 @@ std::vector<HUDConfig> switcherToasts()
     switcher.showNoWindowsOnCurrentSpaceHUD();
     switcher.showExclusionFeaturesCopiedHUD();
     switcher.showNoCardToCaptureHUD();
+    switcher.showCloseFailuresHUD(2);
     WindowManager::removeHUDObserver(observer);
     return shown;
 }
@@ -49,7 +51,7 @@ const TourStepRegistrar switcherToastsStep(160, QStringLiteral("switcher-toasts"
         defaults::set(glassKey, platform::Value(look.glass));
         tour.desktop().setAppearance(look.appearance);
         const std::vector<HUDConfig> toasts = switcherToasts();
-        if (toasts.size() != 6) {
+        if (toasts.size() != 7) {
             tour.fail();
             continue;
         }

@@ -1,0 +1,100 @@
+// The close key over 50 cards: from the key to the press queued and the highlight moved, and one
+// close's bookkeeping from its press result to its finalisation (another close still queued, so the
+// batch goes on rather than ending).
+#include "platform/ax/Accessibility.h"
+#include "platform/defaults/MemoryDomains.h"
+#include "platform/dispatch/VirtualTimeEnvironment.h"
+#include "platform/events/ModifierFlags.h"
+#include "platform/notifications/InstalledCenters.h"
+#include "platform/sim/Desktop.h"
+#include "platform/workspace/Workspace.h"
+#include "services/AppServices.h"
+#include "switcher/AppWindowSwitcher.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace velmor;
+
+// One 2560 × 1440 display at scale 2, Mail in front with 50 windows whose close only shows a save
+// sheet, and a session open over their cards (trigger ⌥⇥).
+struct CloseWorld {
+    dispatch::VirtualTimeEnvironment time;
+    notifications::InstalledCenters centres;
+    defaults::MemoryDomains domains;
+    sim::Desktop desktop;
+    AppServices services;
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    std::vector<AXWindowInfo> cards;
+
+    CloseWorld()
+    {
+        desktop.install();
+        desktop.addDisplay({.id = 1, .frame = {0, 0, 2560, 1440}, .scale = 2}).addSpace({.id = 11, .display = 1});
+        desktop.launchApp({.pid = 501, .bundleId = QStringLiteral("com.example.mail"), .name = QStringLiteral("Mail"),
+                           .frontmost = true});
+        for (uint32_t wid = 101; wid < 151; ++wid)
+            desktop.openWindow({.wid = wid, .pid = 501, .title = QStringLiteral("Window %1").arg(wid), .spaces = {11}});
+        sim::AppBehaviour behaviour = desktop.app(501)->behaviour;
+        behaviour.closeHonoured = false;
+        desktop.setBehaviour(501, behaviour);
+        desktop.setModifierFlags(events::kOptionFlag);
+        time.runUntilIdle();
+        for (uint32_t wid = 101; wid < 151; ++wid) {
+            AXWindowInfo card;
+            card.windowID = wid;
+            card.title = QStringLiteral("Window %1").arg(wid);
+            card.owner.pid = 501;
+            card.window = ax::createWithRemoteToken(ax::remoteToken(501, desktop.window(wid)->elementId));
+            cards.push_back(card);
+        }
+        s.openSwitcherSession(workspace::runningApplication(501), cards, 48, events::kOptionFlag);
+        time.fastForwardBy(1);
+    }
+    ~CloseWorld()
+    {
+        s.closeSwitcher();
+        time.fastForwardBy(3);
+    }
+};
+
+void BM_CloseKeyToQueuedPress50(benchmark::State& state)
+{
+    CloseWorld world;
+    for (auto _ : state) {
+        world.s.closeSelectedWindow();
+        state.PauseTiming();
+        if (world.s.pendingCloseWindowIDs.size() != 1) state.SkipWithError("the press was not queued");
+        // The sheet keeps the window: the close fails at its time-out and the card comes back.
+        world.time.fastForwardBy(3);
+        world.s.resetCloseBatchState();
+        world.s.currentIndex = 0;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CloseKeyToQueuedPress50)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+void BM_CloseBookkeepingPressResultToFinalisation(benchmark::State& state)
+{
+    CloseWorld world;
+    AppWindowSwitcher& s = world.s;
+    const workspace::RunningApplication mail = *workspace::runningApplication(501);
+    // Window 150's close is still running: the batch goes on after each finalisation.
+    s.registerEffectClose(150);
+    s.handleClosePressResult(true, 150, mail, false);
+    world.time.runUntilIdle();
+    for (auto _ : state) {
+        s.registerEffectClose(101);
+        s.handleClosePressResult(true, 101, mail, false);
+        s.markCloseConfirmationWindowDied(101);
+        state.PauseTiming();
+        if (!s.closeConfirmation(150) || s.closeConfirmation(101)) state.SkipWithError("the close was not finalised");
+        world.time.runUntilIdle();
+        s.closeGhostInfo.erase(101);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CloseBookkeepingPressResultToFinalisation)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,119 @@
+// `trace close`: the close path's steps as they happen (each request and refusal, the hidden-app
+// preflight, registrations, presses, optimistic closes and their death checks, finalisation and
+// failure, the pending time-out, the batch's start, tail, idle delay and landing, recovery and the
+// failure toast). `dump close`: the switcher's close state by its field names.
+
+#include "actions/CloseTrace.h"
+#include "scenario/OutputLine.h"
+#include "scenario/ScenarioCommands.h"
+#include "scenario/ScenarioContext.h"
+#include "scenario/ScriptLine.h"
+#include "scenario/ValueJson.h"
+#include "switcher/AppWindowSwitcher.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace velmor::scenario {
+
+namespace {
+
+const StreamRegistrar closeTraceTeardown("close", [](ScenarioContext&) -> std::function<void()> {
+    return [] { CloseTrace::shared().setSink(nullptr); };
+});
+
+const TraceRegistrar closeTrace("close", [](ScenarioContext& ctx, bool on) {
+    if (!on) return CloseTrace::shared().setSink(nullptr);
+    CloseTrace::shared().setSink([&ctx](const QString& event, const platform::ValueDict& fields) {
+        OutputLine out(key("close"));
+        out.add(key("event"), event);
+        if (const auto wid = fields.find(QStringLiteral("wid")); wid != fields.end()) out.add(key("wid"), valueToJson(wid->second));
+        for (const auto& [k, v] : fields)
+            if (k != u"wid") out.add(k, valueToJson(v));
+        ctx.write(out);
+    });
+});
+
+template <class T>
+QJsonValue closeOptional(const std::optional<T>& v)
+{
+    if (!v) return QJsonValue();
+    return QJsonValue(static_cast<double>(*v));
+}
+
+QJsonValue closeIDs(const std::optional<std::vector<uint32_t>>& ids)
+{
+    return ids ? QJsonValue(numbers(*ids)) : QJsonValue();
+}
+
+const DumpRegistrar closeDump("close", [](ScenarioContext&, const ScriptLine& line, OutputLine& out) {
+    line.allowOnly({}, {}, 1);
+    const AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    QJsonArray records;
+    for (const auto& r : s.closeConfirmationInfos) {
+        records.append(QJsonObject{{"windowID", static_cast<qint64>(r->windowID)},
+                                   {"pid", r->pid},
+                                   {"sessionGeneration", r->sessionGeneration},
+                                   {"windowDied", r->windowDied},
+                                   {"effectFinished", r->effectFinished},
+                                   {"resolved", r->resolved},
+                                   {"effectToken", r->effectToken ? QJsonValue(true) : QJsonValue()},
+                                   {"timeoutWorkItem", closeOptional(r->timeoutDue)}});
+    }
+    out.add(key("closeConfirmationInfos"), records);
+    out.add(key("closeConfirmationFailureCount"), s.closeConfirmationFailureCount);
+    out.add(key("pendingCloseWindowIDs"), numbers(s.pendingCloseWindowIDs));
+    QJsonObject pendingItems;
+    for (const auto& [wid, item] : s.pendingCloseWorkItems) {
+        const auto due = s.pendingCloseWorkItemDue.find(wid);
+        pendingItems.insert(QString::number(wid), due == s.pendingCloseWorkItemDue.end() ? QJsonValue() : QJsonValue(due->second));
+    }
+    out.add(key("pendingCloseWorkItems"), pendingItems);
+    out.add(key("closeQueue"), numbers(s.closeQueue));
+    QJsonArray ghosts;
+    for (const auto& [wid, card] : s.closeGhostInfo) ghosts.append(static_cast<qint64>(wid));
+    out.add(key("closeGhostInfo"), ghosts);
+    out.add(key("revealedCloseWindowIDs"), numbers(s.revealedCloseWindowIDs));
+    out.add(key("silentCloseWindowIDs"), numbers(s.silentCloseWindowIDs));
+    out.add(key("hiddenClosePreflightWindowIDs"), numbers(s.hiddenClosePreflightWindowIDs));
+    out.add(key("minimizedCloseRescuedWindowIDs"), numbers(s.minimizedCloseRescuedWindowIDs));
+    out.add(key("minimizedCloseReopenedWindowIDs"), numbers(s.minimizedCloseReopenedWindowIDs));
+    out.add(key("minimizedCloseAXRetriedWindowIDs"), numbers(s.minimizedCloseAXRetriedWindowIDs));
+    out.add(key("minimizedCloseRefreshedWindowIDs"), numbers(s.minimizedCloseRefreshedWindowIDs));
+    QJsonObject pruned;
+    for (const auto& [wid, card] : s.optimisticallyPrunedCards)
+        pruned.insert(QString::number(wid), QJsonObject{{"index", card.index}});
+    out.add(key("optimisticallyPrunedCards"), pruned);
+    out.add(key("forcedCloseTopRow"), closeOptional(s.forcedCloseTopRow));
+    out.add(key("closePageTurnRequestSerial"), s.closePageTurnRequestSerial);
+    out.add(key("pendingClosePageTurnRequestID"), closeOptional(s.pendingClosePageTurnRequestID));
+    out.add(key("activeClosePageTurnRequestID"), closeOptional(s.activeClosePageTurnRequestID));
+    out.add(key("isClosePageTurnInFlight"), s.isClosePageTurnInFlight);
+    out.add(key("closeBatchDidPageTurn"), s.closeBatchDidPageTurn);
+    out.add(key("thumbnailViewRefreshDeferredForCloseBatch"), s.thumbnailViewRefreshDeferredForCloseBatch);
+    out.add(key("landingPruneTopRow"), closeOptional(s.landingPruneTopRow));
+    out.add(key("closeSelectionAnchorID"), closeOptional(s.closeSelectionAnchorID));
+    out.add(key("closeBatchFirstClosedID"), closeOptional(s.closeBatchFirstClosedID));
+    out.add(key("playingCloseEffectIDs"), numbers(s.playingCloseEffectIDs));
+    out.add(key("isCloseShrinkInFlight"), s.isCloseShrinkInFlight);
+    out.add(key("isClosePhaseAReflowing"), s.isClosePhaseAReflowing);
+    out.add(key("deferredShrinkWorkItem"), closeOptional(s.deferredShrinkDue));
+    out.add(key("closeQueueGeneration"), s.closeQueueGeneration);
+    std::optional<std::vector<uint32_t>> cached;
+    if (s.cachedLiveWindows) cached = AppWindowSwitcher::windowIDs(*s.cachedLiveWindows);
+    out.add(key("cachedLiveWindows"), closeIDs(cached));
+    out.add(key("frozenColumnLayoutWidth"), closeOptional(s.frozenColumnLayoutWidth));
+    out.add(key("frozenContentHeight"), closeOptional(s.frozenContentHeight));
+    out.add(key("shrinkStartWindowIDs"), closeIDs(s.shrinkStartWindowIDs));
+    out.add(key("activeShrinkDuration"), closeOptional(s.activeShrinkDuration));
+    out.add(key("activeCascadeStep"), closeOptional(s.activeCascadeStep));
+    out.add(key("selectionFollowsLayout"), s.selectionFollowsLayout);
+    out.add(key("selectionRevealGeneration"), s.selectionRevealGeneration);
+    out.add(key("closingWindowIDs"), numbers(s.closingWindowIDs()));
+    out.add(key("isCloseWorkInFlight"), s.isCloseWorkInFlight());
+    out.add(key("closePageTurnLandingDue"), QJsonValue());
+});
+
+} // namespace
+
+} // namespace velmor::scenario
