@@ -4,6 +4,7 @@
 
 #include "inventory/WindowMonitorCacheHooks.h"
 #include "launcher/SwitcherLink.h"
+#include "settings/SettingsLink.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/SwitcherActionKey.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
@@ -43,6 +44,14 @@ void linkSubsystems()
             if (AppDelegate* d = AppDelegate::shared()) return d->statusItemButtonScreenFrame();
             return std::nullopt;
         },
+    });
+
+    // The replay row shows the tutorial only while the application delegate exists.
+    installSettingsLink({
+        .replayFirstLaunchGuide =
+            [] {
+                if (AppDelegate::shared()) FirstLaunchHintController::shared().show();
+            },
     });
 
     using Cache = SwitcherThumbnailCache;

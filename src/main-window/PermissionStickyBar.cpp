@@ -49,15 +49,7 @@ PermissionStickyBar::PermissionStickyBar(std::vector<AppPermission> permissions,
     });
 }
 
-bool PermissionStickyBar::isGranted(AppPermission permission)
-{
-    switch (permission) {
-    case AppPermission::accessibility: return ax::isProcessTrusted();
-    case AppPermission::screenRecording: return capture::preflightScreenCaptureAccess();
-    case AppPermission::launchAtLogin: return system::loginItem().status() == system::LoginItemStatus::enabled;
-    }
-    return false;
-}
+bool PermissionStickyBar::isGranted(AppPermission permission) { return permissions::isGranted(permission); }
 
 std::vector<AppPermission> PermissionStickyBar::missingOf(const std::vector<AppPermission>& permissions)
 {

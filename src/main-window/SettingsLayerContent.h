@@ -1,10 +1,12 @@
 #pragma once
+#include "main-window/RouterIgnoredAppsPicker.h"
+
 #include <QWidget>
 
 namespace velmor {
 
 class AppRouter;
-class PreferenceCard;
+class GlobalIgnoredAppsSection;
 
 // What the settings card of the main view holds until the settings page takes its place: the card
 // of the apps the all-apps panel ignores, whose add button opens the ignored-apps picker through
@@ -15,14 +17,17 @@ class SettingsLayerContent : public QWidget {
 public:
     SettingsLayerContent(AppRouter& router, QWidget* parent = nullptr);
 
+    GlobalIgnoredAppsSection* ignoredAppsSection() const { return ignoredAppsCard; }
     // The add button's frame in this view.
     QRectF addButtonFrame() const;
-    // A click at a point of this view.
+    // A click at a point of this view: the add button, or a remove button of the list.
     void click(QPointF point);
 
 private:
-    AppRouter& router;
-    PreferenceCard* ignoredAppsCard = nullptr;
+    void layOut() const;
+
+    RouterIgnoredAppsPicker picker;
+    GlobalIgnoredAppsSection* ignoredAppsCard = nullptr;
 };
 
 } // namespace velmor

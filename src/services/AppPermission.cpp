@@ -7,6 +7,7 @@
 #include "platform/system/System.h"
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
+#include "services/EntryTrace.h"
 #include "services/Localization.h"
 
 namespace velmor {
@@ -42,8 +43,20 @@ bool consumeSystemPrompt(AppPermission permission)
     return true;
 }
 
+bool isGranted(AppPermission permission)
+{
+    switch (permission) {
+    case AppPermission::accessibility: return ax::isProcessTrusted();
+    case AppPermission::screenRecording: return capture::preflightScreenCaptureAccess();
+    case AppPermission::launchAtLogin: return system::loginItem().status() == system::LoginItemStatus::enabled;
+    }
+    return false;
+}
+
 bool request(AppPermission permission)
 {
+    traceEntry(QStringLiteral("AppPermission.request"),
+               [&] { return platform::ValueDict{{QStringLiteral("permission"), caseName(permission)}}; });
     switch (permission) {
     case AppPermission::accessibility:
         if (!consumeSystemPrompt(permission)) return false;
@@ -86,7 +99,12 @@ QString systemSettingsURL(AppPermission permission)
     return {};
 }
 
-void openSystemSettings(AppPermission permission) { workspace::openURL(systemSettingsURL(permission)); }
+void openSystemSettings(AppPermission permission)
+{
+    traceEntry(QStringLiteral("AppPermission.openSystemSettings"),
+               [&] { return platform::ValueDict{{QStringLiteral("permission"), caseName(permission)}}; });
+    workspace::openURL(systemSettingsURL(permission));
+}
 
 } // namespace permissions
 

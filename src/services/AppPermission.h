@@ -18,6 +18,10 @@ QString permissionExplanation(AppPermission permission);
 
 namespace permissions {
 
+// Whether the permission is granted now: Accessibility trust, the screen-capture preflight, the
+// login item enabled.
+bool isGranted(AppPermission permission);
+
 // The one-time gate: true (and marks the prompt used) only the first time.
 bool consumeSystemPrompt(AppPermission permission);
 // True when the request was made; false when the one-time prompt had been used before. The login

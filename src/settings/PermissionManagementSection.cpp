@@ -1,10 +1,88 @@
 #include "settings/PermissionManagementSection.h"
 
+#include "services/Localization.h"
+#include "settings/PermissionRow.h"
+#include "settings/SettingsPushButton.h"
+#include "settings/SettingsRowTexts.h"
+#include "settings/SettingsSymbolButton.h"
+
+#include <QLabel>
+#include <QPointer>
+
 namespace velmor {
+
+std::vector<AppPermission> PermissionManagementSection::pagePermissions()
+{
+    return {AppPermission::accessibility, AppPermission::screenRecording};
+}
+
+PermissionManagementSection::PermissionManagementSection(std::vector<AppPermission> permissions,
+                                                         std::optional<dispatch::Seconds> lastAutoRefresh, QWidget* parent)
+    : PreferenceCard(kTitle, kIcon, tint(), kFooter, {}, parent), shown(std::move(permissions)),
+      lastAuto(lastAutoRefresh.value_or(kDistantPast))
+{
+    refresh = new SettingsSymbolButton(QStringLiteral("arrow.clockwise"), 11, QFont::Medium, QSize(16, 16));
+    refresh->setObjectName(kRefreshId);
+    connect(refresh, &QAbstractButton::clicked, this, [this] { check(); });
+    setHeaderAccessory(refresh);
+
+    auto* texts = new SettingsRowTexts(*this);
+    texts->text(kTitle, [label = titleLabel()](const QString& title) { label->setText(title); });
+    texts->text(kFooter, [label = footerLabel()](const QString& footer) { label->setText(footer); });
+    texts->text(QStringLiteral("刷新"), [button = refresh](const QString& help) { button->setToolTip(help); });
+
+    for (AppPermission permission : shown) {
+        auto* row = new PermissionRow(permission);
+        connect(row->requestButton(), &QAbstractButton::clicked, this, [this, permission] { request(permission); });
+        rowViews.push_back(row);
+        addRow(row);
+    }
+}
+
+void PermissionManagementSection::check()
+{
+    grantedNow.clear();
+    for (AppPermission permission : shown)
+        if (permissions::isGranted(permission)) grantedNow.insert(permission);
+    for (PermissionRow* row : rowViews) row->setGranted(grantedNow.count(row->permission()) > 0);
+}
+
+void PermissionManagementSection::autoRefresh()
+{
+    const dispatch::Seconds now = dispatch::now();
+    if (!(now - lastAuto > kAutoRefreshInterval)) return;
+    lastAuto = now;
+    check();
+}
 
 void PermissionManagementSection::requestPermission(AppPermission permission)
 {
     if (!permissions::request(permission)) permissions::openSystemSettings(permission);
+}
+
+void PermissionManagementSection::request(AppPermission permission)
+{
+    requestPermission(permission);
+    dispatch::main().asyncAfter(kRecheckDelay, [card = QPointer<PermissionManagementSection>(this)] {
+        if (card) card->check();
+    });
+}
+
+void PermissionManagementSection::showEvent(QShowEvent* event)
+{
+    PreferenceCard::showEvent(event);
+    if (!activeObservation) {
+        auto& centre = notifications::defaultCenter();
+        activeObservation = notifications::Observation(
+            centre, centre.addObserver(notifications::kApplicationDidBecomeActive, [this](const auto&) { autoRefresh(); }));
+    }
+    autoRefresh();
+}
+
+void PermissionManagementSection::hideEvent(QHideEvent* event)
+{
+    PreferenceCard::hideEvent(event);
+    activeObservation.reset();
 }
 
 } // namespace velmor

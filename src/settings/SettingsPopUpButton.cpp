@@ -1,5 +1,6 @@
 #include "settings/SettingsPopUpButton.h"
 
+#include "settings/SettingsBezel.h"
 #include "ui-kit/AppFont.h"
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/ViewAppearance.h"
@@ -82,13 +83,7 @@ void SettingsPopUpButton::paintEvent(QPaintEvent*)
     const bool dark = appearance == screens::Appearance::dark;
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
 
-    // A raised button: a soft shadow line under a filled body with a hairline.
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgbF(0, 0, 0, dark ? 0.25f : 0.08f));
-    painter.drawRoundedRect(frame.translated(0, 0.5), kCornerRadius, kCornerRadius);
-    painter.setBrush(dark ? QColor::fromRgbF(1, 1, 1, 0.14f) : QColor::fromRgbF(1, 1, 1, 0.92f));
-    painter.setPen(QPen(dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.1f), 0.5));
-    painter.drawRoundedRect(frame, kCornerRadius, kCornerRadius);
+    paintRaisedBezel(painter, frame, kCornerRadius, dark);
 
     const QColor text = DynamicColor::label().resolved(appearance);
     if (currentIndex() >= 0) {

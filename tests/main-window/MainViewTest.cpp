@@ -6,6 +6,8 @@
 #include "main-window/MainLoadingOverlay.h"
 #include "main-window/PermissionStickyBar.h"
 #include "main-window/SettingsLayerContent.h"
+#include "settings/GlobalIgnoredAppsSection.h"
+#include "settings/IgnoredAppRow.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "services/LocalizationObserver.h"
 #include "services/SwitcherSettings.h"
@@ -144,6 +146,20 @@ TEST_F(MainViewLayerTest, SettingsCardOpensTheIgnoredAppsPickerOverItself)
     view->click(settings->cardFrame().topLeft() + content->addButtonFrame().center());
     EXPECT_TRUE(router().ignoredAppsPickerPresented());
     EXPECT_EQ(view->openLayers().back()->kind(), MainViewLayer::Kind::ignoredApps);
+
+    // The picker's save closes it, and the card reads the stored list again.
+    auto* dialog = dynamic_cast<IgnoredAppsPickerDialog*>(view->openLayers().back()->content());
+    ASSERT_NE(dialog, nullptr);
+    env.advance(1.0);
+    ASSERT_FALSE(dialog->filteredApps().empty());
+    const QString first = dialog->filteredApps()[0].bundleID;
+    dialog->toggle(first);
+    dialog->save();
+    GlobalIgnoredAppsSection& card = *content->ignoredAppsSection();
+    EXPECT_EQ(card.listRevision(), 1);
+    ASSERT_EQ(card.rows().size(), 2u);
+    EXPECT_TRUE(card.rows()[0]->isOwnApp());
+    EXPECT_EQ(card.rows()[1]->app().bundleID, first);
 }
 
 TEST_F(MainViewLayerTest, IgnoredAppsPickerOnItsCardTogglesByRowAndSavesOnReturn)

@@ -50,6 +50,10 @@ constexpr Entry kTable[] = {
     {u"magnifyingglass", 0xF349},            // magnify
     {u"lock.fill", 0xF33E},                  // lock
     {u"lock.shield", 0xF33E},                // lock
+    {u"lock.shield.fill", 0xF498},           // shield
+    {u"globe.fill", 0xF1E7},                 // earth
+    {u"wrench.and.screwdriver.fill", 0xF5B7}, // wrench
+    {u"minus.circle.fill", 0xF376},          // minus-circle
     {u"power", 0xF425},                      // power
     {u"clock", 0xF150},                      // clock
     {u"timer", 0xF150},                      // clock

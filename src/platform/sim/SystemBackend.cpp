@@ -1,6 +1,7 @@
 #include "platform/sim/SystemBackend.h"
 
 #include "platform/sim/Desktop.h"
+#include "platform/system/LoginItemStatusName.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -14,17 +15,6 @@ using system::LoginItemStatus;
 namespace {
 
 QString systemService() { return QStringLiteral("system"); }
-
-QString statusName(LoginItemStatus s)
-{
-    switch (s) {
-    case LoginItemStatus::notRegistered: return QStringLiteral("notRegistered");
-    case LoginItemStatus::enabled: return QStringLiteral("enabled");
-    case LoginItemStatus::requiresApproval: return QStringLiteral("requiresApproval");
-    case LoginItemStatus::notFound: return QStringLiteral("notFound");
-    }
-    return {};
-}
 
 } // namespace
 
@@ -155,9 +145,9 @@ LoginItemStatus SystemBackend::loginItemStatus()
     if (const auto answer = desktop.enter(call); answer && answer->kind == FaultAnswer::Kind::value) {
         for (LoginItemStatus s : {LoginItemStatus::notRegistered, LoginItemStatus::enabled,
                                   LoginItemStatus::requiresApproval, LoginItemStatus::notFound})
-            if (answer->value.asString() == statusName(s)) status = s;
+            if (answer->value.asString() == system::rawValue(s)) status = s;
     }
-    desktop.finish(call, [] { return ValueDict{}; }, Value(statusName(status)));
+    desktop.finish(call, [] { return ValueDict{}; }, Value(system::rawValue(status)));
     return status;
 }
 

@@ -4,20 +4,32 @@
 // `snapshot settings card=NAME …` / `snapshot settings popover …` render them. A control is named by
 // the user-defaults key its row binds.
 
+#include "app/AppDelegate.h"
+#include "app/MainWindowController.h"
+#include "main-window/MainView.h"
+#include "main-window/RouterIgnoredAppsPicker.h"
 #include "scenario/OutputLine.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
 #include "scenario/WidgetClick.h"
+#include "scenario/commands/SettingsCardState.h"
 #include "scenario/commands/SettingsKeyControls.h"
 #include "scenario/commands/SnapshotKinds.h"
 #include "settings/ActionKeySection.h"
+#include "settings/AdvancedSection.h"
 #include "settings/AnimationSection.h"
+#include "settings/GeneralSection.h"
+#include "settings/GlobalIgnoredAppsSection.h"
+#include "settings/IgnoredAppsPickerFlag.h"
+#include "settings/LanguageSection.h"
+#include "settings/PermissionManagementSection.h"
 #include "settings/SettingsChoiceRow.h"
 #include "settings/SettingsHelpButton.h"
 #include "settings/SettingsHelpPopover.h"
 #include "settings/SettingsPopUpButton.h"
+#include "settings/SettingsPushButton.h"
 #include "settings/SettingsRowTitle.h"
 #include "settings/SettingsSlider.h"
 #include "settings/SettingsSliderRow.h"
@@ -50,10 +62,35 @@ struct CardKind {
     std::function<PreferenceCard*()> make;
 };
 
+// Holds the picker flag a hosted ignored-apps card presents, for the card's life.
+class HostedPickerOwner : public QObject {
+public:
+    std::unique_ptr<IgnoredAppsPicker> picker;
+};
+
+// The ignored-apps card presents the main window's picker once the system runs; before, a flag of
+// its own.
+PreferenceCard* makeIgnoredAppsCard()
+{
+    auto* owner = new HostedPickerOwner;
+    AppDelegate* delegate = AppDelegate::shared();
+    if (delegate && delegate->mainWindowController())
+        owner->picker = std::make_unique<RouterIgnoredAppsPicker>(delegate->mainWindowController()->contentView()->router());
+    else owner->picker = std::make_unique<IgnoredAppsPickerFlag>();
+    auto* card = new GlobalIgnoredAppsSection(*owner->picker);
+    owner->setParent(card);
+    return card;
+}
+
 const std::map<QString, CardKind>& cardKinds()
 {
     static const std::map<QString, CardKind> kinds = {
         {QStringLiteral("ActionKeySection"), {QStringLiteral("right"), [] { return new ActionKeySection; }}},
+        {QStringLiteral("LanguageSection"), {QStringLiteral("left"), [] { return new LanguageSection; }}},
+        {QStringLiteral("PermissionManagementSection"), {QStringLiteral("left"), [] { return new PermissionManagementSection; }}},
+        {QStringLiteral("GeneralSection"), {QStringLiteral("left"), [] { return new GeneralSection; }}},
+        {QStringLiteral("AdvancedSection"), {QStringLiteral("left"), [] { return new AdvancedSection; }}},
+        {QStringLiteral("GlobalIgnoredAppsSection"), {QStringLiteral("right"), makeIgnoredAppsCard}},
         {QStringLiteral("AnimationSection"), {QStringLiteral("left"), [] { return new AnimationSection; }}},
         {QStringLiteral("SplitQuickKeySection"), {QStringLiteral("right"), [] { return new SplitQuickKeySection; }}},
         {QStringLiteral("ThumbnailSection"), {QStringLiteral("right"), [] { return new ThumbnailSection; }}},
@@ -124,19 +161,31 @@ QStringList presentIds(const PreferenceCard& card)
     return ids;
 }
 
+[[noreturn]] void noSuchControl(const PreferenceCard& card, const QString& command, const QString& id)
+{
+    throw ScriptError(QStringLiteral("%1: no control %2 is shown (%3)")
+                          .arg(command, id, (presentIds(card) + specialIds(card)).join(QLatin1Char('|'))));
+}
+
+SettingsRow* findRow(const PreferenceCard& card, const QString& id)
+{
+    for (SettingsRow* row : SettingsRow::presentRows(*card.rowGroup()))
+        if (row->objectName() == id) return row;
+    return nullptr;
+}
+
 SettingsRow& rowOf(ScenarioContext& ctx, const QString& command, const QString& id)
 {
     const PreferenceCard& card = openHost(ctx, command).card();
-    for (SettingsRow* row : SettingsRow::presentRows(*card.rowGroup()))
-        if (row->objectName() == id) return *row;
-    throw ScriptError(QStringLiteral("%1: no control %2 is shown (%3)").arg(command, id, presentIds(card).join(QLatin1Char('|'))));
+    if (SettingsRow* row = findRow(card, id)) return *row;
+    noSuchControl(card, command, id);
 }
 
-template <class Row>
-Row& rowAs(ScenarioContext& ctx, const QString& command, const QString& id, const char* kind)
+// The row's control as the kind of control a command works.
+template <class Control>
+Control& controlAs(ScenarioContext& ctx, const QString& command, const QString& id, const char* kind)
 {
-    SettingsRow& row = rowOf(ctx, command, id);
-    auto* typed = dynamic_cast<Row*>(&row);
+    auto* typed = dynamic_cast<Control*>(rowOf(ctx, command, id).control());
     if (!typed) throw ScriptError(QStringLiteral("%1: %2 is no %3").arg(command, id, QLatin1String(kind)));
     return *typed;
 }
@@ -145,20 +194,22 @@ Row& rowAs(ScenarioContext& ctx, const QString& command, const QString& id, cons
 
 QString controlKind(const SettingsRow& row)
 {
-    if (dynamic_cast<const SettingsToggleRow*>(&row)) return QStringLiteral("toggle");
-    if (dynamic_cast<const SettingsChoiceRow*>(&row)) return QStringLiteral("choice");
+    if (dynamic_cast<const SettingsSwitch*>(row.control())) return QStringLiteral("toggle");
+    if (dynamic_cast<const SettingsPopUpButton*>(row.control())) return QStringLiteral("choice");
     if (dynamic_cast<const SettingsSliderRow*>(&row)) return QStringLiteral("slider");
+    if (dynamic_cast<const SettingsPushButton*>(row.control())) return QStringLiteral("button");
     return QStringLiteral("label");
 }
 
 QJsonValue shownValue(const SettingsRow& row)
 {
-    if (auto* toggle = dynamic_cast<const SettingsToggleRow*>(&row)) return toggle->toggle()->isChecked();
-    if (auto* choice = dynamic_cast<const SettingsChoiceRow*>(&row)) {
-        const std::optional<QString> value = choice->picker()->shownValue();
+    if (auto* toggle = dynamic_cast<const SettingsSwitch*>(row.control())) return toggle->isChecked();
+    if (auto* picker = dynamic_cast<const SettingsPopUpButton*>(row.control())) {
+        const std::optional<QString> value = picker->shownValue();
         return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
     }
     if (auto* slider = dynamic_cast<const SettingsSliderRow*>(&row)) return slider->shownValue();
+    if (auto* button = dynamic_cast<const SettingsPushButton*>(row.control())) return button->text();
     return QJsonValue::Null;
 }
 
@@ -174,18 +225,28 @@ QJsonObject rowJson(const SettingsRow& row)
     return json;
 }
 
+// What a hosted card shows beyond its rows: the key fields' texts and the card's own state.
+QJsonObject hostedCardState(const PreferenceCard& card)
+{
+    QJsonObject state = cardStateJson(card);
+    const QJsonObject keys = keyControlState(card);
+    for (auto it = keys.begin(); it != keys.end(); ++it) state.insert(it.key(), it.value());
+    return state;
+}
+
 QJsonObject hostedCardJson(const CardHost& host)
 {
     const PreferenceCard& card = host.card();
     QJsonArray rows;
     for (const SettingsRow* row : SettingsRow::presentRows(*card.rowGroup())) rows.append(rowJson(*row));
+    for (const QJsonValue& row : specialRowsJson(card)) rows.append(row);
     const QRect frame = card.geometry();
     return QJsonObject{{"card", host.name()},
                        {"title", card.titleLabel()->text()},
                        {"frame", QJsonArray{frame.x(), frame.y(), frame.width(), frame.height()}},
                        {"footer", card.footerLabel() ? QJsonValue(card.footerLabel()->text()) : QJsonValue(QJsonValue::Null)},
                        {"rows", rows},
-                       {"state", keyControlState(card)}};
+                       {"state", hostedCardState(card)}};
 }
 
 // The open help bubble of the hosted card, if any.
@@ -259,8 +320,14 @@ const CommandRegistrar settingsCommand("settings", [](ScenarioContext& ctx, cons
     if (keyControls.contains(sub)) return driveKeyControl(ctx, line, sub, rowOf(ctx, command, id));
     if (sub == QLatin1String("click")) {
         line.allowOnly({}, {}, 2);
-        SettingsRow& row = rowOf(ctx, command, id);
-        if (row.control()) clickWidget(*row.control());
+        const PreferenceCard& card = openHost(ctx, command).card();
+        if (SettingsRow* row = findRow(card, id)) {
+            if (row->control()) clickWidget(*row->control());
+        } else if (QWidget* control = specialControl(card, id)) {
+            clickWidget(*control);
+        } else {
+            noSuchControl(card, command, id);
+        }
     } else if (sub == QLatin1String("help")) {
         line.allowOnly({}, {}, 2);
         clickWidget(*rowOf(ctx, command, id).rowTitle()->helpButton());
@@ -269,19 +336,21 @@ const CommandRegistrar settingsCommand("settings", [](ScenarioContext& ctx, cons
         const QString state = line.word(2, QStringLiteral("on or off"));
         if (state != QLatin1String("on") && state != QLatin1String("off"))
             throw ScriptError(QStringLiteral("%1: expected on or off, got %2").arg(command, state));
-        SettingsSwitch& toggle = *rowAs<SettingsToggleRow>(ctx, command, id, "switch").toggle();
+        SettingsSwitch& toggle = controlAs<SettingsSwitch>(ctx, command, id, "switch");
         if (toggle.isChecked() != (state == QLatin1String("on"))) clickWidget(toggle);
     } else if (sub == QLatin1String("choose")) {
         line.allowOnly({}, {}, 3);
         const QString value = line.word(2, QStringLiteral("stored value"));
-        SettingsPopUpButton& picker = *rowAs<SettingsChoiceRow>(ctx, command, id, "choice").picker();
+        SettingsPopUpButton& picker = controlAs<SettingsPopUpButton>(ctx, command, id, "choice");
         if (!picker.values().contains(value))
             throw ScriptError(QStringLiteral("%1: %2 offers no %3 (%4)").arg(command, id, value, picker.values().join(QLatin1Char('|'))));
         if (picker.isEnabled()) picker.choose(value);
     } else if (sub == QLatin1String("slide")) {
         line.allowOnly({}, {}, 3);
         const double value = ScriptLine::toNumber(line.word(2, QStringLiteral("value")), QStringLiteral("value"));
-        SettingsSlider& slider = *rowAs<SettingsSliderRow>(ctx, command, id, "slider").slider();
+        auto* sliderRow = dynamic_cast<SettingsSliderRow*>(&rowOf(ctx, command, id));
+        if (!sliderRow) throw ScriptError(QStringLiteral("%1: %2 is no slider").arg(command, id));
+        SettingsSlider& slider = *sliderRow->slider();
         if (slider.isEnabled()) slider.dragTo(value);
     }
     ctx.settle();

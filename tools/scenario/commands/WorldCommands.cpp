@@ -5,6 +5,7 @@
 
 #include "platform/sim/CallCatalogue.h"
 #include "platform/sim/Desktop.h"
+#include "platform/system/LoginItemStatusName.h"
 #include "scenario/OutputLine.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
@@ -321,8 +322,10 @@ const CommandRegistrar fault("fault", [](ScenarioContext& ctx, const ScriptLine&
             fault.answer = sim::FaultAnswer::ofStatus(status);
         } else if (*result == QLatin1String("none")) {
             fault.answer = sim::FaultAnswer::none();
-        } else if (fault.service == QLatin1String("system") && fault.call == QLatin1String("runAppleScript")) {
-            // A script's answer is text as written ("error: …" for its error information).
+        } else if (fault.service == QLatin1String("system")
+                   && QStringList{key("runAppleScript"), key("registerLoginItem"), key("unregisterLoginItem")}.contains(fault.call)) {
+            // A script's answer is text as written ("error: …" for its error information); so is a
+            // refused login-item change's error description.
             fault.answer = sim::FaultAnswer::of(platform::Value(*result));
         } else {
             fault.answer = sim::FaultAnswer::of(valueFromJson(parseJson(*result, key("fault result="))));
@@ -455,6 +458,7 @@ const DumpRegistrar worldDump("world", [](ScenarioContext& ctx, const ScriptLine
         QJsonObject bundles;
         for (const auto& [id, path] : w.installedBundles) bundles.insert(id, ctx.scriptPath(path));
         out.add(key("installedBundles"), bundles);
+        out.add(key("loginItem"), system::rawValue(w.loginItemStatus));
     });
 });
 

@@ -1,0 +1,19 @@
+#include "settings/SettingsBezel.h"
+
+#include <QPainter>
+
+namespace velmor {
+
+void paintRaisedBezel(QPainter& painter, const QRectF& frame, double cornerRadius, bool dark)
+{
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(0, 0, 0, dark ? 0.25f : 0.08f));
+    painter.drawRoundedRect(frame.translated(0, 0.5), cornerRadius, cornerRadius);
+    painter.setBrush(dark ? QColor::fromRgbF(1, 1, 1, 0.14f) : QColor::fromRgbF(1, 1, 1, 0.92f));
+    painter.setPen(QPen(dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.1f), 0.5));
+    painter.drawRoundedRect(frame, cornerRadius, cornerRadius);
+    painter.restore();
+}
+
+} // namespace velmor

@@ -1,0 +1,49 @@
+#include "settings/SettingsPushButton.h"
+
+#include "settings/SettingsBezel.h"
+#include "ui-kit/AppFont.h"
+#include "ui-kit/DynamicColor.h"
+#include "ui-kit/ViewAppearance.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace velmor {
+
+SettingsPushButton::SettingsPushButton(const QString& title, QWidget* parent) : QAbstractButton(parent)
+{
+    setText(title);
+    appFont(*this, kTextPoints, QFont::Normal);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TranslucentBackground);
+    new AppearanceObserver(*this, [this] { update(); });
+}
+
+QSize SettingsPushButton::sizeHint() const
+{
+    const double width = QFontMetricsF(font()).horizontalAdvance(text());
+    return QSize(int(std::ceil(width)) + 2 * kHorizontalPadding, kHeight);
+}
+
+void SettingsPushButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) painter.setOpacity(0.5);
+    const screens::Appearance appearance = effectiveAppearance(*this);
+    paintRaisedBezel(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius,
+                     appearance == screens::Appearance::dark);
+    if (isDown()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.08f));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+    }
+    painter.setPen(DynamicColor::label().resolved(appearance));
+    painter.setFont(font());
+    painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
+}
+
+} // namespace velmor
