@@ -34,14 +34,4 @@ void AppWindowSwitcher::closeSelectedWindow()
     traceCardAction(QStringLiteral("closeSelectedWindow"), selectedWindowID(), currentIndex);
 }
 
-void AppWindowSwitcher::toggleHideSelectedApp()
-{
-    traceCardAction(QStringLiteral("toggleHideSelectedApp"), selectedWindowID(), currentIndex);
-}
-
-void AppWindowSwitcher::batchHideApps()
-{
-    traceCardAction(QStringLiteral("batchHideApps"), selectedWindowID(), currentIndex);
-}
-
 } // namespace velmor
