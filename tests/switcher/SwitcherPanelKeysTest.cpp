@@ -36,11 +36,12 @@ protected:
         actionToken = addEntryTraceSink([this](const QString& name, const platform::ValueDict& args) {
             // The dispatch's own entry, the live start the session's capture makes once its page is
             // pictured, the video's update at each reload while the live refresh runs, and what a
-            // minimize does on its way (its freeze, the live pause, its commands).
+            // minimize or hide does on its way (its freeze, the live pause, its commands, the app's hide).
             static const QStringList kNotActions = {
                 QStringLiteral("handlePanelKeyDown"),    QStringLiteral("startLiveThumbnailRefresh"),
                 QStringLiteral("updateSelectedWindowVideo"), QStringLiteral("freezeLastFrames"),
-                QStringLiteral("pauseLiveThumbnailRefresh"), QStringLiteral("minimizeWindowOnQueue")};
+                QStringLiteral("pauseLiveThumbnailRefresh"), QStringLiteral("minimizeWindowOnQueue"),
+                QStringLiteral("hideApp")};
             if (kNotActions.contains(name)) return;
             QStringList parts;
             for (const auto& [k, v] : args) {
