@@ -9,7 +9,6 @@
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
-#include "services/SwitcherSettings.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include <algorithm>
@@ -210,8 +209,7 @@ void AppWindowSwitcher::batchMinimizeWindows()
 {
     if (!enterCardAction(QStringLiteral("batchMinimizeWindows"), &AppWindowSwitcher::batchMinimizeWindows)) return;
     if (!switcherWindow) return;
-    const std::optional<uint32_t> selected = selectedWindowID();
-    const bool includeAll = SwitcherSettings::batchActionIncludesSelected() || !selected;
+    const std::optional<AXWindowInfo> excluded = batchExcludedCard();
 
     std::vector<MinimizeTarget> targets;
     int skippedOtherSpace = 0;
@@ -221,7 +219,7 @@ void AppWindowSwitcher::batchMinimizeWindows()
             continue;
         }
         if (card.isFullscreen || card.isMinimized) continue;
-        if (!includeAll && card.windowID == *selected) continue;
+        if (excluded && card.windowID == excluded->windowID) continue;
         targets.push_back({card.windowID, actionPID(card), card.window});
     }
     if (targets.empty()) {

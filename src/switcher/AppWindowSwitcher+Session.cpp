@@ -4,7 +4,7 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
-#include "actions/PendingHideCheckTokens.h"
+#include "actions/HideConfirmationTokens.h"
 #include "inventory/AppWindowMonitor.h"
 #include "platform/events/Events.h"
 #include "platform/screens/Screens.h"
@@ -74,7 +74,7 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
 
     installReleaseMonitors();
     batchActionKeyIsDown = false;
-    pendingHideCheckTokens().clear();
+    hideConfirmationTokens().clear();
     installTriggerKeyUpMonitors(keyStillDown);
     installPanelKeyDownMonitors();
     installCancelEventTap();

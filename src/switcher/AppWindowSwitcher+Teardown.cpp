@@ -4,7 +4,7 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
-#include "actions/PendingHideCheckTokens.h"
+#include "actions/HideConfirmationTokens.h"
 #include "inventory/AppWindowMonitor.h"
 #include "platform/screens/AnimationContext.h"
 #include "services/AppLog.h"
@@ -66,7 +66,7 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
     removeTriggerKeyUpMonitors();
     removePanelKeyDownMonitors();
     batchActionKeyIsDown = false;
-    pendingHideCheckTokens().clear();
+    hideConfirmationTokens().clear();
     stopTriggerRepeat();
     removeCancelEventTap();
     triggerKeyPhysicalDown.clear();

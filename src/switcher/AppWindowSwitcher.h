@@ -14,7 +14,9 @@
 // (trigger, inventory request, panel, selection, release, action keys) and the work of the other
 // subsystems on it come with their issues.
 
+#include "actions/FocusModeTask.h"
 #include "actions/FocusModeTaskToken.h"
+#include "actions/HideOutcome.h"
 #include "inventory/AppWindowChange.h"
 #include "inventory/SkyLight.h"
 #include "model/AXWindowInfo.h"
@@ -959,10 +961,8 @@ public:
     // The cancel binding, or the cancel key alone once the trigger's modifiers are up.
     bool isCancelKeyEvent(const events::AppEvent& event) const;
 
-    // The window actions on the cards (AppWindowSwitcher+CardActions).
-    // FIXME: least forms: each is traced and logged; the window actions and split layouts complete them.
-    void toggleHideSelectedApp();
-    void batchHideApps();
+    // The C key: the highlighted card's window features as an exclusion-rule draft
+    // (AppWindowSwitcher+FeatureCapture).
     void captureExclusionFeatures();
     // On main: names the action with the highlighted card and answers true. Elsewhere: posts the
     // action to main and answers false.
@@ -970,6 +970,44 @@ public:
     // Before every card action: a navigation still waiting for its page's pictures gives way, and
     // the current page's target-quality preload starts again.
     void consumePendingNavigationCapture();
+
+    // Hiding apps (AppWindowSwitcher+Hide). hideApp asks the app to hide, falls back to "AXHidden"
+    // and confirms an answer that lags by polling; its completion runs once, later, on main. The
+    // hide key toggles the highlighted card's app, the batch hides every app of the cards; both
+    // show the outcome on the cards at once and revert it when the hide fails. Main thread, the
+    // two keys excepted (they hop there).
+    using HideCompletion = std::function<void(HideOutcome outcome)>;
+    void hideApp(const workspace::RunningApplication& app, int32_t pid, HideCompletion completion);
+    void toggleHideSelectedApp();
+    void batchHideApps();
+    // The app's reconcile kPostHideReconcileDelay after its latest hide, replacing an earlier one.
+    void schedulePostHideReconcile(int32_t pid);
+    static void confirmHidePoll(const std::weak_ptr<AppWindowSwitcher*>& weak, int32_t pid, const QUuid& token,
+                                const workspace::RunningApplication& app, double start, bool native,
+                                const HideCompletion& completion);
+    void finishToggleHide(int32_t pid, HideOutcome outcome);
+    // Undoes an optimistic hide on the cards; `select` highlights the app's first card.
+    void revertAppHidden(int32_t pid, bool select);
+    void setAppHiddenOnCards(int32_t pid, bool hidden);
+    // From the highlighted card on, wrapping, the first card of another app; stays when there is none.
+    void moveHighlightOffApp(int32_t pid);
+    struct BatchHideProgress {
+        int requested = 0;
+        int remaining = 0;
+        int succeeded = 0;
+        int sessionGeneration = 0;
+    };
+    void finishBatchHideItem(const std::shared_ptr<BatchHideProgress>& progress, int32_t pid, HideOutcome outcome);
+    // The highlighted card a batch action leaves alone: none when "switcher.batchActionIncludesSelected"
+    // includes it or no card is highlighted.
+    std::optional<AXWindowInfo> batchExcludedCard() const;
+    static constexpr dispatch::Seconds kPostHideReconcileDelay = 3.0;
+    static constexpr dispatch::Seconds kHidePollInterval = 0.08;
+    static constexpr dispatch::Seconds kHideConfirmTimeout = 1.2;
+
+    // Focus mode's hide chain (AppWindowSwitcher+FocusMode): from `index` on, the next regular,
+    // shown app of `pids` is hidden, then the chain goes on; it stops as soon as the task is stale.
+    void hideNextFocusModeApp(const FocusModeTask& task, std::vector<int32_t> pids, size_t index, int succeeded);
 
     // Minimize key and batch minimize (AppWindowSwitcher+Minimize). The cards change at once and
     // the window server's answer corrects them. Entry points from any thread; the rest on main

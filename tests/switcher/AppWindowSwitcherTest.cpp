@@ -1,6 +1,6 @@
 #include "switcher/AppWindowSwitcher.h"
 
-#include "actions/PendingHideCheckTokens.h"
+#include "actions/HideConfirmationTokens.h"
 #include "platform/sim/EventsBackend.h"
 #include "platform/sim/WindowingBackend.h"
 #include "services/EntryTrace.h"
@@ -89,14 +89,14 @@ TEST_F(AppWindowSwitcherTest, EachRootHasItsOwnSwitcherAndTablesButOneImageConte
     EXPECT_EQ(&AppWindowSwitcher::sharedCIContext(), context);
     EXPECT_FALSE(context->colorManaged);
     EXPECT_FALSE(context->cachesIntermediates);
-    pendingHideCheckTokens()[501] = QUuid::createUuid();
+    hideConfirmationTokens()[501] = QUuid::createUuid();
     {
         AppServices inner;
         EXPECT_NE(&AppWindowSwitcher::shared(), first);
-        EXPECT_TRUE(pendingHideCheckTokens().empty());
+        EXPECT_TRUE(hideConfirmationTokens().empty());
         EXPECT_EQ(&AppWindowSwitcher::sharedCIContext(), context);
     }
-    EXPECT_EQ(pendingHideCheckTokens().size(), 1u);
+    EXPECT_EQ(hideConfirmationTokens().size(), 1u);
 }
 
 // The five tests are made in order; each case sets only what its test looks at.

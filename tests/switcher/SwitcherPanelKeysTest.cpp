@@ -36,14 +36,14 @@ protected:
         actionToken = addEntryTraceSink([this](const QString& name, const platform::ValueDict& args) {
             // The dispatch's own entry, the live start the session's capture makes once its page is
             // pictured, the video's update at each reload while the live refresh runs, and what a
-            // minimize or a close does on its way (its freeze, the live pause, its commands, its attempt,
-            // the pictures of the cards after it).
+            // minimize, a hide or a close does on its way (its freeze, the live pause, its commands, the
+            // app's hide, its attempt, the pictures of the cards after it).
             static const QStringList kNotActions = {
                 QStringLiteral("handlePanelKeyDown"),    QStringLiteral("startLiveThumbnailRefresh"),
                 QStringLiteral("updateSelectedWindowVideo"), QStringLiteral("freezeLastFrames"),
                 QStringLiteral("pauseLiveThumbnailRefresh"), QStringLiteral("minimizeWindowOnQueue"),
                 QStringLiteral("attemptCloseWindow"),    QStringLiteral("playCloseEffectInPlace"),
-                QStringLiteral("captureMissingThumbnails")};
+                QStringLiteral("captureMissingThumbnails"), QStringLiteral("hideApp")};
             if (kNotActions.contains(name)) return;
             QStringList parts;
             for (const auto& [k, v] : args) {

@@ -152,7 +152,7 @@ Status writeAttribute(World& world, Effects& fx, const Target& t, const QString&
         if (name == kAXHiddenAttribute) {
             auto hidden = value.asBool();
             if (!hidden) return kAXErrorIllegalArgument;
-            world.apply(app.behaviour.hide, app.behaviour.lateDelay, fx, [pid, h = *hidden](World& w, Effects& f) {
+            world.apply(app.behaviour.axHidden.value_or(app.behaviour.hide), app.behaviour.lateDelay, fx, [pid, h = *hidden](World& w, Effects& f) {
                 if (App* a = w.liveApp(pid)) h ? w.hide(*a, f) : w.unhide(*a, f);
             });
             return kAXErrorSuccess;

@@ -62,7 +62,8 @@ struct AppBehaviour {
     bool hung = false;                // accessibility calls fail with -25204 after the time-out
     bool staleWhileHidden = false;    // window elements answer -25202 while hidden, replaced on unhide
     Honour minimize = Honour::yes;    // "AXMinimized" writes
-    Honour hide = Honour::yes;        // hide/unhide requests and "AXHidden"
+    Honour hide = Honour::yes;        // hide/unhide requests, and "AXHidden" unless axHidden says
+    std::optional<Honour> axHidden;   // "AXHidden" writes; none: as `hide`
     Honour activate = Honour::yes;    // activation requests
     bool raiseHonoured = true;        // "AXRaise" answers 0 either way
     bool closeHonoured = true;        // close button press closes (false: a sheet, the window stays)

@@ -138,7 +138,7 @@ sim::Honour honourChoice(const ScriptLine& line, const QString& name, sim::Honou
 }
 
 const CommandRegistrar appBehaviour("app-behaviour", [](ScenarioContext& ctx, const ScriptLine& line) {
-    line.allowOnly({key("pid"), key("minimize"), key("hide"), key("activate"), key("close"), key("raise"),
+    line.allowOnly({key("pid"), key("minimize"), key("hide"), key("ax-hidden"), key("activate"), key("close"), key("raise"),
                     key("fullscreen-transition"), key("late-delay"), key("frame-error"), key("reopen")},
                    {key("close-action"), key("stale-while-hidden")});
     const auto pid = static_cast<int32_t>(line.integer(key("pid")));
@@ -150,6 +150,8 @@ const CommandRegistrar appBehaviour("app-behaviour", [](ScenarioContext& ctx, co
     sim::AppBehaviour b = *current;
     b.minimize = honourChoice(line, key("minimize"), b.minimize);
     b.hide = honourChoice(line, key("hide"), b.hide);
+    if (line.optionalChoice(key("ax-hidden"), {key("yes"), key("ignored"), key("late")}))
+        b.axHidden = honourChoice(line, key("ax-hidden"), b.hide);
     b.activate = honourChoice(line, key("activate"), b.activate);
     if (auto close = line.optionalChoice(key("close"), {key("yes"), key("sheet")}))
         b.closeHonoured = *close == QLatin1String("yes");

@@ -3,6 +3,7 @@
 // switcher's toasts (from main or from a background queue); `dump switcher` prints the switcher's
 // state by its field names.
 
+#include "actions/HideConfirmationTokens.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/events/KeyChord.h"
@@ -358,6 +359,12 @@ const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLi
     QJsonArray launching;
     for (const QString& id : s.launchingBundleIDs) launching.append(id);
     out.add(key("launchingBundleIDs"), launching);
+    QJsonArray confirming;
+    for (const auto& [pid, token] : hideConfirmationTokens()) confirming.append(pid);
+    out.add(key("hideConfirmationTokens"), confirming);
+    QJsonObject reconciles;
+    for (const auto& [pid, pending] : postHideWorkItems()) reconciles.insert(QString::number(pid), pending.due);
+    out.add(key("postHideWorkItems"), reconciles);
 });
 
 } // namespace

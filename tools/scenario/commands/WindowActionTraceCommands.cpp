@@ -1,7 +1,7 @@
 // `trace actions`: the window actions' steps as they happen (the road a focus takes and the
 // frontmost check after it, each launch poll and the reopen fallback; a minimize issued, checked,
 // retried and its card verified or corrected; a full-screen write with its Space wait and alignment;
-// the re-pull of the cards after an action).
+// the re-pull of the cards after an action; an app's hide with its confirmation; focus mode's steps).
 
 #include "actions/ActionTrace.h"
 #include "scenario/OutputLine.h"

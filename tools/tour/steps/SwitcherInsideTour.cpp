@@ -1,6 +1,6 @@
 // Inside a session: the panel halfway through the reflow after a window closed (the grid frozen at
-// its old size, the panel shrinking from its top-left corner), and the cards of an app hidden while
-// its panel is up.
+// its old size, the panel shrinking from its top-left corner), the cards of an app hidden while
+// its panel is up, and the hide key's dimmed cards of one of two apps.
 
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/screens/Screens.h"
@@ -19,6 +19,7 @@ namespace velmor::tour {
 namespace {
 
 constexpr int32_t kPid = 611;
+constexpr int32_t kOtherPid = 612;
 
 const TourStepRegistrar switcherInsideStep(320, QStringLiteral("switcher-inside"), [](TourContext& tour) {
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
@@ -60,6 +61,20 @@ const TourStepRegistrar switcherInsideStep(320, QStringLiteral("switcher-inside"
     tour.environment().fastForwardBy(0.5);
     save("switcher-panel-hidden-app");
     s.closeSwitcher([] {});
+
+    // The hide key on a card of one of two apps: that app's cards dim, the highlight moves on.
+    tour.desktop().launchApp(
+        {.pid = kOtherPid, .bundleId = QStringLiteral("com.example.inside.other"), .name = QStringLiteral("Numbers")});
+    tour.environment().fastForwardBy(0.1);
+    show(5, 0);
+    for (size_t i = 3; i < s.currentWindows.size(); ++i) s.currentWindows[i].owner.pid = kOtherPid;
+    s.reloadSwitcherContent(false);
+    s.toggleHideSelectedApp();
+    if (!s.currentWindows[0].isAppHidden || s.currentIndex != 3) tour.fail();
+    tour.environment().fastForwardBy(0.5);
+    save("switcher-panel-hide-key");
+    s.closeSwitcher([] {});
+    tour.desktop().terminateApp(kOtherPid);
 
     s.currentWindows.clear();
     s.currentThumbnails.clear();
