@@ -91,8 +91,6 @@ void save(KeyCode code, ModifierFlags flags, SwitcherSplitQuickKey key)
     defaults::set(modifiersDefaultsKey(key), platform::Value(static_cast<int64_t>(masked)));
 }
 
-QString title(SwitcherSplitQuickKey key) { return L(QString::fromUtf16(row(key).title)); }
-
 std::optional<SplitLayoutKind> matchingLayoutKind(KeyCode code, ModifierFlags held)
 {
     if (!isSplitQuickKeyEnabled()) return std::nullopt;
@@ -115,18 +113,6 @@ std::optional<SplitLayoutKind> matchingLayoutKind(KeyCode code, ModifierFlags he
     if (best) return layoutKind(*best);
     if (plain) return layoutKind(*plain);
     return std::nullopt;
-}
-
-void save(KeyCode code, ModifierFlags flags, SwitcherSplitQuickKey key)
-{
-    const ModifierFlags masked = flags & events::kFourModifiersMask;
-    for (SwitcherSplitQuickKey other : kAllCases) {
-        if (other == key || keyCode(other) != code || modifiers(other) != masked) continue;
-        defaults::remove(keyCodeDefaultsKey(other));
-        defaults::remove(modifiersDefaultsKey(other));
-    }
-    defaults::set(keyCodeDefaultsKey(key), platform::Value(int64_t(code)));
-    defaults::set(modifiersDefaultsKey(key), platform::Value(int64_t(masked)));
 }
 
 QString keyLabel(SplitLayoutKind kind)

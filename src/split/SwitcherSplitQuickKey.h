@@ -33,19 +33,12 @@ events::ModifierFlags modifiers(SwitcherSplitQuickKey key);
 // the cases on the key, the one whose modifiers are all held with the most bits (the earlier on a
 // tie); else the first without modifiers, which matches whatever is held; else none. None while
 // the master switch is off.
+std::optional<SplitLayoutKind> matchingLayoutKind(events::KeyCode keyCode, events::ModifierFlags modifiers);
+
 // Binds the layout to the key and modifiers (masked to the four). Every other layout whose binding
 // (stored or default key, stored modifiers or none) is exactly that one loses its stored entries and
 // falls back to its F-key; a layout on its default F-key with nothing stored keeps it, so two
 // layouts may then share a key and the popup's tie rule picks the earlier.
-void save(events::KeyCode keyCode, events::ModifierFlags modifiers, SwitcherSplitQuickKey key);
-// The settings row's label in the interface language.
-QString title(SwitcherSplitQuickKey key);
-
-std::optional<SplitLayoutKind> matchingLayoutKind(events::KeyCode keyCode, events::ModifierFlags modifiers);
-
-// Records a binding for the case (the modifiers masked to the four). Another case bound to exactly
-// that key and those modifiers loses its stored binding and answers to its default again; whether
-// that collides in turn is not checked.
 void save(events::KeyCode keyCode, events::ModifierFlags modifiers, SwitcherSplitQuickKey key);
 // The caption of the kind's quick key: its modifier symbols and key name ("⌘F1"); "" when no case
 // has the kind's raw value.
