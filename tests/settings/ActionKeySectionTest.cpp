@@ -15,6 +15,7 @@
 #include "settings/SettingsCardRows.h"
 #include "settings/SettingsSegmentedPicker.h"
 #include "settings/SwitcherActionKeyRow.h"
+#include "settings/KeyCardTest.h"
 #include "settings/SwitcherActionKeyRows.h"
 #include "support/DockTestWorld.h"
 #include "support/SimEnvironment.h"
@@ -32,54 +33,12 @@ using namespace events;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// The card in our settings window, our app frontmost so that key presses reach the recorder.
-class ActionKeySectionTest : public SimTest {
+class ActionKeySectionTest : public KeyCardTest<ActionKeySection> {
 protected:
-    void SetUp() override
-    {
-        sim.addDisplay({.id = 1, .frame = {0, 0, 1440, 900}}).addSpace();
-        sim.activateSelf();
-        env.settle();
-        content.resize(379, 900);
-        panel.setContentView(&content);
-        tap = defaults::addWriteTap([this](const QString& key, const std::optional<platform::Value>&) { writes << key; });
-    }
-    void TearDown() override { defaults::removeWriteTap(tap); }
-
-    ActionKeySection& card()
-    {
-        if (!made) {
-            made = std::make_unique<ActionKeySection>(&content);
-            made->setFixedWidth(379);
-            made->show();
-            env.settle();
-        }
-        return *made;
-    }
     SwitcherActionKeyRow& row(SwitcherActionKey key) { return *card().actionRows()->row(key); }
-    QStringList shownTexts()
-    {
-        QStringList texts;
-        for (SwitcherActionKeyRow* r : card().actionRows()->all()) texts << r->displayText();
-        return texts;
-    }
-    // A click on the row's field, then the chord as the user presses it.
-    void record(SwitcherActionKey key, KeyChord chord)
-    {
-        HotkeyRecordField& field = *row(key).field();
-        if (!field.isRecording()) scenario::clickWidget(field, field.geometry().textLabel.center());
-        ASSERT_TRUE(field.isRecording());
-        sim.events().pressKey(chord);
-        env.settle();
-    }
-    void clear(SwitcherActionKey key)
-    {
-        HotkeyRecordField& field = *row(key).field();
-        if (!field.isRecording()) scenario::clickWidget(field, field.geometry().textLabel.center());
-        ASSERT_TRUE(field.showsSplitBox());
-        scenario::clickWidget(field, field.geometry().clearLabel.center());
-        env.settle();
-    }
+    QStringList shownTexts() { return displayTexts(card().actionRows()->all()); }
+    void record(SwitcherActionKey key, KeyChord chord) { KeyCardTest::record(row(key), chord); }
+    void clear(SwitcherActionKey key) { KeyCardTest::clear(row(key)); }
     static std::pair<int64_t, std::optional<int64_t>> stored(SwitcherActionKey key)
     {
         std::optional<int64_t> mods;
@@ -91,12 +50,6 @@ protected:
         scenario::clickWidget(*picker.segment(value));
         env.settle();
     }
-
-    screens::Panel panel{QStringLiteral("settings")};
-    QWidget content;
-    std::unique_ptr<ActionKeySection> made;
-    QStringList writes;
-    int tap = 0;
 };
 
 TEST_F(ActionKeySectionTest, AFreshCardShowsTheDefaultKeysAndCommandInBothPickersAndWritesNothing)

@@ -9,6 +9,7 @@
 #include "settings/SwitcherActionKeyRow.h"
 #include "settings/SwitcherActionKeyRows.h"
 #include "scenario/WidgetClick.h"
+#include "settings/KeyCardTest.h"
 #include "settings/SettingsCardRows.h"
 #include "settings/SettingsHelpButton.h"
 #include "settings/SettingsRowTitle.h"
@@ -31,54 +32,13 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Split = SwitcherSplitQuickKey;
 
-// The card in our settings window, our app frontmost so that key presses reach the recorder.
-class SplitQuickKeySectionTest : public SimTest {
+class SplitQuickKeySectionTest : public KeyCardTest<SplitQuickKeySection> {
 protected:
-    void SetUp() override
-    {
-        sim.addDisplay({.id = 1, .frame = {0, 0, 1440, 900}}).addSpace();
-        sim.activateSelf();
-        env.settle();
-        content.resize(379, 900);
-        panel.setContentView(&content);
-        tap = defaults::addWriteTap([this](const QString& key, const std::optional<platform::Value>&) { writes << key; });
-    }
-    void TearDown() override { defaults::removeWriteTap(tap); }
-
-    SplitQuickKeySection& card()
-    {
-        if (!made) {
-            made = std::make_unique<SplitQuickKeySection>(&content);
-            made->setFixedWidth(379);
-            made->show();
-            env.settle();
-        }
-        return *made;
-    }
     SwitcherSplitQuickKeyRow& row(Split key) { return *card().rows()->row(key); }
-    QStringList shownTexts()
-    {
-        QStringList texts;
-        for (SwitcherSplitQuickKeyRow* r : card().rows()->all()) texts << r->displayText();
-        return texts;
-    }
+    QStringList shownTexts() { return displayTexts(card().rows()->all()); }
     void enable() { defaults::set(QStringLiteral("switcherSplitQuickKey.enabled"), platform::Value(true)); }
-    void record(Split key, KeyChord chord)
-    {
-        HotkeyRecordField& field = *row(key).field();
-        if (!field.isRecording()) scenario::clickWidget(field, field.geometry().textLabel.center());
-        ASSERT_TRUE(field.isRecording());
-        sim.events().pressKey(chord);
-        env.settle();
-    }
-    void clear(Split key)
-    {
-        HotkeyRecordField& field = *row(key).field();
-        scenario::clickWidget(field, field.geometry().textLabel.center());
-        ASSERT_TRUE(field.showsSplitBox());
-        scenario::clickWidget(field, field.geometry().clearLabel.center());
-        env.settle();
-    }
+    void record(Split key, KeyChord chord) { KeyCardTest::record(row(key), chord); }
+    void clear(Split key) { KeyCardTest::clear(row(key)); }
     static std::pair<std::optional<int64_t>, std::optional<int64_t>> stored(Split key)
     {
         std::pair<std::optional<int64_t>, std::optional<int64_t>> s;
@@ -86,12 +46,6 @@ protected:
         if (defaults::exists(modifiersDefaultsKey(key))) s.second = defaults::integer(modifiersDefaultsKey(key));
         return s;
     }
-
-    screens::Panel panel{QStringLiteral("settings")};
-    QWidget content;
-    std::unique_ptr<SplitQuickKeySection> made;
-    QStringList writes;
-    int tap = 0;
 };
 
 TEST_F(SplitQuickKeySectionTest, AFreshCardIsOffWithNineDisabledRowsOnF1ToF9)

@@ -12,9 +12,8 @@
 #include "scenario/ValueJson.h"
 #include "scenario/WidgetClick.h"
 #include "settings/AllAppsHotkeyRow.h"
+#include "settings/SettingsRecordRow.h"
 #include "settings/SettingsSegmentedRow.h"
-#include "settings/SwitcherActionKeyRow.h"
-#include "settings/SwitcherSplitQuickKeyRow.h"
 #include "ui-kit/HotkeyRecordField.h"
 #include "ui-kit/PreferenceCard.h"
 #include "ui-kit/PreferenceRowGroup.h"
@@ -25,19 +24,17 @@ namespace velmor::scenario {
 
 namespace {
 
-// The record field of an action-key or split quick-key row, and the text the row shows.
+// The record field of an action-key or split quick-key row.
 HotkeyRecordField* recordFieldOf(const SettingsRow& row)
 {
-    if (auto* action = dynamic_cast<const SwitcherActionKeyRow*>(&row)) return action->field();
-    if (auto* split = dynamic_cast<const SwitcherSplitQuickKeyRow*>(&row)) return split->field();
-    return nullptr;
+    auto* record = dynamic_cast<const SettingsRecordRow*>(&row);
+    return record ? record->field() : nullptr;
 }
 
 QString rowDisplayText(const SettingsRow& row)
 {
-    if (auto* action = dynamic_cast<const SwitcherActionKeyRow*>(&row)) return action->displayText();
-    if (auto* split = dynamic_cast<const SwitcherSplitQuickKeyRow*>(&row)) return split->displayText();
-    return {};
+    auto* record = dynamic_cast<const SettingsRecordRow*>(&row);
+    return record ? record->displayText() : QString();
 }
 
 // What the field reports once the press has been handled: the key taken, or a refusal.
