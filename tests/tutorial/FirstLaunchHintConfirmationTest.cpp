@@ -69,6 +69,10 @@ TEST_F(FirstLaunchHintConfirmationTest, ACloseWithANumberEndsAtTheFirstCheckAfte
 
 TEST_F(FirstLaunchHintConfirmationTest, AWindowStillListedIsGivenUpAfterThirtyChecksAndItsPhaseCleared)
 {
+    // Mail answers the close button with a sheet: the window stays listed.
+    sim::AppBehaviour behaviour = sim.app(kMail)->behaviour;
+    behaviour.closeHonoured = false;
+    sim.setBehaviour(kMail, behaviour);
     toStep(FirstLaunchStep::close);
     armWithPanel();
     pressActionKey(kW);
