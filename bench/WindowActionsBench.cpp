@@ -214,8 +214,12 @@ BENCHMARK(BM_MinimizeKeyToRefreshedPanel50)->Unit(benchmark::kMicrosecond)->UseM
 
 // Batch minimize over an open panel of 20 cards (the selected one included): main's share of the
 // freeze, the commands, the marks, the log and the refresh, to the end of that main turn (the
-// verification's answer may land in it). The counter `minimized` is the fewest windows found
-// minimized half a second later; they come back and the panel reopens outside the clock.
+// verification's answer may land in it). The commands take effect one after another, each holding
+// the commands queue through its checks (0.35 s a window when it works at once), so the clock then
+// runs until the whole batch and its verification are through; only then are the windows counted
+// (the counter `minimized` is the fewest of any batch), brought back and the panel reopened, all
+// outside the clock. Restoring earlier would leave queued commands to minimize them again during
+// the next batch.
 void BM_BatchMinimizeTwenty(benchmark::State& state)
 {
     constexpr int kCards = 20;
@@ -233,7 +237,7 @@ void BM_BatchMinimizeTwenty(benchmark::State& state)
         world.time.runUntilIdle();
         state.SetIterationTime(threadCpuSeconds() - start);
         state.PauseTiming();
-        world.time.fastForwardBy(0.5);
+        world.time.fastForwardBy(kCards * 0.35 + 1.0);
         size_t now = 0;
         for (int w = 0; w < kCards; ++w) now += world.desktop.window(uint32_t(1000 + w))->minimized;
         minimized = std::min(minimized, now);
@@ -245,6 +249,7 @@ void BM_BatchMinimizeTwenty(benchmark::State& state)
     state.counters["cards"] = double(shown);
     state.counters["minimized"] = double(minimized);
     if (shown != size_t(kCards)) state.SkipWithError("the panel did not show 20 cards");
+    else if (minimized != size_t(kCards)) state.SkipWithError("a batch left windows not minimized");
 }
 BENCHMARK(BM_BatchMinimizeTwenty)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(20);
 

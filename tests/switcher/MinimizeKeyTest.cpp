@@ -3,6 +3,8 @@
 #include "platform/dispatch/Dispatch.h"
 #include "services/SwitcherSettings.h"
 
+#include <algorithm>
+
 namespace velmor::test {
 namespace {
 
@@ -245,6 +247,42 @@ TEST_F(MinimizeKeyTest, ABatchTargetWithoutAnElementIsNeitherMinimizedNorMarked)
     EXPECT_TRUE(card(101)->isMinimized && card(102)->isMinimized);
     EXPECT_THAT(marked(), ElementsAre(101, 102));
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 批量最小化完成 成功=2 无元素跳过=1 跳过其他空间=0")));
+}
+
+// Twenty windows, batched twice with the windows brought back in between: every window ends
+// minimized and every card stays minimized and marked. The commands take effect one after another,
+// each holding the queue through its checks, so a batch of 20 needs seconds, not half of one.
+TEST_F(MinimizeKeyTest, ABatchOfTwentyMinimizesEveryWindowEveryTime)
+{
+    std::vector<uint32_t> wids = {101, 102};
+    for (uint32_t wid = 111; wids.size() < 20; ++wid) {
+        sim.openWindow({.wid = wid, .pid = kMail, .title = QStringLiteral("Message %1").arg(wid), .spaces = {11}});
+        wids.push_back(wid);
+    }
+    env.settle();
+    const auto countInWorld = [&] {
+        return std::count_if(wids.begin(), wids.end(), [&](uint32_t wid) { return minimizedInWorld(wid); });
+    };
+    for (int batch = 1; batch <= 2; ++batch) {
+        SCOPED_TRACE(batch);
+        openMail(QStringLiteral("current"));
+        ASSERT_EQ(cardIDs().size(), wids.size());
+        switcher().batchMinimizeWindows();
+        env.settle();
+        EXPECT_EQ(marked().size(), wids.size());
+        env.advance(0.5);
+        EXPECT_LT(countInWorld(), 20); // still working through the queue
+        env.advance(20 * 0.35 + 1.0);
+        EXPECT_EQ(countInWorld(), 20);
+        for (uint32_t wid : wids) EXPECT_TRUE(card(wid)->isMinimized) << wid;
+        EXPECT_EQ(marked().size(), wids.size());
+        EXPECT_EQ(actionsMatching(QStringLiteral("minimize verified")).size(), wids.size());
+        EXPECT_THAT(actionsMatching(QStringLiteral("minimize corrected")), IsEmpty());
+        endSession();
+        for (uint32_t wid : wids) sim.restore(wid);
+        env.advance(1.0);
+        EXPECT_EQ(countInWorld(), 0);
+    }
 }
 
 TEST_F(MinimizeKeyTest, ABatchWhosePanelClosedMeanwhileDoesNothing)
