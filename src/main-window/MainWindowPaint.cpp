@@ -4,6 +4,7 @@
 #include "ui-kit/PanelTheme.h"
 #include "ui-kit/PanelThemeGradient.h"
 
+#include <QCache>
 #include <QImage>
 #include <QLinearGradient>
 
@@ -79,23 +80,46 @@ void themedGlass(QPainter& painter, const QPainterPath& shape, screens::Appearan
     painter.restore();
 }
 
-void softShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius, QPointF offset)
+namespace {
+
+// The tinted, blurred pictures of the last few shapes: a dock hover repaints the same pill each time.
+constexpr int kSoftShadowPictures = 8;
+
+QCache<QByteArray, QImage>& softShadowPictures()
 {
-    // Blurred at a quarter of the resolution: the shadow has no detail to lose.
-    constexpr double kDownscale = 0.25;
-    // Room for the blur to fade out completely inside the picture.
-    const QRectF area = shape.boundingRect().adjusted(-2 * radius, -2 * radius, 2 * radius, 2 * radius);
-    const QSize pixels(std::max(1, int(std::ceil(area.width() * kDownscale))), std::max(1, int(std::ceil(area.height() * kDownscale))));
+    static QCache<QByteArray, QImage> pictures(kSoftShadowPictures);
+    return pictures;
+}
+
+// The shape as the picture sees it (relative to the picture's corner), with the blur and colour.
+QByteArray softShadowKey(const QPainterPath& placed, const QColor& color, double radius)
+{
+    QByteArray key;
+    key.reserve(static_cast<qsizetype>(placed.elementCount() * (sizeof(double) * 2 + 1) + 16));
+    auto append = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof(value)); };
+    append(color.rgba64());
+    append(radius);
+    append(static_cast<int>(placed.fillRule()));
+    for (int i = 0; i < placed.elementCount(); ++i) {
+        const QPainterPath::Element e = placed.elementAt(i);
+        append(static_cast<int>(e.type));
+        append(e.x);
+        append(e.y);
+    }
+    return key;
+}
+
+QImage makeSoftShadow(const QPainterPath& placed, QSize pixels, const QColor& color, double radius, double downscale)
+{
     QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
     mask.fill(Qt::transparent);
     {
         QPainter p(&mask);
         p.setRenderHint(QPainter::Antialiasing);
-        p.scale(kDownscale, kDownscale);
-        p.translate(-area.topLeft());
-        p.fillPath(shape, Qt::black);
+        p.scale(downscale, downscale);
+        p.fillPath(placed, Qt::black);
     }
-    boxBlurAlpha(mask, std::max(1, int(std::lround(radius * kDownscale / 2))));
+    boxBlurAlpha(mask, std::max(1, int(std::lround(radius * downscale / 2))));
     QImage tinted(pixels, QImage::Format_ARGB32_Premultiplied);
     tinted.fill(color);
     {
@@ -103,9 +127,29 @@ void softShadow(QPainter& painter, const QPainterPath& shape, const QColor& colo
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         p.drawImage(0, 0, mask);
     }
+    return tinted;
+}
+
+} // namespace
+
+void softShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius, QPointF offset)
+{
+    // Blurred at a quarter of the resolution: the shadow has no detail to lose.
+    constexpr double kDownscale = 0.25;
+    // Room for the blur to fade out completely inside the picture.
+    const QRectF area = shape.boundingRect().adjusted(-2 * radius, -2 * radius, 2 * radius, 2 * radius);
+    const QSize pixels(std::max(1, int(std::ceil(area.width() * kDownscale))), std::max(1, int(std::ceil(area.height() * kDownscale))));
+    const QPainterPath placed = shape.translated(-area.topLeft());
+    const QByteArray key = softShadowKey(placed, color, radius);
+    const QImage* tinted = softShadowPictures().object(key);
+    if (!tinted) {
+        auto made = new QImage(makeSoftShadow(placed, pixels, color, radius, kDownscale));
+        softShadowPictures().insert(key, made);
+        tinted = made;
+    }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(area.translated(offset), tinted);
+    painter.drawImage(area.translated(offset), *tinted);
     painter.restore();
 }
 

@@ -6,12 +6,17 @@
 #include "tutorial/OverhangLayoutItem.h"
 #include "ui-kit/ContinuousCorners.h"
 #include "ui-kit/DynamicColor.h"
+#include "ui-kit/PaintScale.h"
+
+#include <QCache>
+#include <QImage>
 
 #include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace velmor {
 
@@ -19,6 +24,14 @@ namespace {
 
 constexpr double kCapCornerRadius = 10;
 constexpr double kCapStrokeWidth = 0.5;
+// Finished caps, in kilobytes: a 2× cap is about 105 KB, so a spring's frames both ways fit.
+constexpr qsizetype kCapPictureBudgetKb = 12 * 1024;
+
+QCache<QString, QImage>& capPictures()
+{
+    static QCache<QString, QImage> pictures(kCapPictureBudgetKb);
+    return pictures;
+}
 
 } // namespace
 
@@ -76,9 +89,46 @@ QLayoutItem* KeycapView::layoutItem()
 
 void KeycapView::paintEvent(QPaintEvent*)
 {
-    const Look l = look(spring.value(), effectiveAppearance(*this), screens::accentColor());
-    const QRectF box = capRect();
+    // A 2× cap drawn piece by piece goes through the raster engine's threaded fills; the finished
+    // picture is kept per look and put down 1:1, which is a plain copy. A spring's frames repeat
+    // (same steps from the same rest), so they hit too.
     QPainter painter(this);
+    const double scale = paintScale(painter);
+    const Look l = look(spring.value(), effectiveAppearance(*this), screens::accentColor());
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6x%7|%8")
+                            .arg(spring.value(), 0, 'g', 17)
+                            .arg(l.fill.rgba())
+                            .arg(l.stroke.rgba())
+                            .arg(l.text.rgba())
+                            .arg(scale, 0, 'g', 17)
+                            .arg(width())
+                            .arg(height())
+                            .arg(contentKey());
+    QImage* picture = capPictures().object(key);
+    if (!picture) {
+        auto made = std::make_unique<QImage>((QSizeF(size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        made->setDevicePixelRatio(scale);
+        made->fill(Qt::transparent);
+        {
+            QPainter p(made.get());
+            paintCap(p, l);
+        }
+        // Kept in device pixels: put down under the inverse scale it is a translate-only copy.
+        made->setDevicePixelRatio(1);
+        const auto cost = std::max<qsizetype>(1, made->sizeInBytes() / 1024);
+        picture = made.get();
+        if (!capPictures().insert(key, made.release(), cost)) {
+            paintCap(painter, l);
+            return;
+        }
+    }
+    painter.scale(1 / scale, 1 / scale);
+    painter.drawImage(QPointF(0, 0), *picture);
+}
+
+void KeycapView::paintCap(QPainter& painter, const Look& l)
+{
+    const QRectF box = capRect();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     // Both shadows are cached pictures blended by the spring, so a frame blurs nothing. They are

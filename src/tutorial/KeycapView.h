@@ -60,8 +60,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // The label inside the tile (unscaled box coordinates), in the text colour of the look.
     virtual void paintContent(QPainter& painter, const QRectF& box, const QColor& textColor) = 0;
+    // What paintContent draws, as text: finished caps are kept under it.
+    virtual QString contentKey() const = 0;
 
 private:
+    void paintCap(QPainter& painter, const Look& look);
+
     bool lit = false;
     SpringAnimator spring;
     AppearanceObserver appearance;

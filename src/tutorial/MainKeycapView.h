@@ -17,6 +17,7 @@ public:
 
 protected:
     void paintContent(QPainter& painter, const QRectF& box, const QColor& textColor) override;
+    QString contentKey() const override { return text; }
 
 private:
     QString text;

@@ -18,6 +18,7 @@ public:
 
 protected:
     void paintContent(QPainter& painter, const QRectF& box, const QColor& textColor) override;
+    QString contentKey() const override { return symbolText + QLatin1Char('\n') + nameText; }
 
 private:
     QString symbolText;

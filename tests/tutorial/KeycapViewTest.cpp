@@ -121,6 +121,32 @@ TEST_F(KeycapViewTest, ALitCapIsPaintedInTheAccentColourWithWhiteText)
     test::expectColor(unlit.pixelColor(12 + 6, 12 + 26), QColor(Qt::white), 2);
 }
 
+// Finished caps are kept and shared between caps: whatever a cap shows must still come out as a
+// cap drawn afresh in the same state would, after its label, appearance or scale changed.
+TEST_F(KeycapViewTest, AKeptCapPictureNeverStandsInForAnotherLabelAppearanceOrScale)
+{
+    QWidget host;
+    setForcedAppearance(host, screens::Appearance::light);
+    MainKeycapView cap(QStringLiteral("A"), false, &host);
+    const QImage a = test::renderView(cap, cap.size(), 2);
+    cap.setLabel(QStringLiteral("B"));
+    const QImage b = test::renderView(cap, cap.size(), 2);
+    EXPECT_NE(a, b);
+    MainKeycapView fresh(QStringLiteral("B"), false, &host);
+    EXPECT_EQ(test::renderView(fresh, fresh.size(), 2), b);
+    EXPECT_EQ(test::renderView(fresh, fresh.size(), 1).size(), fresh.size());
+
+    setForcedAppearance(host, screens::Appearance::dark);
+    const QImage dark = test::renderView(cap, cap.size(), 2);
+    EXPECT_NE(dark, b);
+    // The fill inside the tile, clear of the label, follows the appearance.
+    EXPECT_NE(dark.pixelColor(2 * (12 + 6), 2 * (12 + 26)), b.pixelColor(2 * (12 + 6), 2 * (12 + 26)));
+
+    ModifierKeycapView one(QStringLiteral("⌘"), QStringLiteral("command"), false, &host);
+    ModifierKeycapView other(QStringLiteral("⌘"), QStringLiteral("control"), false, &host);
+    EXPECT_NE(test::renderView(one, one.size(), 2), test::renderView(other, other.size(), 2));
+}
+
 TEST_F(KeycapViewTest, TheSpringRunsOnTheDispatchClockAndEndsExactlyOnTheLastValue)
 {
     int frames = 0;
