@@ -58,7 +58,13 @@ void BM_TutorialCloseConfirmationCheck(benchmark::State& state)
     TutorialStepsWorld t;
     FirstLaunchHintController& c = TutorialStepsWorld::controller();
     c.selection()->setStep(FirstLaunchStep::close);
-    const ax::Element window = *FirstLaunchHintController::pendingWindow(*workspace::runningApplication(501));
+    const std::optional<workspace::RunningApplication> mail = workspace::runningApplication(501);
+    const std::optional<ax::Element> pending = mail ? FirstLaunchHintController::pendingWindow(*mail) : std::nullopt;
+    if (!pending) {
+        state.SkipWithError("the tutorial app has no window to watch");
+        return;
+    }
+    const ax::Element window = *pending;
     for (auto _ : state) {
         if (c.runningConfirmations().empty()) {
             state.PauseTiming();
