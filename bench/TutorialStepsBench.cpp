@@ -1,10 +1,12 @@
 // The tutorial's lessons on the main thread: a trained key-down through the tutorial's key handler
 // to the switcher's entry point, and one check of a lesson's confirmation.
 #include "SimBenchWorld.h"
+#include "inventory/AppWindowMonitor.h"
 #include "launcher/DockApp.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/events/EventTypes.h"
 #include "platform/workspace/Workspace.h"
+#include "thumbnails/AXWindowReaders.h"
 #include "tutorial/FirstLaunchHintController.h"
 #include "tutorial/FirstLaunchHintSelection.h"
 #include "tutorial/FirstLaunchStep.h"
@@ -22,10 +24,19 @@ using namespace velmor;
 struct TutorialStepsWorld {
     TutorialStepsWorld()
     {
-        world.openOneAppWindows(501, 2, 800, 600);
+        world.desktop.setQuiet(true);
         world.desktop.setTrusted(true).setScreenRecording(true);
+        world.desktop.addDisplay({.id = 1, .frame = {0, 0, 1440, 900}, .scale = 1}).addSpace({.id = 11, .display = 1});
+        world.desktop.launchApp({.pid = 501, .bundleId = QStringLiteral("com.example.mail"), .name = QStringLiteral("Mail")});
+        world.desktop.openWindow({.wid = 101, .pid = 501, .title = QStringLiteral("Inbox"), .spaces = {11}})
+            .openWindow({.wid = 102, .pid = 501, .title = QStringLiteral("Drafts"), .spaces = {11}});
+        world.desktop.setQuiet(false);
         world.desktop.install();
         world.desktop.activateSelf();
+        world.time.runUntilIdle();
+        // The close lesson watches a window the window monitor lists, as it does in the app.
+        AppWindowMonitor::shared().setIsSwitchableWindow(axIsStandardWindow);
+        AppWindowMonitor::shared().start({QStringLiteral("com.example.mail")});
         world.time.runUntilIdle();
         FirstLaunchHintController::installDelegateHooks({});
         controller().present(apps, apps.front());
