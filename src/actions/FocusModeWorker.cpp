@@ -43,6 +43,9 @@ bool liesOnAnyOf(const SkyLight::GlobalWindowSnapshot& snapshot, uint32_t wid, c
     return std::any_of(found->second.begin(), found->second.end(), [&](uint64_t space) { return spaces.contains(space); });
 }
 
+// Where the task's steps run and wait: the queue the switcher started it on.
+dispatch::Queue focusModeQueue() { return dispatch::global(dispatch::QoS::userInitiated); }
+
 ax::Status writeFocusModeMinimized(const ax::Element& element)
 {
     return ax::setAttribute(element, ax::kAXMinimizedAttribute, Value(true));
@@ -62,7 +65,12 @@ void FocusModeWorker::traceStep(const FocusModeTask& task, const QString& phase,
 
 void FocusModeWorker::run(const FocusModeTask& task, const HideChainStart& startHideChain)
 {
-    if (task.onOtherSpace && !waitForTargetSpace(task)) return;
+    if (task.onOtherSpace) return waitForTargetSpace(task, [task, startHideChain] { act(task, startHideChain); });
+    act(task, startHideChain);
+}
+
+void FocusModeWorker::act(const FocusModeTask& task, const HideChainStart& startHideChain)
+{
     if (!task.hidesApps()) return minimizeOtherWindows(task);
     std::optional<std::vector<int32_t>> pids = appsToHide(task);
     if (!pids || !task.isCurrent()) return;
@@ -72,25 +80,32 @@ void FocusModeWorker::run(const FocusModeTask& task, const HideChainStart& start
 
 // --- The target's Space ---
 
-bool FocusModeWorker::waitForTargetSpace(const FocusModeTask& task)
+void FocusModeWorker::waitForTargetSpace(const FocusModeTask& task, const std::function<void()>& then)
 {
-    const auto interrupted = [&] {
-        appLog(QStringLiteral("[AppWindowSwitcher] 专注模式跨 Space 等待被新会话或新确认中断 旧任务代号=%1 wid=%2")
-                   .arg(task.generation)
-                   .arg(task.targetWindowID));
-        traceStep(task, QStringLiteral("interrupted"));
-        return false;
-    };
-    if (!task.isCurrent()) return interrupted();
+    if (!task.isCurrent()) return logSpaceWaitInterrupted(task);
     traceStep(task, QStringLiteral("waiting"));
-    for (int check = 1; check <= kSpaceChecks; ++check) {
-        if (isTargetSpaceVisible(task.targetWindowID)) return true;
-        if (check == kSpaceChecks) break;
-        dispatch::sleep(kSpaceCheckPause);
-        if (!task.isCurrent()) return interrupted();
+    checkTargetSpace(task, 1, then);
+}
+
+void FocusModeWorker::checkTargetSpace(const FocusModeTask& task, int check, const std::function<void()>& then)
+{
+    if (isTargetSpaceVisible(task.targetWindowID)) return then();
+    if (check == kSpaceChecks) {
+        appLog(QStringLiteral("[AppWindowSwitcher] 专注模式等待目标 Space 可见超时，兜底枚举一次 wid=%1").arg(task.targetWindowID));
+        return then();
     }
-    appLog(QStringLiteral("[AppWindowSwitcher] 专注模式等待目标 Space 可见超时，兜底枚举一次 wid=%1").arg(task.targetWindowID));
-    return true;
+    focusModeQueue().asyncAfter(kSpaceCheckPause, [task, check, then] {
+        if (!task.isCurrent()) return logSpaceWaitInterrupted(task);
+        checkTargetSpace(task, check + 1, then);
+    });
+}
+
+void FocusModeWorker::logSpaceWaitInterrupted(const FocusModeTask& task)
+{
+    appLog(QStringLiteral("[AppWindowSwitcher] 专注模式跨 Space 等待被新会话或新确认中断 旧任务代号=%1 wid=%2")
+               .arg(task.generation)
+               .arg(task.targetWindowID));
+    traceStep(task, QStringLiteral("interrupted"));
 }
 
 bool FocusModeWorker::isTargetSpaceVisible(uint32_t wid)
@@ -232,21 +247,20 @@ void FocusModeWorker::logMinimizeInterrupted(const FocusModeTask& task)
     traceStep(task, QStringLiteral("interrupted"));
 }
 
-std::optional<std::vector<FocusModeMinimizeTarget>>
-FocusModeWorker::pendingAfter(const FocusModeTask& task, double delay, const std::vector<FocusModeMinimizeTarget>& targets,
-                              const std::set<uint32_t>& failed)
+void FocusModeWorker::pendingAfter(const FocusModeTask& task, double delay, const std::vector<FocusModeMinimizeTarget>& targets,
+                                   const std::set<uint32_t>& failed, const PendingStep& next)
 {
-    dispatch::sleep(delay);
-    if (!task.isCurrent()) {
-        releaseUnconfirmedFreezes(targets);
-        logMinimizeInterrupted(task);
-        return std::nullopt;
-    }
-    const std::map<uint32_t, uint64_t> tags = SkyLight::windowTags(targetWindowIDs(targets));
-    std::vector<FocusModeMinimizeTarget> pending;
-    for (const FocusModeMinimizeTarget& target : targets)
-        if (failed.contains(target.windowID) || !isOrderedOut(tags, target.windowID)) pending.push_back(target);
-    return pending;
+    focusModeQueue().asyncAfter(delay, [task, targets, failed, next] {
+        if (!task.isCurrent()) {
+            releaseUnconfirmedFreezes(targets);
+            return logMinimizeInterrupted(task);
+        }
+        const std::map<uint32_t, uint64_t> tags = SkyLight::windowTags(targetWindowIDs(targets));
+        std::vector<FocusModeMinimizeTarget> pending;
+        for (const FocusModeMinimizeTarget& target : targets)
+            if (failed.contains(target.windowID) || !isOrderedOut(tags, target.windowID)) pending.push_back(target);
+        next(std::move(pending));
+    });
 }
 
 void FocusModeWorker::minimizeTargets(const FocusModeTask& task, const std::vector<FocusModeMinimizeTarget>& targets)
@@ -256,75 +270,100 @@ void FocusModeWorker::minimizeTargets(const FocusModeTask& task, const std::vect
         return logMinimizeInterrupted(task);
     }
     traceStep(task, QStringLiteral("minimizing"), targetCount(targets.size()));
-    std::set<uint32_t> failed;
-    for (const FocusModeMinimizeTarget& target : targets) {
-        if (!task.isCurrent()) {
-            releaseUnconfirmedFreezes({target});
-            return logMinimizeInterrupted(task);
-        }
-        if (const ax::Status status = writeFocusModeMinimized(target.element); status != ax::kAXErrorSuccess) {
-            appLog(QStringLiteral("[AppWindowSwitcher] 专注模式 AXMinimized 写入返回失败 status=%1 wid=%2")
-                       .arg(status)
-                       .arg(target.windowID));
-            failed.insert(target.windowID);
-        }
-        dispatch::sleep(kMinimizeWritePause);
-    }
-    if (!task.isCurrent()) {
-        releaseUnconfirmedFreezes(targets);
-        return logMinimizeInterrupted(task);
-    }
-    std::optional<std::vector<FocusModeMinimizeTarget>> pending = pendingAfter(task, kFirstVerifyDelay, targets, failed);
-    if (pending && !pending->empty()) pending = pendingAfter(task, kSecondVerifyDelay, targets, failed);
-    if (!pending) return;
-    if (!task.isCurrent()) {
-        releaseUnconfirmedFreezes(targets);
-        return logMinimizeInterrupted(task);
-    }
-    if (pending->empty()) {
-        appLog(QStringLiteral("[AppWindowSwitcher] 专注模式最小化已完成 数量=%1 目标wid=%2")
-                   .arg(targets.size())
-                   .arg(task.targetWindowID));
-        return traceStep(task, QStringLiteral("verified"), targetCount(targets.size()));
-    }
-    retryMinimize(task, *pending);
+    writeTarget(task, targets, 0, {});
 }
 
-void FocusModeWorker::retryMinimize(const FocusModeTask& task, const std::vector<FocusModeMinimizeTarget>& pending)
+void FocusModeWorker::writeTarget(const FocusModeTask& task, const std::vector<FocusModeMinimizeTarget>& targets,
+                                  size_t index, std::set<uint32_t> failed)
 {
-    for (const FocusModeMinimizeTarget& target : pending) {
+    if (index == targets.size()) return verifyWrites(task, targets, failed);
+    const FocusModeMinimizeTarget& target = targets[index];
+    if (!task.isCurrent()) {
+        releaseUnconfirmedFreezes({target});
+        return logMinimizeInterrupted(task);
+    }
+    if (const ax::Status status = writeFocusModeMinimized(target.element); status != ax::kAXErrorSuccess) {
+        appLog(QStringLiteral("[AppWindowSwitcher] 专注模式 AXMinimized 写入返回失败 status=%1 wid=%2")
+                   .arg(status)
+                   .arg(target.windowID));
+        failed.insert(target.windowID);
+    }
+    focusModeQueue().asyncAfter(kMinimizeWritePause, [task, targets, index, failed] {
+        writeTarget(task, targets, index + 1, failed);
+    });
+}
+
+void FocusModeWorker::verifyWrites(const FocusModeTask& task, const std::vector<FocusModeMinimizeTarget>& targets,
+                                   const std::set<uint32_t>& failed)
+{
+    if (!task.isCurrent()) {
+        releaseUnconfirmedFreezes(targets);
+        return logMinimizeInterrupted(task);
+    }
+    const PendingStep finish = [task, targets](std::vector<FocusModeMinimizeTarget> pending) {
         if (!task.isCurrent()) {
-            releaseUnconfirmedFreezes({target});
+            releaseUnconfirmedFreezes(targets);
             return logMinimizeInterrupted(task);
         }
-        SkyLight::evictBadElement(target.pid, target.windowID, target.element);
-        dispatch::sleep(kMinimizeWritePause);
-        if (!task.isCurrent()) return releaseUnconfirmedFreezes({target});
-        if (std::optional<ax::Element> fresh = SkyLight::resolveElementOnInventoryQueue(target.pid, target.windowID)) {
+        if (pending.empty()) {
+            appLog(QStringLiteral("[AppWindowSwitcher] 专注模式最小化已完成 数量=%1 目标wid=%2")
+                       .arg(targets.size())
+                       .arg(task.targetWindowID));
+            return traceStep(task, QStringLiteral("verified"), targetCount(targets.size()));
+        }
+        retryTarget(task, pending, 0);
+    };
+    pendingAfter(task, kFirstVerifyDelay, targets, failed, [task, targets, failed, finish](std::vector<FocusModeMinimizeTarget> pending) {
+        if (pending.empty()) return finish(std::move(pending));
+        pendingAfter(task, kSecondVerifyDelay, targets, failed, finish);
+    });
+}
+
+void FocusModeWorker::retryTarget(const FocusModeTask& task, const std::vector<FocusModeMinimizeTarget>& pending, size_t index)
+{
+    if (index == pending.size()) return verifyRetries(task, pending);
+    const FocusModeMinimizeTarget& target = pending[index];
+    if (!task.isCurrent()) {
+        releaseUnconfirmedFreezes({target});
+        return logMinimizeInterrupted(task);
+    }
+    SkyLight::evictBadElement(target.pid, target.windowID, target.element);
+    focusModeQueue().asyncAfter(kMinimizeWritePause, [task, pending, index] {
+        const FocusModeMinimizeTarget& retried = pending[index];
+        if (!task.isCurrent()) return releaseUnconfirmedFreezes({retried});
+        if (std::optional<ax::Element> fresh = SkyLight::resolveElementOnInventoryQueue(retried.pid, retried.windowID)) {
             if (const ax::Status status = writeFocusModeMinimized(*fresh); status != ax::kAXErrorSuccess)
                 appLog(QStringLiteral("[AppWindowSwitcher] 专注模式新鲜元素最小化仍失败 status=%1 wid=%2")
                            .arg(status)
-                           .arg(target.windowID));
-            dispatch::sleep(kMinimizeWritePause);
-        } else {
-            appLog(QStringLiteral("[AppWindowSwitcher] 专注模式坏元素替换后未取到窗口，放弃最小化 wid=%1").arg(target.windowID));
-            SwitcherThumbnailCache::unfreezeWindow(kFocusModeMinimizedReason, target.windowID);
+                           .arg(retried.windowID));
+            focusModeQueue().asyncAfter(kMinimizeWritePause, [task, pending, index] { retryTarget(task, pending, index + 1); });
+            return;
         }
-    }
-    dispatch::sleep(kFirstVerifyDelay);
-    if (!task.isCurrent()) return releaseUnconfirmedFreezes(pending);
-    std::vector<FocusModeMinimizeTarget> unconfirmed = unconfirmedTargets(pending);
-    if (!unconfirmed.empty()) {
-        dispatch::sleep(kSecondVerifyDelay);
+        appLog(QStringLiteral("[AppWindowSwitcher] 专注模式坏元素替换后未取到窗口，放弃最小化 wid=%1").arg(retried.windowID));
+        SwitcherThumbnailCache::unfreezeWindow(kFocusModeMinimizedReason, retried.windowID);
+        retryTarget(task, pending, index + 1);
+    });
+}
+
+void FocusModeWorker::verifyRetries(const FocusModeTask& task, const std::vector<FocusModeMinimizeTarget>& pending)
+{
+    const auto finish = [task, pending](const std::vector<FocusModeMinimizeTarget>& unconfirmed) {
+        releaseUnconfirmedFreezes(unconfirmed);
+        appLog(QStringLiteral("[AppWindowSwitcher] 专注模式最小化重试完成 重试=%1 未确认=%2 目标wid=%3")
+                   .arg(pending.size())
+                   .arg(unconfirmed.size())
+                   .arg(task.targetWindowID));
+        traceStep(task, QStringLiteral("retried"), targetCount(pending.size()));
+    };
+    focusModeQueue().asyncAfter(kFirstVerifyDelay, [task, pending, finish] {
         if (!task.isCurrent()) return releaseUnconfirmedFreezes(pending);
-        unconfirmed = unconfirmedTargets(unconfirmed);
-    }
-    releaseUnconfirmedFreezes(unconfirmed);
-    appLog(QStringLiteral("[AppWindowSwitcher] 专注模式最小化重试完成 重试=%1 未确认=%2 目标wid=%3")
-               .arg(pending.size())
-               .arg(unconfirmed.size())
-               .arg(task.targetWindowID));
-    traceStep(task, QStringLiteral("retried"), targetCount(pending.size()));
+        const std::vector<FocusModeMinimizeTarget> unconfirmed = unconfirmedTargets(pending);
+        if (unconfirmed.empty()) return finish(unconfirmed);
+        focusModeQueue().asyncAfter(kSecondVerifyDelay, [task, pending, unconfirmed, finish] {
+            if (!task.isCurrent()) return releaseUnconfirmedFreezes(pending);
+            finish(unconfirmedTargets(unconfirmed));
+        });
+    });
 }
 
 std::vector<FocusModeMinimizeTarget>

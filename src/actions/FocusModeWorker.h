@@ -4,7 +4,8 @@
 // Spaces (written, verified by the window server's ordered-out bit, retried with fresh elements) or
 // the list of apps to hide, which the switcher hides one at a time on main.
 //
-// Runs on one thread of the global user-initiated queue and blocks it with sleeps. Every step checks
+// Runs on the global user-initiated queue as a chain of steps; its pauses are delayed steps on that
+// queue, so no worker is held while it waits. Every step checks
 // the task's generation and stops as soon as a newer confirm or hot-key press has raised it, so an
 // old task never acts around a newer target; pictures frozen for windows it then leaves alone are
 // released.
@@ -42,8 +43,9 @@ public:
     // The task as it runs on the worker: the Space wait when the confirm switched Spaces, then its action.
     static void run(const FocusModeTask& task, const HideChainStart& startHideChain);
 
-    // False when the task was interrupted (logged); true when the Space shows or the wait timed out.
-    static bool waitForTargetSpace(const FocusModeTask& task);
+    // Runs `then` when the Space shows or the wait timed out; nothing more when the task was
+    // interrupted (logged).
+    static void waitForTargetSpace(const FocusModeTask& task, const std::function<void()>& then);
     // The window server lists no Space for the window, or one of its Spaces is current on a display.
     static bool isTargetSpaceVisible(uint32_t wid);
     // The snapshot's Spaces of the window, else the snapshot's visible Spaces.
@@ -61,7 +63,6 @@ public:
     static std::map<int32_t, std::vector<uint32_t>>
     groupCandidatesByPID(const std::vector<FocusModeUnregisteredCandidate>& candidates);
     static void minimizeTargets(const FocusModeTask& task, const std::vector<FocusModeMinimizeTarget>& targets);
-    static void retryMinimize(const FocusModeTask& task, const std::vector<FocusModeMinimizeTarget>& pending);
     // The targets the window server does not show ordered out (in their order).
     static std::vector<FocusModeMinimizeTarget> unconfirmedTargets(const std::vector<FocusModeMinimizeTarget>& targets);
     // Releases the "minimized" pictures of the targets that did not get minimized.
@@ -74,11 +75,24 @@ public:
 
 private:
     static std::optional<ax::Element> registeredElement(int32_t pid, uint32_t wid);
-    // The targets whose write failed or whose window is not ordered out, after `delay`; none when
-    // the task was interrupted meanwhile (freezes released, logged).
-    static std::optional<std::vector<FocusModeMinimizeTarget>>
-    pendingAfter(const FocusModeTask& task, double delay, const std::vector<FocusModeMinimizeTarget>& targets,
-                 const std::set<uint32_t>& failed);
+    using PendingStep = std::function<void(std::vector<FocusModeMinimizeTarget> pending)>;
+
+    // The task's action once its Space shows: the minimize, or the apps to hide handed to the chain.
+    static void act(const FocusModeTask& task, const HideChainStart& startHideChain);
+    static void checkTargetSpace(const FocusModeTask& task, int check, const std::function<void()>& then);
+    static void logSpaceWaitInterrupted(const FocusModeTask& task);
+    // Writes the target at `index`, then the next one a pause later; the checks after the last.
+    static void writeTarget(const FocusModeTask& task, const std::vector<FocusModeMinimizeTarget>& targets, size_t index,
+                            std::set<uint32_t> failed);
+    static void verifyWrites(const FocusModeTask& task, const std::vector<FocusModeMinimizeTarget>& targets,
+                             const std::set<uint32_t>& failed);
+    // Evicts the pending target at `index`, writes to a fresh element a pause later, then the next.
+    static void retryTarget(const FocusModeTask& task, const std::vector<FocusModeMinimizeTarget>& pending, size_t index);
+    static void verifyRetries(const FocusModeTask& task, const std::vector<FocusModeMinimizeTarget>& pending);
+    // `next` gets the targets whose write failed or whose window is not ordered out, after `delay`;
+    // it is not called when the task was interrupted meanwhile (freezes released, logged).
+    static void pendingAfter(const FocusModeTask& task, double delay, const std::vector<FocusModeMinimizeTarget>& targets,
+                             const std::set<uint32_t>& failed, const PendingStep& next);
     static void logMinimizeInterrupted(const FocusModeTask& task);
 };
 
