@@ -11,11 +11,12 @@
 #include "main-window/MainViewTrace.h"
 #include "main-window/MainWindowHost.h"
 #include "main-window/PermissionStickyBar.h"
-#include "main-window/SettingsLayerContent.h"
+#include "main-window/RouterIgnoredAppsPicker.h"
 #include "platform/screens/TimingCurve.h"
 #include "services/AppLanguage.h"
 #include "services/LocalizationObserver.h"
 #include "services/MainWindowNotifications.h"
+#include "settings/SettingsView.h"
 #include "ui-kit/ViewTransaction.h"
 
 #include <QKeyEvent>
@@ -207,7 +208,11 @@ void MainView::syncLayers()
             layer = new MainViewLayer(kind, backdropAction(kind), this);
             layer->setAttribute(Qt::WA_TransparentForMouseEvents);
             layer->setGeometry(rect());
-            if (kind == MainViewLayer::Kind::settings) layer->setContent(new SettingsLayerContent(*appRouter));
+            SettingsView* page = nullptr;
+            if (kind == MainViewLayer::Kind::settings) {
+                page = new SettingsView(std::make_unique<RouterIgnoredAppsPicker>(*appRouter));
+                layer->setContent(page);
+            }
             if (kind == MainViewLayer::Kind::addApp) {
                 AppRouter* r = appRouter.get();
                 layer->setContent(new AddAppDialog(*r->addAppRoute(), appStore, *r, [r] { r->setAddAppRoute(std::nullopt); }));
@@ -227,6 +232,8 @@ void MainView::syncLayers()
                 layer->setContent(new IgnoredAppsPickerDialog([r] { r->setIgnoredAppsPickerPresented(false); }));
             }
             layer->show();
+            // The page comes into view with its layer: its network rows start their requests.
+            if (page) page->didAppear();
             added = true;
         } else {
             delete layer.data();
@@ -316,7 +323,7 @@ void MainView::click(QPointF point)
             const QPointF inCard = point - top->cardFrame().topLeft();
             // A click may close the layer (and delete its content): nothing of it is touched after.
             QWidget* content = top->content();
-            if (auto* settings = dynamic_cast<SettingsLayerContent*>(content)) settings->click(inCard);
+            if (auto* settings = dynamic_cast<SettingsView*>(content)) settings->click(inCard);
             else if (auto* ignored = dynamic_cast<IgnoredAppsPickerDialog*>(content)) ignored->click(inCard);
             else if (auto* add = dynamic_cast<AddAppDialog*>(content)) add->click(inCard);
             else if (auto* picker = dynamic_cast<AppPickerView*>(content)) picker->click(inCard);

@@ -16,14 +16,12 @@ namespace velmor {
 
 namespace {
 
-const QString kDefaultBaseURL = QStringLiteral("https://velmor.example.com");
-
 // The request URL for a path, or none with the reason when the configured address is unusable. Only
 // HTTPS leaves the machine; plain HTTP is accepted for a service on this machine (a local test
 // server).
 std::optional<QUrl> serviceURL(const QString& path, QString* why)
 {
-    const QString base = defaults::string(QStringLiteral("app.serviceBaseURL")).value_or(kDefaultBaseURL).trimmed();
+    const QString base = defaults::string(QStringLiteral("app.serviceBaseURL")).value_or(AppInfoService::kDefaultBaseURL).trimmed();
     if (base.isEmpty()) {
         *why = QStringLiteral("The service address is not configured.");
         return std::nullopt;

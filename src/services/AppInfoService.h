@@ -43,6 +43,12 @@ public:
     // An image from encoded bytes (PNG, JPEG, …) within the size limits; none when unreadable.
     static std::optional<QImage> decodeImage(const QByteArray& bytes);
 
+    // The maker's addresses, all on the reserved example host: the service asked for versions and
+    // the QR code, the website the about card and the download button open, the contact address.
+    static inline const QString kDefaultBaseURL = QStringLiteral("https://velmor.example.com");
+    static inline const QString kWebsiteURL = QStringLiteral("https://velmor.example.com");
+    static inline const QString kContactEmail = QStringLiteral("support@velmor.example.com");
+
     static constexpr const char* kVersionPath = "/open/api/v1/app/version";
     static constexpr const char* kGroupQRCodePath = "/open/api/v1/app/group-qrcode";
     static constexpr double kRequestTimeout = 10;

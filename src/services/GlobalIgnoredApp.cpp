@@ -1,6 +1,7 @@
 #include "services/GlobalIgnoredApp.h"
 
 #include "platform/json/ObjectWriter.h"
+#include "services/AppBundleInfo.h"
 #include "platform/system/System.h"
 
 namespace velmor {
@@ -9,9 +10,7 @@ std::optional<GlobalIgnoredApp> GlobalIgnoredApp::currentApp()
 {
     const system::ProcessInfo info = system::processInfo();
     if (info.bundleIdentifier.isEmpty()) return std::nullopt;
-    const QString name = info.localizedDisplayName.value_or(
-        info.displayName.value_or(info.bundleName.value_or(QStringLiteral("Velmor"))));
-    return GlobalIgnoredApp{name, info.bundleIdentifier, info.bundlePath};
+    return GlobalIgnoredApp{appDisplayName(), info.bundleIdentifier, info.bundlePath};
 }
 
 QJsonObject GlobalIgnoredApp::toJson() const

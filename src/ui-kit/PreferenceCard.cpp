@@ -61,18 +61,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame(rect());
-        QLinearGradient sheen(QPointF(frame.center().x(), frame.top()),
-                              QPointF(frame.center().x(), frame.top() + frame.height() * PreferenceCard::kSheenReach));
-        sheen.setColorAt(0, QColor::fromRgbF(1, 1, 1, float(PreferenceCard::kSheenOpacity)));
-        sheen.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
-        painter.fillPath(continuousRoundedRect(frame, PreferenceCard::kCornerRadius), sheen);
-
-        QPen border(QColor::fromRgbF(1, 1, 1, float(PreferenceCard::kBorderOpacity)), PreferenceCard::kBorderWidth,
-                    Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        border.setMiterLimit(10);
-        painter.strokePath(continuousRoundedBorder(frame, PreferenceCard::kCornerRadius, PreferenceCard::kBorderWidth), border);
+        PreferenceCard::paintCardSheen(painter, QRectF(rect()), PreferenceCard::kCornerRadius);
     }
 };
 
@@ -152,6 +141,22 @@ void PreferenceCard::paintCardBackground(QPainter& painter, const QRectF& rect, 
     painter.fillPath(shape, QColor::fromRgbF(1, 1, 1, 0.12f));
     painter.fillPath(shape, withOpacity(DynamicColor::systemBlue().resolved(appearance), 0.01));
     painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.015f));
+    painter.restore();
+}
+
+void PreferenceCard::paintCardSheen(QPainter& painter, const QRectF& frame, double cornerRadius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sheen(QPointF(frame.center().x(), frame.top()),
+                          QPointF(frame.center().x(), frame.top() + frame.height() * kSheenReach));
+    sheen.setColorAt(0, QColor::fromRgbF(1, 1, 1, float(kSheenOpacity)));
+    sheen.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
+    painter.fillPath(continuousRoundedRect(frame, cornerRadius), sheen);
+
+    QPen border(QColor::fromRgbF(1, 1, 1, float(kBorderOpacity)), kBorderWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    border.setMiterLimit(10);
+    painter.strokePath(continuousRoundedBorder(frame, cornerRadius, kBorderWidth), border);
     painter.restore();
 }
 

@@ -55,6 +55,9 @@ public:
     // 1 % over it, black 1.5 % on top. The settings' about block uses it with a radius of its own.
     static void paintCardBackground(QPainter& painter, const QRectF& rect, double cornerRadius,
                                     screens::Appearance appearance);
+    // The sheen over the upper 14 % of a rounded rectangle (white 22 % fading out) and the 1-pt white
+    // 55 % line inside its edge; the settings' about block finishes itself the same way.
+    static void paintCardSheen(QPainter& painter, const QRectF& frame, double cornerRadius);
     // A view that fills its frame with that fill.
     static QWidget* cardBackground(double cornerRadius, QWidget* parent = nullptr);
 

@@ -5,9 +5,10 @@
 #include "main-window/IgnoredAppsPickerDialog.h"
 #include "main-window/MainLoadingOverlay.h"
 #include "main-window/PermissionStickyBar.h"
-#include "main-window/SettingsLayerContent.h"
 #include "settings/GlobalIgnoredAppsSection.h"
 #include "settings/IgnoredAppRow.h"
+#include "settings/SettingsSymbolButton.h"
+#include "settings/SettingsView.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "services/LocalizationObserver.h"
 #include "services/SwitcherSettings.h"
@@ -141,9 +142,11 @@ TEST_F(MainViewLayerTest, SettingsCardOpensTheIgnoredAppsPickerOverItself)
     MainViewLayer* settings = view->layer(MainViewLayer::Kind::settings);
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->cardFrame().size(), QSizeF(820, 660));
-    auto* content = dynamic_cast<SettingsLayerContent*>(settings->content());
+    auto* content = dynamic_cast<SettingsView*>(settings->content());
     ASSERT_NE(content, nullptr);
-    view->click(settings->cardFrame().topLeft() + content->addButtonFrame().center());
+    GlobalIgnoredAppsSection& card = *content->card<GlobalIgnoredAppsSection>();
+    content->scrollToVisible(*card.addButton());
+    view->click(settings->cardFrame().topLeft() + content->frameOf(*card.addButton()).center());
     EXPECT_TRUE(router().ignoredAppsPickerPresented());
     EXPECT_EQ(view->openLayers().back()->kind(), MainViewLayer::Kind::ignoredApps);
 
@@ -155,7 +158,6 @@ TEST_F(MainViewLayerTest, SettingsCardOpensTheIgnoredAppsPickerOverItself)
     const QString first = dialog->filteredApps()[0].bundleID;
     dialog->toggle(first);
     dialog->save();
-    GlobalIgnoredAppsSection& card = *content->ignoredAppsSection();
     EXPECT_EQ(card.listRevision(), 1);
     ASSERT_EQ(card.rows().size(), 2u);
     EXPECT_TRUE(card.rows()[0]->isOwnApp());

@@ -82,6 +82,9 @@ constexpr Entry kTable[] = {
     {u"circle", 0xF130},                             // checkbox-blank-circle-outline
     {u"plus", 0xF415},                               // plus
     {u"dot.radiowaves.left.and.right", 0xF002},      // access-point
+    {u"qrcode", 0xF432},                             // qrcode
+    {u"arrow.up.forward", 0xF05C},                   // arrow-top-right
+    {u"wifi.exclamationmark", 0xF5AA},               // wifi-off
 };
 
 } // namespace

@@ -545,6 +545,22 @@ Desktop& Desktop::setOsVersion(int major, int minor, int patch)
     return change([&](World& w, Effects&) { w.osVersion = {major, minor, patch}; });
 }
 
+Desktop& Desktop::setOwnVersion(const QString& shortVersion, const QString& bundleVersion)
+{
+    return change([&](World& w, Effects&) {
+        w.ownShortVersion = shortVersion;
+        w.ownBundleVersion = bundleVersion;
+    });
+}
+
+Desktop& Desktop::setOwnDisplayNames(std::optional<QString> displayName, std::optional<QString> localizedDisplayName)
+{
+    return change([&](World& w, Effects&) {
+        w.ownDisplayName = displayName;
+        w.ownLocalizedDisplayName = localizedDisplayName;
+    });
+}
+
 Desktop& Desktop::setPreferredLanguages(const QStringList& languages)
 {
     return change([&](World& w, Effects&) { w.preferredLanguages = languages; });

@@ -106,6 +106,10 @@ public:
     Desktop& setTrusted(bool trusted);
     Desktop& setScreenRecording(bool granted);
     Desktop& setOsVersion(int major, int minor = 0, int patch = 0);
+    // Our bundle's "CFBundleShortVersionString" and "CFBundleVersion" (empty: missing).
+    Desktop& setOwnVersion(const QString& shortVersion, const QString& bundleVersion);
+    // Our bundle's "CFBundleDisplayName" of its information and of its localised information.
+    Desktop& setOwnDisplayNames(std::optional<QString> displayName, std::optional<QString> localizedDisplayName);
     Desktop& setPreferredLanguages(const QStringList& languages);
     Desktop& setLaunchedAsLoginItem(bool loginItem);
     Desktop& setLoginItemStatus(system::LoginItemStatus status);

@@ -43,8 +43,10 @@ system::ProcessInfo SystemBackend::processInfo()
             info.bundlePath = self->path;
             info.bundleName = self->name;
         }
-        info.shortVersionString = QStringLiteral("1.0.0");
-        info.bundleVersion = QStringLiteral("1");
+        info.shortVersionString = w.ownShortVersion;
+        info.bundleVersion = w.ownBundleVersion;
+        info.displayName = w.ownDisplayName;
+        info.localizedDisplayName = w.ownLocalizedDisplayName;
         return info;
     });
 }

@@ -40,6 +40,12 @@ public:
     double spaceSwitchDelay = 0.35; // the Space switch a front-process request sets off; < 0: never
 
     system::OperatingSystemVersion osVersion{15, 5, 0};
+    // Our own bundle's version strings ("CFBundleShortVersionString", "CFBundleVersion"; empty:
+    // the key is missing) and display names (none: missing).
+    QString ownShortVersion = QStringLiteral("1.0.0");
+    QString ownBundleVersion = QStringLiteral("1");
+    std::optional<QString> ownDisplayName;
+    std::optional<QString> ownLocalizedDisplayName;
     QStringList preferredLanguages{QStringLiteral("zh-Hans-CN")};
     bool launchedAsLoginItem = false;
     system::LoginItemStatus loginItemStatus = system::LoginItemStatus::notRegistered;

@@ -1,12 +1,20 @@
 #include "scenario/commands/SettingsCardState.h"
 
 #include "platform/system/System.h"
+#include "services/Localization.h"
+#include "settings/AboutInfoColumn.h"
+#include "settings/AboutUpdateRow.h"
+#include "settings/CommunitySection.h"
+#include "settings/ContactLinkRow.h"
+#include "settings/ContactSection.h"
 #include "settings/GeneralSection.h"
 #include "settings/GlobalIgnoredAppsSection.h"
+#include "settings/GroupQRCard.h"
 #include "settings/IgnoredAppRow.h"
 #include "settings/LanguageSection.h"
 #include "settings/PermissionManagementSection.h"
 #include "settings/PermissionRow.h"
+#include "settings/SettingsPlainButton.h"
 #include "settings/SettingsPushButton.h"
 #include "settings/SettingsSymbolButton.h"
 
@@ -41,6 +49,40 @@ QJsonObject ignoredAppRowJson(const IgnoredAppRow& row)
                        {"help", removable ? row.removeButton()->toolTip() : row.lock()->toolTip()}};
 }
 
+QJsonObject aboutRowJson(const QString& id, const QString& title, const QString& control, const QJsonValue& value, bool enabled = true)
+{
+    return QJsonObject{{"id", id}, {"title", title}, {"control", control}, {"value", value}, {"enabled", enabled}, {"showHelp", false}};
+}
+
+// The about card's rows: the two links (`value` the address shown, `url` what opens), the version
+// and the update row (`value` its state text; its button the control when one shows).
+void appendAboutRows(const ContactSection& card, QJsonArray& rows)
+{
+    const AboutInfoColumn& column = *card.column();
+    for (const ContactLinkRow* link : {column.websiteRow(), column.emailRow()}) {
+        QJsonObject row = aboutRowJson(link->objectName(), link->title(), QStringLiteral("link"), link->shownValue());
+        row.insert("url", link->url());
+        rows.append(row);
+    }
+    rows.append(aboutRowJson(QStringLiteral("version"), L(AboutInfoColumn::kVersionTitle), QStringLiteral("label"),
+                             AboutInfoColumn::versionText()));
+    const AboutUpdateRow& update = *column.updateRow();
+    QJsonObject row = aboutRowJson(QStringLiteral("update"), update.titleLabel()->text(),
+                                   update.actionButton() ? QStringLiteral("button") : QStringLiteral("label"), update.stateText());
+    if (update.actionButton()) row.insert("button", update.actionButton()->text());
+    rows.append(row);
+}
+
+QJsonValue tileStateJson(const GroupQRCard& tile)
+{
+    const GroupQRCard::LoadState& state = tile.state();
+    return QJsonObject{{"state", tile.stateName()},
+                       {"size", state.kind == GroupQRCard::LoadState::Case::success
+                                    ? QJsonValue(QJsonArray{state.image.width(), state.image.height()})
+                                    : QJsonValue(QJsonValue::Null)},
+                       {"opacity", tile.imageOpacity()}};
+}
+
 QJsonArray permissionNames(const std::vector<AppPermission>& permissions)
 {
     QJsonArray names;
@@ -57,6 +99,13 @@ QJsonArray specialRowsJson(const PreferenceCard& card)
         for (const PermissionRow* row : permissions->rows()) rows.append(permissionRowJson(*row));
     if (auto* ignored = dynamic_cast<const GlobalIgnoredAppsSection*>(&card))
         for (const IgnoredAppRow* row : ignored->rows()) rows.append(ignoredAppRowJson(*row));
+    if (auto* about = dynamic_cast<const ContactSection*>(&card)) appendAboutRows(*about, rows);
+    if (auto* community = dynamic_cast<const CommunitySection*>(&card)) {
+        const GroupQRCard& tile = *community->tile();
+        rows.append(aboutRowJson(QStringLiteral("qr"), community->caption()->text(),
+                                 tile.state().kind == GroupQRCard::LoadState::Case::failure ? QStringLiteral("button") : QStringLiteral("label"),
+                                 tile.stateName()));
+    }
     return rows;
 }
 
@@ -73,6 +122,16 @@ QJsonObject cardStateJson(const PreferenceCard& card)
                 {"granted", permissionNames(granted)},
                 {"lastAutoRefresh", permissions->lastAutoRefresh()}};
     }
+    if (auto* about = dynamic_cast<const ContactSection*>(&card)) {
+        const AboutUpdateRow& update = *about->column()->updateRow();
+        const AboutUpdateRow::UpdateState& state = update.updateState();
+        return {{"updateState", update.stateName()},
+                {"version", state.kind == AboutUpdateRow::UpdateState::Case::available ? QJsonValue(state.version)
+                                                                                         : QJsonValue(QJsonValue::Null)},
+                {"currentVersion", AboutUpdateRow::currentVersion()}};
+    }
+    if (auto* community = dynamic_cast<const CommunitySection*>(&card))
+        return {{"refreshTrigger", community->refreshTrigger()}, {"tile", tileStateJson(*community->tile())}};
     if (auto* ignored = dynamic_cast<const GlobalIgnoredAppsSection*>(&card))
         return {{"listRevision", ignored->listRevision()},
                 {"dottedLines", ignored->dottedLineCount()},
@@ -92,6 +151,17 @@ QWidget* specialControl(const PreferenceCard& card, const QString& id)
         for (IgnoredAppRow* row : ignored->rows())
             if (row->removeButton() && row->removeButton()->objectName() == id) return row->removeButton();
     }
+    if (auto* about = dynamic_cast<const ContactSection*>(&card)) {
+        const AboutInfoColumn& column = *about->column();
+        if (id == column.websiteRow()->objectName()) return column.websiteRow();
+        if (id == column.emailRow()->objectName()) return column.emailRow();
+        if (id == QLatin1String("update")) return column.updateRow()->actionButton();
+    }
+    if (auto* community = dynamic_cast<const CommunitySection*>(&card)) {
+        if (id == CommunitySection::kRefreshId) return community->refreshButton();
+        if (id == QLatin1String("qr") && community->tile()->state().kind == GroupQRCard::LoadState::Case::failure)
+            return community->tile()->failureButton();
+    }
     return nullptr;
 }
 
@@ -106,6 +176,14 @@ QStringList specialIds(const PreferenceCard& card)
         ids << GlobalIgnoredAppsSection::kAddId;
         for (const IgnoredAppRow* row : ignored->rows())
             if (row->removeButton()) ids << row->removeButton()->objectName();
+    }
+    if (auto* about = dynamic_cast<const ContactSection*>(&card)) {
+        ids << QStringLiteral("website") << QStringLiteral("email");
+        if (about->column()->updateRow()->actionButton()) ids << QStringLiteral("update");
+    }
+    if (auto* community = dynamic_cast<const CommunitySection*>(&card)) {
+        ids << CommunitySection::kRefreshId;
+        if (community->tile()->state().kind == GroupQRCard::LoadState::Case::failure) ids << QStringLiteral("qr");
     }
     return ids;
 }

@@ -1,12 +1,17 @@
-// The settings cards seen from outside: `settings card NAME|none` hosts one card alone at the
-// column width (379 pt) over the page's backdrop, `settings click|toggle|choose|slide|help ID` (and
-// `segment|record|clear-record`, SettingsKeyControls) work its controls as a user does, `dump settings-page` shows what the cards show, and
-// `snapshot settings card=NAME …` / `snapshot settings popover …` render them. A control is named by
-// the user-defaults key its row binds.
+// The settings page and its cards seen from outside: `settings open|close` opens and closes the
+// main view's settings page, `settings scroll` scrolls it, `settings card NAME|none` hosts one card
+// alone at the column width (379 pt) over the page's backdrop, `settings click|toggle|choose|slide|
+// help ID` (and `segment|record|clear-record`, SettingsKeyControls) work the controls of the open
+// page (else of the hosted card) as a user does, `dump settings-page` shows what they show, and
+// `snapshot settings …` renders the page, a card or the open popover. A control is named by the
+// user-defaults key its row binds. The update row's and the QR tile's state changes stream as
+// {"kind":"settings",…} lines.
 
 #include "app/AppDelegate.h"
 #include "app/MainWindowController.h"
+#include "main-window/AppRouter.h"
 #include "main-window/MainView.h"
+#include "main-window/MainViewLayer.h"
 #include "main-window/RouterIgnoredAppsPicker.h"
 #include "scenario/OutputLine.h"
 #include "scenario/ScenarioCommands.h"
@@ -17,14 +22,9 @@
 #include "scenario/commands/SettingsCardState.h"
 #include "scenario/commands/SettingsKeyControls.h"
 #include "scenario/commands/SnapshotKinds.h"
-#include "settings/ActionKeySection.h"
-#include "settings/AdvancedSection.h"
-#include "settings/AnimationSection.h"
-#include "settings/GeneralSection.h"
-#include "settings/GlobalIgnoredAppsSection.h"
+#include "scenario/ValueJson.h"
+#include "settings/AboutAppInfoBlock.h"
 #include "settings/IgnoredAppsPickerFlag.h"
-#include "settings/LanguageSection.h"
-#include "settings/PermissionManagementSection.h"
 #include "settings/SettingsChoiceRow.h"
 #include "settings/SettingsHelpButton.h"
 #include "settings/SettingsHelpPopover.h"
@@ -34,15 +34,18 @@
 #include "settings/SettingsSlider.h"
 #include "settings/SettingsSliderRow.h"
 #include "settings/SettingsSwitch.h"
+#include "settings/SettingsPageTrace.h"
 #include "settings/SettingsToggleRow.h"
-#include "settings/SplitQuickKeySection.h"
-#include "settings/ThumbnailSection.h"
+#include "settings/SettingsView.h"
 #include "ui-kit/PreferencePageBackground.h"
 #include "ui-kit/ViewAppearance.h"
+#include "ui-kit/ViewTransaction.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -55,7 +58,7 @@ namespace velmor::scenario {
 namespace {
 
 // The page's column width: (820 − 2 × 22 − 18) / 2.
-constexpr int kColumnWidth = 379;
+constexpr int kColumnWidth = SettingsView::columnWidth(SettingsView::kHostWidth);
 
 struct CardKind {
     QString column; // where the page places it: "left" or "right"
@@ -68,33 +71,30 @@ public:
     std::unique_ptr<IgnoredAppsPicker> picker;
 };
 
-// The ignored-apps card presents the main window's picker once the system runs; before, a flag of
-// its own.
-PreferenceCard* makeIgnoredAppsCard()
+// A card of the page made alone. The ignored-apps card presents the main window's picker once the
+// system runs; before, a flag of its own.
+PreferenceCard* makeHostedCard(const SettingsView::CardEntry& entry)
 {
     auto* owner = new HostedPickerOwner;
     AppDelegate* delegate = AppDelegate::shared();
     if (delegate && delegate->mainWindowController())
         owner->picker = std::make_unique<RouterIgnoredAppsPicker>(delegate->mainWindowController()->contentView()->router());
     else owner->picker = std::make_unique<IgnoredAppsPickerFlag>();
-    auto* card = new GlobalIgnoredAppsSection(*owner->picker);
+    SettingsView::CardContext context{*owner->picker};
+    PreferenceCard* card = entry.make(context);
     owner->setParent(card);
     return card;
 }
 
+// The page's cards by type name, as the page's own table lists them.
 const std::map<QString, CardKind>& cardKinds()
 {
-    static const std::map<QString, CardKind> kinds = {
-        {QStringLiteral("ActionKeySection"), {QStringLiteral("right"), [] { return new ActionKeySection; }}},
-        {QStringLiteral("LanguageSection"), {QStringLiteral("left"), [] { return new LanguageSection; }}},
-        {QStringLiteral("PermissionManagementSection"), {QStringLiteral("left"), [] { return new PermissionManagementSection; }}},
-        {QStringLiteral("GeneralSection"), {QStringLiteral("left"), [] { return new GeneralSection; }}},
-        {QStringLiteral("AdvancedSection"), {QStringLiteral("left"), [] { return new AdvancedSection; }}},
-        {QStringLiteral("GlobalIgnoredAppsSection"), {QStringLiteral("right"), makeIgnoredAppsCard}},
-        {QStringLiteral("AnimationSection"), {QStringLiteral("left"), [] { return new AnimationSection; }}},
-        {QStringLiteral("SplitQuickKeySection"), {QStringLiteral("right"), [] { return new SplitQuickKeySection; }}},
-        {QStringLiteral("ThumbnailSection"), {QStringLiteral("right"), [] { return new ThumbnailSection; }}},
-    };
+    static const std::map<QString, CardKind> kinds = [] {
+        std::map<QString, CardKind> made;
+        for (const SettingsView::CardEntry& entry : SettingsView::cardTable())
+            made[entry.typeName] = {SettingsView::columnName(entry.column), [&entry] { return makeHostedCard(entry); }};
+        return made;
+    }();
     return kinds;
 }
 
@@ -146,39 +146,75 @@ struct SettingsPageState {
     std::unique_ptr<CardHost> host;
 };
 
-CardHost& openHost(ScenarioContext& ctx, const QString& command)
+// The main view's settings page while its overlay shows it; null otherwise.
+SettingsView* openPage()
 {
-    CardHost* host = ctx.state<SettingsPageState>().host.get();
-    if (!host) throw ScriptError(QStringLiteral("%1: no settings card is open (settings card NAME)").arg(command));
-    host->settleLayout();
-    return *host;
+    AppDelegate* delegate = AppDelegate::shared();
+    if (!delegate || !delegate->mainWindowController()) return nullptr;
+    MainViewLayer* layer = delegate->mainWindowController()->contentView()->layer(MainViewLayer::Kind::settings);
+    return layer ? dynamic_cast<SettingsView*>(layer->content()) : nullptr;
 }
 
-QStringList presentIds(const PreferenceCard& card)
+struct ShownCard {
+    QString name;
+    QString column;
+    PreferenceCard* card;
+};
+
+// The cards the commands work on, laid out as they are now: the open page's, else the hosted one.
+std::vector<ShownCard> shownCards(ScenarioContext& ctx, const QString& command)
+{
+    if (SettingsView* page = openPage()) {
+        page->layOut();
+        std::vector<ShownCard> cards;
+        for (const SettingsView::PlacedCard& placed : page->cards())
+            cards.push_back({placed.typeName, SettingsView::columnName(placed.column), placed.card});
+        return cards;
+    }
+    CardHost* host = ctx.state<SettingsPageState>().host.get();
+    if (!host)
+        throw ScriptError(QStringLiteral("%1: no settings page or card is open (settings open, settings card NAME)").arg(command));
+    host->settleLayout();
+    return {{host->name(), cardKinds().at(host->name()).column, &host->card()}};
+}
+
+QStringList presentIds(const std::vector<ShownCard>& cards)
 {
     QStringList ids;
-    for (const SettingsRow* row : SettingsRow::presentRows(*card.rowGroup())) ids << row->objectName();
+    for (const ShownCard& shown : cards) {
+        for (const SettingsRow* row : SettingsRow::presentRows(*shown.card->rowGroup())) ids << row->objectName();
+        ids << specialIds(*shown.card);
+    }
     return ids;
 }
 
-[[noreturn]] void noSuchControl(const PreferenceCard& card, const QString& command, const QString& id)
+[[noreturn]] void noSuchControl(const std::vector<ShownCard>& cards, const QString& command, const QString& id)
 {
-    throw ScriptError(QStringLiteral("%1: no control %2 is shown (%3)")
-                          .arg(command, id, (presentIds(card) + specialIds(card)).join(QLatin1Char('|'))));
+    throw ScriptError(QStringLiteral("%1: no control %2 is shown (%3)").arg(command, id, presentIds(cards).join(QLatin1Char('|'))));
 }
 
-SettingsRow* findRow(const PreferenceCard& card, const QString& id)
+SettingsRow* findRow(const std::vector<ShownCard>& cards, const QString& id)
 {
-    for (SettingsRow* row : SettingsRow::presentRows(*card.rowGroup()))
-        if (row->objectName() == id) return row;
+    for (const ShownCard& shown : cards)
+        for (SettingsRow* row : SettingsRow::presentRows(*shown.card->rowGroup()))
+            if (row->objectName() == id) return row;
     return nullptr;
+}
+
+// On the page a control is scrolled into view before it is worked.
+void revealOnPage(const QWidget& control)
+{
+    if (SettingsView* page = openPage()) page->scrollToVisible(control);
 }
 
 SettingsRow& rowOf(ScenarioContext& ctx, const QString& command, const QString& id)
 {
-    const PreferenceCard& card = openHost(ctx, command).card();
-    if (SettingsRow* row = findRow(card, id)) return *row;
-    noSuchControl(card, command, id);
+    const std::vector<ShownCard> cards = shownCards(ctx, command);
+    if (SettingsRow* row = findRow(cards, id)) {
+        revealOnPage(*row);
+        return *row;
+    }
+    noSuchControl(cards, command, id);
 }
 
 // The row's control as the kind of control a command works.
@@ -234,23 +270,24 @@ QJsonObject hostedCardState(const PreferenceCard& card)
     return state;
 }
 
-QJsonObject hostedCardJson(const CardHost& host)
+QJsonArray pageRectJson(const QRectF& r) { return QJsonArray{r.x(), r.y(), r.width(), r.height()}; }
+
+// A card as the dump shows it; `frame` in the host (the page's content, or the card's own host).
+QJsonObject hostedCardJson(const QString& name, const PreferenceCard& card, const QRectF& frame)
 {
-    const PreferenceCard& card = host.card();
     QJsonArray rows;
     for (const SettingsRow* row : SettingsRow::presentRows(*card.rowGroup())) rows.append(rowJson(*row));
     for (const QJsonValue& row : specialRowsJson(card)) rows.append(row);
-    const QRect frame = card.geometry();
-    return QJsonObject{{"card", host.name()},
+    return QJsonObject{{"card", name},
                        {"title", card.titleLabel()->text()},
-                       {"frame", QJsonArray{frame.x(), frame.y(), frame.width(), frame.height()}},
+                       {"frame", pageRectJson(frame)},
                        {"footer", card.footerLabel() ? QJsonValue(card.footerLabel()->text()) : QJsonValue(QJsonValue::Null)},
                        {"rows", rows},
                        {"state", hostedCardState(card)}};
 }
 
-// The open help bubble of the hosted card, if any.
-SettingsHelpButton* openHelp(const CardHost& host)
+// The open help bubble of the page or the hosted card, if any.
+SettingsHelpButton* openHelp(const QWidget& host)
 {
     // The views have no meta-object of their own, so they are told apart by their C++ type.
     for (QAbstractButton* candidate : host.findChildren<QAbstractButton*>())
@@ -267,16 +304,41 @@ QString rowIdOf(const QWidget* view)
 
 const DumpRegistrar settingsPageDump("settings-page", [](ScenarioContext& ctx, const ScriptLine& line, OutputLine& out) {
     line.allowOnly({}, {}, 1);
+    SettingsView* page = openPage();
     CardHost* host = ctx.state<SettingsPageState>().host.get();
     QJsonObject columns{{"left", QJsonArray{}}, {"right", QJsonArray{}}};
     QJsonValue popover = QJsonValue::Null;
-    if (host) {
+    QWidget* root = page ? static_cast<QWidget*>(page) : host;
+    if (page) {
+        page->layOut();
+        for (const SettingsView::PlacedCard& placed : page->cards()) {
+            const QString column = SettingsView::columnName(placed.column);
+            QJsonArray list = columns.value(column).toArray();
+            list.append(hostedCardJson(placed.typeName, *placed.card, page->contentFrameOf(*placed.card)));
+            columns.insert(column, list);
+        }
+    } else if (host) {
         host->settleLayout();
         const QString column = cardKinds().at(host->name()).column;
-        columns.insert(column, QJsonArray{hostedCardJson(*host)});
-        if (SettingsHelpButton* help = openHelp(*host))
-            popover = QJsonObject{{"kind", "help"}, {"id", rowIdOf(help)}, {"text", help->helpText()}};
+        columns.insert(column, QJsonArray{hostedCardJson(host->name(), host->card(), QRectF(host->card().geometry()))});
     }
+    if (root)
+        if (SettingsHelpButton* help = openHelp(*root))
+            popover = QJsonObject{{"kind", "help"}, {"id", rowIdOf(help)}, {"text", help->helpText()}};
+    out.add(QStringLiteral("open"), page != nullptr);
+    out.add(QStringLiteral("layoutDirection"),
+            page ? QJsonValue(page->layoutDirection() == Qt::RightToLeft ? QStringLiteral("rightToLeft") : QStringLiteral("leftToRight"))
+                 : QJsonValue(QJsonValue::Null));
+    out.add(QStringLiteral("scroll"), page ? QJsonValue(QJsonObject{{"offset", page->scrollOffset()},
+                                                                    {"contentHeight", page->contentHeight()},
+                                                                    {"viewportHeight", page->scrollArea()->viewport()->height()},
+                                                                    {"indicatorsVisible", page->scrollArea()->verticalScrollBar()->isVisibleTo(page) ||
+                                                                                              page->scrollArea()->horizontalScrollBar()->isVisibleTo(page)}})
+                                           : QJsonValue(QJsonValue::Null));
+    out.add(QStringLiteral("header"), page ? QJsonValue(QJsonObject{{"displayName", page->header()->nameLabel()->text()},
+                                                                    {"description", page->header()->descriptionLabel()->text()},
+                                                                    {"frame", pageRectJson(page->contentFrameOf(*page->header()))}})
+                                           : QJsonValue(QJsonValue::Null));
     out.add(QStringLiteral("columns"), columns);
     out.add(QStringLiteral("sheet"), QJsonValue::Null);
     out.add(QStringLiteral("popover"), popover);
@@ -304,29 +366,89 @@ void hostCard(ScenarioContext& ctx, const ScriptLine& line)
     state.host = std::make_unique<CardHost>(name, it->second.make());
     state.host->show();
     state.host->settleLayout();
+    SettingsView::cardDidAppear(state.host->card());
+    ctx.settle();
+}
+
+MainView& mainViewFor(const QString& command)
+{
+    AppDelegate* delegate = AppDelegate::shared();
+    if (!delegate || !delegate->mainWindowController())
+        throw ScriptError(QStringLiteral("%1: the main window does not exist (use start first)").arg(command));
+    return *delegate->mainWindowController()->contentView();
+}
+
+// `settings open`: the main window comes forward and the dock's settings button's action runs;
+// `settings close`: the backdrop's and Esc's.
+void openOrClosePage(ScenarioContext& ctx, const ScriptLine& line, bool open)
+{
+    line.allowOnly({}, {}, 1);
+    MainView& view = mainViewFor(open ? QStringLiteral("settings open") : QStringLiteral("settings close"));
+    AppRouter& router = view.router();
+    if (open) {
+        AppDelegate::shared()->showMainWindow();
+        ViewTransaction::withAnimation({}, [&router] { router.showSettings(); });
+    } else {
+        ViewTransaction::withAnimation({}, [&router] { router.closeOverlay(); });
+    }
+    ctx.settle();
+}
+
+SettingsView& pageFor(const QString& command)
+{
+    SettingsView* page = openPage();
+    if (!page) throw ScriptError(QStringLiteral("%1: the settings page is not open (settings open)").arg(command));
+    page->layOut();
+    return *page;
+}
+
+// Scrolls the page to its top, its bottom, or a control or card (by id or type name) into view.
+void scrollPageTo(ScenarioContext& ctx, SettingsView& page, const QString& to, const QString& command)
+{
+    if (to == QLatin1String("top")) return page.scrollTo(0);
+    if (to == QLatin1String("bottom")) return page.scrollTo(page.maxScrollOffset());
+    const std::vector<ShownCard> cards = shownCards(ctx, command);
+    QWidget* target = findRow(cards, to);
+    for (const ShownCard& shown : cards)
+        if (!target) target = specialControl(*shown.card, to);
+    for (const ShownCard& shown : cards)
+        if (!target && shown.name == to) target = shown.card;
+    if (!target) noSuchControl(cards, command, to);
+    page.scrollToVisible(*target);
+}
+
+void scrollPage(ScenarioContext& ctx, const ScriptLine& line)
+{
+    line.allowOnly({QStringLiteral("to")}, {}, 1);
+    scrollPageTo(ctx, pageFor(QStringLiteral("settings scroll")), line.required(QStringLiteral("to")), QStringLiteral("settings scroll"));
     ctx.settle();
 }
 
 const CommandRegistrar settingsCommand("settings", [](ScenarioContext& ctx, const ScriptLine& line) {
-    static const QStringList later = {"open", "close", "step", "color", "sheet", "scroll"};
+    static const QStringList later = {"step", "color", "sheet"};
     static const QStringList keyControls = {"segment", "record", "clear-record"};
-    const QString sub = line.subcommand(QStringList{"card", "click", "toggle", "choose", "slide", "help"} + keyControls + later);
+    const QString sub = line.subcommand(QStringList{"card", "open", "close", "scroll", "click", "toggle", "choose", "slide", "help"} +
+                                        keyControls + later);
     if (later.contains(sub))
         throw ScriptError(QStringLiteral("settings %1: comes with the settings panes (settings)").arg(sub));
     if (sub == QLatin1String("card")) return hostCard(ctx, line);
+    if (sub == QLatin1String("open") || sub == QLatin1String("close")) return openOrClosePage(ctx, line, sub == QLatin1String("open"));
+    if (sub == QLatin1String("scroll")) return scrollPage(ctx, line);
 
     const QString command = QStringLiteral("settings ") + sub;
     const QString id = line.word(1, QStringLiteral("control id"));
     if (keyControls.contains(sub)) return driveKeyControl(ctx, line, sub, rowOf(ctx, command, id));
     if (sub == QLatin1String("click")) {
         line.allowOnly({}, {}, 2);
-        const PreferenceCard& card = openHost(ctx, command).card();
-        if (SettingsRow* row = findRow(card, id)) {
-            if (row->control()) clickWidget(*row->control());
-        } else if (QWidget* control = specialControl(card, id)) {
+        const std::vector<ShownCard> cards = shownCards(ctx, command);
+        QWidget* control = nullptr;
+        if (SettingsRow* row = findRow(cards, id)) control = row->control();
+        for (const ShownCard& shown : cards)
+            if (!control) control = specialControl(*shown.card, id);
+        if (!control && !findRow(cards, id)) noSuchControl(cards, command, id);
+        if (control) {
+            revealOnPage(*control);
             clickWidget(*control);
-        } else {
-            noSuchControl(card, command, id);
         }
     } else if (sub == QLatin1String("help")) {
         line.allowOnly({}, {}, 2);
@@ -375,10 +497,28 @@ QImage renderSettings(ScenarioContext& ctx, const ScriptLine& line)
     if (!(scale > 0 && scale <= 4)) throw ScriptError(QStringLiteral("snapshot settings: scale= must lie in (0, 4]"));
     if (line.hasWord(QStringLiteral("popover"))) {
         line.allowOnly({QStringLiteral("path"), QStringLiteral("probe"), QStringLiteral("scale")}, {}, 2);
-        CardHost* host = ctx.state<SettingsPageState>().host.get();
-        SettingsHelpButton* help = host ? openHelp(*host) : nullptr;
+        QWidget* root = openPage();
+        if (!root) root = ctx.state<SettingsPageState>().host.get();
+        SettingsHelpButton* help = root ? openHelp(*root) : nullptr;
         if (!help || !help->popover()) throw ScriptError(QStringLiteral("snapshot settings popover: no popover is open"));
         return renderAt(*help->popover(), scale);
+    }
+    if (!line.value(QStringLiteral("card"))) {
+        // The page's host card as the main view shows it, scrolled as asked.
+        line.allowOnly({QStringLiteral("path"), QStringLiteral("probe"), QStringLiteral("scale"), QStringLiteral("scroll")}, {}, 1);
+        const QString command = QStringLiteral("snapshot settings");
+        SettingsView& page = pageFor(command);
+        if (const std::optional<QString> to = line.value(QStringLiteral("scroll"))) scrollPageTo(ctx, page, *to, command);
+        ctx.settle();
+        MainView& view = mainViewFor(command);
+        const QRect card = view.layer(MainViewLayer::Kind::settings)->cardFrame().toRect();
+        QImage image(QSize(int(std::lround(card.width() * scale)), int(std::lround(card.height() * scale))),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        view.render(&image, QPoint(), QRegion(card), QWidget::DrawChildren | QWidget::DrawWindowBackground);
+        image.setDevicePixelRatio(1);
+        return image.convertToFormat(QImage::Format_ARGB32);
     }
     line.allowOnly({QStringLiteral("card"), QStringLiteral("path"), QStringLiteral("probe"), QStringLiteral("scale"),
                     QStringLiteral("appearance")},
@@ -408,6 +548,17 @@ QImage renderSettings(ScenarioContext& ctx, const ScriptLine& line)
 }
 
 const SnapshotRegistrar settingsSnapshot(QStringLiteral("settings"), SnapshotKind{{}, {}, renderSettings, true});
+
+// The update row's and the QR tile's state changes: {"kind":"settings","event":"updateState"|"qr",…}.
+const StreamRegistrar settingsPageStream("settings-page", [](ScenarioContext& ctx) -> std::function<void()> {
+    const int token = addSettingsPageTraceSink([&ctx](const QString& event, const platform::ValueDict& fields) {
+        OutputLine out(QStringLiteral("settings"));
+        out.add(QStringLiteral("event"), event);
+        for (const auto& [name, value] : fields) out.add(name, valueToJson(value));
+        ctx.write(out);
+    });
+    return [token] { removeSettingsPageTraceSink(token); };
+});
 
 } // namespace
 

@@ -1,0 +1,100 @@
+#include "settings/AboutAppInfoBlock.h"
+
+#include "services/AppBundleInfo.h"
+#include "settings/SettingsRowTexts.h"
+#include "ui-kit/AppFont.h"
+#include "ui-kit/DynamicColor.h"
+#include "ui-kit/PreferenceCard.h"
+#include "ui-kit/ViewAppearance.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace velmor {
+
+namespace {
+
+// The application icon stretched into its square with smooth scaling.
+class AboutIconView : public QWidget {
+public:
+    explicit AboutIconView(QWidget* parent) : QWidget(parent)
+    {
+        setFixedSize(AboutAppInfoBlock::kIconSide, AboutAppInfoBlock::kIconSide);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QImage image = AboutAppInfoBlock::applicationIcon();
+        if (image.isNull()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawImage(QRectF(rect()), image);
+    }
+};
+
+} // namespace
+
+QString AboutAppInfoBlock::displayName() { return appDisplayName(); }
+
+QImage AboutAppInfoBlock::applicationIcon()
+{
+    const QIcon appIcon = QGuiApplication::windowIcon();
+    if (appIcon.isNull()) return {};
+    return appIcon.pixmap(2 * kIconSide, 2 * kIconSide).toImage();
+}
+
+AboutAppInfoBlock::AboutAppInfoBlock(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->setSpacing(14);
+    icon = new AboutIconView(this);
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->setContentsMargins(0, 0, 0, 0);
+    name = new QLabel(displayName(), this);
+    appFont(*name, 15, QFont::DemiBold);
+    description = new QLabel(this);
+    appFont(*description, 11, QFont::Normal);
+    description->setWordWrap(true);
+    texts->addWidget(name);
+    texts->addWidget(description);
+    row->addLayout(texts, 1);
+
+    (new SettingsRowTexts(*this))->text(kDescription, [label = description](const QString& text) { label->setText(text); });
+    new AppearanceObserver(*this, [this] { followAppearance(); });
+    followAppearance();
+}
+
+QRectF AboutAppInfoBlock::iconFrame() const { return QRectF(icon->geometry()); }
+
+void AboutAppInfoBlock::followAppearance()
+{
+    const screens::Appearance appearance = effectiveAppearance(*this);
+    QPalette palette = name->palette();
+    palette.setColor(QPalette::WindowText, DynamicColor::label().resolved(appearance));
+    name->setPalette(palette);
+    palette.setColor(QPalette::WindowText, DynamicColor::secondaryLabel().resolved(appearance));
+    description->setPalette(palette);
+    update();
+}
+
+void AboutAppInfoBlock::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRectF frame(rect());
+    PreferenceCard::paintCardBackground(painter, frame, kCornerRadius, effectiveAppearance(*this));
+    PreferenceCard::paintCardSheen(painter, frame, kCornerRadius);
+}
+
+} // namespace velmor
