@@ -105,10 +105,15 @@ void ContactLinkRow::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDown()) painter.setOpacity(0.7);
     paintTexts(painter, *this, titleText, valueText, arrowWidth(), kSpacing);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
     painter.setFont(screens::SystemSymbols::font(kArrowPoints, QFont::DemiBold));
     painter.setPen(DynamicColor::label().opacity(kTertiaryOpacity).resolved(effectiveAppearance(*this)));
-    painter.drawText(QRectF(rect()), (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, arrowGlyph());
+    // The arrow points forward: up and to the leading side's opposite, mirrored right to left.
+    const double side = arrowWidth();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF arrow(rtl ? 0 : width() - side, 0, side, height());
+    painter.translate(arrow.center());
+    if (rtl) painter.scale(-1, 1);
+    painter.drawText(arrow.translated(-arrow.center()), Qt::AlignCenter, arrowGlyph());
 }
 
 } // namespace velmor

@@ -149,7 +149,7 @@ const TourStepRegistrar settingsPageStep(720, QStringLiteral("settings-page"), [
             tour.saveScreenshot(page, name + QStringLiteral("-top"));
             page.scrollTo(page.maxScrollOffset());
             tour.saveScreenshot(page, name + QStringLiteral("-bottom"));
-            page.scrollToVisible(*page.card<ContactSection>());
+            page.scrollTo(page.contentFrameOf(*page.card<ContactSection>()).top() - SettingsView::kFeatherWidth);
             tour.saveScreenshot(page, name + QStringLiteral("-about"));
         }
     }
