@@ -19,6 +19,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velmor {
 
 GlobalIgnoredAppsSection::GlobalIgnoredAppsSection(IgnoredAppsPicker& ignoredAppsPicker, QWidget* parent)
@@ -99,33 +101,74 @@ void GlobalIgnoredAppsSection::reread()
 {
     const std::vector<GlobalIgnoredApp> apps = SwitcherSettings::globalIgnoredApps();
     const QString ownBundleID = system::processInfo().bundleIdentifier;
+    const auto shows = [&](const IgnoredAppRow* row, const GlobalIgnoredApp& app) {
+        return row->app() == app && row->isOwnApp() == (app.bundleID == ownBundleID);
+    };
     auto* stack = static_cast<QVBoxLayout*>(content->layout());
-    // The empty text stays first; the rows go (later: a remove button may be the one clicking).
+    // The same list again (the picker closed without a change): the rows shown are already right.
+    // (Before the first reading the layout holds the empty text alone.)
+    if (stack->count() > 1 && std::equal(apps.begin(), apps.end(), rowViews.begin(), rowViews.end(),
+                   [&](const GlobalIgnoredApp& app, const IgnoredAppRow* row) { return shows(row, app); }))
+        return;
+
+    // A row whose app is listed as it was stays (its icon is drawn already); the others go, later: a
+    // remove button may be the one clicking. The empty text stays first.
+    std::vector<IgnoredAppRow*> kept;
+    std::vector<QWidget*> spareLines;
     while (QLayoutItem* item = stack->takeAt(1)) {
-        if (QWidget* view = item->widget()) {
-            view->hide();
-            view->deleteLater();
-        }
+        QWidget* view = item->widget();
         delete item;
+        if (!view) continue;
+        if (auto* row = dynamic_cast<IgnoredAppRow*>(view)) {
+            const bool listed = std::any_of(apps.begin(), apps.end(), [&](const GlobalIgnoredApp& app) { return shows(row, app); });
+            if (listed) {
+                kept.push_back(row);
+                continue;
+            }
+        } else {
+            spareLines.push_back(view);
+            continue;
+        }
+        view->hide();
+        view->deleteLater();
     }
     rowViews.clear();
     lines = 0;
     empty->setVisible(apps.empty());
     for (size_t i = 0; i < apps.size(); ++i) {
-        auto* row = new IgnoredAppRow(apps[i], apps[i].bundleID == ownBundleID, content);
-        if (SettingsSymbolButton* remove = row->removeButton()) {
-            const QString bundleID = apps[i].bundleID;
-            connect(remove, &QAbstractButton::clicked, this, [this, bundleID] { removeIgnoredApp(bundleID); });
+        const auto reused = std::find_if(kept.begin(), kept.end(), [&](const IgnoredAppRow* row) { return shows(row, apps[i]); });
+        IgnoredAppRow* row = nullptr;
+        if (reused != kept.end()) {
+            row = *reused;
+            kept.erase(reused);
+            stack->addWidget(row);
+        } else {
+            row = new IgnoredAppRow(apps[i], apps[i].bundleID == ownBundleID, content);
+            if (SettingsSymbolButton* remove = row->removeButton()) {
+                const QString bundleID = apps[i].bundleID;
+                connect(remove, &QAbstractButton::clicked, this, [this, bundleID] { removeIgnoredApp(bundleID); });
+            }
+            stack->addWidget(row);
+            row->show(); // at once, not on the layout's next turn
         }
         rowViews.push_back(row);
-        stack->addWidget(row);
-        row->show(); // at once, not on the layout's next turn
         if (i + 1 < apps.size()) {
-            auto* line = new PreferenceDottedLine(content);
-            stack->addWidget(line);
-            line->show();
+            QWidget* line = nullptr;
+            if (!spareLines.empty()) {
+                line = spareLines.back();
+                spareLines.pop_back();
+                stack->addWidget(line);
+            } else {
+                line = new PreferenceDottedLine(content);
+                stack->addWidget(line);
+                line->show();
+            }
             ++lines;
         }
+    }
+    for (QWidget* unused : spareLines) {
+        unused->hide();
+        unused->deleteLater();
     }
     stack->addStretch(1);
 }

@@ -9,8 +9,13 @@ OverhangLayoutItem::OverhangLayoutItem(QWidget* view, QMargins overhang, Qt::Ali
 {
     setAlignment(alignment);
     // A layout shows the widgets it adds to a shown parent; an item added directly must do it itself.
+    // Only to a shown parent, as a layout does: show() activates the view's layout at once, and a
+    // widget off screen never handles the layout requests that would refresh what its parents' layouts
+    // cached, so a view shown early would keep measuring as it looked when it was added (a tutorial
+    // bubble measured for a later step as if it were the first). Under a parent not yet shown the view
+    // shows with it.
     const bool hiddenOnPurpose = view->testAttribute(Qt::WA_WState_ExplicitShowHide) && view->isHidden();
-    if (view->parentWidget() && !hiddenOnPurpose) view->show();
+    if (view->parentWidget() && view->parentWidget()->isVisible() && !hiddenOnPurpose) view->show();
 }
 
 QSize OverhangLayoutItem::box() const

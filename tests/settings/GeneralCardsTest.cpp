@@ -30,6 +30,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
 
 #include <gmock/gmock.h>
 
@@ -391,6 +393,35 @@ TEST_F(IgnoredAppsCardTest, AddPresentsThePickerAndItsClosingRereads)
     picker.setPresented(true);
     picker.setPresented(false); // cancelled: reread all the same
     EXPECT_EQ(card->listRevision(), 2);
+}
+
+// A reread keeps the row of an app listed as before and makes one for a changed entry; the rows are
+// laid out in the store's order.
+TEST_F(IgnoredAppsCardTest, ARereadKeepsTheRowsOfUnchangedAppsInTheStoresOrder)
+{
+    const GlobalIgnoredApp mail = app(QStringLiteral("com.example.mail"), QStringLiteral("Mail"));
+    const GlobalIgnoredApp notes = app(QStringLiteral("com.example.notes"), QStringLiteral("Notes"));
+    const GlobalIgnoredApp maps = app(QStringLiteral("com.example.maps"), QStringLiteral("Maps"));
+    SwitcherSettings::saveGlobalIgnoredApps({mail, notes, maps});
+    const auto card = shown<GlobalIgnoredAppsSection>(picker);
+    const std::vector<IgnoredAppRow*> before = card->rows();
+
+    GlobalIgnoredApp renamed = mail;
+    renamed.name = QStringLiteral("Mail Beta");
+    SwitcherSettings::saveGlobalIgnoredApps({maps, renamed, notes});
+    picker.setPresented(true);
+    picker.setPresented(false);
+    card->list()->widget()->layout()->activate();
+
+    const std::vector<IgnoredAppRow*>& after = card->rows();
+    EXPECT_EQ(shownIds(*card), QStringList({own(), "com.example.maps", "com.example.mail", "com.example.notes"}));
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[3]);
+    EXPECT_EQ(after[3], before[2]);
+    EXPECT_NE(after[2], before[1]);
+    EXPECT_EQ(after[2]->nameLabel()->text(), "Mail Beta");
+    EXPECT_EQ(card->dottedLineCount(), 3);
+    for (size_t i = 1; i < after.size(); ++i) EXPECT_GT(after[i]->y(), after[i - 1]->y());
 }
 
 TEST_F(IgnoredAppsCardTest, UnreadableStoreShowsOurOwnAppAlone)

@@ -11,6 +11,7 @@
 #include "support/SimEnvironment.h"
 #include "tutorial/FirstLaunchHintSelection.h"
 #include "tutorial/FirstLaunchHintView.h"
+#include "tutorial/FirstLaunchLearningStepsView.h"
 #include "tutorial/FirstLaunchPermissionBanner.h"
 #include "tutorial/KeyablePanel.h"
 #include "tutorial/ModifierFlagsObserver.h"
@@ -18,6 +19,8 @@
 
 #include <QPushButton>
 #include <QRegularExpression>
+
+#include <functional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -321,6 +324,32 @@ TEST_F(FirstLaunchHintControllerTest, AStepChangeWithinHalfAPointDoesNotMove)
     EXPECT_EQ(bubble().frame().maxY(), before.maxY());
     EXPECT_EQ(bubble().frame().height - 24,
               measuredHeightNow());
+}
+
+// The bubble measured for each later state fits it: the header card keeps its own height and nothing
+// is left over below "前往主页" but the content's bottom margin.
+TEST_F(FirstLaunchHintControllerTest, EachLaterStateIsMeasuredToItsContentWithoutSlack)
+{
+    setTutorialApps();
+    controller().show();
+    env.settle();
+    const std::vector<std::pair<const char*, std::function<void()>>> states{
+        {"switchApp", [this] { controller().selection()->advance(); }},
+        {"minimize", [this] { controller().selection()->advance(); }},
+        {"close", [this] { controller().selection()->advance(); }},
+        {"completed", [this] { controller().selection()->setCompletedAllSteps(true); }},
+    };
+    for (const auto& [name, enter] : states) {
+        SCOPED_TRACE(name);
+        enter();
+        controller().requestRelayout();
+        env.advance(1);
+        controller().panel()->layOutContent();
+        FirstLaunchHintContent* content = controller().view()->content();
+        QWidget* header = content->learningCard();
+        EXPECT_EQ(header->height(), header->heightForWidth(header->width()));
+        EXPECT_EQ(content->height() - content->mainWindowLink()->geometry().bottom() - 1, 12);
+    }
 }
 
 TEST_F(FirstLaunchHintControllerTest, AClickWhileInactiveActivatesUsAndActsAtOnce)
