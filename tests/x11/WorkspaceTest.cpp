@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <signal.h>
+
 #include <algorithm>
 
 namespace velmor::x11::testing {
@@ -156,6 +158,68 @@ TEST_F(WorkspaceOverX11, AnEndedProcessIsPostedTerminatedAndLeavesTheList)
     EXPECT_TRUE(app.isTerminated());
     EXPECT_FALSE(running(pid));
     EXPECT_FALSE(workspace::runningApplication(int32_t(pid)));
+}
+
+
+TEST_F(WorkspaceOverX11, OpeningADesktopEntryRunsItsCommandAndListsTheAppAtOnceButNeverTwice)
+{
+    const QString path = home.filePath(QStringLiteral("applications/com.velmor.Opened.desktop"));
+    QFile entry(path);
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Opened Fixture\nExec=\"%1\" 1 Opened %U\n")
+                    .arg(QStringLiteral(VELMOR_X11_FIXTURE))
+                    .toUtf8());
+    entry.close();
+    EXPECT_EQ(workspace::urlForApplication(QStringLiteral("com.velmor.Opened")), path);
+
+    std::vector<std::pair<std::optional<RunningApplication>, std::optional<QString>>> opened;
+    auto open = [&] {
+        workspace::openApplication(path, workspace::OpenConfiguration{},
+                                   [&](std::optional<RunningApplication> app, std::optional<QString> error) {
+                                       opened.emplace_back(app, error);
+                                   });
+    };
+    open();
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_TRUE(opened[0].first) << opened[0].second.value_or(QString()).toStdString();
+    const RunningApplication app = *opened[0].first;
+    const int64_t pid = app.processIdentifier();
+    // Ours to end: it runs detached from this process.
+    struct Ender {
+        int64_t pid;
+        ~Ender() { ::kill(pid_t(pid), SIGKILL); }
+    } ender{pid};
+    EXPECT_EQ(app.bundleIdentifier(), QStringLiteral("com.velmor.Opened"));
+    EXPECT_EQ(app.localizedName(), QStringLiteral("Opened Fixture"));
+    EXPECT_EQ(postsOf(notifications::kWorkspaceDidLaunchApplication, pid), 1);
+    ASSERT_EQ(windowsOf(pid, 1).size(), 1u);
+    EXPECT_EQ(windowsOf(pid, 1)[0].title, QStringLiteral("Opened 1"));
+
+    // Once it runs, opening it again brings it forward instead.
+    open();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1].first, app);
+    EXPECT_EQ(currentWindowsOf(pid).size(), 1u);
+    EXPECT_EQ(postsOf(notifications::kWorkspaceDidLaunchApplication, pid), 1);
+}
+
+TEST_F(WorkspaceOverX11, AnEntryWithoutACommandFailsToOpenWithTheReason)
+{
+    const QString path = home.filePath(QStringLiteral("applications/com.velmor.Empty.desktop"));
+    QFile entry(path);
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Empty\n");
+    entry.close();
+    std::optional<QString> failure;
+    bool answered = false;
+    workspace::openApplication(path, workspace::OpenConfiguration{},
+                               [&](std::optional<RunningApplication> app, std::optional<QString> error) {
+                                   answered = true;
+                                   EXPECT_FALSE(app);
+                                   failure = error;
+                               });
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(failure && failure->contains(QStringLiteral("no command"))) << failure.value_or(QString()).toStdString();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/capture/ScreenCaptureAccess.h"
 #include "platform/events/Events.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/screens/Screens.h"
 #include "platform/windowserver/WindowServer.h"
 #include "platform/workspace/Workspace.h"
 #include "platform/x11/AxBackend.h"
@@ -12,9 +13,12 @@
 #include "platform/x11/CaptureContentBackend.h"
 #include "platform/x11/Connection.h"
 #include "platform/x11/EventsBackend.h"
+#include "platform/x11/ScreensBackend.h"
 #include "platform/x11/WindowServerBackend.h"
 #include "platform/x11/WindowTable.h"
 #include "platform/x11/WorkspaceBackend.h"
+
+#include <QGuiApplication>
 
 namespace velmor::x11 {
 
@@ -64,6 +68,11 @@ void Desktop::install()
     previousCaptureAccess = capture::installAccess(captureAccess.get());
     previousCaptureContent = capture::installContent(captureContent.get());
     previousEvents = events::install(eventsBackend.get());
+    // Our panels are placed on the real screens; without a GUI application there are none to read.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        screensBackend = std::make_unique<ScreensBackend>(screens::service());
+        previousScreens = screens::install(screensBackend.get());
+    }
     // The windows there before us belong to apps that were running already: no launch to announce.
     workspaceBackend->setAnnouncing(false);
     if (!following) {
@@ -90,6 +99,10 @@ void Desktop::uninstall()
     capture::installAccess(previousCaptureAccess);
     capture::installContent(previousCaptureContent);
     events::install(previousEvents);
+    if (screensBackend) {
+        screens::install(previousScreens);
+        screensBackend.reset();
+    }
     eventsBackend->releaseKeyboard();
     workspaceBackend.reset();
     installed = false;

@@ -1,7 +1,8 @@
 #pragma once
 // The real desktop over X11 with an EWMH window manager: one connection of our own, the window
 // table it keeps, and the backends of the services it makes real (the window server with window
-// pictures, window elements, the workspace and the screen-capture permission for now). The other
+// pictures, window elements, the workspace, input, the screens (in a GUI application) and the
+// screen-capture permission). The other
 // services stay with whatever was installed before, and the workspace hands what X11 has no notion
 // of (launching, URLs, icons, our own app) to that one. Opening needs no Qt application (so that start-up can refuse before Qt would reach
 // the display); install() needs one. Main thread.
@@ -26,6 +27,9 @@ class ContentService;
 namespace velmor::events {
 class Service;
 }
+namespace velmor::screens {
+class Service;
+}
 
 namespace velmor::x11 {
 
@@ -37,6 +41,7 @@ class AxBackend;
 class CaptureAccessBackend;
 class CaptureContentBackend;
 class EventsBackend;
+class ScreensBackend;
 
 class Desktop {
 public:
@@ -75,6 +80,8 @@ private:
     std::unique_ptr<CaptureContentBackend> captureContent;
     std::unique_ptr<WorkspaceBackend> workspaceBackend;
     std::unique_ptr<EventsBackend> eventsBackend;
+    std::unique_ptr<ScreensBackend> screensBackend; // while installed in a GUI application
+    screens::Service* previousScreens = nullptr;
     events::Service* previousEvents = nullptr;
     windowserver::Service* previousWindowServer = nullptr;
     workspace::Service* previousWorkspace = nullptr;

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QSocketNotifier>
 
 #include <sys/syscall.h>
@@ -60,30 +61,34 @@ int32_t WorkspaceBackend::ownPid() { return int32_t(QCoreApplication::applicatio
 void WorkspaceBackend::windowAdded(const ClientWindow& w)
 {
     if (w.pid <= 0) return;
-    const uint64_t started = processStartTime(w.pid);
-    if (started == 0) return; // already gone, or not a process of this machine
+    adopt(w.pid, desktopEntryForClass(w.wmClass, w.wmInstance), w.wmClass);
+}
+
+bool WorkspaceBackend::adopt(int32_t pid, const std::optional<DesktopEntry>& entry, const QString& wmClass)
+{
+    const uint64_t started = processStartTime(pid);
+    if (started == 0) return false; // already gone, or not a process of this machine
     {
         std::lock_guard lock(mutex);
-        auto it = processes.find(w.pid);
-        if (it != processes.end() && it->second.startTime == started && !it->second.terminated) return;
+        auto it = processes.find(pid);
+        if (it != processes.end() && it->second.startTime == started && !it->second.terminated) return true;
     }
     // A descriptor that becomes readable when the process ends, whoever its parent is.
-    const int fd = int(::syscall(SYS_pidfd_open, w.pid, 0));
-    if (fd < 0) return;
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return false;
     Process p;
-    p.pid = w.pid;
+    p.pid = pid;
     p.startTime = started;
     p.exitFd = fd;
-    if (auto entry = desktopEntryForClass(w.wmClass, w.wmInstance)) {
+    if (entry) {
         p.bundleIdentifier = entry->id;
         p.name = entry->name.isEmpty() ? entry->id : entry->name;
         p.path = entry->path;
-    } else if (!w.wmClass.isEmpty()) {
-        p.bundleIdentifier = QStringLiteral("x11.wmclass.") + w.wmClass;
-        p.name = w.wmClass;
+    } else if (!wmClass.isEmpty()) {
+        p.bundleIdentifier = QStringLiteral("x11.wmclass.") + wmClass;
+        p.name = wmClass;
     }
     p.exitWatch = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    const int32_t pid = w.pid;
     QObject::connect(p.exitWatch.get(), &QSocketNotifier::activated, p.exitWatch.get(), [this, pid] { processEnded(pid); });
     {
         std::lock_guard lock(mutex);
@@ -96,6 +101,50 @@ void WorkspaceBackend::windowAdded(const ClientWindow& w)
         processes.emplace(pid, std::move(p));
     }
     if (announcing) postApplication(notifications::kWorkspaceDidLaunchApplication, pid);
+    return true;
+}
+
+std::optional<QString> WorkspaceBackend::urlForApplication(const QString& bundleIdentifier)
+{
+    if (auto entry = desktopEntryWithId(bundleIdentifier)) return entry->path;
+    return fallback.urlForApplication(bundleIdentifier);
+}
+
+void WorkspaceBackend::openApplication(const QString& path, const workspace::OpenConfiguration& configuration,
+                                       workspace::OpenCompletion completion)
+{
+    const auto entry = desktopEntryAt(path);
+    if (!entry) {
+        fallback.openApplication(path, configuration, std::move(completion));
+        return;
+    }
+    // Opening a running application brings it forward, as a second launch would.
+    const auto running = runningApplications(entry->id);
+    if (!running.empty()) {
+        if (configuration.activates) activate(running.front(), 0);
+        completion(running.front(), std::nullopt);
+        return;
+    }
+    const QStringList arguments = execArguments(entry->exec);
+    if (arguments.isEmpty()) {
+        completion(std::nullopt, QStringLiteral("desktop entry %1 has no command to run (Exec=%2)").arg(path, entry->exec));
+        return;
+    }
+    QProcess process;
+    process.setProgram(arguments.front());
+    process.setArguments(arguments.mid(1));
+    process.setStandardInputFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    // Detached: the app outlives us and is no child of ours to reap.
+    if (!process.startDetached(&pid) || pid <= 0) {
+        completion(std::nullopt, QStringLiteral("cannot run %1: %2").arg(arguments.front(), process.errorString()));
+        return;
+    }
+    if (!adopt(int32_t(pid), entry, QString())) {
+        completion(std::nullopt, QStringLiteral("%1 ended at once").arg(arguments.front()));
+        return;
+    }
+    completion(runningApplication(int32_t(pid)), std::nullopt);
 }
 
 void WorkspaceBackend::processEnded(int32_t pid)

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/workspace/Service.h"
+#include "platform/x11/DesktopEntries.h"
 
 #include <QString>
 
@@ -15,10 +16,11 @@ class WindowTable;
 class WindowServerBackend;
 struct ClientWindow;
 
-// The workspace over X11: the running applications are the processes that own a managed window,
-// in the order they started; the frontmost one owns the active window. An application's identity
+// The workspace over X11: the running applications are the processes that own a managed window
+// and those we started, in the order they started; the frontmost one owns the active window. An application's identity
 // comes from its desktop entry (matched by window class), else from the window class itself.
-// DidLaunch is posted when a process's first window appears, DidTerminate when the process ends.
+// DidLaunch is posted when a process's first window appears (or when we start it from its desktop
+// entry), DidTerminate when the process ends.
 // What X11 has no notion of (launching, URLs, icons, our own app) goes to the backend installed
 // before.
 class WorkspaceBackend final : public workspace::Service {
@@ -42,15 +44,12 @@ public:
     bool unhide(const workspace::RunningApplication& app) override;
 
     bool openURL(const QString& url) override { return fallback.openURL(url); }
-    std::optional<QString> urlForApplication(const QString& bundleIdentifier) override
-    {
-        return fallback.urlForApplication(bundleIdentifier);
-    }
+    // An application is a desktop entry: its location is the entry's file, opening it runs the
+    // entry's Exec (or, when a process of that entry runs already, activates it). Other paths go to
+    // the backend before.
+    std::optional<QString> urlForApplication(const QString& bundleIdentifier) override;
     void openApplication(const QString& path, const workspace::OpenConfiguration& configuration,
-                         workspace::OpenCompletion completion) override
-    {
-        fallback.openApplication(path, configuration, std::move(completion));
-    }
+                         workspace::OpenCompletion completion) override;
     QImage iconForFile(const QString& path) override { return fallback.iconForFile(path); }
     int32_t ownPid() override;
     void setOwnActivationPolicy(workspace::ActivationPolicy policy) override { fallback.setOwnActivationPolicy(policy); }
@@ -70,6 +69,9 @@ private:
         int exitFd = -1;
         std::unique_ptr<QSocketNotifier> exitWatch;
     };
+    // Takes a process in (its identity from `entry`, else from the window class); false when it is
+    // gone already. Announces the launch when announcing.
+    bool adopt(int32_t pid, const std::optional<DesktopEntry>& entry, const QString& wmClass);
     void processEnded(int32_t pid);
     const Process* find(const workspace::RunningApplication& app) const; // under the lock
     std::vector<ClientWindow> windowsOf(int32_t pid) const;

@@ -1,0 +1,282 @@
+// The switcher end to end on a real X11 desktop: velmor --desktop=x11 over real xterms under openbox,
+// its hot keys pressed through XTEST, and every outcome read from the window manager and the screen.
+// The card order is the window manager's stacking order, which varies from run to run (which new
+// xterm gets the focus), so expectations are read from the root when the panel opens. Cards are told
+// apart by their pictures: every window is filled with a colour of its own. The highlighted card is
+// tinted, so its colour shows once the highlight has moved on.
+
+#include "VelmorOnX11.h"
+
+#include "platform/events/KeyCodes.h"
+#include "platform/events/ModifierFlags.h"
+
+#include <algorithm>
+#include <map>
+
+namespace velmor::x11::endtoend {
+
+namespace {
+
+// The xterms' backgrounds: far from each other, from the panel's own colours and from the fixture
+// app's red, green and blue.
+struct Term {
+    const char* title;
+    QRgb colour;
+    int x, y; // in the corners, away from the panel in the middle of the screen
+};
+constexpr Term kTerms[] = {{"term A", 0xa01e6e, 20, 20}, {"term B", 0x1e8c8c, 1600, 20}, {"term C", 0xb48c14, 20, 880}};
+// The fixture app's windows "Launched 1" … "Launched 3", in the order it opens them.
+constexpr QRgb kFixtureColours[] = {0xC83232, 0x32A046, 0x3250C8};
+const QString kLaunchedClass = QStringLiteral("VelmorFixture");
+constexpr int kEnoughPixels = 200; // a thumbnail's worth of one colour, not a stray edge
+
+QString colourName(QRgb colour) { return QStringLiteral("#%1").arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
+
+class SwitcherOverXterms : public VelmorOnX11 {
+protected:
+    // `terms` xterms, then velmor with the settings the test wrote.
+    void startDesktop(int terms = 3)
+    {
+        for (int i = 0; i < terms; ++i) {
+            const Term& t = kTerms[i];
+            const xcb_window_t w = startXterm(QString::fromLatin1(t.title), colourName(t.colour), t.x, t.y);
+            ASSERT_NE(w, xcb_window_t(XCB_NONE));
+            colourOf[w] = t.colour;
+        }
+        ASSERT_TRUE(startVelmor());
+    }
+
+    // Super held, Tab pressed: the all-apps panel, found on the screen.
+    void openAllApps()
+    {
+        press(kSuperL);
+        tap(kTab);
+        ASSERT_TRUE(waitForPanel(&shown));
+    }
+
+    // The card (left to right, in a row of `cards`) that shows each window's colour; none while it
+    // shows nowhere in the panel.
+    std::vector<std::optional<int>> cardsShowing(const std::vector<xcb_window_t>& windows, int cards) const
+    {
+        const QImage picture = screenPicture(shown.frame);
+        std::vector<std::optional<int>> out;
+        for (xcb_window_t w : windows) {
+            const ColourSpot spot = spotOf(picture, colourOf.at(w));
+            if (spot.pixels < kEnoughPixels) out.emplace_back();
+            else out.emplace_back(std::clamp(int(spot.meanX * cards / picture.width()), 0, cards - 1));
+        }
+        return out;
+    }
+    // Waits until each of `windows` shows on the card its place in the list gives (skipping the
+    // highlighted card at `highlighted`, whose picture is tinted), and no other window shows.
+    ::testing::AssertionResult waitForCards(const std::vector<xcb_window_t>& windows, size_t highlighted,
+                                            const std::vector<xcb_window_t>& absent)
+    {
+        const int cards = int(windows.size());
+        std::vector<std::optional<int>> want;
+        for (size_t i = 0; i < windows.size(); ++i) want.push_back(i == highlighted ? std::nullopt : std::optional<int>(int(i)));
+        return waitUntil(QStringLiteral("the panel shows the %1 windows' pictures in order, the highlight on card %2")
+                             .arg(cards)
+                             .arg(highlighted),
+                         [&] {
+                             return cardsShowing(windows, cards) == want &&
+                                    cardsShowing(absent, cards) == std::vector<std::optional<int>>(absent.size());
+                         },
+                         [&] { return describeCards(windows, cards) + QStringLiteral("; not wanted: ") + describeCards(absent, cards); });
+    }
+    QString describeCards(const std::vector<xcb_window_t>& windows, int cards) const
+    {
+        const auto shownOn = cardsShowing(windows, cards);
+        QStringList rows;
+        for (size_t i = 0; i < windows.size(); ++i)
+            rows << QStringLiteral("%1 %2 on %3")
+                        .arg(hex(windows[i]), colourName(colourOf.at(windows[i])),
+                             shownOn[i] ? QStringLiteral("card %1").arg(*shownOn[i]) : QStringLiteral("no card"));
+        return rows.join(QStringLiteral(", "));
+    }
+
+    std::vector<xcb_window_t> xterms() const
+    {
+        std::vector<xcb_window_t> out;
+        for (xcb_window_t w : stackingFrontToBack())
+            if (titleOf(w).startsWith(QStringLiteral("term "))) out.push_back(w);
+        return out;
+    }
+
+    std::map<xcb_window_t, QRgb> colourOf;
+    Panel shown;
+};
+
+TEST_F(SwitcherOverXterms, SuperTabHeldOpensThePanelAboveTheXtermsWithoutChangingTheActiveWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(startDesktop());
+    const xcb_window_t before = activeWindow();
+    ASSERT_NE(before, xcb_window_t(XCB_NONE)) << describeDesktop().toStdString();
+    ASSERT_NO_FATAL_FAILURE(openAllApps());
+    EXPECT_TRUE(shown.topmost) << describeDesktop().toStdString();
+    EXPECT_EQ(hex(activeWindow()), hex(before)) << describeDesktop().toStdString();
+}
+
+// The xterms sit in the corners, so inside the panel's frame their colours can only be pictures;
+// the cards follow the stacking order, the highlight starting on the active window.
+TEST_F(SwitcherOverXterms, ThePanelShowsEachXtermsRealPictureInStackingOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(startDesktop());
+    const xcb_window_t before = activeWindow();
+    ASSERT_NO_FATAL_FAILURE(openAllApps());
+    const std::vector<xcb_window_t> order = stackingFrontToBack();
+    ASSERT_EQ(order.size(), 3u) << describeDesktop().toStdString();
+    EXPECT_TRUE(waitForCards(order, 0, {}));
+    tap(kTab);
+    EXPECT_TRUE(waitForCards(order, 1, {}));
+    EXPECT_EQ(hex(activeWindow()), hex(before)) << "the panel took the focus";
+}
+
+// The panel opens on the active window; each Tab moves one card down the stacking order read when it
+// opened, and releasing Super activates the card reached.
+TEST_F(SwitcherOverXterms, TabMovesDownTheStackingOrderAndReleasingSuperActivatesTheChosenWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(startDesktop());
+    for (const size_t tabs : {size_t(1), size_t(2)}) {
+        ASSERT_NO_FATAL_FAILURE(openAllApps());
+        const std::vector<xcb_window_t> order = stackingFrontToBack();
+        ASSERT_EQ(order.size(), 3u) << describeDesktop().toStdString();
+        ASSERT_EQ(hex(activeWindow()), hex(order[0])) << describeDesktop().toStdString();
+        for (size_t i = 0; i < tabs; ++i) tap(kTab);
+        release(kSuperL);
+        EXPECT_TRUE(waitUntil(QStringLiteral("after %1 Tab, the panel is gone and %2 is active").arg(tabs).arg(hex(order[tabs])),
+                              [&] { return !panel() && activeWindow() == order[tabs]; }, [&] { return describeDesktop(); }));
+    }
+}
+
+TEST_F(SwitcherOverXterms, EscapeClosesThePanelAndLeavesTheActiveWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(startDesktop());
+    const xcb_window_t before = activeWindow();
+    ASSERT_NO_FATAL_FAILURE(openAllApps());
+    tap(kEscape);
+    EXPECT_TRUE(waitForNoPanel());
+    EXPECT_EQ(hex(activeWindow()), hex(before)) << describeDesktop().toStdString();
+    // Releasing Super afterwards chooses nothing.
+    release(kSuperL);
+    EXPECT_TRUE(waitForNoPanel());
+    EXPECT_EQ(hex(activeWindow()), hex(before)) << describeDesktop().toStdString();
+}
+
+TEST_F(SwitcherOverXterms, AMinimizedXtermKeepsACardAndChoosingItRestoresIt)
+{
+    ASSERT_NO_FATAL_FAILURE(startDesktop());
+    const xcb_window_t away = xterms().back();
+    minimize(away);
+    ASSERT_TRUE(waitUntil(QStringLiteral("%1 is minimized and another is active").arg(hex(away)),
+                          [&] { return minimized(away) && activeWindow() != away && activeWindow() != XCB_NONE; },
+                          [&] { return describeDesktop(); }));
+    // The minimized window stays last in the stacking order, and so is the last card: two Tabs down.
+    ASSERT_NO_FATAL_FAILURE(openAllApps());
+    ASSERT_EQ(hex(stackingFrontToBack().back()), hex(away)) << describeDesktop().toStdString();
+    tap(kTab);
+    tap(kTab);
+    release(kSuperL);
+    EXPECT_TRUE(waitUntil(QStringLiteral("%1 is restored and active").arg(hex(away)),
+                          [&] { return !minimized(away) && activeWindow() == away; }, [&] { return describeDesktop(); }));
+}
+
+TEST_F(SwitcherOverXterms, AnAppsHotKeyLaunchesItThenShowsExactlyItsWindowsAcrossDesktops)
+{
+    // The fixture app, launched by its desktop entry: three windows, red, green and blue.
+    const QString entry = writeDesktopEntry(QStringLiteral("velmor-fixture"), QStringLiteral("Velmor Fixture"),
+                                            QStringLiteral("%1 3 Launched").arg(QStringLiteral(VELMOR_X11_FIXTURE)), kLaunchedClass);
+    DockApp app;
+    app.name = QStringLiteral("Velmor Fixture");
+    app.bundleID = QStringLiteral("velmor-fixture");
+    app.path = entry;
+    app.keyCode = events::key::k1;
+    app.modifiers = events::kOptionFlag;
+    app.keyDisplay = QStringLiteral("⌥1");
+    addLauncherApp(app);
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    const std::vector<xcb_window_t> term = xterms();
+
+    // Not running: ⌥1 launches it, and one of its windows comes to the front.
+    press(kAltL);
+    tap(kDigitOne);
+    release(kAltL);
+    std::vector<xcb_window_t> launched;
+    ASSERT_TRUE(waitUntil(QStringLiteral("the app runs with three windows, one of them active"),
+                          [&] {
+                              launched = clientsOfClass(kLaunchedClass);
+                              return launched.size() == 3 &&
+                                     std::find(launched.begin(), launched.end(), activeWindow()) != launched.end();
+                          },
+                          [&] { return describeDesktop(); }));
+    for (xcb_window_t w : launched) colourOf[w] = kFixtureColours[titleOf(w).back().digitValue() - 1];
+
+    // One goes to desktop 2 once velmor has pictures of all of them (it takes them a few seconds
+    // after it starts): its card keeps the picture taken while it was shown.
+    ASSERT_TRUE(waitUntil(QStringLiteral("velmor has taken its first pictures"),
+                          [&] { return velmorLog().contains(QStringLiteral("[AppWindowSwitcher] 启动预热完成")); },
+                          [&] { return velmorLog().right(400); }));
+    const xcb_window_t active = activeWindow();
+    const xcb_window_t elsewhere = *std::find_if(launched.begin(), launched.end(), [&](xcb_window_t w) { return w != active; });
+    moveToDesktop(elsewhere, 1);
+    ASSERT_TRUE(waitUntil(QStringLiteral("%1 is on desktop 2").arg(hex(elsewhere)), [&] { return desktopOf(elsewhere) == 1u; },
+                          [&] { return describeDesktop(); }));
+
+    // Running: ⌥1 shows exactly its three windows, nothing of the xterm's. The highlighted card is
+    // the one where none of the other two pictures shows.
+    press(kAltL);
+    tap(kDigitOne);
+    ASSERT_TRUE(waitForPanel(&shown));
+    std::vector<std::optional<int>> on;
+    ASSERT_TRUE(waitUntil(QStringLiteral("two of the app's windows show in the panel, one of them from desktop 2, the xterm not"),
+                          [&] {
+                              on = cardsShowing(launched, 3);
+                              const size_t elsewhereAt = size_t(std::find(launched.begin(), launched.end(), elsewhere) - launched.begin());
+                              return std::count(on.begin(), on.end(), std::nullopt) == 1 && on[elsewhereAt] &&
+                                     cardsShowing(term, 3) == std::vector<std::optional<int>>(term.size());
+                          },
+                          [&] { return describeCards(launched, 3) + QStringLiteral("; ") + describeCards(term, 3); }));
+    int highlighted = 0 + 1 + 2;
+    for (const auto& card : on)
+        if (card) highlighted -= *card;
+    const xcb_window_t underHighlight = launched[size_t(std::find(on.begin(), on.end(), std::nullopt) - on.begin())];
+    const int target = *cardsShowing({elsewhere}, 3)[0];
+
+    // Each ⌥1 moves the highlight one card on: the third window's picture shows once it has left
+    // it. Releasing ⌥ on the desktop-2 window goes there.
+    for (int i = 0; i < (target - highlighted + 3) % 3; ++i) tap(kDigitOne);
+    EXPECT_TRUE(waitUntil(QStringLiteral("the third window's picture shows on card %1").arg(highlighted),
+                          [&] { return cardsShowing({underHighlight}, 3)[0] == highlighted; },
+                          [&] { return describeCards(launched, 3); }));
+    release(kAltL);
+    EXPECT_TRUE(waitUntil(QStringLiteral("desktop 2 shows and %1 is active").arg(hex(elsewhere)),
+                          [&] { return currentDesktop() == 1 && activeWindow() == elsewhere; },
+                          [&] { return describeDesktop(); }));
+}
+
+TEST_F(SwitcherOverXterms, AChordTheWindowManagerHoldsIsRefusedAsTakenAndNothingStaysGrabbed)
+{
+    // Openbox holds Alt+Tab: what of it (with the lock variants) another client can still grab.
+    const std::vector<bool> altTabBefore = grabbable(kTab, keyboard().altMask());
+    setSetting(QStringLiteral("switcher.allAppsHotkey.keyCode"), platform::Value(int64_t(events::key::kTab)));
+    setSetting(QStringLiteral("switcher.allAppsHotkey.modifiers"), platform::Value(int64_t(events::kOptionFlag)));
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    EXPECT_TRUE(velmorLog().contains(QStringLiteral("[DockLaunchHotkeyManager] 全 App 组合键注册失败 keyCode=48")))
+        << velmorLog().toStdString();
+    EXPECT_EQ(grabbable(kTab, keyboard().altMask()), altTabBefore) << "a lock variant of Alt+Tab stayed grabbed";
+    EXPECT_EQ(grabbable(kTab, keyboard().superMask()), std::vector<bool>(4, true)) << "the default chord is grabbed";
+    auto grab = std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&std::free)>(
+        xcb_grab_keyboard_reply(user->raw(),
+                                xcb_grab_keyboard(user->raw(), 0, user->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                                  XCB_GRAB_MODE_ASYNC),
+                                nullptr),
+        &std::free);
+    ASSERT_TRUE(grab);
+    EXPECT_EQ(grab->status, XCB_GRAB_STATUS_SUCCESS) << "the keyboard is held";
+    xcb_ungrab_keyboard(user->raw(), XCB_CURRENT_TIME);
+    user->flush();
+}
+
+} // namespace
+
+} // namespace velmor::x11::endtoend

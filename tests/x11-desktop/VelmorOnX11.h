@@ -1,0 +1,123 @@
+#pragma once
+// The velmor program itself on the X11 test desktop (tools/x11/test-desktop.sh), driven as a user
+// drives it: real xterms and apps, keys pressed through XTEST, and what happens read from the window
+// manager's properties on the root and from the screen. Velmor runs as a child in a home of its own
+// (test::VelmorChildHome), so the settings a test writes first are the ones it starts with.
+//
+// Every wait is "until, at most 5 s", polling the display (these are real processes on their own
+// clocks), and fails with the last state seen. A failing test leaves a picture of the screen in
+// <build>/x11-failures/ and prints Velmor's log, so that CI's output shows both.
+//
+// Without a display the tests skip, unless VELMOR_REQUIRE_X11=1, where that is a failure.
+
+#include "launcher/DockApp.h"
+#include "platform/events/KeySymbols.h"
+#include "platform/Value.h"
+#include "platform/x11/Connection.h"
+#include "platform/x11/KeyboardMap.h"
+#include "support/VelmorChildHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace velmor::x11::endtoend {
+
+inline constexpr events::KeySymbol kSuperL = 0xffeb, kAltL = 0xffe9, kTab = 0xff09, kEscape = 0xff1b, kDigitOne = '1';
+
+class VelmorOnX11 : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Polls until done() holds; false after 5 s, with what state() said last added to the failure.
+    [[nodiscard]] ::testing::AssertionResult waitUntil(const QString& what, const std::function<bool()>& done,
+                                                       const std::function<QString()>& state);
+
+    // --- before velmor starts ---
+    void setSetting(const QString& key, const platform::Value& value);
+    void addLauncherApp(const DockApp& app);
+    // A desktop entry in the temporary XDG_DATA_HOME; its path.
+    QString writeDesktopEntry(const QString& id, const QString& name, const QString& exec, const QString& wmClass);
+
+    // --- the programs ---
+    // An xterm titled `title`, filled with `background` ("#rrggbb"), at x,y; its client window once
+    // the window manager shows it (XCB_NONE, with the failure added, when it does not).
+    xcb_window_t startXterm(const QString& title, const QString& background, int x, int y);
+    // velmor --desktop=x11, as a login item (no main window to take the focus); returns once its
+    // log says the all-apps hot key was registered or refused (false, with the failure, when not).
+    bool startVelmor();
+    QString velmorLog() const;
+    int64_t velmorPid() const;
+
+    // --- the keyboard, as a user presses it ---
+    void press(events::KeySymbol symbol);
+    void release(events::KeySymbol symbol);
+    void tap(events::KeySymbol symbol);
+    // Whether a chord (core modifier bits) on the key of `symbol` can be grabbed from the test's
+    // connection, for each of the lock variants; grabs that succeed are released at once.
+    std::vector<bool> grabbable(events::KeySymbol symbol, uint16_t modifiers);
+    const KeyboardMap& keyboard() const { return *keys; }
+
+    // --- what the window manager and the screen say ---
+    xcb_window_t activeWindow() const;
+    std::vector<xcb_window_t> stackingFrontToBack() const;
+    uint32_t currentDesktop() const;
+    std::optional<uint32_t> desktopOf(xcb_window_t client) const;
+    bool minimized(xcb_window_t client) const;
+    std::vector<xcb_window_t> clientsOfClass(const QString& wmClass) const;
+    QString titleOf(xcb_window_t client) const;
+    // Velmor's largest mapped top-level window short of the whole screen (the switcher panel while a
+    // session is open; its click-catching overlays cover the screen), and whether any other client's
+    // window is stacked above it.
+    struct Panel {
+        xcb_window_t window = XCB_NONE;
+        QRect frame;
+        bool topmost = false;
+    };
+    std::optional<Panel> panel() const;
+    [[nodiscard]] ::testing::AssertionResult waitForPanel(Panel* found);
+    [[nodiscard]] ::testing::AssertionResult waitForNoPanel();
+    // The screen's pixels in `area` (the whole screen when empty).
+    QImage screenPicture(const QRect& area = {}) const;
+    // The pixels of `picture` within a few levels of `colour` in every channel: how many, and the
+    // mean of their x (-1 without any).
+    struct ColourSpot {
+        int pixels = 0;
+        double meanX = -1;
+    };
+    static ColourSpot spotOf(const QImage& picture, QRgb colour);
+
+    // --- what a user (or a pager) asks of the window manager ---
+    void minimize(xcb_window_t client);
+    void moveToDesktop(xcb_window_t client, uint32_t desktop);
+    void switchToDesktop(uint32_t desktop);
+
+    // The windows in the stacking order and the active one, for failure messages.
+    QString describeDesktop() const;
+    static QString hex(xcb_window_t window);
+
+    std::unique_ptr<Connection> user;
+    std::unique_ptr<KeyboardMap> keys;
+    test::VelmorChildHome home;
+    std::unique_ptr<QProcess> velmor;
+    std::vector<std::unique_ptr<QProcess>> apps;
+    std::set<events::KeySymbol> down;
+
+private:
+    xcb_window_t clientTitled(const QString& title) const;
+    void key(events::KeySymbol symbol, bool pressed);
+    void leaveArtefacts();
+    void endStartedByVelmor();
+};
+
+} // namespace velmor::x11::endtoend
