@@ -138,6 +138,7 @@ int main(int argc, char** argv)
     system::HostSystem::Options hostOptions;
     hostOptions.launchedAsLoginItem = parser.isSet(loginItemOption);
     hostOptions.executablePath = QCoreApplication::applicationFilePath();
+    hostOptions.appleEventsReachApps = !x11Desktop;
     system::HostSystem host(system::service(), hostOptions);
     system::Service* simulatedSystem = system::install(&host);
 

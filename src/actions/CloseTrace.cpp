@@ -15,4 +15,12 @@ void CloseTrace::window(const QString& event, uint32_t wid, const std::function<
     });
 }
 
+void CloseTrace::batch(const QString& phase, int generation)
+{
+    shared().trace(QStringLiteral("batch"), [&] {
+        return platform::ValueDict{{QStringLiteral("phase"), platform::Value(phase)},
+                                   {QStringLiteral("generation"), platform::Value(generation)}};
+    });
+}
+
 } // namespace velmor

@@ -17,6 +17,8 @@ public:
     static CloseTrace& shared();
     // One event of a window: its number under "wid" with the further fields.
     static void window(const QString& event, uint32_t wid, const std::function<platform::ValueDict()>& more = {});
+    // One step of a close batch (no window): its phase and the batch's generation.
+    static void batch(const QString& phase, int generation);
 };
 
 } // namespace velmor

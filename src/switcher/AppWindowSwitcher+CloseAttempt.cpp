@@ -22,14 +22,6 @@ namespace velmor {
 using platform::Value;
 using platform::ValueDict;
 
-namespace {
-
-bool containsWindow(const std::vector<uint32_t>& wids, uint32_t wid)
-{
-    return std::find(wids.begin(), wids.end(), wid) != wids.end();
-}
-
-} // namespace
 
 bool AppWindowSwitcher::isCloseEffectModeOn()
 {
@@ -336,6 +328,7 @@ void AppWindowSwitcher::landFailedOptimisticClose(const std::shared_ptr<CloseCon
         pendingClosePageTurnRequestID.reset();
         activeClosePageTurnRequestID.reset();
         isClosePageTurnInFlight = false;
+        cancelClosePageTurnLandingTimeout();
         reloadSwitcherContent(false);
     }
 }

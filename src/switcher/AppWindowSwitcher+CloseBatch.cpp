@@ -12,20 +12,6 @@
 
 namespace velmor {
 
-using platform::Value;
-using platform::ValueDict;
-
-namespace {
-
-void traceCloseBatch(const QString& phase, int generation)
-{
-    CloseTrace::shared().trace(QStringLiteral("batch"), [&] {
-        return ValueDict{{QStringLiteral("phase"), Value(phase)}, {QStringLiteral("generation"), Value(generation)}};
-    });
-}
-
-} // namespace
-
 QString AppWindowSwitcher::closeIDsText(const std::vector<uint32_t>& wids)
 {
     QStringList parts;
@@ -45,6 +31,7 @@ void AppWindowSwitcher::resetCloseBatchState()
     pendingCloseWorkItems.clear();
     pendingCloseWorkItemDue.clear();
     cancelDeferredShrink();
+    cancelClosePageTurnLandingTimeout();
     pendingCloseWindowIDs.clear();
     closeQueue.clear();
     closeGhostInfo.clear();
@@ -89,7 +76,7 @@ bool AppWindowSwitcher::enterCloseBatch(uint32_t wid, const AXWindowInfo& card)
         }
         closeSelectionAnchorID.reset();
         closeBatchFirstClosedID = wid;
-        traceCloseBatch(QStringLiteral("started"), closeQueueGeneration);
+        CloseTrace::batch(QStringLiteral("started"), closeQueueGeneration);
     }
     closeQueue.push_back(wid);
     closeGhostInfo[wid] = card;
@@ -178,7 +165,7 @@ void AppWindowSwitcher::startCloseBatchTail(std::function<void()> completion)
         appLog(QStringLiteral("[跨页关窗] 双页轨道未落地，延后队尾A段 ghost=%1").arg(closeGhostInfo.size()));
         return;
     }
-    traceCloseBatch(QStringLiteral("tail"), closeQueueGeneration);
+    CloseTrace::batch(QStringLiteral("tail"), closeQueueGeneration);
     std::vector<AXWindowInfo> survivors;
     for (const AXWindowInfo& card : currentWindows)
         if (!closeGhostInfo.contains(card.windowID)) survivors.push_back(card);
@@ -186,51 +173,7 @@ void AppWindowSwitcher::startCloseBatchTail(std::function<void()> completion)
         closeSwitcher();
         return;
     }
-    // FIXME: least form until the batch shrink lands: the ghosts leave by one reflow, and the batch
-    // lands after the idle delay.
-    const std::set<uint32_t> closing = closingWindowIDs();
-    const auto survivingOpen = [&](std::optional<uint32_t> wid) {
-        return wid && !closing.contains(*wid) &&
-               std::any_of(survivors.begin(), survivors.end(), [&](const AXWindowInfo& c) { return c.windowID == *wid; });
-    };
-    std::optional<uint32_t> preferred = selectedWindowID();
-    if (!survivingOpen(preferred)) preferred = closeSelectionAnchorID;
-    if (!survivingOpen(preferred)) {
-        preferred.reset();
-        for (const AXWindowInfo& card : survivors)
-            if (!closing.contains(card.windowID)) {
-                preferred = card.windowID;
-                break;
-            }
-    }
-    traceCloseBatch(QStringLiteral("A"), closeQueueGeneration);
-    const std::vector<uint32_t> before = windowIDs(currentWindows);
-    reflowPanelForClose(survivors, currentThumbnailsByWindowID(), preferred);
-    captureMissingThumbnails(std::set<uint32_t>(before.begin(), before.end()));
-    ++selectionRevealGeneration;
-    scheduleDeferredShrink(selectionRevealGeneration, std::move(completion));
-}
-
-void AppWindowSwitcher::scheduleDeferredShrink(int generation, std::function<void()> completion)
-{
-    cancelDeferredShrink();
-    auto item = dispatch::WorkItem::create([weak = weakSelf(), batch = closeQueueGeneration, generation, completion] {
-        AppWindowSwitcher* s = alive(weak);
-        if (!s) return;
-        s->deferredShrinkWorkItem.reset();
-        s->deferredShrinkDue.reset();
-        if (!s->switcherWindow || !s->closeQueue.empty() || !s->playingCloseEffectIDs.empty() ||
-            s->closeQueueGeneration != batch)
-            return;
-        if (!s->pendingCloseWindowIDs.empty()) return s->scheduleDeferredShrink(generation, completion);
-        traceCloseBatch(QStringLiteral("idle"), batch);
-        // FIXME: least form until the batch shrink lands: no B/C phases, the batch lands at once.
-        if (generation == s->selectionRevealGeneration) s->selectionFollowsLayout = false;
-        if (completion) completion();
-    });
-    deferredShrinkWorkItem = item;
-    deferredShrinkDue = dispatch::uptime() + kDeferredShrinkDelay;
-    dispatch::main().asyncAfter(kDeferredShrinkDelay, item);
+    reflowCardsAfterCloseBatch(survivors, std::move(completion));
 }
 
 void AppWindowSwitcher::landCloseBatch(int generation)
@@ -239,10 +182,10 @@ void AppWindowSwitcher::landCloseBatch(int generation)
         appLog(QStringLiteral("[AppWindowSwitcher] 旧批次收口落地时新批次已开始，放弃复位 batch=%1 当前=%2")
                    .arg(generation)
                    .arg(closeQueueGeneration));
-        traceCloseBatch(QStringLiteral("stale"), generation);
+        CloseTrace::batch(QStringLiteral("stale"), generation);
         return;
     }
-    traceCloseBatch(QStringLiteral("landed"), generation);
+    CloseTrace::batch(QStringLiteral("landed"), generation);
     const std::optional<std::vector<AXWindowInfo>> kept = cachedLiveWindows;
     resetCloseBatchState();
     repullCardsAfterCloseBatch(kept);

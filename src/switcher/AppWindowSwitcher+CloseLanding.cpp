@@ -1,13 +1,19 @@
 // How a close ends on the panel: a pending close is cancelled when its window is gone with the
 // effect off, lands in the batch when it is gone with the effect on, and times out after 1.5 s when
-// no one confirmed it; a window of the batch plays its effect over its card, or skips it. A card
-// taken off the panel early comes back when its close fails.
+// no one confirmed it; a window of the batch plays its effect over its card, one at a time, or
+// skips it. A card taken off the panel early comes back when its pending close times out.
 
 #include "switcher/AppWindowSwitcher.h"
 
 #include "actions/CloseTrace.h"
+#include "platform/screens/Screens.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
+#include "services/SwitcherSettings.h"
+#include "switcher-views/SwitcherCloseEffect.h"
+#include "switcher-views/SwitcherCloseEffectToken.h"
+#include "switcher-views/SwitcherPanel.h"
+#include "switcher/SwitcherCloseCardSnapshot.h"
 
 #include <algorithm>
 
@@ -38,7 +44,7 @@ void AppWindowSwitcher::handlePendingCloseTimeout(uint32_t wid)
                .arg(wid)
                .arg(closeIDsText(pendingCloseWindowIDs)));
     CloseTrace::window(QStringLiteral("pendingTimeout"), wid);
-    // FIXME: least form until the close landing lands: a pruned card is not put back here.
+    restorePrunedCard(wid);
     if (switcherWindow && !selectionFollowsLayout && closeQueue.empty() && pendingCloseWindowIDs.empty())
         reloadSwitcherContent(false);
     if (closeQueue.empty() && playingCloseEffectIDs.empty() && !closeGhostInfo.empty())
@@ -62,15 +68,128 @@ void AppWindowSwitcher::playCloseEffectInPlace(uint32_t wid)
 {
     traceEntry(QStringLiteral("playCloseEffectInPlace"), [&] { return ValueDict{{QStringLiteral("wid"), Value(int64_t(wid))}}; });
     if (!switcherWindow || std::find(closeQueue.begin(), closeQueue.end(), wid) == closeQueue.end() ||
-        playingCloseEffectIDs.contains(wid) || !cardIndex(wid))
+        playingCloseEffectIDs.contains(wid))
         return;
-    // FIXME: least form until the close landing lands: the effect is skipped.
-    CloseTrace::window(QStringLiteral("effect"), wid, [] {
-        return ValueDict{{QStringLiteral("phase"), Value(QStringLiteral("skipped"))},
-                         {QStringLiteral("reason"), Value(QStringLiteral("notBuilt"))}};
+    const std::optional<size_t> index = cardIndex(wid);
+    if (!index) return;
+    const auto skip = [&](const QString& reason) {
+        traceCloseEffect(QStringLiteral("skipped"), wid, reason);
+        if (const std::shared_ptr<CloseConfirmation> record = closeConfirmation(wid)) skipCloseEffectForConfirmation(record);
+        else skipCloseEffect(wid);
+    };
+    // Its page was turned away: the effect would play out of view.
+    if (silentCloseWindowIDs.contains(wid)) return skip(QStringLiteral("silent"));
+    playingCloseEffectIDs.insert(wid);
+    const SwitcherCloseEffectKind kind = closeEffectKindFromSettings();
+    if (kind == SwitcherCloseEffectKind::none) return skip(QStringLiteral("none"));
+    const SwitcherCloseDirection direction = closeDirectionFromSettings();
+    const int cardAt = int(*index);
+    const platform::ServerRect rect = closeCardScreenFrame(cardAt).value_or(estimatedCloseCardScreenFrame(cardAt));
+    if (rect.width <= 0 || rect.height <= 0) {
+        appLog(QStringLiteral("[AppWindowSwitcher] 关闭特效缺少卡片位置，跳过 wid=%1").arg(wid));
+        return skip(QStringLiteral("noRect"));
+    }
+    std::optional<QImage> image = liveThumbnailFrames->frame(wid);
+    if (!image && *index < currentThumbnails.size()) image = currentThumbnails[*index];
+    const std::optional<QImage> snapshot = closeCardSnapshot(cardAt, image);
+    if (!snapshot) {
+        appLog(QStringLiteral("[AppWindowSwitcher] 关闭特效快照出图失败，跳过 wid=%1").arg(wid));
+        return skip(QStringLiteral("noSnapshot"));
+    }
+    const std::shared_ptr<CloseConfirmation> record = closeConfirmation(wid);
+    const std::weak_ptr<AppWindowSwitcher*> weak = weakSelf();
+    std::shared_ptr<SwitcherCloseEffectToken> token = SwitcherCloseEffect::play(
+        *snapshot, kind, direction,
+        [weak, wid] {
+            if (AppWindowSwitcher* s = alive(weak)) s->revealClosingCard(wid);
+        },
+        [weak, weakRecord = std::weak_ptr<CloseConfirmation>(record), hadRecord = bool(record), wid] {
+            AppWindowSwitcher* s = alive(weak);
+            if (!s) return;
+            const std::shared_ptr<CloseConfirmation> r = weakRecord.lock();
+            // A record dropped meanwhile has settled; its window left the queue with it.
+            if (hadRecord && !r) return;
+            s->handleCloseEffectFinished(r, wid);
+        },
+        rect);
+    if (!token) return skip(QStringLiteral("noToken"));
+    traceCloseEffect(QStringLiteral("started"), wid);
+    if (record) record->effectToken = std::move(token);
+}
+
+void AppWindowSwitcher::traceCloseEffect(const QString& phase, uint32_t wid, const QString& reason)
+{
+    CloseTrace::window(QStringLiteral("effect"), wid, [&] {
+        ValueDict fields{{QStringLiteral("phase"), Value(phase)}};
+        if (!reason.isEmpty()) fields[QStringLiteral("reason")] = Value(reason);
+        return fields;
     });
-    if (const std::shared_ptr<CloseConfirmation> record = closeConfirmation(wid)) skipCloseEffectForConfirmation(record);
-    else skipCloseEffect(wid);
+}
+
+std::optional<platform::ServerRect> AppWindowSwitcher::closeCardScreenFrame(int index) const
+{
+    if (!switcherWindow) return std::nullopt;
+    const auto it = cardGlobalFrames.find(index);
+    if (it == cardGlobalFrames.end() || it->second.width() <= 0 || it->second.height() <= 0) return std::nullopt;
+    const QRectF& r = it->second;
+    const platform::ScreenRect p = switcherWindow->window().frame();
+    const double referenceHeight = screens::primaryMaxY();
+    return platform::ServerRect{p.x + r.x(), referenceHeight - ((p.maxY() - r.bottom()) + r.height()), r.width(), r.height()};
+}
+
+platform::ServerRect AppWindowSwitcher::estimatedCloseCardScreenFrame(int index) const
+{
+    const platform::ServerRect s = selectedThumbScreenRect;
+    if (!switcherWindow || s.width <= 0) return {};
+    const int n = int(currentWindows.size());
+    const double available = switcherWindow->window().frame().width - 44;
+    int columns = 0;
+    const int fitting = available > 0 ? int((available + 16) / (s.width + 16)) : kMaxEstimatedCloseColumns;
+    if (available > 0 && fitting < kMaxEstimatedCloseColumns) columns = std::min(n, fitting);
+    else columns = n >= 0 && n < kMaxEstimatedCloseColumns ? n : kMaxEstimatedCloseColumns;
+    if (columns < 2) columns = 1;
+    const int selected = currentIndex;
+    const double dx = double(index % columns - selected % columns) * (s.width + 16);
+    const double dy = double(index / columns - selected / columns) * (s.height + 16);
+    return {s.x + dx, s.y + dy, s.width, s.height};
+}
+
+std::optional<QImage> AppWindowSwitcher::closeCardSnapshot(int index, const std::optional<QImage>& image)
+{
+    const bool floating = SwitcherSettings::titleStyle() == QLatin1String("float");
+    const screens::Appearance scheme = screens::effectiveAppearance();
+    std::optional<double> scale;
+    if (switcherWindow)
+        if (const std::optional<screens::Screen> screen = switcherWindow->window().screen()) scale = screen->backingScaleFactor;
+    if (!scale)
+        if (const std::optional<screens::Screen> main = screens::mainScreen()) scale = main->backingScaleFactor;
+    const double cardHeight = currentThumbHeight + (floating ? kFloatCloseCardExtraHeight : kTitledCloseCardExtraHeight);
+    // The card as the session's view would build it; the landing's top row stays for the panel.
+    const std::optional<int> pruneTopRow = landingPruneTopRow;
+    SwitcherCardContent card = makeSwitcherView(false).cardContent(index, scheme);
+    landingPruneTopRow = pruneTopRow;
+    return SwitcherCloseCardSnapshot::render(std::move(card), image, kCloseCardWidth, cardHeight, !floating, scale.value_or(2.0));
+}
+
+void AppWindowSwitcher::revealClosingCard(uint32_t wid)
+{
+    if (std::find(closeQueue.begin(), closeQueue.end(), wid) == closeQueue.end() || revealedCloseWindowIDs.contains(wid))
+        return;
+    revealedCloseWindowIDs.insert(wid);
+    reloadSwitcherContent(false);
+}
+
+void AppWindowSwitcher::handleCloseEffectFinished(const std::shared_ptr<CloseConfirmation>& record, uint32_t wid)
+{
+    traceCloseEffect(QStringLiteral("finished"), wid);
+    if (!record) {
+        completeQueuedClose(wid);
+        return;
+    }
+    if (record->resolved || record->effectFinished) return;
+    record->effectFinished = true;
+    record->effectToken.reset();
+    finalizeCloseConfirmation(record);
 }
 
 void AppWindowSwitcher::skipCloseEffectForConfirmation(const std::shared_ptr<CloseConfirmation>& record)
@@ -89,33 +208,6 @@ void AppWindowSwitcher::skipCloseEffect(uint32_t wid)
     updateCloseSelection();
     if (!closeQueue.empty() || !playingCloseEffectIDs.empty()) startNextCloseEffect();
     else startCloseBatchTail(closeBatchLanding());
-}
-
-bool AppWindowSwitcher::restorePrunedCard(uint32_t wid)
-{
-    const auto it = optimisticallyPrunedCards.find(wid);
-    if (it == optimisticallyPrunedCards.end()) return false;
-    const PrunedCloseCard pruned = it->second;
-    optimisticallyPrunedCards.erase(it);
-    const int index = std::min(pruned.index, int(currentWindows.size()));
-    currentWindows.insert(currentWindows.begin() + index, pruned.info);
-    if (size_t(index) <= currentThumbnails.size())
-        currentThumbnails.insert(currentThumbnails.begin() + index, pruned.thumbnail);
-    if (currentIndex >= index) ++currentIndex;
-    appLog(QStringLiteral("[跨页关窗] 乐观摘除卡关闭失败，回插复原 wid=%1 index=%2").arg(wid).arg(index));
-    CloseTrace::window(QStringLiteral("restored"), wid, [index] { return ValueDict{{QStringLiteral("index"), Value(index)}}; });
-    return true;
-}
-
-bool AppWindowSwitcher::dropPrunedCardsOfDeadWindows(uint32_t wid)
-{
-    const bool pending = std::find(pendingCloseWindowIDs.begin(), pendingCloseWindowIDs.end(), wid) !=
-                         pendingCloseWindowIDs.end();
-    if (!pending || !optimisticallyPrunedCards.contains(wid)) return false;
-    cancelPendingClose(wid);
-    optimisticallyPrunedCards.erase(wid);
-    appLog(QStringLiteral("[跨页关窗] 乐观摘除卡确认死亡，丢弃快照 wid=%1").arg(wid));
-    return true;
 }
 
 } // namespace velmor

@@ -70,7 +70,6 @@ void AppWindowSwitcher::recheckCloseDeath(const std::weak_ptr<CloseConfirmation>
 
 void AppWindowSwitcher::verifyCloseAfterPress(uint32_t wid, const workspace::RunningApplication& app, int attempt)
 {
-    // FIXME: least form until the minimized-window rescue lands: the monitor's death verdict alone.
     if (!switcherWindow) return;
     if (!cardIndex(wid) && std::find(closeQueue.begin(), closeQueue.end(), wid) == closeQueue.end() &&
         std::find(pendingCloseWindowIDs.begin(), pendingCloseWindowIDs.end(), wid) == pendingCloseWindowIDs.end() &&
@@ -93,22 +92,6 @@ void AppWindowSwitcher::verifyCloseAfterPress(uint32_t wid, const workspace::Run
         dispatch::main().asyncAfter(kPostPressRecheckInterval, [weak, wid, app, attempt] {
             if (AppWindowSwitcher* again = alive(weak)) again->verifyCloseAfterPress(wid, app, attempt + 1);
         });
-    });
-}
-
-void AppWindowSwitcher::startMinimizedCloseRescue(int32_t pid, uint32_t wid)
-{
-    CloseTrace::window(QStringLiteral("rescue"), wid, [pid] {
-        return ValueDict{{QStringLiteral("stage"), Value(QStringLiteral("notBuilt"))}, {QStringLiteral("pid"), Value(pid)}};
-    });
-}
-
-void AppWindowSwitcher::scheduleCloseAppleEvent(uint32_t wid, int32_t pid)
-{
-    CloseTrace::window(QStringLiteral("appleEvent"), wid, [pid] {
-        return ValueDict{{QStringLiteral("event"), Value(QStringLiteral("clos"))},
-                         {QStringLiteral("sent"), Value(false)},
-                         {QStringLiteral("pid"), Value(pid)}};
     });
 }
 

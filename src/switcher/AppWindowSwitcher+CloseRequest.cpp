@@ -244,20 +244,4 @@ void AppWindowSwitcher::resolveElementForClose(const workspace::RunningApplicati
     });
 }
 
-// --- The highlight after a request ---
-
-void AppWindowSwitcher::advanceSelectionAfterCloseRequest(int targetIndex)
-{
-    // FIXME: least form until the cross-page close lands: the highlight moves without a page turn.
-    const int n = int(currentWindows.size());
-    const std::set<uint32_t> closing = closingWindowIDs();
-    for (int k = 1; k <= n; ++k) {
-        const int i = (targetIndex + k) % n;
-        if (closing.contains(currentWindows[size_t(i)].windowID)) continue;
-        currentIndex = i;
-        break;
-    }
-    reloadSwitcherContent(false);
-}
-
 } // namespace velmor

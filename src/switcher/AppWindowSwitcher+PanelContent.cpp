@@ -106,16 +106,12 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
     view.onPinnedPageTurnStarted = [weak, generation](int requestID) {
         AppWindowSwitcher* s = alive(weak);
         if (!s || s->sessionGeneration != generation) return false;
-        if (s->activeClosePageTurnRequestID != requestID || s->pendingClosePageTurnRequestID != requestID) return false;
-        s->pendingClosePageTurnRequestID.reset();
-        return true;
+        return s->handleClosePageTurnStarted(requestID);
     };
     view.onPinnedPageTurnLanded = [weak, generation](int requestID, std::pair<int, int> rows) {
         AppWindowSwitcher* s = alive(weak);
         if (!s || s->sessionGeneration != generation || s->activeClosePageTurnRequestID != requestID) return;
-        // FIXME: the landing goes on to the close pipeline (handleClosePageTurnLanded), which comes
-        // with the window actions.
-        (void)rows;
+        s->handleClosePageTurnLanded(requestID, rows.first, rows.second);
     };
 
     view.customTitleColor = storedColor(SwitcherSettings::titleColor());

@@ -658,8 +658,24 @@ public:
                                            const std::optional<ax::Element>& element);
     // The element of a card without one, found in the background; none logs and evicts the zombie.
     void resolveElementForClose(const workspace::RunningApplication& app, uint32_t wid);
-    // Moves the highlight past the card just asked to close, to the next one not closing.
+    // Cross-page close (AppWindowSwitcher+CrossPageClose). Moves the highlight past the card just
+    // asked to close, to the next one not closing, turning the page when that card is on another.
     void advanceSelectionAfterCloseRequest(int targetIndex);
+    std::optional<int> pageOfCard(uint32_t wid, const SwitcherPageLayout& pages) const;
+    static int pageOfIndex(int index, const SwitcherPageLayout& pages);
+    // The closing cards of the pages [fromPage, upperPage) play no effect; effects under way end.
+    void silenceClosesOnPagesLeft(int fromPage, int upperPage, const SwitcherPageLayout& pages);
+    // The view's callbacks of a pinned turn (the session generation already checked).
+    bool handleClosePageTurnStarted(int requestID);
+    void handleClosePageTurnLanded(int requestID, int sourceTopRow, int landedTopRow);
+    // Pages between the two top rows made only of closing cards leave the panel at once.
+    void pruneClosingPagesAfterTurn(int sourceTopRow, int landedTopRow);
+    void armClosePageTurnLandingTimeout(int requestID);
+    void cancelClosePageTurnLandingTimeout();
+    void handleClosePageTurnLandingTimeout(int requestID);
+    dispatch::WorkItemPtr closePageTurnLandingTimeoutWorkItem;
+    std::optional<double> closePageTurnLandingDue;
+    static constexpr dispatch::Seconds kClosePageTurnLandingTimeout = 1.0;
     // The app whose hidden windows take the preflight without the background lookup (any case).
     static bool skipsHiddenAppElementLookup(const QString& bundleID);
     static constexpr dispatch::Seconds kHiddenClosePreflightDelay = 0.12;
@@ -705,9 +721,40 @@ public:
     void handleZombieEvictionVerdict(bool dead, int attempt, uint32_t wid, const workspace::RunningApplication& app);
     // The check after a press registered without effect: the monitor's death verdict, at most three.
     void verifyCloseAfterPress(uint32_t wid, const workspace::RunningApplication& app, int attempt);
-    // FIXME: least forms until the minimized-window rescue lands: each is traced and does nothing.
+
+    // Minimized-window close rescue (AppWindowSwitcher+CloseRescue): a close swallowed by a window
+    // minimized in the Dock is retried once the window is back on screen: the reopen Apple event,
+    // then an "AXMinimized" write, then the write through a fresh element; then up to 12 presses.
+    // Main thread unless it says; every step ends silently without a panel or once the window is
+    // no longer tracked (a card, a ghost or a confirmation).
     void startMinimizedCloseRescue(int32_t pid, uint32_t wid);
+    bool isTrackedForCloseRescue(uint32_t wid) const;
+    // The element of the window's card, when it has a card with one.
+    std::optional<ax::Element> cardElement(uint32_t wid) const;
+    void unminimizeForCloseRescue(uint32_t wid, const workspace::RunningApplication& app, int attempt);
+    void readBackAfterUnminimize(uint32_t wid, const workspace::RunningApplication& app, int attempt);
+    void continueRescueAfterReadBack(uint32_t wid, const workspace::RunningApplication& app, int attempt,
+                                     const ax::Element& element, bool restored);
+    // Blocking; on a global queue.
+    static void refreshElementForCloseRescue(const std::weak_ptr<AppWindowSwitcher*>& weak, int32_t pid, uint32_t wid,
+                                             const workspace::RunningApplication& app);
+    // The element becomes the card's and the inventory's cached one.
+    void adoptRescueElement(int32_t pid, uint32_t wid, const ax::Element& element);
+    void recloseAfterRescue(uint32_t wid, const workspace::RunningApplication& app, int attempt);
+    // The Apple events sent to other apps, on a global queue: reopen (status ignored by callers),
+    // and close, sent only while the window list names the process as the window's owner (true then).
+    static int32_t sendReopenAppleEvent(int32_t pid);
+    static bool sendCloseAppleEvent(uint32_t wid, int32_t pid);
+    // The close event 0.5 s later on the utility queue; nothing cancels it. Any thread.
     void scheduleCloseAppleEvent(uint32_t wid, int32_t pid);
+    static constexpr dispatch::Seconds kMinimizedRescueConfirmationTimeout = 2.9;
+    static constexpr dispatch::Seconds kMinimizedRescueFirstReadBackDelay = 0.12;
+    static constexpr dispatch::Seconds kMinimizedRescueReadBackDelay = 0.08;
+    static constexpr int kMinimizedRescueLastReadBack = 4; // six reads per stage: attempts 0 to 5
+    static constexpr dispatch::Seconds kMinimizedRescuePressInterval = 0.1;
+    static constexpr int kMinimizedRescueLastPress = 11; // twelve presses: attempts 0 to 11
+    static constexpr dispatch::Seconds kCloseAppleEventDelay = 0.5;
+
     static constexpr dispatch::Seconds kCloseDeathRecheckInterval = 0.2;
     static constexpr int kCloseDeathLastRecheckAttempt = 6; // a negative verdict after it stops
     static constexpr dispatch::Seconds kZombieEvictionInterval = 0.5;
@@ -719,8 +766,24 @@ public:
     // The batch start rule; true when the window began a new batch.
     bool enterCloseBatch(uint32_t wid, const AXWindowInfo& card);
     void startNextCloseEffect();
-    // FIXME: least form until the close landing lands: the effect is skipped.
+    // The close effect over the window's card (AppWindowSwitcher+CloseLanding): skipped for a silent
+    // window, an effect set to none, a card without a rectangle or snapshot, or a player that
+    // returned no token; a skipped window with a record leaves the queue once its death is known.
     void playCloseEffectInPlace(uint32_t wid);
+    static void traceCloseEffect(const QString& phase, uint32_t wid, const QString& reason = {});
+    // The card's rectangle in server coordinates from the frame the panel reported; none without it.
+    std::optional<platform::ServerRect> closeCardScreenFrame(int index) const;
+    // The card's rectangle guessed from the selected card's and the grid (at most five columns);
+    // empty without a panel or a selected rectangle.
+    platform::ServerRect estimatedCloseCardScreenFrame(int index) const;
+    // The card as the panel draws it, with the effect's margin, at the panel screen's scale.
+    std::optional<QImage> closeCardSnapshot(int index, const std::optional<QImage>& image);
+    void revealClosingCard(uint32_t wid);
+    void handleCloseEffectFinished(const std::shared_ptr<CloseConfirmation>& record, uint32_t wid);
+    static constexpr int kMaxEstimatedCloseColumns = 5;
+    static constexpr double kCloseCardWidth = 244;
+    static constexpr double kFloatCloseCardExtraHeight = 36;  // 16.5 above the thumbnail, 19.5 below
+    static constexpr double kTitledCloseCardExtraHeight = 60; // 24 above, 36 for the title row below
     void skipCloseEffectForConfirmation(const std::shared_ptr<CloseConfirmation>& record);
     void skipCloseEffect(uint32_t wid);
     void completeQueuedClose(uint32_t wid);
@@ -734,8 +797,26 @@ public:
     void refreshOpenPanelCardsIfIdle(const std::optional<std::vector<AXWindowInfo>>& cards, int generation);
     void refreshOpenPanelCardsOnMain(const LoadedWindows& record, int generation);
     void handlePendingCloseTimeout(uint32_t wid);
-    // The idle delay before the batch ends once only ghosts are left.
+    // Batch shrink and reflow (AppWindowSwitcher+CloseShrink). Phase A: the survivors replace the
+    // cards in the frozen layout and glide into place in a cascade; nothing without survivors.
+    void reflowCardsAfterCloseBatch(const std::vector<AXWindowInfo>& survivors, std::function<void()> completion);
+    void finishCloseShrinkPhaseA(int generation, std::function<void()> completion);
+    // The idle delay before phases B and C, repeated while pending closes remain.
     void scheduleDeferredShrink(int generation, std::function<void()> completion);
+    void playCloseShrinkPhases(int generation, std::function<void()> completion);
+    // Phase A's length and the delay between cascade positions (none without a cascade).
+    struct CascadeTiming {
+        double total = 0;
+        std::optional<double> step;
+    };
+    static CascadeTiming cascadeTiming(double reflowDuration, int positions, bool grouped, bool pageTurned,
+                                       const QString& speed);
+    static constexpr double kSlowCascadeBase = 0.162;
+    static constexpr double kSlowCascadeLargestStep = 0.063;
+    static constexpr double kNormalCascadeBase = 0.126;
+    static constexpr double kNormalCascadeLargestStep = 0.049;
+    static constexpr double kFastCascadeBase = 0.072;
+    static constexpr double kFastCascadeLargestStep = 0.028;
     bool restorePrunedCard(uint32_t wid);
     void updateCloseSelection();
     void cancelDeferredShrink();
@@ -743,6 +824,10 @@ public:
     void forgetMinimizedCloseRescue(uint32_t wid);
     // The app's live element of exactly this window, read from its window list; blocking, not on main.
     static std::optional<ax::Element> listedWindowElement(int32_t pid, uint32_t wid);
+    static bool containsWindow(const std::vector<uint32_t>& wids, uint32_t wid)
+    {
+        return std::find(wids.begin(), wids.end(), wid) != wids.end();
+    }
     // Window numbers as the close path's log lines print them: "[101, 102]".
     static QString closeIDsText(const std::vector<uint32_t>& wids);
     static QString closeIDsText(const std::set<uint32_t>& wids);

@@ -1,4 +1,6 @@
+#include "platform/ax/Accessibility.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/sim/Desktop.h"
 #include "platform/sim/DockPreferencesWriter.h"
 #include "platform/system/PreferencesDomain.h"
 #include "platform/system/System.h"
@@ -124,6 +126,103 @@ TEST(SimSystemTest, OurActivationPolicyAndActiveStateAreFaultableReads)
     EXPECT_EQ(workspace::own::activationPolicy(), workspace::ActivationPolicy::accessory);
     EXPECT_EQ(env.sim.recorder().count(QStringLiteral("workspace"), QStringLiteral("activationPolicy")), 3);
     EXPECT_EQ(env.sim.recorder().count(QStringLiteral("workspace"), QStringLiteral("isActive")), 2);
+}
+
+} // namespace
+} // namespace velmor
+
+namespace velmor {
+namespace {
+
+// Mail (501) with a minimized window 101 and a window 102 in front, as the reopen and close events
+// find it.
+class SimAppleEventTest : public ::testing::Test {
+protected:
+    SimAppleEventTest()
+    {
+        env.sim.launchApp({.pid = 501, .bundleId = QStringLiteral("com.example.mail"), .name = QStringLiteral("Mail")})
+            .openWindow({.wid = 101, .pid = 501})
+            .openWindow({.wid = 102, .pid = 501})
+            .activateApp(501);
+        env.settle();
+    }
+    void setBehaviour(const std::function<void(sim::AppBehaviour&)>& change)
+    {
+        sim::AppBehaviour behaviour = env.sim.app(501)->behaviour;
+        change(behaviour);
+        env.sim.setBehaviour(501, behaviour);
+    }
+    static int32_t send(system::FourCharCode id, int32_t pid = 501)
+    {
+        system::AppleEvent event{system::kCoreEventClass, id, {}};
+        if (id == system::kAEReopenApplication)
+            event.parameters[system::keyAEReopenAsk] = {system::typeAEBoolean, QByteArray(1, '\1')};
+        return system::sendAppleEvent(event, pid, system::kAESendNoReplyNeverInteractDontRecord, system::kAEDefaultTimeout);
+    }
+
+    test::SimEnvironment env;
+};
+
+TEST_F(SimAppleEventTest, TheEventIsRecordedWithItsTargetParametersModeAndTimeOut)
+{
+    EXPECT_EQ(send(system::kAEReopenApplication), 0);
+    const std::vector<sim::CallRecord> calls = env.sim.recorder().calls(QStringLiteral("system"), QStringLiteral("sendAppleEvent"));
+    ASSERT_EQ(calls.size(), 1u);
+    const sim::CallRecord& call = calls.front();
+    EXPECT_EQ(call.arg(QStringLiteral("class")).asString(), QStringLiteral("aevt"));
+    EXPECT_EQ(call.arg(QStringLiteral("id")).asString(), QStringLiteral("rapp"));
+    EXPECT_EQ(call.arg(QStringLiteral("pid")).asInt64(), 501);
+    EXPECT_EQ(call.arg(QStringLiteral("mode")).asInt64(), 0x1011);
+    EXPECT_EQ(call.arg(QStringLiteral("timeout")).asInt64(), -1);
+    const platform::Value& ask = call.arg(QStringLiteral("params"))[QStringLiteral("asko")];
+    EXPECT_EQ(ask[QStringLiteral("type")].asString(), QStringLiteral("bool"));
+    EXPECT_EQ(ask[QStringLiteral("data")].asString(), QStringLiteral("01"));
+}
+
+TEST_F(SimAppleEventTest, TheAppAnswersTheReopenAndCloseEventsAsItsBehaviourSays)
+{
+    // Reopen restores a minimized window only while the app shows none.
+    env.sim.minimize(101).minimize(102);
+    env.settle();
+    setBehaviour([](sim::AppBehaviour& b) { b.reopen = sim::ReopenReaction::restore; });
+    send(system::kAEReopenApplication);
+    env.settle();
+    EXPECT_NE(env.sim.window(101)->minimized, env.sim.window(102)->minimized);
+
+    // The close event closes the front window, unless the app ignores it.
+    env.sim.restore(101).restore(102).activateApp(501);
+    env.settle();
+    setBehaviour([](sim::AppBehaviour& b) { b.closeEvent = sim::CloseEventReaction::nothing; });
+    send(system::kAECloseApplicationWindow);
+    env.settle();
+    EXPECT_TRUE(env.sim.window(101).has_value());
+    EXPECT_TRUE(env.sim.window(102).has_value());
+    setBehaviour([](sim::AppBehaviour& b) { b.closeEvent = sim::CloseEventReaction::front; });
+    send(system::kAECloseApplicationWindow);
+    env.settle();
+    EXPECT_NE(env.sim.window(101).has_value(), env.sim.window(102).has_value());
+
+    EXPECT_EQ(send(system::kAECloseApplicationWindow, 999), system::kAEProcessNotFound);
+    EXPECT_EQ(send(system::fourCharCode("odoc")), system::kAEEventNotHandled);
+}
+
+TEST_F(SimAppleEventTest, AnAppThatSwallowsMinimizedClosesKeepsTheMinimizedWindowOnly)
+{
+    setBehaviour([](sim::AppBehaviour& b) { b.swallowsMinimizedClose = true; });
+    env.sim.minimize(101);
+    env.settle();
+    for (uint32_t wid : {101u, 102u}) {
+        std::optional<ax::Element> window;
+        const ax::AttributeResult listed = ax::copyAttribute(ax::createApplication(501), ax::kAXWindowsAttribute);
+        for (const platform::Value& v : *listed.value.asArray())
+            if (ax::getWindow(*v.asElement()).wid == wid) window = v.asElement();
+        ASSERT_TRUE(window.has_value());
+        const ax::Element button = *ax::copyAttribute(*window, ax::kAXCloseButtonAttribute).value.asElement();
+        EXPECT_EQ(ax::performAction(button, ax::kAXPressAction), ax::kAXErrorSuccess);
+    }
+    env.settle();
+    EXPECT_TRUE(env.sim.window(101).has_value());
+    EXPECT_FALSE(env.sim.window(102).has_value());
 }
 
 } // namespace

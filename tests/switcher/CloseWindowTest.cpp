@@ -2,10 +2,8 @@
 // optimistic close with its confirmation and time-out, the pending close without effect, a failed
 // press with its retry and recovery, and the batch's landing.
 
-#include "WindowActionTestWorld.h"
+#include "CloseTestWorld.h"
 
-#include "actions/CloseTrace.h"
-#include "platform/defaults/Defaults.h"
 #include "platform/sim/Faults.h"
 
 namespace velmor::test {
@@ -16,36 +14,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-// Mail with four windows on the current Space (101, 102, 104, 105) and 103 on Space 12.
-class CloseWindowTest : public WindowActionTest {
-protected:
-    CloseWindowTest()
-    {
-        sim.openWindow({.wid = 104, .pid = kMail, .title = QStringLiteral("Sent"), .spaces = {11}})
-            .openWindow({.wid = 105, .pid = kMail, .title = QStringLiteral("Junk"), .spaces = {11}});
-        env.settle();
-        CloseTrace::shared().setSink([this](const QString& event, const platform::ValueDict& fields) {
-            QString line = event;
-            for (const char* name : {"phase", "mode", "reason"})
-                if (auto it = fields.find(QLatin1String(name)); it != fields.end())
-                    line += QLatin1Char(' ') + it->second.asString().value_or(QString());
-            if (auto wid = fields.find(QStringLiteral("wid")); wid != fields.end())
-                line += QLatin1Char(' ') + QString::number(wid->second.asInt64().value_or(0));
-            closeEvents << line;
-        });
-    }
-    ~CloseWindowTest() override { CloseTrace::shared().setSink(nullptr); }
-
-    static void setEffect(const QString& mode)
-    {
-        defaults::set(QStringLiteral("switcher.closeEffect"), platform::Value(mode));
-    }
-    int countEvents(const QString& line) const { return int(closeEvents.count(line)); }
-    bool onPanel(uint32_t wid) { return card(wid) != nullptr; }
-    bool closing(uint32_t wid) { return switcher().closingWindowIDs().contains(wid); }
-
-    QStringList closeEvents;
-};
+class CloseWindowTest : public CloseTest {};
 
 TEST_F(CloseWindowTest, TheTargetIsTheFirstCardFromTheHighlightThatIsNotClosing)
 {
@@ -88,7 +57,8 @@ TEST_F(CloseWindowTest, AClosedWindowsCardLeavesAndNothingIsLeftBehind)
     // The highlight moves on at once, to a card that is not closing.
     EXPECT_NE(switcher().selectedWindowID(), std::optional<uint32_t>(102));
     EXPECT_TRUE(closing(102));
-    env.advance(1.0);
+    // The effect plays, then the panel shrinks in its three phases before the batch lands.
+    env.advance(2.5);
     EXPECT_FALSE(sim.window(102).has_value());
     EXPECT_FALSE(onPanel(102));
     EXPECT_EQ(switcher().closeQueueGeneration, generation + 1);
@@ -119,7 +89,8 @@ TEST_F(CloseWindowTest, AnOptimisticCloseIsFinalOnceTheWindowDiesAndPressesInARo
 
     sim.close(102);
     sim.close(second);
-    env.advance(1.0);
+    // Both effects play, one after the other, before the panel shrinks and the batch lands.
+    env.advance(3.5);
     EXPECT_EQ(countEvents(QStringLiteral("finalized 102")), 1);
     EXPECT_EQ(countEvents(QStringLiteral("finalized %1").arg(second)), 1);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 关闭特效播完 wid=102 队列剩余=1")));
@@ -196,7 +167,8 @@ TEST_F(CloseWindowTest, AnOptimisticCloseWhoseWindowOutlivesTheTimeoutGivesTheCa
     env.advance(1.0);
     ASSERT_EQ(switcher().closeConfirmationInfos.size(), 1u);
     EXPECT_TRUE(closing(102));
-    env.advance(1.0);
+    // The effect plays, then the panel shrinks in its three phases before the batch lands.
+    env.advance(2.5);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 乐观关闭失败，取消特效并复原卡片 wid=102")));
     EXPECT_TRUE(onPanel(102));
     EXPECT_FALSE(closing(102));

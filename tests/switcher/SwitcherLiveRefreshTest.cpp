@@ -159,7 +159,15 @@ TEST_F(SwitcherLiveRefreshTest, ADestroyedWindowWithAPendingCloseSettlesByTheClo
         EXPECT_THAT(s.pendingCloseWindowIDs, IsEmpty()) << name;
         EXPECT_TRUE(s.pendingCloseWorkItems.empty()) << name;
         EXPECT_TRUE(item->isCancelled()) << name;
-        EXPECT_EQ(cardIDs().size(), c.pruned ? 2u : 1u) << name;
+        // With an effect the card stays as a ghost of the batch while its effect plays over it.
+        const bool playsEffect = !c.effect || std::string(*c.effect) == "wipe" || std::string(*c.effect) == "particles";
+        if (c.pruned) {
+            EXPECT_EQ(cardIDs().size(), 2u) << name;
+        } else if (playsEffect) {
+            EXPECT_TRUE(s.closeGhostInfo.contains(102)) << name;
+        } else {
+            EXPECT_EQ(cardIDs().size(), 1u) << name;
+        }
         EXPECT_EQ(s.optimisticallyPrunedCards.empty(), true) << name;
         EXPECT_EQ(env.hasLog(QStringLiteral("[跨页关窗] 乐观摘除卡确认死亡，丢弃快照 wid=102")), c.pruned) << name;
         endSession();
@@ -173,9 +181,10 @@ TEST_F(SwitcherLiveRefreshTest, ALiveListWithoutAPendingWindowSettlesItsClose)
     AppWindowSwitcher& s = switcher();
     s.pendingCloseWindowIDs = {102, 101};
     apply({s.currentWindows[0]});
-    // Both effects land 102 in place; 101 is still listed and waits.
+    // 102 lands in place and plays its effect as a ghost card; 101 is still listed and waits.
     EXPECT_THAT(s.pendingCloseWindowIDs, ElementsAre(101));
-    EXPECT_THAT(cardIDs(), ElementsAre(101));
+    EXPECT_THAT(s.closeQueue, ElementsAre(102));
+    EXPECT_TRUE(s.closeGhostInfo.contains(102));
 }
 
 TEST_F(SwitcherLiveRefreshTest, DuringACloseBatchALiveListOnlyFeedsTheBatchMerge)

@@ -224,6 +224,13 @@ Status writeAttribute(World& world, Effects& fx, const Target& t, const QString&
     return kAXErrorAttributeUnsupported;
 }
 
+// Many apps answer a close of a window minimized in the Dock and leave it there.
+bool swallowsClose(const World& world, const Target& t)
+{
+    const Window* w = world.window(t.wid);
+    return w && w->minimized && world.liveApp(t.pid)->behaviour.swallowsMinimizedClose;
+}
+
 Status act(World& world, Effects& fx, const Target& t, const QString& action)
 {
     using K = Target::Kind;
@@ -238,6 +245,7 @@ Status act(World& world, Effects& fx, const Target& t, const QString& action)
         }
         if (action == kAXCloseAction) {
             if (!app.behaviour.supportsCloseAction) return kAXErrorActionUnsupported;
+            if (swallowsClose(world, t)) return kAXErrorSuccess;
             world.close(t.wid, Linger::none, true, fx);
             return kAXErrorSuccess;
         }
@@ -245,7 +253,8 @@ Status act(World& world, Effects& fx, const Target& t, const QString& action)
     }
     if (t.kind == K::closeButton && action == kAXPressAction) {
         // A press answers 0 also when the app only shows a save sheet.
-        if (world.liveApp(t.pid)->behaviour.closeHonoured) world.close(t.wid, Linger::none, true, fx);
+        if (world.liveApp(t.pid)->behaviour.closeHonoured && !swallowsClose(world, t))
+            world.close(t.wid, Linger::none, true, fx);
         return kAXErrorSuccess;
     }
     return kAXErrorActionUnsupported;

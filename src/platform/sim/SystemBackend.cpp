@@ -139,6 +139,43 @@ system::AppleScriptResult SystemBackend::runAppleScript(const QString& source)
     return result;
 }
 
+int32_t SystemBackend::sendAppleEvent(const system::AppleEvent& event, int32_t targetPid, int32_t mode, int32_t timeout)
+{
+    const Desktop::Call call{systemService(), QStringLiteral("sendAppleEvent"), system::fourCharCodeString(event.eventID),
+                             targetPid, std::nullopt, false};
+    const auto deliver = [&] {
+        return desktop.mutate([&](World& w, Effects& fx) -> int32_t {
+            App* app = nullptr;
+            for (App& a : w.apps)
+                if (!a.terminated && a.pid == targetPid) app = &a;
+            if (!app) return system::kAEProcessNotFound;
+            if (event.eventClass != system::kCoreEventClass) return system::kAEEventNotHandled;
+            if (event.eventID == system::kAEReopenApplication) {
+                w.reopen(*app, fx);
+                return 0;
+            }
+            if (event.eventID != system::kAECloseApplicationWindow) return system::kAEEventNotHandled;
+            if (app->behaviour.closeEvent == CloseEventReaction::nothing) return 0;
+            const Window* front = w.focusedWindow(*app);
+            if (front) w.close(front->wid, Linger::none, true, fx);
+            return 0;
+        });
+    };
+    return desktop.write(call, deliver, [&] {
+        ValueDict params;
+        for (const auto& [keyword, descriptor] : event.parameters)
+            params.emplace(system::fourCharCodeString(keyword),
+                           Value(ValueDict{{QStringLiteral("type"), Value(system::fourCharCodeString(descriptor.type))},
+                                           {QStringLiteral("data"), Value(QString::fromLatin1(descriptor.data.toHex()))}}));
+        return ValueDict{{QStringLiteral("class"), Value(system::fourCharCodeString(event.eventClass))},
+                         {QStringLiteral("id"), Value(system::fourCharCodeString(event.eventID))},
+                         {QStringLiteral("pid"), Value(targetPid)},
+                         {QStringLiteral("params"), Value(params)},
+                         {QStringLiteral("mode"), Value(mode)},
+                         {QStringLiteral("timeout"), Value(timeout)}};
+    });
+}
+
 LoginItemStatus SystemBackend::loginItemStatus()
 {
     const Desktop::Call call{systemService(), QStringLiteral("loginItemStatus"), {}, std::nullopt, std::nullopt, true};

@@ -31,6 +31,12 @@ public:
     // end tell / return "ok") acts on the running app as the reopen event does; any other source
     // fails to compile.
     system::AppleScriptResult runAppleScript(const QString& source) override;
+    // Recorded as "sendAppleEvent" (args: class, id, pid, params with their types and bytes as
+    // hex, mode, timeout; result: the status); a scripted status stands in for the delivery. A
+    // process that is not running answers kAEProcessNotFound. Delivered, the reopen event acts as
+    // the app's reopen behaviour says, the close event closes its front window unless the app
+    // ignores it; any other event is not handled.
+    int32_t sendAppleEvent(const system::AppleEvent& event, int32_t targetPid, int32_t mode, int32_t timeout) override;
     system::LoginItemStatus loginItemStatus() override;
     system::LoginItemResult registerLoginItem() override;
     system::LoginItemResult unregisterLoginItem() override;

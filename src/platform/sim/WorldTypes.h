@@ -49,6 +49,8 @@ enum class Honour { yes, ignored, late };
 // reopen script, a workspace open of the running app): restore a minimized window, open a new one,
 // or nothing.
 enum class ReopenReaction { nothing, restore, newWindow };
+// What an app does with the close Apple event: close its front window, or nothing.
+enum class CloseEventReaction { front, nothing };
 // The window an app launched from a bundle opens by itself, that long after its launch.
 struct LaunchWindow {
     QString title;
@@ -72,6 +74,8 @@ struct AppBehaviour {
     double lateDelay = 0.5;           // for Honour::late
     double frameError = 0;            // every written "AXPosition" lands this far right of and below it
     ReopenReaction reopen = ReopenReaction::nothing;
+    bool swallowsMinimizedClose = false; // a close press or "AXClose" of a minimized window answers 0 and does nothing
+    CloseEventReaction closeEvent = CloseEventReaction::front;
     bool operator==(const AppBehaviour&) const = default;
 };
 

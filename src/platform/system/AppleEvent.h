@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 
+#include <cstdint>
+
 #include <map>
 #include <optional>
 
@@ -48,5 +50,17 @@ inline constexpr FourCharCode kCoreEventClass = fourCharCode("aevt");
 inline constexpr FourCharCode kAEOpenApplication = fourCharCode("oapp");
 inline constexpr FourCharCode keyAEPropData = fourCharCode("prdt");
 inline constexpr FourCharCode keyAELaunchedAsLogInItem = fourCharCode("lgit");
+
+// The events sent to other applications: reopen (with its 'asko' flag, a 'bool' of one byte) and
+// close, both without a reply, never interacting and not recorded, with the system's time-out.
+inline constexpr FourCharCode kAEReopenApplication = fourCharCode("rapp");
+inline constexpr FourCharCode kAECloseApplicationWindow = fourCharCode("clos");
+inline constexpr FourCharCode keyAEReopenAsk = fourCharCode("asko");
+inline constexpr FourCharCode typeAEBoolean = fourCharCode("bool");
+inline constexpr int32_t kAESendNoReplyNeverInteractDontRecord = 0x1011;
+inline constexpr int32_t kAEDefaultTimeout = -1;
+// Apple Event Manager statuses: no such process; no handler took the event.
+inline constexpr int32_t kAEProcessNotFound = -600;
+inline constexpr int32_t kAEEventNotHandled = -1708;
 
 } // namespace velmor::system

@@ -15,6 +15,9 @@ public:
         QString autostartDirectory; // empty: ~/.config/autostart
         QString cachesDirectory;    // empty: the XDG cache folder under "Velmor"
         QString resourcesDirectory; // empty: "resources" beside the binary
+        // Whether the base reaches the apps Apple events are sent to: the X11 desktop's apps have
+        // no event handlers, so there every event answers kAEEventNotHandled unsent.
+        bool appleEventsReachApps = true;
     };
     HostSystem(Service& base, Options options);
 
@@ -33,6 +36,12 @@ public:
                                         const platform::Value& synchronized) override
     {
         return base.copyPreferenceValue(domain, key, synchronized);
+    }
+
+    int32_t sendAppleEvent(const AppleEvent& event, int32_t targetPid, int32_t mode, int32_t timeout) override
+    {
+        if (!options.appleEventsReachApps) return Service::sendAppleEvent(event, targetPid, mode, timeout);
+        return base.sendAppleEvent(event, targetPid, mode, timeout);
     }
 
     LoginItemStatus loginItemStatus() override;

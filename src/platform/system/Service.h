@@ -49,6 +49,19 @@ public:
         return {.created = false, .error = std::nullopt, .value = std::nullopt};
     }
 
+    // Sends `event` to the process `targetPid` (a 'pid ' target descriptor with the pid's 4 native
+    // bytes, return id -1, transaction 0) with the send mode and time-out given, without waiting
+    // for a reply; the Apple Event Manager's status, which callers ignore. A desktop that cannot
+    // reach other applications' event handlers sends nothing and answers kAEEventNotHandled.
+    virtual int32_t sendAppleEvent(const AppleEvent& event, int32_t targetPid, int32_t mode, int32_t timeout)
+    {
+        (void)event;
+        (void)targetPid;
+        (void)mode;
+        (void)timeout;
+        return kAEEventNotHandled;
+    }
+
     virtual LoginItemStatus loginItemStatus() = 0;
     virtual LoginItemResult registerLoginItem() = 0;
     virtual LoginItemResult unregisterLoginItem() = 0;

@@ -20,6 +20,10 @@ inline QString resourcesDirectory() { return service().resourcesDirectory(); }
 inline QString systemPath(const QString& path) { return service().systemPath(path); }
 inline LoginItem loginItem() { return {}; }
 inline AppleScriptResult runAppleScript(const QString& source) { return service().runAppleScript(source); }
+inline int32_t sendAppleEvent(const AppleEvent& event, int32_t targetPid, int32_t mode, int32_t timeout)
+{
+    return service().sendAppleEvent(event, targetPid, mode, timeout);
+}
 
 // The system Dock's preferences: "Library/Preferences/com.apple.dock.plist" in the home folder.
 QString dockPreferencesFile();

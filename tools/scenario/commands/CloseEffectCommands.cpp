@@ -14,6 +14,7 @@
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
 #include "scenario/ValueJson.h"
+#include "scenario/commands/CloseEffectIds.h"
 #include "scenario/commands/SnapshotKinds.h"
 #include "switcher-views/SwitcherCloseEffect.h"
 #include "switcher-views/SwitcherCloseEffectEvent.h"
@@ -70,6 +71,13 @@ struct EffectTokens {
 };
 
 QJsonValue idJson(std::optional<int> id) { return id ? QJsonValue(*id) : QJsonValue(); }
+
+// The close path's effects under way get their ids as the runner's own do.
+void adoptRunningEffects(EffectTokens& tokens)
+{
+    for (const auto& t : SwitcherCloseEffect::runningTokens())
+        if (!tokens.idOf(t.get())) tokens.byId[tokens.nextId++] = t;
+}
 
 QJsonArray rectJson(const platform::ScreenRect& r) { return QJsonArray{r.x, r.y, r.width, r.height}; }
 
@@ -129,7 +137,8 @@ QJsonValue rendererJson(const SwitcherShatterRenderer* r)
 
 const DumpRegistrar effectsDump("effects", [](ScenarioContext& ctx, const ScriptLine& line, OutputLine& out) {
     line.allowOnly({}, {}, 1);
-    const EffectTokens& tokens = ctx.state<EffectTokens>();
+    EffectTokens& tokens = ctx.state<EffectTokens>();
+    adoptRunningEffects(tokens);
     QJsonArray running;
     for (const auto& t : SwitcherCloseEffect::runningTokens()) {
         running.append(QJsonObject{
@@ -185,7 +194,9 @@ const TraceRegistrar effectTrace("effect", [](ScenarioContext& ctx, bool on) {
 
 const SnapshotRegistrar effectSnapshot(
     key("effect"), {{key("id")}, {}, [](ScenarioContext& ctx, const ScriptLine& line) -> QImage {
-                        const auto& token = ctx.state<EffectTokens>().token(line, key("snapshot effect"));
+                        EffectTokens& tokens = ctx.state<EffectTokens>();
+                        adoptRunningEffects(tokens);
+                        const auto& token = tokens.token(line, key("snapshot effect"));
                         if (!token->panel)
                             throw ScriptError(QStringLiteral("snapshot effect: effect id=%1 has ended").arg(line.integer(key("id"))));
                         const std::optional<screens::Screen> screen = token->panel->window().screen();
@@ -193,5 +204,15 @@ const SnapshotRegistrar effectSnapshot(
                     }});
 
 } // namespace
+
+std::optional<int> closeEffectId(ScenarioContext& ctx, const std::shared_ptr<SwitcherCloseEffectToken>& token)
+{
+    if (!token) return std::nullopt;
+    EffectTokens& tokens = ctx.state<EffectTokens>();
+    adoptRunningEffects(tokens);
+    if (const std::optional<int> id = tokens.idOf(token.get())) return id;
+    tokens.byId[tokens.nextId] = token;
+    return tokens.nextId++;
+}
 
 } // namespace velmor::scenario

@@ -9,6 +9,7 @@
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptLine.h"
 #include "scenario/ValueJson.h"
+#include "scenario/commands/CloseEffectIds.h"
 #include "switcher/AppWindowSwitcher.h"
 
 #include <QJsonArray>
@@ -46,7 +47,7 @@ QJsonValue closeIDs(const std::optional<std::vector<uint32_t>>& ids)
     return ids ? QJsonValue(numbers(*ids)) : QJsonValue();
 }
 
-const DumpRegistrar closeDump("close", [](ScenarioContext&, const ScriptLine& line, OutputLine& out) {
+const DumpRegistrar closeDump("close", [](ScenarioContext& ctx, const ScriptLine& line, OutputLine& out) {
     line.allowOnly({}, {}, 1);
     const AppWindowSwitcher& s = AppWindowSwitcher::shared();
     QJsonArray records;
@@ -57,7 +58,7 @@ const DumpRegistrar closeDump("close", [](ScenarioContext&, const ScriptLine& li
                                    {"windowDied", r->windowDied},
                                    {"effectFinished", r->effectFinished},
                                    {"resolved", r->resolved},
-                                   {"effectToken", r->effectToken ? QJsonValue(true) : QJsonValue()},
+                                   {"effectToken", closeOptional(closeEffectId(ctx, r->effectToken))},
                                    {"timeoutWorkItem", closeOptional(r->timeoutDue)}});
     }
     out.add(key("closeConfirmationInfos"), records);
@@ -111,7 +112,7 @@ const DumpRegistrar closeDump("close", [](ScenarioContext&, const ScriptLine& li
     out.add(key("selectionRevealGeneration"), s.selectionRevealGeneration);
     out.add(key("closingWindowIDs"), numbers(s.closingWindowIDs()));
     out.add(key("isCloseWorkInFlight"), s.isCloseWorkInFlight());
-    out.add(key("closePageTurnLandingDue"), QJsonValue());
+    out.add(key("closePageTurnLandingDue"), closeOptional(s.closePageTurnLandingDue));
 });
 
 } // namespace

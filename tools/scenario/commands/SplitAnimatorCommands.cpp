@@ -139,7 +139,8 @@ sim::Honour honourChoice(const ScriptLine& line, const QString& name, sim::Honou
 
 const CommandRegistrar appBehaviour("app-behaviour", [](ScenarioContext& ctx, const ScriptLine& line) {
     line.allowOnly({key("pid"), key("minimize"), key("hide"), key("ax-hidden"), key("activate"), key("close"), key("raise"),
-                    key("fullscreen-transition"), key("late-delay"), key("frame-error"), key("reopen")},
+                    key("fullscreen-transition"), key("late-delay"), key("frame-error"), key("reopen"),
+                    key("minimized-close"), key("close-event")},
                    {key("close-action"), key("stale-while-hidden")});
     const auto pid = static_cast<int32_t>(line.integer(key("pid")));
     const std::optional<sim::AppBehaviour> current = ctx.desktop().withWorld([&](const sim::World& w) {
@@ -161,6 +162,10 @@ const CommandRegistrar appBehaviour("app-behaviour", [](ScenarioContext& ctx, co
                    : *reopen == QLatin1String("newWindow") ? sim::ReopenReaction::newWindow
                                                            : sim::ReopenReaction::nothing;
     }
+    if (auto swallow = line.optionalChoice(key("minimized-close"), {key("close"), key("swallow")}))
+        b.swallowsMinimizedClose = *swallow == QLatin1String("swallow");
+    if (auto event = line.optionalChoice(key("close-event"), {key("front"), key("nothing")}))
+        b.closeEvent = *event == QLatin1String("front") ? sim::CloseEventReaction::front : sim::CloseEventReaction::nothing;
     if (line.hasWord(key("close-action"))) b.supportsCloseAction = true;
     if (line.hasWord(key("stale-while-hidden"))) b.staleWhileHidden = true;
     b.fullScreenTransition = line.optionalNumber(key("fullscreen-transition")).value_or(b.fullScreenTransition);

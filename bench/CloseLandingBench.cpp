@@ -1,0 +1,113 @@
+// The close landing on a panel of 50 pictured cards (five columns, three rows a page): one effect
+// started in place (the card's rectangle, its snapshot at 2×, the player's start) in main-thread CPU
+// time; phase A of a batch that closed three cards; and the landing prune of two pages of closing
+// cards after a page turn.
+#include "MailPanelWorld.h"
+#include "ThreadCpuTime.h"
+
+#include "switcher-views/SwitcherCloseEffect.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace velmor;
+
+constexpr int kCards = 50;
+
+struct LandingWorld {
+    SimBenchWorld world;
+    AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    std::vector<AXWindowInfo> cards;
+    std::vector<std::optional<QImage>> thumbnails;
+
+    LandingWorld()
+    {
+        openMailPanel(world, kCards, true);
+        world.time.fastForwardBy(1);
+        cards = s.currentWindows;
+        thumbnails = s.currentThumbnails;
+    }
+    ~LandingWorld()
+    {
+        s.closeSwitcher();
+        world.time.fastForwardBy(3);
+    }
+    // The cards as they were, without close state or layout freeze.
+    void restore()
+    {
+        s.resetCloseBatchState();
+        s.frozenColumnLayoutWidth.reset();
+        s.frozenContentHeight.reset();
+        s.activeShrinkDuration.reset();
+        s.activeCascadeStep.reset();
+        s.selectionFollowsLayout = false;
+        s.currentWindows = cards;
+        s.currentThumbnails = thumbnails;
+        s.currentIndex = 0;
+    }
+};
+
+void BM_CloseEffectStartInPlace(benchmark::State& state)
+{
+    LandingWorld w;
+    const uint32_t wid = w.cards[1].windowID;
+    for (auto _ : state) {
+        w.s.enterCloseBatch(wid, w.cards[1]);
+        const double start = threadCpuSeconds();
+        w.s.playCloseEffectInPlace(wid);
+        state.SetIterationTime(threadCpuSeconds() - start);
+        state.PauseTiming();
+        if (!w.s.playingCloseEffectIDs.contains(wid)) state.SkipWithError("the effect did not start");
+        for (const auto& token : SwitcherCloseEffect::runningTokens()) SwitcherCloseEffect::cancel(token);
+        w.world.time.fastForwardBy(0.1);
+        w.restore();
+        w.world.time.runUntilIdle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CloseEffectStartInPlace)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+void BM_CloseShrinkPhaseA50(benchmark::State& state)
+{
+    LandingWorld w;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i : {1, 4, 7}) w.s.closeGhostInfo[w.cards[size_t(i)].windowID] = w.cards[size_t(i)];
+        std::vector<AXWindowInfo> survivors;
+        for (const AXWindowInfo& card : w.cards)
+            if (!w.s.closeGhostInfo.contains(card.windowID)) survivors.push_back(card);
+        state.ResumeTiming();
+        w.s.reflowCardsAfterCloseBatch(survivors, {});
+        state.PauseTiming();
+        if (int(w.s.currentWindows.size()) != kCards - 3) state.SkipWithError("phase A left the wrong cards");
+        w.world.time.fastForwardBy(0.1);
+        w.restore();
+        w.world.time.runUntilIdle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CloseShrinkPhaseA50)->Unit(benchmark::kMicrosecond);
+
+void BM_CloseLandingPruneTwoPages(benchmark::State& state)
+{
+    LandingWorld w;
+    const SwitcherPageLayout pages = w.s.pageLayout();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 2 * pages.cardsPerPage; ++i) w.s.pendingCloseWindowIDs.push_back(w.cards[size_t(i)].windowID);
+        w.s.currentIndex = 2 * pages.cardsPerPage;
+        w.s.activeClosePageTurnRequestID = 1;
+        w.s.isClosePageTurnInFlight = true;
+        state.ResumeTiming();
+        w.s.pruneClosingPagesAfterTurn(0, 2 * pages.rowsPerPage);
+        state.PauseTiming();
+        if (int(w.s.currentWindows.size()) != kCards - 2 * pages.cardsPerPage) state.SkipWithError("nothing was pruned");
+        w.restore();
+        w.world.time.runUntilIdle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CloseLandingPruneTwoPages)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,368 @@
+// What the user watches while closing a run of windows: the effect over each card, the shrink and
+// reflow of the panel once the batch ends, the page turn of closes in a row across pages with its
+// landing prune, and the rescue of windows whose app swallows the close while they are minimized.
+
+#include "CloseTestWorld.h"
+
+#include "platform/screens/Screens.h"
+#include "platform/sim/Faults.h"
+
+namespace velmor::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST(CloseCascadeTimingTest, TheCascadeAddsAtMostTheSpeedsBaseAndGroupsTakeOneReflowEach)
+{
+    const double reflow = 0.3;
+    const struct {
+        const char* name;
+        int positions;
+        bool grouped;
+        bool pageTurned;
+        const char* speed;
+        double total;
+        std::optional<double> step;
+    } cases[] = {
+        {"one position: no cascade", 1, false, false, "normal", reflow, std::nullopt},
+        {"ten positions at normal", 10, false, false, "normal", reflow + 0.126, 0.014},
+        {"three positions at slow", 3, false, false, "slow", reflow + 0.126, 0.063},
+        {"two positions at fast: the largest step", 2, false, false, "fast", reflow + 0.028, 0.028},
+        {"an unknown speed counts as normal", 2, false, false, "brisk", reflow + 0.049, 0.049},
+        {"two groups: one reflow each", 2, true, false, "normal", 2 * reflow, reflow},
+        {"a batch that turned a page takes no time", 10, false, true, "normal", 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AppWindowSwitcher::CascadeTiming timing =
+            AppWindowSwitcher::cascadeTiming(reflow, c.positions, c.grouped, c.pageTurned, QString::fromLatin1(c.speed));
+        EXPECT_NEAR(timing.total, c.total, 1e-9);
+        ASSERT_EQ(timing.step.has_value(), c.step.has_value());
+        if (c.step) {
+            EXPECT_NEAR(*timing.step, *c.step, 1e-9);
+        }
+    }
+}
+
+class CloseLandingTest : public CloseTest {
+protected:
+    // The window joins the batch as a confirmed close does, without a record.
+    void enterBatch(uint32_t wid)
+    {
+        switcher().enterCloseBatch(wid, *card(wid));
+    }
+    int indexOf(const QStringList& lines, const QString& line) const { return int(lines.indexOf(line)); }
+};
+
+TEST_F(CloseLandingTest, AClosedCardPlaysItsEffectInPlaceThenThePanelShrinksInThreePhases)
+{
+    openMail(QStringLiteral("current"), 102);
+    const int generation = switcher().closeQueueGeneration;
+    switcher().closeSelectedWindow();
+    env.settle();
+    EXPECT_THAT(closeEvents, Contains(QStringLiteral("effect started 102")));
+    EXPECT_TRUE(switcher().playingCloseEffectIDs.contains(102));
+    // Once the snapshot stands over the card, the card's own picture hides under it.
+    env.advance(0.1);
+    EXPECT_TRUE(switcher().revealedCloseWindowIDs.contains(102));
+    EXPECT_TRUE(onPanel(102));
+
+    env.advance(3.0);
+    EXPECT_FALSE(onPanel(102));
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 空闲 0.3s 无新关闭，补播 B/C 收口动画 batch=%1").arg(generation + 1)));
+    const int a = indexOf(closeEvents, QStringLiteral("batch A"));
+    const int idle = indexOf(closeEvents, QStringLiteral("batch idle"));
+    const int b = indexOf(closeEvents, QStringLiteral("batch B"));
+    const int c = indexOf(closeEvents, QStringLiteral("batch C"));
+    const int landed = indexOf(closeEvents, QStringLiteral("batch landed"));
+    EXPECT_GE(a, 0);
+    EXPECT_LT(a, idle);
+    EXPECT_LT(idle, b);
+    EXPECT_LT(b, c);
+    EXPECT_LT(c, landed);
+    EXPECT_FALSE(switcher().selectionFollowsLayout);
+    EXPECT_FALSE(switcher().frozenColumnLayoutWidth.has_value());
+    EXPECT_FALSE(switcher().activeShrinkDuration.has_value());
+    EXPECT_FALSE(switcher().isCloseWorkInFlight());
+}
+
+TEST_F(CloseLandingTest, AnEffectThatCannotPlayIsSkippedAndItsWindowLeavesTheBatch)
+{
+    const struct {
+        const char* name;
+        const char* effect;
+        bool silent;
+        bool noRectangle;
+        const char* event;
+        const char* log;
+    } cases[] = {
+        {"effect set to none meanwhile", "none", false, false, "effect skipped none 102", nullptr},
+        {"an unknown effect plays nothing", "sparkles", false, false, "effect skipped none 102", nullptr},
+        {"its page was turned away", "particles", true, false, "effect skipped silent 102", nullptr},
+        {"no rectangle for the card", "particles", false, true, "effect skipped noRect 102",
+         "[AppWindowSwitcher] 关闭特效缺少卡片位置，跳过 wid=102"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openMail(QStringLiteral("current"), 101);
+        closeEvents.clear();
+        enterBatch(102);
+        setEffect(QString::fromLatin1(c.effect));
+        if (c.silent) switcher().silentCloseWindowIDs.insert(102);
+        if (c.noRectangle) {
+            switcher().cardGlobalFrames.clear();
+            switcher().selectedThumbScreenRect = {};
+        }
+        switcher().playCloseEffectInPlace(102);
+        env.settle();
+        EXPECT_THAT(closeEvents, Contains(QString::fromLatin1(c.event)));
+        if (c.log) {
+            EXPECT_TRUE(env.hasLog(QString::fromUtf8(c.log)));
+        }
+        EXPECT_THAT(switcher().closeQueue, IsEmpty());
+        EXPECT_FALSE(switcher().playingCloseEffectIDs.contains(102));
+        switcher().closeSwitcher();
+        env.advance(2.0);
+        setEffect(QStringLiteral("particles"));
+    }
+}
+
+TEST_F(CloseLandingTest, TheCardsRectangleIsFlippedFromItsPanelFrameElseEstimatedFromTheSelectedCard)
+{
+    openMail(QStringLiteral("current"), 101);
+    AppWindowSwitcher& s = switcher();
+    s.cardGlobalFrames = {{1, QRectF(22, 24, 244, 225)}};
+    const platform::ScreenRect panel = s.switcherWindow->window().frame();
+    const std::optional<platform::ServerRect> reported = s.closeCardScreenFrame(1);
+    ASSERT_TRUE(reported.has_value());
+    EXPECT_DOUBLE_EQ(reported->x, panel.x + 22);
+    EXPECT_DOUBLE_EQ(reported->y, screens::primaryMaxY() - panel.maxY() + 24);
+    EXPECT_DOUBLE_EQ(reported->width, 244);
+
+    // Without a reported frame: one pitch (size + 16) per column and row from the selected card.
+    s.cardGlobalFrames.clear();
+    EXPECT_FALSE(s.closeCardScreenFrame(1).has_value());
+    s.currentIndex = 0;
+    s.selectedThumbScreenRect = {100, 200, 244, 225};
+    const platform::ServerRect estimated = s.estimatedCloseCardScreenFrame(1);
+    EXPECT_DOUBLE_EQ(estimated.x, 100 + 260);
+    EXPECT_DOUBLE_EQ(estimated.y, 200);
+    EXPECT_DOUBLE_EQ(estimated.height, 225);
+    s.selectedThumbScreenRect = {};
+    EXPECT_DOUBLE_EQ(s.estimatedCloseCardScreenFrame(1).width, 0);
+}
+
+TEST_F(CloseLandingTest, APendingCloseThatTimesOutWhileOnlyGhostsRemainLetsThePanelShrink)
+{
+    setEffect(QStringLiteral("none"));
+    setMailBehaviour([](sim::AppBehaviour& b) { b.closeHonoured = false; });
+    openMail(QStringLiteral("current"), 101);
+    const int generation = switcher().closeQueueGeneration;
+    enterBatch(104);
+    switcher().closeQueue.clear();
+    switcher().closeSelectedWindow();
+    env.settle();
+    EXPECT_THAT(switcher().pendingCloseWindowIDs, ElementsAre(101u));
+    env.advance(1.5);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 待确认关闭超时，窗口未真正关闭 wid=101 剩余pending=[]")));
+    env.advance(2.0);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 空闲 0.3s 无新关闭，补播 B/C 收口动画 batch=%1").arg(generation + 1)));
+    EXPECT_TRUE(onPanel(101));
+}
+
+// Mail with enough windows for three pages of cards; closes leave the windows (a save sheet).
+class CrossPageCloseTest : public CloseLandingTest {
+protected:
+    CrossPageCloseTest()
+    {
+        for (uint32_t wid = 301; wid <= 340; ++wid)
+            sim.openWindow({.wid = wid, .pid = kMail, .title = QStringLiteral("W%1").arg(wid), .spaces = {11}});
+        env.settle();
+        setMailBehaviour([](sim::AppBehaviour& b) { b.closeHonoured = false; });
+        openMail(QStringLiteral("current"));
+        pages = switcher().pageLayout();
+    }
+    std::vector<uint32_t> cardsOfPages(int from, int to)
+    {
+        const std::vector<uint32_t> ids = cardIDs();
+        const int first = from * pages.cardsPerPage;
+        const int end = std::min(to * pages.cardsPerPage, int(ids.size()));
+        return {ids.begin() + first, ids.begin() + end};
+    }
+
+    SwitcherPageLayout pages;
+};
+
+TEST_F(CrossPageCloseTest, ClosingTheLastCardOfAPageTurnsThePageAndSilencesThePageLeft)
+{
+    ASSERT_GE(pages.pageCount, 3);
+    AppWindowSwitcher& s = switcher();
+    const uint32_t last = cardIDs()[size_t(pages.cardsPerPage - 1)];
+    s.currentIndex = pages.cardsPerPage - 1;
+    s.closeSelectedWindow();
+    env.settle();
+    EXPECT_EQ(s.currentIndex, pages.cardsPerPage);
+    EXPECT_TRUE(s.closeBatchDidPageTurn);
+    EXPECT_EQ(s.forcedCloseTopRow, std::optional<int>(pages.rowsPerPage));
+    EXPECT_TRUE(s.silentCloseWindowIDs.contains(last));
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 连关跨页自动跳页 newIndex=%1 newPage=1 静默wid=[%2]")
+                               .arg(pages.cardsPerPage)
+                               .arg(last)));
+    // A closing card on the same page only moves the highlight.
+    const int serial = s.closePageTurnRequestSerial;
+    s.closeSelectedWindow();
+    env.settle();
+    EXPECT_EQ(s.currentIndex, pages.cardsPerPage + 1);
+    EXPECT_EQ(s.closePageTurnRequestSerial, serial);
+}
+
+TEST_F(CrossPageCloseTest, TheLandingPrunesWholePagesOfClosingCardsAndAFailedCloseComesBack)
+{
+    AppWindowSwitcher& s = switcher();
+    const std::vector<uint32_t> closing = cardsOfPages(0, 2);
+    const int total = int(cardIDs().size());
+    for (uint32_t wid : closing) s.pendingCloseWindowIDs.push_back(wid);
+    s.currentIndex = 2 * pages.cardsPerPage + 1;
+    const uint32_t selected = cardIDs()[size_t(s.currentIndex)];
+    s.activeClosePageTurnRequestID = 7;
+    s.isClosePageTurnInFlight = true;
+
+    // A landing of an older request changes nothing.
+    s.handleClosePageTurnLanded(6, 0, 2 * pages.rowsPerPage);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[跨页关窗] 忽略旧翻页落地 request=6 active=7")));
+    EXPECT_EQ(int(cardIDs().size()), total);
+
+    s.handleClosePageTurnLanded(7, 0, 2 * pages.rowsPerPage);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[跨页关窗] 落位剪枝 sourcePage=0 targetPage=2 pages=[0, 1] 摘除=%1")
+                               .arg(AppWindowSwitcher::closeIDsText(std::set<uint32_t>(closing.begin(), closing.end())))));
+    EXPECT_EQ(int(cardIDs().size()), total - 2 * pages.cardsPerPage);
+    EXPECT_EQ(s.forcedCloseTopRow, std::optional<int>(0));
+    EXPECT_EQ(s.selectedWindowID(), std::optional<uint32_t>(selected));
+    EXPECT_EQ(s.optimisticallyPrunedCards.size(), closing.size());
+    EXPECT_FALSE(s.isClosePageTurnInFlight);
+
+    // A failed close puts the card back at its old index, clamped to the cards there are.
+    const uint32_t early = closing[1];
+    const uint32_t late = closing.back();
+    EXPECT_TRUE(s.restorePrunedCard(early));
+    EXPECT_EQ(cardIDs()[1], early);
+    EXPECT_TRUE(s.restorePrunedCard(late));
+    EXPECT_EQ(cardIDs().back(), late);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[跨页关窗] 乐观摘除卡关闭失败，回插复原 wid=%1 index=%2").arg(late).arg(total - 2 * pages.cardsPerPage + 1)));
+    // A death drops the snapshot instead.
+    EXPECT_TRUE(s.dropPrunedCardsOfDeadWindows(closing[2]));
+    EXPECT_FALSE(s.optimisticallyPrunedCards.contains(closing[2]));
+    EXPECT_FALSE(AppWindowSwitcher::containsWindow(s.pendingCloseWindowIDs, closing[2]));
+}
+
+TEST_F(CrossPageCloseTest, AOldPageWithALiveCardBlocksThePrune)
+{
+    AppWindowSwitcher& s = switcher();
+    const std::vector<uint32_t> closing = cardsOfPages(0, 1);
+    for (size_t i = 1; i < closing.size(); ++i) s.pendingCloseWindowIDs.push_back(closing[i]);
+    s.activeClosePageTurnRequestID = 3;
+    s.handleClosePageTurnLanded(3, 0, pages.rowsPerPage);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[跨页关窗] 落位剪枝跳过 page=0：旧页残留存活卡，留待队尾收缩")));
+    EXPECT_EQ(cardIDs().front(), closing.front());
+    EXPECT_THAT(s.optimisticallyPrunedCards, IsEmpty());
+}
+
+TEST_F(CrossPageCloseTest, APageTurnWhoseLandingNeverComesIsGivenUpAfterASecond)
+{
+    AppWindowSwitcher& s = switcher();
+    s.activeClosePageTurnRequestID = 5;
+    s.pendingClosePageTurnRequestID = 5;
+    s.isClosePageTurnInFlight = true;
+    s.armClosePageTurnLandingTimeout(5);
+    env.advance(0.9);
+    EXPECT_TRUE(s.isClosePageTurnInFlight);
+    env.advance(0.2);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[跨页关窗] 翻页落地超时，不剪枝继续收口 request=5")));
+    EXPECT_FALSE(s.isClosePageTurnInFlight);
+    EXPECT_FALSE(s.activeClosePageTurnRequestID.has_value());
+    EXPECT_FALSE(s.pendingClosePageTurnRequestID.has_value());
+    const size_t count = cardIDs().size();
+    s.handleClosePageTurnLanded(5, 0, pages.rowsPerPage);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[跨页关窗] 忽略旧翻页落地 request=5 active=nil")));
+    EXPECT_EQ(cardIDs().size(), count);
+}
+
+// Mail's four windows minimized, as an app that swallows the close of a minimized window.
+class MinimizedCloseRescueTest : public CloseLandingTest {
+protected:
+    MinimizedCloseRescueTest()
+    {
+        setMailBehaviour([](sim::AppBehaviour& b) { b.swallowsMinimizedClose = true; });
+        for (uint32_t wid : {101u, 102u, 104u, 105u}) sim.minimize(wid);
+        env.settle();
+        openMail(QStringLiteral("current"), 101);
+    }
+    int appleEvents(const QString& id) const
+    {
+        int count = 0;
+        for (const sim::CallRecord& call : sim.recorder().calls(QStringLiteral("system"), QStringLiteral("sendAppleEvent")))
+            if (call.arg(QStringLiteral("id")).asString() == id) ++count;
+        return count;
+    }
+};
+
+TEST_F(MinimizedCloseRescueTest, AWindowRestoredByTheReopenEventIsActivatedAndClosedAgain)
+{
+    setMailBehaviour([](sim::AppBehaviour& b) { b.reopen = sim::ReopenReaction::restore; });
+    switcher().closeSelectedWindow();
+    env.advance(3.0);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 最小化窗关窗被吞，开始解除最小化补救 wid=101 pid=%1").arg(kMail)));
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 最小化补救已回屏，激活并重关 wid=101")));
+    EXPECT_EQ(appleEvents(QStringLiteral("rapp")), 1);
+    EXPECT_FALSE(sim.window(101).has_value());
+    EXPECT_FALSE(onPanel(101));
+    EXPECT_THAT(toasts, IsEmpty());
+}
+
+TEST_F(MinimizedCloseRescueTest, AWindowThatNeverComesBackEscalatesThroughEachStageThenGivesUp)
+{
+    sim.faults().add({.service = QStringLiteral("ax"), .call = QStringLiteral("setAttribute"),
+                      .detail = QStringLiteral("AXMinimized"), .wid = 101, .answer = sim::FaultAnswer::ofStatus(0)});
+    switcher().closeSelectedWindow();
+    env.advance(2.5);
+    const QStringList lines = {
+        QStringLiteral("[AppWindowSwitcher] 最小化窗关窗被吞，开始解除最小化补救 wid=101 pid=%1").arg(kMail),
+        QStringLiteral("[AppWindowSwitcher] 最小化补救 reopen 等满未回屏，转 AX 写属性 wid=101"),
+        QStringLiteral("[AppWindowSwitcher] 最小化补救解除未生效，换鲜元素重试 wid=101"),
+        QStringLiteral("[AppWindowSwitcher] 最小化补救换鲜元素后解除仍未生效，放弃 wid=101"),
+    };
+    for (const QString& line : lines) EXPECT_TRUE(env.hasLog(line)) << qPrintable(line);
+    EXPECT_EQ(appleEvents(QStringLiteral("rapp")), 1);
+    EXPECT_TRUE(switcher().minimizedCloseRescuedWindowIDs.contains(101));
+    EXPECT_FALSE(switcher().minimizedCloseRefreshedWindowIDs.contains(101));
+    EXPECT_TRUE(sim.window(101).has_value());
+}
+
+TEST_F(MinimizedCloseRescueTest, AWindowThatIsNotMinimizedIsNotRescued)
+{
+    sim.restore(101);
+    env.settle();
+    switcher().startMinimizedCloseRescue(kMail, 101);
+    env.settle();
+    EXPECT_FALSE(switcher().minimizedCloseRescuedWindowIDs.contains(101));
+    EXPECT_EQ(appleEvents(QStringLiteral("rapp")), 0);
+}
+
+TEST_F(MinimizedCloseRescueTest, TheCloseEventGoesOnlyToTheWindowsOwner)
+{
+    EXPECT_FALSE(AppWindowSwitcher::sendCloseAppleEvent(101, kMail + 1));
+    EXPECT_EQ(appleEvents(QStringLiteral("clos")), 0);
+    sim.restore(101);
+    env.settle();
+    EXPECT_TRUE(AppWindowSwitcher::sendCloseAppleEvent(101, kMail));
+    EXPECT_EQ(appleEvents(QStringLiteral("clos")), 1);
+    sim.close(102);
+    env.settle();
+    EXPECT_FALSE(AppWindowSwitcher::sendCloseAppleEvent(102, kMail));
+    EXPECT_EQ(appleEvents(QStringLiteral("clos")), 1);
+}
+
+} // namespace
+} // namespace velmor::test
