@@ -1,6 +1,7 @@
 // The settings cards seen from outside: `settings card NAME|none` hosts one card alone at the
 // column width (379 pt) over the page's backdrop, `settings click|toggle|choose|slide|help ID` (and
-// `segment|record|clear-record`, SettingsKeyControls) work its controls as a user does, `dump settings-page` shows what the cards show, and
+// `segment|record|clear-record`, SettingsKeyControls; `step|color`, SettingsLookControls) work its
+// controls as a user does, `dump settings-page` shows what the cards show, and
 // `snapshot settings card=NAME …` / `snapshot settings popover …` render them. A control is named by
 // the user-defaults key its row binds.
 
@@ -16,6 +17,7 @@
 #include "scenario/WidgetClick.h"
 #include "scenario/commands/SettingsCardState.h"
 #include "scenario/commands/SettingsKeyControls.h"
+#include "scenario/commands/SettingsLookControls.h"
 #include "scenario/commands/SnapshotKinds.h"
 #include "settings/ActionKeySection.h"
 #include "settings/AdvancedSection.h"
@@ -24,6 +26,8 @@
 #include "settings/GlobalIgnoredAppsSection.h"
 #include "settings/IgnoredAppsPickerFlag.h"
 #include "settings/LanguageSection.h"
+#include "settings/NameStyleSection.h"
+#include "settings/PanelSection.h"
 #include "settings/PermissionManagementSection.h"
 #include "settings/SettingsChoiceRow.h"
 #include "settings/SettingsHelpButton.h"
@@ -92,6 +96,8 @@ const std::map<QString, CardKind>& cardKinds()
         {QStringLiteral("AdvancedSection"), {QStringLiteral("left"), [] { return new AdvancedSection; }}},
         {QStringLiteral("GlobalIgnoredAppsSection"), {QStringLiteral("right"), makeIgnoredAppsCard}},
         {QStringLiteral("AnimationSection"), {QStringLiteral("left"), [] { return new AnimationSection; }}},
+        {QStringLiteral("NameStyleSection"), {QStringLiteral("left"), [] { return new NameStyleSection; }}},
+        {QStringLiteral("PanelSection"), {QStringLiteral("left"), [] { return new PanelSection; }}},
         {QStringLiteral("SplitQuickKeySection"), {QStringLiteral("right"), [] { return new SplitQuickKeySection; }}},
         {QStringLiteral("ThumbnailSection"), {QStringLiteral("right"), [] { return new ThumbnailSection; }}},
     };
@@ -157,7 +163,10 @@ CardHost& openHost(ScenarioContext& ctx, const QString& command)
 QStringList presentIds(const PreferenceCard& card)
 {
     QStringList ids;
-    for (const SettingsRow* row : SettingsRow::presentRows(*card.rowGroup())) ids << row->objectName();
+    for (const SettingsRow* row : SettingsRow::presentRows(*card.rowGroup())) {
+        const QStringList steppers = stepperIds(*row);
+        ids << (steppers.isEmpty() ? QStringList{row->objectName()} : steppers);
+    }
     return ids;
 }
 
@@ -221,7 +230,7 @@ QJsonObject rowJson(const SettingsRow& row)
                      {"value", shownValue(row)},
                      {"enabled", row.control() && row.control()->isEnabled()},
                      {"showHelp", row.rowTitle()->helpButton()->showHelp()}};
-    describeKeyControl(row, json);
+    if (!describeKeyControl(row, json)) describeColorRow(row, json);
     return json;
 }
 
@@ -231,6 +240,8 @@ QJsonObject hostedCardState(const PreferenceCard& card)
     QJsonObject state = cardStateJson(card);
     const QJsonObject keys = keyControlState(card);
     for (auto it = keys.begin(); it != keys.end(); ++it) state.insert(it.key(), it.value());
+    const QJsonObject colors = colorRowState(card);
+    for (auto it = colors.begin(); it != colors.end(); ++it) state.insert(it.key(), it.value());
     return state;
 }
 
@@ -238,7 +249,8 @@ QJsonObject hostedCardJson(const CardHost& host)
 {
     const PreferenceCard& card = host.card();
     QJsonArray rows;
-    for (const SettingsRow* row : SettingsRow::presentRows(*card.rowGroup())) rows.append(rowJson(*row));
+    for (const SettingsRow* row : SettingsRow::presentRows(*card.rowGroup()))
+        if (!appendStepperRows(*row, rows)) rows.append(rowJson(*row));
     for (const QJsonValue& row : specialRowsJson(card)) rows.append(row);
     const QRect frame = card.geometry();
     return QJsonObject{{"card", host.name()},
@@ -276,6 +288,7 @@ const DumpRegistrar settingsPageDump("settings-page", [](ScenarioContext& ctx, c
         columns.insert(column, QJsonArray{hostedCardJson(*host)});
         if (SettingsHelpButton* help = openHelp(*host))
             popover = QJsonObject{{"kind", "help"}, {"id", rowIdOf(help)}, {"text", help->helpText()}};
+        else if (const std::optional<QJsonObject> color = colorPopoverJson(host->card())) popover = *color;
     }
     out.add(QStringLiteral("columns"), columns);
     out.add(QStringLiteral("sheet"), QJsonValue::Null);
@@ -308,9 +321,11 @@ void hostCard(ScenarioContext& ctx, const ScriptLine& line)
 }
 
 const CommandRegistrar settingsCommand("settings", [](ScenarioContext& ctx, const ScriptLine& line) {
-    static const QStringList later = {"open", "close", "step", "color", "sheet", "scroll"};
+    static const QStringList later = {"open", "close", "sheet", "scroll"};
     static const QStringList keyControls = {"segment", "record", "clear-record"};
-    const QString sub = line.subcommand(QStringList{"card", "click", "toggle", "choose", "slide", "help"} + keyControls + later);
+    static const QStringList lookControls = {"step", "color"};
+    const QString sub =
+        line.subcommand(QStringList{"card", "click", "toggle", "choose", "slide", "help"} + keyControls + lookControls + later);
     if (later.contains(sub))
         throw ScriptError(QStringLiteral("settings %1: comes with the settings panes (settings)").arg(sub));
     if (sub == QLatin1String("card")) return hostCard(ctx, line);
@@ -318,6 +333,7 @@ const CommandRegistrar settingsCommand("settings", [](ScenarioContext& ctx, cons
     const QString command = QStringLiteral("settings ") + sub;
     const QString id = line.word(1, QStringLiteral("control id"));
     if (keyControls.contains(sub)) return driveKeyControl(ctx, line, sub, rowOf(ctx, command, id));
+    if (lookControls.contains(sub)) return driveLookControl(ctx, line, sub, openHost(ctx, command).card(), id);
     if (sub == QLatin1String("click")) {
         line.allowOnly({}, {}, 2);
         const PreferenceCard& card = openHost(ctx, command).card();
@@ -377,8 +393,9 @@ QImage renderSettings(ScenarioContext& ctx, const ScriptLine& line)
         line.allowOnly({QStringLiteral("path"), QStringLiteral("probe"), QStringLiteral("scale")}, {}, 2);
         CardHost* host = ctx.state<SettingsPageState>().host.get();
         SettingsHelpButton* help = host ? openHelp(*host) : nullptr;
-        if (!help || !help->popover()) throw ScriptError(QStringLiteral("snapshot settings popover: no popover is open"));
-        return renderAt(*help->popover(), scale);
+        if (help && help->popover()) return renderAt(*help->popover(), scale);
+        if (QWidget* color = host ? openColorPopover(host->card()) : nullptr) return renderAt(*color, scale);
+        throw ScriptError(QStringLiteral("snapshot settings popover: no popover is open"));
     }
     line.allowOnly({QStringLiteral("card"), QStringLiteral("path"), QStringLiteral("probe"), QStringLiteral("scale"),
                     QStringLiteral("appearance")},
