@@ -10,6 +10,8 @@
 #include "settings/GeneralSection.h"
 #include "settings/GlobalIgnoredAppsSection.h"
 #include "settings/LanguageSection.h"
+#include "settings/NameStyleSection.h"
+#include "settings/PanelSection.h"
 #include "settings/PermissionManagementSection.h"
 #include "settings/SplitQuickKeySection.h"
 #include "settings/ThumbnailSection.h"
@@ -30,7 +32,8 @@ const std::vector<SettingsView::CardEntry>& SettingsView::cardTable()
     static const std::vector<CardEntry> table = {
         pageCard<LanguageSection>(C::left, "LanguageSection"),
         pageCard<PermissionManagementSection>(C::left, "PermissionManagementSection"),
-        // NameStyleSection, then PanelSection, go here.
+        pageCard<NameStyleSection>(C::left, "NameStyleSection"),
+        pageCard<PanelSection>(C::left, "PanelSection"),
         pageCard<AnimationSection>(C::left, "AnimationSection"),
         pageCard<GeneralSection>(C::left, "GeneralSection"),
         pageCard<AdvancedSection>(C::left, "AdvancedSection"),

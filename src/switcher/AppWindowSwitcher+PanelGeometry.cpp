@@ -2,6 +2,7 @@
 
 #include "platform/screens/AnimationContext.h"
 #include "platform/screens/Screens.h"
+#include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher-views/SwitcherPanel.h"
@@ -80,6 +81,18 @@ void AppWindowSwitcher::applyPanelFrame(bool animated, std::optional<double> dur
     const ScreenRect anchored{current.minX(), current.maxY() - target.height, target.width, target.height};
     const double d = duration.value_or(panelResizeDuration(target.width - current.width, target.height - current.height));
     runPanelFrameAnimation(anchored, d, std::move(completion));
+}
+
+void AppWindowSwitcher::applyPanelFrameForPlacement()
+{
+    traceEntry(QStringLiteral("applyPanelFrame"), [] {
+        return platform::ValueDict{{QStringLiteral("animated"), platform::Value(true)},
+                                   {QStringLiteral("durationFromSizeChange"), platform::Value(true)}};
+    });
+    if (!switcherWindow) return;
+    const ScreenRect current = switcherWindow->window().frame();
+    const ScreenRect target = switcherPanelFrame(int(currentWindows.size()), currentThumbHeight);
+    runPanelFrameAnimation(target, panelResizeDuration(target.width - current.width, target.height - current.height), {});
 }
 
 void AppWindowSwitcher::applyPanelFrameForShrink(std::optional<double> duration, std::function<void()> completion)

@@ -5,6 +5,7 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher-views/SwitcherPanel.h"
@@ -134,6 +135,7 @@ void AppWindowSwitcher::reflowPanelAfterDeadCardRemoval(const std::function<void
 
 void AppWindowSwitcher::reflowPanelForTitleSettings()
 {
+    traceEntry(QStringLiteral("reflowPanelForTitleSettings"));
     if (!switcherWindow || currentIndex < 0 || size_t(currentIndex) >= currentWindows.size()) return;
     const std::vector<uint32_t> before = windowIDs(currentWindows);
     reflowPanel([this] { refreshTitleMetrics(); });

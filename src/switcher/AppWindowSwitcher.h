@@ -146,6 +146,11 @@ public:
     // cards; animated, the top-left corner stays. Without a panel only the completion runs.
     void applyPanelFrame(bool animated, std::optional<double> duration = std::nullopt,
                          std::function<void()> completion = {});
+    // What the panel-position settings rows call after a change (traced as applyPanelFrame,
+    // animated, duration from the change in size): the open panel glides to the frame the settings
+    // place it at now, over the resize duration of its change in size, so a new vertical position
+    // or offset moves it. Unlike the reflow's resize it keeps no corner. Without a panel nothing.
+    void applyPanelFrameForPlacement();
     // Glides the open panel to the frame of the current cards, placed as the settings say.
     void applyPanelFrameForShrink(std::optional<double> duration = std::nullopt, std::function<void()> completion = {});
     // The reflow's duration laws with "switcher.panelAnimationSpeed" of now.

@@ -187,11 +187,11 @@ TEST(PanelCommandsTest, MetricsRepositionAndTheOsVersion)
     EXPECT_EQ(numbers(metrics[2].value("frame")), (std::vector<double>{938, 503.5, 44, 48}));
     EXPECT_EQ(numbers(metrics[3].value("frame")), (std::vector<double>{260, 0, 808, 267}));
     // macOS 26 with the glass on: the system draws it, no visual-effect view. The panel takes the
-    // floating titles' height with its top-left corner where it was (394 + 267); the new position
-    // waits for the next placed frame.
+    // floating titles' height and slides to the top: 8 below the visible frame's top (1055, the
+    // menu bar's 25 points off the screen's 1080).
     const QJsonObject panel = linesOf(r, "dump", "panel").back().value("switcherWindow").toObject();
     EXPECT_TRUE(panel.value("visualEffect").isNull());
-    EXPECT_EQ(numbers(panel.value("frame")), (std::vector<double>{556, 394 + 267 - 249, 808, 249}));
+    EXPECT_EQ(numbers(panel.value("frame")), (std::vector<double>{556, 1055 - 8 - 249, 808, 249}));
 }
 
 TEST(PanelCommandsTest, AnEffectPlaysOverTheStillPictureOfAnOpenPanelsCard)

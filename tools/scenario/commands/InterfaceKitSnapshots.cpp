@@ -8,6 +8,7 @@
 #include "scenario/ValueJson.h"
 #include "services/AppServices.h"
 #include "services/Localization.h"
+#include "settings/SettingsColorRow.h"
 #include "ui-kit/AppIconView.h"
 #include "ui-kit/AuroraBlobs.h"
 #include "ui-kit/ClipboardCategoryColorPopover.h"
@@ -176,8 +177,7 @@ std::unique_ptr<QWidget> kitColorPopover(ScenarioContext&, const ScriptLine& lin
     inputs.onApply = [](std::optional<Color>) {};
     inputs.title = L(QStringLiteral("颜色"));
     inputs.dismiss = [] {};
-    for (const char* preset : {"#FF0000", "#FF8000", "#FFFF00", "#00FF00", "#0000FF", "#800080", "#FFFFFF", "#000000"})
-        inputs.presets.push_back(*Color::fromHex(QString::fromLatin1(preset)));
+    inputs.presets = SettingsColorRow::presetColors();
     return std::make_unique<ClipboardCategoryColorPopover>(std::move(inputs));
 }
 

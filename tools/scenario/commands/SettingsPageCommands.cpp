@@ -1,11 +1,11 @@
 // The settings page and its cards seen from outside: `settings open|close` opens and closes the
 // main view's settings page, `settings scroll` scrolls it, `settings card NAME|none` hosts one card
 // alone at the column width (379 pt) over the page's backdrop, `settings click|toggle|choose|slide|
-// help ID` (and `segment|record|clear-record`, SettingsKeyControls) work the controls of the open
-// page (else of the hosted card) as a user does, `dump settings-page` shows what they show, and
-// `snapshot settings …` renders the page, a card or the open popover. A control is named by the
-// user-defaults key its row binds. The update row's and the QR tile's state changes stream as
-// {"kind":"settings",…} lines.
+// help ID` (and `segment|record|clear-record`, SettingsKeyControls; `step|color`,
+// SettingsLookControls) work the controls of the open page (else of the hosted card) as a user
+// does, `dump settings-page` shows what they show, and `snapshot settings …` renders the page, a
+// card or the open popover. A control is named by the user-defaults key its row binds. The update
+// row's and the QR tile's state changes stream as {"kind":"settings",…} lines.
 
 #include "app/AppDelegate.h"
 #include "app/MainWindowController.h"
@@ -21,6 +21,7 @@
 #include "scenario/WidgetClick.h"
 #include "scenario/commands/SettingsCardState.h"
 #include "scenario/commands/SettingsKeyControls.h"
+#include "scenario/commands/SettingsLookControls.h"
 #include "scenario/commands/SnapshotKinds.h"
 #include "scenario/ValueJson.h"
 #include "settings/AboutAppInfoBlock.h"
@@ -182,7 +183,10 @@ QStringList presentIds(const std::vector<ShownCard>& cards)
 {
     QStringList ids;
     for (const ShownCard& shown : cards) {
-        for (const SettingsRow* row : SettingsRow::presentRows(*shown.card->rowGroup())) ids << row->objectName();
+        for (const SettingsRow* row : SettingsRow::presentRows(*shown.card->rowGroup())) {
+            const QStringList steppers = stepperIds(*row);
+            ids << (steppers.isEmpty() ? QStringList{row->objectName()} : steppers);
+        }
         ids << specialIds(*shown.card);
     }
     return ids;
@@ -205,6 +209,20 @@ SettingsRow* findRow(const std::vector<ShownCard>& cards, const QString& id)
 void revealOnPage(const QWidget& control)
 {
     if (SettingsView* page = openPage()) page->scrollToVisible(control);
+}
+
+// The shown card whose rows hold the control ID (a row, or one of a row's steppers), scrolled into
+// view on the page.
+const PreferenceCard& cardHolding(ScenarioContext& ctx, const QString& command, const QString& id)
+{
+    const std::vector<ShownCard> cards = shownCards(ctx, command);
+    for (const ShownCard& shown : cards)
+        for (SettingsRow* row : SettingsRow::presentRows(*shown.card->rowGroup()))
+            if (row->objectName() == id || stepperIds(*row).contains(id)) {
+                revealOnPage(*row);
+                return *shown.card;
+            }
+    noSuchControl(cards, command, id);
 }
 
 SettingsRow& rowOf(ScenarioContext& ctx, const QString& command, const QString& id)
@@ -257,7 +275,7 @@ QJsonObject rowJson(const SettingsRow& row)
                      {"value", shownValue(row)},
                      {"enabled", row.control() && row.control()->isEnabled()},
                      {"showHelp", row.rowTitle()->helpButton()->showHelp()}};
-    describeKeyControl(row, json);
+    if (!describeKeyControl(row, json)) describeColorRow(row, json);
     return json;
 }
 
@@ -267,6 +285,8 @@ QJsonObject hostedCardState(const PreferenceCard& card)
     QJsonObject state = cardStateJson(card);
     const QJsonObject keys = keyControlState(card);
     for (auto it = keys.begin(); it != keys.end(); ++it) state.insert(it.key(), it.value());
+    const QJsonObject colors = colorRowState(card);
+    for (auto it = colors.begin(); it != colors.end(); ++it) state.insert(it.key(), it.value());
     return state;
 }
 
@@ -276,7 +296,8 @@ QJsonArray pageRectJson(const QRectF& r) { return QJsonArray{r.x(), r.y(), r.wid
 QJsonObject hostedCardJson(const QString& name, const PreferenceCard& card, const QRectF& frame)
 {
     QJsonArray rows;
-    for (const SettingsRow* row : SettingsRow::presentRows(*card.rowGroup())) rows.append(rowJson(*row));
+    for (const SettingsRow* row : SettingsRow::presentRows(*card.rowGroup()))
+        if (!appendStepperRows(*row, rows)) rows.append(rowJson(*row));
     for (const QJsonValue& row : specialRowsJson(card)) rows.append(row);
     return QJsonObject{{"card", name},
                        {"title", card.titleLabel()->text()},
@@ -322,9 +343,14 @@ const DumpRegistrar settingsPageDump("settings-page", [](ScenarioContext& ctx, c
         const QString column = cardKinds().at(host->name()).column;
         columns.insert(column, QJsonArray{hostedCardJson(host->name(), host->card(), QRectF(host->card().geometry()))});
     }
-    if (root)
-        if (SettingsHelpButton* help = openHelp(*root))
+    if (root) {
+        if (SettingsHelpButton* help = openHelp(*root)) {
             popover = QJsonObject{{"kind", "help"}, {"id", rowIdOf(help)}, {"text", help->helpText()}};
+        } else {
+            for (const ShownCard& shown : shownCards(ctx, QStringLiteral("dump settings-page")))
+                if (const std::optional<QJsonObject> color = colorPopoverJson(*shown.card)) popover = *color;
+        }
+    }
     out.add(QStringLiteral("open"), page != nullptr);
     out.add(QStringLiteral("layoutDirection"),
             page ? QJsonValue(page->layoutDirection() == Qt::RightToLeft ? QStringLiteral("rightToLeft") : QStringLiteral("leftToRight"))
@@ -425,10 +451,11 @@ void scrollPage(ScenarioContext& ctx, const ScriptLine& line)
 }
 
 const CommandRegistrar settingsCommand("settings", [](ScenarioContext& ctx, const ScriptLine& line) {
-    static const QStringList later = {"step", "color", "sheet"};
+    static const QStringList later = {"sheet"};
     static const QStringList keyControls = {"segment", "record", "clear-record"};
+    static const QStringList lookControls = {"step", "color"};
     const QString sub = line.subcommand(QStringList{"card", "open", "close", "scroll", "click", "toggle", "choose", "slide", "help"} +
-                                        keyControls + later);
+                                        keyControls + lookControls + later);
     if (later.contains(sub))
         throw ScriptError(QStringLiteral("settings %1: comes with the settings panes (settings)").arg(sub));
     if (sub == QLatin1String("card")) return hostCard(ctx, line);
@@ -438,6 +465,7 @@ const CommandRegistrar settingsCommand("settings", [](ScenarioContext& ctx, cons
     const QString command = QStringLiteral("settings ") + sub;
     const QString id = line.word(1, QStringLiteral("control id"));
     if (keyControls.contains(sub)) return driveKeyControl(ctx, line, sub, rowOf(ctx, command, id));
+    if (lookControls.contains(sub)) return driveLookControl(ctx, line, sub, cardHolding(ctx, command, id), id);
     if (sub == QLatin1String("click")) {
         line.allowOnly({}, {}, 2);
         const std::vector<ShownCard> cards = shownCards(ctx, command);
@@ -500,8 +528,11 @@ QImage renderSettings(ScenarioContext& ctx, const ScriptLine& line)
         QWidget* root = openPage();
         if (!root) root = ctx.state<SettingsPageState>().host.get();
         SettingsHelpButton* help = root ? openHelp(*root) : nullptr;
-        if (!help || !help->popover()) throw ScriptError(QStringLiteral("snapshot settings popover: no popover is open"));
-        return renderAt(*help->popover(), scale);
+        if (help && help->popover()) return renderAt(*help->popover(), scale);
+        if (root)
+            for (const ShownCard& shown : shownCards(ctx, QStringLiteral("snapshot settings popover")))
+                if (QWidget* color = openColorPopover(*shown.card)) return renderAt(*color, scale);
+        throw ScriptError(QStringLiteral("snapshot settings popover: no popover is open"));
     }
     if (!line.value(QStringLiteral("card"))) {
         // The page's host card as the main view shows it, scrolled as asked.

@@ -262,9 +262,9 @@ const CommandRegistrar switcherCommand("switcher", [](ScenarioContext& ctx, cons
         return;
     }
     if (sub == key("reposition")) {
-        // What the panel-position settings rows do: an open panel follows the new setting.
+        // What the panel-position settings rows do: an open panel slides to the placed frame.
         line.allowOnly({}, {}, 1);
-        AppWindowSwitcher::shared().applyPanelFrame(true);
+        AppWindowSwitcher::shared().applyPanelFrameForPlacement();
         return;
     }
     if (sub == key("title-settings-changed")) {

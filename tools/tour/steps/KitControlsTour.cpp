@@ -10,6 +10,7 @@
 #include "platform/sim/EventsBackend.h"
 #include "platform/workspace/Workspace.h"
 #include "services/Localization.h"
+#include "settings/SettingsColorRow.h"
 #include "tour/TourContext.h"
 #include "tour/TourSteps.h"
 #include "ui-kit/AppFont.h"
@@ -150,15 +151,12 @@ const TourStepRegistrar colorPopoverStep(640, QStringLiteral("color-popover"), [
     ClipboardColorFavoritesStore& favorites = ClipboardColorFavoritesStore::shared();
     for (const char* text : {"#5E5CE6", "#FF375F", "#64D2FF", "#30D158", "#FFD60A", "#AC8E68", "#8E8E9380", "#1C1C1E"})
         favorites.add(*Color::fromHex(QString::fromLatin1(text)));
-    std::vector<Color> presets;
-    for (const char* text : {"#FF3B30", "#FF9500", "#FFCC00", "#34C759", "#007AFF", "#AF52DE", "#FFFFFF", "#000000"})
-        presets.push_back(*Color::fromHex(QString::fromLatin1(text)));
     ClipboardCategoryColorPopover popover({.currentColor = Color::fromHex(QStringLiteral("#64D2FF")),
                                            .defaultColor = *Color::fromHex(QStringLiteral("#007AFF")),
                                            .onApply = {},
                                            .title = L(QStringLiteral("颜色")),
                                            .dismiss = {},
-                                           .presets = presets});
+                                           .presets = SettingsColorRow::presetColors()});
     popover.setAutoFillBackground(true);
     QPalette p = popover.palette();
     p.setColor(QPalette::Window, QColor(0xF6, 0xF6, 0xF6));

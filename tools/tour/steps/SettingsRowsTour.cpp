@@ -17,6 +17,7 @@
 #include "settings/SettingsPopUpButton.h"
 #include "settings/ThumbnailRefreshRows.h"
 #include "settings/ThumbnailSection.h"
+#include "tour/SettingsTourPage.h"
 #include "tour/TourContext.h"
 #include "tour/TourSteps.h"
 #include "ui-kit/PreferencePageBackground.h"
@@ -26,7 +27,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -58,9 +58,7 @@ public:
     {
         backdrop->setGeometry(rect());
         backdrop->lower();
-        // Rows shown or hidden ask each level above them for a new layout in turn.
-        for (int level = 0; level < 6; ++level) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        layout()->activate();
+        settleSettingsLayout(*this);
         QImage image(size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -91,21 +89,6 @@ void installTranslations()
     }
 }
 
-// The two pages one above the other.
-void save(TourContext& tour, const QImage& top, const QImage& bottom, const QString& name)
-{
-    QImage sheet(QSize(top.width(), top.height() + bottom.height()), QImage::Format_ARGB32_Premultiplied);
-    sheet.fill(Qt::white);
-    QPainter painter(&sheet);
-    painter.drawImage(QPoint(0, 0), top);
-    painter.drawImage(QPoint(0, top.height()), bottom);
-    painter.end();
-    QLabel label;
-    label.setPixmap(QPixmap::fromImage(sheet));
-    label.setFixedSize(sheet.size());
-    tour.saveScreenshot(label, name);
-}
-
 const TourStepRegistrar settingsRowsStep(700, QStringLiteral("settings-rows"), [](TourContext& tour) {
     installTranslations();
     const AppLanguage language = LocalizationObserver::shared().language();
@@ -127,7 +110,7 @@ const TourStepRegistrar settingsRowsStep(700, QStringLiteral("settings-rows"), [
             tour.environment().runUntilIdle();
             const QImage chosen = page.picture(help);
             help->setShowHelp(false);
-            save(tour, fresh, chosen,
+            saveStacked(tour, fresh, chosen,
                  QStringLiteral("settings-rows-%1-%2").arg(rawValue(shown), screens::rawValue(appearance)));
         }
     }
