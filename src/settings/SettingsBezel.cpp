@@ -1,6 +1,9 @@
 #include "settings/SettingsBezel.h"
 
+#include "ui-kit/ViewAppearance.h"
+
 #include <QPainter>
+#include <QWidget>
 
 namespace velmor {
 
@@ -14,6 +17,16 @@ void paintRaisedBezel(QPainter& painter, const QRectF& frame, double cornerRadiu
     painter.setPen(QPen(dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.1f), 0.5));
     painter.drawRoundedRect(frame, cornerRadius, cornerRadius);
     painter.restore();
+}
+
+screens::Appearance paintControlBezel(QPainter& painter, const QWidget& control, double cornerRadius)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!control.isEnabled()) painter.setOpacity(0.5);
+    const screens::Appearance appearance = effectiveAppearance(control);
+    paintRaisedBezel(painter, QRectF(control.rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius,
+                     appearance == screens::Appearance::dark);
+    return appearance;
 }
 
 } // namespace velmor

@@ -31,11 +31,7 @@ QSize SettingsPushButton::sizeHint() const
 void SettingsPushButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled()) painter.setOpacity(0.5);
-    const screens::Appearance appearance = effectiveAppearance(*this);
-    paintRaisedBezel(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius,
-                     appearance == screens::Appearance::dark);
+    const screens::Appearance appearance = paintControlBezel(painter, *this, kCornerRadius);
     if (isDown()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.08f));

@@ -76,11 +76,7 @@ void SettingsStepper::setArrowsEnabled(bool upEnabled, bool downEnabled)
 void SettingsStepper::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled()) painter.setOpacity(0.5);
-    const screens::Appearance appearance = effectiveAppearance(*this);
-    paintRaisedBezel(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius,
-                     appearance == screens::Appearance::dark);
+    paintControlBezel(painter, *this, kCornerRadius);
 }
 
 } // namespace velmor
