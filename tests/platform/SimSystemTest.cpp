@@ -140,9 +140,10 @@ class SimAppleEventTest : public ::testing::Test {
 protected:
     SimAppleEventTest()
     {
+        env.sim.addDisplay({.id = 1, .frame = {0, 0, 1440, 900}}).addSpace({.id = 11, .display = 1});
         env.sim.launchApp({.pid = 501, .bundleId = QStringLiteral("com.example.mail"), .name = QStringLiteral("Mail")})
-            .openWindow({.wid = 101, .pid = 501})
-            .openWindow({.wid = 102, .pid = 501})
+            .openWindow({.wid = 101, .pid = 501, .spaces = {11}})
+            .openWindow({.wid = 102, .pid = 501, .spaces = {11}})
             .activateApp(501);
         env.settle();
     }
