@@ -7,6 +7,9 @@
 #include "support/SimEnvironment.h"
 
 #include <QSystemTrayIcon>
+#include <QWindow>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -52,35 +55,50 @@ TEST(MainWindowFallbackTest, WithoutScreensTheMainWindowTakesTheFallbackFrame)
 namespace velmor::test {
 namespace {
 
+// The real window model over a simulated display, with one panel of a plain widget on it.
+class RealPanelWorld {
+public:
+    explicit RealPanelWorld(const QString& role)
+    {
+        env.sim.addDisplay({});
+        env.settle();
+        ensureQtApplication();
+        previous = screens::installWindowing(&windowing);
+        panel = std::make_unique<screens::Panel>(role);
+        panel->setContentView(&content);
+        panel->setFrame({100, 100, 200, 100});
+    }
+    ~RealPanelWorld()
+    {
+        panel.reset();
+        screens::installWindowing(previous);
+    }
+
+    SimEnvironment env;
+    screens::QtWindowing windowing;
+    screens::WindowingService* previous = nullptr;
+    QWidget content;
+    std::unique_ptr<screens::Panel> panel;
+};
+
 // Real windows show a fade frame by frame, on the same clock the model answers from.
 TEST(QtWindowingTest, AFadeReachesTheRealWindowFrameByFrameAndStopsItsDisplayLink)
 {
-    SimEnvironment env;
-    env.sim.addDisplay({});
-    env.settle();
-    ensureQtApplication();
-    screens::QtWindowing windowing;
-    screens::WindowingService* previous = screens::installWindowing(&windowing);
-    {
-        QWidget content;
-        screens::Panel panel(QStringLiteral("fade"));
-        panel.setContentView(&content);
-        panel.setFrame({100, 100, 200, 100});
-        panel.setAlphaValue(0);
-        panel.orderFrontRegardless();
-        const int links = dispatch::liveCounts().displayLinks;
-        screens::AnimationContext::runAnimationGroup([&](screens::AnimationContext& group) {
-            group.duration = 0.5;
-            panel.animator().setAlphaValue(1);
-        });
-        EXPECT_EQ(dispatch::liveCounts().displayLinks, links + 1);
-        env.advance(0.25);
-        EXPECT_NEAR(content.windowOpacity(), 0.5, 0.05);
-        env.advance(0.3);
-        EXPECT_DOUBLE_EQ(content.windowOpacity(), 1);
-        EXPECT_EQ(dispatch::liveCounts().displayLinks, links);
-    }
-    screens::installWindowing(previous);
+    RealPanelWorld world(QStringLiteral("fade"));
+    screens::Panel& panel = *world.panel;
+    panel.setAlphaValue(0);
+    panel.orderFrontRegardless();
+    const int links = dispatch::liveCounts().displayLinks;
+    screens::AnimationContext::runAnimationGroup([&](screens::AnimationContext& group) {
+        group.duration = 0.5;
+        panel.animator().setAlphaValue(1);
+    });
+    EXPECT_EQ(dispatch::liveCounts().displayLinks, links + 1);
+    world.env.advance(0.25);
+    EXPECT_NEAR(world.content.windowOpacity(), 0.5, 0.05);
+    world.env.advance(0.3);
+    EXPECT_DOUBLE_EQ(world.content.windowOpacity(), 1);
+    EXPECT_EQ(dispatch::liveCounts().displayLinks, links);
 }
 
 } // namespace
@@ -100,6 +118,19 @@ class KeptEvents final : public screens::EventReceiver {
 public:
     void sendEvent(const events::AppEvent& event) override { kept.push_back(event); }
     std::vector<events::AppEvent> kept;
+};
+
+class HideCounter final : public QObject {
+public:
+    explicit HideCounter(int* hides) : hides(hides) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide) ++*hides;
+        return false;
+    }
+
+private:
+    int* hides;
 };
 
 class CountingKeysWidget final : public QWidget {
@@ -225,6 +256,30 @@ TEST(QtWindowingTest, AKeyNonactivatingPanelIsUnmanagedAndHoldsTheKeyboardWhileK
     }
     screens::installWindowing(previous);
     windowing.setKeyboardHolder(nullptr);
+}
+
+
+// A shown panel that stops taking the mouse (as the switcher's panel does when it starts to fade
+// out) stays shown: hiding and showing it again would flash it on a real display.
+TEST(QtWindowingTest, AShownPanelLettingInputThroughIsNeverHiddenOnTheWay)
+{
+    RealPanelWorld world(QStringLiteral("through"));
+    QWidget& content = world.content;
+    world.panel->orderFrontRegardless();
+    ASSERT_TRUE(content.isVisible());
+    int hides = 0;
+    HideCounter counter(&hides);
+    content.installEventFilter(&counter);
+    world.panel->setIgnoresMouseEvents(true);
+    EXPECT_EQ(hides, 0);
+    EXPECT_TRUE(content.isVisible());
+    EXPECT_TRUE(content.windowFlags().testFlag(Qt::WindowTransparentForInput));
+    ASSERT_TRUE(content.windowHandle());
+    EXPECT_TRUE(content.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+    world.panel->setIgnoresMouseEvents(false);
+    EXPECT_EQ(hides, 0);
+    EXPECT_FALSE(content.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+    content.removeEventFilter(&counter);
 }
 
 } // namespace

@@ -95,6 +95,14 @@ protected:
         return rows.join(QStringLiteral(", "));
     }
 
+    // Velmor takes pictures of every window a few seconds after it starts.
+    ::testing::AssertionResult waitForFirstPictures()
+    {
+        return waitUntil(QStringLiteral("velmor has taken its first pictures"),
+                         [&] { return velmorLog().contains(QStringLiteral("[AppWindowSwitcher] 启动预热完成")); },
+                         [&] { return velmorLog().right(400); });
+    }
+
     std::vector<xcb_window_t> xterms() const
     {
         std::vector<xcb_window_t> out;
@@ -157,10 +165,10 @@ TEST_F(SwitcherOverXterms, EscapeClosesThePanelAndLeavesTheActiveWindow)
     tap(kEscape);
     EXPECT_TRUE(waitForNoPanel());
     EXPECT_EQ(hex(activeWindow()), hex(before)) << describeDesktop().toStdString();
-    // Releasing Super afterwards chooses nothing.
+    // Releasing Super afterwards chooses nothing, and nothing comes back.
     release(kSuperL);
-    EXPECT_TRUE(waitForNoPanel());
     EXPECT_EQ(hex(activeWindow()), hex(before)) << describeDesktop().toStdString();
+    EXPECT_FALSE(panel()) << describeDesktop().toStdString();
 }
 
 TEST_F(SwitcherOverXterms, AMinimizedXtermKeepsACardAndChoosingItRestoresIt)
@@ -213,9 +221,7 @@ TEST_F(SwitcherOverXterms, AnAppsHotKeyLaunchesItThenShowsExactlyItsWindowsAcros
 
     // One goes to desktop 2 once velmor has pictures of all of them (it takes them a few seconds
     // after it starts): its card keeps the picture taken while it was shown.
-    ASSERT_TRUE(waitUntil(QStringLiteral("velmor has taken its first pictures"),
-                          [&] { return velmorLog().contains(QStringLiteral("[AppWindowSwitcher] 启动预热完成")); },
-                          [&] { return velmorLog().right(400); }));
+    ASSERT_TRUE(waitForFirstPictures());
     const xcb_window_t active = activeWindow();
     const xcb_window_t elsewhere = *std::find_if(launched.begin(), launched.end(), [&](xcb_window_t w) { return w != active; });
     moveToDesktop(elsewhere, 1);

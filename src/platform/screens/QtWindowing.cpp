@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -177,7 +178,18 @@ void QtWindowing::apply(Entry& entry, bool reordered)
     const bool unmanaged = nonactivating && keyboardHolder;
     if (unmanaged) flags |= Qt::X11BypassWindowManagerHint;
     if (s.ignoresMouseEvents) flags |= Qt::WindowTransparentForInput;
-    if (w->windowFlags() != flags) w->setWindowFlags(flags);
+    if (w->windowFlags() != flags) {
+        // QWidget::setWindowFlags hides a shown window (a real display would unmap and map it
+        // again: a flicker as a panel starts to fade out); whether input passes through is a flag
+        // the native window takes as it is.
+        const Qt::WindowFlags changed = w->windowFlags() ^ flags;
+        if (w->isVisible() && changed == Qt::WindowTransparentForInput && w->windowHandle()) {
+            w->overrideWindowFlags(flags);
+            w->windowHandle()->setFlags(flags);
+        } else {
+            w->setWindowFlags(flags);
+        }
+    }
     w->setAttribute(Qt::WA_TranslucentBackground, !s.isOpaque);
     w->setAttribute(Qt::WA_ShowWithoutActivating, !s.canBecomeKey);
     w->setGeometry(toQt(s.frame));
