@@ -1,5 +1,6 @@
 #pragma once
 #include "main-window/LauncherTileContainer.h"
+#include "main-window/MainWindowPaint.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <QRectF>
@@ -131,6 +132,8 @@ private:
     std::unique_ptr<dispatch::Timer> ticker;
     bool measurePending = false;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    mainpaint::PixelPicture pillPicture;   // the pill's shadow and glass as last drawn
+    mainpaint::PixelPicture borderPicture; // its border
 };
 
 } // namespace velmor
