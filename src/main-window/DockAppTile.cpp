@@ -130,7 +130,7 @@ void DockAppTile::paintIcon(QPainter& painter, screens::Appearance appearance, b
                              .arg(keyDisplay)
                              .arg(icon)
                              .arg(scale());
-    mainpaint::drawThroughPicture(painter, iconRect.united(badge), look, picture,
+    drawThroughPicture(painter, iconRect.united(badge), look, picture,
                                   [&](QPainter& p) { paintIconAndBadge(p, appearance, rightToLeft); });
 }
 

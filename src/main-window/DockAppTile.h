@@ -1,7 +1,7 @@
 #pragma once
 #include "launcher/DockApp.h"
 #include "main-window/LauncherTileContainer.h"
-#include "main-window/MainWindowPaint.h"
+#include "ui-kit/PixelPicture.h"
 
 #include <QImage>
 
@@ -57,7 +57,7 @@ private:
     AppRouter& router;
     DockAppStore& store;
     std::shared_ptr<IconState> state = std::make_shared<IconState>();
-    mutable mainpaint::PixelPicture picture; // the icon and badge as last drawn
+    mutable PixelPicture picture; // the icon and badge as last drawn
 };
 
 } // namespace velmor

@@ -346,7 +346,7 @@ void LauncherDock::paintEvent(QPaintEvent*)
     const QPointF shadowOffset(0, 12);
     const QRectF shadowBounds = pill.translated(shadowOffset).adjusted(-2 * kShadowRadius, -2 * kShadowRadius, 2 * kShadowRadius,
                                                                       2 * kShadowRadius);
-    mainpaint::drawThroughPicture(p, pill.united(shadowBounds), pillLook, pillPicture, [&](QPainter& painter) {
+    drawThroughPicture(p, pill.united(shadowBounds), pillLook, pillPicture, [&](QPainter& painter) {
         mainpaint::softShadow(painter, pillPath, mainpaint::black(0.45), kShadowRadius, shadowOffset);
         mainpaint::themedGlass(painter, pillPath, appearance, rightToLeft());
     });
@@ -407,7 +407,7 @@ void LauncherDock::paintEvent(QPaintEvent*)
     }
     p.restore();
 
-    mainpaint::drawThroughPicture(p, pill, pillLook, borderPicture, [&](QPainter& painter) {
+    drawThroughPicture(p, pill, pillLook, borderPicture, [&](QPainter& painter) {
         QPen border(withOpacity(DynamicColor::label().resolved(appearance), 0.1));
         border.setWidthF(0.5);
         painter.setPen(border);

@@ -7,14 +7,8 @@
 #include "platform/screens/Appearance.h"
 
 #include <QColor>
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSize>
-#include <QString>
-#include <QTransform>
-
-#include <functional>
 
 namespace velmor::mainpaint {
 
@@ -28,18 +22,5 @@ void themedGlass(QPainter& painter, const QPainterPath& shape, screens::Appearan
 void softShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius, QPointF offset);
 // A rounded rectangle path.
 QPainterPath roundedRect(const QRectF& rect, double radius);
-
-// A drawing kept as a picture of whole device pixels: `paint` draws, in the painter's coordinates,
-// within `bounds`; it runs into the picture only when the picture's key (the caller's `look`, the
-// placement on the device up to a whole-pixel shift, the size) changed, and the picture is then
-// copied pixel for pixel. Under a transform that rotates or shears, `paint` draws directly.
-struct PixelPicture {
-    QString look;
-    QTransform placement;
-    QSize pixels;
-    QImage image;
-};
-void drawThroughPicture(QPainter& painter, const QRectF& bounds, const QString& look, PixelPicture& picture,
-                        const std::function<void(QPainter&)>& paint);
 
 } // namespace velmor::mainpaint
