@@ -10,6 +10,7 @@
 #include "ui-kit/DynamicColor.h"
 
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -97,7 +98,7 @@ QRectF DockAppTile::paintBadge(QPainter* painter, QPointF corner, bool mark, con
     return badge;
 }
 
-void DockAppTile::paintIcon(QPainter& painter, screens::Appearance appearance, bool rightToLeft) const
+void DockAppTile::paintIconAndBadge(QPainter& painter, screens::Appearance appearance, bool rightToLeft) const
 {
     const double side = kIconSide * scale();
     const QRectF iconRect(-side / 2, -side / 2, side, side);
@@ -111,6 +112,26 @@ void DockAppTile::paintIcon(QPainter& painter, screens::Appearance appearance, b
     }
     const QPointF corner = rightToLeft ? iconRect.topLeft() : iconRect.topRight();
     paintBadge(&painter, corner, autoBadge, dockApp.hasHotkey() ? dockApp.keyDisplay : QString(), rightToLeft);
+}
+
+void DockAppTile::paintIcon(QPainter& painter, screens::Appearance appearance, bool rightToLeft) const
+{
+    // Kept as a picture: a repaint at the same place (a hover elsewhere) neither scales the icon nor
+    // lays out and fills the badge again.
+    const double side = kIconSide * scale();
+    const QRectF iconRect(-side / 2, -side / 2, side, side);
+    const QString keyDisplay = dockApp.hasHotkey() ? dockApp.keyDisplay : QString();
+    const QRectF badge = paintBadge(nullptr, rightToLeft ? iconRect.topLeft() : iconRect.topRight(), autoBadge, keyDisplay, rightToLeft);
+    const qint64 icon = state->icon && !state->icon->isNull() ? state->icon->cacheKey() : 0;
+    const QString look = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                             .arg(int(appearance))
+                             .arg(rightToLeft)
+                             .arg(autoBadge)
+                             .arg(keyDisplay)
+                             .arg(icon)
+                             .arg(scale());
+    drawThroughPicture(painter, iconRect.united(badge), look, picture,
+                                  [&](QPainter& p) { paintIconAndBadge(p, appearance, rightToLeft); });
 }
 
 } // namespace velmor

@@ -1,6 +1,7 @@
 #pragma once
 #include "launcher/DockApp.h"
 #include "main-window/LauncherTileContainer.h"
+#include "ui-kit/PixelPicture.h"
 
 #include <QImage>
 
@@ -49,12 +50,14 @@ private:
     struct IconState {
         std::optional<QImage> icon;
     };
+    void paintIconAndBadge(QPainter& painter, screens::Appearance appearance, bool rightToLeft) const;
 
     DockApp dockApp;
     bool autoBadge = false;
     AppRouter& router;
     DockAppStore& store;
     std::shared_ptr<IconState> state = std::make_shared<IconState>();
+    mutable PixelPicture picture; // the icon and badge as last drawn
 };
 
 } // namespace velmor

@@ -12,6 +12,7 @@
 #include "services/Localization.h"
 #include "services/LocalizationObserver.h"
 #include "ui-kit/DynamicColor.h"
+#include "ui-kit/PanelTheme.h"
 #include "ui-kit/ViewAppearance.h"
 #include "ui-kit/ViewTransaction.h"
 
@@ -19,6 +20,7 @@
 #include <QFontMetricsF>
 
 #include <algorithm>
+#include <array>
 
 namespace velmor {
 
@@ -26,6 +28,8 @@ namespace {
 
 constexpr SpringCurve kListSpring{0.4, 0.8};
 constexpr double kInsertedScale = 0.3;
+// How far a tile's drawing may reach beyond its frame (the badge, the hover's growth), with room.
+constexpr double kDrawnReach = 8;
 constexpr double kTickInterval = 1.0 / 60;
 
 QFont emptyTextFont() { return screens::systemFont(12, QFont::Normal); }
@@ -331,13 +335,41 @@ void LauncherDock::paintEvent(QPaintEvent*)
     const QRectF f = frame();
     const QRectF pill(f.left(), f.top(), f.width(), layoutNow.pillHeight);
     const QPainterPath pillPath = mainpaint::roundedRect(pill, kCornerRadius);
-    mainpaint::softShadow(p, pillPath, mainpaint::black(0.45), 30, QPointF(0, 12));
-    mainpaint::themedGlass(p, pillPath, appearance, rightToLeft());
+    // The pill's shadow and glass, and its border, are kept as pictures: a hover repaints the same pill.
+    const QString pillLook = QStringLiteral("%1|%2|%3|%4,%5")
+                                 .arg(int(appearance))
+                                 .arg(rightToLeft())
+                                 .arg(storedPanelThemeRaw())
+                                 .arg(pill.width())
+                                 .arg(pill.height());
+    constexpr double kShadowRadius = 30;
+    const QPointF shadowOffset(0, 12);
+    const QRectF shadowBounds = pill.translated(shadowOffset).adjusted(-2 * kShadowRadius, -2 * kShadowRadius, 2 * kShadowRadius,
+                                                                      2 * kShadowRadius);
+    drawThroughPicture(p, pill.united(shadowBounds), pillLook, pillPicture, [&](QPainter& painter) {
+        mainpaint::softShadow(painter, pillPath, mainpaint::black(0.45), kShadowRadius, shadowOffset);
+        mainpaint::themedGlass(painter, pillPath, appearance, rightToLeft());
+    });
 
+    // What lies clear of the rounded ends needs only the pill's rectangle as its clip, far cheaper to
+    // draw through; whatever reaches a corner's square (the row scrolled, the first and last tiles)
+    // is clipped to the pill's outline.
+    const double corner = kCornerRadius;
+    const std::array<QRectF, 4> cornerSquares{QRectF(pill.left(), pill.top(), corner, corner),
+                                              QRectF(pill.right() - corner, pill.top(), corner, corner),
+                                              QRectF(pill.left(), pill.bottom() - corner, corner, corner),
+                                              QRectF(pill.right() - corner, pill.bottom() - corner, corner, corner)};
+    const auto clipTo = [&](const QRectF& drawn) {
+        const QRectF reach = drawn.adjusted(-kDrawnReach, -kDrawnReach, kDrawnReach, kDrawnReach);
+        if (std::any_of(cornerSquares.begin(), cornerSquares.end(), [&](const QRectF& c) { return c.intersects(reach); }))
+            p.setClipPath(pillPath);
+        else p.setClipRect(pill);
+    };
     p.save();
-    p.setClipPath(pillPath);
+    clipTo(rowToParent(layoutNow.divider));
     p.fillRect(rowToParent(layoutNow.divider), withOpacity(DynamicColor::secondaryLabel().resolved(appearance), 0.3));
     if (layoutNow.emptyText) {
+        clipTo(rowToParent(*layoutNow.emptyText));
         p.setFont(emptyTextFont());
         p.setPen(DynamicColor::secondaryLabel().resolved(appearance));
         p.drawText(rowToParent(*layoutNow.emptyText), Qt::AlignCenter, emptyText());
@@ -349,6 +381,7 @@ void LauncherDock::paintEvent(QPaintEvent*)
         const QRectF tile = tileFrame(i);
         // The tile draws at its row size; an inserted one grows with its frame.
         p.save();
+        clipTo(tile);
         const double grow = tile.width() / std::max(1e-6, LauncherTileContainer::kWidth * layoutNow.scale);
         p.translate(tile.center());
         p.scale(grow, grow);
@@ -363,6 +396,7 @@ void LauncherDock::paintEvent(QPaintEvent*)
         p.setOpacity(fade);
         const QRectF shown = scaledAbout(rowToParent(leaving.frame), kInsertedScale + (1 - kInsertedScale) * fade);
         p.save();
+        clipTo(shown);
         const double s = shown.width() / std::max(1e-6, leaving.frame.width());
         p.translate(shown.center());
         p.scale(s, s);
@@ -373,11 +407,13 @@ void LauncherDock::paintEvent(QPaintEvent*)
     }
     p.restore();
 
-    QPen border(withOpacity(DynamicColor::label().resolved(appearance), 0.1));
-    border.setWidthF(0.5);
-    p.setPen(border);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(pillPath);
+    drawThroughPicture(p, pill, pillLook, borderPicture, [&](QPainter& painter) {
+        QPen border(withOpacity(DynamicColor::label().resolved(appearance), 0.1));
+        border.setWidthF(0.5);
+        painter.setPen(border);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(pillPath);
+    });
 
     if (const std::optional<HoveredLabel> label = hoveredLabel()) {
         double opacity = 1;

@@ -1,6 +1,7 @@
 #pragma once
 #include "main-window/LauncherTileContainer.h"
 #include "platform/dispatch/Dispatch.h"
+#include "ui-kit/PixelPicture.h"
 
 #include <QRectF>
 #include <QWidget>
@@ -131,6 +132,8 @@ private:
     std::unique_ptr<dispatch::Timer> ticker;
     bool measurePending = false;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    PixelPicture pillPicture;   // the pill's shadow and glass as last drawn
+    PixelPicture borderPicture; // its border
 };
 
 } // namespace velmor

@@ -1,0 +1,30 @@
+#pragma once
+// A drawing kept as a picture of whole device pixels, for views that repaint the same thing often
+// (a dock's pill and tiles under a moving hover, a tutorial card behind a lit key): `paint` draws, in
+// the painter's coordinates, within `bounds`; it runs into the picture only when the picture's key
+// (the caller's `look`, the placement on the device up to a whole-pixel shift, the size) changed, and
+// the picture is then copied pixel for pixel. Under a transform that rotates or shears, `paint`
+// draws directly. Main thread (painters).
+
+#include <QImage>
+#include <QPainter>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <QTransform>
+
+#include <functional>
+
+namespace velmor {
+
+struct PixelPicture {
+    QString look;
+    QTransform placement;
+    QSize pixels;
+    QImage image;
+};
+
+void drawThroughPicture(QPainter& painter, const QRectF& bounds, const QString& look, PixelPicture& picture,
+                        const std::function<void(QPainter&)>& paint);
+
+} // namespace velmor
