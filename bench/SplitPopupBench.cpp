@@ -1,14 +1,22 @@
 // The split popups' main-thread paths: the split key up to the popup's state and panel ordered in
 // (classic and ring, the drawing left out), one pointer move and one wheel step over the open ring,
-// and the release up to the first frame write queued by the animator. Times are the main thread's
-// CPU time.
+// and the release up to the first frame write queued by the animator; and the drawing of the ring,
+// the classic popup and the preview at 2 pixels per point. Times are the main thread's CPU time.
 #include "MailPanelWorld.h"
 
 #include "platform/ax/Accessibility.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/events/Events.h"
 #include "platform/sim/EventsBackend.h"
+#include "split/RadialSplitSelection.h"
 #include "split/SplitFrameAnimator.h"
+#include "split/SplitLayoutSelection.h"
+#include "split/SplitPreviewContainerView.h"
+#include "split/SwitcherRadialSplitPopup.h"
+#include "split/SwitcherSplitLayoutPopup.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -128,5 +136,108 @@ void BM_SplitReleaseToFirstFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SplitReleaseToFirstFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// --- drawing, at 2 pixels per point ---
+
+QImage splitCanvas(QSizeF points)
+{
+    QImage image((points * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    return image;
+}
+
+void renderSplitView(QWidget& view, QImage& image)
+{
+    image.fill(Qt::transparent);
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+}
+
+// One frame of the ring with a size chosen and its blob picture already made (`cached` = 1), or
+// the first frame of a fresh ring, which makes it (`cached` = 0).
+void BM_RadialRingPaint(benchmark::State& state)
+{
+    SimBenchWorld world;
+    world.openOneAppWindows(501, 1, 800, 600);
+    const bool cached = state.range(0) != 0;
+    auto selection = std::make_shared<RadialSplitSelection>(RadialSplitSize::quarter);
+    QImage image = splitCanvas(QSizeF(168, 168));
+    auto ring = std::make_unique<SwitcherRadialSplitPopup>(selection);
+    renderSplitView(*ring, image);
+    for (auto _ : state) {
+        if (!cached) {
+            state.PauseTiming();
+            ring = std::make_unique<SwitcherRadialSplitPopup>(selection);
+            state.ResumeTiming();
+        }
+        const double begin = splitThreadCpuSeconds();
+        renderSplitView(*ring, image);
+        state.SetIterationTime(splitThreadCpuSeconds() - begin);
+    }
+}
+BENCHMARK(BM_RadialRingPaint)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// One frame of the classic popup (246 × 227, captions on) while its highlight moves: each
+// iteration changes the layout and draws the frame 0.1 s into the move.
+void BM_ClassicPopupHighlightFrame(benchmark::State& state)
+{
+    SimBenchWorld world;
+    world.openOneAppWindows(501, 1, 800, 600);
+    defaults::set(QStringLiteral("switcherSplitQuickKey.enabled"), platform::Value(true));
+    auto selection = std::make_shared<SplitLayoutSelection>(SplitLayoutKind::left);
+    SwitcherSplitLayoutPopup popup(true, false, screens::Appearance::dark, QSizeF(246, 227), selection, {});
+    QImage image = splitCanvas(QSizeF(246, 227));
+    renderSplitView(popup, image);
+    int step = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        selection->setKind(allSplitLayoutKinds()[size_t(++step % 9)]);
+        world.time.fastForwardBy(0.1);
+        state.ResumeTiming();
+        const double begin = splitThreadCpuSeconds();
+        renderSplitView(popup, image);
+        state.SetIterationTime(splitThreadCpuSeconds() - begin);
+    }
+}
+BENCHMARK(BM_ClassicPopupHighlightFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The preview over a 1440 × 875 target: its first paint (a fresh panel content, the blob picture
+// made), and one frame of a move: the content taking the next frame's size, its rectangle and
+// layers laid out again (the window server moves the panel; nothing is repainted).
+void BM_SplitPreviewFirstPaint(benchmark::State& state)
+{
+    SimBenchWorld world;
+    world.openOneAppWindows(501, 1, 800, 600);
+    const QSizeF panel(1440 + 32, 875 + 32);
+    QImage image = splitCanvas(panel);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<QWidget> content = SplitPreviewContainerView::makePanelContent(10, 16, panel);
+        state.ResumeTiming();
+        const double begin = splitThreadCpuSeconds();
+        renderSplitView(*content, image);
+        state.SetIterationTime(splitThreadCpuSeconds() - begin);
+        state.PauseTiming();
+        content.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SplitPreviewFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SplitPreviewMoveFrame(benchmark::State& state)
+{
+    SimBenchWorld world;
+    world.openOneAppWindows(501, 1, 800, 600);
+    std::unique_ptr<QWidget> content = SplitPreviewContainerView::makePanelContent(10, 16, QSizeF(1472, 907));
+    QImage image = splitCanvas(QSizeF(1472, 907));
+    renderSplitView(*content, image);
+    int frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        const double begin = splitThreadCpuSeconds();
+        SplitPreviewContainerView::resizePanelContent(*content, QSizeF(1472 - frame % 2, 907 - frame % 3));
+        state.SetIterationTime(splitThreadCpuSeconds() - begin);
+    }
+}
+BENCHMARK(BM_SplitPreviewMoveFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

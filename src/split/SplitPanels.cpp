@@ -2,6 +2,9 @@
 
 #include "platform/screens/AnimationContext.h"
 #include "split/SplitPopupTiming.h"
+#include "split/SplitPreviewContainerView.h"
+
+#include <QPainter>
 
 namespace velmor {
 
@@ -29,26 +32,31 @@ void SplitPanels::fade(screens::Panel& panel, double alpha, double duration)
     });
 }
 
-void SplitPanels::close(std::shared_ptr<screens::Panel> panel, std::shared_ptr<QWidget> view, bool immediately,
-                        double fadeDuration)
+void SplitPanels::close(screens::Panel& panel, bool immediately, double fadeDuration, std::function<void()> faded)
 {
-    if (!panel) return;
     if (immediately) {
-        panel->setAlphaValue(0);
-        panel->orderOut();
-        panel->close();
+        panel.setAlphaValue(0);
+        panel.orderOut();
+        panel.close();
         return;
     }
     screens::AnimationContext::runAnimationGroup(
         [&](screens::AnimationContext& context) {
             context.duration = fadeDuration;
             context.timingFunction = SplitPopupTiming::kFadeCurve;
-            panel->animator().setAlphaValue(0);
+            panel.animator().setAlphaValue(0);
         },
-        [panel, view] {
-            panel->orderOut();
-            panel->close();
-        });
+        std::move(faded));
+}
+
+void SplitPanels::drawContent(QPainter& painter, const screens::Panel& panel, QWidget& content)
+{
+    const screens::WindowState w = panel.state();
+    SplitPreviewContainerView::resizePanelContent(content, QSizeF(w.frame.width, w.frame.height));
+    painter.save();
+    painter.setOpacity(painter.opacity() * w.alphaValue);
+    content.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter.restore();
 }
 
 } // namespace velmor

@@ -7,7 +7,9 @@
 
 #include <QWidget>
 
-#include <memory>
+class QPainter;
+
+#include <functional>
 
 namespace velmor {
 
@@ -19,10 +21,12 @@ public:
     static screens::WindowState state(const platform::ScreenRect& frame, int level, bool shadow);
     // Animates the panel's alpha to the value over the duration.
     static void fade(screens::Panel& panel, double alpha, double duration);
-    // Takes the panel down, at once or after a fade of the duration; the fade keeps the panel and
-    // its view alive until it ends.
-    static void close(std::shared_ptr<screens::Panel> panel, std::shared_ptr<QWidget> view, bool immediately,
-                      double fadeDuration);
+    // Takes the panel down at once, or fades it out over the duration and then calls `faded`, which
+    // takes it down; the caller keeps the panel and its view alive until then.
+    static void close(screens::Panel& panel, bool immediately, double fadeDuration, std::function<void()> faded);
+    // Draws the panel's content as the panel shows it now (its frame's size of the moment, its
+    // alpha) at the painter's origin, for pictures of the screen.
+    static void drawContent(QPainter& painter, const screens::Panel& panel, QWidget& content);
 };
 
 } // namespace velmor

@@ -11,11 +11,9 @@ namespace {
 
 QColor systemBlue() { return DynamicColor::systemBlue().light(); }
 
-// The fifth level of the platform's hierarchical foreground: the label colour, faint.
 QColor quinaryForeground(bool darkScheme)
 {
-    return withOpacity(DynamicColor::label().resolved(darkScheme ? screens::Appearance::dark : screens::Appearance::light),
-                       darkScheme ? 0.12 : 0.08);
+    return DynamicColor::quinaryLabel().resolved(darkScheme ? screens::Appearance::dark : screens::Appearance::light);
 }
 
 } // namespace

@@ -15,8 +15,14 @@
 #include "split/SplitLayoutPopupPlacement.h"
 #include "split/SplitLayoutSelection.h"
 #include "split/SplitPanels.h"
+#include "split/SplitPopupTiming.h"
 #include "split/SplitTrace.h"
+#include "split/SwitcherRadialSplitPopup.h"
+#include "split/SwitcherSplitLayoutPopup.h"
 #include "switcher-views/SwitcherPanel.h"
+#include "switcher-views/SwitcherTheme.h"
+#include "ui-kit/TintAwareVisualEffectView.h"
+#include "ui-kit/ViewAppearance.h"
 
 #include <algorithm>
 
@@ -38,14 +44,32 @@ T stepped(const std::array<T, N>& cycle, T current, bool reverse)
     return cycle[(at + (reverse ? N - 1 : 1)) % N];
 }
 
-// What the popup shows until its view is drawn: a clear widget of the panel's size.
-std::shared_ptr<QWidget> makePopupContent(screens::Panel& panel, const ScreenRect& frame)
+// The classic popup's content: the popup's view over the theme's material, both clipped to the
+// popup's continuous corners, in the colour scheme of the switcher panel.
+std::shared_ptr<QWidget> makeClassicPopupContent(screens::Panel& panel, const ScreenRect& frame, screens::Appearance scheme,
+                                                 std::shared_ptr<SplitLayoutSelection> selection)
 {
-    auto view = std::make_shared<QWidget>();
-    view->setAttribute(Qt::WA_TranslucentBackground);
-    view->setGeometry(0, 0, int(frame.width), int(frame.height));
-    panel.setContentView(view.get());
-    return view;
+    auto container = std::make_shared<TintAwareVisualEffectView>();
+    container->cornerRadius = SwitcherSplitLayoutPopup::kCornerRadius;
+    container->material = SwitcherTheme::forScheme(scheme).material;
+    container->blendingMode = screens::VisualEffectBlendingMode::behindWindow;
+    container->state = screens::VisualEffectState::active;
+    container->isEmphasized = false;
+    container->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setForcedAppearance(*container, scheme);
+    container->setGeometry(0, 0, int(frame.width), int(frame.height));
+    new SwitcherSplitLayoutPopup(SwitcherSettings::glassPanelEnabled(), SwitcherSettings::glassHighTransparency(), scheme,
+                                 QSizeF(frame.width, frame.height), std::move(selection),
+                                 {SplitPopupTiming::kMoveDuration, SplitPopupTiming::kMoveCurve}, container.get());
+    panel.setContentView(container.get());
+    return container;
+}
+
+std::shared_ptr<QWidget> makeRingContent(screens::Panel& panel, std::shared_ptr<RadialSplitSelection> selection)
+{
+    auto ring = std::make_shared<SwitcherRadialSplitPopup>(std::move(selection));
+    panel.setContentView(ring.get());
+    return ring;
 }
 
 Value splitRectValue(const ScreenRect& r) { return Value(ValueArray{Value(r.x), Value(r.y), Value(r.width), Value(r.height)}); }
@@ -119,7 +143,9 @@ void AppWindowSwitcher::openSplitLayoutPopup()
                    .arg(currentWindows[size_t(currentIndex)].windowID));
 
     auto panel = std::make_unique<screens::Panel>(QStringLiteral("splitLayoutPopup"), SplitPanels::state(frame, kSplitPopupLevel, true));
-    splitLayoutHostingView = makePopupContent(*panel, frame);
+    const QWidget* panelView = switcherWindow->containerView();
+    const screens::Appearance scheme = panelView ? effectiveAppearance(*panelView) : screens::effectiveAppearance();
+    splitLayoutHostingView = makeClassicPopupContent(*panel, frame, scheme, splitLayoutSelection);
     panel->setAlphaValue(0);
     panel->orderFrontRegardless();
     splitLayoutWindow = std::move(panel);
@@ -153,7 +179,7 @@ void AppWindowSwitcher::openRadialSplitPopup()
     const double half = RadialSplitGeometry::kPanelSide / 2;
     const ScreenRect frame = RadialSplitGeometry::keptInside({mouse.x - half, mouse.y - half}, screen->visibleFrame);
     auto panel = std::make_unique<screens::Panel>(QStringLiteral("radialSplitPopup"), SplitPanels::state(frame, kSplitPopupLevel, false));
-    radialPopupHostingView = makePopupContent(*panel, frame);
+    radialPopupHostingView = makeRingContent(*panel, radialSelection);
     panel->setAlphaValue(0);
     panel->orderFrontRegardless();
     radialPopupPanel = std::move(panel);
@@ -202,22 +228,39 @@ void AppWindowSwitcher::closeSplitLayoutPopup(bool immediately)
     closeSplitPreview(immediately);
     const bool hadPopup = radialPopupPanel || splitLayoutWindow;
     if (radialPopupPanel) {
-        std::shared_ptr<screens::Panel> panel(std::move(radialPopupPanel));
-        radialPopupPanel.reset();
+        std::unique_ptr<screens::Panel> panel = std::move(radialPopupPanel);
+        std::shared_ptr<QWidget> view = std::move(radialPopupHostingView);
         radialSelection.reset();
-        SplitPanels::close(std::move(panel), std::move(radialPopupHostingView), immediately, kSplitPopupFadeOutDuration);
-        radialPopupHostingView.reset();
+        closeSplitPanel(std::move(panel), std::move(view), immediately, kSplitPopupFadeOutDuration);
     }
-    std::shared_ptr<screens::Panel> classic(std::move(splitLayoutWindow));
-    splitLayoutWindow.reset();
+    std::unique_ptr<screens::Panel> classic = std::move(splitLayoutWindow);
     std::shared_ptr<QWidget> classicView = std::move(splitLayoutHostingView);
-    splitLayoutHostingView.reset();
     splitLayoutSelection.reset();
-    SplitPanels::close(std::move(classic), std::move(classicView), immediately, kSplitPopupFadeOutDuration);
+    closeSplitPanel(std::move(classic), std::move(classicView), immediately, kSplitPopupFadeOutDuration);
     if (hadPopup)
         SplitTrace::shared().trace(QStringLiteral("closed"), [&] {
             return ValueDict{{QStringLiteral("immediately"), Value(immediately)}};
         });
+}
+
+void AppWindowSwitcher::closeSplitPanel(std::unique_ptr<screens::Panel> panel, std::shared_ptr<QWidget> view,
+                                        bool immediately, double fadeDuration)
+{
+    if (!panel) return;
+    screens::Panel& window = *panel;
+    if (immediately) return SplitPanels::close(window, true, fadeDuration, {});
+    // The switcher keeps the fading panel and its view, so they go with it, never after it.
+    auto kept = std::make_shared<std::pair<std::unique_ptr<screens::Panel>, std::shared_ptr<QWidget>>>(std::move(panel),
+                                                                                                        std::move(view));
+    fadingSplitPanels.push_back(kept);
+    SplitPanels::close(window, false, fadeDuration, [weak = weakSelf(), held = std::weak_ptr(kept)] {
+        AppWindowSwitcher* s = alive(weak);
+        const auto k = held.lock();
+        if (!s || !k) return;
+        k->first->orderOut();
+        k->first->close();
+        std::erase(s->fadingSplitPanels, std::shared_ptr<void>(k));
+    });
 }
 
 ScreenRect AppWindowSwitcher::splitLayoutPopupFrame(const ScreenRect& panelFrame) const

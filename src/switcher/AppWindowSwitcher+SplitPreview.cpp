@@ -11,6 +11,7 @@
 #include "split/SplitLayoutSelection.h"
 #include "split/SplitPanels.h"
 #include "split/SplitPopupTiming.h"
+#include "split/SplitPreviewContainerView.h"
 #include "split/SplitTrace.h"
 
 namespace velmor {
@@ -25,6 +26,7 @@ namespace {
 
 constexpr double kPreviewFadeDuration = 0.12;
 constexpr double kPreviewCloseFadeDuration = 0.15;
+constexpr double kPreviewCornerRadius = 10;
 
 ScreenRect grownByMargin(const ScreenRect& target)
 {
@@ -50,9 +52,16 @@ void fadePreviewOut(screens::Panel* panel)
     tracePreview(set.insetBy(AppWindowSwitcher::kSplitPreviewMargin, AppWindowSwitcher::kSplitPreviewMargin), 0);
 }
 
-// Moves the preview to the target, in a move-curve group of the duration (0: at once), and shows it.
-void placePreview(screens::Panel& panel, const ScreenRect& target, bool animated)
+// The content takes the size the panel moves to; the rectangle inside follows it.
+void resizePreviewContent(QWidget* content, const ScreenRect& panelFrame)
 {
+    if (content) SplitPreviewContainerView::resizePanelContent(*content, QSizeF(panelFrame.width, panelFrame.height));
+}
+
+// Moves the preview to the target, in a move-curve group of the duration (0: at once), and shows it.
+void placePreview(screens::Panel& panel, QWidget* content, const ScreenRect& target, bool animated)
+{
+    resizePreviewContent(content, grownByMargin(target));
     screens::AnimationContext::runAnimationGroup([&](screens::AnimationContext& context) {
         context.duration = animated ? SplitPopupTiming::kMoveDuration : 0;
         context.timingFunction = SplitPopupTiming::kMoveCurve;
@@ -71,6 +80,7 @@ void AppWindowSwitcher::showSplitPreview(std::optional<SplitLayoutKind> kind, bo
         splitPreviewWindow->orderOut();
         splitPreviewWindow->close();
         splitPreviewWindow.reset();
+        splitPreviewContentView.reset();
     }
     ScreenRect target;
     if (!radial) {
@@ -87,6 +97,10 @@ void AppWindowSwitcher::showSplitPreview(std::optional<SplitLayoutKind> kind, bo
     }
     auto panel = std::make_unique<screens::Panel>(QStringLiteral("splitPreview"),
                                                  SplitPanels::state(grownByMargin(target), kSplitPreviewLevel, false));
+    const ScreenRect panelFrame = grownByMargin(target);
+    splitPreviewContentView = SplitPreviewContainerView::makePanelContent(kPreviewCornerRadius, kSplitPreviewMargin,
+                                                                          QSizeF(panelFrame.width, panelFrame.height));
+    panel->setContentView(splitPreviewContentView.get());
     panel->setAlphaValue(0);
     panel->orderFrontRegardless();
     splitPreviewWindow = std::move(panel);
@@ -111,6 +125,7 @@ void AppWindowSwitcher::moveSplitPreview(SplitLayoutKind kind, bool animated)
     const std::optional<ScreenRect> frame = splitPreviewFrame(kind);
     if (!frame) return;
     // Alpha stays as it is: a move never shows a preview that is fading.
+    resizePreviewContent(splitPreviewContentView.get(), grownByMargin(*frame));
     screens::AnimationContext::runAnimationGroup([&](screens::AnimationContext& context) {
         context.duration = animated ? SplitPopupTiming::kMoveDuration : 0;
         context.timingFunction = SplitPopupTiming::kMoveCurve;
@@ -131,7 +146,7 @@ void AppWindowSwitcher::moveRadialSplitPreview(std::optional<RadialSplitSize> si
         fadePreviewOut(splitPreviewWindow.get());
         return;
     }
-    placePreview(*splitPreviewWindow,
+    placePreview(*splitPreviewWindow, splitPreviewContentView.get(),
                  radialSplitFrame(*size, *radialCenter, screen->visibleFrame, radialScaleWidth, radialScaleHeight),
                  animated);
 }
@@ -149,7 +164,7 @@ void AppWindowSwitcher::updateRadialPreview(ScreenPoint at, bool animated)
         fadePreviewOut(splitPreviewWindow.get());
         return;
     }
-    placePreview(*splitPreviewWindow, radialSplitFrame(*size, at, screen->visibleFrame, radialScaleWidth, radialScaleHeight),
+    placePreview(*splitPreviewWindow, splitPreviewContentView.get(), radialSplitFrame(*size, at, screen->visibleFrame, radialScaleWidth, radialScaleHeight),
                  animated);
 }
 
@@ -158,9 +173,9 @@ void AppWindowSwitcher::hideSplitPreview() { fadePreviewOut(splitPreviewWindow.g
 void AppWindowSwitcher::closeSplitPreview(bool immediately)
 {
     if (!splitPreviewWindow) return;
-    std::shared_ptr<screens::Panel> panel(std::move(splitPreviewWindow));
-    splitPreviewWindow.reset();
-    SplitPanels::close(std::move(panel), nullptr, immediately, kPreviewCloseFadeDuration);
+    std::unique_ptr<screens::Panel> panel = std::move(splitPreviewWindow);
+    std::shared_ptr<QWidget> content = std::move(splitPreviewContentView);
+    closeSplitPanel(std::move(panel), std::move(content), immediately, kPreviewCloseFadeDuration);
 }
 
 } // namespace velmor

@@ -239,6 +239,9 @@ public:
     std::shared_ptr<SplitLayoutSelection> splitLayoutSelection;
     bool splitLayoutConfirmed = false;
     std::unique_ptr<screens::Panel> splitPreviewWindow;
+    std::shared_ptr<QWidget> splitPreviewContentView; // the preview panel's content, its rectangle inside
+    // Split panels fading out with their views, kept until the fade ends (closeSplitPanel).
+    std::vector<std::shared_ptr<void>> fadingSplitPanels;
     std::shared_ptr<SplitFrameAnimator> splitFrameAnimator;
 
     // --- Session content and selection ---
@@ -361,6 +364,9 @@ public:
     void hideSplitPreview();
     void closeSplitPreview(bool immediately);
     static constexpr int kSplitPreviewLevel = 100;
+    // Takes a split panel down with its view, at once or after a fade of the duration.
+    void closeSplitPanel(std::unique_ptr<screens::Panel> panel, std::shared_ptr<QWidget> view, bool immediately,
+                         double fadeDuration);
     static constexpr double kSplitPreviewMargin = 16;
 
     // The ring's pointer (AppWindowSwitcher+RadialPointer). Main thread.

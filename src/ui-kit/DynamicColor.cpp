@@ -23,6 +23,14 @@ DynamicColor DynamicColor::label() { return DynamicColor(rgba(0, 0, 0, 0.85), rg
 
 DynamicColor DynamicColor::secondaryLabel() { return DynamicColor(rgba(0, 0, 0, 0.5), rgba(255, 255, 255, 0.55)); }
 
+DynamicColor DynamicColor::quaternaryLabel() { return DynamicColor(rgba(0, 0, 0, 0.1), rgba(255, 255, 255, 0.1)); }
+
+DynamicColor DynamicColor::quinaryLabel()
+{
+    const DynamicColor l = label();
+    return DynamicColor(withOpacity(l.light(), 0.08), withOpacity(l.dark(), 0.12));
+}
+
 DynamicColor DynamicColor::windowBackground() { return DynamicColor(rgba(236, 236, 236, 1), rgba(50, 50, 50, 1)); }
 
 DynamicColor DynamicColor::systemBlue() { return DynamicColor(rgba(0, 122, 255, 1), rgba(10, 132, 255, 1)); }

@@ -30,6 +30,8 @@ public:
     // The system's semantic colours.
     static DynamicColor label();          // primary text
     static DynamicColor secondaryLabel(); // secondary text, and the `secondary` foreground style
+    static DynamicColor quaternaryLabel(); // the faintest text colour: hairlines
+    static DynamicColor quinaryLabel();    // the fifth level of the hierarchical foreground: faint strokes
     static DynamicColor windowBackground();
     static DynamicColor systemBlue();
 

@@ -7,7 +7,14 @@
 #include "split/RadialSplitSelection.h"
 #include "split/SplitFrameAnimator.h"
 #include "split/SplitLayoutSelection.h"
+#include "split/SplitPreviewContainerView.h"
 #include "split/SplitTrace.h"
+#include "split/SwitcherRadialSplitPopup.h"
+#include "split/SwitcherSplitLayoutPopup.h"
+#include "switcher-views/SwitcherTheme.h"
+#include "ui-kit/TintAwareVisualEffectView.h"
+
+#include <QPointer>
 
 #include <gmock/gmock.h>
 
@@ -216,6 +223,63 @@ TEST_F(SplitPopupTest, AFailedWriteOrAnUnresolvedElementClosesWithoutMovingOrFoc
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 松键分屏按需解析 AX 元素失败，仅收起面板 windowID=104")));
     EXPECT_FALSE(s.switcherWindow);
     EXPECT_EQ(sim.window(104)->frame, (ServerRect{100, 100, 800, 600}));
+}
+
+TEST_F(SplitPopupTest, ThePopupsShowTheirViewsAndThePreviewItsRectangleAtTheTarget)
+{
+    set("switcher.glassHighTransparency", platform::Value(true));
+    sim.setAppearance(screens::Appearance::dark);
+    openOn(1);
+    s.handleSplitKey(false);
+    // The classic popup: its view over the theme's material, clipped at 18, in the panel's scheme.
+    auto* container = dynamic_cast<TintAwareVisualEffectView*>(s.splitLayoutHostingView.get());
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->cornerRadius, 18);
+    EXPECT_EQ(container->material, SwitcherTheme::dark().material);
+    EXPECT_EQ(container->state, screens::VisualEffectState::active);
+    auto* popup = container->findChild<SwitcherSplitLayoutPopup*>();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->selection(), s.splitLayoutSelection.get());
+    EXPECT_EQ(popup->colorScheme(), screens::Appearance::dark);
+    EXPECT_TRUE(popup->highTransparency());
+    EXPECT_EQ(popup->fixedSize(), QSizeF(246, s.splitLayoutWindow->frame().height));
+    EXPECT_EQ(popup->selectionAnimation().duration, 0.25);
+    EXPECT_EQ(popup->highlight(SplitLayoutKind::right), 1);
+
+    // The preview's rectangle is exactly the target inside the 16-point margin, also after a move.
+    auto inner = [&] { return SplitPreviewContainerView::containerIn(*s.splitPreviewContentView)->geometry(); };
+    ASSERT_TRUE(s.splitPreviewContentView);
+    EXPECT_EQ(s.splitPreviewWindow->contentView(), s.splitPreviewContentView.get());
+    EXPECT_EQ(inner(), QRect(16, 16, 959, 1055));
+    s.handleSplitKey(false); // top
+    EXPECT_EQ(inner(), QRect(16, 16, 1920, 527));
+    EXPECT_TRUE(popup->isHighlightMoving());
+
+    // A fading close keeps the views alive until the panels are gone; a second close does nothing.
+    QPointer<QWidget> fading(s.splitPreviewContentView.get());
+    s.closeSplitLayoutPopup(false);
+    EXPECT_FALSE(s.splitPreviewContentView);
+    EXPECT_TRUE(fading);
+    s.closeSplitLayoutPopup(false);
+    env.advance(0.2);
+    EXPECT_FALSE(fading);
+
+    // The ring observes the opening's selection and keeps showing it while it fades out.
+    set("switcher.splitLayoutStyle", platform::Value("radial"));
+    pointAt(600, 500);
+    s.handleSplitKey(false);
+    auto* ring = dynamic_cast<SwitcherRadialSplitPopup*>(s.radialPopupHostingView.get());
+    ASSERT_TRUE(ring);
+    EXPECT_EQ(ring->selection(), s.radialSelection.get());
+    EXPECT_FALSE(ring->wedgeAngle());
+    s.handleSplitKey(false);
+    EXPECT_EQ(ring->wedgeAngle(), 0); // halfWidth, from no size: in place
+    QPointer<QWidget> ringView(ring);
+    s.closeSplitLayoutPopup(false);
+    ASSERT_TRUE(ringView);
+    EXPECT_EQ(ring->wedgeAngle(), 0);
+    env.advance(0.2);
+    EXPECT_FALSE(ringView);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "scenario/ScriptLine.h"
 #include "scenario/ValueJson.h"
 #include "scenario/commands/SnapshotKinds.h"
+#include "scenario/commands/ViewPicture.h"
 #include "split/RadialSplitSelection.h"
 #include "switcher-views/FloatTooltipState.h"
 #include "switcher-views/LiveThumbnailFrameStore.h"
@@ -372,14 +373,9 @@ QImage renderTooltip(ScenarioContext&, const ScriptLine&)
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     if (!s.floatTooltipWindow) throw ScriptError(key("snapshot tooltip: there is no floating title"));
     const screens::WindowState w = s.floatTooltipWindow->state();
-    const std::optional<screens::Screen> screen = s.floatTooltipWindow->screen();
-    const double scale = screen ? screen->backingScaleFactor : 2.0;
-    QImage image(QSize(int(std::ceil(w.frame.width * scale)), int(std::ceil(w.frame.height * scale))),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
+    QImage image = windowCanvas(*s.floatTooltipWindow);
     QPainter painter(&image);
-    drawWindow(painter, w, s.floatTooltipHostingView.get(), w.frame, scale);
+    drawWindow(painter, w, s.floatTooltipHostingView.get(), w.frame, image.devicePixelRatio());
     painter.end();
     image.setDevicePixelRatio(1);
     return image;

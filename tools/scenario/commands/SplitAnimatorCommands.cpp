@@ -12,8 +12,11 @@
 #include "split/RadialSplitSelection.h"
 #include "split/SplitFrameAnimator.h"
 #include "split/SplitLayoutSelection.h"
+#include "split/SplitPreviewContainerView.h"
 #include "split/SplitTrace.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "ui-kit/AuroraBlobs.h"
+#include "ui-kit/TintAwareVisualEffectView.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -60,7 +63,23 @@ QJsonValue splitPointJson(const std::optional<platform::ScreenPoint>& p)
     return p ? QJsonValue(QJsonArray{p->x, p->y}) : QJsonValue();
 }
 
-QJsonValue previewJson(const screens::Panel* panel)
+// The preview's rounded rectangle as drawn: its frame in the panel (origin top left) and its look.
+QJsonValue previewContainerJson(QWidget* content)
+{
+    SplitPreviewContainerView* c = content ? SplitPreviewContainerView::containerIn(*content) : nullptr;
+    if (!c) return QJsonValue();
+    const QRect f = c->geometry();
+    return QJsonObject{{"frame", QJsonArray{f.x(), f.y(), f.width(), f.height()}},
+                       {"radius", c->radius()},
+                       {"borderWidth", SplitPreviewContainerView::kBorderWidth},
+                       {"borderColor", c->borderColor().name(QColor::HexArgb)},
+                       {"hairlineColor", c->hairlineColor().name(QColor::HexArgb)},
+                       {"material", screens::caseName(c->effectView().material)},
+                       {"blobSide", c->themeHostingView().blobSide()},
+                       {"blurRadius", c->themeHostingView().blurRadius()}};
+}
+
+QJsonValue previewJson(const screens::Panel* panel, QWidget* content)
 {
     if (!panel) return QJsonValue();
     const screens::WindowState w = panel->state();
@@ -70,7 +89,8 @@ QJsonValue previewJson(const screens::Panel* panel)
                        {"alpha", w.alphaValue},
                        {"level", w.level},
                        {"isVisible", w.isVisible},
-                       {"target", QJsonArray{t.x, t.y, t.width, t.height}}};
+                       {"target", QJsonArray{t.x, t.y, t.width, t.height}},
+                       {"container", previewContainerJson(content)}};
 }
 
 QJsonValue animatorJson(const std::shared_ptr<SplitFrameAnimator>& animator)
@@ -106,7 +126,7 @@ const DumpRegistrar splitDump("split", [](ScenarioContext&, const ScriptLine& li
     out.add(key("splitLayoutSelection"),
             s.splitLayoutSelection ? QJsonValue(QJsonObject{{"kind", rawValue(s.splitLayoutSelection->kind())}}) : QJsonValue());
     out.add(key("splitLayoutConfirmed"), s.splitLayoutConfirmed);
-    out.add(key("splitPreviewWindow"), previewJson(s.splitPreviewWindow.get()));
+    out.add(key("splitPreviewWindow"), previewJson(s.splitPreviewWindow.get(), s.splitPreviewContentView.get()));
     out.add(key("splitFrameAnimator"), animatorJson(s.splitFrameAnimator));
 });
 

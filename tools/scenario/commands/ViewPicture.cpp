@@ -1,5 +1,6 @@
 #include "scenario/commands/ViewPicture.h"
 
+#include "platform/screens/Panel.h"
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
@@ -36,6 +37,18 @@ QImage renderViewAlone(ScenarioContext& ctx, std::unique_ptr<QWidget> made, doub
     view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     image.setDevicePixelRatio(1);
     return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage windowCanvas(const screens::Panel& window)
+{
+    const screens::WindowState w = window.state();
+    const std::optional<screens::Screen> screen = window.screen();
+    const double scale = screen ? screen->backingScaleFactor : 2.0;
+    QImage image(QSize(int(std::ceil(w.frame.width * scale)), int(std::ceil(w.frame.height * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    return image;
 }
 
 double snapshotScale(const ScriptLine& line)

@@ -15,6 +15,10 @@
 
 class QWidget;
 
+namespace velmor::screens {
+class Panel;
+}
+
 namespace velmor::scenario {
 
 class ScenarioContext;
@@ -22,6 +26,10 @@ class ScriptLine;
 
 QImage renderViewAlone(ScenarioContext& ctx, std::unique_ptr<QWidget> view, double scale,
                        std::optional<screens::Appearance> appearance, const std::function<QSize(const QWidget&)>& sizeOf);
+
+// A transparent picture of one of our windows as it shows now: its frame's size at its screen's
+// backing scale (2 without a screen), the scale set as the picture's pixel ratio.
+QImage windowCanvas(const screens::Panel& window);
 
 // `scale=`: pixels per point, 1 unless given, in (0, 4].
 double snapshotScale(const ScriptLine& line);
