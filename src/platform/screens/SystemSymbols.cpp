@@ -82,6 +82,10 @@ constexpr Entry kTable[] = {
     {u"circle", 0xF130},                             // checkbox-blank-circle-outline
     {u"plus", 0xF415},                               // plus
     {u"dot.radiowaves.left.and.right", 0xF002},      // access-point
+    {u"tray.full", 0xF2FB},                          // inbox
+    {u"doc.on.clipboard", 0xF192},                   // content-paste
+    {u"pencil", 0xF3EB},                             // pencil
+    {u"rectangle.stack.badge.minus", 0xF329},        // layers-off
 };
 
 } // namespace

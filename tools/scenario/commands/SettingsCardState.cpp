@@ -8,7 +8,10 @@
 #include "settings/PermissionManagementSection.h"
 #include "settings/PermissionRow.h"
 #include "settings/SettingsPushButton.h"
+#include "settings/SettingsSwitch.h"
 #include "settings/SettingsSymbolButton.h"
+#include "settings/WindowExclusionRuleRow.h"
+#include "settings/WindowExclusionRulesSection.h"
 
 #include <QLabel>
 
@@ -41,6 +44,35 @@ QJsonObject ignoredAppRowJson(const IgnoredAppRow& row)
                        {"help", removable ? row.removeButton()->toolTip() : row.lock()->toolTip()}};
 }
 
+QJsonObject ruleButtonJson(const SettingsSymbolButton& button)
+{
+    return QJsonObject{{"id", button.objectName()}, {"enabled", button.isEnabled()}, {"help", button.toolTip()}};
+}
+
+QJsonObject ruleRowJson(const WindowExclusionRuleRow& row)
+{
+    return QJsonObject{{"id", row.objectName()},
+                       {"title", row.summaryLabel()->text()},
+                       {"control", QStringLiteral("toggle")},
+                       {"value", row.enabledSwitch()->isChecked()},
+                       {"enabled", row.enabledSwitch()->isEnabled()},
+                       {"showHelp", false},
+                       {"summaryColor", row.rule().enabled ? QStringLiteral("primary") : QStringLiteral("secondary")},
+                       {"edit", ruleButtonJson(*row.editButton())},
+                       {"remove", ruleButtonJson(*row.removeButton())}};
+}
+
+// The rules card's controls: the header buttons, then each row's switch, edit and remove buttons.
+std::vector<QWidget*> ruleControls(const WindowExclusionRulesSection& rules)
+{
+    std::vector<QWidget*> controls{rules.draftsButton(), rules.pasteButton(), rules.newButton()};
+    for (WindowExclusionRuleRow* row : rules.rows())
+        controls.insert(controls.end(), {row->enabledSwitch(), row->editButton(), row->removeButton()});
+    return controls;
+}
+
+QJsonValue optionalText(const std::optional<QString>& text) { return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null); }
+
 QJsonArray permissionNames(const std::vector<AppPermission>& permissions)
 {
     QJsonArray names;
@@ -57,6 +89,8 @@ QJsonArray specialRowsJson(const PreferenceCard& card)
         for (const PermissionRow* row : permissions->rows()) rows.append(permissionRowJson(*row));
     if (auto* ignored = dynamic_cast<const GlobalIgnoredAppsSection*>(&card))
         for (const IgnoredAppRow* row : ignored->rows()) rows.append(ignoredAppRowJson(*row));
+    if (auto* rules = dynamic_cast<const WindowExclusionRulesSection*>(&card))
+        for (const WindowExclusionRuleRow* row : rules->rows()) rows.append(ruleRowJson(*row));
     return rows;
 }
 
@@ -77,6 +111,17 @@ QJsonObject cardStateJson(const PreferenceCard& card)
         return {{"listRevision", ignored->listRevision()},
                 {"dottedLines", ignored->dottedLineCount()},
                 {"emptyText", ignored->rows().empty() ? QJsonValue(ignored->emptyText()->text()) : QJsonValue(QJsonValue::Null)}};
+    if (auto* rules = dynamic_cast<const WindowExclusionRulesSection*>(&card)) {
+        const std::optional<WindowExclusionRule>& editing = rules->editorRule();
+        return {{"listRevision", rules->listRevision()},
+                {"editorRule", editing ? QJsonValue(editing->id.toString(QUuid::WithoutBraces).toUpper()) : QJsonValue(QJsonValue::Null)},
+                {"showDrafts", rules->showDrafts()},
+                {"alertMessage", optionalText(rules->alertMessage())},
+                {"dottedLines", rules->dottedLineCount()},
+                {"emptyText", rules->rows().empty() ? QJsonValue(rules->emptyText()->text()) : QJsonValue(QJsonValue::Null)},
+                {"headerButtons", QJsonArray{ruleButtonJson(*rules->draftsButton()), ruleButtonJson(*rules->pasteButton()),
+                                             ruleButtonJson(*rules->newButton())}}};
+    }
     return {};
 }
 
@@ -92,6 +137,9 @@ QWidget* specialControl(const PreferenceCard& card, const QString& id)
         for (IgnoredAppRow* row : ignored->rows())
             if (row->removeButton() && row->removeButton()->objectName() == id) return row->removeButton();
     }
+    if (auto* rules = dynamic_cast<const WindowExclusionRulesSection*>(&card))
+        for (QWidget* control : ruleControls(*rules))
+            if (control->objectName() == id) return control;
     return nullptr;
 }
 
@@ -107,6 +155,8 @@ QStringList specialIds(const PreferenceCard& card)
         for (const IgnoredAppRow* row : ignored->rows())
             if (row->removeButton()) ids << row->removeButton()->objectName();
     }
+    if (auto* rules = dynamic_cast<const WindowExclusionRulesSection*>(&card))
+        for (const QWidget* control : ruleControls(*rules)) ids << control->objectName();
     return ids;
 }
 

@@ -16,6 +16,7 @@
 #include "scenario/WidgetClick.h"
 #include "scenario/commands/SettingsCardState.h"
 #include "scenario/commands/SettingsKeyControls.h"
+#include "scenario/commands/SettingsSheetControls.h"
 #include "scenario/commands/SnapshotKinds.h"
 #include "settings/ActionKeySection.h"
 #include "settings/AdvancedSection.h"
@@ -31,12 +32,14 @@
 #include "settings/SettingsPopUpButton.h"
 #include "settings/SettingsPushButton.h"
 #include "settings/SettingsRowTitle.h"
+#include "settings/SettingsSheetFrame.h"
 #include "settings/SettingsSlider.h"
 #include "settings/SettingsSliderRow.h"
 #include "settings/SettingsSwitch.h"
 #include "settings/SettingsToggleRow.h"
 #include "settings/SplitQuickKeySection.h"
 #include "settings/ThumbnailSection.h"
+#include "settings/WindowExclusionRulesSection.h"
 #include "ui-kit/PreferencePageBackground.h"
 #include "ui-kit/ViewAppearance.h"
 
@@ -94,6 +97,8 @@ const std::map<QString, CardKind>& cardKinds()
         {QStringLiteral("AnimationSection"), {QStringLiteral("left"), [] { return new AnimationSection; }}},
         {QStringLiteral("SplitQuickKeySection"), {QStringLiteral("right"), [] { return new SplitQuickKeySection; }}},
         {QStringLiteral("ThumbnailSection"), {QStringLiteral("right"), [] { return new ThumbnailSection; }}},
+        {QStringLiteral("WindowExclusionRulesSection"),
+         {QStringLiteral("right"), [] { return new WindowExclusionRulesSection(&scenarioSheetPresenter()); }}},
     };
     return kinds;
 }
@@ -278,7 +283,7 @@ const DumpRegistrar settingsPageDump("settings-page", [](ScenarioContext& ctx, c
             popover = QJsonObject{{"kind", "help"}, {"id", rowIdOf(help)}, {"text", help->helpText()}};
     }
     out.add(QStringLiteral("columns"), columns);
-    out.add(QStringLiteral("sheet"), QJsonValue::Null);
+    out.add(QStringLiteral("sheet"), sheetJson());
     out.add(QStringLiteral("popover"), popover);
 });
 
@@ -307,13 +312,28 @@ void hostCard(ScenarioContext& ctx, const ScriptLine& line)
     ctx.settle();
 }
 
+// A click through the pointer: while a sheet covers the card's window, it lands on the sheet's
+// backdrop instead, which takes it and does nothing.
+void clickThroughSheet(QWidget& control)
+{
+    SettingsSheetFrame* sheet = presentedSheet();
+    QWidget* layer = sheet ? sheet->parentWidget() : nullptr;
+    if (layer && layer->window() == control.window()) {
+        clickWidget(*layer, layer->mapFrom(control.window(), control.mapTo(control.window(), control.rect().center())));
+        return;
+    }
+    clickWidget(control);
+}
+
 const CommandRegistrar settingsCommand("settings", [](ScenarioContext& ctx, const ScriptLine& line) {
-    static const QStringList later = {"open", "close", "step", "color", "sheet", "scroll"};
+    static const QStringList later = {"open", "close", "step", "color", "scroll"};
     static const QStringList keyControls = {"segment", "record", "clear-record"};
-    const QString sub = line.subcommand(QStringList{"card", "click", "toggle", "choose", "slide", "help"} + keyControls + later);
+    const QString sub =
+        line.subcommand(QStringList{"card", "click", "toggle", "choose", "slide", "help", "sheet"} + keyControls + later);
     if (later.contains(sub))
         throw ScriptError(QStringLiteral("settings %1: comes with the settings panes (settings)").arg(sub));
     if (sub == QLatin1String("card")) return hostCard(ctx, line);
+    if (sub == QLatin1String("sheet")) return driveSheet(ctx, line);
 
     const QString command = QStringLiteral("settings ") + sub;
     const QString id = line.word(1, QStringLiteral("control id"));
@@ -322,22 +342,24 @@ const CommandRegistrar settingsCommand("settings", [](ScenarioContext& ctx, cons
         line.allowOnly({}, {}, 2);
         const PreferenceCard& card = openHost(ctx, command).card();
         if (SettingsRow* row = findRow(card, id)) {
-            if (row->control()) clickWidget(*row->control());
+            if (row->control()) clickThroughSheet(*row->control());
         } else if (QWidget* control = specialControl(card, id)) {
-            clickWidget(*control);
+            clickThroughSheet(*control);
         } else {
             noSuchControl(card, command, id);
         }
     } else if (sub == QLatin1String("help")) {
         line.allowOnly({}, {}, 2);
-        clickWidget(*rowOf(ctx, command, id).rowTitle()->helpButton());
+        clickThroughSheet(*rowOf(ctx, command, id).rowTitle()->helpButton());
     } else if (sub == QLatin1String("toggle")) {
         line.allowOnly({}, {}, 3);
         const QString state = line.word(2, QStringLiteral("on or off"));
         if (state != QLatin1String("on") && state != QLatin1String("off"))
             throw ScriptError(QStringLiteral("%1: expected on or off, got %2").arg(command, state));
-        SettingsSwitch& toggle = controlAs<SettingsSwitch>(ctx, command, id, "switch");
-        if (toggle.isChecked() != (state == QLatin1String("on"))) clickWidget(toggle);
+        const PreferenceCard& card = openHost(ctx, command).card();
+        auto* special = findRow(card, id) ? nullptr : dynamic_cast<SettingsSwitch*>(specialControl(card, id));
+        SettingsSwitch& toggle = special ? *special : controlAs<SettingsSwitch>(ctx, command, id, "switch");
+        if (toggle.isChecked() != (state == QLatin1String("on"))) clickThroughSheet(toggle);
     } else if (sub == QLatin1String("choose")) {
         line.allowOnly({}, {}, 3);
         const QString value = line.word(2, QStringLiteral("stored value"));
@@ -373,6 +395,12 @@ QImage renderSettings(ScenarioContext& ctx, const ScriptLine& line)
 {
     const double scale = line.optionalNumber(QStringLiteral("scale")).value_or(1);
     if (!(scale > 0 && scale <= 4)) throw ScriptError(QStringLiteral("snapshot settings: scale= must lie in (0, 4]"));
+    if (line.hasWord(QStringLiteral("sheet"))) {
+        line.allowOnly({QStringLiteral("path"), QStringLiteral("probe"), QStringLiteral("scale")}, {}, 2);
+        SettingsSheetFrame* sheet = presentedSheet();
+        if (!sheet) throw ScriptError(QStringLiteral("snapshot settings sheet: no sheet is open"));
+        return renderAt(*sheet, scale);
+    }
     if (line.hasWord(QStringLiteral("popover"))) {
         line.allowOnly({QStringLiteral("path"), QStringLiteral("probe"), QStringLiteral("scale")}, {}, 2);
         CardHost* host = ctx.state<SettingsPageState>().host.get();
