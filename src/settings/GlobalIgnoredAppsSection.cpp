@@ -7,17 +7,11 @@
 #include "services/SwitcherSettings.h"
 #include "settings/IgnoredAppRow.h"
 #include "settings/IgnoredAppsPicker.h"
+#include "settings/SettingsCardList.h"
 #include "settings/SettingsRowTexts.h"
 #include "settings/SettingsSymbolButton.h"
-#include "ui-kit/AppFont.h"
-#include "ui-kit/DynamicColor.h"
-#include "ui-kit/PreferenceDottedLine.h"
-#include "ui-kit/ViewAppearance.h"
 
 #include <QLabel>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QVBoxLayout>
 
 namespace velmor {
 
@@ -29,46 +23,17 @@ GlobalIgnoredAppsSection::GlobalIgnoredAppsSection(IgnoredAppsPicker& ignoredApp
     connect(add, &QAbstractButton::clicked, this, [this] { openPicker(); });
     setHeaderAccessory(add);
 
-    scroll = new QScrollArea;
-    scroll->setFixedHeight(kListHeight);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    // The list lies on the card's body: nothing of the scroll view paints.
-    QPalette clear = scroll->palette();
-    clear.setColor(QPalette::Window, Qt::transparent);
-    clear.setColor(QPalette::Base, Qt::transparent);
-    scroll->setPalette(clear);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setPalette(clear);
-    scroll->viewport()->setAutoFillBackground(false);
-    content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    auto* stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
-    empty = new QLabel(content);
-    empty->setAlignment(Qt::AlignCenter);
-    empty->setWordWrap(true);
-    empty->setFixedHeight(kListHeight);
-    appFont(*empty, 11, QFont::Normal);
-    stack->addWidget(empty);
-    scroll->setWidget(content);
+    scroll = new SettingsCardList(kListHeight);
     addRow(scroll);
 
     auto* texts = new SettingsRowTexts(*this);
     texts->text(kTitle, [label = titleLabel()](const QString& title) { label->setText(title); });
     texts->text(kFooter, [label = footerLabel()](const QString& footer) { label->setText(footer); });
     texts->text(QStringLiteral("添加忽略 App"), [button = add](const QString& help) { button->setToolTip(help); });
-    texts->text(QStringLiteral("暂无忽略的 App，点右上角 + 添加"), [label = empty](const QString& text) { label->setText(text); });
+    texts->text(QStringLiteral("暂无忽略的 App，点右上角 + 添加"),
+                [label = scroll->emptyText()](const QString& text) { label->setText(text); });
     connect(&LocalizationObserver::shared(), &LocalizationObserver::languageChanged, this, [this] {
         for (IgnoredAppRow* row : rowViews) row->relocalize();
-    });
-    new AppearanceObserver(*this, [this] {
-        QPalette palette = empty->palette();
-        palette.setColor(QPalette::WindowText, DynamicColor::secondaryLabel().resolved(effectiveAppearance(*this)));
-        empty->setPalette(palette);
     });
 
     picker.observe(this, [this](bool presented) {
@@ -76,6 +41,10 @@ GlobalIgnoredAppsSection::GlobalIgnoredAppsSection(IgnoredAppsPicker& ignoredApp
     });
     reread();
 }
+
+int GlobalIgnoredAppsSection::dottedLineCount() const { return scroll->dottedLineCount(); }
+QScrollArea* GlobalIgnoredAppsSection::list() const { return scroll; }
+QLabel* GlobalIgnoredAppsSection::emptyText() const { return scroll->emptyText(); }
 
 void GlobalIgnoredAppsSection::openPicker() { picker.setPresented(true); }
 
@@ -99,35 +68,17 @@ void GlobalIgnoredAppsSection::reread()
 {
     const std::vector<GlobalIgnoredApp> apps = SwitcherSettings::globalIgnoredApps();
     const QString ownBundleID = system::processInfo().bundleIdentifier;
-    auto* stack = static_cast<QVBoxLayout*>(content->layout());
-    // The empty text stays first; the rows go (later: a remove button may be the one clicking).
-    while (QLayoutItem* item = stack->takeAt(1)) {
-        if (QWidget* view = item->widget()) {
-            view->hide();
-            view->deleteLater();
-        }
-        delete item;
-    }
+    scroll->clearRows();
     rowViews.clear();
-    lines = 0;
-    empty->setVisible(apps.empty());
-    for (size_t i = 0; i < apps.size(); ++i) {
-        auto* row = new IgnoredAppRow(apps[i], apps[i].bundleID == ownBundleID, content);
+    for (const GlobalIgnoredApp& app : apps) {
+        auto* row = new IgnoredAppRow(app, app.bundleID == ownBundleID);
         if (SettingsSymbolButton* remove = row->removeButton()) {
-            const QString bundleID = apps[i].bundleID;
+            const QString bundleID = app.bundleID;
             connect(remove, &QAbstractButton::clicked, this, [this, bundleID] { removeIgnoredApp(bundleID); });
         }
         rowViews.push_back(row);
-        stack->addWidget(row);
-        row->show(); // at once, not on the layout's next turn
-        if (i + 1 < apps.size()) {
-            auto* line = new PreferenceDottedLine(content);
-            stack->addWidget(line);
-            line->show();
-            ++lines;
-        }
+        scroll->addRow(row);
     }
-    stack->addStretch(1);
 }
 
 } // namespace velmor

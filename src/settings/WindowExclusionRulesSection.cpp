@@ -8,6 +8,7 @@
 #include "services/LocalizationObserver.h"
 #include "services/NumberFormat.h"
 #include "services/SwitcherSettings.h"
+#include "settings/SettingsCardList.h"
 #include "settings/SettingsRowTexts.h"
 #include "settings/SettingsSheetPresenter.h"
 #include "settings/SettingsSwitch.h"
@@ -15,16 +16,9 @@
 #include "settings/SettingsToggleRow.h"
 #include "settings/WindowExclusionRuleEditor.h"
 #include "settings/WindowExclusionRuleRow.h"
-#include "ui-kit/AppFont.h"
-#include "ui-kit/DynamicColor.h"
-#include "ui-kit/PreferenceDottedLine.h"
-#include "ui-kit/ViewAppearance.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QScrollArea>
 #include <QStringList>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -89,32 +83,7 @@ WindowExclusionRulesSection::WindowExclusionRulesSection(SettingsSheetPresenter*
                           kGateKey, false});
     addRow(gate);
 
-    scroll = new QScrollArea;
-    scroll->setFixedHeight(kListHeight);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    // The list lies on the card's body: nothing of the scroll view paints.
-    QPalette clear = scroll->palette();
-    clear.setColor(QPalette::Window, Qt::transparent);
-    clear.setColor(QPalette::Base, Qt::transparent);
-    scroll->setPalette(clear);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setPalette(clear);
-    scroll->viewport()->setAutoFillBackground(false);
-    content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    auto* stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
-    empty = new QLabel(content);
-    empty->setAlignment(Qt::AlignCenter);
-    empty->setWordWrap(true);
-    empty->setFixedHeight(kListHeight);
-    appFont(*empty, 11, QFont::Normal);
-    stack->addWidget(empty);
-    scroll->setWidget(content);
+    scroll = new SettingsCardList(kListHeight);
     addRow(scroll);
 
     texts->text(kTitle, [label = titleLabel()](const QString& title) { label->setText(title); });
@@ -122,14 +91,9 @@ WindowExclusionRulesSection::WindowExclusionRulesSection(SettingsSheetPresenter*
     texts->text(QStringLiteral("从剪贴板粘贴特征"), [button = paste](const QString& help) { button->setToolTip(help); });
     texts->text(QStringLiteral("新建剔除规则"), [button = add](const QString& help) { button->setToolTip(help); });
     texts->text(QStringLiteral("暂无剔除规则，点右上角 + 新建或粘贴特征"),
-                [label = empty](const QString& text) { label->setText(text); });
+                [label = scroll->emptyText()](const QString& text) { label->setText(text); });
     // The rows and the drafts count are drawn in the new language.
     connect(&LocalizationObserver::shared(), &LocalizationObserver::languageChanged, this, [this] { redraw(); });
-    new AppearanceObserver(*this, [this] {
-        QPalette palette = empty->palette();
-        palette.setColor(QPalette::WindowText, DynamicColor::secondaryLabel().resolved(effectiveAppearance(*this)));
-        empty->setPalette(palette);
-    });
     redraw();
 }
 
@@ -140,6 +104,9 @@ WindowExclusionRulesSection::~WindowExclusionRulesSection()
 }
 
 SettingsSheetFrame* WindowExclusionRulesSection::sheet() const { return openSheet.data(); }
+int WindowExclusionRulesSection::dottedLineCount() const { return scroll->dottedLineCount(); }
+QLabel* WindowExclusionRulesSection::emptyText() const { return scroll->emptyText(); }
+QScrollArea* WindowExclusionRulesSection::list() const { return scroll; }
 
 void WindowExclusionRulesSection::startNewRule()
 {
@@ -205,21 +172,11 @@ void WindowExclusionRulesSection::redraw()
     drafts->setToolTip(localizedNumberFormat(QStringLiteral("采集草稿（%d 条）"),
                                              static_cast<long long>(SwitcherSettings::exclusionDrafts().size())));
     const std::vector<WindowExclusionRule> rules = SwitcherSettings::exclusionRules();
-    auto* stack = static_cast<QVBoxLayout*>(content->layout());
-    // The empty text stays first; the rows go (later: a row's own button may be the one clicking).
-    while (QLayoutItem* item = stack->takeAt(1)) {
-        if (QWidget* view = item->widget()) {
-            view->hide();
-            view->deleteLater();
-        }
-        delete item;
-    }
+    scroll->clearRows();
     ruleRows.clear();
-    lines = 0;
-    empty->setVisible(rules.empty());
-    for (size_t i = 0; i < rules.size(); ++i) {
-        auto* row = new WindowExclusionRuleRow(rules[i], content);
-        const QUuid id = rules[i].id;
+    for (const WindowExclusionRule& rule : rules) {
+        auto* row = new WindowExclusionRuleRow(rule);
+        const QUuid id = rule.id;
         connect(row->enabledSwitch(), &QAbstractButton::clicked, this, [this, row, id](bool on) {
             const int before = revision;
             setRuleEnabled(on, id);
@@ -229,16 +186,8 @@ void WindowExclusionRulesSection::redraw()
         connect(row->editButton(), &QAbstractButton::clicked, this, [this, row] { editRule(row->rule()); });
         connect(row->removeButton(), &QAbstractButton::clicked, this, [this, id] { removeRule(id); });
         ruleRows.push_back(row);
-        stack->addWidget(row);
-        row->show(); // at once, not on the layout's next turn
-        if (i + 1 < rules.size()) {
-            auto* line = new PreferenceDottedLine(content);
-            stack->addWidget(line);
-            line->show();
-            ++lines;
-        }
+        scroll->addRow(row);
     }
-    stack->addStretch(1);
 }
 
 void WindowExclusionRulesSection::setAlertMessage(std::optional<QString> message)

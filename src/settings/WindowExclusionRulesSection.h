@@ -27,6 +27,7 @@ class QScrollArea;
 
 namespace velmor {
 
+class SettingsCardList;
 class SettingsSheetFrame;
 class SettingsSheetPresenter;
 class SettingsSymbolButton;
@@ -83,9 +84,9 @@ public:
 
     SettingsToggleRow* gateRow() const { return gate; }
     const std::vector<WindowExclusionRuleRow*>& rows() const { return ruleRows; }
-    int dottedLineCount() const { return lines; }
-    QLabel* emptyText() const { return empty; }
-    QScrollArea* list() const { return scroll; }
+    int dottedLineCount() const;
+    QLabel* emptyText() const;
+    QScrollArea* list() const;
     SettingsSymbolButton* draftsButton() const { return drafts; }
     SettingsSymbolButton* pasteButton() const { return paste; }
     SettingsSymbolButton* newButton() const { return add; }
@@ -105,14 +106,11 @@ private:
     bool alertPending = false;
     bool redrawPending = false;
     QPointer<SettingsSheetFrame> openSheet;
-    int lines = 0;
     SettingsToggleRow* gate;
     SettingsSymbolButton* drafts;
     SettingsSymbolButton* paste;
     SettingsSymbolButton* add;
-    QScrollArea* scroll;
-    QWidget* content;
-    QLabel* empty;
+    SettingsCardList* scroll;
     std::vector<WindowExclusionRuleRow*> ruleRows;
 };
 
