@@ -124,12 +124,8 @@ void saveCards(TourContext& tour)
 
 const TourStepRegistrar settingsExclusionStep(710, QStringLiteral("settings-exclusion"), [](TourContext& tour) {
     saveCards(tour);
-    WindowExclusionRule rule;
-    rule.id = QUuid::createUuid();
-    rule.bundleID = QStringLiteral("com.apple.Safari");
-    rule.appName = QStringLiteral("Safari");
-    rule.titleText = QStringLiteral("Untitled");
-    rule.width = 800;
+    const WindowExclusionRule rule =
+        tourRule("com.apple.Safari", "Safari", "Untitled", WindowExclusionTitleMatch::contains, 800, std::nullopt, true);
     WindowExclusionRuleEditor editor(rule, {});
     editor.dismiss = [] {}; // stays up for the second picture
     editor.setAttribute(Qt::WA_DontShowOnScreen);
