@@ -17,6 +17,7 @@ namespace velmor {
 
 class IgnoredAppRow;
 class IgnoredAppsPicker;
+class SettingsCardList;
 class SettingsSymbolButton;
 
 class GlobalIgnoredAppsSection : public PreferenceCard {
@@ -38,11 +39,11 @@ public:
     int listRevision() const { return revision; }
     const std::vector<IgnoredAppRow*>& rows() const { return rowViews; }
     // The lines between the rows shown now.
-    int dottedLineCount() const { return lines; }
+    int dottedLineCount() const;
     SettingsSymbolButton* addButton() const { return add; }
-    QScrollArea* list() const { return scroll; }
+    QScrollArea* list() const;
     // The empty-list text; hidden while there are rows.
-    QLabel* emptyText() const { return empty; }
+    QLabel* emptyText() const;
 
 private:
     void bumpRevision();
@@ -50,12 +51,10 @@ private:
 
     IgnoredAppsPicker& picker;
     int revision = 0;
-    int lines = 0;
     SettingsSymbolButton* add;
-    QScrollArea* scroll;
-    QWidget* content;
-    QLabel* empty;
+    SettingsCardList* scroll;
     std::vector<IgnoredAppRow*> rowViews;
+    bool hasRead = false; // the first reading always draws (the empty text until then)
 };
 
 } // namespace velmor

@@ -3,11 +3,15 @@
 #include "settings/SettingsRowTexts.h"
 #include "ui-kit/AppFont.h"
 #include "ui-kit/DialogButton.h"
+#include "ui-kit/DynamicColor.h"
+#include "ui-kit/ViewAppearance.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace velmor {
@@ -29,6 +33,7 @@ QFrame* sheetDivider(QWidget* parent)
 SettingsSheetFrame::SettingsSheetFrame(const QString& titleSource, QWidget* parent) : QWidget(parent), titleText(titleSource)
 {
     setFocusPolicy(Qt::StrongFocus);
+    new AppearanceObserver(*this, [this] { update(); });
     column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -69,9 +74,17 @@ QAbstractButton* SettingsSheetFrame::addButton(const QString& label, bool primar
     });
     connect(button, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
     footer->addWidget(button);
+    buttons.emplace_back(label, button);
     if (returnKey) returnButton = button;
     if (escapeKey) escapeButton = button;
     return button;
+}
+
+QAbstractButton* SettingsSheetFrame::footerButton(const QString& label) const
+{
+    for (const auto& [source, button] : buttons)
+        if (source == label) return button;
+    return nullptr;
 }
 
 void SettingsSheetFrame::keyPressEvent(QKeyEvent* event)
@@ -86,6 +99,15 @@ void SettingsSheetFrame::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void SettingsSheetFrame::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    painter.fillPath(shape, DynamicColor::windowBackground().resolved(effectiveAppearance(*this)));
 }
 
 void SettingsSheetFrame::close()

@@ -3,11 +3,14 @@
 // from the sides, 14 above and below), a divider, the sheet's content, a divider, and a footer
 // with a flexible space and the buttons (20 points from the sides, 12 above and below). The
 // confirming button answers Return and the cancelling one Esc, from anywhere in the sheet. The
-// title and the buttons follow the interface language in place. Main thread.
+// sheet paints its own background (the window background, corners rounded). The title and the
+// buttons follow the interface language in place. Main thread.
 
 #include <QWidget>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QAbstractButton;
 class QHBoxLayout;
@@ -21,9 +24,12 @@ class SettingsRowTexts;
 class SettingsSheetFrame : public QWidget {
 public:
     static constexpr double kTitlePoints = 15;
+    static constexpr double kCornerRadius = 10;
 
     const QString& titleSource() const { return titleText; }
     QLabel* titleLabel() const { return title; }
+    // The footer button with that source label; null when the sheet has none.
+    QAbstractButton* footerButton(const QString& label) const;
 
     // Closes the sheet; its presenter sets it (a plain close when none is set).
     std::function<void()> dismiss;
@@ -41,6 +47,7 @@ protected:
     QAbstractButton* addButton(const QString& label, bool primary, bool returnKey, bool escapeKey,
                                std::function<void()> action);
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QString titleText;
@@ -49,6 +56,7 @@ private:
     QHBoxLayout* header;
     QVBoxLayout* column;
     QHBoxLayout* footer;
+    std::vector<std::pair<QString, QAbstractButton*>> buttons;
     QAbstractButton* returnButton = nullptr;
     QAbstractButton* escapeButton = nullptr;
 };

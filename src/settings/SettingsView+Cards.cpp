@@ -15,6 +15,7 @@
 #include "settings/PermissionManagementSection.h"
 #include "settings/SplitQuickKeySection.h"
 #include "settings/ThumbnailSection.h"
+#include "settings/WindowExclusionRulesSection.h"
 
 namespace velmor {
 
@@ -42,7 +43,8 @@ const std::vector<SettingsView::CardEntry>& SettingsView::cardTable()
         pageCard<ActionKeySection>(C::right, "ActionKeySection"),
         {C::right, QStringLiteral("GlobalIgnoredAppsSection"),
          [](CardContext& context) -> PreferenceCard* { return new GlobalIgnoredAppsSection(context.ignoredAppsPicker); }},
-        // WindowExclusionRulesSection goes here.
+        {C::right, QStringLiteral("WindowExclusionRulesSection"),
+         [](CardContext& context) -> PreferenceCard* { return new WindowExclusionRulesSection(context.sheetPresenter); }},
         pageCard<ThumbnailSection>(C::right, "ThumbnailSection"),
         pageCard<SplitQuickKeySection>(C::right, "SplitQuickKeySection"),
         pageCard<CommunitySection>(C::right, "CommunitySection"),

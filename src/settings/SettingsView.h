@@ -26,6 +26,7 @@ namespace velmor {
 
 class AboutAppInfoBlock;
 class IgnoredAppsPicker;
+class SettingsSheetPresenter;
 class PreferenceCard;
 class PreferenceEdgeFeather;
 class PreferencePageBackground;
@@ -38,6 +39,8 @@ public:
     // picker.
     struct CardContext {
         IgnoredAppsPicker& ignoredAppsPicker;
+        // How the cards present their sheets; null: over the window that holds the card.
+        SettingsSheetPresenter* sheetPresenter = nullptr;
     };
     struct CardEntry {
         Column column;

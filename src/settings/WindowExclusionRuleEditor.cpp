@@ -142,6 +142,10 @@ WindowExclusionRuleEditor::WindowExclusionRuleEditor(WindowExclusionRule rule, s
     layer->addWidget(caption(QStringLiteral("windowLayer 层级（留空则不按层级判定）"), form));
     layerField = textField(numberText(working.windowLayer), QStringLiteral("层级，如 0"), form);
     layer->addWidget(layerField);
+    // The texts are the working copy's own; the numbers stay texts until Save.
+    connect(bundleField, &QLineEdit::textChanged, this, [this](const QString& text) { working.bundleID = text; });
+    connect(appNameField, &QLineEdit::textChanged, this, [this](const QString& text) { working.appName = text; });
+    connect(titleField, &QLineEdit::textChanged, this, [this](const QString& text) { working.titleText = text; });
 
     auto* enabledRow = new QHBoxLayout;
     enabledToggle = new SettingsSwitch(form);
@@ -163,12 +167,24 @@ WindowExclusionRuleEditor::WindowExclusionRuleEditor(WindowExclusionRule rule, s
     stack->addWidget(hint);
 
     scroll->setWidget(form);
-    scroll->setMaximumHeight(kMaxScrollHeight);
-    scroll->setMinimumHeight(std::min(kMaxScrollHeight, form->sizeHint().height()));
+    scrollView = scroll;
+    fitFields();
     setContent(scroll);
 
     addButton(QStringLiteral("取消"), false, false, true, [this] { cancel(); });
     addButton(QStringLiteral("保存"), true, true, false, [this] { save(); });
+}
+
+void WindowExclusionRuleEditor::fitFields()
+{
+    // As tall as the fields (and the hint, while shown) need, up to the limit; beyond it they scroll.
+    QWidget* form = scrollView->widget();
+    form->ensurePolished();
+    form->layout()->activate();
+    const QSize wanted = form->layout()->sizeHint().expandedTo(form->layout()->minimumSize());
+    scrollView->setFixedHeight(std::min(kMaxScrollHeight, wanted.height()));
+    // Indicators only where there is something to scroll.
+    scrollView->setVerticalScrollBarPolicy(wanted.height() > kMaxScrollHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 QString WindowExclusionRuleEditor::widthText() const { return widthField->text(); }
@@ -186,16 +202,8 @@ QLineEdit* WindowExclusionRuleEditor::field(const QString& name) const
     return nullptr;
 }
 
-void WindowExclusionRuleEditor::readFields()
-{
-    working.bundleID = bundleField->text();
-    working.appName = appNameField->text();
-    working.titleText = titleField->text();
-}
-
 void WindowExclusionRuleEditor::save()
 {
-    readFields();
     // 1-2. The numbers; a text that is there but no integer leaves its condition out.
     bool invalid = false;
     const auto number = [&invalid](const QString& text) {
@@ -208,6 +216,7 @@ void WindowExclusionRuleEditor::save()
     working.windowLayer = number(layerText());
     invalidHint = invalid;
     hint->setVisible(invalid);
+    fitFields();
     // 3. The texts without whitespace or line breaks around them.
     working.bundleID = working.bundleID.trimmed();
     working.appName = working.appName.trimmed();

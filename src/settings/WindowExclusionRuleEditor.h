@@ -17,6 +17,7 @@
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -52,8 +53,7 @@ public:
     SettingsSwitch* enabledSwitch() const { return enabledToggle; }
 
 private:
-    // The copy as the fields hold it now (texts bound directly to it).
-    void readFields();
+    void fitFields();
 
     WindowExclusionRule working;
     std::function<void()> saved;
@@ -67,6 +67,7 @@ private:
     SettingsPopUpButton* matchPicker;
     SettingsSwitch* enabledToggle;
     QLabel* hint;
+    QScrollArea* scrollView;
 };
 
 // The sheet that lists the captured window features, newest first, and turns one at a time into a

@@ -1,11 +1,23 @@
 #include "settings/WindowExclusionRulesSection.h"
 
+#include "platform/dispatch/Dispatch.h"
+#include "platform/screens/Alert.h"
 #include "platform/system/Pasteboard.h"
 #include "services/AppLog.h"
 #include "services/Localization.h"
+#include "services/LocalizationObserver.h"
 #include "services/NumberFormat.h"
 #include "services/SwitcherSettings.h"
+#include "settings/SettingsCardList.h"
+#include "settings/SettingsRowTexts.h"
+#include "settings/SettingsSheetPresenter.h"
+#include "settings/SettingsSwitch.h"
+#include "settings/SettingsSymbolButton.h"
+#include "settings/SettingsToggleRow.h"
+#include "settings/WindowExclusionRuleEditor.h"
+#include "settings/WindowExclusionRuleRow.h"
 
+#include <QHBoxLayout>
 #include <QStringList>
 
 #include <algorithm>
@@ -40,6 +52,165 @@ std::optional<QString> fillSides(const QString& format, const QString& width, co
 QString sideText(const std::optional<int64_t>& side) { return side ? QString::number(*side) : QStringLiteral("–"); }
 
 } // namespace
+
+WindowExclusionRulesSection::WindowExclusionRulesSection(SettingsSheetPresenter* sheetPresenter, QWidget* parent)
+    : PreferenceCard(kTitle, kIcon, tint(), kFooter, {}, parent),
+      presenter(sheetPresenter ? *sheetPresenter : SettingsSheetPresenter::overWindow())
+{
+    const auto headerButton = [](const QString& symbol, const QString& id) {
+        auto* button = new SettingsSymbolButton(symbol, 10, QFont::DemiBold, QSize(22, 22));
+        button->setObjectName(id);
+        return button;
+    };
+    drafts = headerButton(QStringLiteral("tray.full"), kDraftsId);
+    paste = headerButton(QStringLiteral("doc.on.clipboard"), kPasteId);
+    add = headerButton(QStringLiteral("plus"), kNewId);
+    connect(drafts, &QAbstractButton::clicked, this, [this] { openDrafts(); });
+    connect(paste, &QAbstractButton::clicked, this, [this] { importFromClipboard(); });
+    connect(add, &QAbstractButton::clicked, this, [this] { startNewRule(); });
+    auto* buttons = new QWidget;
+    buttons->setAttribute(Qt::WA_TranslucentBackground);
+    auto* buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    buttonRow->setSpacing(2);
+    for (QWidget* button : {static_cast<QWidget*>(drafts), static_cast<QWidget*>(paste), static_cast<QWidget*>(add)})
+        buttonRow->addWidget(button, 0, Qt::AlignVCenter);
+    setHeaderAccessory(buttons);
+
+    auto* texts = new SettingsRowTexts(*this);
+    gate = texts->toggle({QStringLiteral("启用剔除规则"),
+                          QStringLiteral("总门控关闭时所有规则暂停生效，规则本身保留；开启后单 App 与全 App 面板构卡时都会剔除命中的卡片。"),
+                          kGateKey, false});
+    addRow(gate);
+
+    scroll = new SettingsCardList(kListHeight);
+    addRow(scroll);
+
+    texts->text(kTitle, [label = titleLabel()](const QString& title) { label->setText(title); });
+    texts->text(kFooter, [label = footerLabel()](const QString& footer) { label->setText(footer); });
+    texts->text(QStringLiteral("从剪贴板粘贴特征"), [button = paste](const QString& help) { button->setToolTip(help); });
+    texts->text(QStringLiteral("新建剔除规则"), [button = add](const QString& help) { button->setToolTip(help); });
+    texts->text(QStringLiteral("暂无剔除规则，点右上角 + 新建或粘贴特征"),
+                [label = scroll->emptyText()](const QString& text) { label->setText(text); });
+    // The rows and the drafts count are drawn in the new language.
+    connect(&LocalizationObserver::shared(), &LocalizationObserver::languageChanged, this, [this] { redraw(); });
+    redraw();
+}
+
+WindowExclusionRulesSection::~WindowExclusionRulesSection()
+{
+    // A sheet does not outlive the card that presented it; its callbacks are not run.
+    delete openSheet.data();
+}
+
+SettingsSheetFrame* WindowExclusionRulesSection::sheet() const { return openSheet.data(); }
+int WindowExclusionRulesSection::dottedLineCount() const { return scroll->dottedLineCount(); }
+QLabel* WindowExclusionRulesSection::emptyText() const { return scroll->emptyText(); }
+QScrollArea* WindowExclusionRulesSection::list() const { return scroll; }
+
+void WindowExclusionRulesSection::startNewRule()
+{
+    WindowExclusionRule rule;
+    rule.id = QUuid::createUuid();
+    rule.titleMatch = WindowExclusionTitleMatch::contains;
+    rule.enabled = true;
+    editRule(rule);
+}
+
+void WindowExclusionRulesSection::editRule(const WindowExclusionRule& rule)
+{
+    if (openSheet) return; // one sheet at a time
+    editing = rule;
+    QPointer<WindowExclusionRulesSection> self(this);
+    present(new WindowExclusionRuleEditor(rule, [self] {
+                if (self) self->bumpRevision();
+            }),
+            [self] {
+                if (self) self->editing.reset();
+            });
+}
+
+void WindowExclusionRulesSection::openDrafts()
+{
+    if (openSheet) return;
+    draftsShown = true;
+    QPointer<WindowExclusionRulesSection> self(this);
+    present(new WindowExclusionDraftsSheet([self] {
+                if (self) self->bumpRevision();
+            }),
+            [self] {
+                if (!self) return;
+                self->draftsShown = false;
+                self->bumpRevision();
+            });
+}
+
+void WindowExclusionRulesSection::present(SettingsSheetFrame* sheet, std::function<void()> closed)
+{
+    openSheet = sheet;
+    presenter.present(sheet, *this, [self = QPointer<WindowExclusionRulesSection>(this), closed = std::move(closed)] {
+        // The sheet itself goes a moment later; it is no longer the card's from now on.
+        if (self) self->openSheet = nullptr;
+        closed();
+    });
+}
+
+void WindowExclusionRulesSection::bumpRevision()
+{
+    ++revision;
+    // Drawn once on the next turn, however many changes this one makes.
+    if (redrawPending) return;
+    redrawPending = true;
+    dispatch::main().async([self = QPointer<WindowExclusionRulesSection>(this)] {
+        if (self) self->redraw();
+    });
+}
+
+void WindowExclusionRulesSection::redraw()
+{
+    redrawPending = false;
+    drafts->setToolTip(localizedNumberFormat(QStringLiteral("采集草稿（%d 条）"),
+                                             static_cast<long long>(SwitcherSettings::exclusionDrafts().size())));
+    const std::vector<WindowExclusionRule> rules = SwitcherSettings::exclusionRules();
+    scroll->clearRows();
+    ruleRows.clear();
+    for (const WindowExclusionRule& rule : rules) {
+        auto* row = new WindowExclusionRuleRow(rule);
+        const QUuid id = rule.id;
+        connect(row->enabledSwitch(), &QAbstractButton::clicked, this, [this, row, id](bool on) {
+            const int before = revision;
+            setRuleEnabled(on, id);
+            // A rule gone meanwhile changes nothing: the switch shows the rule as drawn again.
+            if (revision == before) row->enabledSwitch()->setChecked(row->rule().enabled);
+        });
+        connect(row->editButton(), &QAbstractButton::clicked, this, [this, row] { editRule(row->rule()); });
+        connect(row->removeButton(), &QAbstractButton::clicked, this, [this, id] { removeRule(id); });
+        ruleRows.push_back(row);
+        scroll->addRow(row);
+    }
+}
+
+void WindowExclusionRulesSection::setAlertMessage(std::optional<QString> message)
+{
+    alertText = std::move(message);
+    if (!alertText || alertPending) return;
+    alertPending = true;
+    dispatch::main().async([self = QPointer<WindowExclusionRulesSection>(this)] {
+        if (self) self->presentAlert();
+    });
+}
+
+void WindowExclusionRulesSection::presentAlert()
+{
+    alertPending = false;
+    if (!alertText) return;
+    screens::Alert alert;
+    alert.setMessageText(L(QStringLiteral("提示")));
+    alert.setInformativeText(*alertText);
+    alert.addButton(L(QStringLiteral("确定")));
+    alert.runModal();
+    alertText.reset();
+}
 
 QString WindowExclusionRulesSection::summary(const WindowExclusionRule& rule)
 {
@@ -82,19 +253,19 @@ void WindowExclusionRulesSection::importFromClipboard()
 {
     const std::optional<QString> text = system::pasteboard().string();
     if (!text || text->isEmpty()) {
-        alertMessage = L(QStringLiteral("剪贴板中没有可粘贴的特征内容"));
+        setAlertMessage(L(QStringLiteral("剪贴板中没有可粘贴的特征内容")));
         return;
     }
     const std::vector<WindowExclusionDraft> drafts = SwitcherSettings::decodeExclusionDrafts(*text);
     if (drafts.empty()) {
-        alertMessage = L(QStringLiteral("剪贴板内容不是有效的窗口特征"));
+        setAlertMessage(L(QStringLiteral("剪贴板内容不是有效的窗口特征")));
         return;
     }
     std::vector<WindowExclusionRule> rules;
     for (const WindowExclusionDraft& draft : drafts) rules.push_back(ruleFrom(draft));
     const int added = mergeImportedRules(rules);
     appLog(QStringLiteral("[WindowExclusion] 剪贴板导入规则 解析=%1 新增=%2").arg(drafts.size()).arg(added));
-    alertMessage = localizedNumberFormat(QStringLiteral("已导入 %d 条剔除规则"), added);
+    setAlertMessage(localizedNumberFormat(QStringLiteral("已导入 %d 条剔除规则"), added));
 }
 
 int WindowExclusionRulesSection::mergeImportedRules(const std::vector<WindowExclusionRule>& imported)
@@ -109,7 +280,7 @@ int WindowExclusionRulesSection::mergeImportedRules(const std::vector<WindowExcl
         ++added;
     }
     SwitcherSettings::saveExclusionRules(rules);
-    ++listRevision;
+    bumpRevision();
     return added;
 }
 
@@ -121,7 +292,7 @@ void WindowExclusionRulesSection::setRuleEnabled(bool enabled, const QUuid& rule
     it->enabled = enabled;
     SwitcherSettings::saveExclusionRules(rules);
     appLog(QStringLiteral("[WindowExclusion] 规则启停 id=%1 enabled=%2").arg(idText(ruleID), logBool(enabled)));
-    ++listRevision;
+    bumpRevision();
 }
 
 void WindowExclusionRulesSection::removeRule(const QUuid& id)
@@ -130,7 +301,7 @@ void WindowExclusionRulesSection::removeRule(const QUuid& id)
     std::erase_if(rules, [&](const WindowExclusionRule& r) { return r.id == id; });
     SwitcherSettings::saveExclusionRules(rules);
     appLog(QStringLiteral("[WindowExclusion] 移除规则 id=%1 剩余=%2").arg(idText(id)).arg(rules.size()));
-    ++listRevision;
+    bumpRevision();
 }
 
 } // namespace velmor

@@ -1,28 +1,55 @@
 #pragma once
-// The window exclusion rules of the settings: the rule list's operations behind the rules card —
-// the pasted window features merged in as rules (a rule equal in app, title, match, size and
-// layer to one already there is skipped), one rule switched on or off, one removed, and the
-// one-line summary a rule's row shows. The stored list is the only copy: every operation reads
-// it, writes it whole and adds one to `listRevision`, which the card's drawing follows; what the
-// user must be told waits in `alertMessage`. Main thread.
+// The settings card of the window exclusion rules: the master switch ("switcher.windowExclusion
+// .enabled", off by default) that pauses every rule while it is off, the list of stored rules (a
+// switch, the summary, edit and remove on each), and in the header the captured drafts, the paste
+// of window features and a new rule.
 //
-// FIXME: this is the card's logic; its view (the gate switch, the list and the header buttons
-// presenting the editor and the drafts sheet) comes next.
+// The stored list is the only copy: the card reads it whenever it draws, and every change it makes
+// (or hears of) adds one to `listRevision`, which draws the list and the drafts button's count
+// again on the main queue's next turn (once for all the changes of one turn): its own writes, a
+// save in the rule editor, the drafts sheet's Done and every close of the drafts sheet. The editor and the drafts sheet are presented window-modally through the presenter
+// the host gives (by default over the card's own window), one at a time. A paste tells its outcome
+// in an alert ("提示"), shown on the main queue's next turn while `alertMessage` holds a text.
+// Texts follow the interface language in place. Main thread.
 
 #include "services/WindowExclusionDraft.h"
 #include "services/WindowExclusionRule.h"
+#include "ui-kit/PreferenceCard.h"
 
-#include <QString>
+#include <QPointer>
 #include <QUuid>
 
 #include <optional>
 #include <vector>
 
+class QLabel;
+class QScrollArea;
+
 namespace velmor {
 
-class WindowExclusionRulesSection {
+class SettingsCardList;
+class SettingsSheetFrame;
+class SettingsSheetPresenter;
+class SettingsSymbolButton;
+class SettingsToggleRow;
+class WindowExclusionRuleRow;
+
+class WindowExclusionRulesSection : public PreferenceCard {
 public:
+    // `presenter`: how the sheets are shown; none: over the window that holds the card.
+    explicit WindowExclusionRulesSection(SettingsSheetPresenter* presenter = nullptr, QWidget* parent = nullptr);
+    ~WindowExclusionRulesSection() override;
+
+    static inline const QString kTitle = QStringLiteral("窗口剔除规则（实验）");
+    static inline const QString kIcon = QStringLiteral("rectangle.stack.badge.minus");
+    static inline const QString kFooter = QStringLiteral(
+        "在切换器面板高亮卡片按 C 复制窗口特征，粘贴到这里生成规则；命中规则的卡片不会出现在单 App 与全 App 面板中。");
+    static QColor tint() { return QColor::fromRgbF(0.92f, 0.48f, 0.42f); }
     static inline const QString kGateKey = QStringLiteral("switcher.windowExclusion.enabled");
+    static inline const QString kDraftsId = QStringLiteral("rules.drafts");
+    static inline const QString kPasteId = QStringLiteral("rules.paste");
+    static inline const QString kNewId = QStringLiteral("rules.new");
+    static constexpr int kListHeight = 150;
 
     // "com.x · 标题包含「Untitled」 · 尺寸 800×–": the app (only with a bundle identifier), the
     // title with its match, the size (– for a missing side), the layer; "空规则（未设置任何条件）"
@@ -34,15 +61,57 @@ public:
     // Whether two rules describe the same windows (their names, switches and ids aside).
     static bool sameConditions(const WindowExclusionRule& a, const WindowExclusionRule& b);
 
-    // The paste button: the pasteboard's text decoded as window features, merged in as rules.
+    // The paste button: the pasteboard's text decoded as window features, merged in as rules; the
+    // outcome waits in `alertMessage`.
     void importFromClipboard();
     // Appends the rules not already described, stores the list (also unchanged); the number added.
     int mergeImportedRules(const std::vector<WindowExclusionRule>& imported);
     void setRuleEnabled(bool enabled, const QUuid& ruleID);
     void removeRule(const QUuid& id);
+    // The new-rule button: the editor for a fresh rule (a new id, no condition, enabled).
+    void startNewRule();
+    // A row's edit button: the editor for the rule as it was drawn.
+    void editRule(const WindowExclusionRule& rule);
+    // The drafts button.
+    void openDrafts();
 
-    int listRevision = 0;
-    std::optional<QString> alertMessage;
+    int listRevision() const { return revision; }
+    const std::optional<WindowExclusionRule>& editorRule() const { return editing; }
+    bool showDrafts() const { return draftsShown; }
+    const std::optional<QString>& alertMessage() const { return alertText; }
+    // The sheet presented now, if any.
+    SettingsSheetFrame* sheet() const;
+
+    SettingsToggleRow* gateRow() const { return gate; }
+    const std::vector<WindowExclusionRuleRow*>& rows() const { return ruleRows; }
+    int dottedLineCount() const;
+    QLabel* emptyText() const;
+    QScrollArea* list() const;
+    SettingsSymbolButton* draftsButton() const { return drafts; }
+    SettingsSymbolButton* pasteButton() const { return paste; }
+    SettingsSymbolButton* newButton() const { return add; }
+
+private:
+    void bumpRevision();
+    void redraw();
+    void present(SettingsSheetFrame* sheet, std::function<void()> closed);
+    void setAlertMessage(std::optional<QString> message);
+    void presentAlert();
+
+    SettingsSheetPresenter& presenter;
+    int revision = 0;
+    std::optional<WindowExclusionRule> editing;
+    bool draftsShown = false;
+    std::optional<QString> alertText;
+    bool alertPending = false;
+    bool redrawPending = false;
+    QPointer<SettingsSheetFrame> openSheet;
+    SettingsToggleRow* gate;
+    SettingsSymbolButton* drafts;
+    SettingsSymbolButton* paste;
+    SettingsSymbolButton* add;
+    SettingsCardList* scroll;
+    std::vector<WindowExclusionRuleRow*> ruleRows;
 };
 
 } // namespace velmor

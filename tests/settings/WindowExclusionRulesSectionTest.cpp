@@ -95,9 +95,9 @@ TEST_F(WindowExclusionRulesSectionTest, PasteTellsWhatItFoundAndAddsOnlyNewCondi
         SCOPED_TRACE(c.alert);
         if (c.text) pasteboard.setString(*c.text);
         else pasteboard.clearContents();
-        section.alertMessage.reset();
+        
         section.importFromClipboard();
-        EXPECT_EQ(section.alertMessage, QString::fromUtf8(c.alert));
+        EXPECT_EQ(section.alertMessage(), QString::fromUtf8(c.alert));
         EXPECT_EQ(SwitcherSettings::exclusionRules().size(), c.storedAfter);
     }
     const QStringList lines = env.log.matching(QStringLiteral("剪贴板导入规则"));
@@ -111,7 +111,7 @@ TEST_F(WindowExclusionRulesSectionTest, PasteTellsWhatItFoundAndAddsOnlyNewCondi
     EXPECT_EQ(pasted.width, 800);
     EXPECT_EQ(pasted.height, std::nullopt);
     EXPECT_EQ(pasted.windowLayer, 0);
-    EXPECT_EQ(section.listRevision, 3);
+    EXPECT_EQ(section.listRevision(), 3);
 }
 
 TEST_F(WindowExclusionRulesSectionTest, DuplicatesAreEqualInEveryConditionAndOnlyThere)
@@ -147,12 +147,12 @@ TEST_F(WindowExclusionRulesSectionTest, SwitchingAndRemovingWriteTheListAndLog)
     section.setRuleEnabled(false, b.id);
     EXPECT_FALSE(SwitcherSettings::exclusionRules()[1].enabled);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[WindowExclusion] 规则启停 id=%1 enabled=false").arg(bId)));
-    EXPECT_EQ(section.listRevision, 1);
+    EXPECT_EQ(section.listRevision(), 1);
 
     // A rule removed elsewhere meanwhile: nothing stored, logged or redrawn.
     const QUuid gone = QUuid::createUuid();
     section.setRuleEnabled(true, gone);
-    EXPECT_EQ(section.listRevision, 1);
+    EXPECT_EQ(section.listRevision(), 1);
     EXPECT_EQ(env.log.matching(QStringLiteral("规则启停")).size(), 1);
 
     section.removeRule(a.id);
@@ -161,7 +161,7 @@ TEST_F(WindowExclusionRulesSectionTest, SwitchingAndRemovingWriteTheListAndLog)
     section.removeRule(gone); // stored unchanged, logged
     EXPECT_EQ(SwitcherSettings::exclusionRules().size(), 1u);
     EXPECT_TRUE(env.hasLog(QStringLiteral("移除规则 id=%1 剩余=1").arg(gone.toString(QUuid::WithoutBraces).toUpper())));
-    EXPECT_EQ(section.listRevision, 3);
+    EXPECT_EQ(section.listRevision(), 3);
 }
 
 } // namespace

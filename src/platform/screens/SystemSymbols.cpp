@@ -85,6 +85,10 @@ constexpr Entry kTable[] = {
     {u"qrcode", 0xF432},                             // qrcode
     {u"arrow.up.forward", 0xF05C},                   // arrow-top-right
     {u"wifi.exclamationmark", 0xF5AA},               // wifi-off
+    {u"tray.full", 0xF2FB},                          // inbox
+    {u"doc.on.clipboard", 0xF192},                   // content-paste
+    {u"pencil", 0xF3EB},                             // pencil
+    {u"rectangle.stack.badge.minus", 0xF329},        // layers-off
 };
 
 } // namespace

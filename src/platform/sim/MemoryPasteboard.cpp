@@ -41,6 +41,13 @@ bool MemoryPasteboard::setString(const QString& value)
     return !refused;
 }
 
+void MemoryPasteboard::place(std::optional<QString> value)
+{
+    std::lock_guard lock(mutex);
+    text = std::move(value);
+    ++changes;
+}
+
 std::optional<QString> MemoryPasteboard::string()
 {
     std::lock_guard lock(mutex);

@@ -21,6 +21,10 @@ public:
     bool setString(const QString& text) override;
     std::optional<QString> string() override;
 
+    // What another app leaves there (the text, or no string at all after a clear): no call of ours,
+    // nothing in the writes, the change count raised.
+    void place(std::optional<QString> text);
+
     // Writes in order: "clear", or the text set.
     QStringList writes() const;
     // Raised by every clear that happened, as the platform's change count is.

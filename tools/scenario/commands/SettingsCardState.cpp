@@ -16,7 +16,10 @@
 #include "settings/PermissionRow.h"
 #include "settings/SettingsPlainButton.h"
 #include "settings/SettingsPushButton.h"
+#include "settings/SettingsSwitch.h"
 #include "settings/SettingsSymbolButton.h"
+#include "settings/WindowExclusionRuleRow.h"
+#include "settings/WindowExclusionRulesSection.h"
 
 #include <QLabel>
 
@@ -83,6 +86,35 @@ QJsonValue tileStateJson(const GroupQRCard& tile)
                        {"opacity", tile.imageOpacity()}};
 }
 
+QJsonObject ruleButtonJson(const SettingsSymbolButton& button)
+{
+    return QJsonObject{{"id", button.objectName()}, {"enabled", button.isEnabled()}, {"help", button.toolTip()}};
+}
+
+QJsonObject ruleRowJson(const WindowExclusionRuleRow& row)
+{
+    return QJsonObject{{"id", row.objectName()},
+                       {"title", row.summaryLabel()->text()},
+                       {"control", QStringLiteral("toggle")},
+                       {"value", row.enabledSwitch()->isChecked()},
+                       {"enabled", row.enabledSwitch()->isEnabled()},
+                       {"showHelp", false},
+                       {"summaryColor", row.rule().enabled ? QStringLiteral("primary") : QStringLiteral("secondary")},
+                       {"edit", ruleButtonJson(*row.editButton())},
+                       {"remove", ruleButtonJson(*row.removeButton())}};
+}
+
+// The rules card's controls: the header buttons, then each row's switch, edit and remove buttons.
+std::vector<QWidget*> ruleControls(const WindowExclusionRulesSection& rules)
+{
+    std::vector<QWidget*> controls{rules.draftsButton(), rules.pasteButton(), rules.newButton()};
+    for (WindowExclusionRuleRow* row : rules.rows())
+        controls.insert(controls.end(), {row->enabledSwitch(), row->editButton(), row->removeButton()});
+    return controls;
+}
+
+QJsonValue optionalText(const std::optional<QString>& text) { return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null); }
+
 QJsonArray permissionNames(const std::vector<AppPermission>& permissions)
 {
     QJsonArray names;
@@ -106,6 +138,8 @@ QJsonArray specialRowsJson(const PreferenceCard& card)
                                  tile.state().kind == GroupQRCard::LoadState::Case::failure ? QStringLiteral("button") : QStringLiteral("label"),
                                  tile.stateName()));
     }
+    if (auto* rules = dynamic_cast<const WindowExclusionRulesSection*>(&card))
+        for (const WindowExclusionRuleRow* row : rules->rows()) rows.append(ruleRowJson(*row));
     return rows;
 }
 
@@ -136,6 +170,17 @@ QJsonObject cardStateJson(const PreferenceCard& card)
         return {{"listRevision", ignored->listRevision()},
                 {"dottedLines", ignored->dottedLineCount()},
                 {"emptyText", ignored->rows().empty() ? QJsonValue(ignored->emptyText()->text()) : QJsonValue(QJsonValue::Null)}};
+    if (auto* rules = dynamic_cast<const WindowExclusionRulesSection*>(&card)) {
+        const std::optional<WindowExclusionRule>& editing = rules->editorRule();
+        return {{"listRevision", rules->listRevision()},
+                {"editorRule", editing ? QJsonValue(editing->id.toString(QUuid::WithoutBraces).toUpper()) : QJsonValue(QJsonValue::Null)},
+                {"showDrafts", rules->showDrafts()},
+                {"alertMessage", optionalText(rules->alertMessage())},
+                {"dottedLines", rules->dottedLineCount()},
+                {"emptyText", rules->rows().empty() ? QJsonValue(rules->emptyText()->text()) : QJsonValue(QJsonValue::Null)},
+                {"headerButtons", QJsonArray{ruleButtonJson(*rules->draftsButton()), ruleButtonJson(*rules->pasteButton()),
+                                             ruleButtonJson(*rules->newButton())}}};
+    }
     return {};
 }
 
@@ -162,6 +207,9 @@ QWidget* specialControl(const PreferenceCard& card, const QString& id)
         if (id == QLatin1String("qr") && community->tile()->state().kind == GroupQRCard::LoadState::Case::failure)
             return community->tile()->failureButton();
     }
+    if (auto* rules = dynamic_cast<const WindowExclusionRulesSection*>(&card))
+        for (QWidget* control : ruleControls(*rules))
+            if (control->objectName() == id) return control;
     return nullptr;
 }
 
@@ -185,6 +233,8 @@ QStringList specialIds(const PreferenceCard& card)
         ids << CommunitySection::kRefreshId;
         if (community->tile()->state().kind == GroupQRCard::LoadState::Case::failure) ids << QStringLiteral("qr");
     }
+    if (auto* rules = dynamic_cast<const WindowExclusionRulesSection*>(&card))
+        for (const QWidget* control : ruleControls(*rules)) ids << control->objectName();
     return ids;
 }
 

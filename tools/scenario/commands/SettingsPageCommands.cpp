@@ -22,6 +22,7 @@
 #include "scenario/commands/SettingsCardState.h"
 #include "scenario/commands/SettingsKeyControls.h"
 #include "scenario/commands/SettingsLookControls.h"
+#include "scenario/commands/SettingsSheetControls.h"
 #include "scenario/commands/SnapshotKinds.h"
 #include "scenario/ValueJson.h"
 #include "settings/AboutAppInfoBlock.h"
@@ -32,6 +33,7 @@
 #include "settings/SettingsPopUpButton.h"
 #include "settings/SettingsPushButton.h"
 #include "settings/SettingsRowTitle.h"
+#include "settings/SettingsSheetFrame.h"
 #include "settings/SettingsSlider.h"
 #include "settings/SettingsSliderRow.h"
 #include "settings/SettingsSwitch.h"
@@ -81,7 +83,7 @@ PreferenceCard* makeHostedCard(const SettingsView::CardEntry& entry)
     if (delegate && delegate->mainWindowController())
         owner->picker = std::make_unique<RouterIgnoredAppsPicker>(delegate->mainWindowController()->contentView()->router());
     else owner->picker = std::make_unique<IgnoredAppsPickerFlag>();
-    SettingsView::CardContext context{*owner->picker};
+    SettingsView::CardContext context{*owner->picker, &scenarioSheetPresenter()};
     PreferenceCard* card = entry.make(context);
     owner->setParent(card);
     return card;
@@ -366,7 +368,7 @@ const DumpRegistrar settingsPageDump("settings-page", [](ScenarioContext& ctx, c
                                                                     {"frame", pageRectJson(page->contentFrameOf(*page->header()))}})
                                            : QJsonValue(QJsonValue::Null));
     out.add(QStringLiteral("columns"), columns);
-    out.add(QStringLiteral("sheet"), QJsonValue::Null);
+    out.add(QStringLiteral("sheet"), sheetJson());
     out.add(QStringLiteral("popover"), popover);
 });
 
@@ -450,17 +452,28 @@ void scrollPage(ScenarioContext& ctx, const ScriptLine& line)
     ctx.settle();
 }
 
+// A click through the pointer: while a sheet covers the card's window, it lands on the sheet's
+// backdrop instead, which takes it and does nothing.
+void clickThroughSheet(QWidget& control)
+{
+    SettingsSheetFrame* sheet = presentedSheet();
+    QWidget* layer = sheet ? sheet->parentWidget() : nullptr;
+    if (layer && layer->window() == control.window()) {
+        clickWidget(*layer, layer->mapFrom(control.window(), control.mapTo(control.window(), control.rect().center())));
+        return;
+    }
+    clickWidget(control);
+}
+
 const CommandRegistrar settingsCommand("settings", [](ScenarioContext& ctx, const ScriptLine& line) {
-    static const QStringList later = {"sheet"};
     static const QStringList keyControls = {"segment", "record", "clear-record"};
     static const QStringList lookControls = {"step", "color"};
-    const QString sub = line.subcommand(QStringList{"card", "open", "close", "scroll", "click", "toggle", "choose", "slide", "help"} +
-                                        keyControls + lookControls + later);
-    if (later.contains(sub))
-        throw ScriptError(QStringLiteral("settings %1: comes with the settings panes (settings)").arg(sub));
+    const QString sub = line.subcommand(QStringList{"card", "open", "close", "scroll", "click", "toggle", "choose", "slide", "help", "sheet"} +
+                                        keyControls + lookControls);
     if (sub == QLatin1String("card")) return hostCard(ctx, line);
     if (sub == QLatin1String("open") || sub == QLatin1String("close")) return openOrClosePage(ctx, line, sub == QLatin1String("open"));
     if (sub == QLatin1String("scroll")) return scrollPage(ctx, line);
+    if (sub == QLatin1String("sheet")) return driveSheet(ctx, line);
 
     const QString command = QStringLiteral("settings ") + sub;
     const QString id = line.word(1, QStringLiteral("control id"));
@@ -476,18 +489,20 @@ const CommandRegistrar settingsCommand("settings", [](ScenarioContext& ctx, cons
         if (!control && !findRow(cards, id)) noSuchControl(cards, command, id);
         if (control) {
             revealOnPage(*control);
-            clickWidget(*control);
+            clickThroughSheet(*control);
         }
     } else if (sub == QLatin1String("help")) {
         line.allowOnly({}, {}, 2);
-        clickWidget(*rowOf(ctx, command, id).rowTitle()->helpButton());
+        clickThroughSheet(*rowOf(ctx, command, id).rowTitle()->helpButton());
     } else if (sub == QLatin1String("toggle")) {
         line.allowOnly({}, {}, 3);
         const QString state = line.word(2, QStringLiteral("on or off"));
         if (state != QLatin1String("on") && state != QLatin1String("off"))
             throw ScriptError(QStringLiteral("%1: expected on or off, got %2").arg(command, state));
-        SettingsSwitch& toggle = controlAs<SettingsSwitch>(ctx, command, id, "switch");
-        if (toggle.isChecked() != (state == QLatin1String("on"))) clickWidget(toggle);
+        const PreferenceCard& card = openHost(ctx, command).card();
+        auto* special = findRow(card, id) ? nullptr : dynamic_cast<SettingsSwitch*>(specialControl(card, id));
+        SettingsSwitch& toggle = special ? *special : controlAs<SettingsSwitch>(ctx, command, id, "switch");
+        if (toggle.isChecked() != (state == QLatin1String("on"))) clickThroughSheet(toggle);
     } else if (sub == QLatin1String("choose")) {
         line.allowOnly({}, {}, 3);
         const QString value = line.word(2, QStringLiteral("stored value"));
@@ -523,6 +538,12 @@ QImage renderSettings(ScenarioContext& ctx, const ScriptLine& line)
 {
     const double scale = line.optionalNumber(QStringLiteral("scale")).value_or(1);
     if (!(scale > 0 && scale <= 4)) throw ScriptError(QStringLiteral("snapshot settings: scale= must lie in (0, 4]"));
+    if (line.hasWord(QStringLiteral("sheet"))) {
+        line.allowOnly({QStringLiteral("path"), QStringLiteral("probe"), QStringLiteral("scale")}, {}, 2);
+        SettingsSheetFrame* sheet = presentedSheet();
+        if (!sheet) throw ScriptError(QStringLiteral("snapshot settings sheet: no sheet is open"));
+        return renderAt(*sheet, scale);
+    }
     if (line.hasWord(QStringLiteral("popover"))) {
         line.allowOnly({QStringLiteral("path"), QStringLiteral("probe"), QStringLiteral("scale")}, {}, 2);
         QWidget* root = openPage();

@@ -6,6 +6,7 @@
 #include "platform/sim/CallCatalogue.h"
 #include "platform/sim/Desktop.h"
 #include "platform/system/LoginItemStatusName.h"
+#include "platform/system/Pasteboard.h"
 #include "scenario/OutputLine.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
@@ -459,6 +460,8 @@ const DumpRegistrar worldDump("world", [](ScenarioContext& ctx, const ScriptLine
         for (const auto& [id, path] : w.installedBundles) bundles.insert(id, ctx.scriptPath(path));
         out.add(key("installedBundles"), bundles);
         out.add(key("loginItem"), system::rawValue(w.loginItemStatus));
+        const std::optional<QString> pasted = system::pasteboard().string();
+        out.add(key("pasteboard"), pasted ? QJsonValue(*pasted) : QJsonValue(QJsonValue::Null));
     });
 });
 

@@ -1,0 +1,66 @@
+#include "settings/WindowExclusionRuleRow.h"
+
+#include "services/Localization.h"
+#include "settings/SettingsSwitch.h"
+#include "settings/SettingsSymbolButton.h"
+#include "settings/WindowExclusionRulesSection.h"
+#include "ui-kit/AppFont.h"
+#include "ui-kit/DynamicColor.h"
+#include "ui-kit/ViewAppearance.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include <cmath>
+
+namespace velmor {
+
+WindowExclusionRuleRow::WindowExclusionRuleRow(WindowExclusionRule rule, QWidget* parent)
+    : QWidget(parent), drawn(std::move(rule))
+{
+    const QString name = QStringLiteral("rule.") + drawn.id.toString(QUuid::WithoutBraces).toUpper();
+    setObjectName(name);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMinimumHeight(kMinimumHeight);
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(kSpacing);
+
+    toggle = new SettingsSwitch(this);
+    toggle->setObjectName(name + QStringLiteral(".enabled"));
+    toggle->setChecked(drawn.enabled);
+    summary = new QLabel(WindowExclusionRulesSection::summary(drawn), this);
+    summary->setTextFormat(Qt::PlainText);
+    summary->setWordWrap(true);
+    appFont(*summary, kSummaryPoints, QFont::Normal);
+    summary->setMaximumHeight(int(std::ceil(QFontMetricsF(summary->font()).lineSpacing() * kSummaryLines)));
+    edit = new SettingsSymbolButton(QStringLiteral("pencil"), 12, QFont::Normal, QSize(16, 16), this);
+    edit->setObjectName(name + QStringLiteral(".edit"));
+    edit->setToolTip(L(QStringLiteral("编辑规则")));
+    remove = new SettingsSymbolButton(QStringLiteral("minus.circle.fill"), 13, QFont::Normal, QSize(16, 16), this);
+    remove->setObjectName(name + QStringLiteral(".remove"));
+    remove->setToolTip(L(QStringLiteral("移除")));
+
+    line->addWidget(toggle, 0, Qt::AlignVCenter);
+    line->addWidget(summary, 1, Qt::AlignVCenter);
+    line->addWidget(edit, 0, Qt::AlignVCenter);
+    line->addWidget(remove, 0, Qt::AlignVCenter);
+    new AppearanceObserver(*this, [this] { followAppearance(); });
+    followAppearance();
+}
+
+QColor WindowExclusionRuleRow::summaryColor() const
+{
+    const DynamicColor colour = drawn.enabled ? DynamicColor::label() : DynamicColor::secondaryLabel();
+    return colour.resolved(effectiveAppearance(*this));
+}
+
+void WindowExclusionRuleRow::followAppearance()
+{
+    QPalette palette = summary->palette();
+    palette.setColor(QPalette::WindowText, summaryColor());
+    summary->setPalette(palette);
+}
+
+} // namespace velmor

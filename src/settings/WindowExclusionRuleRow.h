@@ -1,0 +1,46 @@
+#pragma once
+// One rule of the exclusion rules card, as it was drawn: its switch, its summary (12 points, at
+// most two lines, in the secondary colour while the rule is off), and at the trailing end the edit
+// button ("pencil") and the remove button ("minus.circle.fill"). At least 30 points tall. Named
+// "rule." + the rule's id (upper case), its controls that name + ".enabled", ".edit", ".remove".
+// The card connects the controls. Main thread.
+
+#include "services/WindowExclusionRule.h"
+
+#include <QWidget>
+
+class QLabel;
+
+namespace velmor {
+
+class SettingsSwitch;
+class SettingsSymbolButton;
+
+class WindowExclusionRuleRow : public QWidget {
+public:
+    explicit WindowExclusionRuleRow(WindowExclusionRule rule, QWidget* parent = nullptr);
+
+    static constexpr int kMinimumHeight = 30;
+    static constexpr int kSpacing = 8;
+    static constexpr double kSummaryPoints = 12;
+    static constexpr int kSummaryLines = 2;
+
+    const WindowExclusionRule& rule() const { return drawn; }
+    SettingsSwitch* enabledSwitch() const { return toggle; }
+    QLabel* summaryLabel() const { return summary; }
+    SettingsSymbolButton* editButton() const { return edit; }
+    SettingsSymbolButton* removeButton() const { return remove; }
+    // The summary's colour now: the primary colour for a rule that is on, else the secondary one.
+    QColor summaryColor() const;
+
+private:
+    void followAppearance();
+
+    WindowExclusionRule drawn;
+    SettingsSwitch* toggle;
+    QLabel* summary;
+    SettingsSymbolButton* edit;
+    SettingsSymbolButton* remove;
+};
+
+} // namespace velmor
