@@ -214,7 +214,7 @@ void revealOnPage(const QWidget& control)
 }
 
 // The shown card whose rows hold the control ID (a row, or one of a row's steppers), scrolled into
-// view on the page.
+// view on the page; else the first card shown, which tells what it lacks.
 const PreferenceCard& cardHolding(ScenarioContext& ctx, const QString& command, const QString& id)
 {
     const std::vector<ShownCard> cards = shownCards(ctx, command);
@@ -224,7 +224,7 @@ const PreferenceCard& cardHolding(ScenarioContext& ctx, const QString& command, 
                 revealOnPage(*row);
                 return *shown.card;
             }
-    noSuchControl(cards, command, id);
+    return *cards.front().card;
 }
 
 SettingsRow& rowOf(ScenarioContext& ctx, const QString& command, const QString& id)
@@ -499,8 +499,12 @@ const CommandRegistrar settingsCommand("settings", [](ScenarioContext& ctx, cons
         const QString state = line.word(2, QStringLiteral("on or off"));
         if (state != QLatin1String("on") && state != QLatin1String("off"))
             throw ScriptError(QStringLiteral("%1: expected on or off, got %2").arg(command, state));
-        const PreferenceCard& card = openHost(ctx, command).card();
-        auto* special = findRow(card, id) ? nullptr : dynamic_cast<SettingsSwitch*>(specialControl(card, id));
+        const std::vector<ShownCard> cards = shownCards(ctx, command);
+        SettingsSwitch* special = nullptr;
+        if (!findRow(cards, id))
+            for (const ShownCard& shown : cards)
+                if (!special) special = dynamic_cast<SettingsSwitch*>(specialControl(*shown.card, id));
+        if (special) revealOnPage(*special);
         SettingsSwitch& toggle = special ? *special : controlAs<SettingsSwitch>(ctx, command, id, "switch");
         if (toggle.isChecked() != (state == QLatin1String("on"))) clickThroughSheet(toggle);
     } else if (sub == QLatin1String("choose")) {
