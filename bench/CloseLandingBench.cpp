@@ -59,7 +59,9 @@ void BM_CloseEffectStartInPlace(benchmark::State& state)
         state.SetIterationTime(threadCpuSeconds() - start);
         state.PauseTiming();
         if (!w.s.playingCloseEffectIDs.contains(wid)) state.SkipWithError("the effect did not start");
-        for (const auto& token : SwitcherCloseEffect::runningTokens()) SwitcherCloseEffect::cancel(token);
+        // A copy: cancelling takes the token off the running list.
+        const auto running = SwitcherCloseEffect::runningTokens();
+        for (const auto& token : running) SwitcherCloseEffect::cancel(token);
         w.world.time.fastForwardBy(0.1);
         w.restore();
         w.world.time.runUntilIdle();
