@@ -93,7 +93,12 @@ WindowExclusionRulesSection::WindowExclusionRulesSection(SettingsSheetPresenter*
     texts->text(QStringLiteral("暂无剔除规则，点右上角 + 新建或粘贴特征"),
                 [label = scroll->emptyText()](const QString& text) { label->setText(text); });
     // The rows and the drafts count are drawn in the new language.
-    connect(&LocalizationObserver::shared(), &LocalizationObserver::languageChanged, this, [this] { redraw(); });
+    connect(&LocalizationObserver::shared(), &LocalizationObserver::languageChanged, this, [this] {
+        // The summaries are worded in the language: every row is drawn again.
+        scroll->clearRows();
+        ruleRows.clear();
+        redraw();
+    });
     redraw();
 }
 
@@ -172,9 +177,21 @@ void WindowExclusionRulesSection::redraw()
     drafts->setToolTip(localizedNumberFormat(QStringLiteral("采集草稿（%d 条）"),
                                              static_cast<long long>(SwitcherSettings::exclusionDrafts().size())));
     const std::vector<WindowExclusionRule> rules = SwitcherSettings::exclusionRules();
-    scroll->clearRows();
+    // The rules as drawn (a write that changed nothing shown, a removal of a rule gone already).
+    if (std::equal(rules.begin(), rules.end(), ruleRows.begin(), ruleRows.end(),
+                   [](const WindowExclusionRule& rule, const WindowExclusionRuleRow* row) { return row->rule() == rule; }))
+        return;
+    // A row that shows its rule as stored stays (nothing of it is drawn again); the list lets the
+    // others go.
+    std::vector<WindowExclusionRuleRow*> kept = std::move(ruleRows);
     ruleRows.clear();
     for (const WindowExclusionRule& rule : rules) {
+        const auto same = std::find_if(kept.begin(), kept.end(), [&](const WindowExclusionRuleRow* row) { return row->rule() == rule; });
+        if (same != kept.end()) {
+            ruleRows.push_back(*same);
+            kept.erase(same);
+            continue;
+        }
         auto* row = new WindowExclusionRuleRow(rule);
         const QUuid id = rule.id;
         connect(row->enabledSwitch(), &QAbstractButton::clicked, this, [this, row, id](bool on) {
@@ -186,8 +203,8 @@ void WindowExclusionRulesSection::redraw()
         connect(row->editButton(), &QAbstractButton::clicked, this, [this, row] { editRule(row->rule()); });
         connect(row->removeButton(), &QAbstractButton::clicked, this, [this, id] { removeRule(id); });
         ruleRows.push_back(row);
-        scroll->addRow(row);
     }
+    scroll->setRows(std::vector<QWidget*>(ruleRows.begin(), ruleRows.end()));
 }
 
 void WindowExclusionRulesSection::setAlertMessage(std::optional<QString> message)

@@ -4,6 +4,7 @@
 #include "platform/sim/MemoryPasteboard.h"
 #include "platform/sim/WindowingBackend.h"
 #include "platform/system/Pasteboard.h"
+#include "services/LocalizationObserver.h"
 #include "services/SwitcherSettings.h"
 #include "settings/ExclusionRecords.h"
 #include "settings/SettingsSheetFrame.h"
@@ -98,6 +99,34 @@ TEST_F(WindowExclusionRulesCardTest, TheListShowsTheStoredRulesWithLinesBetweenT
     EXPECT_EQ(section.rows()[1]->summaryColor(), DynamicColor::secondaryLabel().resolved(appearance));
     EXPECT_FALSE(section.rows()[1]->enabledSwitch()->isChecked());
     EXPECT_EQ(section.rows()[0]->objectName(), QStringLiteral("rule.") + upper(section.rows()[0]->rule().id));
+}
+
+TEST_F(WindowExclusionRulesCardTest, ARedrawKeepsTheRowsOfRulesStoredAsDrawnAndALanguageChangeRedrawsThemAll)
+{
+    const WindowExclusionRule a = storedRule("com.a");
+    const WindowExclusionRule b = storedRule("com.b");
+    SwitcherSettings::saveExclusionRules({a, b});
+    WindowExclusionRulesSection& section = shown();
+    ASSERT_EQ(section.rows().size(), 2u);
+    WindowExclusionRuleRow* first = section.rows()[0];
+    WindowExclusionRuleRow* second = section.rows()[1];
+
+    section.setRuleEnabled(false, b.id);
+    env.settle();
+    ASSERT_EQ(section.rows().size(), 2u);
+    EXPECT_EQ(section.rows()[0], first);
+    EXPECT_NE(section.rows()[1], second); // drawn anew, showing the rule off
+    EXPECT_FALSE(section.rows()[1]->rule().enabled);
+    EXPECT_EQ(section.dottedLineCount(), 1);
+
+    // The summaries are worded in the language: none is kept.
+    first = section.rows()[0];
+    LocalizationObserver::setLanguage(AppLanguage::en);
+    env.settle();
+    ASSERT_EQ(section.rows().size(), 2u);
+    EXPECT_NE(section.rows()[0], first);
+    EXPECT_EQ(section.dottedLineCount(), 1);
+    LocalizationObserver::setLanguage(AppLanguage::system);
 }
 
 TEST_F(WindowExclusionRulesCardTest, TheDraftsCountIsTheOneOfTheLastRedraw)
