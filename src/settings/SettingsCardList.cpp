@@ -46,22 +46,6 @@ SettingsCardList::SettingsCardList(int height, QWidget* parent) : QScrollArea(pa
     });
 }
 
-void SettingsCardList::clearRows()
-{
-    // The empty text stays first.
-    while (QLayoutItem* item = stack->takeAt(1)) {
-        if (QWidget* view = item->widget()) {
-            view->hide();
-            view->deleteLater();
-        }
-        delete item;
-    }
-    stack->addStretch(1);
-    rows = 0;
-    lines = 0;
-    empty->show();
-}
-
 void SettingsCardList::setRows(const std::vector<QWidget*>& listed)
 {
     // The empty text stays first; everything after it is taken out and put back as listed.
@@ -103,22 +87,6 @@ void SettingsCardList::setRows(const std::vector<QWidget*>& listed)
     }
     stack->addStretch(1);
     empty->setVisible(rows == 0);
-}
-
-void SettingsCardList::addRow(QWidget* row)
-{
-    const int end = stack->count() - 1; // before the stretch
-    if (rows > 0) {
-        auto* line = new PreferenceDottedLine(holder);
-        stack->insertWidget(end, line);
-        line->show();
-        ++lines;
-    }
-    row->setParent(holder);
-    stack->insertWidget(stack->count() - 1, row);
-    row->show(); // at once, not on the layout's next turn
-    ++rows;
-    empty->hide();
 }
 
 } // namespace velmor

@@ -2,7 +2,7 @@
 // The list a settings card shows in its body: a fixed-height scroll view whose scroll bars never
 // show and of which nothing paints (the rows lie on the card's body), holding the empty-list text
 // (centred, 11 points, the card's own height) and the rows with dotted lines between them only.
-// The card draws the rows again whole: clearRows(), then addRow() for each. Main thread.
+// The card hands it the rows to show, in order (setRows). Main thread.
 
 #include <QScrollArea>
 
@@ -24,14 +24,12 @@ public:
     // The lines between the rows shown now.
     int dottedLineCount() const { return lines; }
 
-    // Takes every row away (each goes on a later turn: its own button may be the one clicking).
-    void clearRows();
     // Shows exactly `rows`, in this order, with dotted lines between them. A row shown now that is
     // listed again stays as it is (nothing of it is drawn again); the rows not listed go on a later
-    // turn, as in clearRows(); the lines already made are used again.
+    // turn (a row's own button may be the one clicking); the lines already made are used again.
     void setRows(const std::vector<QWidget*>& rows);
-    // Appends a row, after a dotted line when it is not the first; it shows at once.
-    void addRow(QWidget* row);
+    // Takes every row away, as setRows with none.
+    void clearRows() { setRows({}); }
 
 private:
     QWidget* holder;
