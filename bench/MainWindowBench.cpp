@@ -65,16 +65,16 @@ struct MainWorld {
 
 // Renders `region` of `view` (all of it when empty) at 2× into `canvas`, as the backing store
 // would take it.
-void renderAt2x(QWidget& view, QImage& canvas, const QRect& region = {})
+void renderAt2x(QWidget& view, QImage& canvas, const QRegion& region = {})
 {
-    const QSize size = region.isEmpty() ? view.size() : region.size();
+    const QSize size = region.isEmpty() ? view.size() : region.boundingRect().size();
     if (canvas.size() != size * 2) {
         canvas = QImage(size * 2, QImage::Format_ARGB32_Premultiplied);
         canvas.setDevicePixelRatio(2);
     }
     canvas.fill(Qt::transparent);
     if (region.isEmpty()) view.render(&canvas);
-    else view.render(&canvas, QPoint(), QRegion(region));
+    else view.render(&canvas, QPoint(), region);
 }
 
 std::unique_ptr<MainView> appearedView()
@@ -140,8 +140,9 @@ void BM_DockRelayoutAfterListChange50(benchmark::State& state)
 }
 BENCHMARK(BM_DockRelayoutAfterListChange50)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
-// The pointer moving onto a tile of a 20-app dock and the dock's area (the label below it included)
-// drawn again at 2×. Each iteration hovers the other of two tiles.
+// The pointer moving onto a tile of a 20-app dock and what the move marked for repainting (the
+// tiles it leaves and enters, the label where it was and where it goes) drawn again at 2×, as the
+// backing store would repaint it. Each iteration hovers the other of two tiles.
 void BM_DockHoverRepaintAt2x(benchmark::State& state)
 {
     MainWorld w;
@@ -149,22 +150,23 @@ void BM_DockHoverRepaintAt2x(benchmark::State& state)
     std::unique_ptr<MainView> view = appearedView();
     w.world.time.fastForwardBy(1.0);
     LauncherDock& dock = view->dock();
-    const QRect area = dock.frame().adjusted(-24, -24, 24, LauncherDock::kLabelDrop + LauncherDock::kLabelHeight + 24)
-                           .toAlignedRect()
-                           .intersected(view->rect());
     QImage canvas;
+    QImage framesCanvas;
+    renderAt2x(*view, framesCanvas); // the window as shown: nothing left to repaint
     size_t tile = 3;
     bool labelled = true;
     for (auto _ : state) {
         const QPointF at = dock.tileFrame(tile).center();
         const double start = threadCpuSeconds();
         view->pointerMoved(at);
-        renderAt2x(*view, canvas, area);
+        renderAt2x(*view, canvas, dock.pendingRepaint());
         state.SetIterationTime(threadCpuSeconds() - start);
         state.PauseTiming();
         labelled &= dock.hoveredLabel().has_value();
         tile = tile == 3 ? 4 : 3;
         w.world.time.fastForwardBy(0.3);
+        // The hover's frames, drawn as they were marked.
+        renderAt2x(*view, framesCanvas, dock.pendingRepaint());
         state.ResumeTiming();
     }
     if (!labelled) state.SkipWithError("the hover showed no label");

@@ -17,6 +17,7 @@
 #include "ui-kit/ViewTransaction.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QFontMetricsF>
 
 #include <algorithm>
@@ -58,7 +59,7 @@ LauncherDock::LauncherDock(AppRouter& appRouter, DockAppStore& appStore, std::fu
         for (auto& tile : tileList)
             if (auto* app = dynamic_cast<DockAppTile*>(tile.get()))
                 app->setShowAutoBadge(app->app().source == DockApp::Source::auto_ && store.autoListenEnabled);
-        update();
+        invalidate();
     });
     connect(&LocalizationObserver::shared(), &LocalizationObserver::languageChanged, this, [this] {
         for (auto& tile : tileList) {
@@ -115,14 +116,14 @@ void LauncherDock::scrollBy(double dx)
 {
     const double room = std::max(0.0, layoutNow.width - frame().width());
     scroll = std::clamp(scroll + dx, 0.0, room);
-    update();
+    invalidate();
 }
 
 void LauncherDock::place(QPointF topCentre)
 {
     if (top == topCentre) return;
     top = topCentre;
-    update();
+    invalidate();
 }
 
 QRectF LauncherDock::frame() const
@@ -156,7 +157,7 @@ void LauncherDock::rebuild()
             auto tile = std::make_unique<DockAppTile>(app, layoutNow.scale, autoBadge, router, store);
             std::weak_ptr<bool> watch = alive;
             tile->loadIcon([this, watch] {
-                if (watch.lock() && *watch.lock()) update();
+                if (watch.lock() && *watch.lock()) invalidate();
             });
             tileList.push_back(std::move(tile));
         }
@@ -204,11 +205,11 @@ void LauncherDock::relayout()
             measuredWidth = layoutNow.width;
             scroll = std::clamp(scroll, 0.0, std::max(0.0, layoutNow.width - frame().width()));
             emit geometryChanged();
-            update();
+            invalidate();
         });
     }
     emit geometryChanged();
-    update();
+    invalidate();
 }
 
 double LauncherDock::animationProgress() const
@@ -227,8 +228,15 @@ bool LauncherDock::isAnimating() const
 void LauncherDock::startTicking()
 {
     if (ticker && ticker->isValid()) return;
+    lastTickAt = dispatch::uptime();
     ticker = std::make_unique<dispatch::Timer>(kTickInterval, true, [this](dispatch::Timer& t) {
-        update();
+        // A frame of the list's spring moves every tile; a frame of a hover changes only the tiles
+        // whose hover moved since the last frame (their last frame included) and the label.
+        const double now = dispatch::uptime();
+        const double settling = kListSpring.settlingDuration();
+        if (lastTickAt - changedAt < settling || now - changedAt < settling || !leavingTiles.empty()) invalidate();
+        else invalidate(hoverRegion(lastTickAt));
+        lastTickAt = now;
         if (isAnimating()) return;
         leavingTiles.clear();
         t.invalidate();
@@ -279,22 +287,27 @@ std::optional<size_t> LauncherDock::tileAt(QPointF point) const
 
 void LauncherDock::pointerMoved(std::optional<QPointF> point)
 {
-    const std::optional<size_t> over = point ? tileAt(*point) : std::nullopt;
+    // The tile under the pointer; one past the last tile for none.
+    const size_t over = (point ? tileAt(*point) : std::nullopt).value_or(tileList.size());
     const double now = dispatch::uptime();
-    bool changed = false;
+    // The tiles whose hover changes and the label where it was and where it goes.
+    QRegion changed = labelReach();
+    bool any = false;
     for (size_t i = 0; i < tileList.size(); ++i) {
-        const bool hover = over && *over == i;
+        const bool hover = i == over;
         if (tileList[i]->hovered() == hover) continue;
         tileList[i]->setHovered(hover, now);
-        changed = true;
+        changed += tileReach(i);
+        any = true;
     }
-    if (!changed) return;
+    if (!any) return;
+    const LauncherTileContainer* hovered = over < tileList.size() ? tileList[over].get() : nullptr;
     traceMainView(QStringLiteral("hover"), [&] {
-        return platform::ValueDict{{QStringLiteral("tile"), over ? platform::Value(int(*over)) : platform::Value()},
-                                   {QStringLiteral("title"), over ? platform::Value(tileList[*over]->title()) : platform::Value()}};
+        return platform::ValueDict{{QStringLiteral("tile"), hovered ? platform::Value(int(over)) : platform::Value()},
+                                   {QStringLiteral("title"), hovered ? platform::Value(hovered->title()) : platform::Value()}};
     });
+    invalidate(changed + labelReach());
     startTicking();
-    update();
 }
 
 bool LauncherDock::click(QPointF point)
@@ -303,6 +316,41 @@ bool LauncherDock::click(QPointF point)
     if (!index) return false;
     tileList[*index]->activate();
     return true;
+}
+
+void LauncherDock::invalidate()
+{
+    dirty = rect();
+    update();
+}
+
+void LauncherDock::invalidate(const QRegion& region)
+{
+    const QRegion within = region.intersected(rect());
+    if (within.isEmpty()) return;
+    dirty += within;
+    update(within);
+}
+
+QRect LauncherDock::tileReach(size_t index) const
+{
+    return tileFrame(index).adjusted(-kDrawnReach, -kDrawnReach, kDrawnReach, kDrawnReach).toAlignedRect();
+}
+
+QRect LauncherDock::labelReach() const
+{
+    const std::optional<HoveredLabel> label = hoveredLabel();
+    return label ? label->frame.adjusted(-1, -1, 1, 1).toAlignedRect() : QRect();
+}
+
+QRegion LauncherDock::hoverRegion(double since) const
+{
+    const double now = dispatch::uptime();
+    QRegion region;
+    for (size_t i = 0; i < tileList.size(); ++i)
+        if (tileList[i]->isAnimating(since) || tileList[i]->isAnimating(now)) region += tileReach(i);
+    if (!region.isEmpty()) region += labelReach();
+    return region;
 }
 
 std::optional<LauncherDock::HoveredLabel> LauncherDock::hoveredLabel() const
@@ -320,12 +368,14 @@ std::optional<LauncherDock::HoveredLabel> LauncherDock::hoveredLabel() const
 
 void LauncherDock::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LayoutDirectionChange) update();
+    if (event->type() == QEvent::LayoutDirectionChange) invalidate();
     QWidget::changeEvent(event);
 }
 
-void LauncherDock::paintEvent(QPaintEvent*)
+void LauncherDock::paintEvent(QPaintEvent* event)
 {
+    const QRegion& region = event->region();
+    dirty -= region;
     if (measuredWidth <= 0) return; // invisible until measured
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -376,6 +426,8 @@ void LauncherDock::paintEvent(QPaintEvent*)
     }
     const bool inserting = now - changedAt < kListSpring.settlingDuration();
     for (size_t i = 0; i < tileList.size(); ++i) {
+        // A hover repaints a tile or two: the others would only be clipped away.
+        if (!region.intersects(tileReach(i))) continue;
         const bool isNew = inserting && !previousFrames.count(tileList[i]->identity());
         p.setOpacity(isNew ? std::clamp(animationProgress(), 0.0, 1.0) : 1.0);
         const QRectF tile = tileFrame(i);

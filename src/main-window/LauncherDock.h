@@ -4,6 +4,7 @@
 #include "ui-kit/PixelPicture.h"
 
 #include <QRectF>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -95,6 +96,11 @@ public:
     // True while a list change or a hover is still animating.
     bool isAnimating() const;
 
+    // What the dock has asked to have drawn again since it last painted, in its own coordinates
+    // (its parent's): a hover marks only the tiles and labels it changes, a list change or a scroll
+    // everything.
+    const QRegion& pendingRepaint() const { return dirty; }
+
 signals:
     void geometryChanged();
 
@@ -111,6 +117,15 @@ private:
     QRectF rowToParent(const QRectF& rowRect) const;
     QRectF parentToRow(const QRectF& parentRect) const;
     double animationProgress() const;
+    // Marks everything, or only `region`, to be drawn again.
+    void invalidate();
+    void invalidate(const QRegion& region);
+    // Where tile `index` and the hover label may draw now, with room for smoothing.
+    QRect tileReach(size_t index) const;
+    QRect labelReach() const;
+    // What a hover's frame changes: the tiles whose hover was animating at `since` or is now, and
+    // the label.
+    QRegion hoverRegion(double since) const;
 
     AppRouter& router;
     DockAppStore& store;
@@ -130,6 +145,8 @@ private:
     std::vector<Leaving> leavingTiles;
     double changedAt = -1e9;
     std::unique_ptr<dispatch::Timer> ticker;
+    double lastTickAt = 0;
+    QRegion dirty;
     bool measurePending = false;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     PixelPicture pillPicture;   // the pill's shadow and glass as last drawn

@@ -13,6 +13,7 @@
 #include "ui-kit/ViewAppearance.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 
 namespace velmor {
 
@@ -158,17 +159,24 @@ void PermissionStickyBar::press(AppPermission permission)
     permissions::openSystemSettings(permission);
 }
 
-void PermissionStickyBar::paintEvent(QPaintEvent*)
+void PermissionStickyBar::paintEvent(QPaintEvent* event)
 {
     const std::vector<Line> all = lines();
     if (all.empty()) return;
+    constexpr double kShadowRadius = 16;
+    const QPointF shadowOffset(0, 6);
+    const QRectF f = frame();
+    // The strip covers the window but draws only here: a repaint elsewhere (a hover on the dock)
+    // finds nothing of it to draw.
+    const double reach = 2 * kShadowRadius + 1;
+    const QRectF drawn = f.united(f.translated(shadowOffset)).adjusted(-reach, -reach, reach, reach);
+    if (!event->region().intersects(drawn.toAlignedRect())) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const screens::Appearance appearance = effectiveAppearance(*this);
-    const QRectF f = frame();
     const QPainterPath card = mainpaint::roundedRect(f, kCornerRadius);
-    mainpaint::softShadow(p, card, mainpaint::black(0.18), 16, QPointF(0, 6));
+    mainpaint::softShadow(p, card, mainpaint::black(0.18), kShadowRadius, shadowOffset);
     // The strip is translucent: it lies on the window's backdrop colour.
     p.fillPath(card, DynamicColor::windowBackground().resolved(appearance));
     p.fillPath(card, withOpacity(kOrange, 0.12));

@@ -6,6 +6,9 @@
 
 #include <gmock/gmock.h>
 
+#include <QImage>
+#include <QPainter>
+
 namespace velmor::test {
 namespace {
 
@@ -106,6 +109,64 @@ TEST_F(LauncherDockTest, HoverEnlargesTheIconAndShowsOneLabelBelowTheTile)
     EXPECT_EQ(dock().hoveredLabel()->title, QStringLiteral("新增"));
     view->pointerMoved(QPointF(3, 3));
     EXPECT_FALSE(dock().hoveredLabel());
+}
+
+// A hover marks only what it changes, and all of it: every pixel that differs between two whole
+// pictures of the window lies in what the dock asked to have drawn again, from the move through the
+// hover's last frame, on to another tile and off the dock; a far tile is never marked.
+TEST_F(LauncherDockTest, AHoverMarksForRepaintEveryPixelItChangesAndNoFarTile)
+{
+    std::vector<DockApp> apps;
+    for (int i = 0; i < 8; ++i)
+        apps.push_back(app(QStringLiteral("com.example.app%1").arg(i), i % 2 ? 18 + i : 0, i % 2 ? events::kOptionFlag : 0));
+    setApps(apps);
+    const auto picture = [&] {
+        QImage image(view->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(QColor(112, 128, 150));
+        QPainter painter(&image);
+        view->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    QImage shown = picture();
+    EXPECT_TRUE(dock().pendingRepaint().isEmpty());
+    const QPoint farTile = dock().tileFrame(7).center().toPoint();
+    int changedPixels = 0;
+    const auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const QRegion marked = dock().pendingRepaint();
+        EXPECT_FALSE(marked.contains(farTile));
+        const QImage next = picture();
+        int outside = 0;
+        for (int y = 0; y < next.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(next.constScanLine(y));
+            for (int x = 0; x < next.width(); ++x) {
+                if (a[x] == b[x]) continue;
+                ++changedPixels;
+                if (!marked.contains(QPoint(x / 2, y / 2))) ++outside;
+            }
+        }
+        EXPECT_EQ(outside, 0);
+        shown = next;
+    };
+    const auto frames = [&](const char* what) {
+        for (int i = 0; i < 15; ++i) {
+            env.advance(1.0 / 60);
+            check(what);
+        }
+    };
+    view->pointerMoved(tileCentre(1));
+    check("onto a tile");
+    frames("its hover growing");
+    EXPECT_GT(changedPixels, 0);
+    view->pointerMoved(tileCentre(2));
+    check("onto the next tile");
+    frames("one hover shrinking, the other growing");
+    view->pointerMoved(QPointF(3, 3));
+    check("off the dock");
+    frames("the last hover shrinking");
+    EXPECT_FALSE(dock().isAnimating());
 }
 
 TEST_F(LauncherDockTest, ListChangesSpringIntoPlace)
