@@ -24,4 +24,20 @@ void StoredRecordList::keepUnreadableAside(const QString& key, const std::functi
     appLog(QStringLiteral("[StoredRecordList] 列表无法解码，保存前已另存 key=%1 backup=%2").arg(key, aside));
 }
 
+QByteArray StoredRecordList::appendedList(const QByteArray& list, bool listHasElements, const QByteArray& more)
+{
+    // "[…]" + "[…]": the first loses its closing bracket (and what follows it), the second its
+    // opening one, a comma between them when both hold elements.
+    const qsizetype close = list.lastIndexOf(']');
+    const qsizetype open = more.indexOf('[');
+    if (close < 0 || open < 0) return list;
+    const QByteArray tail = more.mid(open + 1);
+    if (tail.trimmed() == "]") return list;
+    QByteArray joined = list.left(close);
+    joined.reserve(close + tail.size() + 1);
+    if (listHasElements) joined.append(',');
+    joined.append(tail);
+    return joined;
+}
+
 } // namespace velmor

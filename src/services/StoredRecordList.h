@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace velmor {
@@ -53,9 +54,33 @@ public:
         defaults::set(key, encode(items));
     }
 
+    // Reads the list under key once, hands it to `choose`, which returns the records to add at its
+    // end, and stores the longer list. The stored records' text stays as it is and only the added
+    // ones are encoded (a paste into a long list); the bytes are those `save` would write for the
+    // whole list. A missing or unreadable value counts as an empty list, and is handled as `save`
+    // handles it. The records added.
+    template <class T, class Choose>
+    static std::vector<T> append(const QString& key, Choose&& choose)
+    {
+        const auto bytes = defaults::data(key);
+        std::optional<std::vector<T>> stored = bytes ? decode<T>(*bytes) : std::nullopt;
+        if (!stored) {
+            std::vector<T> added = choose(std::vector<T>{});
+            save(key, added);
+            return added;
+        }
+        std::vector<T> added = choose(std::as_const(*stored));
+        defaults::set(key, appendedList(*bytes, !stored->empty(), encode(added)));
+        return added;
+    }
+
     // Copies the value under key aside when it is present and `readable` rejects it (or it is not
     // data at all). Empty data holds nothing worth keeping.
     static void keepUnreadableAside(const QString& key, const std::function<bool(const QByteArray&)>& readable);
+
+    // The JSON array `list` (holding elements or not) with the elements of the JSON array `more`
+    // after its own: one array, written as compactly as the two were.
+    static QByteArray appendedList(const QByteArray& list, bool listHasElements, const QByteArray& more);
 
     // Where a value of key was (or would first be) kept aside.
     static QString unreadableKey(const QString& key) { return key + QStringLiteral(".unreadable"); }

@@ -92,6 +92,12 @@ void SwitcherSettings::saveExclusionRules(const std::vector<WindowExclusionRule>
     StoredRecordList::save(rulesKey(), rules);
 }
 
+std::vector<WindowExclusionRule> SwitcherSettings::appendExclusionRules(
+    const std::function<std::vector<WindowExclusionRule>(const std::vector<WindowExclusionRule>&)>& choose)
+{
+    return StoredRecordList::append<WindowExclusionRule>(rulesKey(), choose);
+}
+
 std::vector<WindowExclusionDraft> SwitcherSettings::exclusionDrafts()
 {
     return StoredRecordList::load<WindowExclusionDraft>(draftsKey());

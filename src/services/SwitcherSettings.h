@@ -24,6 +24,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -117,6 +118,10 @@ public:
     // Exclusion rules and drafts
     static std::vector<WindowExclusionRule> exclusionRules();
     static void saveExclusionRules(const std::vector<WindowExclusionRule>& rules);
+    // Adds the rules `choose` picks, given the stored ones, at the end of the list: one reading, and
+    // only the added rules encoded. The rules added.
+    static std::vector<WindowExclusionRule> appendExclusionRules(
+        const std::function<std::vector<WindowExclusionRule>(const std::vector<WindowExclusionRule>& stored)>& choose);
     // Newest first, at most kMaxExclusionDrafts.
     static std::vector<WindowExclusionDraft> exclusionDrafts();
     static void saveExclusionDrafts(const std::vector<WindowExclusionDraft>& drafts);

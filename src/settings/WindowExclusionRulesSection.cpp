@@ -287,18 +287,19 @@ void WindowExclusionRulesSection::importFromClipboard()
 
 int WindowExclusionRulesSection::mergeImportedRules(const std::vector<WindowExclusionRule>& imported)
 {
-    std::vector<WindowExclusionRule> rules = SwitcherSettings::exclusionRules();
-    int added = 0;
-    for (const WindowExclusionRule& rule : imported) {
-        const bool duplicate =
-            std::any_of(rules.begin(), rules.end(), [&](const WindowExclusionRule& r) { return sameConditions(r, rule); });
-        if (duplicate) continue;
-        rules.push_back(rule);
-        ++added;
-    }
-    SwitcherSettings::saveExclusionRules(rules);
+    const std::vector<WindowExclusionRule> added =
+        SwitcherSettings::appendExclusionRules([&](const std::vector<WindowExclusionRule>& stored) {
+            std::vector<WindowExclusionRule> fresh;
+            const auto describedIn = [](const std::vector<WindowExclusionRule>& rules, const WindowExclusionRule& rule) {
+                return std::any_of(rules.begin(), rules.end(),
+                                   [&](const WindowExclusionRule& r) { return sameConditions(r, rule); });
+            };
+            for (const WindowExclusionRule& rule : imported)
+                if (!describedIn(stored, rule) && !describedIn(fresh, rule)) fresh.push_back(rule);
+            return fresh;
+        });
     bumpRevision();
-    return added;
+    return int(added.size());
 }
 
 void WindowExclusionRulesSection::setRuleEnabled(bool enabled, const QUuid& ruleID)

@@ -145,6 +145,52 @@ TEST_F(WindowExclusionTest, RulesAreStoredAsTheDefaultEncoderWritesThem)
     EXPECT_EQ(SwitcherSettings::exclusionRules(), std::vector<WindowExclusionRule>{r});
 }
 
+// Rules added at the end of the stored list are written exactly as a save of the whole list would
+// write them, whatever stood there: nothing, an empty list, rules, or an unreadable value (kept
+// aside first, the list then taken as empty).
+TEST_F(WindowExclusionTest, AppendedRulesAreStoredAsASaveOfTheWholeListWritesThem)
+{
+    const QString key = QStringLiteral("switcher.windowExclusion.rules");
+    const WindowExclusionRule a = rule([](WindowExclusionRule& r) { r.bundleID = "com.a"; });
+    const WindowExclusionRule b = rule([](WindowExclusionRule& r) {
+        r.titleText = "a/b";
+        r.width = 800;
+    });
+    const WindowExclusionRule c = rule([](WindowExclusionRule& r) { r.windowLayer = 0; });
+    using Rules = std::vector<WindowExclusionRule>;
+    struct Case {
+        const char* what;
+        std::optional<Value> before;
+        Rules stored;
+        Rules added;
+    };
+    const Case cases[] = {
+        {"nothing stored", std::nullopt, {}, {a, b}},
+        {"an empty list", Value(QByteArray("[]")), {}, {a}},
+        {"two rules", Value(StoredRecordList::encode(Rules{a, b})), {a, b}, {c}},
+        {"nothing added", Value(StoredRecordList::encode(Rules{a, b})), {a, b}, {}},
+        {"unreadable", Value(QByteArray("rules")), {}, {c}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        defaults::remove(key);
+        defaults::remove(StoredRecordList::unreadableKey(key));
+        if (t.before) defaults::set(key, *t.before);
+        Rules seen;
+        const Rules added = SwitcherSettings::appendExclusionRules([&](const Rules& stored) {
+            seen = stored;
+            return t.added;
+        });
+        EXPECT_EQ(seen, t.stored);
+        EXPECT_EQ(added, t.added);
+        Rules whole = t.stored;
+        whole.insert(whole.end(), t.added.begin(), t.added.end());
+        EXPECT_EQ(storedData(key), StoredRecordList::encode(whole));
+        EXPECT_EQ(SwitcherSettings::exclusionRules(), whole);
+    }
+    EXPECT_EQ(defaults::object(StoredRecordList::unreadableKey(key)), Value(QByteArray("rules")));
+}
+
 TEST_F(WindowExclusionTest, AListWithOneBadRecordReadsAsEmpty)
 {
     struct Case {
