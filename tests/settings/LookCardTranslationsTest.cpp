@@ -29,7 +29,10 @@ using LookCardTranslationsTest = LookCardFixture;
 QStringList interfaceTexts(const PreferenceCard& card)
 {
     QStringList texts = {card.titleLabel()->text()};
-    for (const SettingsRow* row : card.findChildren<SettingsRow*>()) {
+    // Rows are no QObject subclasses of their own: findChildren would take every widget for one.
+    for (const QWidget* view : card.findChildren<QWidget*>()) {
+        const auto* row = dynamic_cast<const SettingsRow*>(view);
+        if (!row) continue;
         texts << row->title();
         if (const SettingsHelpButton* help = row->rowTitle()->helpButton()) texts << help->helpText();
         if (auto* choice = dynamic_cast<const SettingsChoiceRow*>(row))

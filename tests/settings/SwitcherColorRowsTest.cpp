@@ -4,6 +4,7 @@
 #include "settings/NameStyleSection.h"
 #include "settings/SettingsColorRow.h"
 #include "settings/SettingsColorSwatch.h"
+#include "settings/SettingsRowTitle.h"
 #include "settings/SwitcherColorRows.h"
 #include "switcher-views/SwitcherTheme.h"
 #include "ui-kit/ClipboardCategoryColorPopover.h"

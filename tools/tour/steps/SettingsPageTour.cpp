@@ -14,6 +14,8 @@
 #include "settings/ContactSection.h"
 #include "settings/CommunitySection.h"
 #include "settings/IgnoredAppsPickerFlag.h"
+#include "settings/NameStyleSection.h"
+#include "settings/PanelSection.h"
 #include "settings/SettingsView.h"
 #include "tour/TourContext.h"
 #include "tour/TourSteps.h"
@@ -151,6 +153,14 @@ const TourStepRegistrar settingsPageStep(720, QStringLiteral("settings-page"), [
             tour.saveScreenshot(page, name + QStringLiteral("-bottom"));
             page.scrollTo(page.contentFrameOf(*page.card<ContactSection>()).top() - SettingsView::kFeatherWidth);
             tour.saveScreenshot(page, name + QStringLiteral("-about"));
+            // The switcher's look: the names-and-icons card, then the panel card to its end.
+            page.scrollTo(page.contentFrameOf(*page.card<NameStyleSection>()).top() - SettingsView::kFeatherWidth);
+            tour.saveScreenshot(page, name + QStringLiteral("-names"));
+            const QRectF panel = page.contentFrameOf(*page.card<PanelSection>());
+            page.scrollTo(panel.top() - SettingsView::kFeatherWidth);
+            tour.saveScreenshot(page, name + QStringLiteral("-panel"));
+            page.scrollTo(panel.bottom() + SettingsView::kFeatherWidth - page.height());
+            tour.saveScreenshot(page, name + QStringLiteral("-panel-end"));
         }
     }
 
