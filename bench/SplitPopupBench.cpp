@@ -152,8 +152,9 @@ void renderSplitView(QWidget& view, QImage& image)
     view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
 }
 
-// One frame of the ring with a size chosen and its blob picture already made (`cached` = 1), or
-// the first frame of a fresh ring, which makes it (`cached` = 0).
+// One frame of the ring with its blob picture already made (`cached` = 1): the wedge turning 0.1 s
+// into a change of size, each iteration choosing the other of two sizes; or the first frame of a
+// fresh ring with a size chosen, which makes the picture (`cached` = 0).
 void BM_RadialRingPaint(benchmark::State& state)
 {
     SimBenchWorld world;
@@ -163,12 +164,17 @@ void BM_RadialRingPaint(benchmark::State& state)
     QImage image = splitCanvas(QSizeF(168, 168));
     auto ring = std::make_unique<SwitcherRadialSplitPopup>(selection);
     renderSplitView(*ring, image);
+    bool full = false;
     for (auto _ : state) {
-        if (!cached) {
-            state.PauseTiming();
+        state.PauseTiming();
+        if (cached) {
+            full = !full;
+            selection->setSize(full ? RadialSplitSize::full : RadialSplitSize::quarter);
+            world.time.fastForwardBy(0.1);
+        } else {
             ring = std::make_unique<SwitcherRadialSplitPopup>(selection);
-            state.ResumeTiming();
         }
+        state.ResumeTiming();
         const double begin = splitThreadCpuSeconds();
         renderSplitView(*ring, image);
         state.SetIterationTime(splitThreadCpuSeconds() - begin);

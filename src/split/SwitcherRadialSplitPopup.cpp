@@ -9,6 +9,7 @@
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/PaintScale.h"
 #include "ui-kit/PanelTheme.h"
+#include "ui-kit/PixelPicture.h"
 #include "ui-kit/ViewAppearance.h"
 
 #include <QPainter>
@@ -132,27 +133,33 @@ void SwitcherRadialSplitPopup::paintRing(QPainter& painter)
     const screens::Appearance appearance = effectiveAppearance(*this);
     const QRectF ring(0, 0, kSide, kSide);
     const QPointF c = ring.center();
-    const QPainterPath band = AnnulusShape{kOuterRadius, kInnerRadius}.path(ring);
     const QColor faint = DynamicColor::quinaryLabel().resolved(appearance);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
 
-    // 1. The frosted band with its outer and inner edges.
-    painter.fillPath(band, screens::VisualEffectView::fillColor(screens::VisualEffectMaterial::hudWindow, appearance));
-    strokeCircleInside(painter, c, 2 * kOuterRadius, faint, 1);
-    strokeCircleInside(painter, c, 2 * kInnerRadius, faint, 1);
-
-    // 2. The theme's blobs, inside the band only.
+    // 1–3. The band, its blobs and the dividers change only with the appearance and the blobs'
+    // picture (the theme, the scale), so they are kept as one picture of device pixels; the theme
+    // is still read at every redraw, through the blobs' picture.
     const QImage picture = blobs->picture(paintScale(painter));
-    if (!picture.isNull()) {
-        painter.save();
-        painter.setClipPath(band, Qt::IntersectClip);
-        painter.drawImage(QPointF(0, 0), picture);
-        painter.restore();
-    }
+    const QString look = QStringLiteral("%1 %2").arg(rawValue(appearance)).arg(picture.cacheKey());
+    drawThroughPicture(painter, ring, look, bandPicture, [&](QPainter& p) {
+        const QPainterPath band = AnnulusShape{kOuterRadius, kInnerRadius}.path(ring);
+        // 1. The frosted band with its outer and inner edges.
+        p.fillPath(band, screens::VisualEffectView::fillColor(screens::VisualEffectMaterial::hudWindow, appearance));
+        strokeCircleInside(p, c, 2 * kOuterRadius, faint, 1);
+        strokeCircleInside(p, c, 2 * kInnerRadius, faint, 1);
 
-    // 3. The dividers.
-    painter.strokePath(RadialDividers{}.path(ring), ringPen(faint, 1));
+        // 2. The theme's blobs, inside the band only.
+        if (!picture.isNull()) {
+            p.save();
+            p.setClipPath(band, Qt::IntersectClip);
+            p.drawImage(QPointF(0, 0), picture);
+            p.restore();
+        }
+
+        // 3. The dividers.
+        p.strokePath(RadialDividers{}.path(ring), ringPen(faint, 1));
+    });
 
     // 4. The chosen size's wedge.
     const std::optional<RadialSplitSize> size = observed ? observed->size() : std::nullopt;
@@ -163,15 +170,18 @@ void SwitcherRadialSplitPopup::paintRing(QPainter& painter)
         painter.fillPath(RadialWedgeShape{*angle, kOuterRadius, kInnerRadius}.path(ring), accent);
     }
 
-    // 5. The icons; the chosen one white, or hidden behind its axis bar.
+    // 5. The icons; the chosen one white, or hidden behind its axis bar. Each is kept as a picture
+    // of its colour, so a frame of the turning wedge draws only the wedge anew.
     const QColor secondary = DynamicColor::secondaryLabel().resolved(appearance);
     for (const RadialSplitSize s : allRadialSplitSizes()) {
         const bool selected = size == s;
         if (selected && axis) continue;
         const QSizeF icon = iconSize(s);
         const QRectF frame(radialPoint(ring, sectorAngle(s), kIconRadius) - QPointF(icon.width() / 2, icon.height() / 2), icon);
-        painter.strokePath(continuousRoundedBorder(frame, kIconCornerRadius, kIconLineWidth),
-                           ringPen(selected ? QColor(Qt::white) : secondary, kIconLineWidth));
+        const QColor color = selected ? QColor(Qt::white) : secondary;
+        drawThroughPicture(painter, frame, color.name(QColor::HexArgb), iconPictures[size_t(s)], [&](QPainter& p) {
+            p.strokePath(continuousRoundedBorder(frame, kIconCornerRadius, kIconLineWidth), ringPen(color, kIconLineWidth));
+        });
     }
 
     // 6. The axis bar in place of the chosen size's icon.
@@ -180,7 +190,9 @@ void SwitcherRadialSplitPopup::paintRing(QPainter& painter)
                            ringPen(Qt::white, kAxisLineWidth));
 
     // 7. The centre area's outline, above everything.
-    strokeCircleInside(painter, c, 2 * kInnerRadius, faint, 1);
+    const QRectF centre(c - QPointF(kInnerRadius, kInnerRadius), QSizeF(2 * kInnerRadius, 2 * kInnerRadius));
+    drawThroughPicture(painter, centre, faint.name(QColor::HexArgb), centrePicture,
+                       [&](QPainter& p) { strokeCircleInside(p, c, 2 * kInnerRadius, faint, 1); });
     painter.restore();
 }
 

@@ -10,9 +10,11 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/screens/PropertyAnimation.h"
 #include "split/RadialSplitSelection.h"
+#include "ui-kit/PixelPicture.h"
 
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -53,6 +55,9 @@ private:
 
     std::shared_ptr<RadialSplitSelection> observed;
     AuroraBlobs* blobs = nullptr; // hidden: the ring draws its picture clipped to the band
+    PixelPicture bandPicture; // the frosted band, its blobs and the dividers, as last drawn
+    std::array<PixelPicture, 4> iconPictures; // by size
+    PixelPicture centrePicture; // the centre area's outline
     std::optional<RadialSplitSize> shownSize;
     double wedgeTarget = 0; // the wedge's angle once it has turned (may lie outside 0…360)
     std::optional<screens::PropertyAnimation<double>> wedgeTurn;

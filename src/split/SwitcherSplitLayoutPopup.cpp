@@ -13,6 +13,7 @@
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/PaintScale.h"
 #include "ui-kit/PanelTheme.h"
+#include "ui-kit/PixelPicture.h"
 #include "ui-kit/ViewAppearance.h"
 
 #include <QFontMetricsF>
@@ -20,6 +21,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace velmor {
 
@@ -36,6 +40,22 @@ QColor mixColors(const QColor& a, const QColor& b, double t)
     return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
                             mix(a.alphaF(), b.alphaF()));
 }
+
+// A colour as a tile picture's key knows it: every bit the painter draws with.
+QString tileColorKey(const QColor& color) { return QString::number(quint64(color.rgba64()), 16); }
+
+// Qt's product of a premultiplied pixel and a coverage (0 … 255), rounded as its raster painter
+// rounds it, so layers put together here match what the painter would have drawn.
+inline uint32_t coveredPixel(uint32_t pixel, uint32_t coverage)
+{
+    uint32_t low = (pixel & 0xff00ff) * coverage;
+    low = ((low + ((low >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    uint32_t high = ((pixel >> 8) & 0xff00ff) * coverage;
+    high = (high + ((high >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return low | high;
+}
+
+inline uint32_t pixelOver(uint32_t top, uint32_t below) { return top + coveredPixel(below, 255 - qAlpha(top)); }
 
 } // namespace
 
@@ -157,6 +177,28 @@ void SwitcherSplitLayoutPopup::kindChanged()
     update();
 }
 
+void SwitcherSplitLayoutPopup::paintTile(QPainter& p, const QRectF& tile, std::optional<QColor> fill,
+                                         std::optional<QColor> stroke, const QString& label, std::optional<QColor> title)
+{
+    const QPainterPath shape = continuousRoundedRect(tile, kTileCornerRadius);
+    p.save();
+    p.setClipPath(shape, Qt::IntersectClip);
+    if (fill) p.fillPath(shape, *fill);
+    if (title) {
+        const QFont captionFont = appFont(kCaptionPoints, QFont::DemiBold, screens::FontDesign::rounded);
+        const double width = QFontMetricsF(captionFont).horizontalAdvance(label);
+        const double scale = width > tile.width() ? std::max(tile.width() / width, kCaptionMinimumScale) : 1.0;
+        QFont font = captionFont;
+        font.setPointSizeF(kCaptionPoints * scale);
+        p.setFont(font);
+        p.setPen(withOpacity(*title, kCaptionOpacity));
+        const QString shown = QFontMetricsF(font).elidedText(label, Qt::ElideRight, tile.width());
+        p.drawText(tile, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    }
+    if (stroke) p.strokePath(shape, QPen(*stroke, 1));
+    p.restore();
+}
+
 void SwitcherSplitLayoutPopup::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -173,45 +215,88 @@ void SwitcherSplitLayoutPopup::paintPopup(QPainter& painter)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
 
-    SwitcherGlassBackground background = SwitcherGlassBackground::splitPopup();
-    background.glassEnabled = glass;
-    background.highTransparency = highlyTransparent;
-    background.paint(painter, fixed, system::osVersion(), scheme == screens::Appearance::dark);
-
+    // The glass, the blobs and the group outlines stay put while the highlight moves: one picture
+    // of device pixels, drawn again when a colour, the theme (through the blobs' picture) or the
+    // scale changes. The settings behind them are still read at every redraw.
+    const system::OperatingSystemVersion os = system::osVersion();
     const QImage picture = blobs->picture(paintScale(painter));
-    if (!picture.isNull()) {
-        painter.save();
-        painter.setClipPath(continuousRoundedRect(bounds, kCornerRadius), Qt::IntersectClip);
-        painter.drawImage(QPointF(0, 0), picture);
-        painter.restore();
-    }
+    const QString look = QStringLiteral("%1 %2 %3 %4 %5 %6")
+                             .arg(rawValue(scheme))
+                             .arg(int(glass) * 2 + int(highlyTransparent))
+                             .arg(os.majorVersion)
+                             .arg(os.minorVersion)
+                             .arg(c.selectionStroke.name(QColor::HexArgb))
+                             .arg(picture.cacheKey());
+    drawThroughPicture(painter, bounds, look, backgroundPicture, [&](QPainter& p) {
+        SwitcherGlassBackground background = SwitcherGlassBackground::splitPopup();
+        background.glassEnabled = glass;
+        background.highTransparency = highlyTransparent;
+        background.paint(p, fixed, os, scheme == screens::Appearance::dark);
 
-    for (int group = 0; group < 4; ++group)
-        painter.strokePath(continuousRoundedRect(groupRect(group, fixed), kGroupCornerRadius), QPen(c.selectionStroke, 1));
+        if (!picture.isNull()) {
+            p.save();
+            p.setClipPath(continuousRoundedRect(bounds, kCornerRadius), Qt::IntersectClip);
+            p.drawImage(QPointF(0, 0), picture);
+            p.restore();
+        }
 
-    QFont captionFont = appFont(kCaptionPoints, QFont::DemiBold, screens::FontDesign::rounded);
+        for (int group = 0; group < 4; ++group)
+            p.strokePath(continuousRoundedRect(groupRect(group, fixed), kGroupCornerRadius), QPen(c.selectionStroke, 1));
+    });
+
+    // Each tile is kept as a picture of what it shows: while the highlight moves, only the tiles
+    // whose fill or outline changed are drawn anew.
     for (const SplitLayoutKind kind : allSplitLayoutKinds()) {
         const QRectF tile = tileRect(kind, fixed);
         if (tile.isEmpty()) continue;
         const double lit = highlight(kind);
-        const QPainterPath shape = continuousRoundedRect(tile, kTileCornerRadius);
-        painter.save();
-        painter.setClipPath(shape, Qt::IntersectClip);
-        if (lit > 0) painter.fillPath(shape, withOpacity(c.selectionFill, lit));
-        if (captions) {
-            const QString label = keyLabel(kind);
-            const QFontMetricsF metrics(captionFont);
-            const double width = metrics.horizontalAdvance(label);
-            const double scale = width > tile.width() ? std::max(tile.width() / width, kCaptionMinimumScale) : 1.0;
-            QFont font = captionFont;
-            font.setPointSizeF(kCaptionPoints * scale);
-            painter.setFont(font);
-            painter.setPen(withOpacity(c.title, kCaptionOpacity));
-            const QString shown = QFontMetricsF(font).elidedText(label, Qt::ElideRight, tile.width());
-            painter.drawText(tile, Qt::AlignCenter | Qt::TextSingleLine, shown);
-        }
-        painter.strokePath(shape, QPen(mixColors(unselected, c.selectionStroke, lit), 1));
-        painter.restore();
+        const QColor fill = withOpacity(c.selectionFill, lit);
+        const QColor stroke = mixColors(unselected, c.selectionStroke, lit);
+        const QString label = captions ? keyLabel(kind) : QString();
+        const QString tileLook = QStringLiteral("%1 %2 %3 %4")
+                                     .arg(lit > 0 ? tileColorKey(fill) : QStringLiteral("-"), tileColorKey(stroke),
+                                          captions ? tileColorKey(c.title) : QStringLiteral("-"), label);
+        drawThroughPicture(painter, tile, tileLook, tilePictures[size_t(kind)], [&](QPainter& p) {
+            auto* image = dynamic_cast<QImage*>(p.device());
+            if (!image || image->format() != QImage::Format_ARGB32_Premultiplied) {
+                paintTile(p, tile, lit > 0 ? std::optional(fill) : std::nullopt, stroke, label, captions ? std::optional(c.title) : std::nullopt);
+                return;
+            }
+            // The fill and the outline are the tile's coverage in this frame's colours; only the
+            // coverage pictures are drawn by the painter, once per place and caption.
+            TileLayers& layers = tileLayers[size_t(kind)];
+            const QString layersLook = captions ? tileColorKey(c.title) + QLatin1Char(' ') + label : QString();
+            if (layers.fill.isNull() || layers.look != layersLook || layers.placement != p.transform() || layers.pixels != image->size()) {
+                const auto layer = [&](const std::function<void(QPainter&)>& paint) {
+                    QImage out(image->size(), QImage::Format_ARGB32_Premultiplied);
+                    out.fill(Qt::transparent);
+                    out.setDevicePixelRatio(image->devicePixelRatio());
+                    QPainter lp(&out);
+                    lp.setRenderHints(p.renderHints());
+                    lp.setTransform(p.transform());
+                    paint(lp);
+                    return out;
+                };
+                layers = {layersLook, p.transform(), image->size(),
+                          layer([&](QPainter& lp) { paintTile(lp, tile, QColor(Qt::white), std::nullopt, {}, std::nullopt); }),
+                          layer([&](QPainter& lp) { paintTile(lp, tile, std::nullopt, QColor(Qt::white), {}, std::nullopt); }),
+                          layer([&](QPainter& lp) {
+                              if (captions) paintTile(lp, tile, std::nullopt, std::nullopt, label, c.title);
+                          })};
+            }
+            const uint32_t fillPixel = lit > 0 ? qPremultiply(fill.rgba64()).toArgb32() : 0;
+            const uint32_t strokePixel = qPremultiply(stroke.rgba64()).toArgb32();
+            for (int y = 0; y < image->height(); ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(image->scanLine(y));
+                const auto* fillRow = reinterpret_cast<const uint32_t*>(layers.fill.constScanLine(y));
+                const auto* outlineRow = reinterpret_cast<const uint32_t*>(layers.outline.constScanLine(y));
+                const auto* captionRow = reinterpret_cast<const uint32_t*>(layers.caption.constScanLine(y));
+                for (int x = 0; x < image->width(); ++x) {
+                    const uint32_t filled = coveredPixel(fillPixel, qAlpha(fillRow[x]));
+                    row[x] = pixelOver(coveredPixel(strokePixel, qAlpha(outlineRow[x])), pixelOver(captionRow[x], filled));
+                }
+            }
+        });
     }
     painter.restore();
 }

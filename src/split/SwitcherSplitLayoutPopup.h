@@ -13,10 +13,13 @@
 #include "platform/screens/PropertyAnimation.h"
 #include "platform/screens/TimingCurve.h"
 #include "split/SplitLayoutSelection.h"
+#include "ui-kit/PixelPicture.h"
 
 #include <QColor>
 #include <QRectF>
 #include <QSizeF>
+#include <QImage>
+#include <QTransform>
 #include <QWidget>
 
 #include <array>
@@ -93,6 +96,9 @@ protected:
 
 private:
     void kindChanged();
+    // One tile: the fill, the caption (with a title colour) and the outline, inside its corners.
+    static void paintTile(QPainter& p, const QRectF& tile, std::optional<QColor> fill, std::optional<QColor> stroke,
+                          const QString& label, std::optional<QColor> title);
 
     bool glass;
     bool highlyTransparent;
@@ -101,6 +107,19 @@ private:
     std::shared_ptr<SplitLayoutSelection> observed; // kept alive while the popup fades out
     SelectionAnimation animation;
     AuroraBlobs* blobs = nullptr; // hidden: the popup draws its picture clipped to its corners
+    PixelPicture backgroundPicture; // the glass, the blobs and the group outlines, as last drawn
+    std::array<PixelPicture, 9> tilePictures; // by layout kind
+    // A tile's coverage at its place on the device, white on clear: its fill and its outline (both
+    // inside its corners), and its caption as drawn; these stay while the highlight moves.
+    struct TileLayers {
+        QString look;
+        QTransform placement;
+        QSize pixels;
+        QImage fill;
+        QImage outline;
+        QImage caption;
+    };
+    std::array<TileLayers, 9> tileLayers; // by layout kind
     std::array<double, 9> highlightFrom{};
     SplitLayoutKind highlightTarget = SplitLayoutKind::left;
     std::optional<screens::PropertyAnimation<double>> highlightMove; // 0 → 1 from highlightFrom to the target

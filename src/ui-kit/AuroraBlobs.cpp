@@ -27,11 +27,16 @@ void boxBlurPass(QImage& image, int radius, bool horizontal)
     const int lines = horizontal ? height : width;
     const int length = horizontal ? width : height;
     const int window = 2 * radius + 1;
+    // Dividing by the window as a multiplication: with sums below 256 windows, ⌊n × (⌊2³²/w⌋ + 1) / 2³²⌋
+    // is ⌊n / w⌋ exactly for any window narrower than 4096 pixels.
+    const uint64_t reciprocal = (uint64_t(1) << 32) / uint64_t(window) + 1;
     std::vector<uint32_t> line(size_t(length), 0);
+    // The pixels through one pointer and the row stride: a scan line asked for per pixel costs more
+    // than the blur's arithmetic.
+    auto* const bits = reinterpret_cast<uint32_t*>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(uint32_t));
     for (int l = 0; l < lines; ++l) {
-        const auto pixel = [&](int i) -> uint32_t& {
-            return horizontal ? reinterpret_cast<uint32_t*>(image.scanLine(l))[i] : reinterpret_cast<uint32_t*>(image.scanLine(i))[l];
-        };
+        const auto pixel = [&](int i) -> uint32_t& { return horizontal ? bits[l * stride + i] : bits[i * stride + l]; };
         for (int i = 0; i < length; ++i) line[size_t(i)] = pixel(i);
         uint32_t sum[4] = {0, 0, 0, 0};
         const auto add = [&](uint32_t p, int sign) {
@@ -40,7 +45,7 @@ void boxBlurPass(QImage& image, int radius, bool horizontal)
         for (int i = 0; i <= std::min(radius, length - 1); ++i) add(line[size_t(i)], 1);
         for (int i = 0; i < length; ++i) {
             uint32_t out = 0;
-            for (int c = 0; c < 4; ++c) out |= ((sum[c] + uint32_t(window / 2)) / uint32_t(window)) << (8 * c);
+            for (int c = 0; c < 4; ++c) out |= uint32_t(((sum[c] + uint32_t(window / 2)) * reciprocal) >> 32) << (8 * c);
             pixel(i) = out;
             const int entering = i + radius + 1, leaving = i - radius;
             if (entering < length) add(line[size_t(entering)], 1);
@@ -74,6 +79,14 @@ inline uint32_t mixPixels(uint32_t a, uint32_t b, uint32_t weight)
     const uint32_t low = (((a & 0xff00ff) * keep + (b & 0xff00ff) * weight) >> 8) & 0xff00ff;
     const uint32_t high = (((a >> 8) & 0xff00ff) * keep + ((b >> 8) & 0xff00ff) * weight) & 0xff00ff00;
     return low | high;
+}
+
+// mixPixels over whole rows, channel by channel: every product fits 16 bits (255 × 256), which lets
+// the compiler mix many channels per instruction; the result is the same to the bit.
+void mixRows(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t channels, uint32_t weight)
+{
+    const auto take = uint16_t(weight), keep = uint16_t(256 - weight);
+    for (size_t i = 0; i < channels; ++i) out[i] = uint8_t(uint16_t(uint16_t(a[i] * keep) + uint16_t(b[i] * take)) >> 8);
 }
 
 // Where one output pixel samples along an axis: the two source pixels and the second's weight.
@@ -127,8 +140,8 @@ QImage enlarge(const QImage& source, QSize pixels, double step, double offset, Q
             stretch(tap.second, lower);
             lowerRow = tap.second;
         }
-        auto* row = reinterpret_cast<uint32_t*>(out.scanLine(y));
-        for (size_t x = 0; x < width; ++x) row[x] = mixPixels(upper[x], lower[x], tap.weight);
+        mixRows(reinterpret_cast<uint8_t*>(out.scanLine(y)), reinterpret_cast<const uint8_t*>(upper.data()),
+                reinterpret_cast<const uint8_t*>(lower.data()), 4 * width, tap.weight);
     }
     return out;
 }

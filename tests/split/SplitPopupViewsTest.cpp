@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace velmor::test {
 namespace {
@@ -139,6 +140,42 @@ TEST_F(RadialRingTest, ASizeChangeTurnsTheWedgeTheShortWayOnTheDispatchClock)
     EXPECT_FALSE(ring.wedgeAngle());
 }
 
+// The ring keeps its band, icons and centre outline as pictures: after any change, a redraw shows
+// exactly what a fresh ring with the same state draws, and the theme and the appearance still show
+// at the next frame.
+TEST_F(RadialRingTest, ARedrawShowsWhatAFreshRingShowsAfterAnyChange)
+{
+    const auto freshPicture = [this] {
+        SwitcherRadialSplitPopup fresh{std::make_shared<RadialSplitSelection>(selection->size(), selection->axis())};
+        return picture(QSizeF(168, 168), [&](QPainter& p) { fresh.paintRing(p); });
+    };
+    const QPointF inBand = point(250, 68); // in the `halfHeight` sector, never chosen here, away from its icon
+    draw();
+    const std::function<void()> changes[] = {
+        [this] { selection->setSize(RadialSplitSize::quarter); },
+        [this] { selection->setSize(RadialSplitSize::full); },
+        [this] { selection->setAxis(RadialSplitAxis::width); },
+        [] { defaults::set(kPanelBackgroundKey, platform::Value("midnight")); },
+        [this] {
+            sim.setAppearance(screens::Appearance::light, QColor(0xFF, 0x3B, 0x30));
+            env.settle();
+        },
+        [] { defaults::set(kPanelBackgroundKey, platform::Value("none")); },
+    };
+    QColor before = at(draw(), inBand);
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        changes[i]();
+        env.advance(0.5);
+        const QImage image = draw();
+        EXPECT_EQ(image, freshPicture());
+        if (i >= 3) {
+            EXPECT_NE(at(image, inBand), before); // the theme and the appearance show at once
+        }
+        before = at(image, inBand);
+    }
+}
+
 TEST(RadialSplitShapesTest, TheWedgeLeavesThreeDegreesEachSideOfTheDividers)
 {
     const QRectF r(0, 0, 168, 168);
@@ -250,6 +287,32 @@ TEST_F(ClassicPopupTest, TheSelectionColourSettingWithItsOpacitiesOrTheTheme)
     EXPECT_FALSE(near(at(draw(*view), centre), red(0.22), 3));
     defaults::set(QStringLiteral("switcher.selectionColor"), platform::Value("#FF0000"));
     EXPECT_TRUE(near(at(draw(*view), centre), red(0.22), 3));
+}
+
+// The classic popup keeps its background and its tiles as pictures: every redraw still shows what a
+// fresh popup draws, with the settings of the moment.
+TEST_F(ClassicPopupTest, ARedrawShowsWhatAFreshPopupShowsAfterAnyChange)
+{
+    auto view = popup();
+    const QPointF outline(65.5, 11.75); // on the first group's top edge (y = 12)
+    draw(*view);
+    const std::function<void()> changes[] = {
+        [this] { selection->setKind(SplitLayoutKind::bottomRight); },
+        [] { defaults::set(QStringLiteral("switcher.selectionColor"), platform::Value("#00FF00")); },
+        [] { defaults::set(kPanelBackgroundKey, platform::Value("aurora")); },
+        [] { defaults::set(QStringLiteral("switcherSplitQuickKey.enabled"), platform::Value(true)); },
+        [] { defaults::set(QStringLiteral("switcher.titleColor"), platform::Value("#FF00FF")); },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        changes[i]();
+        env.advance(0.3);
+        const QImage image = draw(*view);
+        EXPECT_EQ(image, draw(*popup()));
+        if (i == 1) {
+            EXPECT_TRUE(near(at(image, outline), QColor::fromRgbF(0, 1, 0, 0.85f), 30)); // the group outline too
+        }
+    }
 }
 
 TEST_F(ClassicPopupTest, CaptionsShowOnlyWithTheQuickKeysOn)
