@@ -70,15 +70,15 @@ void AppWindowSwitcher::playCloseEffectInPlace(uint32_t wid)
     if (!switcherWindow || std::find(closeQueue.begin(), closeQueue.end(), wid) == closeQueue.end() ||
         playingCloseEffectIDs.contains(wid))
         return;
-    const std::optional<size_t> index = cardIndex(wid);
-    if (!index) return;
     const auto skip = [&](const QString& reason) {
         CloseTrace::effect(QStringLiteral("skipped"), wid, nullptr, reason);
         if (const std::shared_ptr<CloseConfirmation> record = closeConfirmation(wid)) skipCloseEffectForConfirmation(record);
         else skipCloseEffect(wid);
     };
-    // Its page was turned away: the effect would play out of view.
-    if (silentCloseWindowIDs.contains(wid)) return skip(QStringLiteral("silent"));
+    // Its page was turned away: the effect would play out of view. A card taken off with its page
+    // at the landing is skipped alike, or the batch would wait for it for ever.
+    const std::optional<size_t> index = cardIndex(wid);
+    if (!index || silentCloseWindowIDs.contains(wid)) return skip(QStringLiteral("silent"));
     playingCloseEffectIDs.insert(wid);
     const SwitcherCloseEffectKind kind = closeEffectKindFromSettings();
     if (kind == SwitcherCloseEffectKind::none) return skip(QStringLiteral("none"));
