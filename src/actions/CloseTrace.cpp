@@ -23,4 +23,17 @@ void CloseTrace::batch(const QString& phase, int generation)
     });
 }
 
+void CloseTrace::effect(const QString& phase, uint32_t wid, const std::shared_ptr<SwitcherCloseEffectToken>& token,
+                        const QString& reason)
+{
+    CloseTrace& trace = shared();
+    window(QStringLiteral("effect"), wid, [&] {
+        platform::ValueDict fields{{QStringLiteral("phase"), platform::Value(phase)}};
+        if (!reason.isEmpty()) fields[QStringLiteral("reason")] = platform::Value(reason);
+        const std::optional<int> id = token && trace.effectIds ? trace.effectIds(token) : std::nullopt;
+        fields[QStringLiteral("id")] = id ? platform::Value(*id) : platform::Value();
+        return fields;
+    });
+}
+
 } // namespace velmor

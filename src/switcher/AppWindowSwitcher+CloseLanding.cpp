@@ -70,15 +70,15 @@ void AppWindowSwitcher::playCloseEffectInPlace(uint32_t wid)
     if (!switcherWindow || std::find(closeQueue.begin(), closeQueue.end(), wid) == closeQueue.end() ||
         playingCloseEffectIDs.contains(wid))
         return;
-    const std::optional<size_t> index = cardIndex(wid);
-    if (!index) return;
     const auto skip = [&](const QString& reason) {
-        traceCloseEffect(QStringLiteral("skipped"), wid, reason);
+        CloseTrace::effect(QStringLiteral("skipped"), wid, nullptr, reason);
         if (const std::shared_ptr<CloseConfirmation> record = closeConfirmation(wid)) skipCloseEffectForConfirmation(record);
         else skipCloseEffect(wid);
     };
-    // Its page was turned away: the effect would play out of view.
-    if (silentCloseWindowIDs.contains(wid)) return skip(QStringLiteral("silent"));
+    // Its page was turned away: the effect would play out of view. A card taken off with its page
+    // at the landing is skipped alike, or the batch would wait for it for ever.
+    const std::optional<size_t> index = cardIndex(wid);
+    if (!index || silentCloseWindowIDs.contains(wid)) return skip(QStringLiteral("silent"));
     playingCloseEffectIDs.insert(wid);
     const SwitcherCloseEffectKind kind = closeEffectKindFromSettings();
     if (kind == SwitcherCloseEffectKind::none) return skip(QStringLiteral("none"));
@@ -98,32 +98,26 @@ void AppWindowSwitcher::playCloseEffectInPlace(uint32_t wid)
     }
     const std::shared_ptr<CloseConfirmation> record = closeConfirmation(wid);
     const std::weak_ptr<AppWindowSwitcher*> weak = weakSelf();
+    // The effect's end names its effect even when no record keeps the token.
+    auto played = std::make_shared<std::weak_ptr<SwitcherCloseEffectToken>>();
     std::shared_ptr<SwitcherCloseEffectToken> token = SwitcherCloseEffect::play(
         *snapshot, kind, direction,
         [weak, wid] {
             if (AppWindowSwitcher* s = alive(weak)) s->revealClosingCard(wid);
         },
-        [weak, weakRecord = std::weak_ptr<CloseConfirmation>(record), hadRecord = bool(record), wid] {
+        [weak, weakRecord = std::weak_ptr<CloseConfirmation>(record), hadRecord = bool(record), wid, played] {
             AppWindowSwitcher* s = alive(weak);
             if (!s) return;
             const std::shared_ptr<CloseConfirmation> r = weakRecord.lock();
             // A record dropped meanwhile has settled; its window left the queue with it.
             if (hadRecord && !r) return;
-            s->handleCloseEffectFinished(r, wid);
+            s->handleCloseEffectFinished(r, wid, played->lock());
         },
         rect);
     if (!token) return skip(QStringLiteral("noToken"));
-    traceCloseEffect(QStringLiteral("started"), wid);
+    *played = token;
+    CloseTrace::effect(QStringLiteral("started"), wid, token);
     if (record) record->effectToken = std::move(token);
-}
-
-void AppWindowSwitcher::traceCloseEffect(const QString& phase, uint32_t wid, const QString& reason)
-{
-    CloseTrace::window(QStringLiteral("effect"), wid, [&] {
-        ValueDict fields{{QStringLiteral("phase"), Value(phase)}};
-        if (!reason.isEmpty()) fields[QStringLiteral("reason")] = Value(reason);
-        return fields;
-    });
 }
 
 std::optional<platform::ServerRect> AppWindowSwitcher::closeCardScreenFrame(int index) const
@@ -179,9 +173,10 @@ void AppWindowSwitcher::revealClosingCard(uint32_t wid)
     reloadSwitcherContent(false);
 }
 
-void AppWindowSwitcher::handleCloseEffectFinished(const std::shared_ptr<CloseConfirmation>& record, uint32_t wid)
+void AppWindowSwitcher::handleCloseEffectFinished(const std::shared_ptr<CloseConfirmation>& record, uint32_t wid,
+                                                  const std::shared_ptr<SwitcherCloseEffectToken>& token)
 {
-    traceCloseEffect(QStringLiteral("finished"), wid);
+    CloseTrace::effect(QStringLiteral("finished"), wid, token);
     if (!record) {
         completeQueuedClose(wid);
         return;

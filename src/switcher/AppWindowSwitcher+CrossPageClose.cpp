@@ -108,7 +108,7 @@ void AppWindowSwitcher::silenceClosesOnPagesLeft(int fromPage, int upperPage, co
         silentCloseWindowIDs.insert(wid);
         const std::shared_ptr<CloseConfirmation> record = closeConfirmation(wid);
         if (!record) continue;
-        if (record->effectToken) traceCloseEffect(QStringLiteral("cancelled"), wid);
+        if (record->effectToken) CloseTrace::effect(QStringLiteral("cancelled"), wid, record->effectToken);
         SwitcherCloseEffect::cancel(record->effectToken);
         record->effectToken.reset();
         if (playingCloseEffectIDs.erase(wid) > 0) revealedCloseWindowIDs.insert(wid);

@@ -781,7 +781,6 @@ public:
     // window, an effect set to none, a card without a rectangle or snapshot, or a player that
     // returned no token; a skipped window with a record leaves the queue once its death is known.
     void playCloseEffectInPlace(uint32_t wid);
-    static void traceCloseEffect(const QString& phase, uint32_t wid, const QString& reason = {});
     // The card's rectangle in server coordinates from the frame the panel reported; none without it.
     std::optional<platform::ServerRect> closeCardScreenFrame(int index) const;
     // The card's rectangle guessed from the selected card's and the grid (at most five columns);
@@ -790,7 +789,8 @@ public:
     // The card as the panel draws it, with the effect's margin, at the panel screen's scale.
     std::optional<QImage> closeCardSnapshot(int index, const std::optional<QImage>& image);
     void revealClosingCard(uint32_t wid);
-    void handleCloseEffectFinished(const std::shared_ptr<CloseConfirmation>& record, uint32_t wid);
+    void handleCloseEffectFinished(const std::shared_ptr<CloseConfirmation>& record, uint32_t wid,
+                                   const std::shared_ptr<SwitcherCloseEffectToken>& token);
     static constexpr int kMaxEstimatedCloseColumns = 5;
     static constexpr double kCloseCardWidth = 244;
     static constexpr double kFloatCloseCardExtraHeight = 36;  // 16.5 above the thumbnail, 19.5 below

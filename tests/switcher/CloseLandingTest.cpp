@@ -257,6 +257,31 @@ TEST_F(CrossPageCloseTest, TheLandingPrunesWholePagesOfClosingCardsAndAFailedClo
     EXPECT_FALSE(AppWindowSwitcher::containsWindow(s.pendingCloseWindowIDs, closing[2]));
 }
 
+// The windows really close: the page's confirmed closes wait in the queue when the landing takes
+// their cards off, and the batch must still drain and land.
+TEST_F(CrossPageCloseTest, AWholePageClosedInARowIsPrunedAndTheBatchStillLands)
+{
+    setMailBehaviour([](sim::AppBehaviour& b) { b.closeHonoured = true; });
+    AppWindowSwitcher& s = switcher();
+    const std::vector<uint32_t> firstPage = cardsOfPages(0, 1);
+    s.currentIndex = 0;
+    s.reloadSwitcherContent(false);
+    env.settle();
+    for (size_t i = 0; i < firstPage.size(); ++i) {
+        s.closeSelectedWindow();
+        env.advance(0.1);
+    }
+    env.advance(1.0);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[跨页关窗] 落位剪枝 sourcePage=0 targetPage=1 pages=[0] 摘除=%1")
+                               .arg(AppWindowSwitcher::closeIDsText(std::set<uint32_t>(firstPage.begin(), firstPage.end())))));
+    EXPECT_FALSE(onPanel(firstPage.front()));
+    EXPECT_THAT(closeEvents, Contains(QStringLiteral("effect skipped silent %1").arg(firstPage.back())));
+    env.advance(5.0);
+    EXPECT_THAT(s.closeQueue, IsEmpty());
+    EXPECT_FALSE(s.isCloseWorkInFlight());
+    EXPECT_THAT(closeEvents, Contains(QStringLiteral("batch landed")));
+}
+
 TEST_F(CrossPageCloseTest, AOldPageWithALiveCardBlocksThePrune)
 {
     AppWindowSwitcher& s = switcher();

@@ -5,6 +5,10 @@
 #include "platform/events/KeyCodes.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/EventsBackend.h"
+#include "switcher-views/SwitcherCloseEffect.h"
+#include "switcher-views/SwitcherCloseEffectPanel.h"
+#include "switcher-views/SwitcherCloseEffectToken.h"
+#include "switcher-views/SwitcherCloseEffectView.h"
 #include "switcher-views/SwitcherFloatTooltipView.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
@@ -59,6 +63,15 @@ QImage switcherPanelPicture(AppWindowSwitcher& s, bool dark, SwitcherPanel* show
     if (s.pageDotsWindow) area.y = s.pageDotsWindow->frame().minY(), area.height = panel.maxY() - area.y;
     // The floating title may stand above the panel.
     if (s.floatTooltipWindow) area.height = std::max(area.maxY(), s.floatTooltipWindow->frame().maxY()) - area.y;
+    // A close effect's pieces may fly beyond the panel.
+    std::vector<const SwitcherCloseEffectPanel*> effects;
+    for (const auto& token : SwitcherCloseEffect::runningTokens())
+        if (token->panel && token->panel->window().isVisible()) effects.push_back(token->panel.get());
+    for (const SwitcherCloseEffectPanel* effect : effects) {
+        const platform::ScreenRect f = effect->window().frame();
+        const double minX = std::min(area.minX(), f.minX()), minY = std::min(area.minY(), f.minY());
+        area = {minX, minY, std::max(area.maxX(), f.maxX()) - minX, std::max(area.maxY(), f.maxY()) - minY};
+    }
     QImage image(int(area.width + 2 * kMargin), int(area.height + 2 * kMargin), QImage::Format_ARGB32_Premultiplied);
     QPainter p(&image);
     QLinearGradient backdrop(0, 0, image.width(), image.height());
@@ -81,15 +94,20 @@ QImage switcherPanelPicture(AppWindowSwitcher& s, bool dark, SwitcherPanel* show
         p.setOpacity(s.floatTooltipWindow->alphaValue());
         p.translate(place(s.floatTooltipWindow->frame()));
         s.floatTooltipHostingView->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        p.resetTransform();
+    }
+    for (const SwitcherCloseEffectPanel* effect : effects) {
+        p.setOpacity(effect->window().alphaValue());
+        p.drawImage(place(effect->window().frame()), effect->contentView().renderImage(1.0));
     }
     return image;
 }
 
-bool saveSwitcherPanel(TourContext& tour, AppWindowSwitcher& s, const QString& name, SwitcherPanel* panel)
+bool saveSwitcherPanel(TourContext& tour, AppWindowSwitcher& s, const QString& name, SwitcherPanel* panel, bool dark)
 {
     if (!panel && !s.switcherWindow) return false;
     QLabel sheet;
-    sheet.setPixmap(QPixmap::fromImage(switcherPanelPicture(s, false, panel)));
+    sheet.setPixmap(QPixmap::fromImage(switcherPanelPicture(s, dark, panel)));
     sheet.resize(sheet.pixmap().size());
     return tour.saveScreenshot(sheet, name);
 }

@@ -27,13 +27,15 @@ std::vector<AXWindowInfo> demoCards(int count);
 // A window's picture: a title bar and a few blocks of content in a hue of its own per index.
 QImage demoThumbnail(int index);
 
-// The open panel (or another of the switcher's panels, such as one fading out) and the page dots, at
-// their current alphas, over the desktop colours of the appearance.
+// The open panel (or another of the switcher's panels, such as one fading out), the page dots and the
+// close effects playing over its cards, at their current alphas, over the desktop colours of the
+// appearance.
 QImage switcherPanelPicture(AppWindowSwitcher& s, bool dark, SwitcherPanel* panel = nullptr);
 
-// That picture in the light appearance saved as the step's screenshot `name`; false when there is no
-// panel to show.
-bool saveSwitcherPanel(TourContext& tour, AppWindowSwitcher& s, const QString& name, SwitcherPanel* panel = nullptr);
+// That picture (in the light appearance unless `dark`) saved as the step's screenshot `name`; false
+// when there is no panel to show.
+bool saveSwitcherPanel(TourContext& tour, AppWindowSwitcher& s, const QString& name, SwitcherPanel* panel = nullptr,
+                       bool dark = false);
 
 // The app's hot key (its key with ⌘) registered and ⌘ held down, half a second later: the next
 // key-down of its key opens the app's panel. The keyboard that holds ⌘.

@@ -39,9 +39,6 @@ struct EffectTokens {
     std::map<int, std::shared_ptr<SwitcherCloseEffectToken>> byId;
     int nextId = 1;
     int observer = 0;
-    // An effect traced as shown while its play has not returned yet: its id is handed out then.
-    const SwitcherCloseEffectToken* showing = nullptr;
-    int showingId = 0;
 
     ~EffectTokens()
     {
@@ -52,7 +49,6 @@ struct EffectTokens {
     {
         for (const auto& [id, t] : byId)
             if (t.get() == token) return id;
-        if (token && token == showing) return showingId;
         return std::nullopt;
     }
     std::optional<int> idOf(const SwitcherShatterRenderer* renderer) const
@@ -110,12 +106,12 @@ const CommandRegistrar effect("effect", [](ScenarioContext& ctx, const ScriptLin
     }
 
     std::shared_ptr<SwitcherCloseEffectToken> token = SwitcherCloseEffect::play(snapshot, kind, direction, {}, {}, rect);
-    std::optional<int> id;
-    if (token) {
-        id = token.get() == tokens.showing ? tokens.showingId : tokens.nextId++;
+    // A traced effect got its id as it showed.
+    std::optional<int> id = tokens.idOf(token.get());
+    if (token && !id) {
+        id = tokens.nextId++;
         tokens.byId[*id] = std::move(token);
     }
-    tokens.showing = nullptr;
     OutputLine out(key("effect"));
     out.add(key("op"), key("play"));
     out.add(key("id"), idJson(id));
@@ -176,10 +172,9 @@ const TraceRegistrar effectTrace("effect", [](ScenarioContext& ctx, bool on) {
     if (tokens.observer) removeCloseEffectObserver(std::exchange(tokens.observer, 0));
     if (!on) return;
     tokens.observer = addCloseEffectObserver([&ctx, &tokens](const SwitcherCloseEffectEvent& e) {
-        if (e.event == u"shown" && e.token && !tokens.idOf(e.token)) {
-            tokens.showing = e.token;
-            tokens.showingId = tokens.nextId++;
-        }
+        // Numbered as it shows, before its play returns: the close path's lines and the runner's
+        // own commands then know it by that id.
+        if (e.event == u"shown" && e.token && !tokens.idOf(e.token)) adoptRunningEffects(tokens);
         OutputLine out(key("effect"));
         // The driver's link belongs to no effect.
         if (e.token || e.renderer)

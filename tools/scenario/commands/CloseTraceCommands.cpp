@@ -19,12 +19,20 @@ namespace velmor::scenario {
 
 namespace {
 
-const StreamRegistrar closeTraceTeardown("close", [](ScenarioContext&) -> std::function<void()> {
-    return [] { CloseTrace::shared().setSink(nullptr); };
-});
+void stopCloseTrace()
+{
+    CloseTrace::shared().setSink(nullptr);
+    CloseTrace::shared().setEffectIds(nullptr);
+}
+
+const StreamRegistrar closeTraceTeardown("close", [](ScenarioContext&) -> std::function<void()> { return stopCloseTrace; });
 
 const TraceRegistrar closeTrace("close", [](ScenarioContext& ctx, bool on) {
-    if (!on) return CloseTrace::shared().setSink(nullptr);
+    if (!on) return stopCloseTrace();
+    // An effect's lines carry the id `dump close`, `dump effects` and `snapshot effect` know it by.
+    CloseTrace::shared().setEffectIds([&ctx](const std::shared_ptr<SwitcherCloseEffectToken>& token) {
+        return closeEffectId(ctx, token);
+    });
     CloseTrace::shared().setSink([&ctx](const QString& event, const platform::ValueDict& fields) {
         OutputLine out(key("close"));
         out.add(key("event"), event);
