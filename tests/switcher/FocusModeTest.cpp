@@ -129,7 +129,7 @@ TEST_F(FocusModeTest, AnUnconfirmedMinimizeIsRetriedWithAFreshElementAndItsPictu
     sim::AppBehaviour ignores = sim.app(kPages)->behaviour;
     ignores.minimize = sim::Honour::ignored;
     sim.setBehaviour(kPages, ignores);
-    SwitcherThumbnailCache::freezeWindow(QImage(8, 8, QImage::Format_ARGB32_Premultiplied), 301, kPages,
+    SwitcherThumbnailCache::freezeWindow(filledPicture(8, 8), 301, kPages,
                                          SwitcherThumbnailCache::bits(SwitcherThumbnailCache::FrozenReason::hidden));
     setAction(QStringLiteral("minimize"));
     confirm();

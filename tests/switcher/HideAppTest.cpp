@@ -21,7 +21,7 @@ protected:
         notes.owner.pid = kNotes;
         notes.window.reset();
         switcher().currentWindows.push_back(notes);
-        switcher().currentThumbnails.emplace_back(QImage(8, 8, QImage::Format_ARGB32_Premultiplied));
+        switcher().currentThumbnails.emplace_back(filledPicture(8, 8));
         for (const AXWindowInfo& card : switcher().currentWindows) givePicture(card.windowID);
         if (selected) select(*selected);
     }

@@ -204,7 +204,7 @@ TEST_F(LiveThumbnailRefreshTest, AWindowSettlingIntoFullScreenKeepsItsOldShapeFo
     EXPECT_TRUE(s.fullscreenTransitionWindowIDs.contains(101));
 
     traced.clear();
-    s.currentThumbnails[0] = QImage(448, 252, QImage::Format_ARGB32_Premultiplied); // more than 10 % apart
+    s.currentThumbnails[0] = filledPicture(448, 252); // more than 10 % apart
     tick();
     EXPECT_THAT(liveFrames(), ElementsAre("101 applied"));
     EXPECT_FALSE(s.fullscreenTransitionWindowIDs.contains(101));

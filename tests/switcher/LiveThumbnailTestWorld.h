@@ -7,6 +7,7 @@
 #include "platform/defaults/Defaults.h"
 #include "platform/sim/WindowRenderer.h"
 #include "support/CardInfo.h"
+#include "support/TestPictures.h"
 #include "support/SimEnvironment.h"
 #include "support/ValueNumbers.h"
 #include "switcher-views/SwitcherPanel.h"
@@ -49,7 +50,7 @@ protected:
 
     static AXWindowInfo card(uint32_t wid) { return cardInfo(wid, kPid, QStringLiteral("W%1").arg(wid)); }
     // A plain card picture at the canvas: any capture of a window differs from it.
-    static QImage placeholder() { return QImage(448, 330, QImage::Format_ARGB32_Premultiplied); }
+    static QImage placeholder() { return filledPicture(448, 330, Qt::transparent); }
 
     // Windows 101… with a picture each, a panel of 8-card pages and the selection at `index`.
     void open(int count, int index = 0)

@@ -8,6 +8,7 @@
 #include "platform/dispatch/Task.h"
 #include "services/EntryTrace.h"
 #include "support/CardInfo.h"
+#include "support/TestPictures.h"
 #include "support/SimEnvironment.h"
 #include "support/ValueNumbers.h"
 #include "switcher-views/LiveThumbnailFrameBox.h"
@@ -389,8 +390,8 @@ TEST_F(SessionCaptureTest, UpgradeTakesBlankCardsFirstNeverOverwritesALiveFrameA
 {
     set("switcher.thumbnailCacheToDisk", platform::Value(false));
     const std::vector<AXWindowInfo> cards = open(3);
-    s.currentThumbnails[0] = QImage(8, 8, QImage::Format_ARGB32_Premultiplied); // a fast picture
-    s.liveThumbnailFrames->box(103)->setImage(QImage(8, 8, QImage::Format_ARGB32_Premultiplied));
+    s.currentThumbnails[0] = filledPicture(8, 8); // a fast picture
+    s.liveThumbnailFrames->box(103)->setImage(filledPicture(8, 8));
     s.liveThumbnailRefreshStartDeferred = true;
     s.pendingTargetQualityPreloadWindows = {cards[0]};
     s.startQualityUpgrade(cards, s.sessionGeneration);

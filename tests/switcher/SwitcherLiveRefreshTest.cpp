@@ -1,5 +1,6 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "support/KeyNames.h"
+#include "support/TestPictures.h"
 
 #include "platform/sim/EventsBackend.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
@@ -220,7 +221,7 @@ TEST_F(SwitcherLiveRefreshTest, AMinimizeFromOutsideMarksTheCardAndReloadsOnce)
     switcher().applyMinimizedChange(102, AppWindowChange::Kind::minimized);
     EXPECT_THAT(refreshed, ElementsAre("minimized"));
 
-    SwitcherThumbnailCache::freezeWindow(QImage(4, 4, QImage::Format_ARGB32_Premultiplied), 102, kMail,
+    SwitcherThumbnailCache::freezeWindow(filledPicture(4, 4), 102, kMail,
                                          SwitcherThumbnailCache::bits(SwitcherThumbnailCache::FrozenReason::minimized));
     switcher().applyMinimizedChange(102, AppWindowChange::Kind::unminimized);
     EXPECT_FALSE(switcher().currentWindows[1].isMinimized);
@@ -250,7 +251,7 @@ TEST_F(SwitcherLiveRefreshTest, ResultsOfAnEarlierSessionOrAnotherAppAreDropped)
 TEST_F(SwitcherLiveRefreshTest, ADestroyedWindowLosesItsMemoryThumbnail)
 {
     openMail();
-    SwitcherThumbnailCache::store(QImage(40, 40, QImage::Format_ARGB32_Premultiplied), switcher().currentWindows[1]);
+    SwitcherThumbnailCache::store(filledPicture(40, 40), switcher().currentWindows[1]);
     ASSERT_TRUE(SwitcherThumbnailCache::entry(102));
     sim.close(102);
     env.settle();

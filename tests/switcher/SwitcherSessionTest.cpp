@@ -1,5 +1,6 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "support/KeyNames.h"
+#include "support/TestPictures.h"
 
 #include "inventory/AppWindowMonitor.h"
 #include "platform/defaults/Defaults.h"
@@ -349,7 +350,7 @@ TEST_F(SwitcherSessionTest, APageWithoutEveryThumbnailStartsTheTargetQualityPrel
     openSession(40);
     const int perPage = s.pageLayout().cardsPerPage;
     // The first page has its pictures, the second one lacks one.
-    s.currentThumbnails.assign(40, QImage(8, 8, QImage::Format_ARGB32_Premultiplied));
+    s.currentThumbnails.assign(40, filledPicture(8, 8));
     s.currentThumbnails[size_t(perPage + 1)].reset();
     entries.clear();
     s.moveSelection(1); // same page, no pending card

@@ -4,6 +4,7 @@
 #include "platform/events/ModifierFlags.h"
 #include "platform/sim/EventsBackend.h"
 #include "support/KeyNames.h"
+#include "support/TestPictures.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include "AppHotkeyTestWorld.h"
@@ -62,20 +63,12 @@ protected:
     std::set<uint32_t> marked() { return switcher().manuallyMinimizedWindowIDs; }
     bool minimizedInWorld(uint32_t wid) { return sim.window(wid)->minimized; }
     bool frozen(uint32_t wid) { return SwitcherThumbnailCache::frozenEntry(wid).has_value(); }
-    // A small opaque picture. Filled: the pixels of a new image are whatever the heap held, and a
-    // last frame that happens to read as blank is never frozen.
-    static QImage opaquePicture()
-    {
-        QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
-        image.fill(QColor(90, 120, 160));
-        return image;
-    }
     // A picture for the card, so that a minimize has a last frame to freeze.
     void givePicture(uint32_t wid)
     {
         const auto& cards = switcher().currentWindows;
         for (size_t i = 0; i < cards.size(); ++i)
-            if (cards[i].windowID == wid) switcher().currentThumbnails[i] = opaquePicture();
+            if (cards[i].windowID == wid) switcher().currentThumbnails[i] = filledPicture(8, 8);
     }
     // A card for Mail's window 104 on Space 11, a surface that no element stands for.
     void addElementlessCard()
@@ -90,7 +83,7 @@ protected:
         surface.isMinimized = surface.isFullscreen = false;
         surface.desktopIndex.reset();
         switcher().currentWindows.push_back(surface);
-        switcher().currentThumbnails.emplace_back(opaquePicture());
+        switcher().currentThumbnails.emplace_back(filledPicture(8, 8));
     }
     void setMailBehaviour(const std::function<void(sim::AppBehaviour&)>& change)
     {
