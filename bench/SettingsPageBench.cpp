@@ -4,6 +4,7 @@
 
 #include "ThreadCpuTime.h"
 
+#include "main-window/MainViewLayer.h"
 #include "platform/defaults/MemoryDomains.h"
 #include "platform/dispatch/RealExecutor.h"
 #include "platform/notifications/InstalledCenters.h"
@@ -22,10 +23,21 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QWheelEvent>
+#include <QWindow>
 
 #include <memory>
+
+// Qt's own scale of a screen, exported for its tests; declared here as its private header has it.
+class QHighDpiScaling {
+public:
+    static void setScreenFactor(QScreen* screen, qreal factor);
+};
 
 namespace {
 
@@ -118,21 +130,58 @@ void BM_SettingsPageLanguageSwitchMainThread(benchmark::State& state)
 }
 BENCHMARK(BM_SettingsPageLanguageSwitchMainThread)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// The page as the main view shows it, in the settings layer of a clear window on a screen at 2×.
+// The offscreen platform's screen draws at 1×; its scale factor is set to 2 while the window lives,
+// as a Retina screen gives it (the factor has no public setter).
+struct ShownPage {
+    QWidget window;
+    SettingsView* page;
+    ShownPage()
+    {
+        QHighDpiScaling::setScreenFactor(QGuiApplication::primaryScreen(), 2);
+        window.setAttribute(Qt::WA_TranslucentBackground);
+        window.resize(SettingsView::kHostWidth + 200, SettingsView::kHostHeight + 120);
+        auto* layer = new MainViewLayer(MainViewLayer::Kind::settings, {}, &window);
+        layer->setGeometry(window.rect());
+        page = new SettingsView(std::make_unique<IgnoredAppsPickerFlag>());
+        layer->setContent(page);
+        window.show();
+        page->didAppear();
+        QCoreApplication::processEvents();
+    }
+    ~ShownPage()
+    {
+        window.hide();
+        QHighDpiScaling::setScreenFactor(QGuiApplication::primaryScreen(), 1);
+    }
+    // One notch of the mouse wheel over the page, down (positive) or up, and the frame the widget
+    // system paints and puts on screen for it.
+    void wheelAndDraw(int notches)
+    {
+        QWidget* viewport = page->scrollArea()->viewport();
+        const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
+};
+
+// A wheel notch over the shown page and the frame the widget system repaints for it.
 void BM_SettingsPageScrollFrameMainThread(benchmark::State& state)
 {
     SettingsPageWorld world;
-    SettingsView page(std::make_unique<IgnoredAppsPickerFlag>());
-    page.didAppear();
-    QImage image = canvas();
-    double offset = 0;
-    double step = 24;
+    ShownPage shown;
+    if (shown.window.devicePixelRatio() != 2) state.SkipWithError("not drawn at scale 2");
+    int notches = 1;
     for (auto _ : state) {
-        if (offset + step < 0 || offset + step > page.maxScrollOffset()) step = -step;
-        offset += step;
+        const double before = shown.page->scrollOffset();
+        if (before >= shown.page->maxScrollOffset()) notches = -1;
+        if (before <= 0) notches = 1;
         const double start = threadCpuSeconds();
-        page.scrollTo(offset);
-        page.render(&image);
+        shown.wheelAndDraw(notches);
         state.SetIterationTime(threadCpuSeconds() - start);
+        if (shown.page->scrollOffset() == before) state.SkipWithError("the wheel did not scroll");
     }
 }
 BENCHMARK(BM_SettingsPageScrollFrameMainThread)->Unit(benchmark::kMillisecond)->UseManualTime();

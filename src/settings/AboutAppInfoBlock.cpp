@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velmor {
 
 namespace {
@@ -93,8 +95,14 @@ void AboutAppInfoBlock::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF frame(rect());
-    PreferenceCard::paintCardBackground(painter, frame, kCornerRadius, effectiveAppearance(*this));
-    PreferenceCard::paintCardSheen(painter, frame, kCornerRadius);
+    const screens::Appearance appearance = effectiveAppearance(*this);
+    // Below the sheen's reach and above the lower corners every row is alike.
+    const double corners = 2 * kCornerRadius;
+    drawThroughBandedPicture(painter, frame, std::max(corners, frame.height() * PreferenceCard::kSheenReach), corners,
+                             screens::rawValue(appearance), picture, [&](QPainter& p, const QRectF& made) {
+                                 PreferenceCard::paintCardBackground(p, made, kCornerRadius, appearance);
+                                 PreferenceCard::paintCardSheen(p, made, kCornerRadius);
+                             });
 }
 
 } // namespace velmor

@@ -6,6 +6,8 @@
 // content at the leading edge. The description follows the interface language in place. Main
 // thread.
 
+#include "ui-kit/BandedPixelPicture.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -40,6 +42,7 @@ private:
     QWidget* icon;
     QLabel* name;
     QLabel* description;
+    BandedPixelPicture picture;
 };
 
 } // namespace velmor

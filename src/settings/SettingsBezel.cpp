@@ -1,13 +1,19 @@
 #include "settings/SettingsBezel.h"
 
+#include "ui-kit/PixelPicture.h"
 #include "ui-kit/ViewAppearance.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QWidget>
 
 namespace velmor {
 
-void paintRaisedBezel(QPainter& painter, const QRectF& frame, double cornerRadius, bool dark)
+namespace {
+
+constexpr int kSharedBezels = 32;
+
+void paintBezelShapes(QPainter& painter, const QRectF& frame, double cornerRadius, bool dark)
 {
     painter.save();
     painter.setPen(Qt::NoPen);
@@ -16,6 +22,26 @@ void paintRaisedBezel(QPainter& painter, const QRectF& frame, double cornerRadiu
     painter.setBrush(dark ? QColor::fromRgbF(1, 1, 1, 0.14f) : QColor::fromRgbF(1, 1, 1, 0.92f));
     painter.setPen(QPen(dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.1f), 0.5));
     painter.drawRoundedRect(frame, cornerRadius, cornerRadius);
+    painter.restore();
+}
+
+} // namespace
+
+void paintRaisedBezel(QPainter& painter, const QRectF& frame, double cornerRadius, bool dark)
+{
+    // Drawn once per size, radius, look and opacity and shared: a page has dozens of these controls,
+    // and a scrolling page repaints them every frame. The opacity goes into the picture, so the shadow
+    // under the body shows as it does drawn directly.
+    const double opacity = painter.opacity();
+    const QString look = QStringLiteral("%1 %2 %3 %4 %5").arg(frame.width()).arg(frame.height()).arg(cornerRadius).arg(dark).arg(opacity);
+    static QHash<QString, PixelPicture> shared;
+    if (!shared.contains(look) && shared.size() >= kSharedBezels) shared.clear();
+    painter.save();
+    painter.setOpacity(1);
+    drawThroughPicture(painter, frame.adjusted(0, 0, 0, 0.5), look, shared[look], [&](QPainter& p) {
+        p.setOpacity(opacity);
+        paintBezelShapes(p, frame, cornerRadius, dark);
+    });
     painter.restore();
 }
 

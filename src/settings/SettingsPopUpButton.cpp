@@ -5,6 +5,7 @@
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/ViewAppearance.h"
 
+#include <QAbstractItemView>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -73,6 +74,30 @@ QSize SettingsPopUpButton::sizeHint() const
 }
 
 void SettingsPopUpButton::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
+void SettingsPopUpButton::showPopup()
+{
+    QComboBox::view()->window()->setFont(font());
+    QComboBox::showPopup();
+}
+
+void SettingsPopUpButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        // The list is a window of ours once made.
+        const QObjectList& children = this->children();
+        const bool listMade = std::any_of(children.begin(), children.end(), [](QObject* child) {
+            auto* view = qobject_cast<QWidget*>(child);
+            return view && view->isWindow();
+        });
+        if (!listMade) {
+            updateGeometry();
+            QWidget::changeEvent(event);
+            return;
+        }
+    }
+    QComboBox::changeEvent(event);
+}
 
 void SettingsPopUpButton::paintEvent(QPaintEvent*)
 {

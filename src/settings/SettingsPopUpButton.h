@@ -37,8 +37,13 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The list takes the button's font as it opens.
+    void showPopup() override;
 
 protected:
+    // A font change reaches the list only once it is made: the combo box would make its whole list
+    // (a window with a list view) just to hand it the font, for every button of a page opening.
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     // A scroll over the button scrolls the page; it never changes the setting.
     void wheelEvent(QWheelEvent* event) override;

@@ -2,8 +2,10 @@
 
 #include "platform/screens/Screens.h"
 #include "ui-kit/DynamicColor.h"
+#include "ui-kit/PixelPicture.h"
 #include "ui-kit/ViewAppearance.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -22,22 +24,31 @@ void SettingsSwitch::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled()) painter.setOpacity(0.5);
+    const double opacity = isEnabled() ? 1.0 : 0.5;
     const bool dark = effectiveAppearance(*this) == screens::Appearance::dark;
     const QRectF track = QRectF(0, 0, kWidth, kHeight).translated((width() - kWidth) / 2.0, (height() - kHeight) / 2.0);
-    const double radius = track.height() / 2;
     const QColor off = dark ? QColor::fromRgbF(1, 1, 1, 0.16f) : QColor::fromRgbF(0, 0, 0, 0.09f);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? screens::accentColor() : off);
-    painter.drawRoundedRect(track, radius, radius);
+    const QColor trackColor = isChecked() ? screens::accentColor() : off;
+    const bool on = isChecked(), down = isDown();
+    // Drawn once per look and shared by the switches alike: a scrolling page repaints them every frame.
+    const QString look = QStringLiteral("%1 %2 %3 %4 %5 %6").arg(trackColor.rgba()).arg(on).arg(down).arg(opacity).arg(width()).arg(height());
+    static QHash<QString, PixelPicture> shared;
+    if (!shared.contains(look) && shared.size() >= kSharedPictures) shared.clear();
+    drawThroughPicture(painter, QRectF(rect()), look, shared[look], [&](QPainter& p) {
+        p.setOpacity(opacity);
+        const double radius = track.height() / 2;
+        p.setPen(Qt::NoPen);
+        p.setBrush(trackColor);
+        p.drawRoundedRect(track, radius, radius);
 
-    const double side = track.height() - 2 * kKnobInset;
-    const double x = isChecked() ? track.right() - kKnobInset - side : track.left() + kKnobInset;
-    const QRectF knob(x, track.top() + kKnobInset, side, side);
-    painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.12f));
-    painter.drawEllipse(knob.translated(0, 0.5).adjusted(-0.5, -0.5, 0.5, 0.5));
-    painter.setBrush(isDown() ? QColor(0xF0, 0xF0, 0xF0) : QColor(Qt::white));
-    painter.drawEllipse(knob);
+        const double side = track.height() - 2 * kKnobInset;
+        const double x = on ? track.right() - kKnobInset - side : track.left() + kKnobInset;
+        const QRectF knob(x, track.top() + kKnobInset, side, side);
+        p.setBrush(QColor::fromRgbF(0, 0, 0, 0.12f));
+        p.drawEllipse(knob.translated(0, 0.5).adjusted(-0.5, -0.5, 0.5, 0.5));
+        p.setBrush(down ? QColor(0xF0, 0xF0, 0xF0) : QColor(Qt::white));
+        p.drawEllipse(knob);
+    });
 }
 
 } // namespace velmor

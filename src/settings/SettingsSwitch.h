@@ -19,6 +19,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    static constexpr int kSharedPictures = 16;
 };
 
 } // namespace velmor

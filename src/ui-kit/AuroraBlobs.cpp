@@ -153,7 +153,10 @@ AuroraBlobs::AuroraBlobs(double blobSide, double blurRadius, Anchors anchors, QW
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
-    themeObservation = defaults::Observation(defaults::observe(kPanelBackgroundKey, [this] { update(); }));
+    themeObservation = defaults::Observation(defaults::observe(kPanelBackgroundKey, [this] {
+        followOpacity();
+        update();
+    }));
     new AppearanceObserver(*this, [this] { update(); });
 }
 
@@ -190,16 +193,30 @@ void AuroraBlobs::setBackdrop(std::optional<DynamicColor> color)
 {
     if (color == backdrop) return;
     backdrop = std::move(color);
+    followOpacity();
     update();
+}
+
+void AuroraBlobs::followOpacity()
+{
+    // Over a backdrop colour the picture fills the view wherever there are blobs; without them
+    // nothing is drawn.
+    setAttribute(Qt::WA_OpaquePaintEvent, backdrop && !currentBlobs().empty());
 }
 
 QImage AuroraBlobs::picture(double scale)
 {
-    PictureKey key{currentBlobs(), size(), scale, std::nullopt};
+    PictureKey key{currentBlobs(), size(), scale, std::nullopt, blur};
     if (key.blobs.empty() || size().isEmpty()) return {};
     if (backdrop) key.backdrop = backdrop->resolved(effectiveAppearance(*this));
     if (cachedKey != key) {
-        cachedPicture = render(key);
+        static std::optional<PictureKey> lastKey;
+        static QImage lastPicture;
+        if (lastKey != key) {
+            lastPicture = render(key);
+            lastKey = key;
+        }
+        cachedPicture = lastPicture;
         cachedKey = std::move(key);
     }
     return cachedPicture;

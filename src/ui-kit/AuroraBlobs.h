@@ -7,7 +7,8 @@
 //
 // The picture is made at a reduced scale, blurred there, laid over the backdrop colour when there is
 // one, scaled up once and kept until the theme, the appearance, the size or the pixel scale changes,
-// so a repaint is one copy. Main thread.
+// so a repaint is one copy; the last picture made is shared, so a view made again (the settings page
+// opened anew) draws it without blurring. Main thread.
 
 #include "platform/defaults/Defaults.h"
 #include "platform/screens/Appearance.h"
@@ -76,9 +77,12 @@ private:
         QSize size;
         double scale = 1;
         std::optional<QColor> backdrop;
+        double blur = 0;
         bool operator==(const PictureKey&) const = default;
     };
     QImage render(const PictureKey& key) const;
+    // Opaque while the picture covers the view: the views under it then need no repainting.
+    void followOpacity();
 
     double side;
     double blur;

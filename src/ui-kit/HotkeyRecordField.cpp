@@ -11,6 +11,7 @@
 #include "ui-kit/InputFieldBackground.h"
 
 #include <QFontMetricsF>
+#include <QDebug>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -288,28 +289,39 @@ void HotkeyRecordField::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    if (!isEnabled()) painter.setOpacity(0.5);
+    const double opacity = isEnabled() ? 1.0 : 0.5;
     const Geometry g = geometry();
-    QPainterPath shape;
-    shape.addRoundedRect(g.box, kCornerRadius, kCornerRadius);
-    painter.save();
-    painter.setClipPath(shape);
-    painter.fillRect(g.box, fillColor());
-    painter.setFont(boxFont());
-    painter.setPen(textColor());
     const RecordBoxTextFrame frame = textFrame();
     const QRectF textArea = g.textLabel.adjusted(frame.horizontalPadding(), 0, -frame.horizontalPadding(), 0);
-    const QString text = QFontMetricsF(boxFont()).elidedText(boxText(), Qt::ElideRight, textArea.width());
-    painter.drawText(textArea, int(frame.alignment()) | Qt::TextSingleLine, text);
-    if (showsSplitBox()) {
-        painter.fillRect(g.divider, withOpacity(systemColor(screens::SemanticColor::separator), 0.6));
-        painter.drawText(g.clearLabel, Qt::AlignCenter | Qt::TextSingleLine, L(QStringLiteral("清空")));
-    }
-    painter.restore();
-    // The 1-pt border, kept inside the field.
-    QPainterPath border;
-    border.addRoundedRect(g.box.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5, kCornerRadius - 0.5);
-    painter.strokePath(border, QPen(borderColor(), 1));
+    const QString text = boxText();
+    const QColor fill = fillColor(), ink = textColor(), edge = borderColor();
+    const QColor divider = withOpacity(systemColor(screens::SemanticColor::separator), 0.6);
+    const QString clear = L(QStringLiteral("清空"));
+    // Drawn again only when what it shows changes: a scrolling page repaints every field each frame.
+    QString look;
+    QDebug(&look) << text << fill.rgba() << ink.rgba() << edge.rgba() << divider.rgba() << clear << showsSplitBox() << opacity
+                  << int(frame.alignment()) << textArea << g.box << g.divider << g.clearLabel;
+    drawThroughPicture(painter, QRectF(rect()), look, picture, [&](QPainter& p) {
+        p.setOpacity(opacity);
+        QPainterPath shape;
+        shape.addRoundedRect(g.box, kCornerRadius, kCornerRadius);
+        p.save();
+        p.setClipPath(shape);
+        p.fillRect(g.box, fill);
+        p.setFont(boxFont());
+        p.setPen(ink);
+        p.drawText(textArea, int(frame.alignment()) | Qt::TextSingleLine,
+                   QFontMetricsF(boxFont()).elidedText(text, Qt::ElideRight, textArea.width()));
+        if (showsSplitBox()) {
+            p.fillRect(g.divider, divider);
+            p.drawText(g.clearLabel, Qt::AlignCenter | Qt::TextSingleLine, clear);
+        }
+        p.restore();
+        // The 1-pt border, kept inside the field.
+        QPainterPath border;
+        border.addRoundedRect(g.box.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5, kCornerRadius - 0.5);
+        p.strokePath(border, QPen(edge, 1));
+    });
 }
 
 } // namespace velmor

@@ -8,6 +8,7 @@
 // reports. Dimmed while disabled. Main thread.
 
 #include "launcher/KeyRecorder.h"
+#include "ui-kit/PixelPicture.h"
 #include "ui-kit/RecordBoxTextFrame.h"
 
 #include <QColor>
@@ -117,6 +118,7 @@ private:
     bool conflict = false;
     Part pressed = Part::none;
     KeyRecorder recorder;
+    PixelPicture picture;
 };
 
 } // namespace velmor

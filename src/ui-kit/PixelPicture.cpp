@@ -4,19 +4,26 @@
 
 namespace velmor {
 
-void drawThroughPicture(QPainter& painter, const QRectF& bounds, const QString& look, PixelPicture& picture,
-                        const std::function<void(QPainter&)>& paint)
+std::optional<PicturePlacement> picturePlacement(const QPainter& painter, const QRectF& bounds)
 {
     const QTransform toDevice = painter.deviceTransform();
-    if (toDevice.type() > QTransform::TxScale) {
-        paint(painter);
-        return;
-    }
+    if (toDevice.type() > QTransform::TxScale) return std::nullopt;
     const QRectF target = toDevice.mapRect(bounds.adjusted(-1, -1, 1, 1)); // room for the edges' smoothing
     const QPoint origin(int(std::floor(target.left())), int(std::floor(target.top())));
     const QSize pixels(int(std::ceil(target.right())) - origin.x(), int(std::ceil(target.bottom())) - origin.y());
+    return PicturePlacement{origin, pixels, toDevice * QTransform::fromTranslate(-origin.x(), -origin.y())};
+}
+
+void drawThroughPicture(QPainter& painter, const QRectF& bounds, const QString& look, PixelPicture& picture,
+                        const std::function<void(QPainter&)>& paint)
+{
+    const std::optional<PicturePlacement> placed = picturePlacement(painter, bounds);
+    if (!placed) {
+        paint(painter);
+        return;
+    }
+    const auto& [origin, pixels, placement] = *placed;
     if (pixels.isEmpty()) return;
-    const QTransform placement = toDevice * QTransform::fromTranslate(-origin.x(), -origin.y());
     if (picture.image.isNull() || picture.look != look || picture.placement != placement || picture.pixels != pixels) {
         const qreal ratio = painter.device()->devicePixelRatio();
         QImage image(pixels, QImage::Format_ARGB32_Premultiplied);

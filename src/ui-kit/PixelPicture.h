@@ -14,6 +14,7 @@
 #include <QTransform>
 
 #include <functional>
+#include <optional>
 
 namespace velmor {
 
@@ -23,6 +24,16 @@ struct PixelPicture {
     QSize pixels;
     QImage image;
 };
+
+// Where a picture of `bounds` lies on the painter's device: its whole-pixel corner and size (with a
+// pixel of room around for the edges' smoothing), and what maps the painter's coordinates into the
+// picture. None under a transform that rotates or shears.
+struct PicturePlacement {
+    QPoint origin;
+    QSize pixels;
+    QTransform placement;
+};
+std::optional<PicturePlacement> picturePlacement(const QPainter& painter, const QRectF& bounds);
 
 void drawThroughPicture(QPainter& painter, const QRectF& bounds, const QString& look, PixelPicture& picture,
                         const std::function<void(QPainter&)>& paint);

@@ -1,18 +1,22 @@
 #include "ui-kit/PreferenceCard.h"
 
 #include "ui-kit/AppFont.h"
+#include "ui-kit/BandedPixelPicture.h"
 #include "ui-kit/ContinuousCorners.h"
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/PreferenceGroupIcon.h"
 #include "ui-kit/PreferenceRowGroup.h"
 #include "ui-kit/ViewAppearance.h"
 
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmor {
 
@@ -31,10 +35,20 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        PreferenceCard::paintCardBackground(painter, QRectF(rect()), radius, effectiveAppearance(*this));
+        const screens::Appearance appearance = effectiveAppearance(*this);
+        // The fill looks the same at every height, so the cards of one width share its pictures.
+        const QString look = QStringLiteral("%1 %2 %3").arg(screens::rawValue(appearance)).arg(radius).arg(width());
+        static QHash<QString, BandedPixelPicture> shared;
+        if (!shared.contains(look) && shared.size() >= kSharedCardFills) shared.clear();
+        drawThroughBandedPicture(painter, QRectF(rect()), 2 * radius, 2 * radius, look, shared[look],
+                                 [&](QPainter& p, const QRectF& frame) {
+                                     PreferenceCard::paintCardBackground(p, frame, radius, appearance);
+                                 },
+                                 true);
     }
 
 private:
+    static constexpr int kSharedCardFills = 16;
     double radius;
 };
 
@@ -61,8 +75,11 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        PreferenceCard::paintCardSheen(painter, QRectF(rect()), PreferenceCard::kCornerRadius);
+        PreferenceCard::drawCardSheen(painter, QRectF(rect()), PreferenceCard::kCornerRadius, picture);
     }
+
+private:
+    BandedPixelPicture picture;
 };
 
 QLabel* secondaryText(const QString& text, double size, QFont::Weight weight, QWidget* parent)
@@ -158,6 +175,14 @@ void PreferenceCard::paintCardSheen(QPainter& painter, const QRectF& frame, doub
     border.setMiterLimit(10);
     painter.strokePath(continuousRoundedBorder(frame, cornerRadius, kBorderWidth), border);
     painter.restore();
+}
+
+void PreferenceCard::drawCardSheen(QPainter& painter, const QRectF& frame, double cornerRadius, BandedPixelPicture& picture)
+{
+    // Below the sheen's reach and above the lower corners only the border's sides are drawn.
+    const double corners = 2 * cornerRadius;
+    drawThroughBandedPicture(painter, frame, std::max(corners, frame.height() * kSheenReach), corners, QStringLiteral("sheen"),
+                             picture, [&](QPainter& p, const QRectF& made) { paintCardSheen(p, made, cornerRadius); });
 }
 
 QWidget* PreferenceCard::cardBackground(double cornerRadius, QWidget* parent)

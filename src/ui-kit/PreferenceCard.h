@@ -20,6 +20,7 @@ class QPainter;
 
 namespace velmor {
 
+struct BandedPixelPicture;
 class PreferenceGroupIcon;
 class PreferenceRowGroup;
 
@@ -58,6 +59,8 @@ public:
     // The sheen over the upper 14 % of a rounded rectangle (white 22 % fading out) and the 1-pt white
     // 55 % line inside its edge; the settings' about block finishes itself the same way.
     static void paintCardSheen(QPainter& painter, const QRectF& frame, double cornerRadius);
+    // The same, drawn once per size and scale into `picture` and copied from there.
+    static void drawCardSheen(QPainter& painter, const QRectF& frame, double cornerRadius, BandedPixelPicture& picture);
     // A view that fills its frame with that fill.
     static QWidget* cardBackground(double cornerRadius, QWidget* parent = nullptr);
 

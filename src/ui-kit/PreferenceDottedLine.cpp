@@ -1,9 +1,11 @@
 #include "ui-kit/PreferenceDottedLine.h"
 
 #include "ui-kit/DynamicColor.h"
+#include "ui-kit/PixelPicture.h"
 #include "ui-kit/PreferenceDottedLineShape.h"
 #include "ui-kit/ViewAppearance.h"
 
+#include <QHash>
 #include <QPainter>
 
 namespace velmor {
@@ -20,8 +22,15 @@ void PreferenceDottedLine::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(PreferenceDottedLineShape::path(QRectF(rect())),
-                     DynamicColor::secondaryLabel().opacity(kOpacity).resolved(effectiveAppearance(*this)));
+    const QColor color = DynamicColor::secondaryLabel().opacity(kOpacity).resolved(effectiveAppearance(*this));
+    const QRectF frame(rect());
+    // Drawn once per colour, width and scale and shared by the lines alike: a page has dozens of
+    // lines of a hundred dots, and a scrolling page repaints them every frame.
+    const QString look = QStringLiteral("%1 %2").arg(color.name(QColor::HexArgb)).arg(width());
+    static QHash<QString, PixelPicture> shared;
+    if (!shared.contains(look) && shared.size() >= kSharedLines) shared.clear();
+    drawThroughPicture(painter, frame, look, shared[look],
+                       [&](QPainter& p) { p.fillPath(PreferenceDottedLineShape::path(frame), color); });
 }
 
 } // namespace velmor
