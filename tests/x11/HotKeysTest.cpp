@@ -238,6 +238,31 @@ TEST_F(X11Input, AChordHeldOneAndAHalfSecondsFiresOnePressedWhileTheKeyRepeats)
     EXPECT_EQ(heard, (std::vector<Heard>{{kEventHotKeyPressed, 7}, {kEventHotKeyReleased, 7}}));
 }
 
+// A chord pressed right as a panel lets the keyboard go (the next session's hot key, pressed as the
+// last one closed) comes to us under the panel's grab, so no passive grab of ours takes its keys: the
+// release goes to the focused app, and only the raw release tells us. Without it the key would stay
+// down for us and every later press of the chord would be dropped as a repeat.
+TEST_F(X11Input, AChordPressedWhileAPanelLetsTheKeyboardGoIsReleasedAndPressesAgain)
+{
+    ASSERT_EQ(registerHotKey(key::k1, kCarbonOptionKey, {kVelmorSignature, 1}).status, noErr);
+    ASSERT_TRUE(input().holdKeyboard([](const AppEvent&) {}));
+    key(kAltL, true);
+    key('1', true);
+    sync(); // the presses are ours under the grab, and wait unread
+    input().releaseKeyboard();
+    ASSERT_TRUE(heardCount(1));
+    key('1', false);
+    key(kAltL, false);
+    ASSERT_TRUE(heardCount(2));
+    chord({kAltL}, '1');
+    ASSERT_TRUE(heardCount(4));
+    runFor(50);
+    EXPECT_EQ(heard, (std::vector<Heard>{{kEventHotKeyPressed, 1},
+                                         {kEventHotKeyReleased, 1},
+                                         {kEventHotKeyPressed, 1},
+                                         {kEventHotKeyReleased, 1}}));
+}
+
 TEST_F(X11Input, WhileAPanelHoldsTheKeyboardItsKeysReachOurMonitorsAndPanelNotTheFocusedAppAndTheActiveWindowStays)
 {
     // The focused app: a window of the test's own connection that records its key presses.
