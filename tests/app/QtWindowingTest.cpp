@@ -201,6 +201,22 @@ TEST(QtWindowingTest, KeysQtDeliversToOurWindowsPassOurLocalMonitorsThenReachThe
     screens::installWindowing(previous);
 }
 
+// The real window model installed over a simulated display.
+struct InstalledQtWindowing {
+    InstalledQtWindowing()
+    {
+        env.sim.addDisplay({});
+        env.settle();
+        ensureQtApplication();
+        previous = screens::installWindowing(&windowing);
+    }
+    ~InstalledQtWindowing() { screens::installWindowing(previous); }
+
+    SimEnvironment env;
+    screens::QtWindowing windowing;
+    screens::WindowingService* previous = nullptr;
+};
+
 // Stands in for the X11 desktop's keyboard grab.
 class RecordingHolder final : public screens::KeyboardHolder {
 public:
@@ -224,14 +240,9 @@ public:
 // it, so never activates us) and the holder takes the keyboard for as long as the panel is key.
 TEST(QtWindowingTest, AKeyNonactivatingPanelIsUnmanagedAndHoldsTheKeyboardWhileKey)
 {
-    SimEnvironment env;
-    env.sim.addDisplay({});
-    env.settle();
-    ensureQtApplication();
-    screens::QtWindowing windowing;
-    RecordingHolder holder;
-    windowing.setKeyboardHolder(&holder);
-    screens::WindowingService* previous = screens::installWindowing(&windowing);
+    RecordingHolder holder; // outlives the windowing
+    InstalledQtWindowing world;
+    world.windowing.setKeyboardHolder(&holder);
     {
         QWidget content;
         KeptEvents receiver;
@@ -256,8 +267,6 @@ TEST(QtWindowingTest, AKeyNonactivatingPanelIsUnmanagedAndHoldsTheKeyboardWhileK
         EXPECT_EQ(holder.releases, 1);
         EXPECT_EQ(holder.holds, 1);
     }
-    screens::installWindowing(previous);
-    windowing.setKeyboardHolder(nullptr);
 }
 
 
@@ -303,14 +312,9 @@ public:
 // our local monitors on their way to the window.
 TEST(QtWindowingTest, AWindowThatDrawsNothingIsTheCatchersInputOnlyWindowAndItsClicksReachTheWindow)
 {
-    SimEnvironment env;
-    env.sim.addDisplay({});
-    env.settle();
-    ensureQtApplication();
-    screens::QtWindowing windowing;
-    RecordingCatcher catcher;
-    windowing.setClickCatcher(&catcher);
-    screens::WindowingService* previous = screens::installWindowing(&windowing);
+    RecordingCatcher catcher; // outlives the windowing
+    InstalledQtWindowing world;
+    world.windowing.setClickCatcher(&catcher);
     {
         QWidget content;
         KeptEvents receiver;
@@ -356,8 +360,6 @@ TEST(QtWindowingTest, AWindowThatDrawsNothingIsTheCatchersInputOnlyWindowAndItsC
         EXPECT_EQ(catcher.shown.size(), 1u);
     }
     EXPECT_TRUE(catcher.shown.empty()) << "a removed window leaves no catcher behind";
-    screens::installWindowing(previous);
-    windowing.setClickCatcher(nullptr);
 }
 
 } // namespace
