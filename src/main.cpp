@@ -15,6 +15,7 @@
 #include "platform/system/HostSystem.h"
 #include "platform/system/NetworkHttpTransport.h"
 #include "platform/system/System.h"
+#include "platform/x11/ClickCatchers.h"
 #include "platform/x11/Desktop.h"
 #include "platform/x11/EventsBackend.h"
 #include "services/AppLog.h"
@@ -133,8 +134,12 @@ int main(int argc, char** argv)
     // autostart entry) from the host.
     screens::QtWindowing windowing;
     screens::WindowingService* simulatedWindowing = screens::installWindowing(&windowing);
-    // On X11 our key panels take the keyboard from the connection that holds the hot keys.
-    if (x11Desktop) windowing.setKeyboardHolder(&x11Desktop->events());
+    // On X11 our key panels take the keyboard from the connection that holds the hot keys, and
+    // our windows that only take clicks are input-only windows of that connection.
+    if (x11Desktop) {
+        windowing.setKeyboardHolder(&x11Desktop->events());
+        windowing.setClickCatcher(&x11Desktop->clickCatchers());
+    }
     system::HostSystem::Options hostOptions;
     hostOptions.launchedAsLoginItem = parser.isSet(loginItemOption);
     hostOptions.executablePath = QCoreApplication::applicationFilePath();
@@ -156,6 +161,7 @@ int main(int argc, char** argv)
         status = QApplication::exec();
     }
     windowing.setKeyboardHolder(nullptr);
+    windowing.setClickCatcher(nullptr);
     x11Desktop.reset();
     system::installHttpTransport(nullptr);
     system::installPasteboard(nullptr);

@@ -157,6 +157,7 @@ void AppWindowSwitcher::showOverlayWindows()
         initial.frame = screen.frame;
         initial.isOpaque = false;
         initial.hasShadow = false;
+        initial.drawsNothing = true;
         initial.level = kSwitcherPanelLevel;
         initial.ignoresMouseEvents = false;
         initial.isMovable = false;

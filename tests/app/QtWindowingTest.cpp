@@ -110,6 +110,8 @@ TEST(QtWindowingTest, AFadeReachesTheRealWindowFrameByFrameAndStopsItsDisplayLin
 #include <QCoreApplication>
 #include <QKeyEvent>
 
+#include <map>
+
 namespace velmor::test {
 namespace {
 
@@ -199,6 +201,22 @@ TEST(QtWindowingTest, KeysQtDeliversToOurWindowsPassOurLocalMonitorsThenReachThe
     screens::installWindowing(previous);
 }
 
+// The real window model installed over a simulated display.
+struct InstalledQtWindowing {
+    InstalledQtWindowing()
+    {
+        env.sim.addDisplay({});
+        env.settle();
+        ensureQtApplication();
+        previous = screens::installWindowing(&windowing);
+    }
+    ~InstalledQtWindowing() { screens::installWindowing(previous); }
+
+    SimEnvironment env;
+    screens::QtWindowing windowing;
+    screens::WindowingService* previous = nullptr;
+};
+
 // Stands in for the X11 desktop's keyboard grab.
 class RecordingHolder final : public screens::KeyboardHolder {
 public:
@@ -222,14 +240,9 @@ public:
 // it, so never activates us) and the holder takes the keyboard for as long as the panel is key.
 TEST(QtWindowingTest, AKeyNonactivatingPanelIsUnmanagedAndHoldsTheKeyboardWhileKey)
 {
-    SimEnvironment env;
-    env.sim.addDisplay({});
-    env.settle();
-    ensureQtApplication();
-    screens::QtWindowing windowing;
-    RecordingHolder holder;
-    windowing.setKeyboardHolder(&holder);
-    screens::WindowingService* previous = screens::installWindowing(&windowing);
+    RecordingHolder holder; // outlives the windowing
+    InstalledQtWindowing world;
+    world.windowing.setKeyboardHolder(&holder);
     {
         QWidget content;
         KeptEvents receiver;
@@ -254,8 +267,6 @@ TEST(QtWindowingTest, AKeyNonactivatingPanelIsUnmanagedAndHoldsTheKeyboardWhileK
         EXPECT_EQ(holder.releases, 1);
         EXPECT_EQ(holder.holds, 1);
     }
-    screens::installWindowing(previous);
-    windowing.setKeyboardHolder(nullptr);
 }
 
 
@@ -280,6 +291,75 @@ TEST(QtWindowingTest, AShownPanelLettingInputThroughIsNeverHiddenOnTheWay)
     EXPECT_EQ(hides, 0);
     EXPECT_FALSE(content.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
     content.removeEventFilter(&counter);
+}
+
+// Stands in for the X11 desktop's input-only windows.
+class RecordingCatcher final : public screens::ClickCatcher {
+public:
+    uint32_t catchClicks(const QRect& area, std::function<void(const events::AppEvent&)> sink) override
+    {
+        shown[next] = {area, std::move(sink)};
+        return next++;
+    }
+    void stopCatching(uint32_t catcher) override { shown.erase(catcher); }
+    std::map<uint32_t, std::pair<QRect, std::function<void(const events::AppEvent&)>>> shown;
+    uint32_t next = 1;
+};
+
+// A window that draws nothing is the catcher's input-only window on a real display, never its widget
+// (a see-through widget shows black without a compositor, and clearing a screenful of it costs
+// every time it opens): it follows the window's frame and visibility, and the clicks it catches pass
+// our local monitors on their way to the window.
+TEST(QtWindowingTest, AWindowThatDrawsNothingIsTheCatchersInputOnlyWindowAndItsClicksReachTheWindow)
+{
+    RecordingCatcher catcher; // outlives the windowing
+    InstalledQtWindowing world;
+    world.windowing.setClickCatcher(&catcher);
+    {
+        QWidget content;
+        KeptEvents receiver;
+        screens::WindowState initial;
+        initial.styleMask = screens::kStyleNonactivatingPanel;
+        initial.isOpaque = false;
+        initial.drawsNothing = true;
+        screens::Panel overlay(QStringLiteral("overlay"), initial);
+        overlay.setContentView(&content);
+        overlay.setEventReceiver(&receiver);
+        overlay.setFrame({100, 100, 200, 100});
+        EXPECT_TRUE(catcher.shown.empty()) << "nothing before it is ordered in";
+        overlay.orderFrontRegardless();
+        ASSERT_EQ(catcher.shown.size(), 1u);
+        const QRect area = catcher.shown.begin()->second.first;
+        EXPECT_EQ(area.size(), QSize(200, 100));
+        EXPECT_FALSE(content.isVisible()) << "the widget is never shown";
+
+        std::vector<events::EventType> monitored;
+        auto monitor = events::addLocalMonitor(events::eventMask(events::kEventLeftMouseDown),
+                                               [&](const events::AppEvent& e) -> std::optional<events::AppEvent> {
+                                                   monitored.push_back(e.type);
+                                                   return e;
+                                               });
+        ASSERT_TRUE(monitor);
+        events::AppEvent click;
+        click.type = events::kEventLeftMouseDown;
+        click.locationInWindow = {20, 30};
+        catcher.shown.begin()->second.second(click);
+        EXPECT_EQ(monitored, std::vector<events::EventType>{events::kEventLeftMouseDown});
+        ASSERT_EQ(receiver.kept.size(), 1u);
+        EXPECT_EQ(receiver.kept[0].type, events::kEventLeftMouseDown);
+        EXPECT_EQ(receiver.kept[0].windowNumber, overlay.windowNumber());
+        EXPECT_EQ(receiver.kept[0].locationInWindow, (platform::ScreenPoint{20, 30}));
+
+        overlay.setFrame({100, 100, 300, 150});
+        ASSERT_EQ(catcher.shown.size(), 1u) << "a moved window's catcher is replaced, not added to";
+        EXPECT_EQ(catcher.shown.begin()->second.first.size(), QSize(300, 150));
+        overlay.orderOut();
+        EXPECT_TRUE(catcher.shown.empty());
+        EXPECT_FALSE(content.isVisible());
+        overlay.orderFrontRegardless();
+        EXPECT_EQ(catcher.shown.size(), 1u);
+    }
+    EXPECT_TRUE(catcher.shown.empty()) << "a removed window leaves no catcher behind";
 }
 
 } // namespace

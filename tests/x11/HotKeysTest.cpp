@@ -15,6 +15,8 @@
 
 #include <xcb/xtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <set>
 
 namespace velmor::x11::testing {
@@ -128,6 +130,33 @@ protected:
         return free;
     }
 
+    // Until the window manager has handled every event the server sent it so far: it answers a
+    // frame-extents request for a window of ours after them.
+    ::testing::AssertionResult windowManagerCaughtUp()
+    {
+        xcb_connection_t* c = user->raw();
+        const char name[] = "_NET_REQUEST_FRAME_EXTENTS";
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> request(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(sizeof name - 1), name), nullptr), &std::free);
+        if (!request) return ::testing::AssertionFailure() << "no atom " << name;
+        const xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, user->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = probe;
+        message.type = request->atom;
+        xcb_send_event(c, 0, user->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        user->flush();
+        auto answered = waitUntil(QStringLiteral("the window manager answers a frame-extents request"),
+                                  [&] { return !reportedFrameExtents(probe).empty(); }, [] { return QString(); });
+        xcb_destroy_window(c, probe);
+        user->flush();
+        return answered;
+    }
+
     ::testing::AssertionResult heardCount(size_t count)
     {
         return waitUntil(QStringLiteral("%1 hot-key events").arg(count), [&] { return heard.size() >= count; },
@@ -209,8 +238,14 @@ TEST_F(X11Input, AChordTheWindowManagerHoldsIsRefusedAsTakenAndOneHalfGrantedLea
     EXPECT_EQ(variantsHeldElsewhere(two, alt), 0);
 
     // Alt+Tab never reaches our handler: a chord of ours pressed after it is the first thing heard.
-    // Openbox holds the keyboard while it cycles, until it has seen ⌥ go up.
-    chord({kAltL}, kTabSymbol);
+    // Openbox takes the keyboard as it starts to cycle, and lets it go when it sees ⌥ go up under
+    // that grab. So ⌥ goes up only once openbox has handled the press: a loaded openbox that
+    // handled it after ⌥ was up would grab a free keyboard and cycle on, taking our chord.
+    key(kAltL, true);
+    tap(kTabSymbol);
+    ASSERT_TRUE(windowManagerCaughtUp());
+    key(kAltL, false);
+    ASSERT_TRUE(windowManagerCaughtUp());
     ASSERT_TRUE(waitUntil(QStringLiteral("the window manager lets the keyboard go"), [&] { return keyboardFree(); },
                           [] { return QString(); }));
     ASSERT_EQ(registerHotKey(key::k3, kCarbonOptionKey, {kVelmorSignature, 3}).status, noErr);
@@ -236,6 +271,31 @@ TEST_F(X11Input, AChordHeldOneAndAHalfSecondsFiresOnePressedWhileTheKeyRepeats)
     ASSERT_TRUE(heardCount(2));
     runFor(50);
     EXPECT_EQ(heard, (std::vector<Heard>{{kEventHotKeyPressed, 7}, {kEventHotKeyReleased, 7}}));
+}
+
+// A chord pressed right as a panel lets the keyboard go (the next session's hot key, pressed as the
+// last one closed) comes to us under the panel's grab, so no passive grab of ours takes its keys: the
+// release goes to the focused app, and only the raw release tells us. Without it the key would stay
+// down for us and every later press of the chord would be dropped as a repeat.
+TEST_F(X11Input, AChordPressedWhileAPanelLetsTheKeyboardGoIsReleasedAndPressesAgain)
+{
+    ASSERT_EQ(registerHotKey(key::k1, kCarbonOptionKey, {kVelmorSignature, 1}).status, noErr);
+    ASSERT_TRUE(input().holdKeyboard([](const AppEvent&) {}));
+    key(kAltL, true);
+    key('1', true);
+    sync(); // the presses are ours under the grab, and wait unread
+    input().releaseKeyboard();
+    ASSERT_TRUE(heardCount(1));
+    key('1', false);
+    key(kAltL, false);
+    ASSERT_TRUE(heardCount(2));
+    chord({kAltL}, '1');
+    ASSERT_TRUE(heardCount(4));
+    runFor(50);
+    EXPECT_EQ(heard, (std::vector<Heard>{{kEventHotKeyPressed, 1},
+                                         {kEventHotKeyReleased, 1},
+                                         {kEventHotKeyPressed, 1},
+                                         {kEventHotKeyReleased, 1}}));
 }
 
 TEST_F(X11Input, WhileAPanelHoldsTheKeyboardItsKeysReachOurMonitorsAndPanelNotTheFocusedAppAndTheActiveWindowStays)

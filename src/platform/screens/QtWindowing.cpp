@@ -87,6 +87,7 @@ QtWindowing::QtWindowing()
 
 QtWindowing::~QtWindowing()
 {
+    for (auto& [n, entry] : model) stopCatcher(entry);
     if (holdingKeyboard && keyboardHolder) keyboardHolder->releaseKeyboard();
 }
 
@@ -107,6 +108,41 @@ bool QtWindowing::keyEventFromQt(const QWidget* window, const events::AppEvent& 
         return false;
     }
     return false;
+}
+
+void QtWindowing::setClickCatcher(ClickCatcher* catcher)
+{
+    for (auto& [n, entry] : model) stopCatcher(entry);
+    clickCatcher = catcher;
+    for (auto& [n, entry] : model) apply(entry, false);
+}
+
+void QtWindowing::applyCatcher(uint32_t windowNumber, Entry& entry, const WindowState& shown)
+{
+    // The widget itself is never shown: the catcher's window stands in for it.
+    if (QWidget* w = entry.content.data(); w && w->isVisible()) w->hide();
+    const QRect area = toQt(shown.frame);
+    if (!shown.isVisible || shown.ignoresMouseEvents) return stopCatcher(entry);
+    if (entry.catcher && entry.catcherArea == area) return;
+    stopCatcher(entry);
+    entry.catcher = clickCatcher->catchClicks(area, [this, windowNumber](const events::AppEvent& event) {
+        auto it = model.find(windowNumber);
+        if (it == model.end() || !it->second.receiver) return;
+        events::AppEvent local = event;
+        local.windowNumber = windowNumber;
+        const auto passed = events::passLocalMonitors(local);
+        // A monitor's handler may have removed the window.
+        it = model.find(windowNumber);
+        if (passed && it != model.end() && it->second.receiver) it->second.receiver->sendEvent(*passed);
+    });
+    entry.catcherArea = area;
+}
+
+void QtWindowing::stopCatcher(Entry& entry)
+{
+    if (entry.catcher && clickCatcher) clickCatcher->stopCatching(entry.catcher);
+    entry.catcher = 0;
+    entry.catcherArea = QRect();
 }
 
 void QtWindowing::setKeyboardHolder(KeyboardHolder* holder)
@@ -169,6 +205,7 @@ void QtWindowing::apply(Entry& entry, bool reordered)
     QWidget* w = entry.content.data();
     if (!w) return;
     const WindowState s = entry.state.presentedAt(dispatch::uptime());
+    if (s.drawsNothing && clickCatcher) return applyCatcher(entry.state.windowNumber, entry, s);
     Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
     if (s.level > kNormalWindowLevel) flags |= Qt::Tool | Qt::WindowStaysOnTopHint;
     const bool nonactivating = (s.styleMask & kStyleNonactivatingPanel) != 0;
@@ -235,6 +272,7 @@ void QtWindowing::removeWindow(uint32_t windowNumber)
 {
     auto it = model.find(windowNumber);
     if (it == model.end()) return;
+    stopCatcher(it->second);
     if (QWidget* w = it->second.content.data()) w->hide();
     model.erase(it);
     updateKeyboardHold();

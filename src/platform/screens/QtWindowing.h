@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/dispatch/Dispatch.h"
+#include "platform/screens/ClickCatcher.h"
 #include "platform/screens/KeyboardHolder.h"
 #include "platform/screens/WindowingService.h"
 
@@ -24,6 +25,8 @@ namespace velmor::screens {
 // then to the window's event receiver; a swallowed one reaches no widget. With a keyboard holder
 // (the X11 desktop) a key non-activating panel is shown unmanaged (override-redirect: never in the
 // window manager's lists, never activating us) and the holder takes the keyboard while it is key.
+// With a click catcher, a window that draws nothing is the catcher's input-only window instead of
+// its widget, and the clicks it catches go to the window's event receiver.
 // Main thread.
 class QtWindowing final : public WindowingService {
 public:
@@ -51,6 +54,8 @@ public:
 
     // Not owned; null: key panels are activated as windows.
     void setKeyboardHolder(KeyboardHolder* holder);
+    // Not owned; null: a window that draws nothing is its widget like any other.
+    void setClickCatcher(ClickCatcher* catcher);
     // A key event Qt delivered to a widget of ours: true when a local monitor swallowed it.
     bool keyEventFromQt(const QWidget* window, const events::AppEvent& event);
 
@@ -59,6 +64,8 @@ private:
         WindowState state;
         QPointer<QWidget> content;
         EventReceiver* receiver = nullptr;
+        uint32_t catcher = 0;      // the click catcher's window while it stands in for the widget
+        QRect catcherArea;         // where that window lies
     };
     struct TrayItem {
         std::function<void(int)> onChoose;
@@ -67,6 +74,9 @@ private:
         std::unique_ptr<QMenu> menu;
     };
     void apply(Entry& entry, bool reordered);
+    // A window that draws nothing, through the click catcher: shown, moved or taken away.
+    void applyCatcher(uint32_t windowNumber, Entry& entry, const WindowState& shown);
+    void stopCatcher(Entry& entry);
     void stepAnimations();
     // Holds the keyboard while a visible non-activating panel is key, and lets it go after.
     void updateKeyboardHold();
@@ -82,6 +92,7 @@ private:
     std::function<void(bool)> reopenHandler;
     std::unique_ptr<dispatch::DisplayLink> animationLink; // while a window animates
     KeyboardHolder* keyboardHolder = nullptr;
+    ClickCatcher* clickCatcher = nullptr;
     bool holdingKeyboard = false;
     std::unique_ptr<QObject> keyFeed; // the application's event filter
 };

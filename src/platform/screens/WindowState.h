@@ -39,6 +39,7 @@ struct WindowState {
     bool isOpaque = true;
     bool hasShadow = true;
     bool ignoresMouseEvents = false;
+    bool drawsNothing = false;    // fully see-through: it is there to take clicks only
     bool isMovable = true;
     bool hidesOnDeactivate = false;
     bool canBecomeKey = false;

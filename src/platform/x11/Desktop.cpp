@@ -11,6 +11,7 @@
 #include "platform/x11/AxBackend.h"
 #include "platform/x11/CaptureAccessBackend.h"
 #include "platform/x11/CaptureContentBackend.h"
+#include "platform/x11/ClickCatchers.h"
 #include "platform/x11/Connection.h"
 #include "platform/x11/EventsBackend.h"
 #include "platform/x11/ScreensBackend.h"
@@ -39,7 +40,8 @@ Desktop::Desktop(std::unique_ptr<Connection> connection)
       windowServerBackend(std::make_unique<WindowServerBackend>(*xcb, *table)),
       axBackend(std::make_unique<AxBackend>(*xcb, *table, *windowServerBackend)),
       captureAccess(std::make_unique<CaptureAccessBackend>()),
-      captureContent(std::make_unique<CaptureContentBackend>(*table, *windowServerBackend)), eventsBackend(std::make_unique<EventsBackend>(*xcb))
+      captureContent(std::make_unique<CaptureContentBackend>(*table, *windowServerBackend)), eventsBackend(std::make_unique<EventsBackend>(*xcb)),
+      catchers(std::make_unique<ClickCatchers>(*xcb))
 {
     WindowTable::Listeners listeners;
     listeners.desktopChanged = [] {
@@ -81,6 +83,7 @@ void Desktop::install()
         xcb->watch([this](const xcb_generic_event_t& event) {
             table->handle(event);
             eventsBackend->handle(event);
+            catchers->handle(event);
         });
         following = true;
     } else {

@@ -42,6 +42,7 @@ class CaptureAccessBackend;
 class CaptureContentBackend;
 class EventsBackend;
 class ScreensBackend;
+class ClickCatchers;
 
 class Desktop {
 public:
@@ -68,6 +69,7 @@ public:
     WindowServerBackend& windowServer() { return *windowServerBackend; }
     WorkspaceBackend* workspace() { return workspaceBackend.get(); } // while installed
     EventsBackend& events() { return *eventsBackend; }
+    ClickCatchers& clickCatchers() { return *catchers; }
 
 private:
     explicit Desktop(std::unique_ptr<Connection> connection);
@@ -80,6 +82,7 @@ private:
     std::unique_ptr<CaptureContentBackend> captureContent;
     std::unique_ptr<WorkspaceBackend> workspaceBackend;
     std::unique_ptr<EventsBackend> eventsBackend;
+    std::unique_ptr<ClickCatchers> catchers;
     std::unique_ptr<ScreensBackend> screensBackend; // while installed in a GUI application
     screens::Service* previousScreens = nullptr;
     events::Service* previousEvents = nullptr;

@@ -213,8 +213,16 @@ void EventsBackend::handle(const xcb_generic_event_t& event)
     if (generic.extension != inputOpcode) return;
     if (generic.event_type == XCB_INPUT_RAW_KEY_PRESS || generic.event_type == XCB_INPUT_RAW_KEY_RELEASE) {
         const auto& raw = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(event);
-        rawKey(generic.event_type == XCB_INPUT_RAW_KEY_PRESS, xcb_keycode_t(raw.detail),
-               (raw.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0);
+        const bool press = generic.event_type == XCB_INPUT_RAW_KEY_PRESS;
+        const auto keycode = xcb_keycode_t(raw.detail);
+        rawKey(press, keycode, (raw.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0);
+        // A hot key's core release may never reach us: a press that came while an earlier grab of
+        // ours still held the keyboard activated no passive grab, so once we let go, its release
+        // goes to the focused app. The raw release comes whoever holds the keyboard, and first.
+        if (!press && hotKeysDown.count(keycode) > 0) {
+            releasedByRaw.insert(keycode);
+            releaseHotKey(keycode);
+        }
     }
 }
 
@@ -241,12 +249,13 @@ void EventsBackend::coreKey(bool press, const xcb_key_press_event_t& key)
     const xcb_keycode_t keycode = key.detail;
     // A hot key's release goes to its owner, whoever holds the keyboard by then.
     if (auto down = hotKeysDown.find(keycode); down != hotKeysDown.end()) {
-        auto r = registrations.find(down->second);
         if (press) return; // a repeat of the chord held down
-        hotKeysDown.erase(down);
-        if (r != registrations.end()) sendHotKey(kEventHotKeyReleased, r->second);
+        releaseHotKey(keycode);
         return;
     }
+    // The raw release told it already.
+    if (press) releasedByRaw.erase(keycode);
+    else if (releasedByRaw.erase(keycode) > 0) return;
     if (held) {
         const bool repeat = press && heldDown.count(keycode) > 0;
         if (press) heldDown.insert(keycode);
@@ -262,6 +271,15 @@ void EventsBackend::coreKey(bool press, const xcb_key_press_event_t& key)
         hotKeysDown[keycode] = r->ref.value;
         sendHotKey(kEventHotKeyPressed, *r);
     }
+}
+
+void EventsBackend::releaseHotKey(xcb_keycode_t keycode)
+{
+    auto down = hotKeysDown.find(keycode);
+    if (down == hotKeysDown.end()) return;
+    auto r = registrations.find(down->second);
+    hotKeysDown.erase(down);
+    if (r != registrations.end()) sendHotKey(kEventHotKeyReleased, r->second);
 }
 
 void EventsBackend::rawKey(bool press, xcb_keycode_t keycode, bool repeat)

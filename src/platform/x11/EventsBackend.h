@@ -108,6 +108,8 @@ private:
     void coreKey(bool press, const xcb_key_press_event_t& key);
     void rawKey(bool press, xcb_keycode_t keycode, bool repeat);
     void sendHotKey(uint32_t kind, const Registration& r);
+    // A hot key down is up again: its owner hears the release.
+    void releaseHotKey(xcb_keycode_t keycode);
     // A key event as our application sees it; none for a key without a code of ours.
     std::optional<events::AppEvent> appEvent(bool press, xcb_keycode_t keycode, events::ModifierFlags before,
                                              bool repeat) const;
@@ -122,6 +124,7 @@ private:
     std::map<uint64_t, Registration> registrations;
     uint64_t nextRef = 1;
     std::map<xcb_keycode_t, uint64_t> hotKeysDown; // a hot key's press: its release goes to the handler too
+    std::set<xcb_keycode_t> releasedByRaw;          // hot keys whose raw release came: their core one is dropped
     std::set<xcb_keycode_t> rawDown;                // keys down as the raw events tell
     std::set<xcb_keycode_t> rawTakenByHotKey;       // raw presses that were a hot key: not another app's
     std::set<xcb_keycode_t> heldDown;               // keys down while we hold the keyboard

@@ -1,0 +1,26 @@
+#pragma once
+#include "platform/events/AppEvent.h"
+
+#include <QRect>
+
+#include <cstdint>
+#include <functional>
+
+namespace velmor::screens {
+
+// Who shows our windows that draw nothing and only take clicks (the switcher's click-outside
+// overlays) on a real display. Such a window is an input-only window there: no pixels to paint or
+// clear, and nothing shown where it lies (a see-through window needs a compositor, which an X11
+// session may not run: without one it would show black). Main thread.
+class ClickCatcher {
+public:
+    virtual ~ClickCatcher() = default;
+    // An input-only window over `area` (Qt's screen coordinates), in front of every window there,
+    // that hands each mouse button's down and up to `sink` (the location in the window's own
+    // coordinates, y up from its lower-left corner). 0 when the display refused.
+    virtual uint32_t catchClicks(const QRect& area, std::function<void(const events::AppEvent&)> sink) = 0;
+    // Takes it away; an unknown one is ignored.
+    virtual void stopCatching(uint32_t catcher) = 0;
+};
+
+} // namespace velmor::screens

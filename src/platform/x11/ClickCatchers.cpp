@@ -1,0 +1,82 @@
+#include "platform/x11/ClickCatchers.h"
+
+#include "platform/events/EventTypes.h"
+#include "platform/x11/Connection.h"
+
+#include <cstdlib>
+#include <optional>
+
+namespace velmor::x11 {
+
+namespace {
+
+constexpr xcb_button_t kLeftButton = 1, kMiddleButton = 2, kRightButton = 3;
+
+// The event a button's press or release is; none for the wheel and the side buttons.
+std::optional<events::EventType> buttonEvent(xcb_button_t button, bool press)
+{
+    switch (button) {
+    case kLeftButton: return press ? events::kEventLeftMouseDown : events::kEventLeftMouseUp;
+    case kRightButton: return press ? events::kEventRightMouseDown : events::kEventRightMouseUp;
+    case kMiddleButton: return press ? events::kEventOtherMouseDown : events::kEventOtherMouseUp;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+ClickCatchers::ClickCatchers(Connection& connection) : connection(connection) {}
+
+ClickCatchers::~ClickCatchers()
+{
+    for (const auto& [window, catcher] : catchers) xcb_destroy_window(connection.raw(), window);
+    connection.flush();
+}
+
+uint32_t ClickCatchers::catchClicks(const QRect& area, std::function<void(const events::AppEvent&)> sink)
+{
+    if (area.isEmpty()) return 0;
+    xcb_connection_t* c = connection.raw();
+    const xcb_window_t window = xcb_generate_id(c);
+    // Value order follows the mask bits: override-redirect, then the event mask.
+    const uint32_t values[] = {1, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE};
+    const xcb_void_cookie_t created = xcb_create_window_checked(
+        c, 0, window, connection.root(), int16_t(area.x()), int16_t(area.y()), uint16_t(area.width()),
+        uint16_t(area.height()), 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+        XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    xcb_map_window(c, window);
+    connection.flush();
+    if (xcb_generic_error_t* error = xcb_request_check(c, created)) {
+        std::free(error);
+        return 0;
+    }
+    catchers[window] = Catcher{area.height(), std::move(sink)};
+    return window;
+}
+
+void ClickCatchers::stopCatching(uint32_t catcher)
+{
+    auto it = catchers.find(catcher);
+    if (it == catchers.end()) return;
+    catchers.erase(it);
+    xcb_destroy_window(connection.raw(), catcher);
+    connection.flush();
+}
+
+void ClickCatchers::handle(const xcb_generic_event_t& event)
+{
+    const uint8_t type = event.response_type & 0x7F;
+    if (type != XCB_BUTTON_PRESS && type != XCB_BUTTON_RELEASE) return;
+    const auto& button = reinterpret_cast<const xcb_button_press_event_t&>(event);
+    auto it = catchers.find(button.event);
+    if (it == catchers.end()) return;
+    const auto kind = buttonEvent(button.detail, type == XCB_BUTTON_PRESS);
+    if (!kind) return;
+    events::AppEvent e;
+    e.type = *kind;
+    e.locationInWindow = platform::ScreenPoint{double(button.event_x), double(it->second.height - button.event_y)};
+    const auto sink = it->second.sink; // the sink may stop this catcher
+    sink(e);
+}
+
+} // namespace velmor::x11

@@ -1,0 +1,104 @@
+// Input-only windows that take our clicks-only windows' clicks on the real display: clicks over one
+// reach its sink, the screen under it shows what it showed, and once it is stopped the clicks reach
+// the window beneath again. The pointer moves and clicks through XTEST, as a user's mouse would.
+
+#include "X11Session.h"
+
+#include "platform/events/EventTypes.h"
+#include "platform/x11/ClickCatchers.h"
+
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace velmor::x11::testing {
+
+namespace {
+
+constexpr uint32_t kCatcherRed = 0xFF0000;
+
+class X11ClickCatchers : public X11Session {
+protected:
+    void clickAt(int x, int y, xcb_button_t button)
+    {
+        xcb_connection_t* c = user->raw();
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, user->root(), int16_t(x), int16_t(y), 0);
+        xcb_test_fake_input(c, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        user->flush();
+    }
+    // The screen's colour at one point, as a picture of the root shows it.
+    uint32_t colourAt(int x, int y)
+    {
+        xcb_connection_t* c = user->raw();
+        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+            xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, user->root(), int16_t(x), int16_t(y), 1, 1, ~0u),
+                                nullptr),
+            &std::free);
+        if (!image || xcb_get_image_data_length(image.get()) < 4) return 0;
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, xcb_get_image_data(image.get()), 4);
+        return pixel & 0xFFFFFF;
+    }
+    // Button presses the test's own windows got since the last call.
+    int pressesOn(xcb_window_t window)
+    {
+        int presses = 0;
+        while (xcb_generic_event_t* e = xcb_poll_for_event(user->raw())) {
+            if ((e->response_type & 0x7F) == XCB_BUTTON_PRESS &&
+                reinterpret_cast<xcb_button_press_event_t*>(e)->event == window)
+                ++presses;
+            std::free(e);
+        }
+        return presses;
+    }
+};
+
+TEST_F(X11ClickCatchers, ACatcherTakesTheClicksOverItsAreaShowsNothingAndOnceStoppedLetsThemThrough)
+{
+    // Beneath: a red window of the test's own, unmanaged so that it stays where it is put.
+    xcb_connection_t* c = user->raw();
+    const xcb_window_t beneath = xcb_generate_id(c);
+    const uint32_t values[] = {kCatcherRed, 1, XCB_EVENT_MASK_BUTTON_PRESS};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, beneath, user->root(), 100, 100, 400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    xcb_map_window(c, beneath);
+    user->flush();
+    ASSERT_TRUE(waitUntil(QStringLiteral("the red window shows"), [&] { return colourAt(150, 250) == kCatcherRed; },
+                          [&] { return QString::number(colourAt(150, 250), 16); }));
+
+    std::vector<events::AppEvent> caught;
+    ClickCatchers& catchers = desktop->clickCatchers();
+    const uint32_t catcher =
+        catchers.catchClicks(QRect(100, 100, 400, 300), [&](const events::AppEvent& e) { caught.push_back(e); });
+    ASSERT_NE(catcher, 0u);
+    clickAt(150, 250, 1);
+    clickAt(150, 250, 3);
+    ASSERT_TRUE(waitUntil(QStringLiteral("the catcher gets both clicks"), [&] { return caught.size() >= 4; },
+                          [&] { return QStringLiteral("%1 events").arg(caught.size()); }));
+    const std::vector<events::EventType> types = {events::kEventLeftMouseDown, events::kEventLeftMouseUp,
+                                                  events::kEventRightMouseDown, events::kEventRightMouseUp};
+    ASSERT_EQ(caught.size(), types.size());
+    for (size_t i = 0; i < types.size(); ++i) EXPECT_EQ(caught[i].type, types[i]) << i;
+    // In the window's own coordinates, y up from its lower-left corner.
+    EXPECT_EQ(caught[0].locationInWindow, (platform::ScreenPoint{50, 150}));
+    EXPECT_EQ(colourAt(150, 250), kCatcherRed) << "the catcher shows nothing";
+    EXPECT_EQ(pressesOn(beneath), 0);
+
+    catchers.stopCatching(catcher);
+    EXPECT_EQ(catchers.count(), 0u);
+    clickAt(150, 250, 1);
+    int presses = 0;
+    ASSERT_TRUE(waitUntil(QStringLiteral("the window beneath gets the click"), [&] { return (presses += pressesOn(beneath)) > 0; },
+                          [] { return QString(); }));
+    EXPECT_EQ(caught.size(), types.size());
+    xcb_destroy_window(c, beneath);
+    user->flush();
+}
+
+} // namespace
+
+} // namespace velmor::x11::testing
