@@ -2,11 +2,13 @@
 #include "services/LocalizationObserver.h"
 #include "services/SwitcherSettings.h"
 #include "settings/ExclusionRecords.h"
+#include "settings/IgnoredAppsPickerFlag.h"
 #include "settings/LookCardFixture.h"
 #include "settings/NameStyleSection.h"
 #include "settings/PanelSection.h"
 #include "settings/SettingsHelpButton.h"
 #include "settings/SettingsRowTitle.h"
+#include "settings/SettingsView.h"
 #include "settings/WindowExclusionRuleEditor.h"
 #include "settings/WindowExclusionRulesSection.h"
 #include "support/ShippedTranslations.h"
@@ -31,7 +33,8 @@ namespace {
 using SettingsTranslationsTest = LookCardFixture;
 
 // Every interface text of a view, hidden parts included: its labels, buttons and placeholders, each
-// row's title, help text and choices, and every tooltip.
+// row's title, help text and choices, and every tooltip. The language picker names each language in
+// its own: those names are no text to translate.
 QStringList interfaceTexts(const QWidget& view)
 {
     QStringList texts;
@@ -49,6 +52,8 @@ QStringList interfaceTexts(const QWidget& view)
         }
     }
     texts.removeAll(QString());
+    for (AppLanguage language : allAppLanguages())
+        if (language != AppLanguage::system) texts.removeAll(displayName(language));
     texts.removeDuplicates();
     return texts;
 }
@@ -104,9 +109,9 @@ std::unique_ptr<QWidget> shownAlone(std::unique_ptr<View> view)
     return view;
 }
 
-// The settings cards' and sheets' texts, as the Simplified-Chinese interface shows them, are
-// translated in every shipped language; in English and Arabic the cards, redrawn in place, and the
-// sheets, made anew, show none of them.
+// The settings page's, its cards' and sheets' texts, as the Simplified-Chinese interface shows them,
+// are translated in every shipped language; in English and Arabic the cards, redrawn in place, and
+// the page and the sheets, made anew, show none of them.
 TEST_F(SettingsTranslationsTest, EverySettingsCardAndSheetTextIsTranslatedInEveryLanguage)
 {
     installShippedTranslations();
@@ -143,6 +148,16 @@ TEST_F(SettingsTranslationsTest, EverySettingsCardAndSheetTextIsTranslatedInEver
         {"exclusion rule editor", [&] { return shownAlone(std::make_unique<WindowExclusionRuleEditor>(rule, [] {})); }, false},
         {"drafts sheet with a draft", [&] { return withDrafts({draft}); }, false},
         {"drafts sheet empty", [&] { return withDrafts({}); }, false},
+        {"settings page",
+         [&] {
+             auto page = std::make_unique<SettingsView>(std::make_unique<IgnoredAppsPickerFlag>());
+             page->setAttribute(Qt::WA_DontShowOnScreen);
+             page->show();
+             page->didAppear();
+             env.advance(1.0);
+             return std::unique_ptr<QWidget>(std::move(page));
+         },
+         false},
     };
 
     std::vector<std::unique_ptr<QWidget>> made;
