@@ -1,13 +1,18 @@
 // The window exclusion rules card, empty and with three rules (the second one off); the rule
 // editor: a stored rule opened for editing (width 800, no height: the placeholder shows), and after
 // a save with a size that is no integer (the hint under the fields); the captured-drafts sheet with
-// three drafts presented over the card's window, and empty; the alert a paste ends with.
+// three drafts presented over the card's window, and empty; the alert a paste ends with. In
+// Simplified Chinese, then in English and Arabic (right to left; the pictures' names end in the
+// language's code).
 
 #include "platform/defaults/Defaults.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/MemoryPasteboard.h"
 #include "platform/system/Pasteboard.h"
+#include "services/AppLanguage.h"
+#include "services/LocalizationObserver.h"
+#include "services/LocalizationState.h"
 #include "services/SwitcherSettings.h"
 #include "settings/SettingsSymbolButton.h"
 #include "settings/WindowExclusionRuleEditor.h"
@@ -41,6 +46,8 @@ public:
         column->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
         column->addStretch(1);
         resize(540, 580);
+        // The app's reading direction (QWidget has an isRightToLeft of its own).
+        setLayoutDirection(velmor::isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
         show();
     }
 
@@ -74,12 +81,12 @@ WindowExclusionRule tourRule(const char* bundle, const char* app, const char* ti
     return rule;
 }
 
-void saveCards(TourContext& tour)
+void saveCards(TourContext& tour, const QString& suffix)
 {
     {
         RulesCardWindow empty;
         empty.settle(tour);
-        tour.saveScreenshot(empty, QStringLiteral("settings-exclusion-card-empty"));
+        tour.saveScreenshot(empty, QStringLiteral("settings-exclusion-card-empty") + suffix);
     }
     defaults::set(WindowExclusionRulesSection::kGateKey, platform::Value(true));
     SwitcherSettings::saveExclusionRules(
@@ -88,11 +95,11 @@ void saveCards(TourContext& tour)
          tourRule("", "", "画中画", WindowExclusionTitleMatch::equal, 320, 180, true)});
     RulesCardWindow three;
     three.settle(tour);
-    tour.saveScreenshot(three, QStringLiteral("settings-exclusion-card-rules"));
+    tour.saveScreenshot(three, QStringLiteral("settings-exclusion-card-rules") + suffix);
     // The new-rule button: the editor over the card's window.
     three.card->newButton()->click();
     three.settle(tour);
-    tour.saveScreenshot(three, QStringLiteral("settings-exclusion-card-editor"));
+    tour.saveScreenshot(three, QStringLiteral("settings-exclusion-card-editor") + suffix);
     three.card->sheet()->close();
 
     // A paste of what is there already: the alert tells that nothing was added.
@@ -113,33 +120,35 @@ void saveCards(TourContext& tour)
         const screens::AlertSpec& spec = tour.desktop().windowing().alertsShown().back();
         QMessageBox box(QMessageBox::Warning, spec.messageText, spec.messageText);
         box.setInformativeText(spec.informativeText);
+        box.setLayoutDirection(isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
         for (const screens::AlertButton& button : spec.buttons) box.addButton(button.title, QMessageBox::AcceptRole);
         box.adjustSize();
-        tour.saveScreenshot(box, QStringLiteral("settings-exclusion-alert"));
+        tour.saveScreenshot(box, QStringLiteral("settings-exclusion-alert") + suffix);
     }
     system::installPasteboard(previous);
     defaults::remove(QStringLiteral("switcher.windowExclusion.rules"));
     defaults::remove(WindowExclusionRulesSection::kGateKey);
 }
 
-const TourStepRegistrar settingsExclusionStep(710, QStringLiteral("settings-exclusion"), [](TourContext& tour) {
-    saveCards(tour);
+void saveSheets(TourContext& tour, const QString& suffix)
+{
     const WindowExclusionRule rule =
         tourRule("com.apple.Safari", "Safari", "Untitled", WindowExclusionTitleMatch::contains, 800, std::nullopt, true);
     WindowExclusionRuleEditor editor(rule, {});
     editor.dismiss = [] {}; // stays up for the second picture
     editor.setAttribute(Qt::WA_DontShowOnScreen);
+    editor.setLayoutDirection(isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     editor.setAutoFillBackground(true);
     editor.show();
     editor.adjustSize();
     tour.environment().runUntilIdle();
-    tour.saveScreenshot(editor, QStringLiteral("settings-exclusion-editor"));
+    tour.saveScreenshot(editor, QStringLiteral("settings-exclusion-editor") + suffix);
 
     editor.field(QStringLiteral("heightText"))->setText(QStringLiteral("600pt"));
     editor.save();
     editor.adjustSize();
     tour.environment().runUntilIdle();
-    tour.saveScreenshot(editor, QStringLiteral("settings-exclusion-editor-hint"));
+    tour.saveScreenshot(editor, QStringLiteral("settings-exclusion-editor-hint") + suffix);
     defaults::remove(QStringLiteral("switcher.windowExclusion.rules")); // the save was for the picture only
 
     std::vector<WindowExclusionDraft> drafts;
@@ -165,19 +174,39 @@ const TourStepRegistrar settingsExclusionStep(710, QStringLiteral("settings-excl
         RulesCardWindow window;
         window.card->draftsButton()->click();
         window.settle(tour);
-        tour.saveScreenshot(window, QStringLiteral("settings-exclusion-card-drafts"));
+        tour.saveScreenshot(window, QStringLiteral("settings-exclusion-card-drafts") + suffix);
     }
     WindowExclusionDraftsSheet sheet({});
     sheet.dismiss = [] {};
     sheet.setAttribute(Qt::WA_DontShowOnScreen);
+    sheet.setLayoutDirection(isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     sheet.setAutoFillBackground(true);
     sheet.show();
     tour.environment().runUntilIdle();
-    tour.saveScreenshot(sheet, QStringLiteral("settings-exclusion-drafts"));
+    tour.saveScreenshot(sheet, QStringLiteral("settings-exclusion-drafts") + suffix);
     sheet.clearAll();
     tour.environment().runUntilIdle();
-    tour.saveScreenshot(sheet, QStringLiteral("settings-exclusion-drafts-empty"));
+    tour.saveScreenshot(sheet, QStringLiteral("settings-exclusion-drafts-empty") + suffix);
     defaults::remove(QStringLiteral("switcher.windowExclusion.drafts"));
+}
+
+const TourStepRegistrar settingsExclusionStep(710, QStringLiteral("settings-exclusion"), [](TourContext& tour) {
+    const AppLanguage languageBefore = currentAppLanguage();
+    // Tables read before the shipped translations were put in the bundle are read again.
+    {
+        LocalizationState& localization = LocalizationState::shared();
+        std::lock_guard guard(localization.lock);
+        localization.tables.clear();
+    }
+    const std::pair<AppLanguage, const char*> languages[] = {{AppLanguage::zhHans, ""}, {AppLanguage::en, "-en"}, {AppLanguage::ar, "-ar"}};
+    for (const auto& [language, suffix] : languages) {
+        LocalizationObserver::setLanguage(language);
+        tour.environment().runUntilIdle();
+        saveCards(tour, QLatin1String(suffix));
+        saveSheets(tour, QLatin1String(suffix));
+    }
+    LocalizationObserver::setLanguage(languageBefore);
+    tour.environment().runUntilIdle();
 });
 
 } // namespace

@@ -1,7 +1,8 @@
-// The settings page as the main view's overlay holds it (820 × 660): at its top, at its bottom and at
-// the about card, in Simplified Chinese, English and Arabic (right to left), light and dark, with
-// the maker's service answering a newer version (1.3 over the installed 1.2) and the community QR
-// code; first the community card alone while its code loads, after a failed fetch, and shown.
+// The settings page as the main view's overlay holds it (820 × 660): at its top, at its bottom, at
+// the about card, at the look cards and at the window exclusion rules card, in Simplified Chinese,
+// English and Arabic (right to left), light and dark, with the maker's service answering a newer
+// version (1.3 over the installed 1.2) and the community QR code; first the community card alone
+// while its code loads, after a failed fetch, and shown.
 
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/sim/Desktop.h"
@@ -17,6 +18,7 @@
 #include "settings/NameStyleSection.h"
 #include "settings/PanelSection.h"
 #include "settings/SettingsView.h"
+#include "settings/WindowExclusionRulesSection.h"
 #include "tour/TourContext.h"
 #include "tour/TourSteps.h"
 #include "ui-kit/PreferencePageBackground.h"
@@ -161,6 +163,9 @@ const TourStepRegistrar settingsPageStep(720, QStringLiteral("settings-page"), [
             tour.saveScreenshot(page, name + QStringLiteral("-panel"));
             page.scrollTo(panel.bottom() + SettingsView::kFeatherWidth - page.height());
             tour.saveScreenshot(page, name + QStringLiteral("-panel-end"));
+            // The window exclusion rules card.
+            page.scrollTo(page.contentFrameOf(*page.card<WindowExclusionRulesSection>()).top() - SettingsView::kFeatherWidth);
+            tour.saveScreenshot(page, name + QStringLiteral("-rules"));
         }
     }
 
