@@ -45,7 +45,15 @@ QString SwitcherThumbnailCache::makeFileName(uint32_t wid)
 void SwitcherThumbnailCache::writePNG(const QImage& image, const QString& fileName)
 {
     State& s = state();
+    s.journal->beginWrite(fileName, image);
     s.diskQueue.async([journal = s.journal, image, fileName] {
+        // Ends when the file is written or has failed (marked failed first, so that a reader
+        // finding the picture no longer pending sees the failure).
+        struct Written {
+            State::Journal& journal;
+            const QString& fileName;
+            ~Written() { journal.endWrite(fileName); }
+        } written{*journal, fileName};
         auto failed = [&](const QString& stage) {
             journal->markFailed(fileName);
             journal->trace(QStringLiteral("writeFailed"), [&] {

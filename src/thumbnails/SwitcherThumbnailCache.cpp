@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmor {
 
@@ -115,6 +116,26 @@ bool SwitcherThumbnailCache::State::Journal::hasFailed(const QString& fileName)
 {
     std::lock_guard guard(mutex);
     return failedWrites.count(fileName) > 0;
+}
+
+void SwitcherThumbnailCache::State::Journal::beginWrite(const QString& fileName, const QImage& image)
+{
+    std::lock_guard guard(mutex);
+    pendingWrites.insert_or_assign(fileName, image);
+}
+
+void SwitcherThumbnailCache::State::Journal::endWrite(const QString& fileName)
+{
+    std::lock_guard guard(mutex);
+    pendingWrites.erase(fileName);
+}
+
+std::optional<QImage> SwitcherThumbnailCache::State::Journal::pendingImage(const QString& fileName)
+{
+    std::lock_guard guard(mutex);
+    const auto it = pendingWrites.find(fileName);
+    if (it == pendingWrites.end()) return std::nullopt;
+    return it->second;
 }
 
 SwitcherThumbnailCache::State& SwitcherThumbnailCache::state() { return AppServices::current().shared<State>(); }
@@ -427,13 +448,19 @@ std::vector<std::optional<QImage>> SwitcherThumbnailCache::loadDiskThumbnails(st
     }
     if (anyFile) {
         VELMOR_CHECK(!s.diskQueue.isCurrent() && !s.lock.isHeldByCurrentThread(), return {});
-        // Every write queued before this point has finished once the barrier returns; the files are
-        // then read and decoded side by side instead of one after another on the disk queue.
-        s.diskQueue.sync([] {});
+        // A file still queued or being written is served from the picture being written, which is
+        // what the file will hold; every other file has been written, so the files are read and
+        // decoded side by side without waiting for the disk queue.
         dispatch::Group group;
         std::vector<std::optional<QImage>> decoded(cards.size());
         for (size_t i = 0; i < probes.size(); ++i) {
             if (!probes[i].needsFile || !probes[i].file) continue;
+            if (std::optional<QImage> pending = s.journal->pendingImage(probes[i].file->fileName)) {
+                const double ratio = probes[i].file->pixelRatio;
+                if (ratio > 0 && std::isfinite(ratio)) pending->setDevicePixelRatio(ratio);
+                decoded[i] = std::move(pending);
+                continue;
+            }
             group.enter();
             dispatch::global(dispatch::QoS::userInitiated).async([&decoded, &group, i, file = *probes[i].file] {
                 decoded[i] = decodeStoredFile(file);

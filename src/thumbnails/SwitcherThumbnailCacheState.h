@@ -5,7 +5,10 @@
 
 #include "platform/dispatch/MemoryPressureSource.h"
 
+#include <QImage>
+
 #include <atomic>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -28,6 +31,13 @@ struct SwitcherThumbnailCache::State {
         void markFailed(const QString& fileName);
         void forget(const QString& fileName);
         bool hasFailed(const QString& fileName);
+
+        // The pictures whose files are queued or being written, by file name: a batch read serves
+        // them from here rather than waiting for the disk queue to reach them.
+        std::map<QString, QImage> pendingWrites;
+        void beginWrite(const QString& fileName, const QImage& image);
+        void endWrite(const QString& fileName);
+        std::optional<QImage> pendingImage(const QString& fileName);
     };
 
     Lock lock;

@@ -307,6 +307,35 @@ TEST_F(ThumbnailDiskCacheTest, ABatchLookupDecodesSideBySideAndAnswersAsOneLooku
     EXPECT_TRUE(env.hasLog(QStringLiteral("标记重抓 wid=103")));
 }
 
+// The batch of a panel about to open does not wait for slow writes: a picture whose file is still
+// queued or being written comes from the picture being written, at the point size it was stored
+// with; the files are written all the same.
+TEST_F(ThumbnailDiskCacheTest, ABatchLookupServesPicturesStillBeingWrittenWithoutWaiting)
+{
+    Cache::store(picture(101), card(101));
+    env.settle();
+    sim.faults().add({.service = "graphics", .call = "writePNG", .cost = 0.5});
+    Cache::store(picture(102), card(102));
+    Cache::store(picture(103), card(103));
+
+    const std::vector<AXWindowInfo> cards = {card(102), card(101), card(103)};
+    const double before = dispatch::uptime();
+    const auto batch = Cache::loadDiskThumbnails(cards);
+    EXPECT_LT(dispatch::uptime() - before, 0.25);
+    ASSERT_THAT(batch, SizeIs(3));
+    for (size_t i = 0; i < cards.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(batch[i].has_value());
+        EXPECT_EQ(batch[i]->pixel(10, 40), picture(cards[i].windowID).pixel(10, 40));
+        EXPECT_EQ(batch[i]->devicePixelRatio(), 2.0);
+    }
+    env.advance(1.0); // both slow writes
+    env.settle();
+    EXPECT_TRUE(QFile::exists(Cache::fileURL(fileOf(102))));
+    EXPECT_TRUE(QFile::exists(Cache::fileURL(fileOf(103))));
+    EXPECT_EQ(Cache::lookup(card(103)).result, Cache::LookupResult::disk);
+}
+
 TEST_F(ThumbnailDiskCacheTest, FilesOfEarlierRunsGoBeforeTheFirstWriteAndNothingElseDoes)
 {
     const QString folder = Cache::diskFolder();
