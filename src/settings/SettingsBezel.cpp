@@ -3,15 +3,12 @@
 #include "ui-kit/PixelPicture.h"
 #include "ui-kit/ViewAppearance.h"
 
-#include <QHash>
 #include <QPainter>
 #include <QWidget>
 
 namespace velmor {
 
 namespace {
-
-constexpr int kSharedBezels = 32;
 
 void paintBezelShapes(QPainter& painter, const QRectF& frame, double cornerRadius, bool dark)
 {
@@ -34,8 +31,7 @@ void paintRaisedBezel(QPainter& painter, const QRectF& frame, double cornerRadiu
     // under the body shows as it does drawn directly.
     const double opacity = painter.opacity();
     const QString look = QStringLiteral("%1 %2 %3 %4 %5").arg(frame.width()).arg(frame.height()).arg(cornerRadius).arg(dark).arg(opacity);
-    static QHash<QString, PixelPicture> shared;
-    if (!shared.contains(look) && shared.size() >= kSharedBezels) shared.clear();
+    static SharedPictures<PixelPicture, 32> shared;
     painter.save();
     painter.setOpacity(1);
     drawThroughPicture(painter, frame.adjusted(0, 0, 0, 0.5), look, shared[look], [&](QPainter& p) {

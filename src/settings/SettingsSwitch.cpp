@@ -5,7 +5,6 @@
 #include "ui-kit/PixelPicture.h"
 #include "ui-kit/ViewAppearance.h"
 
-#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -32,8 +31,7 @@ void SettingsSwitch::paintEvent(QPaintEvent*)
     const bool on = isChecked(), down = isDown();
     // Drawn once per look and shared by the switches alike: a scrolling page repaints them every frame.
     const QString look = QStringLiteral("%1 %2 %3 %4 %5 %6").arg(trackColor.rgba()).arg(on).arg(down).arg(opacity).arg(width()).arg(height());
-    static QHash<QString, PixelPicture> shared;
-    if (!shared.contains(look) && shared.size() >= kSharedPictures) shared.clear();
+    static SharedPictures<PixelPicture> shared;
     drawThroughPicture(painter, QRectF(rect()), look, shared[look], [&](QPainter& p) {
         p.setOpacity(opacity);
         const double radius = track.height() / 2;

@@ -19,9 +19,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    static constexpr int kSharedPictures = 16;
 };
 
 } // namespace velmor

@@ -6,6 +6,7 @@
 // the picture is then copied pixel for pixel. Under a transform that rotates or shears, `paint`
 // draws directly. Main thread (painters).
 
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QRectF>
@@ -37,5 +38,20 @@ std::optional<PicturePlacement> picturePlacement(const QPainter& painter, const 
 
 void drawThroughPicture(QPainter& painter, const QRectF& bounds, const QString& look, PixelPicture& picture,
                         const std::function<void(QPainter&)>& paint);
+
+// Pictures shared by the views that look alike, by their look text. Bounded: a new look past the
+// limit starts the set again, so a run of passing looks (a colour being chosen) keeps nothing.
+template <typename Picture, int Limit = 16>
+class SharedPictures {
+public:
+    Picture& operator[](const QString& look)
+    {
+        if (!pictures.contains(look) && pictures.size() >= Limit) pictures.clear();
+        return pictures[look];
+    }
+
+private:
+    QHash<QString, Picture> pictures;
+};
 
 } // namespace velmor

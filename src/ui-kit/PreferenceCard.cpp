@@ -2,13 +2,13 @@
 
 #include "ui-kit/AppFont.h"
 #include "ui-kit/BandedPixelPicture.h"
+#include "ui-kit/PixelPicture.h"
 #include "ui-kit/ContinuousCorners.h"
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/PreferenceGroupIcon.h"
 #include "ui-kit/PreferenceRowGroup.h"
 #include "ui-kit/ViewAppearance.h"
 
-#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -38,8 +38,7 @@ protected:
         const screens::Appearance appearance = effectiveAppearance(*this);
         // The fill looks the same at every height, so the cards of one width share its pictures.
         const QString look = QStringLiteral("%1 %2 %3").arg(screens::rawValue(appearance)).arg(radius).arg(width());
-        static QHash<QString, BandedPixelPicture> shared;
-        if (!shared.contains(look) && shared.size() >= kSharedCardFills) shared.clear();
+        static SharedPictures<BandedPixelPicture> shared;
         drawThroughBandedPicture(painter, QRectF(rect()), 2 * radius, 2 * radius, look, shared[look],
                                  [&](QPainter& p, const QRectF& frame) {
                                      PreferenceCard::paintCardBackground(p, frame, radius, appearance);
@@ -48,7 +47,6 @@ protected:
     }
 
 private:
-    static constexpr int kSharedCardFills = 16;
     double radius;
 };
 

@@ -5,7 +5,6 @@
 #include "ui-kit/PreferenceDottedLineShape.h"
 #include "ui-kit/ViewAppearance.h"
 
-#include <QHash>
 #include <QPainter>
 
 namespace velmor {
@@ -27,8 +26,7 @@ void PreferenceDottedLine::paintEvent(QPaintEvent*)
     // Drawn once per colour, width and scale and shared by the lines alike: a page has dozens of
     // lines of a hundred dots, and a scrolling page repaints them every frame.
     const QString look = QStringLiteral("%1 %2").arg(color.name(QColor::HexArgb)).arg(width());
-    static QHash<QString, PixelPicture> shared;
-    if (!shared.contains(look) && shared.size() >= kSharedLines) shared.clear();
+    static SharedPictures<PixelPicture> shared;
     drawThroughPicture(painter, frame, look, shared[look],
                        [&](QPainter& p) { p.fillPath(PreferenceDottedLineShape::path(frame), color); });
 }

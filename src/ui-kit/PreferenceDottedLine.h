@@ -16,9 +16,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    static constexpr int kSharedLines = 16;
 };
 
 } // namespace velmor
