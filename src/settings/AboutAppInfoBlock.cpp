@@ -6,6 +6,7 @@
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/PreferenceCard.h"
 #include "ui-kit/ViewAppearance.h"
+#include "ui-kit/PictureLabel.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -64,9 +65,9 @@ AboutAppInfoBlock::AboutAppInfoBlock(QWidget* parent) : QWidget(parent)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     texts->setContentsMargins(0, 0, 0, 0);
-    name = new QLabel(displayName(), this);
+    name = new PictureLabel(displayName(), this);
     appFont(*name, 15, QFont::DemiBold);
-    description = new QLabel(this);
+    description = new PictureLabel(this);
     appFont(*description, 11, QFont::Normal);
     description->setWordWrap(true);
     texts->addWidget(name);

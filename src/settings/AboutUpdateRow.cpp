@@ -12,6 +12,7 @@
 #include "ui-kit/AppFont.h"
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/ViewAppearance.h"
+#include "ui-kit/PictureLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +24,7 @@ namespace {
 
 QLabel* updateRowText(double points, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new PictureLabel(parent);
     appFont(*label, points, QFont::Normal);
     label->setAttribute(Qt::WA_TranslucentBackground);
     return label;

@@ -6,6 +6,7 @@
 #include "ui-kit/AppFont.h"
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/ViewAppearance.h"
+#include "ui-kit/PictureLabel.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -24,7 +25,7 @@ CommunitySection::CommunitySection(QWidget* parent) : PreferenceCard(kTitle, kIc
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 12, 0, 12);
     column->setSpacing(8);
-    captionLabel = new QLabel(content);
+    captionLabel = new PictureLabel(content);
     appFont(*captionLabel, 12, QFont::Normal);
     captionLabel->setAlignment(Qt::AlignCenter);
     qr = new GroupQRCard(trigger, kTileSide, content);

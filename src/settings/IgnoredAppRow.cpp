@@ -7,6 +7,7 @@
 #include "ui-kit/AppIconView.h"
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/ViewAppearance.h"
+#include "ui-kit/PictureLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,14 +24,14 @@ IgnoredAppRow::IgnoredAppRow(GlobalIgnoredApp app, bool ownApp, QWidget* parent)
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(kSpacing);
     icon = new AppIconView(entry.path, kIconSize, this);
-    name = new QLabel(entry.name, this);
+    name = new PictureLabel(entry.name, this);
     name->setTextFormat(Qt::PlainText);
     appFont(*name, kNamePoints, QFont::Normal);
     line->addWidget(icon, 0, Qt::AlignVCenter);
     line->addWidget(name, 0, Qt::AlignVCenter);
     line->addStretch(1);
     if (own) {
-        lockView = new QLabel(QString(screens::SystemSymbols::glyph(QStringLiteral("lock.fill")).value_or(QChar())), this);
+        lockView = new PictureLabel(QString(screens::SystemSymbols::glyph(QStringLiteral("lock.fill")).value_or(QChar())), this);
         lockView->setFont(screens::SystemSymbols::font(11, QFont::Normal));
         line->addWidget(lockView, 0, Qt::AlignVCenter);
     } else {

@@ -7,6 +7,7 @@
 #include "ui-kit/AppFont.h"
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/ViewAppearance.h"
+#include "ui-kit/PictureLabel.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -98,7 +99,7 @@ PermissionRow::PermissionRow(AppPermission permission, QWidget* parent) : QWidge
 
     auto* line = new QHBoxLayout;
     line->setSpacing(10);
-    titleText = new QLabel(this);
+    titleText = new PictureLabel(this);
     appFont(*titleText, kTitlePoints, QFont::Normal);
     badge = new GrantedPermissionBadge(this);
     request = new SettingsPushButton(QString(), this);
@@ -108,7 +109,7 @@ PermissionRow::PermissionRow(AppPermission permission, QWidget* parent) : QWidge
     line->addWidget(request, 0, Qt::AlignVCenter);
     column->addLayout(line);
 
-    descriptionText = new QLabel(this);
+    descriptionText = new PictureLabel(this);
     descriptionText->setWordWrap(true);
     appFont(*descriptionText, kDescriptionPoints, QFont::Normal);
     column->addWidget(descriptionText);

@@ -4,6 +4,7 @@
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/PreferenceDottedLine.h"
 #include "ui-kit/ViewAppearance.h"
+#include "ui-kit/PictureLabel.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -31,7 +32,7 @@ SettingsCardList::SettingsCardList(int height, QWidget* parent) : QScrollArea(pa
     stack = new QVBoxLayout(holder);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    empty = new QLabel(holder);
+    empty = new PictureLabel(holder);
     empty->setAlignment(Qt::AlignCenter);
     empty->setWordWrap(true);
     empty->setFixedHeight(height);

@@ -3,6 +3,7 @@
 #include "platform/screens/SystemSymbols.h"
 #include "settings/SettingsHelpPopover.h"
 #include "ui-kit/DynamicColor.h"
+#include "ui-kit/PixelPicture.h"
 #include "ui-kit/ViewAppearance.h"
 
 #include <QPainter>
@@ -64,9 +65,15 @@ void SettingsHelpButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const std::optional<QChar> glyph = screens::SystemSymbols::glyph(QStringLiteral("info.circle"));
     if (!glyph) return;
-    painter.setFont(screens::SystemSymbols::font(kSymbolPoints, QFont::Normal));
-    painter.setPen(tertiaryLabel().resolved(effectiveAppearance(*this)));
-    painter.drawText(QRectF(rect()), Qt::AlignCenter, QString(*glyph));
+    const QColor colour = tertiaryLabel().resolved(effectiveAppearance(*this));
+    // Every help button of a page looks alike: they share one picture of the symbol.
+    const QString look = QStringLiteral("%1 %2 %3x%4").arg(*glyph).arg(colour.rgba()).arg(width()).arg(height());
+    static SharedPictures<PixelPicture> shared;
+    drawThroughPicture(painter, QRectF(rect()), look, shared[look], [&](QPainter& p) {
+        p.setFont(screens::SystemSymbols::font(kSymbolPoints, QFont::Normal));
+        p.setPen(colour);
+        p.drawText(QRectF(rect()), Qt::AlignCenter, QString(*glyph));
+    });
 }
 
 } // namespace velmor

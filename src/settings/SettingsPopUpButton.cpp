@@ -103,37 +103,49 @@ void SettingsPopUpButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled()) painter.setOpacity(0.5);
     const screens::Appearance appearance = effectiveAppearance(*this);
-    const bool dark = appearance == screens::Appearance::dark;
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QString text = currentIndex() >= 0 ? currentText() : QString();
+    // Drawn once per look and copied while the page scrolls.
+    const QString look = QStringLiteral("%1|%2|%3|%4|%5x%6|%7")
+                             .arg(screens::rawValue(appearance))
+                             .arg(isEnabled())
+                             .arg(currentIndex() >= 0)
+                             .arg(font().key())
+                             .arg(width())
+                             .arg(height())
+                             .arg(text);
+    drawThroughPicture(painter, QRectF(rect()), look, picture, [&](QPainter& p) {
+        if (!isEnabled()) p.setOpacity(0.5);
+        const bool dark = appearance == screens::Appearance::dark;
+        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
 
-    paintRaisedBezel(painter, frame, kCornerRadius, dark);
+        paintRaisedBezel(p, frame, kCornerRadius, dark);
 
-    const QColor text = DynamicColor::label().resolved(appearance);
-    if (currentIndex() >= 0) {
-        painter.setPen(text);
-        painter.setFont(font());
-        const QRectF textRect = QRectF(rect()).adjusted(kLeadingPadding, 0, -kTrailingPadding, 0);
-        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeading, currentText());
-    }
+        const QColor label = DynamicColor::label().resolved(appearance);
+        if (currentIndex() >= 0) {
+            p.setPen(label);
+            p.setFont(font());
+            const QRectF textRect = QRectF(rect()).adjusted(kLeadingPadding, 0, -kTrailingPadding, 0);
+            p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeading, text);
+        }
 
-    // The up and down chevrons of a pop-up button.
-    const double cx = width() - kTrailingPadding / 2.0 - 1;
-    const double cy = height() / 2.0;
-    QPen chevron(withOpacity(text, 0.75), 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(chevron);
-    painter.setBrush(Qt::NoBrush);
-    QPainterPath up;
-    up.moveTo(cx - 3, cy - 1.8);
-    up.lineTo(cx, cy - 4.8);
-    up.lineTo(cx + 3, cy - 1.8);
-    QPainterPath down;
-    down.moveTo(cx - 3, cy + 1.8);
-    down.lineTo(cx, cy + 4.8);
-    down.lineTo(cx + 3, cy + 1.8);
-    painter.drawPath(up);
-    painter.drawPath(down);
+        // The up and down chevrons of a pop-up button.
+        const double cx = width() - kTrailingPadding / 2.0 - 1;
+        const double cy = height() / 2.0;
+        QPen chevron(withOpacity(label, 0.75), 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(chevron);
+        p.setBrush(Qt::NoBrush);
+        QPainterPath up;
+        up.moveTo(cx - 3, cy - 1.8);
+        up.lineTo(cx, cy - 4.8);
+        up.lineTo(cx + 3, cy - 1.8);
+        QPainterPath down;
+        down.moveTo(cx - 3, cy + 1.8);
+        down.lineTo(cx, cy + 4.8);
+        down.lineTo(cx + 3, cy + 1.8);
+        p.drawPath(up);
+        p.drawPath(down);
+    });
 }
 
 } // namespace velmor

@@ -5,6 +5,7 @@
 // row stores only what `activated` reports, which fires for the user's pick alone. Main thread.
 
 #include "settings/SettingsChoiceOption.h"
+#include "ui-kit/PixelPicture.h"
 
 #include <QComboBox>
 
@@ -47,6 +48,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // A scroll over the button scrolls the page; it never changes the setting.
     void wheelEvent(QWheelEvent* event) override;
+
+private:
+    PixelPicture picture;
 };
 
 } // namespace velmor

@@ -4,6 +4,7 @@
 #include "ui-kit/AppFont.h"
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/ViewAppearance.h"
+#include "ui-kit/PictureLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,9 +15,9 @@ namespace {
 
 // A title on one line while there is room for it, wrapped onto more lines only when the row leaves
 // it less (the plain label's wrapping guesses a narrower width even when the line would fit).
-class RowTitleLabel : public QLabel {
+class RowTitleLabel : public PictureLabel {
 public:
-    RowTitleLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+    RowTitleLabel(const QString& text, QWidget* parent) : PictureLabel(text, parent)
     {
         setTextFormat(Qt::PlainText);
         setWordWrap(true);

@@ -5,6 +5,7 @@
 #include "ui-kit/DialogButton.h"
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/ViewAppearance.h"
+#include "ui-kit/PictureLabel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -41,7 +42,7 @@ SettingsSheetFrame::SettingsSheetFrame(const QString& titleSource, QWidget* pare
     localized = new SettingsRowTexts(*this);
     header = new QHBoxLayout;
     header->setContentsMargins(20, 14, 20, 14);
-    title = new QLabel(this);
+    title = new PictureLabel(this);
     appFont(*title, kTitlePoints, QFont::DemiBold);
     localized->text(titleSource, [label = title](const QString& text) { label->setText(text); });
     header->addWidget(title);

@@ -4,6 +4,7 @@
 #include "ui-kit/AppFont.h"
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/ViewAppearance.h"
+#include "ui-kit/PictureLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,8 +23,8 @@ SettingsStepperField::SettingsStepperField(const QString& label, QString storage
     auto* stack = new QHBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(kSpacing);
-    caption = new QLabel(label, this);
-    number = new QLabel(this);
+    caption = new PictureLabel(label, this);
+    number = new PictureLabel(this);
     for (QLabel* text : {caption, number}) {
         text->setTextFormat(Qt::PlainText);
         appFont(*text, kPoints, QFont::Medium, screens::FontDesign::monospaced);

@@ -14,6 +14,7 @@
 #include "services/NumberFormat.h"
 #include "settings/SettingsRowTexts.h"
 #include "ui-kit/DialogButton.h"
+#include "ui-kit/PictureLabel.h"
 
 #include <QHBoxLayout>
 #include <QStackedLayout>
@@ -45,7 +46,7 @@ QString numberText(const std::optional<int64_t>& value) { return value ? QString
 
 QLabel* caption(const QString& source, QWidget* parent)
 {
-    auto* label = new QLabel(L(source), parent);
+    auto* label = new PictureLabel(L(source), parent);
     appFont(*label, 11, QFont::Normal);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, DynamicColor::secondaryLabel().light());
@@ -129,7 +130,7 @@ WindowExclusionRuleEditor::WindowExclusionRuleEditor(WindowExclusionRule rule, s
     sizeRow->setSpacing(8);
     widthField = textField(numberText(working.width), QStringLiteral("宽度"), form);
     heightField = textField(numberText(working.height), QStringLiteral("高度"), form);
-    auto* times = new QLabel(QStringLiteral("×"), form);
+    auto* times = new PictureLabel(QStringLiteral("×"), form);
     QPalette secondary = times->palette();
     secondary.setColor(QPalette::WindowText, DynamicColor::secondaryLabel().light());
     times->setPalette(secondary);
@@ -151,14 +152,14 @@ WindowExclusionRuleEditor::WindowExclusionRuleEditor(WindowExclusionRule rule, s
     enabledToggle = new SettingsSwitch(form);
     enabledToggle->setChecked(working.enabled);
     connect(enabledToggle, &QAbstractButton::toggled, this, [this](bool on) { working.enabled = on; });
-    auto* enabledLabel = new QLabel(L(QStringLiteral("启用此规则")), form);
+    auto* enabledLabel = new PictureLabel(L(QStringLiteral("启用此规则")), form);
     appFont(*enabledLabel, 12, QFont::Normal);
     enabledRow->addWidget(enabledToggle);
     enabledRow->addWidget(enabledLabel);
     enabledRow->addStretch(1);
     stack->addLayout(enabledRow);
 
-    hint = new QLabel(L(QStringLiteral("尺寸与层级只能填写整数，无效输入已被忽略")), form);
+    hint = new PictureLabel(L(QStringLiteral("尺寸与层级只能填写整数，无效输入已被忽略")), form);
     appFont(*hint, 11, QFont::Normal);
     QPalette orange = hint->palette();
     orange.setColor(QPalette::WindowText, QColor(255, 149, 0));
@@ -297,7 +298,7 @@ WindowExclusionDraftsSheet::WindowExclusionDraftsSheet(std::function<void()> onC
 
     auto* holder = new QWidget(this);
     content = new QStackedLayout(holder);
-    emptyText = new QLabel(holder);
+    emptyText = new PictureLabel(holder);
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setWordWrap(true);
     appFont(*emptyText, 12, QFont::Normal);
@@ -341,9 +342,9 @@ void WindowExclusionDraftsSheet::rebuildRows()
         line->setSpacing(10);
         auto* text = new QVBoxLayout;
         text->setSpacing(3);
-        auto* title = new QLabel(titleLine(draft), row);
+        auto* title = new PictureLabel(titleLine(draft), row);
         appFont(*title, 13, QFont::Medium);
-        auto* detail = new QLabel(detailLine(draft), row);
+        auto* detail = new PictureLabel(detailLine(draft), row);
         appFont(*detail, 11, QFont::Normal);
         QPalette secondary = detail->palette();
         secondary.setColor(QPalette::WindowText, DynamicColor::secondaryLabel().light());

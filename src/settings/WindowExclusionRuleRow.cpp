@@ -7,6 +7,7 @@
 #include "ui-kit/AppFont.h"
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/ViewAppearance.h"
+#include "ui-kit/PictureLabel.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -30,7 +31,7 @@ WindowExclusionRuleRow::WindowExclusionRuleRow(WindowExclusionRule rule, QWidget
     toggle = new SettingsSwitch(this);
     toggle->setObjectName(name + QStringLiteral(".enabled"));
     toggle->setChecked(drawn.enabled);
-    summary = new QLabel(WindowExclusionRulesSection::summary(drawn), this);
+    summary = new PictureLabel(WindowExclusionRulesSection::summary(drawn), this);
     summary->setTextFormat(Qt::PlainText);
     summary->setWordWrap(true);
     appFont(*summary, kSummaryPoints, QFont::Normal);

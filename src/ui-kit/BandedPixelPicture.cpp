@@ -12,6 +12,11 @@ namespace {
 // Runs this long of one colour are filled with it rather than stretched from the picture.
 constexpr int kSolidRun = 8;
 
+// The middle is filled in strips of fewer rows than the raster engine hands to its thread pool
+// (about a hundred): a tall translucent fill would wake a dozen threads per card each frame, which
+// costs the painting thread more than blending the rows itself.
+constexpr int kStrip = 90;
+
 // The coloured runs of a one-row picture, so the transparent stretches are never drawn; a long run
 // of one colour (a fill's inside) is marked solid.
 std::vector<BandedPixelPicture::Run> colouredRuns(const QImage& row)
@@ -92,11 +97,13 @@ void drawThroughBandedPicture(QPainter& painter, const QRectF& bounds, double to
     painter.drawImage(place(0, 0, shown.width(), picture.middleTop), picture.top);
     if (!picture.bottom.isNull()) {
         const int middle = bottomBandTop - picture.middleTop;
-        for (const BandedPixelPicture::Run& run : picture.rowRuns) {
-            if (middle <= 0) break;
-            const QRectF to = place(run.begin, picture.middleTop, run.end - run.begin, middle);
-            if (run.solid) painter.fillRect(to, *run.solid);
-            else painter.drawImage(to, picture.row, QRectF(run.begin, 0, run.end - run.begin, 1));
+        for (int y = 0; y < middle; y += kStrip) {
+            const int rows = std::min(kStrip, middle - y);
+            for (const BandedPixelPicture::Run& run : picture.rowRuns) {
+                const QRectF to = place(run.begin, picture.middleTop + y, run.end - run.begin, rows);
+                if (run.solid) painter.fillRect(to, *run.solid);
+                else painter.drawImage(to, picture.row, QRectF(run.begin, 0, run.end - run.begin, 1));
+            }
         }
         painter.drawImage(place(0, bottomBandTop, shown.width(), picture.bottom.height()), picture.bottom);
     }

@@ -8,6 +8,7 @@
 #include "ui-kit/PreferenceGroupIcon.h"
 #include "ui-kit/PreferenceRowGroup.h"
 #include "ui-kit/ViewAppearance.h"
+#include "ui-kit/PictureLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -82,7 +83,7 @@ private:
 
 QLabel* secondaryText(const QString& text, double size, QFont::Weight weight, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new PictureLabel(text, parent);
     appFont(*label, size, weight);
     label->setAttribute(Qt::WA_TranslucentBackground);
     return label;

@@ -3,6 +3,7 @@
 #include "platform/screens/SystemSymbols.h"
 #include "ui-kit/ContinuousCorners.h"
 #include "ui-kit/DynamicColor.h"
+#include "ui-kit/PixelPicture.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -22,15 +23,18 @@ void PreferenceGroupIcon::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF tile(0, 0, kSide, kSide);
-    QLinearGradient fill(tile.topLeft(), tile.bottomLeft());
-    fill.setColorAt(0, tintColor);
-    fill.setColorAt(1, withOpacity(tintColor, kBottomOpacity));
-    painter.fillPath(continuousRoundedRect(tile, kCornerRadius), fill);
-    if (std::optional<QChar> glyph = screens::SystemSymbols::glyph(symbolName)) {
-        painter.setFont(screens::SystemSymbols::font(kSymbolSize, QFont::DemiBold));
-        painter.setPen(Qt::white);
-        painter.drawText(tile, Qt::AlignCenter, QString(*glyph));
-    }
+    const QString look = QStringLiteral("%1 %2").arg(symbolName).arg(tintColor.rgba());
+    drawThroughPicture(painter, tile, look, picture, [&](QPainter& p) {
+        QLinearGradient fill(tile.topLeft(), tile.bottomLeft());
+        fill.setColorAt(0, tintColor);
+        fill.setColorAt(1, withOpacity(tintColor, kBottomOpacity));
+        p.fillPath(continuousRoundedRect(tile, kCornerRadius), fill);
+        if (std::optional<QChar> glyph = screens::SystemSymbols::glyph(symbolName)) {
+            p.setFont(screens::SystemSymbols::font(kSymbolSize, QFont::DemiBold));
+            p.setPen(Qt::white);
+            p.drawText(tile, Qt::AlignCenter, QString(*glyph));
+        }
+    });
 }
 
 } // namespace velmor

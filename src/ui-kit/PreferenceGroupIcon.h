@@ -3,6 +3,8 @@
 // tint at the top to the tint at 72 % at the bottom, with the system symbol in white over it.
 // Main thread.
 
+#include "ui-kit/PixelPicture.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -29,6 +31,7 @@ protected:
 private:
     QString symbolName;
     QColor tintColor;
+    PixelPicture picture;
 };
 
 } // namespace velmor

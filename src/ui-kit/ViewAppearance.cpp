@@ -4,14 +4,21 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QVariant>
+#include <QHash>
 #include <QWidget>
 
 namespace velmor {
 
 namespace {
 
-const char* const kForcedAppearanceProperty = "velmorForcedAppearance";
+// The appearances forced on views, looked up on every repaint of every view inside them, so kept
+// by the view's address rather than as a named property (a lookup by name walks the view's class
+// data). A view keeps its entry, empty once the appearance is lifted, until it is destroyed.
+QHash<const QObject*, std::optional<screens::Appearance>>& forcedAppearances()
+{
+    static QHash<const QObject*, std::optional<screens::Appearance>> forced;
+    return forced;
+}
 
 QEvent::Type appearanceChangeEventType()
 {
@@ -30,15 +37,17 @@ void announce(QWidget& view)
 
 std::optional<screens::Appearance> forcedAppearance(const QWidget& view)
 {
-    const QVariant raw = view.property(kForcedAppearanceProperty);
-    if (!raw.isValid()) return std::nullopt;
-    return screens::fromRaw<screens::Appearance>(raw.toString());
+    const auto& forced = forcedAppearances();
+    const auto entry = forced.constFind(&view);
+    return entry == forced.cend() ? std::nullopt : *entry;
 }
 
 screens::Appearance effectiveAppearance(const QWidget& view)
 {
-    for (const QWidget* w = &view; w; w = w->parentWidget()) {
-        if (auto forced = forcedAppearance(*w)) return *forced;
+    if (!forcedAppearances().isEmpty()) {
+        for (const QWidget* w = &view; w; w = w->parentWidget()) {
+            if (auto forced = forcedAppearance(*w)) return *forced;
+        }
     }
     return screens::effectiveAppearance();
 }
@@ -46,7 +55,12 @@ screens::Appearance effectiveAppearance(const QWidget& view)
 void setForcedAppearance(QWidget& view, std::optional<screens::Appearance> appearance)
 {
     if (forcedAppearance(view) == appearance) return;
-    view.setProperty(kForcedAppearanceProperty, appearance ? QVariant(screens::rawValue(*appearance)) : QVariant());
+    auto& forced = forcedAppearances();
+    if (!forced.contains(&view)) {
+        const QObject* key = &view;
+        QObject::connect(&view, &QObject::destroyed, [key] { forcedAppearances().remove(key); });
+    }
+    forced.insert(&view, appearance);
     announce(view);
 }
 
