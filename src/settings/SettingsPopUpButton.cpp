@@ -106,10 +106,9 @@ void SettingsPopUpButton::paintEvent(QPaintEvent*)
     const screens::Appearance appearance = effectiveAppearance(*this);
     const QString text = currentIndex() >= 0 ? currentText() : QString();
     // Drawn once per look and copied while the page scrolls.
-    const QString look = QStringLiteral("%1|%2|%3|%4|%5x%6|%7")
+    const QString look = QStringLiteral("%1|%2|%3|%4x%5|%6")
                              .arg(screens::rawValue(appearance))
                              .arg(isEnabled())
-                             .arg(currentIndex() >= 0)
                              .arg(font().key())
                              .arg(width())
                              .arg(height())
@@ -122,7 +121,7 @@ void SettingsPopUpButton::paintEvent(QPaintEvent*)
         paintRaisedBezel(p, frame, kCornerRadius, dark);
 
         const QColor label = DynamicColor::label().resolved(appearance);
-        if (currentIndex() >= 0) {
+        if (!text.isEmpty()) {
             p.setPen(label);
             p.setFont(font());
             const QRectF textRect = QRectF(rect()).adjusted(kLeadingPadding, 0, -kTrailingPadding, 0);

@@ -11,7 +11,6 @@
 #include "ui-kit/InputFieldBackground.h"
 
 #include <QFontMetricsF>
-#include <QDebug>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -298,9 +297,19 @@ void HotkeyRecordField::paintEvent(QPaintEvent*)
     const QColor divider = withOpacity(systemColor(screens::SemanticColor::separator), 0.6);
     const QString clear = L(QStringLiteral("清空"));
     // Drawn again only when what it shows changes: a scrolling page repaints every field each frame.
-    QString look;
-    QDebug(&look) << text << fill.rgba() << ink.rgba() << edge.rgba() << divider.rgba() << clear << showsSplitBox() << opacity
-                  << int(frame.alignment()) << textArea << g.box << g.divider << g.clearLabel;
+    // The parts' places follow from the size, the split box and its caption, and the text frame.
+    const QString look = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9x%10|%11|%12")
+                             .arg(fill.rgba())
+                             .arg(ink.rgba())
+                             .arg(edge.rgba())
+                             .arg(divider.rgba())
+                             .arg(opacity)
+                             .arg(showsSplitBox())
+                             .arg(int(frame.alignment()))
+                             .arg(frame.horizontalPadding())
+                             .arg(width())
+                             .arg(height())
+                             .arg(clear, text);
     drawThroughPicture(painter, QRectF(rect()), look, picture, [&](QPainter& p) {
         p.setOpacity(opacity);
         QPainterPath shape;
