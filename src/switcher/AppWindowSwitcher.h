@@ -9,10 +9,6 @@
 // Main thread: every field is read and written there, and work done elsewhere hands its results
 // back before it touches one. The exceptions carry their own lock (the focus-mode token, the
 // live-frame store). The hot-key entry points and the toasts may be called from any thread.
-//
-// FIXME: this is the switcher's state with the entry points its neighbours call today; the session
-// (trigger, inventory request, panel, selection, release, action keys) and the work of the other
-// subsystems on it come with their issues.
 
 #include "actions/FocusModeTask.h"
 #include "actions/FocusModeTaskToken.h"
@@ -992,7 +988,6 @@ public:
 
     // What a session asks of its neighbours (AppWindowSwitcher+SessionHooks, +LiveThumbnails, +LivePause,
     // +FocusMode, +SplitPopup).
-    // FIXME: least forms; the window actions and the split popups complete them.
     // The focused split window, else the first split one (logged), else the focused one, else 0.
     static int initialSelectionIndex(const std::vector<AXWindowInfo>& cards, const workspace::RunningApplication& app);
     static int initialGlobalSelectionIndex(const std::vector<AXWindowInfo>& cards);
