@@ -18,6 +18,7 @@
 #include "settings/WindowExclusionRuleRow.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QStringList>
 
 #include <algorithm>
