@@ -6,6 +6,7 @@
 
 #include "platform/screens/Screens.h"
 #include "platform/sim/Faults.h"
+#include "switcher-views/SwitcherCloseEffectToken.h"
 
 namespace velmor::test {
 namespace {
@@ -170,6 +171,107 @@ TEST_F(CloseLandingTest, APendingCloseThatTimesOutWhileOnlyGhostsRemainLetsThePa
     env.advance(2.0);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 空闲 0.3s 无新关闭，补播 B/C 收口动画 batch=%1").arg(generation + 1)));
     EXPECT_TRUE(onPanel(101));
+}
+
+// Two closes pressed in a row on windows that outlive the press (a save sheet); the test says when
+// each window goes. The second effect waits for the first close to complete. An effect lasts 0.75 s
+// (1.05 s slow) and ends a little later than that after its start; a record waits 1.5 s.
+class CloseInARowTest : public CloseLandingTest {
+protected:
+    CloseInARowTest()
+    {
+        setMailBehaviour([](sim::AppBehaviour& b) { b.closeHonoured = false; });
+        openMail(QStringLiteral("current"), 102);
+    }
+    // Presses the close key twice (102, then the card the highlight moved on to); `between` runs
+    // before the presses come back.
+    void closeTwo(const std::function<void()>& between = {})
+    {
+        switcher().closeSelectedWindow();
+        second = *switcher().selectedWindowID();
+        switcher().closeSelectedWindow();
+        if (between) between();
+        env.settle();
+    }
+    int effectsStarted(uint32_t wid) const { return countEvents(QStringLiteral("effect started %1").arg(wid)); }
+    void expectBatchLanded()
+    {
+        EXPECT_EQ(countEvents(QStringLiteral("batch landed")), 1);
+        EXPECT_THAT(switcher().closeConfirmationInfos, IsEmpty());
+        EXPECT_FALSE(switcher().isCloseWorkInFlight());
+        EXPECT_FALSE(onPanel(102));
+        EXPECT_FALSE(onPanel(second));
+    }
+
+    uint32_t second = 0;
+};
+
+// A window whose effect was skipped stays queued until its death is known; the pump passes over it to
+// the next window instead of taking it up again, which would skip it once more and play nothing.
+TEST_F(CloseInARowTest, AWindowWhoseEffectWasSkippedWaitsForItsDeathWhileTheNextEffectPlays)
+{
+    // 102's page is turned away before its press comes back: its effect is skipped.
+    closeTwo([this] { switcher().silentCloseWindowIDs.insert(102); });
+    EXPECT_THAT(closeEvents, Contains(QStringLiteral("effect skipped silent 102")));
+    EXPECT_THAT(switcher().closeQueue, ElementsAre(102u, second));
+    EXPECT_EQ(effectsStarted(102), 0);
+    EXPECT_EQ(effectsStarted(second), 1);
+    EXPECT_THAT(switcher().playingCloseEffectIDs, ElementsAre(second));
+
+    sim.close(102);
+    sim.close(second);
+    env.advance(3.0);
+    EXPECT_EQ(effectsStarted(102), 0);
+    EXPECT_EQ(countEvents(QStringLiteral("finalized 102")), 1);
+    EXPECT_EQ(countEvents(QStringLiteral("finalized %1").arg(second)), 1);
+    expectBatchLanded();
+}
+
+TEST_F(CloseInARowTest, AQueuedWindowWhoseCardIsGoneLeavesTheBatchWithoutWaitingForItsTimeOut)
+{
+    closeTwo();
+    sim.close(102);
+    sim.close(second);
+    // The second card goes before its effect's turn, as a landing prune takes it off.
+    const std::vector<uint32_t> ids = cardIDs();
+    const auto index = std::find(ids.begin(), ids.end(), second) - ids.begin();
+    switcher().currentWindows.erase(switcher().currentWindows.begin() + index);
+    switcher().currentThumbnails.erase(switcher().currentThumbnails.begin() + index);
+    env.advance(1.2);
+    EXPECT_THAT(closeEvents, Contains(QStringLiteral("effect skipped silent %1").arg(second)));
+    EXPECT_EQ(countEvents(QStringLiteral("finalized %1").arg(second)), 1);
+    EXPECT_THAT(switcher().closeQueue, IsEmpty());
+    EXPECT_EQ(effectsStarted(second), 0);
+    env.advance(3.0);
+    EXPECT_FALSE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 超时收口时窗口已确认死亡，补特效信号正常摘卡 wid=%1").arg(second)));
+    expectBatchLanded();
+}
+
+TEST_F(CloseInARowTest, ATimeOutThatFindsTheWindowDeadCancelsItsUnfinishedEffectAndTheCardLeaves)
+{
+    defaults::set(QStringLiteral("switcher.closeAnimationSpeed"), platform::Value(QStringLiteral("slow")));
+    closeTwo();
+    sim.close(102);
+    sim.close(second);
+    // 102's effect ends at 0.75 s; the second's starts then and, played slowly, would run past its
+    // 1.5 s time-out.
+    env.advance(1.3);
+    const std::shared_ptr<CloseConfirmation> record = switcher().closeConfirmation(second);
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->windowDied);
+    EXPECT_FALSE(record->effectFinished);
+    ASSERT_TRUE(record->effectToken);
+    const std::shared_ptr<SwitcherCloseEffectToken> token = record->effectToken;
+
+    env.advance(0.3);
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 超时收口时窗口已确认死亡，补特效信号正常摘卡 wid=%1").arg(second)));
+    EXPECT_TRUE(token->cancelled);
+    EXPECT_TRUE(record->resolved);
+    EXPECT_EQ(countEvents(QStringLiteral("finalized %1").arg(second)), 1);
+    EXPECT_THAT(switcher().closeQueue, IsEmpty());
+    EXPECT_FALSE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 乐观关闭失败，取消特效并复原卡片 wid=%1").arg(second)));
+    env.advance(3.0);
+    expectBatchLanded();
 }
 
 // Mail with enough windows for three pages of cards; closes leave the windows (a save sheet).
