@@ -40,6 +40,14 @@ AppWindowSwitcher::ThumbnailsByWindowID AppWindowSwitcher::currentThumbnailsByWi
     return thumbnails;
 }
 
+std::set<uint32_t> AppWindowSwitcher::windowIDsWithThumbnail(const ThumbnailsByWindowID& thumbnails)
+{
+    std::set<uint32_t> ids;
+    for (const auto& [wid, image] : thumbnails)
+        if (image) ids.insert(wid);
+    return ids;
+}
+
 std::optional<uint32_t> AppWindowSwitcher::selectedWindowID() const
 {
     if (currentIndex < 0 || size_t(currentIndex) >= currentWindows.size()) return std::nullopt;
@@ -79,6 +87,11 @@ void AppWindowSwitcher::replaceCardsAfterClose(const std::vector<AXWindowInfo>& 
                                                std::optional<uint32_t> preferred)
 {
     replaceCards(windows, thumbnails, preferred);
+    if (currentWindows.empty()) {
+        currentIndex = -1;
+        return;
+    }
+    if (preferred && selectedWindowID() != preferred) currentIndex = 0;
 }
 
 void AppWindowSwitcher::refreshOpenPanelCards(const std::vector<AXWindowInfo>& cards)
@@ -95,7 +108,7 @@ void AppWindowSwitcher::refreshOpenPanelCards(const std::vector<AXWindowInfo>& c
         replaceCards(fresh, thumbnails, preferred);
         reloadSwitcherContent(false);
     } else {
-        reflowPanel([&] { replaceCards(fresh, thumbnails, preferred); });
+        reflowPanelForClose(fresh, thumbnails, preferred);
     }
     captureMissingThumbnails(std::set<uint32_t>(before.begin(), before.end()));
 }

@@ -102,10 +102,7 @@ void AppWindowSwitcher::applyLiveInventoryRefresh(uint32_t wid, AppWindowChange:
         } else {
             reflowPanelAfterLiveRefresh(fresh, thumbnails, selectedWindowID());
         }
-        std::set<uint32_t> hadThumbnail;
-        for (const auto& [id, image] : thumbnails)
-            if (image) hadThumbnail.insert(id);
-        captureMissingThumbnails(hadThumbnail);
+        captureMissingThumbnails(windowIDsWithThumbnail(thumbnails));
         traceRefresh(QStringLiteral("liveRefresh"), before, switcherWindow && !sameOrder);
         return;
     }

@@ -186,7 +186,7 @@ void AppWindowSwitcher::placeRepulledCards(const std::vector<AXWindowInfo>& card
     } else {
         reflowPanelAfterBatchMinimize(cards, thumbnails, preferred);
     }
-    captureMissingThumbnails(std::set<uint32_t>(before.begin(), before.end()));
+    captureMissingThumbnails(windowIDsWithThumbnail(thumbnails));
     traceRepull(cause, QStringLiteral("applied"),
                 {{QStringLiteral("cards"), Value(int64_t(currentWindows.size()))}, {QStringLiteral("reflow"), Value(!sameOrder)}});
 }

@@ -1211,6 +1211,8 @@ public:
                       std::optional<uint32_t> preferred);
     void replaceCardsAfterBatchMinimize(const std::vector<AXWindowInfo>& windows,
                                         const ThumbnailsByWindowID& thumbnails, std::optional<uint32_t> preferred);
+    // As replaceCards, but a preferred window that the closes took away gives the selection to the
+    // first card rather than to the card that slid into its place; an empty list selects nothing.
     void replaceCardsAfterClose(const std::vector<AXWindowInfo>& windows, const ThumbnailsByWindowID& thumbnails,
                                 std::optional<uint32_t> preferred);
     // An empty list closes the session; else the cards replace the open panel's, keeping thumbnails
@@ -1222,6 +1224,8 @@ public:
     static std::vector<uint32_t> windowIDs(const std::vector<AXWindowInfo>& cards);
     // The current cards' thumbnails by window number (the first card of a number wins).
     ThumbnailsByWindowID currentThumbnailsByWindowID() const;
+    // The window numbers that have a picture: a card listed without one still needs its capture.
+    static std::set<uint32_t> windowIDsWithThumbnail(const ThumbnailsByWindowID& thumbnails);
     // The window number of the highlighted card, when the index is in range.
     std::optional<uint32_t> selectedWindowID() const;
     // The session's refreshed line: what changed from `before` to the cards now.

@@ -112,6 +112,28 @@ TEST_F(ActionRepullTest, TheSameOrderReplacesInPlaceAndAChangedOneReflows)
     EXPECT_EQ(*switcher().selectedWindowID(), 101u);
 }
 
+// Every card the re-read leaves without a picture is captured: a new window, and one the panel
+// listed before without a picture (its capture had not come back), but not one that has its picture.
+TEST_F(ActionRepullTest, TheRepullCapturesEveryCardStillWithoutAPicture)
+{
+    openMail(QStringLiteral("current"));
+    givePicture(101);
+    switcher().currentThumbnails[1].reset();
+    std::vector<AXWindowInfo> fresh = reread();
+    fresh.push_back(fresh[0]);
+    fresh.back().windowID = 105;
+    for (const bool sameOrder : {true, false}) {
+        SCOPED_TRACE(sameOrder ? "the same windows" : "a new window");
+        entries.clear();
+        applyBatchRepull(sameOrder ? std::vector<AXWindowInfo>{fresh[0], fresh[1]} : fresh);
+        const std::vector<platform::ValueDict> captures = argsOf(QStringLiteral("captureMissingThumbnails"));
+        ASSERT_EQ(captures.size(), 1u);
+        if (sameOrder) EXPECT_THAT(numbers(captures[0].at(QStringLiteral("wids"))), ElementsAre(102));
+        else EXPECT_THAT(numbers(captures[0].at(QStringLiteral("wids"))), ElementsAre(102, 105));
+        EXPECT_TRUE(switcher().currentThumbnails[0].has_value());
+    }
+}
+
 TEST_F(ActionRepullTest, AnEmptyUnobservedOrStaleReadLeavesTheCards)
 {
     openMail(QStringLiteral("current"));

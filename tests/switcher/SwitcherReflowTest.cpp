@@ -199,5 +199,39 @@ TEST_F(SwitcherReflowTest, RefreshingTheOpenPanelReflowsOnlyAChangedOrderAndClos
     EXPECT_FALSE(s.switcherWindow);
 }
 
+// A fresh list after closes reflows the open panel; the highlight stays on its window, and when the
+// closes took that window away it starts again from the first card, not from the slot it had.
+TEST_F(SwitcherReflowTest, AfterClosesTheHighlightFollowsItsWindowElseGoesToTheFirstCard)
+{
+    const auto pick = [](std::initializer_list<int> positions) {
+        const std::vector<AXWindowInfo> all = cards(6);
+        std::vector<AXWindowInfo> out;
+        for (int i : positions) out.push_back(all[size_t(i)]);
+        return out;
+    };
+    const struct {
+        const char* name;
+        int highlight;
+        std::vector<AXWindowInfo> fresh;
+        int index;
+    } cases[] = {
+        {"its window moved forward", 4, pick({2, 3, 4, 5}), 2},
+        {"its window is gone", 5, pick({0, 1, 3, 4}), 0},
+        {"its window is gone from the middle", 2, pick({0, 1, 3, 4, 5}), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.refreshOpenPanelCards(cards(6));
+        env.advance(1);
+        s.currentIndex = c.highlight;
+        const int generation = s.selectionRevealGeneration;
+        s.refreshOpenPanelCards(c.fresh);
+        EXPECT_EQ(s.selectionRevealGeneration, generation + 1); // reflowed
+        EXPECT_EQ(s.currentIndex, c.index);
+        env.advance(1);
+        EXPECT_EQ(s.currentIndex, c.index);
+    }
+}
+
 } // namespace
 } // namespace velmor::test
