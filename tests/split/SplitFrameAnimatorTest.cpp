@@ -214,18 +214,29 @@ TEST_F(SplitFrameAnimatorTest, AnAnimatorNobodyKeepsStopsWriting)
 
 TEST_F(SplitFrameAnimatorTest, EachWrittenFrameIsTraced)
 {
-    std::vector<double> traced;
+    struct Traced {
+        int64_t wid = 0;
+        double t = 0;
+    };
+    std::vector<Traced> traced;
     SplitTrace::shared().setSink([&](const QString& event, const platform::ValueDict& fields) {
-        if (event == QStringLiteral("animatorFrame")) traced.push_back(*fields.at(QStringLiteral("t")).asDouble());
+        if (event == QStringLiteral("animatorFrame"))
+            traced.push_back({*fields.at(QStringLiteral("wid")).asInt64(), *fields.at(QStringLiteral("t")).asDouble()});
     });
     auto animator = make({0, 0, 100, 100}, {400, 0, 100, 100});
     animator->start();
     env.advance(0.5);
     SplitTrace::shared().setSink(nullptr);
-    EXPECT_EQ(traced.size(), writes.size());
-    for (double t : traced) {
-        EXPECT_GT(t, 0);
-        EXPECT_LT(t, 1);
+    ASSERT_EQ(finishes, 1);
+    ASSERT_GE(writes.size(), 10u); // a quarter of a second at 60 Hz
+    ASSERT_EQ(traced.size(), writes.size());
+    // Each line names the window and the progress of the frame written with it.
+    for (size_t i = 0; i < traced.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(traced[i].wid, 7);
+        EXPECT_GT(traced[i].t, 0);
+        EXPECT_LT(traced[i].t, 1);
+        EXPECT_NEAR(writes[i].frame.x, 400 * SplitFrameAnimator::easedProgress(traced[i].t), 1e-6);
     }
 }
 

@@ -243,13 +243,30 @@ TEST_F(WindowGeometryTest, AFarMoveAnimatesLandsExactlyAndRestoresTheEnhancedInt
     EXPECT_FALSE(env.hasLog("分屏偏差"));
 }
 
-TEST_F(WindowGeometryTest, AnInterfaceThatWasOffIsNeverWritten)
+// The enhanced interface is turned off for a move and back on after it only when the app had it on.
+TEST_F(WindowGeometryTest, TheEnhancedInterfaceIsWrittenOnlyWhenItWasOn)
 {
-    switcher().applySplitFrame(element(), 101, kMail, {0, 25, 719, 875});
-    env.advance(1);
-    switcher().applySplitFrame(element(), 101, kMail, {0, 25, 719, 875});
-    env.advance(1);
-    EXPECT_TRUE(enhancedInterfaceWrites().empty());
+    const struct {
+        const char* name;
+        bool on;
+        std::vector<bool> writes;
+    } cases[] = {
+        {"on", true, {false, true, false, true}},
+        {"off", false, {}},
+    };
+    const ServerRect targets[] = {{0, 25, 719, 875}, {100, 100, 800, 600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.moveWindow(101, {100, 100, 800, 600});
+        env.settle();
+        setEnhancedUserInterface(c.on);
+        for (const ServerRect& target : targets) {
+            switcher().applySplitFrame(element(), 101, kMail, target);
+            env.advance(1);
+            EXPECT_EQ(sim.window(101)->frame, target);
+        }
+        EXPECT_EQ(enhancedInterfaceWrites(), c.writes);
+    }
 }
 
 TEST_F(WindowGeometryTest, ADeviationGetsOneCorrectionThenALastCheckThatOnlyLogs)

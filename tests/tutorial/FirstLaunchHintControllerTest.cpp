@@ -318,6 +318,20 @@ TEST_F(FirstLaunchHintControllerTest, AStepChangeWithinHalfAPointDoesNotMove)
     controller().requestRelayout();
     EXPECT_EQ(bubble().frame(), before);
 
+    // A bubble a fraction of a point off its measured height stays as it is...
+    platform::ScreenRect nudged = before;
+    nudged.height += 0.4;
+    bubble().setFrame(nudged, true, false);
+    controller().requestRelayout();
+    EXPECT_EQ(bubble().frame(), nudged);
+    // ...one more than half a point off is laid out again, its top edge kept.
+    nudged.height = before.height + 0.6;
+    bubble().setFrame(nudged, true, false);
+    controller().requestRelayout();
+    EXPECT_EQ(bubble().frame().height, before.height);
+    EXPECT_EQ(bubble().frame().maxY(), nudged.maxY());
+    bubble().setFrame(before, true, false);
+
     controller().selection()->advance();
     controller().requestRelayout();
     env.advance(1);

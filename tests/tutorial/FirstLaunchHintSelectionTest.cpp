@@ -9,6 +9,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <new>
+
 namespace velmor {
 namespace {
 
@@ -186,12 +190,23 @@ TEST_F(ModifierFlagsObserverTest, AnEventQueuedBeforeTheObserverIsGoneIsDropped)
 {
     sim.activateSelf();
     env.settle();
-    auto observer = std::make_unique<ModifierFlagsObserver>();
+    // The observer lives in storage of the test's own, filled with a pattern once it is gone, so a
+    // delivery that still wrote to it would show in the pattern.
+    alignas(ModifierFlagsObserver) std::array<unsigned char, sizeof(ModifierFlagsObserver)> storage{};
+    const auto untouched = [&] {
+        return std::all_of(storage.begin(), storage.end(), [](unsigned char b) { return b == 0xA5; });
+    };
+    auto* observer = new (storage.data()) ModifierFlagsObserver;
     observer->start();
     input().pressModifiers(events::kCommandFlag);
-    observer.reset();
-    env.settle(); // the queued delivery finds nothing to write to
-    SUCCEED();
+    observer->~ModifierFlagsObserver();
+    storage.fill(0xA5);
+    env.settle(); // the delivery the press queued finds nothing to write to
+    EXPECT_TRUE(untouched());
+    // Its monitors went with it: later events queue nothing.
+    input().releaseModifiers(events::kCommandFlag);
+    env.settle();
+    EXPECT_TRUE(untouched());
 }
 
 } // namespace

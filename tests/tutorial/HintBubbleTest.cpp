@@ -68,8 +68,9 @@ TEST_F(HintBubbleTest, TheBannerListsTheMissingPermissionsInOrderAndOpensTheFirs
                                        [&](AppPermission p) { opened.push_back(p); });
     test::renderView(banner, QSize(420, banner.heightForWidth(420)));
     ASSERT_EQ(banner.lines().size(), 2u);
-    EXPECT_EQ(banner.lines()[0]->text(), FirstLaunchPermissionBanner::explanation(AppPermission::screenRecording));
-    EXPECT_EQ(banner.lines()[1]->text(), FirstLaunchPermissionBanner::explanation(AppPermission::accessibility));
+    EXPECT_EQ(banner.lines()[0]->text(), QStringLiteral("窗口缩略图需要「屏幕录制」权限，未授权时无法显示窗口预览"));
+    EXPECT_EQ(banner.lines()[1]->text(),
+              QStringLiteral("快捷键切换应用需要「辅助功能」权限，未授权时无法切换到其他桌面空间中的窗口"));
     EXPECT_EQ(banner.settingsButton()->focusPolicy(), Qt::NoFocus);
     banner.settingsButton()->click();
     banner.settingsButton()->click();

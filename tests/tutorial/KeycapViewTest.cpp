@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace velmor {
 namespace {
@@ -112,13 +113,28 @@ TEST_F(KeycapViewTest, ALitCapIsPaintedInTheAccentColourWithWhiteText)
 {
     QWidget host;
     setForcedAppearance(host, screens::Appearance::light);
+    // Of the pixels well inside the tile (clear of its corners and edge), the one farthest from the
+    // fill is the core of the label's strokes.
+    const auto farthestFrom = [](const QImage& image, const QColor& fill) {
+        const auto distance = [&](const QColor& c) {
+            return std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) + std::abs(c.blue() - fill.blue());
+        };
+        QColor farthest = fill;
+        for (int y = 2 * (12 + 8); y < 2 * (12 + 52 - 8); ++y)
+            for (int x = 2 * (12 + 10); x < 2 * (12 + 64 - 10); ++x)
+                if (const QColor c = image.pixelColor(x, y); distance(c) > distance(farthest)) farthest = c;
+        return farthest;
+    };
     MainKeycapView cap(QStringLiteral("Tab"), true, &host);
-    const QImage lit = test::renderView(cap, cap.size());
+    const QImage lit = test::renderView(cap, cap.size(), 2);
     // Inside the tile, clear of the label.
-    test::expectColor(lit.pixelColor(12 + 6, 12 + 26), screens::accentColor(), 2);
+    test::expectColor(lit.pixelColor(2 * (12 + 6), 2 * (12 + 26)), screens::accentColor(), 2);
+    test::expectColor(farthestFrom(lit, screens::accentColor()), QColor(Qt::white), 8);
     MainKeycapView dark(QStringLiteral("Tab"), false, &host);
-    const QImage unlit = test::renderView(dark, dark.size());
-    test::expectColor(unlit.pixelColor(12 + 6, 12 + 26), QColor(Qt::white), 2);
+    const QImage unlit = test::renderView(dark, dark.size(), 2);
+    test::expectColor(unlit.pixelColor(2 * (12 + 6), 2 * (12 + 26)), QColor(Qt::white), 2);
+    // The unlit label is the dark label colour on white.
+    EXPECT_LT(farthestFrom(unlit, QColor(Qt::white)).lightness(), 80);
 }
 
 // Finished caps are kept and shared between caps: whatever a cap shows must still come out as a
