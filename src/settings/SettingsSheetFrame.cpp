@@ -13,28 +13,39 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace velmor {
 
 namespace {
 
-QFrame* sheetDivider(QWidget* parent)
+} // namespace
+
+void SettingsSheetFrame::seeThrough(QScrollArea& scroll)
+{
+    scroll.setFrameShape(QFrame::NoFrame);
+    scroll.viewport()->setAutoFillBackground(false);
+    if (scroll.widget()) scroll.widget()->setAutoFillBackground(false);
+}
+
+QFrame* SettingsSheetFrame::divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("color: rgba(0, 0, 0, 30);"));
+    tint(*line, DynamicColor::quaternaryLabel());
     return line;
 }
-
-} // namespace
 
 SettingsSheetFrame::SettingsSheetFrame(const QString& titleSource, QWidget* parent) : QWidget(parent), titleText(titleSource)
 {
     setFocusPolicy(Qt::StrongFocus);
-    new AppearanceObserver(*this, [this] { update(); });
+    new AppearanceObserver(*this, [this] {
+        followAppearance();
+        update();
+    });
     column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -45,11 +56,12 @@ SettingsSheetFrame::SettingsSheetFrame(const QString& titleSource, QWidget* pare
     title = new PictureLabel(this);
     appFont(*title, kTitlePoints, QFont::DemiBold);
     localized->text(titleSource, [label = title](const QString& text) { label->setText(text); });
+    tint(*title, DynamicColor::label());
     header->addWidget(title);
     header->addStretch(1);
     column->addLayout(header);
-    column->addWidget(sheetDivider(this));
-    column->addWidget(sheetDivider(this));
+    column->addWidget(divider(this));
+    column->addWidget(divider(this));
 
     footer = new QHBoxLayout;
     footer->setContentsMargins(20, 12, 20, 12);
@@ -86,6 +98,27 @@ QAbstractButton* SettingsSheetFrame::footerButton(const QString& label) const
     for (const auto& [source, button] : buttons)
         if (source == label) return button;
     return nullptr;
+}
+
+void SettingsSheetFrame::tint(QWidget& part, DynamicColor colour)
+{
+    // Rows a sheet builds again leave their parts' entries behind.
+    std::erase_if(tinted, [](const auto& entry) { return entry.first.isNull(); });
+    applyTint(part, colour);
+    tinted.emplace_back(&part, std::move(colour));
+}
+
+void SettingsSheetFrame::applyTint(QWidget& part, const DynamicColor& colour) const
+{
+    QPalette palette = part.palette();
+    palette.setColor(QPalette::WindowText, colour.resolved(effectiveAppearance(*this)));
+    part.setPalette(palette);
+}
+
+void SettingsSheetFrame::followAppearance()
+{
+    for (const auto& [part, colour] : tinted)
+        if (part) applyTint(*part, colour);
 }
 
 void SettingsSheetFrame::keyPressEvent(QKeyEvent* event)

@@ -4,8 +4,12 @@
 // with a flexible space and the buttons (20 points from the sides, 12 above and below). The
 // confirming button answers Return and the cancelling one Esc, from anywhere in the sheet. The
 // sheet paints its own background (the window background, corners rounded). The title and the
-// buttons follow the interface language in place. Main thread.
+// buttons follow the interface language in place; the title, the dividers and every text a sheet
+// hands to tint() follow the appearance the sheet draws in. Main thread.
 
+#include "ui-kit/DynamicColor.h"
+
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -13,6 +17,8 @@
 #include <vector>
 
 class QAbstractButton;
+class QFrame;
+class QScrollArea;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
@@ -46,10 +52,21 @@ protected:
     // Appends a footer button; `returnKey`/`escapeKey`: the key that presses it.
     QAbstractButton* addButton(const QString& label, bool primary, bool returnKey, bool escapeKey,
                                std::function<void()> action);
+    // Lets the sheet's own fill show through a scroll area and the content it holds (a scroll area
+    // fills them with the window colour of the light appearance otherwise). After setWidget().
+    static void seeThrough(QScrollArea& scroll);
+    // A divider line across the sheet, tinted.
+    QFrame* divider(QWidget* parent);
+    // Draws `part` (a label or a divider line) in `colour` as resolved for the appearance the sheet
+    // draws in, now and whenever that appearance changes.
+    void tint(QWidget& part, DynamicColor colour);
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void applyTint(QWidget& part, const DynamicColor& colour) const;
+    void followAppearance();
+
     QString titleText;
     SettingsRowTexts* localized;
     QLabel* title;
@@ -59,6 +76,7 @@ private:
     std::vector<std::pair<QString, QAbstractButton*>> buttons;
     QAbstractButton* returnButton = nullptr;
     QAbstractButton* escapeButton = nullptr;
+    std::vector<std::pair<QPointer<QWidget>, DynamicColor>> tinted;
 };
 
 } // namespace velmor

@@ -9,6 +9,7 @@
 #include "ui-kit/AppFont.h"
 #include "ui-kit/DynamicColor.h"
 
+#include "platform/screens/SemanticColor.h"
 #include "platform/screens/SystemSymbols.h"
 #include "services/LocalizationObserver.h"
 #include "services/NumberFormat.h"
@@ -16,6 +17,7 @@
 #include "ui-kit/DialogButton.h"
 #include "ui-kit/PictureLabel.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QStackedLayout>
 #include <QToolButton>
@@ -44,15 +46,6 @@ QString trimmedOfSpaces(const QString& text)
 
 QString numberText(const std::optional<int64_t>& value) { return value ? QString::number(*value) : QString(); }
 
-QLabel* caption(const QString& source, QWidget* parent)
-{
-    auto* label = new PictureLabel(L(source), parent);
-    appFont(*label, 11, QFont::Normal);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, DynamicColor::secondaryLabel().light());
-    label->setPalette(palette);
-    return label;
-}
 
 QLineEdit* textField(const QString& text, const QString& placeholder, QWidget* parent)
 {
@@ -93,7 +86,6 @@ WindowExclusionRuleEditor::WindowExclusionRuleEditor(WindowExclusionRule rule, s
     setFixedWidth(kWidth);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* form = new QWidget(scroll);
     auto* stack = new QVBoxLayout(form);
@@ -101,6 +93,12 @@ WindowExclusionRuleEditor::WindowExclusionRuleEditor(WindowExclusionRule rule, s
     stack->setSpacing(14);
     // The fields keep their height; what does not fit scrolls.
     stack->setSizeConstraint(QLayout::SetMinimumSize);
+    const auto caption = [this](const QString& source, QWidget* into) {
+        auto* label = new PictureLabel(L(source), into);
+        appFont(*label, 11, QFont::Normal);
+        tint(*label, DynamicColor::secondaryLabel());
+        return label;
+    };
 
     QVBoxLayout* app = group(stack);
     app->addWidget(caption(QStringLiteral("App（留空则不限定 App）"), form));
@@ -131,9 +129,7 @@ WindowExclusionRuleEditor::WindowExclusionRuleEditor(WindowExclusionRule rule, s
     widthField = textField(numberText(working.width), QStringLiteral("宽度"), form);
     heightField = textField(numberText(working.height), QStringLiteral("高度"), form);
     auto* times = new PictureLabel(QStringLiteral("×"), form);
-    QPalette secondary = times->palette();
-    secondary.setColor(QPalette::WindowText, DynamicColor::secondaryLabel().light());
-    times->setPalette(secondary);
+    tint(*times, DynamicColor::secondaryLabel());
     sizeRow->addWidget(widthField);
     sizeRow->addWidget(times);
     sizeRow->addWidget(heightField);
@@ -154,6 +150,7 @@ WindowExclusionRuleEditor::WindowExclusionRuleEditor(WindowExclusionRule rule, s
     connect(enabledToggle, &QAbstractButton::toggled, this, [this](bool on) { working.enabled = on; });
     auto* enabledLabel = new PictureLabel(L(QStringLiteral("启用此规则")), form);
     appFont(*enabledLabel, 12, QFont::Normal);
+    tint(*enabledLabel, DynamicColor::label());
     enabledRow->addWidget(enabledToggle);
     enabledRow->addWidget(enabledLabel);
     enabledRow->addStretch(1);
@@ -161,13 +158,13 @@ WindowExclusionRuleEditor::WindowExclusionRuleEditor(WindowExclusionRule rule, s
 
     hint = new PictureLabel(L(QStringLiteral("尺寸与层级只能填写整数，无效输入已被忽略")), form);
     appFont(*hint, 11, QFont::Normal);
-    QPalette orange = hint->palette();
-    orange.setColor(QPalette::WindowText, QColor(255, 149, 0));
-    hint->setPalette(orange);
+    tint(*hint, DynamicColor(screens::semanticColor(screens::SemanticColor::orange, screens::Appearance::light),
+                             screens::semanticColor(screens::SemanticColor::orange, screens::Appearance::dark)));
     hint->hide();
     stack->addWidget(hint);
 
     scroll->setWidget(form);
+    seeThrough(*scroll);
     scrollView = scroll;
     fitFields();
     setContent(scroll);
@@ -302,14 +299,11 @@ WindowExclusionDraftsSheet::WindowExclusionDraftsSheet(std::function<void()> onC
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setWordWrap(true);
     appFont(*emptyText, 12, QFont::Normal);
-    QPalette secondary = emptyText->palette();
-    secondary.setColor(QPalette::WindowText, DynamicColor::secondaryLabel().light());
-    emptyText->setPalette(secondary);
+    tint(*emptyText, DynamicColor::secondaryLabel());
     texts().text(QStringLiteral("暂无草稿：在切换器面板高亮卡片按 C 即可采集"),
                  [label = emptyText](const QString& text) { label->setText(text); });
     auto* scroll = new QScrollArea(holder);
     scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listView = new QWidget(scroll);
@@ -317,6 +311,7 @@ WindowExclusionDraftsSheet::WindowExclusionDraftsSheet(std::function<void()> onC
     listRows->setContentsMargins(20, 8, 20, 8);
     listRows->setSpacing(0);
     scroll->setWidget(listView);
+    seeThrough(*scroll);
     content->addWidget(emptyText);
     content->addWidget(scroll);
     setContent(holder);
@@ -344,11 +339,10 @@ void WindowExclusionDraftsSheet::rebuildRows()
         text->setSpacing(3);
         auto* title = new PictureLabel(titleLine(draft), row);
         appFont(*title, 13, QFont::Medium);
+        tint(*title, DynamicColor::label());
         auto* detail = new PictureLabel(detailLine(draft), row);
         appFont(*detail, 11, QFont::Normal);
-        QPalette secondary = detail->palette();
-        secondary.setColor(QPalette::WindowText, DynamicColor::secondaryLabel().light());
-        detail->setPalette(secondary);
+        tint(*detail, DynamicColor::secondaryLabel());
         text->addWidget(title);
         text->addWidget(detail);
         line->addLayout(text, 1);
@@ -358,11 +352,7 @@ void WindowExclusionDraftsSheet::rebuildRows()
         adoptButtons.push_back(adoptButton);
         listRows->addWidget(row);
         if (i + 1 < shown.size()) {
-            auto* divider = new QFrame(listView);
-            divider->setFrameShape(QFrame::HLine);
-            divider->setFrameShadow(QFrame::Plain);
-            divider->setStyleSheet(QStringLiteral("color: rgba(0, 0, 0, 30);"));
-            listRows->addWidget(divider);
+            listRows->addWidget(divider(listView));
         }
     }
     listRows->addStretch(1);

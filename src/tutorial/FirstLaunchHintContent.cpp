@@ -178,7 +178,10 @@ FirstLaunchHintContent::FirstLaunchHintContent(std::vector<DockApp> appList, Mod
     });
     cardStack->addWidget(replay, 0, Qt::AlignHCenter);
     lessonStack->addWidget(card);
-    stack->addItem(new OverhangLayoutItem(lesson, kLessonOverhang, Qt::AlignCenter, true));
+    // Hung from the top of its room: a bubble shorter than its content for a moment (a step that adds
+    // the app row, before the panel grows) cuts the bottom off instead of pushing the app cards up
+    // over the learning card.
+    stack->addItem(new OverhangLayoutItem(lesson, kLessonOverhang, Qt::AlignTop | Qt::AlignHCenter, true));
 
     link = new QPushButton(L(QStringLiteral("前往主页")), this);
     link->setFlat(true);

@@ -226,6 +226,42 @@ TEST_F(HintBubbleTest, EachStepShowsItsPictureAndHintAndCompletionOnlyTheReplayB
     EXPECT_EQ(content->hint()->text(), QStringLiteral("先唤出面板，再按关闭键"));
 }
 
+// The bubble can be shorter than its content for a moment (a step that adds the app row, before the
+// panel grows) or taller: either way the header, the app cards and the step card keep their order
+// down the bubble, without one covering another. The bubble is sized as the controller sizes it.
+TEST_F(HintBubbleTest, TheAppCardsStayBetweenTheHeaderAndTheKeysAtAnyHeight)
+{
+    // Measured as the controller measures: a content of its own for the step.
+    const auto measured = [&](FirstLaunchStep step) {
+        FirstLaunchHintSelection state(apps, apps.front());
+        state.setStep(step);
+        FirstLaunchHintContent scratch(apps, flags, state, {});
+        scratch.ensurePolished();
+        return scratch.heightForWidth(460);
+    };
+    const int firstStepHeight = measured(FirstLaunchStep::allAppsHotkey);
+    const int ownHeight = measured(FirstLaunchStep::minimize);
+    ASSERT_GT(ownHeight, firstStepHeight);
+    selection = std::make_unique<FirstLaunchHintSelection>(apps, apps.front());
+    selection->setStep(FirstLaunchStep::minimize);
+    FirstLaunchHintView bubble(apps, flags, *selection, 460, 0, {});
+    FirstLaunchHintContent& content = *bubble.content();
+    for (int height : {firstStepHeight, ownHeight, ownHeight + 60}) {
+        SCOPED_TRACE(height);
+        const QSize size(460 + 24, height + 24);
+        bubble.setFixedSize(size);
+        test::renderView(bubble, size);
+        const QRect header = content.learningCard()->geometry();
+        EXPECT_GE(header.height(), content.learningCard()->heightForWidth(header.width()));
+        const AppHintCard* card = content.appCard(QStringLiteral("com.example.mail"));
+        const QMargins overhang(AppHintCard::kOverhang, AppHintCard::kOverhang, AppHintCard::kOverhang, AppHintCard::kOverhang);
+        const QRect cardBox = QRect(card->mapTo(&content, QPoint(0, 0)), card->size()).marginsRemoved(overhang);
+        const QRect stepCard(content.stepCard()->mapTo(&content, QPoint(0, 0)), content.stepCard()->size());
+        EXPECT_GT(cardBox.top(), header.bottom());
+        EXPECT_GT(stepCard.top(), cardBox.bottom());
+    }
+}
+
 TEST_F(HintBubbleTest, AClickOnAnAppCardTeachesThatAppFromTheSwitchStep)
 {
     auto content = makeContent();

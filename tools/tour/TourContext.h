@@ -26,6 +26,9 @@ public:
     // Renders the widget (QWidget::grab) to "<NN>-<name>.png" in the output folder, NN counting the
     // tour's screenshots; answers false (and logs why) when the file cannot be written.
     bool saveScreenshot(QWidget& widget, const QString& name);
+    // Puts the translations the application ships into the simulated bundle (as a start of the app has
+    // them) and drops the tables read before, so that every language is read again from them.
+    void useShippedTranslations();
     // The screenshots written so far (file names).
     const QStringList& screenshots() const { return written; }
     bool hasFailed() const { return failed; }

@@ -12,6 +12,7 @@
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
+#include "scenario/ValueJson.h"
 #include "services/AppServices.h"
 #include "tutorial/FirstLaunchHintController.h"
 #include "tutorial/FirstLaunchHintSelection.h"
@@ -242,7 +243,7 @@ const DumpRegistrar tutorialDump("tutorial", [](ScenarioContext&, const ScriptLi
     out.add(QStringLiteral("escHighlightReset"), escDue ? QJsonValue(*escDue) : QJsonValue());
     out.add(QStringLiteral("isPresentingSettings"), c.isPresentingSettings());
     out.add(QStringLiteral("targetKeyCode"), int(c.targetKeyCode()));
-    out.add(QStringLiteral("targetModifiers"), qint64(c.targetModifiers()));
+    out.add(QStringLiteral("targetModifiers"), hexText(c.targetModifiers()));
     out.add(QStringLiteral("isTriggerDown"), c.isTriggerDown());
     out.add(QStringLiteral("isAllAppsTriggerDown"), c.isAllAppsTriggerDown());
     out.add(QStringLiteral("minimizePhase"), phaseJson(c.minimizePhase()));

@@ -3,7 +3,7 @@
 // a save with a size that is no integer (the hint under the fields); the captured-drafts sheet with
 // three drafts presented over the card's window, and empty; the alert a paste ends with. In
 // Simplified Chinese, then in English and Arabic (right to left; the pictures' names end in the
-// language's code).
+// language's code); the sheets once more in the dark appearance (names ending in "-dark").
 
 #include "platform/defaults/Defaults.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
@@ -12,7 +12,6 @@
 #include "platform/system/Pasteboard.h"
 #include "services/AppLanguage.h"
 #include "services/LocalizationObserver.h"
-#include "services/LocalizationState.h"
 #include "services/SwitcherSettings.h"
 #include "settings/SettingsSymbolButton.h"
 #include "settings/WindowExclusionRuleEditor.h"
@@ -192,12 +191,7 @@ void saveSheets(TourContext& tour, const QString& suffix)
 
 const TourStepRegistrar settingsExclusionStep(710, QStringLiteral("settings-exclusion"), [](TourContext& tour) {
     const AppLanguage languageBefore = currentAppLanguage();
-    // Tables read before the shipped translations were put in the bundle are read again.
-    {
-        LocalizationState& localization = LocalizationState::shared();
-        std::lock_guard guard(localization.lock);
-        localization.tables.clear();
-    }
+    tour.useShippedTranslations();
     const std::pair<AppLanguage, const char*> languages[] = {{AppLanguage::zhHans, ""}, {AppLanguage::en, "-en"}, {AppLanguage::ar, "-ar"}};
     for (const auto& [language, suffix] : languages) {
         LocalizationObserver::setLanguage(language);
@@ -206,6 +200,12 @@ const TourStepRegistrar settingsExclusionStep(710, QStringLiteral("settings-excl
         saveSheets(tour, QLatin1String(suffix));
     }
     LocalizationObserver::setLanguage(languageBefore);
+    tour.environment().runUntilIdle();
+    // Both sheets in the dark appearance.
+    tour.desktop().setAppearance(screens::Appearance::dark);
+    tour.environment().runUntilIdle();
+    saveSheets(tour, QStringLiteral("-dark"));
+    tour.desktop().setAppearance(screens::Appearance::light);
     tour.environment().runUntilIdle();
 });
 

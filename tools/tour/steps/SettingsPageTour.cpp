@@ -11,7 +11,6 @@
 #include "services/AppInfoService.h"
 #include "services/AppLanguage.h"
 #include "services/LocalizationObserver.h"
-#include "services/LocalizationState.h"
 #include "settings/ContactSection.h"
 #include "settings/CommunitySection.h"
 #include "settings/IgnoredAppsPickerFlag.h"
@@ -127,12 +126,7 @@ const TourStepRegistrar settingsPageStep(720, QStringLiteral("settings-page"), [
         tour.saveScreenshot(picture, QStringLiteral("settings-page-qr-shown"));
     }
 
-    // Tables read before the shipped translations were put in the bundle are read again.
-    {
-        LocalizationState& localization = LocalizationState::shared();
-        std::lock_guard guard(localization.lock);
-        localization.tables.clear();
-    }
+    tour.useShippedTranslations();
     const std::pair<AppLanguage, const char*> languages[] = {
         {AppLanguage::zhHans, "zh-Hans"}, {AppLanguage::en, "en"}, {AppLanguage::ar, "ar"}};
     for (const auto& [language, code] : languages) {

@@ -5,7 +5,6 @@
 
 #include "platform/defaults/Defaults.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
-#include "platform/system/System.h"
 #include "services/AppLanguage.h"
 #include "services/LocalizationObserver.h"
 #include "settings/AnimationSection.h"
@@ -23,9 +22,6 @@
 #include "ui-kit/PreferencePageBackground.h"
 #include "ui-kit/ViewAppearance.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -77,20 +73,8 @@ private:
     PreferencePageBackground* backdrop;
 };
 
-// The translations the application ships, in the simulated bundle (as a start of the app has them).
-void installTranslations()
-{
-    const QDir shipped(QCoreApplication::applicationDirPath() + QStringLiteral("/resources/Localization"));
-    const QDir target(QDir(system::resourcesDirectory()).filePath(QStringLiteral("Localization")));
-    for (const QString& folder : shipped.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QDir().mkpath(target.filePath(folder));
-        for (const QString& file : QDir(shipped.filePath(folder)).entryList(QDir::Files))
-            QFile::copy(QDir(shipped.filePath(folder)).filePath(file), QDir(target.filePath(folder)).filePath(file));
-    }
-}
-
 const TourStepRegistrar settingsRowsStep(700, QStringLiteral("settings-rows"), [](TourContext& tour) {
-    installTranslations();
+    tour.useShippedTranslations();
     const AppLanguage language = LocalizationObserver::shared().language();
     const QStringList keys = {CloseEffectRows::kEffectKey, ThumbnailRefreshRows::kRefreshKey};
     for (AppLanguage shown : {AppLanguage::zhHans, AppLanguage::en}) {

@@ -1,6 +1,7 @@
 // The tutorial bubble as the user sees it, with the system in the dark appearance (the bubble stays
 // light): each lesson, the completion with its replay button, the lesson locked behind the banner
-// while permissions are missing, and the themes sunset (the default) and none.
+// while permissions are missing, and the themes sunset (the default) and none; the lessons and the
+// locked bubble again in English and Arabic (names ending in "-en" and "-ar").
 
 #include "launcher/DockApp.h"
 #include "platform/defaults/Defaults.h"
@@ -8,6 +9,8 @@
 #include "platform/sim/BundleWriter.h"
 #include "platform/sim/Desktop.h"
 #include "platform/workspace/Workspace.h"
+#include "services/AppLanguage.h"
+#include "services/LocalizationObserver.h"
 #include "tour/TourContext.h"
 #include "tour/TourSteps.h"
 #include "tutorial/FirstLaunchHintSelection.h"
@@ -114,22 +117,35 @@ const TourStepRegistrar tutorialBubbleStep(710, QStringLiteral("tutorial-bubble"
     tour.desktop().setAppearance(screens::Appearance::dark);
     tour.desktop().setTrusted(true).setScreenRecording(true);
     tour.environment().fastForwardBy(0.0);
-    saveBubblePage(tour, apps,
-                   {{"step 1: the all-apps key", 0, false},
-                    {"step 2: switch to an app", 1, false},
-                    {"step 3: minimize", 2, false},
-                    {"step 4: close", 3, false},
-                    {"done: replay", 3, true}},
-                   QStringLiteral("tutorial-bubble"));
-
+    const std::vector<BubbleShot> lessons = {{"step 1: the all-apps key", 0, false},
+                                             {"step 2: switch to an app", 1, false},
+                                             {"step 3: minimize", 2, false},
+                                             {"step 4: close", 3, false},
+                                             {"done: replay", 3, true}};
     // Locked: both permissions missing, as the content reads them when it is made and shown.
-    tour.desktop().setTrusted(false).setScreenRecording(false);
-    saveBubblePage(tour, apps, {{"locked: permissions missing", 1, false}}, QStringLiteral("tutorial-bubble-locked"));
-    tour.desktop().setTrusted(true).setScreenRecording(true);
+    const auto saveLocked = [&](const QString& suffix) {
+        tour.desktop().setTrusted(false).setScreenRecording(false);
+        saveBubblePage(tour, apps, {{"locked: permissions missing", 1, false}}, QStringLiteral("tutorial-bubble-locked") + suffix);
+        tour.desktop().setTrusted(true).setScreenRecording(true);
+    };
+    saveBubblePage(tour, apps, lessons, QStringLiteral("tutorial-bubble"));
+    saveLocked({});
 
     defaults::set(kPanelBackgroundKey, platform::Value(QStringLiteral("none")));
     saveBubblePage(tour, apps, {{"theme none", 2, false}}, QStringLiteral("tutorial-bubble-theme-none"));
     defaults::remove(kPanelBackgroundKey);
+
+    // In English and Arabic (the bubble, a panel of its own, stays left to right).
+    const AppLanguage languageBefore = currentAppLanguage();
+    tour.useShippedTranslations();
+    const std::pair<AppLanguage, const char*> languages[] = {{AppLanguage::en, "-en"}, {AppLanguage::ar, "-ar"}};
+    for (const auto& [language, suffix] : languages) {
+        LocalizationObserver::setLanguage(language);
+        tour.environment().runUntilIdle();
+        saveBubblePage(tour, apps, lessons, QStringLiteral("tutorial-bubble") + QLatin1String(suffix));
+        saveLocked(QLatin1String(suffix));
+    }
+    LocalizationObserver::setLanguage(languageBefore);
 
     tour.desktop().setAppearance(screens::Appearance::light);
     tour.environment().fastForwardBy(0.0);

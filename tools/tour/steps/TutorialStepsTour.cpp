@@ -68,12 +68,15 @@ const TourStepRegistrar tutorialStepsStep(730, QStringLiteral("tutorial-steps"),
     tour.environment().fastForwardBy(0.5);
     controller.present({mail}, mail);
     tour.environment().fastForwardBy(0.3);
+    // The tour sets the steps itself; the panel follows as it does when the controller moves on.
     controller.selection()->setStep(FirstLaunchStep::switchApp);
+    controller.requestRelayout();
     controller.selection()->setMainKeyPressed(true);
     tour.environment().fastForwardBy(0.5);
     if (!saveLesson(tour, QStringLiteral("tutorial-steps-switch"))) return tour.fail();
     controller.selection()->setMainKeyPressed(false);
     controller.selection()->setStep(FirstLaunchStep::minimize);
+    controller.requestRelayout();
 
     // The minimize lesson with the keys: the hot key held opens the panel, ` lights its cap.
     sim::EventsBackend& keys = tour.desktop().events();

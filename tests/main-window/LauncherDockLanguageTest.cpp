@@ -1,0 +1,53 @@
+#include "MainViewFixture.h"
+
+#include "services/AppLanguage.h"
+#include "services/LocalizationObserver.h"
+#include "support/ShippedTranslations.h"
+
+#include <QJsonObject>
+
+namespace velmor::test {
+namespace {
+
+class LauncherDockLanguageTest : public MainViewTest {
+protected:
+    void TearDown() override
+    {
+        LocalizationObserver::setLanguage(AppLanguage::system);
+        MainViewTest::TearDown();
+    }
+
+    QString tileTitle(LauncherTileContainer::Kind kind)
+    {
+        for (const auto& tile : dock().tiles())
+            if (tile->kind() == kind) return tile->title();
+        return {};
+    }
+};
+
+// The add and settings tiles take the interface language's names from the shipped tables, at once
+// when the language changes and again when the row is built anew in it.
+TEST_F(LauncherDockLanguageTest, TheAddAndSettingsTilesSpeakEveryShippedLanguage)
+{
+    installShippedTranslations();
+    setApps({app(QStringLiteral("com.example.mail"))});
+    for (const char* code : kShippedLanguageCodes) {
+        SCOPED_TRACE(code);
+        const QJsonObject table = shippedTable(code);
+        LocalizationObserver::setLanguage(*appLanguageFromRaw(QLatin1String(code)));
+        env.settle();
+        EXPECT_EQ(tileTitle(LauncherTileContainer::Kind::add), table.value(QStringLiteral("新增")).toString());
+        EXPECT_EQ(tileTitle(LauncherTileContainer::Kind::action), table.value(QStringLiteral("设置")).toString());
+        setApps({app(QStringLiteral("com.example.mail")), app(QStringLiteral("com.example.notes"))});
+        EXPECT_EQ(tileTitle(LauncherTileContainer::Kind::add), table.value(QStringLiteral("新增")).toString());
+        EXPECT_EQ(tileTitle(LauncherTileContainer::Kind::action), table.value(QStringLiteral("设置")).toString());
+        setApps({app(QStringLiteral("com.example.mail"))});
+    }
+    LocalizationObserver::setLanguage(AppLanguage::zhHans);
+    env.settle();
+    EXPECT_EQ(tileTitle(LauncherTileContainer::Kind::add), QStringLiteral("新增"));
+    EXPECT_EQ(tileTitle(LauncherTileContainer::Kind::action), QStringLiteral("设置"));
+}
+
+} // namespace
+} // namespace velmor::test
