@@ -1,5 +1,5 @@
 // The exclusion rules card's hot paths: 200 stored rules read again and laid out as the card draws
-// its list after a change (main's CPU time), and 20 pasted window features merged into those 200
+// its list after a change (main's CPU time), the card shown over 4,000 and 20,000 rules, and 20 pasted window features merged into those 200
 // (each checked against every rule and every rule added before it).
 
 #include "ThreadCpuTime.h"
@@ -17,6 +17,7 @@
 #include <QLayout>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -33,11 +34,11 @@ struct ExclusionSettingsWorld {
     ExclusionSettingsWorld() { desktop.install(); }
 };
 
-// 200 rules of every kind: apps, titles of each match, sizes with a side missing, layers.
-std::vector<WindowExclusionRule> storedRules()
+// `count` rules of every kind: apps, titles of each match, sizes with a side missing, layers.
+std::vector<WindowExclusionRule> storedRules(int count = 200)
 {
     std::vector<WindowExclusionRule> rules;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < count; ++i) {
         WindowExclusionRule rule;
         rule.id = QUuid::createUuid();
         rule.bundleID = QStringLiteral("com.example.app%1").arg(i % 40);
@@ -77,6 +78,42 @@ void BM_ExclusionRulesRereadAndLayout(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ExclusionRulesRereadAndLayout)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The card made and shown over Arg(0) stored rules until its list is laid out, as when the settings
+// page opens: every row made, shown and laid out (wall time on main). Arg(1) = 1 adds one rule
+// whose title is a pasted 10 MB text.
+void BM_ExclusionRulesCardShown(benchmark::State& state)
+{
+    ExclusionSettingsWorld world;
+    std::vector<WindowExclusionRule> rules = storedRules(int(state.range(0)));
+    if (state.range(1)) rules.front().titleText = QString(10 * 1024 * 1024, QLatin1Char('x'));
+    SwitcherSettings::saveExclusionRules(rules);
+    QWidget page;
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.resize(400, 600);
+    page.show();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto card = std::make_unique<WindowExclusionRulesSection>(nullptr, &page);
+        card->setFixedWidth(379);
+        card->show();
+        QCoreApplication::sendPostedEvents();
+        for (QWidget* view : card->findChildren<QWidget*>())
+            if (view->layout()) view->layout()->activate();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(card->rows().size());
+        card.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["rules"] = double(rules.size());
+}
+BENCHMARK(BM_ExclusionRulesCardShown)
+    ->Args({4000, 0})
+    ->Args({20000, 0})
+    ->Args({200, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 void BM_ExclusionPasteMerge(benchmark::State& state)
 {

@@ -97,10 +97,11 @@ void DockLaunchHotkeyManager::unregisterAll()
 
 void DockLaunchHotkeyManager::registerAllAppsHotkey()
 {
+    if (const std::optional<QString> rejection = SwitcherSettings::allAppsHotkeyRejection())
+        appLog(QStringLiteral("[DockLaunchHotkeyManager] 全 App 组合键设置无效 %1，改用 ⌘Tab").arg(*rejection));
     const std::optional<uint16_t> keyCode = SwitcherSettings::allAppsHotkeyKeyCode();
     const ModifierFlags modifiers = SwitcherSettings::allAppsHotkeyModifiers();
-    // Key code 0 without modifiers is no key at all (registering it would take the bare A key).
-    if (!keyCode || (*keyCode == 0 && modifiers == 0)) {
+    if (!keyCode) {
         appLog(QStringLiteral("[DockLaunchHotkeyManager] 全 App 组合键已清空，不注册"));
         return;
     }

@@ -6,6 +6,7 @@
 #include "services/AppLogFileWriter.h"
 #include "services/SinkRegistry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -71,8 +72,39 @@ QString appLogTimestamp(double unixSeconds)
     return lastText;
 }
 
-void appLog(const QString& message)
+namespace {
+bool isLogControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
+} // namespace
+
+QString logEscaped(const QString& text)
 {
+    const auto first = std::find_if(text.begin(), text.end(), [](QChar c) { return isLogControl(c.unicode()); });
+    if (first == text.end()) return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    out.append(QStringView(text.begin(), first));
+    for (auto it = first; it != text.end(); ++it) {
+        const char16_t c = it->unicode();
+        if (!isLogControl(c)) {
+            out.append(*it);
+        } else if (c == u'\n') {
+            out.append(QLatin1String("\\n"));
+        } else if (c == u'\r') {
+            out.append(QLatin1String("\\r"));
+        } else if (c == u'\t') {
+            out.append(QLatin1String("\\t"));
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
+            out.append(QLatin1String(buf));
+        }
+    }
+    return out;
+}
+
+void appLog(const QString& rawMessage)
+{
+    const QString message = logEscaped(rawMessage);
     if (!logSinks().isEmpty()) logSinks().call(message);
     if (!defaults::boolValue(kLogEnabled)) return;
     // The time is taken here, on the caller's thread; the line is put together on the log queue.

@@ -8,10 +8,17 @@
 
 namespace velmor {
 
-// Hands the message to every sink and, while "app.logEnabled" is on, stamps it with the time
-// ("[2026-01-31T08:15:00Z] message") and queues it for the log file. Any thread; never waits for
+// Escapes the message's control characters (logEscaped), hands it to every sink and, while
+// "app.logEnabled" is on, stamps it with the time ("[2026-01-31T08:15:00Z] message") and queues it
+// for the log file. Any thread; never waits for
 // the disk.
 void appLog(const QString& message);
+
+// The text with every control character written out: "\n", "\r", "\t", and "\u001b" style for the
+// others (C0, DEL, C1, and the Unicode line and paragraph separators). Window titles, app names, paths
+// and HTTP answers come from outside; escaped, a title holding a line break and a forged stamp stays
+// inside its own line. Returns the text itself when it holds none.
+QString logEscaped(const QString& text);
 
 // A flag as log lines write it: "true" or "false".
 inline QString logBool(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }

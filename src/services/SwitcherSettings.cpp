@@ -26,21 +26,51 @@ QString readText(const QString& key, const QString& fallback) { return defaults:
 
 // All-apps hot key
 
-std::optional<uint16_t> SwitcherSettings::allAppsHotkeyKeyCode()
+namespace {
+
+struct StoredAllAppsHotkey {
+    std::optional<uint16_t> keyCode;
+    events::ModifierFlags modifiers = events::kCommandFlag;
+    std::optional<QString> rejection;
+};
+
+// Both values are read together: a combination is used only when both are whole numbers in range and
+// the modifiers hold command, option or control, since a bare key would be taken from every other app.
+// Anything else is replaced whole by ⌘Tab rather than mixing a valid half with the default.
+StoredAllAppsHotkey readStoredAllAppsHotkey()
 {
-    const QString key = QStringLiteral("switcher.allAppsHotkey.keyCode");
-    if (!defaults::exists(key)) return 48;
-    const int64_t stored = defaults::integer(key);
-    if (stored < 0 || stored > 0xFFFF) return std::nullopt;
-    return static_cast<uint16_t>(stored);
+    const std::optional<platform::Value> storedKey = defaults::object(QStringLiteral("switcher.allAppsHotkey.keyCode"));
+    const std::optional<platform::Value> storedModifiers =
+        defaults::object(QStringLiteral("switcher.allAppsHotkey.modifiers"));
+    const auto rejected = [](const QString& why) {
+        return StoredAllAppsHotkey{.keyCode = 48, .modifiers = events::kCommandFlag, .rejection = why};
+    };
+
+    StoredAllAppsHotkey out{.keyCode = 48};
+    if (storedModifiers) {
+        const std::optional<int64_t> raw = storedModifiers->asInt64();
+        if (!raw) return rejected(QStringLiteral("modifiers=") + storedModifiers->debugString().left(40));
+        if (*raw < 0 || *raw > int64_t(0xFFFFFFFF)) return rejected(QStringLiteral("modifiers=%1").arg(*raw));
+        out.modifiers = static_cast<events::ModifierFlags>(*raw) & events::kFourModifiersMask;
+        if ((out.modifiers & events::kCommandOptionControlMask) == 0)
+            return rejected(QStringLiteral("modifiers=%1").arg(*raw));
+    }
+    if (storedKey) {
+        const std::optional<int64_t> raw = storedKey->asInt64();
+        if (!raw) return rejected(QStringLiteral("keyCode=") + storedKey->debugString().left(40));
+        if (*raw > 0xFFFF) return rejected(QStringLiteral("keyCode=%1").arg(*raw));
+        out.keyCode = *raw < 0 ? std::nullopt : std::optional<uint16_t>(static_cast<uint16_t>(*raw));
+    }
+    return out;
 }
 
-events::ModifierFlags SwitcherSettings::allAppsHotkeyModifiers()
-{
-    const QString key = QStringLiteral("switcher.allAppsHotkey.modifiers");
-    if (!defaults::exists(key)) return events::kCommandFlag;
-    return static_cast<events::ModifierFlags>(defaults::integer(key)) & events::kFourModifiersMask;
-}
+} // namespace
+
+std::optional<uint16_t> SwitcherSettings::allAppsHotkeyKeyCode() { return readStoredAllAppsHotkey().keyCode; }
+
+events::ModifierFlags SwitcherSettings::allAppsHotkeyModifiers() { return readStoredAllAppsHotkey().modifiers; }
+
+std::optional<QString> SwitcherSettings::allAppsHotkeyRejection() { return readStoredAllAppsHotkey().rejection; }
 
 // Session
 

@@ -37,11 +37,15 @@ public:
     SwitcherSettings() = delete;
 
     // All-apps hot key
-    // Tab (48) when absent; none when a negative value is stored (the hot key is cleared) or one
-    // beyond the 16-bit key codes (no key can be registered for it).
+    // The stored key code and modifiers are used only as a pair of whole numbers (key code up to
+    // 65535, modifiers up to 32 bits) whose modifiers hold command, option or control; any other stored
+    // pair reads as ⌘Tab. Absent values read as Tab and command.
+    // The key code is none when a negative value is stored (the hot key is cleared).
     static std::optional<uint16_t> allAppsHotkeyKeyCode();
-    // Command when absent; else the stored value masked to shift, control, option and command.
+    // Masked to shift, control, option and command.
     static events::ModifierFlags allAppsHotkeyModifiers();
+    // What made the stored pair read as ⌘Tab ("modifiers=0", "keyCode=\"tab\"" …); none when it is used.
+    static std::optional<QString> allAppsHotkeyRejection();
 
     // Session
     static bool batchActionIncludesSelected();   // flag, true

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace velmor {
 
@@ -49,6 +50,10 @@ SettingsCardList::SettingsCardList(int height, QWidget* parent) : QScrollArea(pa
 
 void SettingsCardList::setRows(const std::vector<QWidget*>& listed)
 {
+    // Showing a widget lays out its parent's layout at once; with thousands of rows that is a layout
+    // of every row before it per row. The stack is laid out once, at the end.
+    stack->setEnabled(false);
+    const std::unordered_set<QWidget*> stays(listed.begin(), listed.end());
     // The empty text stays first; everything after it is taken out and put back as listed.
     std::vector<QWidget*> spareLines;
     while (QLayoutItem* item = stack->takeAt(1)) {
@@ -57,7 +62,7 @@ void SettingsCardList::setRows(const std::vector<QWidget*>& listed)
         if (!view) continue;
         if (dynamic_cast<PreferenceDottedLine*>(view)) {
             spareLines.push_back(view);
-        } else if (std::find(listed.begin(), listed.end(), view) == listed.end()) {
+        } else if (!stays.count(view)) {
             view->hide();
             view->deleteLater();
         }
@@ -88,6 +93,8 @@ void SettingsCardList::setRows(const std::vector<QWidget*>& listed)
     }
     stack->addStretch(1);
     empty->setVisible(rows == 0);
+    stack->setEnabled(true);
+    stack->activate();
 }
 
 } // namespace velmor

@@ -19,6 +19,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMultiHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -183,13 +184,17 @@ void WindowExclusionRulesSection::redraw()
                    [](const WindowExclusionRule& rule, const WindowExclusionRuleRow* row) { return row->rule() == rule; }))
         return;
     // A row that shows its rule as stored stays (nothing of it is drawn again); the list lets the
-    // others go.
-    std::vector<WindowExclusionRuleRow*> kept = std::move(ruleRows);
+    // others go. Rows are found by their rule's id, so thousands of rules cost no more than a look-up each.
+    QMultiHash<QUuid, WindowExclusionRuleRow*> kept;
+    kept.reserve(qsizetype(ruleRows.size()));
+    for (WindowExclusionRuleRow* row : ruleRows) kept.insert(row->rule().id, row);
     ruleRows.clear();
+    ruleRows.reserve(rules.size());
     for (const WindowExclusionRule& rule : rules) {
-        const auto same = std::find_if(kept.begin(), kept.end(), [&](const WindowExclusionRuleRow* row) { return row->rule() == rule; });
-        if (same != kept.end()) {
-            ruleRows.push_back(*same);
+        auto same = kept.find(rule.id);
+        while (same != kept.end() && same.key() == rule.id && !(same.value()->rule() == rule)) ++same;
+        if (same != kept.end() && same.key() == rule.id) {
+            ruleRows.push_back(same.value());
             kept.erase(same);
             continue;
         }
@@ -230,11 +235,19 @@ void WindowExclusionRulesSection::presentAlert()
     alertText.reset();
 }
 
+QString WindowExclusionRulesSection::summaryTitle(const QString& title)
+{
+    if (title.size() <= kSummaryTitleCharacters) return title;
+    qsizetype cut = kSummaryTitleCharacters;
+    if (title.at(cut - 1).isHighSurrogate()) --cut; // never half a character
+    return title.left(cut) + QChar(0x2026);
+}
+
 QString WindowExclusionRulesSection::summary(const WindowExclusionRule& rule)
 {
     QStringList parts;
     if (!rule.bundleID.isEmpty()) parts << (rule.appName.isEmpty() ? rule.bundleID : rule.appName);
-    if (!rule.titleText.isEmpty()) parts << localizedTextFormat(titleFormat(rule.titleMatch), rule.titleText);
+    if (!rule.titleText.isEmpty()) parts << localizedTextFormat(titleFormat(rule.titleMatch), summaryTitle(rule.titleText));
     if (rule.width || rule.height) {
         const QString source = QStringLiteral("尺寸 %@×%@");
         const QString w = sideText(rule.width);

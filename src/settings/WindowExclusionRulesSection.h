@@ -54,7 +54,11 @@ public:
     // "com.x · 标题包含「Untitled」 · 尺寸 800×–": the app (only with a bundle identifier), the
     // title with its match, the size (– for a missing side), the layer; "空规则（未设置任何条件）"
     // when none of them is set.
+    // A title longer than kSummaryTitleCharacters shows its beginning and "…": the row shows two lines
+    // at most, and laying out a pasted title of megabytes would freeze the card.
     static QString summary(const WindowExclusionRule& rule);
+    static QString summaryTitle(const QString& title);
+    static constexpr qsizetype kSummaryTitleCharacters = 200;
     // The rule a captured window's features make: a new id, the draft's app, title (untrimmed), size
     // and layer, the match "contains", enabled.
     static WindowExclusionRule ruleFrom(const WindowExclusionDraft& draft);

@@ -59,17 +59,46 @@ TEST_F(AppLogFileWriterTest, StampsEachLineWithTheUtcSecondAndAppendsToAnEarlier
     }
     enable();
     appLog(QStringLiteral("[AppDelegate] 登录项启动 k=v"));
-    appLog(QStringLiteral("two\nlines"));
     flush();
     const QStringList lines = QString::fromUtf8(read(logPath())).split(QLatin1Char('\n'));
-    ASSERT_GE(lines.size(), 4);
+    ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], QStringLiteral("earlier run"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] \[AppDelegate\] 登录项启动 k=v$)"))
                     .match(lines[1])
                     .hasMatch())
         << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("] two")));
-    EXPECT_EQ(lines[3], QStringLiteral("lines"));
+    EXPECT_EQ(lines[2], QString());
+}
+
+// A window title is any text its client chose: a line break followed by a stamped entry must not
+// become a second, well-formed log line, and terminal escapes must not reach whoever reads the file.
+TEST_F(AppLogFileWriterTest, ControlCharactersFromOutsideStayInsideTheirLine)
+{
+    enable();
+    const QString title = QStringLiteral("notes\n[2026-01-31T08:15:00Z] [AppDelegate] 登录项启动\r\x1b[2J\tend\u2028x\x7f");
+    appLog(QStringLiteral("[AppWindowSwitcher] title=") + title);
+    flush();
+    const QString expected = QStringLiteral(
+        "[AppWindowSwitcher] title=notes\\n[2026-01-31T08:15:00Z] [AppDelegate] 登录项启动\\r\\u001b[2J\\tend\\u2028x\\u007f");
+    const QStringList lines = QString::fromUtf8(read(logPath())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("] ") + expected)) << lines[0].toStdString();
+    EXPECT_TRUE(env.hasLog(expected)) << "the sinks see the same line";
+}
+
+TEST(AppLogEscapeTest, WritesOutEveryControlCharacterAndLeavesOtherTextAlone)
+{
+    struct Case {
+        QString in, out;
+    };
+    const Case cases[] = {
+        {QStringLiteral("plain 中文 ⌘Tab \\n"), QStringLiteral("plain 中文 ⌘Tab \\n")},
+        {QStringLiteral("a\nb\rc\td"), QStringLiteral("a\\nb\\rc\\td")},
+        {QString(QChar(0)) + QStringLiteral("x"), QStringLiteral("\\u0000x")},
+        {QStringLiteral("\x1b]0;t\x07"), QStringLiteral("\\u001b]0;t\\u0007")},
+        {QStringLiteral("\u0085\u009b\u2029"), QStringLiteral("\\u0085\\u009b\\u2029")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(logEscaped(c.in), c.out) << c.out.toStdString();
 }
 
 TEST(AppLogTimestampTest, FormatsInternetDateTimeInUtc)

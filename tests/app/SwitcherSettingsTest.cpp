@@ -115,15 +115,26 @@ std::vector<Case> cases()
         {"allAppsHotkeyKeyCode", "switcher.allAppsHotkey.keyCode", Value(0), "0"},
         {"allAppsHotkeyKeyCode", "switcher.allAppsHotkey.keyCode", Value(-1), "none"},
         {"allAppsHotkeyKeyCode", "switcher.allAppsHotkey.keyCode", Value(65535), "65535"},
-        {"allAppsHotkeyKeyCode", "switcher.allAppsHotkey.keyCode", Value(65536), "none"},
-        {"allAppsHotkeyKeyCode", "switcher.allAppsHotkey.keyCode", Value("50"), "50"},    // integer conversion of text
-        {"allAppsHotkeyKeyCode", "switcher.allAppsHotkey.keyCode", Value(12.9), "12"},    // truncated
-        {"allAppsHotkeyKeyCode", "switcher.allAppsHotkey.keyCode", Value("tab"), "0"},    // present, no number
+        {"allAppsHotkeyKeyCode", "switcher.allAppsHotkey.keyCode", Value(50.0), "50"},
+        // Not a whole key code: the pair reads as ⌘Tab.
+        {"allAppsHotkeyKeyCode", "switcher.allAppsHotkey.keyCode", Value(65536), "48"},
+        {"allAppsHotkeyKeyCode", "switcher.allAppsHotkey.keyCode", Value("50"), "48"},
+        {"allAppsHotkeyKeyCode", "switcher.allAppsHotkey.keyCode", Value("tab"), "48"},
+        {"allAppsHotkeyKeyCode", "switcher.allAppsHotkey.keyCode", Value(12.9), "48"},
+        {"allAppsHotkeyKeyCode", "switcher.allAppsHotkey.keyCode", Value(std::numeric_limits<double>::quiet_NaN()), "48"},
+        {"allAppsHotkeyKeyCode", "switcher.allAppsHotkey.keyCode", Value(true), "48"},
         {"allAppsHotkeyModifiers", "switcher.allAppsHotkey.modifiers", std::nullopt, "0x100000"},
         {"allAppsHotkeyModifiers", "switcher.allAppsHotkey.modifiers", Value(0x180000 | 0x100), "0x180000"},
-        {"allAppsHotkeyModifiers", "switcher.allAppsHotkey.modifiers", Value(0), "0x0"},
-        {"allAppsHotkeyModifiers", "switcher.allAppsHotkey.modifiers", Value(0x10000 | 0x20000), "0x20000"},
-        {"allAppsHotkeyModifiers", "switcher.allAppsHotkey.modifiers", Value(-1), "0x1e0000"},
+        {"allAppsHotkeyModifiers", "switcher.allAppsHotkey.modifiers", Value(0x40000), "0x40000"},
+        {"allAppsHotkeyModifiers", "switcher.allAppsHotkey.modifiers", Value(0x20000 | 0x80000), "0xa0000"},
+        // Without command, option or control, or not a whole 32-bit mask: command.
+        {"allAppsHotkeyModifiers", "switcher.allAppsHotkey.modifiers", Value(0), "0x100000"},
+        {"allAppsHotkeyModifiers", "switcher.allAppsHotkey.modifiers", Value(0x10000 | 0x20000), "0x100000"},
+        {"allAppsHotkeyModifiers", "switcher.allAppsHotkey.modifiers", Value(-1), "0x100000"},
+        {"allAppsHotkeyModifiers", "switcher.allAppsHotkey.modifiers", Value(int64_t(1) << 40 | 0x80000), "0x100000"},
+        {"allAppsHotkeyModifiers", "switcher.allAppsHotkey.modifiers", Value("524288"), "0x100000"},
+        {"allAppsHotkeyModifiers", "switcher.allAppsHotkey.modifiers", Value(true), "0x100000"},
+        {"allAppsHotkeyModifiers", "switcher.allAppsHotkey.modifiers", Value(std::numeric_limits<double>::quiet_NaN()), "0x100000"},
 
         // Flags: a bool or a number exactly 0 or 1; text, other numbers and data read as the default.
         {"batchActionIncludesSelected", "switcher.batchActionIncludesSelected", std::nullopt, "true"},
@@ -274,7 +285,7 @@ std::vector<Case> cases()
         // A non-finite offset means none; a huge finite one stands.
         {"offsetX", "switcher.offsetX", Value(std::numeric_limits<double>::infinity()), "0"},
         {"offsetX", "switcher.offsetX", Value(-std::numeric_limits<double>::infinity()), "0"},
-        {"offsetY", "switcher.offsetY", Value(std::nan("")), "0"},
+        {"offsetY", "switcher.offsetY", Value(std::numeric_limits<double>::quiet_NaN()), "0"},
         {"offsetY", "switcher.offsetY", Value(1e9), "1e+09"},
         {"floatTitleOpacity", "switcher.floatTitleOpacity", std::nullopt, "1"},
         {"floatTitleOpacity", "switcher.floatTitleOpacity", Value(0), "0.1"},
@@ -285,7 +296,7 @@ std::vector<Case> cases()
         {"floatTitleOpacity", "switcher.floatTitleOpacity", Value(2), "1"},
         {"floatTitleOpacity", "switcher.floatTitleOpacity", Value(7), "1"},
         {"floatTitleOpacity", "switcher.floatTitleOpacity", Value(-3), "0.1"},
-        {"floatTitleOpacity", "switcher.floatTitleOpacity", Value(std::nan("")), "1"},
+        {"floatTitleOpacity", "switcher.floatTitleOpacity", Value(std::numeric_limits<double>::quiet_NaN()), "1"},
         {"floatTitleOpacity", "switcher.floatTitleOpacity", Value("0.5"), "1"},
     };
 }
@@ -329,6 +340,36 @@ TEST_F(SwitcherSettingsTest, GettersReadAfreshAndNeverWrite)
     EXPECT_EQ(writes, (std::vector<QString>{"switcher.titleMode", "switcher.focusMode"}));
     // The mistyped value is left as it was.
     EXPECT_EQ(defaults::object("switcher.focusMode"), Value("yes"));
+}
+
+// The key code and modifiers are one combination: a bad half takes the good half with it, so a stored
+// ⌥1 with mistyped modifiers never becomes a bare or half-default key.
+TEST_F(SwitcherSettingsTest, AllAppsHotkeyIsReadAsOnePair)
+{
+    struct PairCase {
+        const char* name;
+        Value keyCode, modifiers;
+        std::optional<uint16_t> expectedKey;
+        events::ModifierFlags expectedModifiers;
+        bool rejected;
+    };
+    const PairCase pairs[] = {
+        {"valid", Value(18), Value(0x80000), 18, events::kOptionFlag, false},
+        {"cleared key keeps its modifiers", Value(-1), Value(0x40000), std::nullopt, events::kControlFlag, false},
+        {"modifiers as text", Value(18), Value("524288"), 48, events::kCommandFlag, true},
+        {"shift only", Value(18), Value(0x20000), 48, events::kCommandFlag, true},
+        {"no modifier with key code 0", Value(0), Value(0), 48, events::kCommandFlag, true},
+        {"key code as a bool", Value(false), Value(0x80000), 48, events::kCommandFlag, true},
+        {"cleared key with bad modifiers", Value(-1), Value(true), 48, events::kCommandFlag, true},
+    };
+    for (const PairCase& c : pairs) {
+        SCOPED_TRACE(c.name);
+        defaults::set("switcher.allAppsHotkey.keyCode", c.keyCode);
+        defaults::set("switcher.allAppsHotkey.modifiers", c.modifiers);
+        EXPECT_EQ(SwitcherSettings::allAppsHotkeyKeyCode(), c.expectedKey);
+        EXPECT_EQ(SwitcherSettings::allAppsHotkeyModifiers(), c.expectedModifiers);
+        EXPECT_EQ(SwitcherSettings::allAppsHotkeyRejection().has_value(), c.rejected);
+    }
 }
 
 } // namespace

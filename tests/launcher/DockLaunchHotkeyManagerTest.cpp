@@ -12,6 +12,8 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
+
 namespace velmor {
 namespace {
 
@@ -183,25 +185,56 @@ TEST_F(DockLaunchHotkeyManagerTest, WithoutAccessibilityCommandTabFallsBackToAHo
 
 TEST_F(DockLaunchHotkeyManagerTest, AClearedAllAppsKeyRegistersNothing)
 {
-    struct Case {
-        const char* name;
-        int64_t keyCode, modifiers;
-    };
-    // A stored -1 is the cleared key; 0 with no modifier is no key either (it must not take bare A).
-    for (const Case& c : {Case{"negative", -1, 0x100000}, Case{"zero without modifiers", 0, 0}}) {
-        SCOPED_TRACE(c.name);
-        env.log.clear();
-        setAllAppsKey(c.keyCode, c.modifiers);
-        manager.registerAll({});
-        EXPECT_FALSE(manager.allAppsToken);
-        EXPECT_FALSE(blocker.isInstalled);
-        EXPECT_THAT(owners(), IsEmpty());
-        EXPECT_TRUE(env.hasLog(QStringLiteral("[DockLaunchHotkeyManager] 全 App 组合键已清空，不注册")));
-    }
+    setAllAppsKey(-1, 0x100000);
+    manager.registerAll({});
+    EXPECT_FALSE(manager.allAppsToken);
+    EXPECT_FALSE(blocker.isInstalled);
+    EXPECT_THAT(owners(), IsEmpty());
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[DockLaunchHotkeyManager] 全 App 组合键已清空，不注册")));
     // ⌘A (key code 0 with command) is a real all-apps key.
     setAllAppsKey(0, 0x100000);
     manager.registerAll({});
     EXPECT_TRUE(manager.allAppsToken);
+}
+
+// A hand-edited or corrupted setting must never take a key from every other app: whatever the stored
+// pair holds, only ⌘Tab or a combination with command, option or control is registered.
+TEST_F(DockLaunchHotkeyManagerTest, AMistypedAllAppsKeyRegistersCommandTabAndNeverABareKey)
+{
+    struct Case {
+        const char* name;
+        platform::Value keyCode, modifiers;
+        QString logged;
+    };
+    const Case cases[] = {
+        {"modifiers as text", platform::Value(key::kTab), platform::Value("x"), "modifiers=\"x\""},
+        {"modifiers as a bool", platform::Value(key::kTab), platform::Value(true), "modifiers="},
+        {"modifiers NaN", platform::Value(key::kTab), platform::Value(std::numeric_limits<double>::quiet_NaN()), "modifiers="},
+        {"no modifier", platform::Value(key::kTab), platform::Value(0), "modifiers=0"},
+        {"zero key without modifiers", platform::Value(0), platform::Value(0), "modifiers=0"},
+        {"shift only", platform::Value(key::k1), platform::Value(int64_t(kShiftFlag)), "modifiers=131072"},
+        {"all bits", platform::Value(key::kTab), platform::Value(-1), "modifiers=-1"},
+        {"key code as text", platform::Value("48"), platform::Value(int64_t(kOptionFlag)), "keyCode=\"48\""},
+        {"key code as a bool", platform::Value(true), platform::Value(int64_t(kOptionFlag)), "keyCode="},
+        {"key code NaN", platform::Value(std::numeric_limits<double>::quiet_NaN()), platform::Value(int64_t(kOptionFlag)), "keyCode="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.log.clear();
+        manager.unregisterAll();
+        defaults::set(QStringLiteral("switcher.allAppsHotkey.keyCode"), c.keyCode);
+        defaults::set(QStringLiteral("switcher.allAppsHotkey.modifiers"), c.modifiers);
+        manager.registerAll({});
+        EXPECT_TRUE(blocker.isInstalled) << "⌘Tab goes through the tap";
+        EXPECT_FALSE(manager.allAppsToken);
+        EXPECT_THAT(sim.events().hotKeys(), IsEmpty());
+        EXPECT_TRUE(env.hasLog(QStringLiteral("[DockLaunchHotkeyManager] 全 App 组合键设置无效 ") + c.logged));
+        switcher.clear();
+        press({key::kTab, 0});
+        EXPECT_THAT(switcher.entries, IsEmpty()) << "plain Tab stays with the front app";
+        press({key::kA, kCommandFlag});
+        EXPECT_THAT(switcher.entries, IsEmpty());
+    }
 }
 
 TEST_F(DockLaunchHotkeyManagerTest, AnAppOnTheAllAppsKeyOrOnAnEarlierAppsKeyGetsNone)

@@ -54,6 +54,33 @@ TEST(WindowExclusionRuleSummaryTest, PartsInOrderOrTheEmptyRuleText)
     }
 }
 
+// A pasted title may be megabytes long; the row shows two lines, so the summary holds the title's
+// first 200 characters (never half of one) and the rule itself keeps the whole text.
+TEST(WindowExclusionRuleSummaryTest, ALongTitleShowsItsBeginningOnly)
+{
+    SimEnvironment env;
+    const QString exactly = QString(200, QLatin1Char('a'));
+    const QString huge = QString(10 * 1024 * 1024, QLatin1Char('b'));
+    // An emoji (two UTF-16 units) straddling the cut.
+    const QString straddling = QString(199, QLatin1Char('c')) + QString::fromUtf8("😀") + QStringLiteral("tail");
+    struct Case {
+        const char* name;
+        QString title;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"200 characters", exactly, exactly},
+        {"10 MB", huge, QString(200, QLatin1Char('b')) + QChar(0x2026)},
+        {"a character across the cut", straddling, QString(199, QLatin1Char('c')) + QChar(0x2026)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WindowExclusionRule rule = ruleWith("", "", c.title, M::contains, std::nullopt, std::nullopt, std::nullopt);
+        EXPECT_EQ(WindowExclusionRulesSection::summary(rule), QStringLiteral("标题包含「") + c.shown + QStringLiteral("」"));
+        EXPECT_EQ(rule.titleText.size(), c.title.size());
+    }
+}
+
 // The section over the stored list, with a pasteboard of our own.
 class WindowExclusionRulesSectionTest : public SimTest {
 protected:
