@@ -2,7 +2,7 @@
 // list read from the table the events keep (no round trip), a full reload of the table with every
 // request pipelined, and window pictures (one big window, then all 30 at once); a hot key: an
 // XTEST key press until our handler has it on main; and the velmor program itself over 3 and 30
-// windows: an XTEST Super+Tab until the server maps its panel. Skipped without an X11 display with an
+// ordinary xterms: an XTEST Super+Tab until the server maps its panel. Skipped without an X11 display with an
 // EWMH window manager (tools/x11/test-desktop.sh starts one).
 #include "platform/windowserver/Constants.h"
 #include "platform/events/Events.h"
@@ -84,15 +84,47 @@ private:
     xcb_connection_t* c = nullptr;
 };
 
-// A table of our own connection with our windows in it, or the reason there is none.
+// Ordinary 80 × 24 xterms as users open them, spread over the screen; they end with this object.
+class Xterms {
+public:
+    explicit Xterms(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto process = std::make_unique<QProcess>();
+            process->setProgram(QStringLiteral("xterm"));
+            process->setArguments({QStringLiteral("-T"), QStringLiteral("velmor bench xterm %1").arg(i + 1),
+                                   QStringLiteral("-geometry"), QStringLiteral("80x24+%1+%2").arg(45 * (i % 30)).arg(22 * i),
+                                   QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("600")});
+            process->start();
+            processes.push_back(std::move(process));
+        }
+    }
+    ~Xterms()
+    {
+        for (auto& process : processes) {
+            process->kill();
+            process->waitForFinished(2000);
+        }
+    }
+    Xterms(const Xterms&) = delete;
+    Xterms& operator=(const Xterms&) = delete;
+
+private:
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+enum class Windows { own, xterms };
+
+// A table of our own connection with our windows (or xterms) in it, or the reason there is none.
 struct TableWorld {
     std::unique_ptr<x11::Connection> connection;
     std::unique_ptr<x11::WindowTable> table;
     std::unique_ptr<x11::WindowServerBackend> server;
     std::unique_ptr<OwnWindows> windows;
+    std::unique_ptr<Xterms> xterms;
     QString error;
 
-    explicit TableWorld(int count = kWindowCount, uint16_t width = 400, uint16_t height = 300)
+    explicit TableWorld(int count = kWindowCount, uint16_t width = 400, uint16_t height = 300, Windows kind = Windows::own)
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) {
             error = QStringLiteral("no X11 display");
@@ -106,12 +138,14 @@ struct TableWorld {
         connection = std::move(opened.connection);
         table = std::make_unique<x11::WindowTable>(*connection);
         server = std::make_unique<x11::WindowServerBackend>(*connection, *table);
-        windows = std::make_unique<OwnWindows>(count, width, height);
+        if (kind == Windows::xterms) xterms = std::make_unique<Xterms>(count);
+        else windows = std::make_unique<OwnWindows>(count, width, height);
         table->start();
-        // Until the window manager lists them, at most 5 s.
+        // Until the window manager lists them, at most 5 s (20 s for xterms, which start slower).
         QElapsedTimer waited;
         waited.start();
-        while (shown() < count && waited.elapsed() < 5000) table->reload();
+        const int limit = kind == Windows::xterms ? 20000 : 5000;
+        while (shown() < count && waited.elapsed() < limit) table->reload();
         if (shown() < count) error = QStringLiteral("the window manager shows %1 of our windows").arg(shown());
     }
 
@@ -119,7 +153,7 @@ struct TableWorld {
     {
         std::vector<x11::ClientWindow> out;
         for (const x11::ClientWindow& w : table->frontToBack())
-            if (w.pid == int32_t(getpid()) && w.viewable) out.push_back(w);
+            if ((xterms ? w.wmClass == QLatin1String("XTerm") : w.pid == int32_t(getpid())) && w.viewable) out.push_back(w);
         return out;
     }
     int shown() const { return int(ours().size()); }
@@ -232,14 +266,15 @@ void BM_X11HotKeyPressToHandler(benchmark::State& state)
 }
 BENCHMARK(BM_X11HotKeyPressToHandler)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
-// The velmor program (built beside this benchmark) over `count` windows of ours: each session presses
+// The velmor program (built beside this benchmark) over `count` ordinary 80 × 24 xterms, whose
+// pictures are shrunk for their cards at the default quality: each session presses
 // Super+Tab through XTEST and times until the server maps velmor's panel, as a user would see it; the
 // Super release (choosing the active window again) closes it outside the timing. One untimed session first, so the timed ones
 // show cached pictures. The median goes to a counter of its own.
 void BM_X11PressToPanelMapped(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    TableWorld world(count);
+    TableWorld world(count, 0, 0, Windows::xterms);
     if (!world.error.isEmpty()) {
         state.SkipWithError(qPrintable(QStringLiteral("skipped: ") + world.error));
         return;

@@ -10,6 +10,8 @@
 #include "platform/events/KeyCodes.h"
 #include "platform/events/ModifierFlags.h"
 
+#include <QDirIterator>
+
 #include <algorithm>
 #include <map>
 
@@ -17,18 +19,21 @@ namespace velmor::x11::endtoend {
 
 namespace {
 
-// The xterms' backgrounds: far from each other, from the panel's own colours and from the fixture
-// app's red, green and blue.
+// Ordinary 80 × 24 xterms: one in xterm's own white, the others in backgrounds far from each other,
+// from the panel's own colours and from the fixture app's red, green and blue.
 struct Term {
     const char* title;
     QRgb colour;
     int x, y; // in the corners, away from the panel in the middle of the screen
 };
-constexpr Term kTerms[] = {{"term A", 0xa01e6e, 20, 20}, {"term B", 0x1e8c8c, 1600, 20}, {"term C", 0xb48c14, 20, 880}};
+constexpr QRgb kXtermWhite = 0xffffff;
+constexpr Term kTerms[] = {{"term A", kXtermWhite, 20, 20}, {"term B", 0x1e8c8c, 1400, 20}, {"term C", 0xb48c14, 20, 740}};
 // The fixture app's windows "Launched 1" … "Launched 3", in the order it opens them.
 constexpr QRgb kFixtureColours[] = {0xC83232, 0x32A046, 0x3250C8};
 const QString kLaunchedClass = QStringLiteral("VelmorFixture");
-constexpr int kEnoughPixels = 200; // a thumbnail's worth of one colour, not a stray edge
+// A thumbnail's worth of one colour: a tenth of a card's share of the panel, far more than the
+// white of the titles or a stray edge.
+int enoughPixels(const QImage& panel, int cards) { return panel.width() * panel.height() / (10 * std::max(cards, 1)); }
 
 QString colourName(QRgb colour) { return QStringLiteral("#%1").arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
 
@@ -39,7 +44,8 @@ protected:
     {
         for (int i = 0; i < terms; ++i) {
             const Term& t = kTerms[i];
-            const xcb_window_t w = startXterm(QString::fromLatin1(t.title), colourName(t.colour), t.x, t.y);
+            const xcb_window_t w = startXterm(QString::fromLatin1(t.title),
+                                              t.colour == kXtermWhite ? QString() : colourName(t.colour), t.x, t.y);
             ASSERT_NE(w, xcb_window_t(XCB_NONE));
             colourOf[w] = t.colour;
         }
@@ -80,7 +86,7 @@ protected:
         std::vector<std::optional<int>> out;
         for (xcb_window_t w : windows) {
             const ColourSpot spot = spotOf(picture, colourOf.at(w));
-            if (spot.pixels < kEnoughPixels) out.emplace_back();
+            if (spot.pixels < enoughPixels(picture, cards)) out.emplace_back();
             else out.emplace_back(std::clamp(int(spot.meanX * cards / picture.width()), 0, cards - 1));
         }
         return out;
@@ -129,6 +135,45 @@ protected:
         return out;
     }
 
+    // The card pictures velmor stored, read back as a user's next start reads them.
+    std::vector<QImage> storedPictures() const
+    {
+        std::vector<QImage> out;
+        QDirIterator files(home.folder(QStringLiteral("cache")), {QStringLiteral("*.png")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (!path.contains(QStringLiteral("/SwitcherThumbnails/"))) continue;
+            const QImage image = QImage(path).convertToFormat(QImage::Format_ARGB32);
+            if (!image.isNull()) out.push_back(image);
+        }
+        return out;
+    }
+    // Whether a stored picture is the window's: opaque, and at least half of it in its colour.
+    static bool storedPictureOf(const QImage& picture, QRgb colour)
+    {
+        int matching = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            const uchar* row = picture.constScanLine(y);
+            for (int x = 0; x < picture.width(); ++x) {
+                const uchar* p = row + x * 4; // B, G, R, A
+                if (p[3] == 0xFF && std::abs(p[0] - int(qBlue(colour))) <= 6 && std::abs(p[1] - int(qGreen(colour))) <= 6 &&
+                    std::abs(p[2] - int(qRed(colour))) <= 6)
+                    ++matching;
+            }
+        }
+        return matching * 2 >= picture.width() * picture.height();
+    }
+    QString describeStored() const
+    {
+        QStringList rows;
+        for (const QImage& picture : storedPictures()) {
+            const QRgb centre = picture.pixel(picture.width() / 2, picture.height() / 2);
+            rows << QStringLiteral("%1x%2 centre #%3").arg(picture.width()).arg(picture.height()).arg(centre, 8, 16, QLatin1Char('0'));
+        }
+        return QStringLiteral("stored: [%1]").arg(rows.join(QStringLiteral(", ")));
+    }
+
     std::map<xcb_window_t, QRgb> colourOf;
     Panel shown;
 };
@@ -156,6 +201,23 @@ TEST_F(SwitcherOverXterms, ThePanelShowsEachXtermsRealPictureInStackingOrder)
     tap(kTab);
     EXPECT_TRUE(waitForCards(order, 1, {}));
     EXPECT_EQ(hex(activeWindow()), hex(before)) << "the panel took the focus";
+}
+
+// At the default picture quality an ordinary xterm is shrunk for its card: the picture kept on disk
+// is opaque and in the xterm's colour, xterm's own white one included. (Its card on the screen: the
+// test above.)
+TEST_F(SwitcherOverXterms, OrdinaryXtermsPicturesAreStoredOpaqueInTheirColours)
+{
+    ASSERT_NO_FATAL_FAILURE(startDesktop());
+    ASSERT_TRUE(waitForFirstPictures());
+    for (const auto& [window, colour] : colourOf)
+        EXPECT_TRUE(waitUntil(QStringLiteral("a stored picture of %1 in %2").arg(hex(window), colourName(colour)),
+                              [&] {
+                                  const auto stored = storedPictures();
+                                  return std::any_of(stored.begin(), stored.end(),
+                                                     [&](const QImage& p) { return storedPictureOf(p, colour); });
+                              },
+                              [&] { return describeStored(); }));
 }
 
 // The panel opens on the active window; each Tab moves one card down the stacking order read when it

@@ -1,5 +1,6 @@
 #include "VelmorOnX11.h"
 
+#include "platform/x11/ServerImage.h"
 #include "services/StoredRecordList.h"
 
 #include <QDir>
@@ -126,9 +127,10 @@ xcb_window_t VelmorOnX11::startXterm(const QString& title, const QString& backgr
 {
     auto process = std::make_unique<QProcess>();
     process->setProgram(QStringLiteral("xterm"));
-    process->setArguments({QStringLiteral("-T"), title, QStringLiteral("-geometry"), QStringLiteral("40x10+%1+%2").arg(x).arg(y),
-                           QStringLiteral("-bg"), background, QStringLiteral("-fg"), QStringLiteral("white"),
-                           QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("600")});
+    QStringList arguments = {QStringLiteral("-T"), title, QStringLiteral("-geometry"), QStringLiteral("80x24+%1+%2").arg(x).arg(y)};
+    if (!background.isEmpty()) arguments << QStringLiteral("-bg") << background << QStringLiteral("-fg") << QStringLiteral("white");
+    arguments << QStringLiteral("-e") << QStringLiteral("sleep") << QStringLiteral("600");
+    process->setArguments(arguments);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start();
     EXPECT_TRUE(process->waitForStarted(kWaitMs)) << "xterm did not start";
@@ -344,14 +346,10 @@ QImage VelmorOnX11::screenPicture(const QRect& area) const
                                                        int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()),
                                                        ~0u),
                                          nullptr));
-    // The test desktop is 24 bits deep, 32 bits a pixel: rows of 0xXXRRGGBB.
+    // The test desktop is 24 bits deep, 32 bits a pixel: rows of 0xXXRRGGBB, the XX undefined.
     const int bytes = image ? xcb_get_image_data_length(image.get()) : 0;
     if (!image || image->depth != 24 || bytes != rect.width() * rect.height() * 4) return {};
-    QImage picture(rect.size(), QImage::Format_RGB32);
-    const uint8_t* data = xcb_get_image_data(image.get());
-    for (int y = 0; y < rect.height(); ++y)
-        std::memcpy(picture.scanLine(y), data + size_t(y) * size_t(rect.width()) * 4, size_t(rect.width()) * 4);
-    return picture;
+    return serverImage(xcb_get_image_data(image.get()), size_t(bytes), rect.width(), rect.height(), image->depth);
 }
 
 VelmorOnX11::ColourSpot VelmorOnX11::spotOf(const QImage& picture, QRgb colour)

@@ -50,8 +50,9 @@ protected:
     QString writeDesktopEntry(const QString& id, const QString& name, const QString& exec, const QString& wmClass);
 
     // --- the programs ---
-    // An xterm titled `title`, filled with `background` ("#rrggbb"), at x,y; its client window once
-    // the window manager shows it (XCB_NONE, with the failure added, when it does not).
+    // An ordinary 80 × 24 xterm titled `title`, filled with `background` ("#rrggbb"; empty: xterm's
+    // own black on white), at x,y; its client window once the window manager shows it (XCB_NONE,
+    // with the failure added, when it does not).
     xcb_window_t startXterm(const QString& title, const QString& background, int x, int y);
     // velmor --desktop=x11, as a login item (no main window to take the focus); returns once its
     // log says the all-apps hot key was registered or refused (false, with the failure, when not).

@@ -1,6 +1,7 @@
 #include "platform/x11/WindowPictures.h"
 
 #include "platform/x11/Connection.h"
+#include "platform/x11/ServerImage.h"
 
 #include <xcb/composite.h>
 #include <xcb/shm.h>
@@ -51,10 +52,7 @@ struct PictureRequest {
 
 QImage imageOf(const uchar* pixels, size_t length, const PictureRequest& r)
 {
-    const QImage::Format format = r.depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    const size_t needed = size_t(r.width) * size_t(r.height) * 4;
-    if (length < needed) return {};
-    return QImage(pixels, r.width, r.height, r.width * 4, format).copy();
+    return serverImage(pixels, length, r.width, r.height, r.depth);
 }
 
 } // namespace
