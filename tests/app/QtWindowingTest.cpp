@@ -366,6 +366,16 @@ TEST(QtWindowingTest, AWindowThatDrawsNothingIsTheCatchersInputOnlyWindowAndItsC
     EXPECT_TRUE(catcher.shown.empty()) << "a removed window leaves no catcher behind";
 }
 
+// A window like the main window: clear, taking key and main status.
+screens::WindowState clearKeyWindow()
+{
+    screens::WindowState s;
+    s.isOpaque = false;
+    s.canBecomeKey = true;
+    s.canBecomeMain = true;
+    return s;
+}
+
 // A window that takes the focus is checked for it each time it becomes key, once: the window
 // manager may refuse an application's activation. Panels shown without activating never are.
 TEST(QtWindowingTest, AnActivatedWindowHasItsFocusCheckedOnceEachTimeItBecomesKey)
@@ -375,11 +385,7 @@ TEST(QtWindowingTest, AnActivatedWindowHasItsFocusCheckedOnceEachTimeItBecomesKe
     world.windowing.setKeyboardHolder(&holder);
     {
         QWidget content;
-        screens::WindowState initial;
-        initial.isOpaque = false;
-        initial.canBecomeKey = true;
-        initial.canBecomeMain = true;
-        screens::Panel window(QStringLiteral("main"), initial);
+        screens::Panel window(QStringLiteral("main"), clearKeyWindow());
         window.setContentView(&content);
         window.setFrame({100, 100, 200, 100});
         window.makeKeyAndOrderFront();
@@ -468,10 +474,7 @@ TEST(QtWindowingTest, WithoutACompositorAClearWindowPaintsTheScreenUnderItsConte
     world.windowing.setBackdrop(&backdrop);
     {
         SquareContent content;
-        screens::WindowState initial;
-        initial.isOpaque = false;
-        initial.canBecomeKey = true;
-        screens::Panel window(QStringLiteral("main"), initial);
+        screens::Panel window(QStringLiteral("main"), clearKeyWindow());
         window.setContentView(&content);
         window.setFrame({100, 100, 200, 100});
         EXPECT_TRUE(backdrop.taken.empty()) << "no picture before it is shown";

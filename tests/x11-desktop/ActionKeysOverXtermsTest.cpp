@@ -48,6 +48,24 @@ protected:
         ASSERT_TRUE(waitUntil(QStringLiteral("the panel holds the keyboard"), [&] { return keyboardHeldElsewhere(); },
                               [&] { return describeDesktop(); }));
     }
+    // The panel over three xterms, one Tab to the second card, then `key`: the second card's window.
+    xcb_window_t pressOnSecondCard(events::KeySymbol key)
+    {
+        openAllApps();
+        if (::testing::Test::HasFatalFailure()) return XCB_NONE;
+        EXPECT_EQ(order.size(), 3u) << describeDesktop().toStdString();
+        if (order.size() < 2) return XCB_NONE;
+        waitForKeyboard();
+        tap(kTab);
+        tap(key);
+        return order[1];
+    }
+    void waitForSplitPopup()
+    {
+        ASSERT_TRUE(waitUntil(QStringLiteral("the split popup opens"),
+                              [&] { return velmorLog().contains(QStringLiteral("分屏布局弹窗弹出")); },
+                              [&] { return velmorLog().right(600); }));
+    }
     // Esc, then Super up: the session ends without choosing a card.
     void cancelSession()
     {
@@ -137,12 +155,8 @@ protected:
 TEST_F(ActionKeysOverXterms, TheMinimizeKeyMinimizesTheSecondCardsWindowAndChoosingItsCardLaterRestoresIt)
 {
     ASSERT_NO_FATAL_FAILURE(startDesktop());
-    ASSERT_NO_FATAL_FAILURE(openAllApps());
-    ASSERT_EQ(order.size(), 3u) << describeDesktop().toStdString();
-    const xcb_window_t target = order[1];
-    ASSERT_NO_FATAL_FAILURE(waitForKeyboard());
-    tap(kTab);
-    tap(kMinimizeKey);
+    const xcb_window_t target = pressOnSecondCard(kMinimizeKey);
+    ASSERT_NE(target, xcb_window_t(XCB_NONE));
     EXPECT_TRUE(waitUntil(QStringLiteral("%1 is minimized").arg(hex(target)), [&] { return minimized(target); },
                           [&] { return describeDesktop(); }));
     ASSERT_NO_FATAL_FAILURE(cancelSession());
@@ -163,12 +177,8 @@ TEST_F(ActionKeysOverXterms, TheMinimizeKeyMinimizesTheSecondCardsWindowAndChoos
 TEST_F(ActionKeysOverXterms, TheCloseKeyEndsTheSecondCardsXtermAndLeavesTheOthers)
 {
     ASSERT_NO_FATAL_FAILURE(startDesktop());
-    ASSERT_NO_FATAL_FAILURE(openAllApps());
-    ASSERT_EQ(order.size(), 3u) << describeDesktop().toStdString();
-    const xcb_window_t target = order[1];
-    ASSERT_NO_FATAL_FAILURE(waitForKeyboard());
-    tap(kTab);
-    tap(kCloseKey);
+    const xcb_window_t target = pressOnSecondCard(kCloseKey);
+    ASSERT_NE(target, xcb_window_t(XCB_NONE));
     EXPECT_TRUE(waitUntil(QStringLiteral("%1 is gone and its xterm has ended").arg(hex(target)),
                           [&] {
                               // Nothing runs the event loop here: a wait of no time reaps the ended one.
@@ -188,12 +198,8 @@ TEST_F(ActionKeysOverXterms, TheCloseKeyEndsTheSecondCardsXtermAndLeavesTheOther
 TEST_F(ActionKeysOverXterms, TheFullScreenKeyPutsTheSecondCardsWindowInFullScreenAndASecondPressTakesItOut)
 {
     ASSERT_NO_FATAL_FAILURE(startDesktop());
-    ASSERT_NO_FATAL_FAILURE(openAllApps());
-    ASSERT_EQ(order.size(), 3u) << describeDesktop().toStdString();
-    const xcb_window_t target = order[1];
-    ASSERT_NO_FATAL_FAILURE(waitForKeyboard());
-    tap(kTab);
-    tap(kFullScreenKey);
+    const xcb_window_t target = pressOnSecondCard(kFullScreenKey);
+    ASSERT_NE(target, xcb_window_t(XCB_NONE));
     EXPECT_TRUE(waitUntil(QStringLiteral("%1 is in full screen").arg(hex(target)), [&] { return fullScreen(target); },
                           [&] { return describeDesktop(); }));
     tap(kFullScreenKey);
@@ -250,15 +256,10 @@ TEST_F(ActionKeysOverXterms, TheSplitKeyAndSupersReleasePutTheSecondCardsWindowO
     ASSERT_NO_FATAL_FAILURE(startDesktop());
     const QRect area = workArea();
     ASSERT_FALSE(area.isEmpty());
-    ASSERT_NO_FATAL_FAILURE(openAllApps());
-    ASSERT_EQ(order.size(), 3u) << describeDesktop().toStdString();
-    const xcb_window_t target = order[1];
+    const xcb_window_t target = pressOnSecondCard(kSplitKey);
+    ASSERT_NE(target, xcb_window_t(XCB_NONE));
     const QRect before = frameOf(target);
-    ASSERT_NO_FATAL_FAILURE(waitForKeyboard());
-    tap(kTab);
-    tap(kSplitKey);
-    ASSERT_TRUE(waitUntil(QStringLiteral("the split popup opens"), [&] { return velmorLog().contains(QStringLiteral("分屏布局弹窗弹出")); },
-                          [&] { return velmorLog().right(600); }));
+    ASSERT_NO_FATAL_FAILURE(waitForSplitPopup());
     release(kSuperL);
     const QRect left(area.x(), area.y(), area.width() / 2, area.height());
     EXPECT_TRUE(waitUntil(QStringLiteral("%1 fills the left half %2").arg(hex(target), describe(left)),
@@ -276,14 +277,9 @@ TEST_F(ActionKeysOverXterms, ASplitQuickKeyInTheOpenPopupChoosesItsHalf)
     ASSERT_NO_FATAL_FAILURE(startDesktop());
     const QRect area = workArea();
     ASSERT_FALSE(area.isEmpty());
-    ASSERT_NO_FATAL_FAILURE(openAllApps());
-    ASSERT_EQ(order.size(), 3u) << describeDesktop().toStdString();
-    const xcb_window_t target = order[1];
-    ASSERT_NO_FATAL_FAILURE(waitForKeyboard());
-    tap(kTab);
-    tap(kSplitKey);
-    ASSERT_TRUE(waitUntil(QStringLiteral("the split popup opens"), [&] { return velmorLog().contains(QStringLiteral("分屏布局弹窗弹出")); },
-                          [&] { return velmorLog().right(600); }));
+    const xcb_window_t target = pressOnSecondCard(kSplitKey);
+    ASSERT_NE(target, xcb_window_t(XCB_NONE));
+    ASSERT_NO_FATAL_FAILURE(waitForSplitPopup());
     tap(kRightHalfQuickKey);
     ASSERT_TRUE(waitUntil(QStringLiteral("the quick key chose the right half"),
                           [&] { return velmorLog().contains(QStringLiteral("分屏弹窗快速键直选 kind=right")); },

@@ -101,8 +101,9 @@ TEST_F(MainWindowOnX11, WithoutACompositorTheMainWindowShowsTheDesktopUnderItAnd
     ASSERT_TRUE(startVelmor(false));
     xcb_window_t shown = XCB_NONE;
     ASSERT_TRUE(waitForMainWindow(&shown));
-    const auto order = stackingFrontToBack();
-    ASSERT_EQ(hex(order.front()), hex(shown)) << "the main window is in front: " << describeDesktop().toStdString();
+    ASSERT_TRUE(waitUntil(QStringLiteral("the main window is in front and active"),
+                          [&] { return stackingFrontToBack().front() == shown && activeWindow() == shown; },
+                          [&] { return describeDesktop(); }));
     EXPECT_TRUE(waitUntil(QStringLiteral("the xterm shows under the main window"), [&] { return termPixels(area) > kMostOfTheXterm; },
                           [&] { return QStringLiteral("%1 pixels of the xterm's colour").arg(termPixels(area)); }));
 
