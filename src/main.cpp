@@ -18,6 +18,7 @@
 #include "platform/x11/ClickCatchers.h"
 #include "platform/x11/Desktop.h"
 #include "platform/x11/EventsBackend.h"
+#include "platform/x11/ScreenBackdrop.h"
 #include "services/AppLog.h"
 #include "services/AppServices.h"
 #include "tour/Tour.h"
@@ -135,10 +136,12 @@ int main(int argc, char** argv)
     screens::QtWindowing windowing;
     screens::WindowingService* simulatedWindowing = screens::installWindowing(&windowing);
     // On X11 our key panels take the keyboard from the connection that holds the hot keys, and
-    // our windows that only take clicks are input-only windows of that connection.
+    // our windows that only take clicks are input-only windows of that connection; without a
+    // compositing manager our clear windows paint the screen under them themselves.
     if (x11Desktop) {
         windowing.setKeyboardHolder(&x11Desktop->events());
         windowing.setClickCatcher(&x11Desktop->clickCatchers());
+        windowing.setBackdrop(&x11Desktop->backdrop());
     }
     system::HostSystem::Options hostOptions;
     hostOptions.launchedAsLoginItem = parser.isSet(loginItemOption);
@@ -162,6 +165,7 @@ int main(int argc, char** argv)
     }
     windowing.setKeyboardHolder(nullptr);
     windowing.setClickCatcher(nullptr);
+    windowing.setBackdrop(nullptr);
     x11Desktop.reset();
     system::installHttpTransport(nullptr);
     system::installPasteboard(nullptr);

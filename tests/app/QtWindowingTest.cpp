@@ -1,11 +1,13 @@
 #include "app/AppDelegate.h"
 #include "main-window/MainView.h"
 #include "platform/screens/AnimationContext.h"
+#include "platform/screens/DesktopBackdrop.h"
 #include "platform/screens/Panel.h"
 #include "platform/screens/QtWindowing.h"
 #include "platform/screens/Windowing.h"
 #include "support/SimEnvironment.h"
 
+#include <QPainter>
 #include <QSystemTrayIcon>
 #include <QWindow>
 
@@ -231,8 +233,10 @@ public:
         ++releases;
         toKeyWindow = nullptr;
     }
+    void ensureFocus(uint64_t nativeWindow) override { focusChecks.push_back(nativeWindow); }
     int holds = 0;
     int releases = 0;
+    std::vector<uint64_t> focusChecks;
     std::function<void(const events::AppEvent&)> toKeyWindow;
 };
 
@@ -360,6 +364,151 @@ TEST(QtWindowingTest, AWindowThatDrawsNothingIsTheCatchersInputOnlyWindowAndItsC
         EXPECT_EQ(catcher.shown.size(), 1u);
     }
     EXPECT_TRUE(catcher.shown.empty()) << "a removed window leaves no catcher behind";
+}
+
+// A window like the main window: clear, taking key and main status.
+screens::WindowState clearKeyWindow()
+{
+    screens::WindowState s;
+    s.isOpaque = false;
+    s.canBecomeKey = true;
+    s.canBecomeMain = true;
+    return s;
+}
+
+// A window that takes the focus is checked for it each time it becomes key, once: the window
+// manager may refuse an application's activation. Panels shown without activating never are.
+TEST(QtWindowingTest, AnActivatedWindowHasItsFocusCheckedOnceEachTimeItBecomesKey)
+{
+    RecordingHolder holder; // outlives the windowing
+    InstalledQtWindowing world;
+    world.windowing.setKeyboardHolder(&holder);
+    {
+        QWidget content;
+        screens::Panel window(QStringLiteral("main"), clearKeyWindow());
+        window.setContentView(&content);
+        window.setFrame({100, 100, 200, 100});
+        window.makeKeyAndOrderFront();
+        ASSERT_EQ(holder.focusChecks.size(), 1u);
+        EXPECT_EQ(holder.focusChecks[0], uint64_t(content.winId()));
+        window.setFrame({100, 100, 300, 100});
+        EXPECT_EQ(holder.focusChecks.size(), 1u) << "a key window that only moves is not asked for again";
+        window.orderOut();
+        window.makeKeyAndOrderFront();
+        EXPECT_EQ(holder.focusChecks.size(), 2u);
+
+        QWidget panelContent;
+        screens::Panel panel(QStringLiteral("switcher"));
+        panel.setStyleMask(screens::kStyleNonactivatingPanel);
+        panel.setCanBecomeKey(true);
+        panel.setLevel(101);
+        panel.setContentView(&panelContent);
+        panel.setFrame({100, 100, 200, 100});
+        panel.makeKeyAndOrderFront();
+        EXPECT_EQ(holder.focusChecks.size(), 2u) << "a panel shown without activating us takes keys through the holder";
+    }
+}
+
+// Stands in for the X11 screen: whether a compositor runs, and a picture of one colour.
+class FakeBackdrop final : public screens::DesktopBackdrop {
+public:
+    bool compositing() const override { return runs; }
+    QImage screenPicture(const QRect& area) override
+    {
+        taken.push_back(area);
+        QImage picture(area.size(), QImage::Format_RGB32);
+        picture.fill(kDesktop);
+        return picture;
+    }
+    void setCompositingChanged(std::function<void()> changed) override { notify = std::move(changed); }
+    void set(bool running)
+    {
+        runs = running;
+        if (notify) notify();
+    }
+
+    static constexpr QRgb kDesktop = 0xFF3060A0;
+    bool runs = false;
+    std::vector<QRect> taken;
+    std::function<void()> notify;
+};
+
+// A clear window whose only content is a red square in its corner.
+class SquareContent final : public QWidget {
+public:
+    static constexpr QRgb kSquare = 0xFFFF0000;
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(10, 10, 20, 20), QColor::fromRgb(kSquare)); }
+};
+
+TEST(QtWindowingTest, WhichWindowsShowTheDesktopBehindThem)
+{
+    struct Case {
+        const char* what;
+        bool isOpaque, drawsNothing, nonactivating;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"the main window: clear, beyond its content", false, false, false, true},
+        {"an opaque window", true, false, false, false},
+        {"a clear panel (only its corners are clear)", false, false, true, false},
+        {"a window that draws nothing (the click catchers')", false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        screens::WindowState state;
+        state.isOpaque = c.isOpaque;
+        state.drawsNothing = c.drawsNothing;
+        if (c.nonactivating) state.styleMask = screens::kStyleNonactivatingPanel;
+        EXPECT_EQ(screens::QtWindowing::showsDesktopBehind(state), c.shows);
+    }
+}
+
+// Without a compositor a clear window's see-through parts would show black on the display: the
+// picture of the screen taken just before it is shown is painted under its content instead. A
+// compositor that starts takes over; one that stops while the window is shown has it taken down
+// and shown again over a new picture.
+TEST(QtWindowingTest, WithoutACompositorAClearWindowPaintsTheScreenUnderItsContentAndFollowsTheCompositor)
+{
+    FakeBackdrop backdrop; // outlives the windowing
+    InstalledQtWindowing world;
+    world.windowing.setBackdrop(&backdrop);
+    {
+        SquareContent content;
+        screens::Panel window(QStringLiteral("main"), clearKeyWindow());
+        window.setContentView(&content);
+        window.setFrame({100, 100, 200, 100});
+        EXPECT_TRUE(backdrop.taken.empty()) << "no picture before it is shown";
+        window.orderFrontRegardless();
+        ASSERT_EQ(backdrop.taken.size(), 1u);
+        EXPECT_EQ(backdrop.taken[0], content.geometry()) << "the screen where the window lies";
+        const auto pixels = [&] {
+            const QImage picture = content.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            return std::pair{picture.pixel(100, 50), picture.pixel(15, 15)};
+        };
+        EXPECT_EQ(pixels(), std::pair(FakeBackdrop::kDesktop, SquareContent::kSquare)) << "the desktop around the content";
+        window.setFrame({100, 100, 200, 100});
+        EXPECT_EQ(backdrop.taken.size(), 1u) << "no new picture while it stays shown";
+
+        backdrop.set(true);
+        EXPECT_EQ(qAlpha(pixels().first), 0) << "a compositor shows the desktop itself";
+        EXPECT_EQ(pixels().second, SquareContent::kSquare);
+
+        backdrop.set(false);
+        EXPECT_FALSE(content.isVisible()) << "taken down for the screen to show what lies under it";
+        world.env.advance(0.1);
+        EXPECT_FALSE(content.isVisible());
+        world.env.advance(0.05);
+        EXPECT_TRUE(content.isVisible());
+        EXPECT_EQ(backdrop.taken.size(), 2u);
+        EXPECT_EQ(pixels(), std::pair(FakeBackdrop::kDesktop, SquareContent::kSquare));
+
+        window.orderOut();
+        backdrop.set(true);
+        window.orderFrontRegardless();
+        EXPECT_EQ(backdrop.taken.size(), 2u) << "no picture under a compositor";
+        EXPECT_EQ(qAlpha(pixels().first), 0);
+    }
+    world.windowing.setBackdrop(nullptr);
 }
 
 } // namespace

@@ -46,9 +46,9 @@ public:
         return defaults::FileStore(folder(QStringLiteral("config"))).get(key);
     }
 
-    // Starts `program` --desktop=x11 as a login item (no main window to take the focus), on this
-    // display through Qt's X11 platform, in this home.
-    void start(QProcess& process, const QString& program) const
+    // Starts `program` --desktop=x11, as a login item (no main window to take the focus) unless
+    // told otherwise, on this display through Qt's X11 platform, in this home.
+    void start(QProcess& process, const QString& program, bool asLoginItem = true) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -59,7 +59,9 @@ public:
         environment.insert(QStringLiteral("XDG_DATA_DIRS"), folder(QStringLiteral("dirs")));
         environment.remove(QStringLiteral("VELMOR_DESKTOP"));
         process.setProgram(program);
-        process.setArguments({QStringLiteral("--desktop=x11"), QStringLiteral("--login-item")});
+        QStringList arguments{QStringLiteral("--desktop=x11")};
+        if (asLoginItem) arguments << QStringLiteral("--login-item");
+        process.setArguments(arguments);
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.setStandardOutputFile(folder(QStringLiteral("velmor.out")));

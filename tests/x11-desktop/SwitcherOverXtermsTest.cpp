@@ -60,24 +60,6 @@ protected:
         ASSERT_TRUE(waitForPanel(&shown));
     }
 
-    // Whether another client holds the keyboard now: a grab of ours is refused. One that succeeds is
-    // given back at once.
-    bool keyboardHeldElsewhere() const
-    {
-        auto grab = std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&std::free)>(
-            xcb_grab_keyboard_reply(user->raw(),
-                                    xcb_grab_keyboard(user->raw(), 0, user->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
-                                                      XCB_GRAB_MODE_ASYNC),
-                                    nullptr),
-            &std::free);
-        if (grab && grab->status == XCB_GRAB_STATUS_SUCCESS) {
-            xcb_ungrab_keyboard(user->raw(), XCB_CURRENT_TIME);
-            user->flush();
-            return false;
-        }
-        return grab && grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
-    }
-
     // The card (left to right, in a row of `cards`) that shows each window's colour; none while it
     // shows nowhere in the panel.
     std::vector<std::optional<int>> cardsShowing(const std::vector<xcb_window_t>& windows, int cards) const

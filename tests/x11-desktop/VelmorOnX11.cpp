@@ -123,13 +123,16 @@ QString VelmorOnX11::writeDesktopEntry(const QString& id, const QString& name, c
 
 // --- The programs ---
 
-xcb_window_t VelmorOnX11::startXterm(const QString& title, const QString& background, int x, int y)
+xcb_window_t VelmorOnX11::startXterm(const QString& title, const QString& background, int x, int y, QSize cells,
+                                     const QStringList& command)
 {
     auto process = std::make_unique<QProcess>();
     process->setProgram(QStringLiteral("xterm"));
-    QStringList arguments = {QStringLiteral("-T"), title, QStringLiteral("-geometry"), QStringLiteral("80x24+%1+%2").arg(x).arg(y)};
+    QStringList arguments = {QStringLiteral("-T"), title, QStringLiteral("-geometry"),
+                             QStringLiteral("%1x%2+%3+%4").arg(cells.width()).arg(cells.height()).arg(x).arg(y)};
     if (!background.isEmpty()) arguments << QStringLiteral("-bg") << background << QStringLiteral("-fg") << QStringLiteral("white");
-    arguments << QStringLiteral("-e") << QStringLiteral("sleep") << QStringLiteral("600");
+    arguments << QStringLiteral("-e");
+    arguments += command.isEmpty() ? QStringList{QStringLiteral("sleep"), QStringLiteral("600")} : command;
     process->setArguments(arguments);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start();
@@ -149,10 +152,10 @@ xcb_window_t VelmorOnX11::startXterm(const QString& title, const QString& backgr
     return shown ? client : XCB_NONE;
 }
 
-bool VelmorOnX11::startVelmor()
+bool VelmorOnX11::startVelmor(bool asLoginItem)
 {
     velmor = std::make_unique<QProcess>();
-    home.start(*velmor, QStringLiteral(VELMOR_PROGRAM));
+    home.start(*velmor, QStringLiteral(VELMOR_PROGRAM), asLoginItem);
     if (!velmor->waitForStarted(kWaitMs)) {
         ADD_FAILURE() << "velmor did not start: " << velmor->errorString().toStdString();
         return false;
@@ -267,6 +270,28 @@ QString VelmorOnX11::titleOf(xcb_window_t client) const
 {
     const QString name = user->property(user->requestProperty(client, Atom::netWmName)).text();
     return name.isEmpty() ? user->property(user->requestProperty(client, XCB_ATOM_WM_NAME)).text() : name;
+}
+
+QRect VelmorOnX11::clientArea(xcb_window_t client) const
+{
+    xcb_connection_t* c = user->raw();
+    auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, client), nullptr));
+    auto place = own(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, client, user->root(), 0, 0), nullptr));
+    if (!geometry || !place) return {};
+    return QRect(place->dst_x, place->dst_y, geometry->width, geometry->height);
+}
+
+bool VelmorOnX11::keyboardHeldElsewhere() const
+{
+    auto grab = own(xcb_grab_keyboard_reply(
+        user->raw(), xcb_grab_keyboard(user->raw(), 0, user->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    if (grab && grab->status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_keyboard(user->raw(), XCB_CURRENT_TIME);
+        user->flush();
+        return false;
+    }
+    return grab && grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
 }
 
 xcb_window_t VelmorOnX11::clientTitled(const QString& title) const

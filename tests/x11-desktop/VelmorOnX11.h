@@ -22,7 +22,9 @@
 #include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -32,6 +34,8 @@
 
 namespace velmor::x11::endtoend {
 
+// The size of the xterms users run: an 80×24 terminal.
+inline const QSize kOrdinaryXterm(80, 24);
 inline constexpr events::KeySymbol kSuperL = 0xffeb, kAltL = 0xffe9, kTab = 0xff09, kEscape = 0xff1b, kDigitOne = '1';
 
 class VelmorOnX11 : public ::testing::Test {
@@ -50,13 +54,16 @@ protected:
     QString writeDesktopEntry(const QString& id, const QString& name, const QString& exec, const QString& wmClass);
 
     // --- the programs ---
-    // An ordinary 80 × 24 xterm titled `title`, filled with `background` ("#rrggbb"; empty: xterm's
-    // own black on white), at x,y; its client window once the window manager shows it (XCB_NONE,
-    // with the failure added, when it does not).
-    xcb_window_t startXterm(const QString& title, const QString& background, int x, int y);
-    // velmor --desktop=x11, as a login item (no main window to take the focus); returns once its
-    // log says the all-apps hot key was registered or refused (false, with the failure, when not).
-    bool startVelmor();
+    // An xterm titled `title`, filled with `background` ("#rrggbb"; empty: xterm's own black on
+    // white), at x,y, `cells` columns and rows large (an ordinary 80 × 24 unless told otherwise),
+    // running `command` (none: one that waits); its client window once the window manager shows it
+    // (XCB_NONE, with the failure added, when it does not).
+    xcb_window_t startXterm(const QString& title, const QString& background, int x, int y,
+                            QSize cells = kOrdinaryXterm, const QStringList& command = {});
+    // velmor --desktop=x11, as a login item (no main window to take the focus) unless told
+    // otherwise; returns once its log says the all-apps hot key was registered or refused (false,
+    // with the failure, when not).
+    bool startVelmor(bool asLoginItem = true);
     QString velmorLog() const;
     int64_t velmorPid() const;
 
@@ -77,6 +84,11 @@ protected:
     bool minimized(xcb_window_t client) const;
     std::vector<xcb_window_t> clientsOfClass(const QString& wmClass) const;
     QString titleOf(xcb_window_t client) const;
+    // Where a client window lies on the screen, without the window manager's frame.
+    QRect clientArea(xcb_window_t client) const;
+    // Whether another client holds the keyboard now: a grab of ours is refused. One that succeeds is
+    // given back at once.
+    bool keyboardHeldElsewhere() const;
     // Velmor's largest mapped top-level window short of the whole screen (the switcher panel while a
     // session is open; its click-catching overlays cover the screen), and whether any other client's
     // window is stacked above it.

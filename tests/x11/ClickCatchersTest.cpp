@@ -1,14 +1,18 @@
 // Input-only windows that take our clicks-only windows' clicks on the real display: clicks over one
 // reach its sink, the screen under it shows what it showed, and once it is stopped the clicks reach
-// the window beneath again. The pointer moves and clicks through XTEST, as a user's mouse would.
+// the window beneath again; a drag that starts on one reaches it move by move, with the modifiers
+// held. The pointer moves and clicks through XTEST, as a user's mouse would.
 
 #include "X11Session.h"
 
 #include "platform/events/EventTypes.h"
+#include "platform/events/ModifierFlags.h"
 #include "platform/x11/ClickCatchers.h"
+#include "platform/x11/KeyboardMap.h"
 
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -90,6 +94,10 @@ TEST_F(X11ClickCatchers, ACatcherTakesTheClicksOverItsAreaShowsNothingAndOnceSto
 
     catchers.stopCatching(catcher);
     EXPECT_EQ(catchers.count(), 0u);
+    // The server takes the catcher away before the test's next click: requests of two connections
+    // are not ordered between them.
+    xcb_connection_t* ours = desktop->connection().raw();
+    std::free(xcb_get_input_focus_reply(ours, xcb_get_input_focus(ours), nullptr));
     clickAt(150, 250, 1);
     int presses = 0;
     ASSERT_TRUE(waitUntil(QStringLiteral("the window beneath gets the click"), [&] { return (presses += pressesOn(beneath)) > 0; },
@@ -97,6 +105,56 @@ TEST_F(X11ClickCatchers, ACatcherTakesTheClicksOverItsAreaShowsNothingAndOnceSto
     EXPECT_EQ(caught.size(), types.size());
     xcb_destroy_window(c, beneath);
     user->flush();
+}
+
+// A press on the catcher grabs the pointer for it until the release, so the drag's moves reach it
+// even where they leave its area; each event says which modifiers were held.
+TEST_F(X11ClickCatchers, ADragStartedOnACatcherReachesItMoveByMoveWithTheModifiersHeld)
+{
+    std::vector<events::AppEvent> caught;
+    const uint32_t catcher =
+        desktop->clickCatchers().catchClicks(QRect(100, 100, 400, 300), [&](const events::AppEvent& e) { caught.push_back(e); });
+    ASSERT_NE(catcher, 0u);
+    const KeyboardMap keys(user->raw());
+    const auto shift = keys.keycodesFor(0xffe1); // Shift_L
+    ASSERT_FALSE(shift.empty());
+    xcb_connection_t* c = user->raw();
+    const auto move = [&](int x, int y) {
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, user->root(), int16_t(x), int16_t(y), 0);
+    };
+    move(150, 250);
+    xcb_test_fake_input(c, XCB_KEY_PRESS, shift.front(), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    move(200, 220);
+    move(620, 90); // outside the catcher: the drag is still its
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_RELEASE, shift.front(), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    move(160, 260); // a move with no button held is no drag
+    user->flush();
+    ASSERT_TRUE(waitUntil(QStringLiteral("the catcher gets the press, the drag and the release"),
+                          [&] { return !caught.empty() && caught.back().type == events::kEventLeftMouseUp; },
+                          [&] { return QStringLiteral("%1 events").arg(caught.size()); }));
+    struct Seen {
+        events::EventType type;
+        platform::ScreenPoint at;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    for (const events::AppEvent& e : caught) {
+        seen.push_back({e.type, e.locationInWindow});
+        EXPECT_EQ(e.modifierFlags & events::kDeviceIndependentFlagsMask, events::kShiftFlag) << "event " << e.type;
+    }
+    // In the window's own coordinates, y up from its lower-left corner (300 high).
+    const std::vector<Seen> want = {{events::kEventLeftMouseDown, {50, 150}},
+                                    {events::kEventLeftMouseDragged, {100, 180}},
+                                    {events::kEventLeftMouseDragged, {520, 310}},
+                                    {events::kEventLeftMouseUp, {520, 310}}};
+    EXPECT_EQ(seen.size(), want.size());
+    for (size_t i = 0; i < std::min(seen.size(), want.size()); ++i) {
+        EXPECT_EQ(seen[i].type, want[i].type) << i;
+        EXPECT_EQ(seen[i].at, want[i].at) << i;
+    }
+    desktop->clickCatchers().stopCatching(catcher);
 }
 
 } // namespace

@@ -14,6 +14,7 @@ inline constexpr EventType kEventRightMouseDown = 3;
 inline constexpr EventType kEventRightMouseUp = 4;
 inline constexpr EventType kEventMouseMoved = 5;
 inline constexpr EventType kEventLeftMouseDragged = 6;
+inline constexpr EventType kEventRightMouseDragged = 7;
 inline constexpr EventType kEventKeyDown = 10;
 inline constexpr EventType kEventKeyUp = 11;
 inline constexpr EventType kEventFlagsChanged = 12;
@@ -21,6 +22,7 @@ inline constexpr EventType kEventSystemDefined = 14;
 inline constexpr EventType kEventScrollWheel = 22;
 inline constexpr EventType kEventOtherMouseDown = 25;
 inline constexpr EventType kEventOtherMouseUp = 26;
+inline constexpr EventType kEventOtherMouseDragged = 27;
 // Notices a tap callback receives when the system disabled the tap.
 inline constexpr EventType kEventTapDisabledByTimeout = 0xFFFFFFFE;
 inline constexpr EventType kEventTapDisabledByUserInput = 0xFFFFFFFF;

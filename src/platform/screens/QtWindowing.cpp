@@ -13,6 +13,8 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -21,6 +23,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace velmor::screens {
 
@@ -75,7 +78,38 @@ private:
     bool lastSwallowed = false;
 };
 
+// How long the windows under ours take to redraw once ours is taken down, before the screen's
+// picture shows them.
+constexpr dispatch::Seconds kScreenRedrawDelay = 0.15;
+
 } // namespace
+
+// Paints, under the content of a window that has one, the picture of the screen taken before it was
+// shown: first in every paint event of the window's top-level widget, which Qt sends before its
+// own painting and before its children's.
+class QtBackdropPainter final : public QObject {
+public:
+    explicit QtBackdropPainter(QtWindowing& windowing) : windowing(windowing) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        for (const auto& [number, entry] : windowing.model) {
+            if (entry.content.data() != widget) continue;
+            if (entry.behind.isNull()) return false;
+            QPainter painter(widget);
+            painter.setClipRegion(static_cast<QPaintEvent*>(event)->region());
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(entry.behindArea.topLeft() - widget->geometry().topLeft(), entry.behind);
+            return false;
+        }
+        return false;
+    }
+
+private:
+    QtWindowing& windowing;
+};
 
 QtWindowing::QtWindowing()
 {
@@ -87,6 +121,8 @@ QtWindowing::QtWindowing()
 
 QtWindowing::~QtWindowing()
 {
+    if (reshow) reshow->cancel();
+    setBackdrop(nullptr);
     for (auto& [n, entry] : model) stopCatcher(entry);
     if (holdingKeyboard && keyboardHolder) keyboardHolder->releaseKeyboard();
 }
@@ -143,6 +179,63 @@ void QtWindowing::stopCatcher(Entry& entry)
     if (entry.catcher && clickCatcher) clickCatcher->stopCatching(entry.catcher);
     entry.catcher = 0;
     entry.catcherArea = QRect();
+}
+
+bool QtWindowing::showsDesktopBehind(const WindowState& state)
+{
+    return !state.isOpaque && !state.drawsNothing && (state.styleMask & kStyleNonactivatingPanel) == 0;
+}
+
+void QtWindowing::setBackdrop(DesktopBackdrop* desktopBackdrop)
+{
+    if (backdrop) backdrop->setCompositingChanged(nullptr);
+    backdrop = desktopBackdrop;
+    if (!backdrop) {
+        for (auto& [n, entry] : model) {
+            entry.behind = QImage();
+            if (QWidget* w = entry.content.data(); w && backdropPainter) w->removeEventFilter(backdropPainter.get());
+        }
+        backdropPainter.reset();
+        return;
+    }
+    if (!backdropPainter) backdropPainter = std::make_unique<QtBackdropPainter>(*this);
+    backdrop->setCompositingChanged([this] { followCompositing(); });
+}
+
+void QtWindowing::takeBehind(Entry& entry, const WindowState& shown)
+{
+    entry.behind = QImage();
+    entry.behindArea = QRect();
+    if (!backdrop || !showsDesktopBehind(shown) || backdrop->compositing()) return;
+    const QRect area = toQt(shown.frame);
+    entry.behind = backdrop->screenPicture(area);
+    if (!entry.behind.isNull()) entry.behindArea = area;
+}
+
+void QtWindowing::followCompositing()
+{
+    bool takenDown = false;
+    for (auto& [n, entry] : model) {
+        QWidget* w = entry.content.data();
+        if (!w || !w->isVisible() || !showsDesktopBehind(entry.state)) continue;
+        if (backdrop->compositing()) {
+            // The compositor shows the desktop itself, live.
+            entry.behind = QImage();
+            w->update();
+        } else if (entry.behind.isNull()) {
+            // Nothing of the screen under it was taken while the compositor ran: it is taken down
+            // so that the screen shows what lies there, and shown again over its new picture.
+            w->hide();
+            takenDown = true;
+        }
+    }
+    if (!takenDown) return;
+    if (reshow) reshow->cancel();
+    reshow = dispatch::WorkItem::create([this] {
+        for (auto& [n, entry] : model)
+            if (entry.state.isVisible && entry.content && !entry.content->isVisible()) apply(entry, true);
+    });
+    dispatch::main().asyncAfter(kScreenRedrawDelay, reshow);
 }
 
 void QtWindowing::setKeyboardHolder(KeyboardHolder* holder)
@@ -233,11 +326,21 @@ void QtWindowing::apply(Entry& entry, bool reordered)
     w->setWindowOpacity(s.alphaValue);
     if (!s.isVisible) {
         w->hide();
+        entry.behind = QImage();
+        entry.focusEnsured = false;
         return;
+    }
+    if (!w->isVisible()) {
+        if (backdropPainter && showsDesktopBehind(s)) w->installEventFilter(backdropPainter.get());
+        takeBehind(entry, s);
     }
     w->show();
     if (reordered) w->raise();
-    if (s.isKey && !unmanaged) w->activateWindow();
+    if (!s.isKey) entry.focusEnsured = false;
+    if (s.isKey && !unmanaged) {
+        w->activateWindow();
+        if (keyboardHolder && !std::exchange(entry.focusEnsured, true)) keyboardHolder->ensureFocus(uint64_t(w->winId()));
+    }
 }
 
 void QtWindowing::updateWindow(const WindowState& state)

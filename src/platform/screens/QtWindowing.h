@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/dispatch/Dispatch.h"
 #include "platform/screens/ClickCatcher.h"
+#include "platform/screens/DesktopBackdrop.h"
 #include "platform/screens/KeyboardHolder.h"
 #include "platform/screens/WindowingService.h"
 
@@ -26,7 +27,10 @@ namespace velmor::screens {
 // (the X11 desktop) a key non-activating panel is shown unmanaged (override-redirect: never in the
 // window manager's lists, never activating us) and the holder takes the keyboard while it is key.
 // With a click catcher, a window that draws nothing is the catcher's input-only window instead of
-// its widget, and the clicks it catches go to the window's event receiver.
+// its widget, and the clicks it catches go to the window's event receiver. With a desktop backdrop
+// and no compositing manager, a clear window that covers more than its content paints under it the
+// picture of the screen taken just before it was shown, and follows a compositor that starts or
+// stops while it is shown.
 // Main thread.
 class QtWindowing final : public WindowingService {
 public:
@@ -56,6 +60,12 @@ public:
     void setKeyboardHolder(KeyboardHolder* holder);
     // Not owned; null: a window that draws nothing is its widget like any other.
     void setClickCatcher(ClickCatcher* catcher);
+    // Not owned; null: clear windows show whatever the display shows through them.
+    void setBackdrop(DesktopBackdrop* backdrop);
+    // Whether a window shows the desktop through clear parts beyond its content (the main window,
+    // the tutorial's bubble), as opposed to panels whose only clear parts are their corners and
+    // windows that draw nothing at all.
+    static bool showsDesktopBehind(const WindowState& state);
     // A key event Qt delivered to a widget of ours: true when a local monitor swallowed it.
     bool keyEventFromQt(const QWidget* window, const events::AppEvent& event);
 
@@ -66,6 +76,9 @@ private:
         EventReceiver* receiver = nullptr;
         uint32_t catcher = 0;      // the click catcher's window while it stands in for the widget
         QRect catcherArea;         // where that window lies
+        QImage behind;             // the screen under the window when it was shown, without a compositor
+        QRect behindArea;          // where that picture was taken
+        bool focusEnsured = false; // asked of the keyboard holder since it last became key
     };
     struct TrayItem {
         std::function<void(int)> onChoose;
@@ -81,6 +94,10 @@ private:
     // Holds the keyboard while a visible non-activating panel is key, and lets it go after.
     void updateKeyboardHold();
     void toKeyWindow(const events::AppEvent& event);
+    // The screen's picture under a window about to be shown, when it needs one.
+    void takeBehind(Entry& entry, const WindowState& shown);
+    void followCompositing();
+    friend class QtBackdropPainter;
 
     std::map<uint32_t, Entry> model;
     uint32_t nextWindowNumber = 1;
@@ -93,6 +110,9 @@ private:
     std::unique_ptr<dispatch::DisplayLink> animationLink; // while a window animates
     KeyboardHolder* keyboardHolder = nullptr;
     ClickCatcher* clickCatcher = nullptr;
+    DesktopBackdrop* backdrop = nullptr;
+    std::unique_ptr<QObject> backdropPainter; // the content widgets' paint filter
+    dispatch::WorkItemPtr reshow;             // shows again the windows taken down for a new picture
     bool holdingKeyboard = false;
     std::unique_ptr<QObject> keyFeed; // the application's event filter
 };

@@ -23,6 +23,18 @@ std::optional<events::EventType> buttonEvent(xcb_button_t button, bool press)
     }
 }
 
+// The drag a motion with these buttons held is (the left one first, as a pointer reports a drag of
+// one button); none without a button.
+std::optional<events::EventType> dragEvent(uint16_t state)
+{
+    if (state & XCB_BUTTON_MASK_1) return events::kEventLeftMouseDragged;
+    if (state & XCB_BUTTON_MASK_3) return events::kEventRightMouseDragged;
+    if (state & XCB_BUTTON_MASK_2) return events::kEventOtherMouseDragged;
+    return std::nullopt;
+}
+
+constexpr uint16_t kButtonMasks = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
+
 } // namespace
 
 ClickCatchers::ClickCatchers(Connection& connection) : connection(connection) {}
@@ -39,7 +51,7 @@ uint32_t ClickCatchers::catchClicks(const QRect& area, std::function<void(const 
     xcb_connection_t* c = connection.raw();
     const xcb_window_t window = xcb_generate_id(c);
     // Value order follows the mask bits: override-redirect, then the event mask.
-    const uint32_t values[] = {1, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE};
+    const uint32_t values[] = {1, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_BUTTON_MOTION};
     const xcb_void_cookie_t created = xcb_create_window_checked(
         c, 0, window, connection.root(), int16_t(area.x()), int16_t(area.y()), uint16_t(area.width()),
         uint16_t(area.height()), 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
@@ -66,15 +78,27 @@ void ClickCatchers::stopCatching(uint32_t catcher)
 void ClickCatchers::handle(const xcb_generic_event_t& event)
 {
     const uint8_t type = event.response_type & 0x7F;
+    if (type == XCB_MOTION_NOTIFY) {
+        const auto& motion = reinterpret_cast<const xcb_motion_notify_event_t&>(event);
+        if (const auto kind = dragEvent(motion.state))
+            deliver(motion.event, *kind, motion.event_x, motion.event_y, motion.state);
+        return;
+    }
     if (type != XCB_BUTTON_PRESS && type != XCB_BUTTON_RELEASE) return;
     const auto& button = reinterpret_cast<const xcb_button_press_event_t&>(event);
-    auto it = catchers.find(button.event);
+    if (const auto kind = buttonEvent(button.detail, type == XCB_BUTTON_PRESS))
+        deliver(button.event, *kind, button.event_x, button.event_y, button.state);
+}
+
+void ClickCatchers::deliver(xcb_window_t window, events::EventType type, int16_t x, int16_t y, uint16_t state)
+{
+    auto it = catchers.find(window);
     if (it == catchers.end()) return;
-    const auto kind = buttonEvent(button.detail, type == XCB_BUTTON_PRESS);
-    if (!kind) return;
     events::AppEvent e;
-    e.type = *kind;
-    e.locationInWindow = platform::ScreenPoint{double(button.event_x), double(it->second.height - button.event_y)};
+    e.type = type;
+    e.locationInWindow = platform::ScreenPoint{double(x), double(it->second.height - y)};
+    // The state is the one before the event: the buttons are not modifiers.
+    e.modifierFlags = flagsOfState ? flagsOfState(uint16_t(state & ~kButtonMasks)) : 0;
     const auto sink = it->second.sink; // the sink may stop this catcher
     sink(e);
 }

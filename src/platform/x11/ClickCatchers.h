@@ -11,8 +11,9 @@ class Connection;
 
 // Input-only windows of the desktop's connection for our windows that only take clicks: unmanaged
 // (the window manager neither frames nor focuses them), mapped at once in front of everything, and
-// without pixels, so that mapping one clears nothing and shows nothing. Their button presses and
-// releases come as events of this connection. Main thread.
+// without pixels, so that mapping one clears nothing and shows nothing. Their button presses,
+// releases and the moves of a held button (a drag: the press grabs the pointer for the catcher until
+// the release) come as events of this connection, each with the modifier flags held. Main thread.
 class ClickCatchers final : public screens::ClickCatcher {
 public:
     explicit ClickCatchers(Connection& connection);
@@ -23,7 +24,9 @@ public:
     uint32_t catchClicks(const QRect& area, std::function<void(const events::AppEvent&)> sink) override;
     void stopCatching(uint32_t catcher) override;
 
-    // An event of the desktop's connection; ignores all but our catchers' button events.
+    // How an event's state reads as modifier flags (the keyboard's map); none: no flags.
+    void setFlagsOfState(std::function<events::ModifierFlags(uint16_t state)> flags) { flagsOfState = std::move(flags); }
+    // An event of the desktop's connection; ignores all but our catchers' button and motion events.
     void handle(const xcb_generic_event_t& event);
     size_t count() const { return catchers.size(); }
 
@@ -33,8 +36,11 @@ private:
         std::function<void(const events::AppEvent&)> sink;
     };
 
+    void deliver(xcb_window_t window, events::EventType type, int16_t x, int16_t y, uint16_t state);
+
     Connection& connection;
     std::map<xcb_window_t, Catcher> catchers;
+    std::function<events::ModifierFlags(uint16_t)> flagsOfState;
 };
 
 } // namespace velmor::x11

@@ -14,6 +14,7 @@
 #include "platform/x11/ClickCatchers.h"
 #include "platform/x11/Connection.h"
 #include "platform/x11/EventsBackend.h"
+#include "platform/x11/ScreenBackdrop.h"
 #include "platform/x11/ScreensBackend.h"
 #include "platform/x11/WindowServerBackend.h"
 #include "platform/x11/WindowTable.h"
@@ -41,7 +42,7 @@ Desktop::Desktop(std::unique_ptr<Connection> connection)
       axBackend(std::make_unique<AxBackend>(*xcb, *table, *windowServerBackend)),
       captureAccess(std::make_unique<CaptureAccessBackend>()),
       captureContent(std::make_unique<CaptureContentBackend>(*table, *windowServerBackend)), eventsBackend(std::make_unique<EventsBackend>(*xcb)),
-      catchers(std::make_unique<ClickCatchers>(*xcb))
+      catchers(std::make_unique<ClickCatchers>(*xcb)), screenBackdrop(std::make_unique<ScreenBackdrop>(*xcb))
 {
     WindowTable::Listeners listeners;
     listeners.desktopChanged = [] {
@@ -56,6 +57,7 @@ Desktop::Desktop(std::unique_ptr<Connection> connection)
         axBackend->windowChanged(before, after);
     };
     table->setListeners(std::move(listeners));
+    catchers->setFlagsOfState([this](uint16_t state) { return eventsBackend->flagsOfState(state); });
 }
 
 Desktop::~Desktop() { uninstall(); }
@@ -80,10 +82,12 @@ void Desktop::install()
     if (!following) {
         table->start();
         eventsBackend->start();
+        screenBackdrop->start();
         xcb->watch([this](const xcb_generic_event_t& event) {
             table->handle(event);
             eventsBackend->handle(event);
             catchers->handle(event);
+            screenBackdrop->handle(event);
         });
         following = true;
     } else {

@@ -2,7 +2,8 @@
 // The real desktop over X11 with an EWMH window manager: one connection of our own, the window
 // table it keeps, and the backends of the services it makes real (the window server with window
 // pictures, window elements, the workspace, input, the screens (in a GUI application) and the
-// screen-capture permission). The other
+// screen-capture permission), with what our own windows need of the display (click catchers and the
+// backdrop under clear windows). The other
 // services stay with whatever was installed before, and the workspace hands what X11 has no notion
 // of (launching, URLs, icons, our own app) to that one. Opening needs no Qt application (so that start-up can refuse before Qt would reach
 // the display); install() needs one. Main thread.
@@ -43,6 +44,7 @@ class CaptureContentBackend;
 class EventsBackend;
 class ScreensBackend;
 class ClickCatchers;
+class ScreenBackdrop;
 
 class Desktop {
 public:
@@ -70,6 +72,7 @@ public:
     WorkspaceBackend* workspace() { return workspaceBackend.get(); } // while installed
     EventsBackend& events() { return *eventsBackend; }
     ClickCatchers& clickCatchers() { return *catchers; }
+    ScreenBackdrop& backdrop() { return *screenBackdrop; }
 
 private:
     explicit Desktop(std::unique_ptr<Connection> connection);
@@ -83,6 +86,7 @@ private:
     std::unique_ptr<WorkspaceBackend> workspaceBackend;
     std::unique_ptr<EventsBackend> eventsBackend;
     std::unique_ptr<ClickCatchers> catchers;
+    std::unique_ptr<ScreenBackdrop> screenBackdrop;
     std::unique_ptr<ScreensBackend> screensBackend; // while installed in a GUI application
     screens::Service* previousScreens = nullptr;
     events::Service* previousEvents = nullptr;

@@ -31,6 +31,14 @@ std::vector<uint16_t> lockVariants(uint16_t numLock)
 
 bool wants(EventMask mask, EventType type) { return type < 64 && (mask & eventMask(type)) != 0; }
 
+// How long the window manager gets to map and focus a window of ours before we look.
+constexpr dispatch::Seconds kFocusSettleDelay = 0.15;
+// How often a window is asked for before we give up: openbox may let a request for a window it
+// mapped unfocused pass unheeded, and honour the next.
+constexpr int kFocusRequests = 5;
+// How many parents up from the focus our window may be.
+constexpr int kMaxFocusDepth = 8;
+
 } // namespace
 
 EventsBackend::EventsBackend(Connection& connection) : connection(connection)
@@ -42,6 +50,7 @@ EventsBackend::EventsBackend(Connection& connection) : connection(connection)
 
 EventsBackend::~EventsBackend()
 {
+    if (focusCheck) focusCheck->cancel();
     if (held) releaseKeyboard();
     for (const auto& [ref, r] : registrations) ungrab(r);
     connection.flush();
@@ -92,8 +101,13 @@ ModifierFlags EventsBackend::currentModifierFlags()
     std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> pointer(
         xcb_query_pointer_reply(c, xcb_query_pointer(c, connection.root()), nullptr), &std::free);
     if (!pointer) return 0;
+    return flagsOfState(pointer->mask);
+}
+
+ModifierFlags EventsBackend::flagsOfState(uint16_t state)
+{
     std::lock_guard lock(stateMutex);
-    return keyboard ? keyboard->flagsOfState(pointer->mask) : 0;
+    return keyboard ? keyboard->flagsOfState(state) : 0;
 }
 
 platform::ScreenPoint EventsBackend::mouseLocation()
@@ -205,6 +219,7 @@ void EventsBackend::handle(const xcb_generic_event_t& event)
 {
     const uint8_t type = event.response_type & 0x7F;
     if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+        if (type == XCB_KEY_PRESS) userTime = reinterpret_cast<const xcb_key_press_event_t&>(event).time;
         coreKey(type == XCB_KEY_PRESS, reinterpret_cast<const xcb_key_press_event_t&>(event));
         return;
     }
@@ -214,6 +229,7 @@ void EventsBackend::handle(const xcb_generic_event_t& event)
     if (generic.event_type == XCB_INPUT_RAW_KEY_PRESS || generic.event_type == XCB_INPUT_RAW_KEY_RELEASE) {
         const auto& raw = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(event);
         const bool press = generic.event_type == XCB_INPUT_RAW_KEY_PRESS;
+        if (press) userTime = raw.time;
         const auto keycode = xcb_keycode_t(raw.detail);
         rawKey(press, keycode, (raw.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0);
         // A hot key's core release may never reach us: a press that came while an earlier grab of
@@ -342,7 +358,7 @@ std::optional<TapID> EventsBackend::tapCreate(TapLocation, TapPlacement placemen
         // X11 lets no client swallow another's keys before they are delivered.
         if (!reportedNoActiveTaps) {
             reportedNoActiveTaps = true;
-            platform::report(QStringLiteral("[X11] 不支持可拦截按键的事件监听：⌘Tab 改用全局快捷键，分屏弹窗的快捷键不可用"));
+            platform::report(QStringLiteral("[X11] 不支持可拦截按键的事件监听：⌘Tab 改用全局快捷键，分屏弹窗的快捷键经面板的键盘独占送达"));
         }
         return std::nullopt;
     }
@@ -480,6 +496,46 @@ void EventsBackend::releaseKeyboard()
     heldDown.clear();
     xcb_ungrab_keyboard(connection.raw(), XCB_CURRENT_TIME);
     connection.flush();
+}
+
+// --- Focus of our windows ---
+
+void EventsBackend::ensureFocus(uint64_t nativeWindow) { checkFocus(xcb_window_t(nativeWindow), kFocusRequests); }
+
+void EventsBackend::checkFocus(xcb_window_t window, int requestsLeft)
+{
+    if (focusCheck) focusCheck->cancel();
+    focusCheck = dispatch::WorkItem::create([this, window, requestsLeft] {
+        if (!takeFocusIfRefused(window) && requestsLeft > 1) checkFocus(window, requestsLeft - 1);
+    });
+    dispatch::main().asyncAfter(kFocusSettleDelay, focusCheck);
+}
+
+bool EventsBackend::takeFocusIfRefused(xcb_window_t window)
+{
+    xcb_connection_t* c = connection.raw();
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr), &std::free);
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return true; // closed meanwhile
+    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+    // The focus may sit on a child of the window (a toolkit's focus proxy).
+    xcb_window_t at = focus ? focus->focus : xcb_window_t(XCB_NONE);
+    for (int depth = 0; depth < kMaxFocusDepth && at != XCB_NONE && at != XCB_INPUT_FOCUS_POINTER_ROOT; ++depth) {
+        if (at == window) return true;
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr),
+                                                                          &std::free);
+        if (!tree || tree->parent == XCB_NONE) break;
+        at = tree->parent;
+    }
+    platform::report(QStringLiteral("[X11] 窗口管理器没有把焦点交给窗口 0x%1，以用户操作再次请求激活 time=%2")
+                         .arg(window, 0, 16)
+                         .arg(userTime));
+    // Source 2: a request on the user's behalf, which focus-stealing prevention lets through.
+    constexpr uint32_t kSourceUserAction = 2;
+    connection.sendToWindowManager(window, Atom::netActiveWindow, {kSourceUserAction, userTime, XCB_NONE, 0, 0});
+    connection.flush();
+    return false;
 }
 
 } // namespace velmor::x11

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/dispatch/Dispatch.h"
 #include "platform/events/LocalMonitorPass.h"
 #include "platform/events/Service.h"
 #include "platform/screens/KeyboardHolder.h"
@@ -47,6 +48,8 @@ public:
 
     // --- events::Service ---
     events::ModifierFlags currentModifierFlags() override;
+    // The device-independent flags of an event's state; none before start().
+    events::ModifierFlags flagsOfState(uint16_t state);
     platform::ScreenPoint mouseLocation() override;
     events::OSStatus installHotKeyHandler(events::HotKeyHandler handler) override;
     events::HotKeyRegistration registerHotKey(uint32_t keyCode, uint32_t carbonModifiers, events::HotKeyID id) override;
@@ -72,6 +75,9 @@ public:
     bool holdKeyboard(std::function<void(const events::AppEvent&)> toKeyWindow) override;
     void releaseKeyboard() override;
     bool holdsKeyboard() const { return held; }
+    // Checks once the window manager had time to act; the request names the time of the user's
+    // last key press (the action that asked for the window), or none before the first.
+    void ensureFocus(uint64_t nativeWindow) override;
 
     // Whether our application has a focused window of its own (its keys come through Qt then, not
     // as another app's); the Qt windowing's answer by default.
@@ -116,6 +122,10 @@ private:
     void toGlobalMonitors(const events::AppEvent& event);
     void toListenOnlyTaps(const events::AppEvent& event);
     Tap* tap(events::TapID id);
+    // Looks after the window manager's delay, up to `requestsLeft` times while the focus is elsewhere.
+    void checkFocus(xcb_window_t window, int requestsLeft);
+    // True when the window has the focus (or is gone); else asks for it and answers false.
+    bool takeFocusIfRefused(xcb_window_t window);
 
     Connection& connection;
     std::unique_ptr<KeyboardMap> keyboard;
@@ -134,6 +144,8 @@ private:
     std::vector<std::shared_ptr<Monitor>> monitors;
     events::MonitorID nextMonitor = 1;
     bool held = false;
+    xcb_timestamp_t userTime = XCB_CURRENT_TIME; // the last key press's
+    dispatch::WorkItemPtr focusCheck;
     std::function<void(const events::AppEvent&)> toKeyWindow;
     std::function<bool()> hasOwnFocus;
     std::mutex stateMutex; // currentModifierFlags() reads the map from any thread

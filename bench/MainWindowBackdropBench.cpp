@@ -1,0 +1,100 @@
+// The main window shown over an X11 desktop without a compositing manager, 1920×1080: from the
+// request (the controller's showWindow) until its first frame is painted, with the picture of the
+// screen under it taken from the display's root and painted under the content. Our windows are real
+// Qt widgets through the Qt windowing (offscreen here, so the frame is the backing store's); the
+// picture is a real round trip to the X server. Wall-clock time, as a user waits for it; the median
+// goes to a counter of its own. Skipped without an X11 display, or when a compositor runs on it.
+#include "SimBenchWorld.h"
+#include "app/MainWindowController.h"
+#include "main-window/MainView.h"
+#include "platform/screens/QtWindowing.h"
+#include "platform/screens/Windowing.h"
+#include "platform/x11/Connection.h"
+#include "platform/x11/ScreenBackdrop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace velmor;
+
+// Notes that a widget got a paint event.
+class PaintSeen final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) painted = true;
+        return false;
+    }
+    bool painted = false;
+};
+
+void BM_X11MainWindowShownWithoutCompositorToFirstFrame(benchmark::State& state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("skipped: no X11 display");
+        return;
+    }
+    auto opened = x11::Connection::open();
+    if (!opened.connection) {
+        state.SkipWithError(qPrintable(QStringLiteral("skipped: ") + opened.error));
+        return;
+    }
+    x11::ScreenBackdrop backdrop(*opened.connection);
+    backdrop.start();
+    if (backdrop.compositing()) {
+        state.SkipWithError("skipped: a compositing manager runs on this display");
+        return;
+    }
+    SimBenchWorld world;
+    world.desktop.addDisplay({.id = 1, .frame = {0, 0, 1920, 1080}});
+    world.desktop.install();
+    world.time.runUntilIdle();
+    screens::QtWindowing windowing;
+    screens::WindowingService* previous = screens::installWindowing(&windowing);
+    windowing.setBackdrop(&backdrop);
+    {
+        MainWindowController controller;
+        PaintSeen seen;
+        controller.contentView()->installEventFilter(&seen);
+        std::vector<double> millis;
+        bool pictured = true;
+        for (auto _ : state) {
+            seen.painted = false;
+            const auto start = std::chrono::steady_clock::now();
+            controller.showWindow();
+            QElapsedTimer waited;
+            waited.start();
+            while (!seen.painted && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const auto end = std::chrono::steady_clock::now();
+            millis.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+            state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+            state.PauseTiming();
+            pictured &= seen.painted && controller.contentView()->grab(QRect(0, 0, 1, 1)).toImage().pixelColor(0, 0).alpha() == 255;
+            controller.close();
+            QCoreApplication::processEvents();
+            world.time.fastForwardBy(1.0);
+            state.ResumeTiming();
+        }
+        controller.contentView()->removeEventFilter(&seen);
+        if (!pictured) state.SkipWithError("the first frame had no screen picture under the content");
+        if (!millis.empty()) {
+            std::sort(millis.begin(), millis.end());
+            state.counters["median_ms"] = millis[millis.size() / 2];
+        }
+    }
+    windowing.setBackdrop(nullptr);
+    screens::installWindowing(previous);
+}
+BENCHMARK(BM_X11MainWindowShownWithoutCompositorToFirstFrame)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+} // namespace

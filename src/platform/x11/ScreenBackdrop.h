@@ -1,0 +1,38 @@
+#pragma once
+#include "platform/screens/DesktopBackdrop.h"
+
+#include <xcb/xcb.h>
+
+namespace velmor::x11 {
+
+class Connection;
+
+// The X11 screen behind our clear windows: whether a compositing manager runs (the owner of the
+// _NET_WM_CM_S<screen> selection, followed through XFixes selection events), and pictures of the
+// root window. Main thread.
+class ScreenBackdrop final : public screens::DesktopBackdrop {
+public:
+    explicit ScreenBackdrop(Connection& connection);
+    ScreenBackdrop(const ScreenBackdrop&) = delete;
+    ScreenBackdrop& operator=(const ScreenBackdrop&) = delete;
+
+    // Reads the selection's owner and asks to hear of its changes; once, before events are handled.
+    void start();
+    // An event of the desktop's connection; ignores all but the selection's changes.
+    void handle(const xcb_generic_event_t& event);
+
+    bool compositing() const override { return compositorRuns; }
+    QImage screenPicture(const QRect& area) override;
+    void setCompositingChanged(std::function<void()> changed) override { compositingChanged = std::move(changed); }
+
+private:
+    void setCompositing(bool runs);
+
+    Connection& connection;
+    xcb_atom_t selection = XCB_ATOM_NONE; // _NET_WM_CM_S<screen>
+    uint8_t selectionNotify = 0;          // XFixes' selection event code; 0 without XFixes
+    bool compositorRuns = false;
+    std::function<void()> compositingChanged;
+};
+
+} // namespace velmor::x11

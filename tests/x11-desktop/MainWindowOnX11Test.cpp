@@ -1,0 +1,124 @@
+// The main window on a real X11 desktop: velmor --desktop=x11 started normally (not as a login
+// item) under openbox, which runs no compositing manager, over an ordinary 80×24 xterm. The main
+// window is a clear window over the whole screen: it must show the desktop under it rather than
+// black, and take the keyboard from the xterm that had it.
+
+#include "VelmorOnX11.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace velmor::x11::endtoend {
+
+namespace {
+
+constexpr QRgb kTermColour = 0xc03030;
+constexpr int kMostOfTheXterm = 20000; // most of an 80×24 xterm, not a stray edge
+
+class MainWindowOnX11 : public VelmorOnX11 {
+protected:
+    // Velmor's managed window (the main window), none while it is not shown.
+    xcb_window_t mainWindow() const
+    {
+        for (xcb_window_t w : stackingFrontToBack()) {
+            const auto pid = user->property(user->requestProperty(w, Atom::netWmPid, XCB_ATOM_CARDINAL)).cardinal();
+            if (pid && int64_t(*pid) == velmorPid() && !minimized(w)) return w;
+        }
+        return XCB_NONE;
+    }
+    ::testing::AssertionResult waitForMainWindow(xcb_window_t* found)
+    {
+        return waitUntil(QStringLiteral("velmor's main window is shown"), [&] { return (*found = mainWindow()) != XCB_NONE; },
+                         [&] { return describeDesktop(); });
+    }
+    int termPixels(const QRect& area) const { return spotOf(screenPicture(area), kTermColour).pixels; }
+
+    // What a compositing manager announces: the screen's _NET_WM_CM_S0 selection, owned by a
+    // window of the test's own while `own` holds.
+    void announceCompositor(bool own)
+    {
+        xcb_connection_t* c = user->raw();
+        const char name[] = "_NET_WM_CM_S0";
+        auto atom = std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)>(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(sizeof name - 1), name), nullptr), &std::free);
+        ASSERT_TRUE(atom);
+        if (own && compositorWindow == XCB_NONE) {
+            compositorWindow = xcb_generate_id(c);
+            xcb_create_window(c, 0, compositorWindow, user->root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                              XCB_COPY_FROM_PARENT, 0, nullptr);
+            xcb_set_selection_owner(c, compositorWindow, atom->atom, XCB_CURRENT_TIME);
+        } else if (!own && compositorWindow != XCB_NONE) {
+            // A compositor that stops lets its window go with it.
+            xcb_destroy_window(c, compositorWindow);
+            compositorWindow = XCB_NONE;
+        }
+        user->flush();
+    }
+    void TearDown() override
+    {
+        if (user) announceCompositor(false);
+        VelmorOnX11::TearDown();
+    }
+
+    xcb_window_t compositorWindow = XCB_NONE;
+};
+
+// Esc goes to the main window, which closes; nothing reaches the xterm, which echoes every key it
+// gets into a file.
+TEST_F(MainWindowOnX11, ANormalStartTakesTheKeyboardSoEscapeClosesTheMainWindowAndTheXtermGetsNoKey)
+{
+    const QString typed = home.folder(QStringLiteral("typed"));
+    const xcb_window_t term =
+        startXterm(QStringLiteral("term typing"), QStringLiteral("#1e8c8c"), 40, 40, kOrdinaryXterm,
+                   {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("stty -icanon -echo; exec cat > '%1'").arg(typed)});
+    ASSERT_NE(term, xcb_window_t(XCB_NONE));
+    ASSERT_TRUE(waitUntil(QStringLiteral("the xterm has the focus"), [&] { return activeWindow() == term && QFile::exists(typed); },
+                          [&] { return describeDesktop(); }));
+    ASSERT_TRUE(startVelmor(false));
+    xcb_window_t shown = XCB_NONE;
+    ASSERT_TRUE(waitForMainWindow(&shown));
+    ASSERT_TRUE(waitUntil(QStringLiteral("the main window has the focus"), [&] { return activeWindow() == shown; },
+                          [&] { return describeDesktop(); }));
+    tap(kEscape);
+    EXPECT_TRUE(waitUntil(QStringLiteral("the main window is closed"), [&] { return mainWindow() == XCB_NONE; },
+                          [&] { return describeDesktop(); }));
+    QFile file(typed);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toHex().toStdString(), "") << "the xterm got keys";
+}
+
+// Without a compositor the main window paints the screen it covers under its content, so the
+// xterm shows through it; a compositor that starts takes that over, and when it stops the picture
+// comes back.
+TEST_F(MainWindowOnX11, WithoutACompositorTheMainWindowShowsTheDesktopUnderItAndFollowsOneThatStartsOrStops)
+{
+    const xcb_window_t term = startXterm(QStringLiteral("term red"), QStringLiteral("#c03030"), 60, 60, kOrdinaryXterm);
+    ASSERT_NE(term, xcb_window_t(XCB_NONE));
+    const QRect area = clientArea(term);
+    ASSERT_GT(termPixels(area), kMostOfTheXterm) << "the xterm shows before velmor starts";
+    ASSERT_TRUE(startVelmor(false));
+    xcb_window_t shown = XCB_NONE;
+    ASSERT_TRUE(waitForMainWindow(&shown));
+    ASSERT_TRUE(waitUntil(QStringLiteral("the main window is in front and active"),
+                          [&] { return stackingFrontToBack().front() == shown && activeWindow() == shown; },
+                          [&] { return describeDesktop(); }));
+    EXPECT_TRUE(waitUntil(QStringLiteral("the xterm shows under the main window"), [&] { return termPixels(area) > kMostOfTheXterm; },
+                          [&] { return QStringLiteral("%1 pixels of the xterm's colour").arg(termPixels(area)); }));
+
+    // Nothing composites on this display: once velmor leaves the showing through to a compositor,
+    // the xterm's area is the clear window's black.
+    ASSERT_NO_FATAL_FAILURE(announceCompositor(true));
+    EXPECT_TRUE(waitUntil(QStringLiteral("the main window leaves the desktop to the compositor"),
+                          [&] { return termPixels(area) == 0; },
+                          [&] { return QStringLiteral("%1 pixels of the xterm's colour").arg(termPixels(area)); }));
+    ASSERT_NO_FATAL_FAILURE(announceCompositor(false));
+    EXPECT_TRUE(waitUntil(QStringLiteral("the xterm shows under the main window again"),
+                          [&] { return termPixels(area) > kMostOfTheXterm && mainWindow() != XCB_NONE; },
+                          [&] { return QStringLiteral("%1 pixels of the xterm's colour; ").arg(termPixels(area)) + describeDesktop(); }));
+}
+
+} // namespace
+
+} // namespace velmor::x11::endtoend
