@@ -69,7 +69,7 @@ Connection::Opened Connection::open(const QString& displayName)
 }
 
 Connection::Connection(xcb_connection_t* connection, int screen, QString display)
-    : connection(connection), display(std::move(display))
+    : connection(connection), screen(screen), display(std::move(display))
 {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; it.rem && i < screen; ++i) xcb_screen_next(&it);

@@ -51,6 +51,7 @@ public:
 
     xcb_connection_t* raw() const { return connection; }
     xcb_window_t root() const { return rootWindow; }
+    int screenNumber() const { return screen; }
     xcb_atom_t atom(Atom a) const { return atoms[static_cast<size_t>(a)]; }
     const QString& displayName() const { return display; }
     const QString& windowManagerName() const { return wmName; }
@@ -81,6 +82,7 @@ private:
 
     xcb_connection_t* connection = nullptr;
     xcb_window_t rootWindow = XCB_NONE;
+    int screen = 0;
     std::array<xcb_atom_t, static_cast<size_t>(Atom::count)> atoms{};
     QString display;
     QString wmName;
