@@ -147,6 +147,7 @@ int main(int argc, char** argv)
     hostOptions.launchedAsLoginItem = parser.isSet(loginItemOption);
     hostOptions.executablePath = QCoreApplication::applicationFilePath();
     hostOptions.appleEventsReachApps = !x11Desktop;
+    if (x11Desktop) hostOptions.launchArguments = {QStringLiteral("--desktop=x11")};
     system::HostSystem host(system::service(), hostOptions);
     system::Service* simulatedSystem = system::install(&host);
 
@@ -154,11 +155,13 @@ int main(int argc, char** argv)
     {
         linkSubsystems();
         AppServices services;
+        const system::ProcessInfo build = system::processInfo();
+        const QString version = QStringLiteral("%1 (%2)").arg(build.shortVersionString, build.bundleVersion);
         if (x11Desktop)
-            appLog(QStringLiteral("[Velmor] running on the X11 desktop display=%1 wm=%2 settings=%3")
-                       .arg(x11Desktop->displayName(), x11Desktop->windowManagerName(), settings.filePath()));
+            appLog(QStringLiteral("[Velmor] %1 running on the X11 desktop display=%2 wm=%3 settings=%4")
+                       .arg(version, x11Desktop->displayName(), x11Desktop->windowManagerName(), settings.filePath()));
         else
-            appLog(QStringLiteral("[Velmor] running on the simulated desktop settings=%1").arg(settings.filePath()));
+            appLog(QStringLiteral("[Velmor] %1 running on the simulated desktop settings=%2").arg(version, settings.filePath()));
         AppDelegate delegate;
         dispatch::main().async([&delegate] { delegate.applicationDidFinishLaunching(); });
         status = QApplication::exec();
@@ -166,10 +169,11 @@ int main(int argc, char** argv)
     windowing.setKeyboardHolder(nullptr);
     windowing.setClickCatcher(nullptr);
     windowing.setBackdrop(nullptr);
+    // The host lies over the X11 desktop's system service: it goes first.
+    system::install(simulatedSystem);
     x11Desktop.reset();
     system::installHttpTransport(nullptr);
     system::installPasteboard(nullptr);
-    system::install(simulatedSystem);
     screens::installWindowing(simulatedWindowing);
     defaults::install(nullptr, nullptr);
     return status;

@@ -103,6 +103,11 @@ void openSystemSettings(AppPermission permission)
 {
     traceEntry(QStringLiteral("AppPermission.openSystemSettings"),
                [&] { return platform::ValueDict{{QStringLiteral("permission"), caseName(permission)}}; });
+    // A desktop that guards no window behind a permission has no pane to send the user to.
+    if (!system::supports(system::Capability::accessPermissions)) {
+        appLog(QStringLiteral("[AppPermission] 此桌面没有可授予的权限，不打开系统设置 permission=") + caseName(permission));
+        return;
+    }
     workspace::openURL(systemSettingsURL(permission));
 }
 

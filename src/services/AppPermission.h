@@ -30,7 +30,8 @@ bool request(AppPermission permission);
 // True when the login item was registered; false for any other permission, or when registering
 // failed (the caller then sends the user to System Settings).
 bool registerLaunchAtLogin(AppPermission permission);
-// Opens the permission's System Settings pane.
+// Opens the permission's System Settings pane; on a desktop without such permissions
+// (system::Capability::accessPermissions) it opens nothing and logs why.
 void openSystemSettings(AppPermission permission);
 QString systemSettingsURL(AppPermission permission);
 

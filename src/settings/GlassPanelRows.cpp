@@ -16,7 +16,7 @@ const std::vector<SettingsToggleDefinition>& GlassPanelRows::definitions()
     return table;
 }
 
-bool GlassPanelRows::systemHasLiquidGlass() { return system::osVersion().isAtLeast(26); }
+bool GlassPanelRows::systemHasLiquidGlass() { return system::supports(system::Capability::systemGlass); }
 
 GlassPanelRows::GlassPanelRows(QWidget* parent) : PreferenceRowGroup(parent)
 {

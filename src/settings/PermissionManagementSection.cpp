@@ -1,6 +1,11 @@
 #include "settings/PermissionManagementSection.h"
 
+#include "platform/system/System.h"
 #include "services/Localization.h"
+#include "ui-kit/AppFont.h"
+#include "ui-kit/DynamicColor.h"
+#include "ui-kit/PictureLabel.h"
+#include "ui-kit/ViewAppearance.h"
 #include "settings/PermissionRow.h"
 #include "settings/SettingsPushButton.h"
 #include "settings/SettingsRowTexts.h"
@@ -13,6 +18,7 @@ namespace velmor {
 
 std::vector<AppPermission> PermissionManagementSection::pagePermissions()
 {
+    if (!system::supports(system::Capability::accessPermissions)) return {};
     return {AppPermission::accessibility, AppPermission::screenRecording};
 }
 
@@ -36,6 +42,24 @@ PermissionManagementSection::PermissionManagementSection(std::vector<AppPermissi
         connect(row->requestButton(), &QAbstractButton::clicked, this, [this, permission] { request(permission); });
         rowViews.push_back(row);
         addRow(row);
+    }
+    if (shown.empty() && !system::supports(system::Capability::accessPermissions)) {
+        noPermissions = new PictureLabel;
+        noPermissions->setObjectName(kNoPermissionsId);
+        noPermissions->setWordWrap(true);
+        noPermissions->setContentsMargins(0, PermissionRow::kVerticalPadding, 0, PermissionRow::kVerticalPadding);
+        appFont(*noPermissions, PermissionRow::kTitlePoints, QFont::Normal);
+        texts->text(kNoPermissionsText, [label = noPermissions](const QString& text) { label->setText(text); });
+        const auto followAppearance = [label = noPermissions] {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, DynamicColor::secondaryLabel().resolved(effectiveAppearance(*label)));
+            label->setPalette(palette);
+        };
+        new AppearanceObserver(*noPermissions, followAppearance);
+        followAppearance();
+        addRow(noPermissions);
+        refresh->hide();
+        footerLabel()->hide();
     }
 }
 

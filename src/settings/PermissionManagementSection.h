@@ -8,12 +8,17 @@
 // at once, always. A request asks for the permission and, when the request was not made (the
 // one-time system prompt is used up, or the login item could not be registered), sends the user to
 // the permission's System Settings pane; 0.8 s later it checks again, harmlessly when the card is
-// gone by then. Texts follow the interface language in place; the state survives. Main thread.
+// gone by then. Where the desktop guards no window behind a permission (no
+// system::Capability::accessPermissions), the page lists none: the card says so in one line
+// instead, without the refresh button and the footer. Texts follow the interface language in place;
+// the state survives. Main thread.
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "services/AppPermission.h"
 #include "ui-kit/PreferenceCard.h"
+
+#include <QLabel>
 
 #include <set>
 #include <vector>
@@ -25,7 +30,7 @@ class SettingsSymbolButton;
 
 class PermissionManagementSection : public PreferenceCard {
 public:
-    // The settings page shows Accessibility and Screen Recording.
+    // The settings page shows Accessibility and Screen Recording, where the desktop has them.
     static std::vector<AppPermission> pagePermissions();
 
     explicit PermissionManagementSection(std::vector<AppPermission> permissions = pagePermissions(),
@@ -37,6 +42,9 @@ public:
     static inline const QString kFooter = QStringLiteral("授权后可使用完整功能，权限可随时在系统设置中关闭。");
     static QColor tint() { return QColor::fromRgbF(0.36f, 0.62f, 0.95f); }
     static inline const QString kRefreshId = QStringLiteral("permissions.refresh");
+    static inline const QString kNoPermissionsText =
+        QStringLiteral("X11 不需要任何权限：任何程序都可以读取和操作其他程序的窗口。");
+    static inline const QString kNoPermissionsId = QStringLiteral("permissions.none");
     static constexpr dispatch::Seconds kAutoRefreshInterval = 2.0;
     static constexpr dispatch::Seconds kRecheckDelay = 0.8;
     // The distant past of the clock: the first automatic check always runs.
@@ -57,6 +65,8 @@ public:
 
     SettingsSymbolButton* refreshButton() const { return refresh; }
     const std::vector<PermissionRow*>& rows() const { return rowViews; }
+    // The line shown in place of the rows where no permission exists; null elsewhere.
+    QLabel* noPermissionsNote() const { return noPermissions; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -68,6 +78,7 @@ private:
     dispatch::Seconds lastAuto;
     SettingsSymbolButton* refresh;
     std::vector<PermissionRow*> rowViews;
+    QLabel* noPermissions = nullptr;
     notifications::Observation activeObservation;
 };
 

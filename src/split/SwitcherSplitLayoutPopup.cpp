@@ -1,6 +1,5 @@
 #include "split/SwitcherSplitLayoutPopup.h"
 
-#include "platform/system/OperatingSystemVersion.h"
 #include "platform/system/System.h"
 #include "split/SwitcherSplitQuickKey.h"
 #include "switcher-views/SwitcherGlassBackground.h"
@@ -218,20 +217,19 @@ void SwitcherSplitLayoutPopup::paintPopup(QPainter& painter)
     // The glass, the blobs and the group outlines stay put while the highlight moves: one picture
     // of device pixels, drawn again when a colour, the theme (through the blobs' picture) or the
     // scale changes. The settings behind them are still read at every redraw.
-    const system::OperatingSystemVersion os = system::osVersion();
+    const bool systemGlass = system::supports(system::Capability::systemGlass);
     const QImage picture = blobs->picture(paintScale(painter));
-    const QString look = QStringLiteral("%1 %2 %3 %4 %5 %6")
+    const QString look = QStringLiteral("%1 %2 %3 %4 %5")
                              .arg(rawValue(scheme))
                              .arg(int(glass) * 2 + int(highlyTransparent))
-                             .arg(os.majorVersion)
-                             .arg(os.minorVersion)
+                             .arg(int(systemGlass))
                              .arg(c.selectionStroke.name(QColor::HexArgb))
                              .arg(picture.cacheKey());
     drawThroughPicture(painter, bounds, look, backgroundPicture, [&](QPainter& p) {
         SwitcherGlassBackground background = SwitcherGlassBackground::splitPopup();
         background.glassEnabled = glass;
         background.highTransparency = highlyTransparent;
-        background.paint(p, fixed, os, scheme == screens::Appearance::dark);
+        background.paint(p, fixed, systemGlass, scheme == screens::Appearance::dark);
 
         if (!picture.isNull()) {
             p.save();

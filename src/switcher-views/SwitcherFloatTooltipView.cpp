@@ -43,7 +43,7 @@ QColor SwitcherFloatTooltipView::textColor() const
     return SwitcherTheme::forScheme(colorScheme()).text;
 }
 
-bool SwitcherFloatTooltipView::drawsGlass() const { return system::osVersion().isAtLeast(26) && model->liquidGlass; }
+bool SwitcherFloatTooltipView::drawsGlass() const { return system::supports(system::Capability::systemGlass) && model->liquidGlass; }
 
 QRectF SwitcherFloatTooltipView::bubbleRect() const
 {

@@ -18,11 +18,11 @@ QColor quinaryForeground(bool darkScheme)
 
 } // namespace
 
-SwitcherGlassBackground::Form SwitcherGlassBackground::form(const system::OperatingSystemVersion& os) const
+SwitcherGlassBackground::Form SwitcherGlassBackground::form(bool systemGlass) const
 {
     if (useHUDGlass) return Form::hudOutline;
     if (highTransparency) return Form::fillStack;
-    if (os.isAtLeast(26) && glassEnabled) return Form::systemGlass;
+    if (systemGlass && glassEnabled) return Form::systemGlass;
     return Form::clear;
 }
 
@@ -36,13 +36,12 @@ SwitcherGlassBackground SwitcherGlassBackground::splitPopup()
     return {18, true, false, Qt::white, 0, systemBlue(), 0, 0, Qt::white, 0.55, true};
 }
 
-void SwitcherGlassBackground::paint(QPainter& painter, QSizeF size, const system::OperatingSystemVersion& os,
-                                    bool darkScheme) const
+void SwitcherGlassBackground::paint(QPainter& painter, QSizeF size, bool systemGlass, bool darkScheme) const
 {
     const QRectF bounds(QPointF(0, 0), size);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    switch (form(os)) {
+    switch (form(systemGlass)) {
     case Form::hudOutline:
         painter.strokePath(continuousRoundedBorder(bounds, cornerRadius, kHUDOutlineWidth),
                            QPen(quinaryForeground(darkScheme), kHUDOutlineWidth));

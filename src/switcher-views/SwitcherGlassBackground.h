@@ -1,5 +1,4 @@
 #pragma once
-#include "platform/system/OperatingSystemVersion.h"
 
 #include <QColor>
 #include <QSizeF>
@@ -27,7 +26,8 @@ struct SwitcherGlassBackground {
 
     enum class Form { hudOutline, fillStack, systemGlass, clear };
     // The first form that applies, in the order above.
-    Form form(const system::OperatingSystemVersion& os) const;
+    // systemGlass: whether the desktop has the system glass material (system::Capability::systemGlass).
+    Form form(bool systemGlass) const;
 
     // The values the switcher grid and the split popups pass.
     static SwitcherGlassBackground grid(bool glassEnabled, bool highTransparency);
@@ -36,7 +36,7 @@ struct SwitcherGlassBackground {
     static constexpr double kHUDOutlineWidth = 2;
     static constexpr double kStrokeWidth = 1;
 
-    void paint(QPainter& painter, QSizeF size, const system::OperatingSystemVersion& os, bool darkScheme) const;
+    void paint(QPainter& painter, QSizeF size, bool systemGlass, bool darkScheme) const;
 
     bool operator==(const SwitcherGlassBackground&) const = default;
 };

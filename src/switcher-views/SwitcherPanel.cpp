@@ -144,7 +144,7 @@ std::optional<SwitcherPanel::Drawn> SwitcherPanel::drawnNow(double scale) const
                  dispatch::uptime(),
                  hosting->drawnMark(),
                  screens::effectiveAppearance(),
-                 system::osVersion(),
+                 system::supports(system::Capability::systemGlass),
                  hosting->layoutDirection()};
 }
 

@@ -16,7 +16,6 @@
 #include "platform/screens/EventReceiver.h"
 #include "platform/screens/Panel.h"
 #include "platform/screens/VisualEffectView.h"
-#include "platform/system/OperatingSystemVersion.h"
 #include "switcher-views/SwitcherInputTarget.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 
@@ -95,7 +94,7 @@ private:
         double uptime = 0;
         WindowSwitcherHostingView::DrawnMark mark;
         screens::Appearance appearance = screens::Appearance::light;
-        system::OperatingSystemVersion osVersion;
+        bool systemGlass = false;
         Qt::LayoutDirection direction = Qt::LeftToRight;
         bool operator==(const Drawn&) const = default;
     };

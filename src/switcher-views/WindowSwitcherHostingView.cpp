@@ -147,7 +147,7 @@ void WindowSwitcherHostingView::paintEvent(QPaintEvent*)
     const screens::Appearance scheme = screens::effectiveAppearance();
     const QSizeF panelSize(size());
     SwitcherGlassBackground::grid(root.glassEnabled, root.glassHighTransparency)
-        .paint(painter, panelSize, system::osVersion(), scheme == screens::Appearance::dark);
+        .paint(painter, panelSize, system::supports(system::Capability::systemGlass), scheme == screens::Appearance::dark);
     // The theme gradient inside the panel's rounded shape. The shape differs from the rectangle only
     // in the four corner squares: only they are drawn through the rounded clip, which sends every
     // pixel through the rasteriser's masked path; the rest of the panel is filled in three plain

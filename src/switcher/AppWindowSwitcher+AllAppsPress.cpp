@@ -63,7 +63,7 @@ void AppWindowSwitcher::handleAllAppsHotkeyPressed(events::KeyCode keyCode, even
     }
     const int owner = claimAllAppsInventory();
 
-    if (system::osVersion().isAtLeast(26) && capture::preflightScreenCaptureAccess())
+    if (capturesThroughScreenCapture() && capture::preflightScreenCaptureAccess())
         prefetchShareableContent(dispatch::QoS::userInitiated);
 
     auto weak = weakSelf();

@@ -11,7 +11,10 @@ namespace velmor {
 
 using Images = std::vector<std::optional<QImage>>;
 
-bool AppWindowSwitcher::capturesThroughScreenCapture() { return system::osVersion().isAtLeast(26); }
+bool AppWindowSwitcher::capturesThroughScreenCapture()
+{
+    return system::supports(system::Capability::shareableContentCapture);
+}
 
 dispatch::Async<Images> AppWindowSwitcher::captureThumbnails(std::vector<AXWindowInfo> cards, bool retryMissing,
                                                              bool lightweight, std::optional<double> pixelScale,

@@ -84,7 +84,7 @@ void AppWindowSwitcher::showFloatTooltip()
 
     auto state = std::make_shared<FloatTooltipState>();
     state->fontSize = floatTitlePoints(titleSize);
-    state->liquidGlass = system::osVersion().isAtLeast(26) && SwitcherSettings::floatTitleGlass();
+    state->liquidGlass = system::supports(system::Capability::systemGlass) && SwitcherSettings::floatTitleGlass();
     state->highTransparency = SwitcherSettings::floatTitleGlassHighTransparency();
     state->opacity = SwitcherSettings::floatTitleOpacity();
 

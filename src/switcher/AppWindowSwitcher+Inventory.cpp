@@ -42,7 +42,7 @@ void AppWindowSwitcher::requestWindowInventory(const workspace::RunningApplicati
     inventoryRequestInFlightPID = pid;
     pendingInventoryCycleCount = 0;
 
-    if (system::osVersion().isAtLeast(26) && capture::preflightScreenCaptureAccess())
+    if (capturesThroughScreenCapture() && capture::preflightScreenCaptureAccess())
         prefetchShareableContent(dispatch::QoS::userInitiated);
 
     // Queued before the loader starts, so one snapshot serves the cards of all the app's windows.

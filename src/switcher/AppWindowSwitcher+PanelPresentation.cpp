@@ -25,7 +25,7 @@ constexpr uint64_t kAllSpacesAndFullScreen = screens::kCanJoinAllSpaces | screen
 bool wantsVisualEffectBackground(bool glassEnabled, bool highTransparency)
 {
     if (highTransparency) return false;
-    return !(system::osVersion().isAtLeast(26) && glassEnabled);
+    return !(system::supports(system::Capability::systemGlass) && glassEnabled);
 }
 
 screens::VisualEffectView* makeVisualEffectBackground()

@@ -68,6 +68,19 @@ TEST(SimSystemTest, OperatingSystemVersionIsAWorldFact)
     EXPECT_FALSE(system::osVersion().isAtLeast(26, 1));
 }
 
+TEST(SimSystemTest, TheSimulatedDesktopsCapabilitiesFollowItsVersion)
+{
+    test::SimEnvironment env;
+    using system::Capability;
+    for (const int major : {15, 26}) {
+        SCOPED_TRACE(major);
+        env.sim.setOsVersion(major);
+        EXPECT_EQ(system::supports(Capability::systemGlass), major >= 26);
+        EXPECT_EQ(system::supports(Capability::shareableContentCapture), major >= 26);
+        EXPECT_TRUE(system::supports(Capability::accessPermissions));
+    }
+}
+
 TEST(SimSystemTest, PreferenceReadsAreRecordedFaultableCallsWithTheirDomainAndKey)
 {
     test::SimEnvironment env;

@@ -24,6 +24,7 @@
 #include "settings/SettingsPushButton.h"
 #include "settings/SettingsRowTitle.h"
 #include "settings/SettingsSymbolButton.h"
+#include "support/CapabilityOverlay.h"
 #include "support/ShippedTranslations.h"
 #include "support/SimEnvironment.h"
 
@@ -262,6 +263,31 @@ TEST_F(PermissionCardTest, EmptyListShowsHeaderAndFooterOnly)
     EXPECT_TRUE(card->rowGroup()->rows().empty());
     EXPECT_EQ(card->footerLabel()->text(), PermissionManagementSection::kFooter);
     EXPECT_NE(card->headerAccessory(), nullptr);
+}
+
+TEST_F(PermissionCardTest, ADesktopWithoutPermissionsSaysSoInOneLineAndOpensNoPane)
+{
+    installShippedTranslations();
+    const CapabilityOverlay x11Like({{system::Capability::accessPermissions, false}});
+    sim.setTrusted(false); // what the simulated world says no longer counts
+    const auto card = shown<PermissionManagementSection>();
+    EXPECT_TRUE(card->rows().empty());
+    ASSERT_NE(card->noPermissionsNote(), nullptr);
+    EXPECT_EQ(card->rowGroup()->rows().size(), 1u);
+    EXPECT_TRUE(card->noPermissionsNote()->isVisible());
+    EXPECT_EQ(card->noPermissionsNote()->text(), PermissionManagementSection::kNoPermissionsText);
+    EXPECT_TRUE(card->refreshButton()->isHidden());
+    EXPECT_TRUE(card->footerLabel()->isHidden());
+    LocalizationObserver::setLanguage(AppLanguage::en);
+    EXPECT_EQ(card->noPermissionsNote()->text(),
+              "X11 asks for no permission: any program may read and act on other programs' windows.");
+    LocalizationObserver::setLanguage(AppLanguage::system);
+
+    // Anything that still sends the user to a pane sends them nowhere, and the log says why.
+    permissions::openSystemSettings(AppPermission::accessibility);
+    EXPECT_TRUE(sim.recorder().urlsOpened().isEmpty());
+    EXPECT_THAT(logged(QStringLiteral("[AppPermission]")),
+                ElementsAre("[AppPermission] 此桌面没有可授予的权限，不打开系统设置 permission=accessibility"));
 }
 
 // --- Language ---

@@ -18,41 +18,40 @@ TEST(SwitcherGlassBackgroundTest, TheFirstMatchingFormIsDrawn)
     struct Case {
         const char* what;
         bool hud, high, glass;
-        int os;
+        bool systemGlass;
         Form form;
     };
     const Case cases[] = {
-        {"the HUD outline wins over everything", true, true, true, 26, Form::hudOutline},
-        {"the HUD outline without glass", true, false, false, 15, Form::hudOutline},
-        {"high transparency on 26", false, true, true, 26, Form::fillStack},
-        {"high transparency with glass off", false, true, false, 15, Form::fillStack},
-        {"system glass on 26 with glass on", false, false, true, 26, Form::systemGlass},
-        {"later systems too", false, false, true, 27, Form::systemGlass},
-        {"glass off on 26", false, false, false, 26, Form::clear},
-        {"before 26", false, false, true, 15, Form::clear},
+        {"the HUD outline wins over everything", true, true, true, true, Form::hudOutline},
+        {"the HUD outline without glass", true, false, false, false, Form::hudOutline},
+        {"high transparency with system glass", false, true, true, true, Form::fillStack},
+        {"high transparency with glass off", false, true, false, false, Form::fillStack},
+        {"system glass with glass on", false, false, true, true, Form::systemGlass},
+        {"glass off with system glass", false, false, false, true, Form::clear},
+        {"no system glass", false, false, true, false, Form::clear},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SwitcherGlassBackground g = SwitcherGlassBackground::grid(c.glass, c.high);
         g.useHUDGlass = c.hud;
-        EXPECT_EQ(g.form({c.os, 0, 0}), c.form);
+        EXPECT_EQ(g.form(c.systemGlass), c.form);
     }
 }
 
 TEST(SwitcherGlassBackgroundTest, TheGridsFillStackAndAClearBackground)
 {
     test::ensureQtApplication();
-    const auto draw = [](const SwitcherGlassBackground& g, int os) {
+    const auto draw = [](const SwitcherGlassBackground& g, bool systemGlass) {
         QImage canvas(200, 100, QImage::Format_ARGB32_Premultiplied);
         canvas.fill(Qt::transparent);
         QPainter painter(&canvas);
-        g.paint(painter, QSizeF(200, 100), {os, 0, 0}, true);
+        g.paint(painter, QSizeF(200, 100), systemGlass, true);
         painter.end();
         return canvas;
     };
     const SwitcherGlassBackground grid = SwitcherGlassBackground::grid(true, true);
     EXPECT_EQ(grid.cornerRadius, 22);
-    const QImage stack = draw(grid, 26);
+    const QImage stack = draw(grid, true);
     // White 0.2, blue 0.01 and black 0.03 over each other in the middle.
     const QColor middle = stack.pixelColor(100, 50);
     const double alpha = 1 - (1 - 0.2) * (1 - 0.01) * (1 - 0.03);
@@ -63,12 +62,12 @@ TEST(SwitcherGlassBackgroundTest, TheGridsFillStackAndAClearBackground)
     // A corner outside the rounded shape stays clear.
     EXPECT_EQ(stack.pixelColor(0, 0).alpha(), 0);
 
-    const QImage clear = draw(SwitcherGlassBackground::grid(true, false), 15);
+    const QImage clear = draw(SwitcherGlassBackground::grid(true, false), false);
     for (int y = 0; y < clear.height(); y += 7)
         for (int x = 0; x < clear.width(); x += 7) ASSERT_EQ(qAlpha(clear.pixel(x, y)), 0);
 
     // The HUD outline: nothing inside, a 2-point line at the edge.
-    const QImage hud = draw(SwitcherGlassBackground::splitPopup(), 26);
+    const QImage hud = draw(SwitcherGlassBackground::splitPopup(), true);
     EXPECT_EQ(hud.pixelColor(100, 50).alpha(), 0);
     EXPECT_GT(hud.pixelColor(100, 1).alpha(), 0);
     EXPECT_EQ(hud.pixelColor(100, 3).alpha(), 0);

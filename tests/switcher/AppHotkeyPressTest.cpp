@@ -1,4 +1,5 @@
 #include "AppHotkeyTestWorld.h"
+#include "support/CapabilityOverlay.h"
 #include "support/KeyNames.h"
 
 #include "platform/screens/VisualEffectView.h"
@@ -194,6 +195,19 @@ TEST_F(AppHotkeyTest, APressWhileAPanelIsOpenStepsItsOwnAppOrClosesItForAnother)
         switcher().inventoryRequestInFlightPID.reset();
     }
     EXPECT_EQ(logMatching(QStringLiteral("切换器已打开，按下其他应用快捷键，关闭当前切换器")).size(), 2);
+}
+
+TEST_F(AppHotkeyTest, ADesktopWithoutTheCaptureContentTakesPicturesThroughTheWindowServerOnAnyVersion)
+{
+    const CapabilityOverlay x11Like({{system::Capability::shareableContentCapture, false}});
+    sim.setOsVersion(26).setScreenRecording(true);
+    press(mailID);
+    env.settle();
+    EXPECT_FALSE(ShareableContentCache::shared().snapshot().fetchInFlight);
+    endSession();
+    EXPECT_TRUE(argsOf(QStringLiteral("prefetchShareableContent")).empty());
+    EXPECT_EQ(sim.recorder().count(QStringLiteral("capture"), QStringLiteral("getShareableContent")), 0);
+    EXPECT_FALSE(AppWindowSwitcher::capturesThroughScreenCapture());
 }
 
 TEST_F(AppHotkeyTest, APressStartsTheShareableContentFetchOnlyOnOS26WithScreenRecording)

@@ -82,7 +82,7 @@ void addGridStateJson(QJsonObject& o, const WindowSwitcherHostingView& grid)
     o.insert("clipsPageArea", grid.clipsPageArea());
     const screens::Appearance scheme = screens::effectiveAppearance();
     o.insert("theme", scheme == screens::Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light"));
-    o.insert("glassForm", rawValue(SwitcherGlassBackground::grid(v.glassEnabled, v.glassHighTransparency).form(system::osVersion())));
+    o.insert("glassForm", rawValue(SwitcherGlassBackground::grid(v.glassEnabled, v.glassHighTransparency).form(system::supports(system::Capability::systemGlass))));
 }
 
 QJsonArray gridCardsJson(const WindowSwitcherHostingView& grid)

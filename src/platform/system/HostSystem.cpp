@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -21,6 +23,38 @@ QString quotedExecArgument(const QString& path)
         out += c;
     }
     return u'"' + out + u'"';
+}
+
+// The keys of the [Desktop Entry] group; none when the file cannot be read.
+std::optional<QHash<QString, QString>> desktopEntryKeys(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
+    QHash<QString, QString> keys;
+    bool inEntry = false;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith(u'#')) continue;
+        if (line.startsWith(u'[')) {
+            inEntry = line == QStringLiteral("[Desktop Entry]");
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (inEntry && equals > 0) keys.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
+    }
+    return keys;
+}
+
+// Ours carries the mark; an entry exactly as builds before the mark wrote it is ours too, so that
+// switching the login item again can mend it.
+bool isOurEntry(const QHash<QString, QString>& keys)
+{
+    if (keys.contains(QStringLiteral("X-Velmor"))) return true;
+    const QSet<QString> unmarked{QStringLiteral("Type"), QStringLiteral("Name"), QStringLiteral("Exec"),
+                                 QStringLiteral("X-GNOME-Autostart-enabled")};
+    return QSet<QString>(keys.keyBegin(), keys.keyEnd()) == unmarked && keys.value(QStringLiteral("Name")) == u"Velmor" &&
+           keys.value(QStringLiteral("Exec")).endsWith(QStringLiteral(" --login-item"));
 }
 
 } // namespace
@@ -46,29 +80,42 @@ std::optional<AppleEvent> HostSystem::launchAppleEvent()
     return event;
 }
 
+ProcessInfo HostSystem::processInfo()
+{
+    ProcessInfo info = base.processInfo();
+    info.shortVersionString = QStringLiteral(VELMOR_VERSION);
+    info.bundleVersion = QStringLiteral(VELMOR_BUILD_NUMBER);
+    return info;
+}
+
 QString HostSystem::autostartFile() const { return QDir(options.autostartDirectory).filePath(QStringLiteral("velmor.desktop")); }
 
 LoginItemStatus HostSystem::loginItemStatus()
 {
-    QFile file(autostartFile());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return LoginItemStatus::notRegistered;
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.compare(QStringLiteral("Hidden=true"), Qt::CaseInsensitive) == 0) return LoginItemStatus::notRegistered;
-    }
+    const auto keys = desktopEntryKeys(autostartFile());
+    if (!keys) return LoginItemStatus::notRegistered;
+    if (keys->value(QStringLiteral("Hidden")).compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
+        return LoginItemStatus::notRegistered;
     return LoginItemStatus::enabled;
 }
 
 LoginItemResult HostSystem::registerLoginItem()
 {
+    if (const auto keys = desktopEntryKeys(autostartFile()); keys && !isOurEntry(*keys)) {
+        // The user's own entry starts us already, unless they turned it off themselves.
+        if (loginItemStatus() == LoginItemStatus::enabled) return {true, {}};
+        return {false, QStringLiteral("%1 was written by hand and is turned off there; left alone").arg(autostartFile())};
+    }
     if (!QDir().mkpath(options.autostartDirectory))
         return {false, QStringLiteral("cannot create %1").arg(options.autostartDirectory)};
     QSaveFile file(autostartFile());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return {false, file.errorString()};
-    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Velmor\nExec=%1 --login-item\n"
-                                         "X-GNOME-Autostart-enabled=true\n")
-                              .arg(quotedExecArgument(options.executablePath));
+    QStringList exec{quotedExecArgument(options.executablePath)};
+    for (const QString& argument : options.launchArguments) exec << quotedExecArgument(argument);
+    exec << QStringLiteral("--login-item");
+    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Velmor\nExec=%1\n"
+                                         "X-GNOME-Autostart-enabled=true\nX-Velmor=true\n")
+                              .arg(exec.join(u' '));
     file.write(entry.toUtf8());
     if (!file.commit()) return {false, file.errorString()};
     return {true, {}};
@@ -77,7 +124,10 @@ LoginItemResult HostSystem::registerLoginItem()
 LoginItemResult HostSystem::unregisterLoginItem()
 {
     QFile file(autostartFile());
-    if (!file.exists() || file.remove()) return {true, {}};
+    if (!file.exists()) return {true, {}};
+    if (const auto keys = desktopEntryKeys(autostartFile()); keys && !isOurEntry(*keys))
+        return {false, QStringLiteral("%1 was written by hand; left alone").arg(autostartFile())};
+    if (file.remove()) return {true, {}};
     return {false, file.errorString()};
 }
 

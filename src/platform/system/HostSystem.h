@@ -18,12 +18,16 @@ public:
         // Whether the base reaches the apps Apple events are sent to: the X11 desktop's apps have
         // no event handlers, so there every event answers kAEEventNotHandled unsent.
         bool appleEventsReachApps = true;
+        // Written into the autostart entry before `--login-item`, so that a login starts the
+        // desktop that is running now ("--desktop=x11").
+        QStringList launchArguments;
     };
     HostSystem(Service& base, Options options);
 
     std::optional<AppleEvent> launchAppleEvent() override;
     OperatingSystemVersion osVersion() override { return base.osVersion(); }
-    ProcessInfo processInfo() override { return base.processInfo(); }
+    bool supports(Capability capability) override { return base.supports(capability); }
+    ProcessInfo processInfo() override;
     QStringList preferredLanguages() override { return base.preferredLanguages(); }
     QString cachesDirectory() override { return caches; }
     QString homeDirectory() override { return base.homeDirectory(); }

@@ -2,6 +2,7 @@
 #include "platform/Value.h"
 #include "platform/system/AppleEvent.h"
 #include "platform/system/AppleScriptResult.h"
+#include "platform/system/Capability.h"
 #include "platform/system/LoginItem.h"
 #include "platform/system/OperatingSystemVersion.h"
 #include "platform/system/ProcessInfo.h"
@@ -22,6 +23,9 @@ public:
     // The event that opened the process, or none.
     virtual std::optional<AppleEvent> launchAppleEvent() = 0;
     virtual OperatingSystemVersion osVersion() = 0;
+    // Whether this desktop has the capability. The default reads it off the macOS version (glass
+    // and the capture content from 26 on) and guards windows behind permissions.
+    virtual bool supports(Capability capability);
     virtual ProcessInfo processInfo() = 0;
     virtual QStringList preferredLanguages() = 0;
     // Our caches folder (log file, thumbnails) and the user's home folder. Callers create subfolders.

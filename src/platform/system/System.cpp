@@ -33,6 +33,16 @@ QString preferencesFileIn(const QString& home, const QString& domain)
 
 } // namespace
 
+bool Service::supports(Capability capability)
+{
+    switch (capability) {
+    case Capability::systemGlass:
+    case Capability::shareableContentCapture: return osVersion().isAtLeast(26);
+    case Capability::accessPermissions: return true;
+    }
+    return false;
+}
+
 std::optional<platform::Value> Service::synchronizePreferences(const QString& domain)
 {
     std::optional<platform::Value> root = PropertyList::read(preferencesFileIn(homeDirectory(), domain));

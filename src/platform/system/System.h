@@ -12,6 +12,7 @@ Service& service();
 
 inline std::optional<AppleEvent> launchAppleEvent() { return service().launchAppleEvent(); }
 inline OperatingSystemVersion osVersion() { return service().osVersion(); }
+inline bool supports(Capability capability) { return service().supports(capability); }
 inline ProcessInfo processInfo() { return service().processInfo(); }
 inline QStringList preferredLanguages() { return service().preferredLanguages(); }
 inline QString cachesDirectory() { return service().cachesDirectory(); }

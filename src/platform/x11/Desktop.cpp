@@ -6,6 +6,7 @@
 #include "platform/events/Events.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/screens/Screens.h"
+#include "platform/system/System.h"
 #include "platform/windowserver/WindowServer.h"
 #include "platform/workspace/Workspace.h"
 #include "platform/x11/AxBackend.h"
@@ -15,12 +16,17 @@
 #include "platform/x11/Connection.h"
 #include "platform/x11/EventsBackend.h"
 #include "platform/x11/ScreenBackdrop.h"
+#include "platform/x11/OwnApplication.h"
 #include "platform/x11/ScreensBackend.h"
+#include "platform/x11/SystemBackend.h"
 #include "platform/x11/WindowServerBackend.h"
 #include "platform/x11/WindowTable.h"
 #include "platform/x11/WorkspaceBackend.h"
 
 #include <QGuiApplication>
+#include <QWindow>
+
+#include <cstdlib>
 
 namespace velmor::x11 {
 
@@ -65,7 +71,14 @@ Desktop::~Desktop() { uninstall(); }
 void Desktop::install()
 {
     if (installed) return;
-    workspaceBackend = std::make_unique<WorkspaceBackend>(*table, *windowServerBackend, workspace::service());
+    // Our own activation follows Qt's application state; without a GUI application it stays with
+    // the backend before.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        ownApplication = std::make_unique<OwnApplication>([this](QWindow& w, bool listed) { listInTaskbar(w, listed); });
+    workspaceBackend = std::make_unique<WorkspaceBackend>(*table, *windowServerBackend, workspace::service(), ownApplication.get());
+    systemBackend = std::make_unique<SystemBackend>(system::service(),
+                                                    [connection = xcb.get()] { return SystemBackend::compositingManagerRuns(*connection); });
+    previousSystem = system::install(systemBackend.get());
     previousWindowServer = windowserver::install(windowServerBackend.get());
     previousWorkspace = workspace::install(workspaceBackend.get());
     previousAx = ax::install(axBackend.get());
@@ -110,9 +123,26 @@ void Desktop::uninstall()
         screens::install(previousScreens);
         screensBackend.reset();
     }
+    system::install(previousSystem);
+    systemBackend.reset();
     eventsBackend->releaseKeyboard();
     workspaceBackend.reset();
+    ownApplication.reset();
     installed = false;
+}
+
+void Desktop::listInTaskbar(QWindow& window, bool listed)
+{
+    if (skipTaskbarAtom == XCB_NONE) {
+        static constexpr char kName[] = "_NET_WM_STATE_SKIP_TASKBAR";
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(xcb->raw(), xcb_intern_atom(xcb->raw(), 0, uint16_t(sizeof kName - 1), kName), nullptr);
+        if (reply) skipTaskbarAtom = reply->atom;
+        std::free(reply);
+    }
+    if (skipTaskbarAtom == XCB_NONE) return;
+    // _NET_WM_STATE: 0 removes the state, 1 adds it; the request comes from an ordinary app (1).
+    xcb->sendToWindowManager(xcb_window_t(window.winId()), Atom::netWmState, {listed ? 0u : 1u, skipTaskbarAtom, 0, 1, 0});
 }
 
 QString Desktop::displayName() const { return xcb->displayName(); }

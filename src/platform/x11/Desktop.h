@@ -1,16 +1,20 @@
 #pragma once
 // The real desktop over X11 with an EWMH window manager: one connection of our own, the window
 // table it keeps, and the backends of the services it makes real (the window server with window
-// pictures, window elements, the workspace, input, the screens (in a GUI application) and the
-// screen-capture permission), with what our own windows need of the display (click catchers and the
-// backdrop under clear windows). The other
+// pictures, window elements, the workspace, input, the screens and our own activation (in a GUI
+// application), the screen-capture permission and the system's capabilities), with what our own
+// windows need of the display (click catchers and the backdrop under clear windows). The other
 // services stay with whatever was installed before, and the workspace hands what X11 has no notion
 // of (launching, URLs, icons, our own app) to that one. Opening needs no Qt application (so that start-up can refuse before Qt would reach
 // the display); install() needs one. Main thread.
 
 #include <QString>
 
+#include <cstdint>
+
 #include <memory>
+
+class QWindow;
 
 namespace velmor::windowserver {
 class Service;
@@ -31,6 +35,9 @@ class Service;
 namespace velmor::screens {
 class Service;
 }
+namespace velmor::system {
+class Service;
+}
 
 namespace velmor::x11 {
 
@@ -45,6 +52,8 @@ class EventsBackend;
 class ScreensBackend;
 class ClickCatchers;
 class ScreenBackdrop;
+class SystemBackend;
+class OwnApplication;
 
 class Desktop {
 public:
@@ -76,6 +85,8 @@ public:
 
 private:
     explicit Desktop(std::unique_ptr<Connection> connection);
+    // Asks the window manager to list one of our windows in the task bar or to leave it out.
+    void listInTaskbar(QWindow& window, bool listed);
 
     std::unique_ptr<Connection> xcb;
     std::unique_ptr<WindowTable> table;
@@ -88,6 +99,9 @@ private:
     std::unique_ptr<ClickCatchers> catchers;
     std::unique_ptr<ScreenBackdrop> screenBackdrop;
     std::unique_ptr<ScreensBackend> screensBackend; // while installed in a GUI application
+    std::unique_ptr<OwnApplication> ownApplication;  // while installed in a GUI application
+    std::unique_ptr<SystemBackend> systemBackend;    // while installed
+    system::Service* previousSystem = nullptr;
     screens::Service* previousScreens = nullptr;
     events::Service* previousEvents = nullptr;
     windowserver::Service* previousWindowServer = nullptr;
@@ -96,6 +110,7 @@ private:
     capture::AccessService* previousCaptureAccess = nullptr;
     capture::ContentService* previousCaptureContent = nullptr;
     bool installed = false;
+    uint32_t skipTaskbarAtom = 0; // interned on first use
     bool following = false; // the table is read and kept from events from the first install() on
 };
 

@@ -1,6 +1,11 @@
 #include "platform/x11/ScreensBackend.h"
 
+#include "platform/Diagnostics.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/notifications/NotificationCenter.h"
+
 #include <QGuiApplication>
+#include <QPalette>
 #include <QScreen>
 #include <QWindow>
 
@@ -39,7 +44,115 @@ screens::Screen screenOf(const QScreen& s, const QRect& primary, uint32_t number
     return out;
 }
 
+// The highlights of the palettes Qt makes up when the desktop gives none: a bare palette's and
+// Fusion's.
+bool isQtsOwnHighlight(const QColor& colour)
+{
+    return colour == QColor(Qt::darkBlue) || colour == QColor(0x30, 0x8c, 0xc6);
+}
+
+QString describeScreens(const std::vector<screens::Screen>& all)
+{
+    QStringList parts;
+    for (const screens::Screen& s : all)
+        parts << QStringLiteral("%1,%2 %3x%4 visible %5,%6 %7x%8")
+                     .arg(s.frame.x).arg(s.frame.y).arg(s.frame.width).arg(s.frame.height)
+                     .arg(s.visibleFrame.x).arg(s.visibleFrame.y).arg(s.visibleFrame.width).arg(s.visibleFrame.height);
+    return parts.join(QStringLiteral("; "));
+}
+
 } // namespace
+
+// Qt's screen signals and the application's palette changes, on main.
+class ScreensBackend::Watch final : public QObject {
+public:
+    explicit Watch(ScreensBackend& owner) : owner(owner)
+    {
+        connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* s) {
+            follow(s);
+            this->owner.screensChanged();
+        });
+        connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this](QScreen*) { this->owner.screensChanged(); });
+        connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this](QScreen*) { this->owner.screensChanged(); });
+        for (QScreen* s : QGuiApplication::screens()) follow(s);
+        qGuiApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange) owner.readAppearance(true);
+        return false;
+    }
+
+private:
+    void follow(QScreen* s)
+    {
+        connect(s, &QScreen::geometryChanged, this, [this] { owner.screensChanged(); });
+        connect(s, &QScreen::availableGeometryChanged, this, [this] { owner.screensChanged(); });
+    }
+
+    ScreensBackend& owner;
+};
+
+ScreensBackend::ScreensBackend(screens::Service& fallback) : fallback(fallback)
+{
+    readAppearance(false);
+    watch = std::make_unique<Watch>(*this);
+}
+
+ScreensBackend::~ScreensBackend()
+{
+    *alive = false;
+    watch.reset();
+}
+
+void ScreensBackend::screensChanged()
+{
+    // A monitor plugged in moves the primary, the frames and the work areas one after another: the
+    // observers hear of it once, after the last.
+    if (screenChangePending) return;
+    screenChangePending = true;
+    dispatch::main().async([this, weak = std::weak_ptr<bool>(alive)] {
+        const auto still = weak.lock();
+        if (!still || !*still) return;
+        screenChangePending = false;
+        platform::report(QStringLiteral("[X11Screens] screens changed: %1").arg(describeScreens(screens())));
+        notifications::defaultCenter().post(notifications::kApplicationDidChangeScreenParameters);
+    });
+}
+
+void ScreensBackend::readAppearance(bool announce)
+{
+    const QPalette palette = QGuiApplication::palette();
+    const screens::Appearance nowAppearance =
+        palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness()
+            ? screens::Appearance::dark
+            : screens::Appearance::light;
+    // Without a palette from the desktop the application has Qt's own, whose highlight is no choice
+    // of the user's.
+    const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor nowAccent = highlight.isValid() && !isQtsOwnHighlight(highlight) ? highlight : screens::defaultAccentColor();
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex);
+        changed = nowAppearance != appearance || nowAccent != accent;
+        appearance = nowAppearance;
+        accent = nowAccent;
+    }
+    if (changed && announce) notifications::defaultCenter().post(notifications::kAppearanceDidChange);
+}
+
+screens::Appearance ScreensBackend::effectiveAppearance()
+{
+    std::lock_guard lock(mutex);
+    return appearance;
+}
+
+QColor ScreensBackend::accentColor()
+{
+    std::lock_guard lock(mutex);
+    return accent;
+}
 
 std::vector<screens::Screen> ScreensBackend::screens()
 {

@@ -1,11 +1,15 @@
 #include "platform/x11/WorkspaceBackend.h"
 
+#include "platform/Diagnostics.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/x11/OwnApplication.h"
 #include "platform/x11/DesktopEntries.h"
 #include "platform/x11/WindowServerBackend.h"
 #include "platform/x11/WindowTable.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QFile>
 #include <QProcess>
 #include <QSocketNotifier>
@@ -43,8 +47,9 @@ void postApplication(const QString& name, int32_t pid)
 
 } // namespace
 
-WorkspaceBackend::WorkspaceBackend(WindowTable& table, WindowServerBackend& windowServer, workspace::Service& fallback)
-    : table(table), windowServer(windowServer), fallback(fallback)
+WorkspaceBackend::WorkspaceBackend(WindowTable& table, WindowServerBackend& windowServer, workspace::Service& fallback,
+                                   OwnApplication* own)
+    : table(table), windowServer(windowServer), fallback(fallback), own(own)
 {
 }
 
@@ -57,6 +62,46 @@ WorkspaceBackend::~WorkspaceBackend()
 }
 
 int32_t WorkspaceBackend::ownPid() { return int32_t(QCoreApplication::applicationPid()); }
+
+// Own activation
+
+void WorkspaceBackend::setOwnActivationPolicy(workspace::ActivationPolicy policy)
+{
+    if (own) own->setActivationPolicy(policy);
+    else fallback.setOwnActivationPolicy(policy);
+}
+
+workspace::ActivationPolicy WorkspaceBackend::ownActivationPolicy()
+{
+    return own ? own->activationPolicy() : fallback.ownActivationPolicy();
+}
+
+void WorkspaceBackend::activateOwn(bool ignoringOtherApps)
+{
+    if (own) own->activate();
+    else fallback.activateOwn(ignoringOtherApps);
+}
+
+bool WorkspaceBackend::isOwnActive() { return own ? own->isActive() : fallback.isOwnActive(); }
+
+bool WorkspaceBackend::openURL(const QString& url)
+{
+    // Only what a browser or a mail program opens: another scheme (a file, a program's own
+    // scheme, the system's settings) would hand the link to whatever claims it.
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    const bool openable = parsed.isValid() && (scheme == u"http" || scheme == u"https" || scheme == u"mailto") &&
+                          (scheme == u"mailto" || !parsed.host().isEmpty());
+    if (!openable) {
+        platform::report(QStringLiteral("[X11Workspace] not opening %1: only http, https and mailto links open here").arg(url));
+        return false;
+    }
+    if (!QDesktopServices::openUrl(parsed)) {
+        platform::report(QStringLiteral("[X11Workspace] the desktop could not open %1").arg(url));
+        return false;
+    }
+    return true;
+}
 
 void WorkspaceBackend::windowAdded(const ClientWindow& w)
 {

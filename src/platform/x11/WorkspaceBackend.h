@@ -14,6 +14,7 @@ namespace velmor::x11 {
 
 class WindowTable;
 class WindowServerBackend;
+class OwnApplication;
 struct ClientWindow;
 
 // The workspace over X11: the running applications are the processes that own a managed window
@@ -21,11 +22,13 @@ struct ClientWindow;
 // comes from its desktop entry (matched by window class), else from the window class itself.
 // DidLaunch is posted when a process's first window appears (or when we start it from its desktop
 // entry), DidTerminate when the process ends.
-// What X11 has no notion of (launching, URLs, icons, our own app) goes to the backend installed
-// before.
+// URLs open through the desktop's handler (http, https and mailto only); our own activation is
+// the session's (OwnApplication). What X11 has no notion of (launching, icons) goes to the backend
+// installed before, and so does our own app where there is no GUI application.
 class WorkspaceBackend final : public workspace::Service {
 public:
-    WorkspaceBackend(WindowTable& table, WindowServerBackend& windowServer, workspace::Service& fallback);
+    WorkspaceBackend(WindowTable& table, WindowServerBackend& windowServer, workspace::Service& fallback,
+                     OwnApplication* own = nullptr);
     ~WorkspaceBackend() override;
 
     // From the window table, on main.
@@ -43,7 +46,7 @@ public:
     bool hide(const workspace::RunningApplication& app) override;
     bool unhide(const workspace::RunningApplication& app) override;
 
-    bool openURL(const QString& url) override { return fallback.openURL(url); }
+    bool openURL(const QString& url) override;
     // An application is a desktop entry: its location is the entry's file, opening it runs the
     // entry's Exec (or, when a process of that entry runs already, activates it). Other paths go to
     // the backend before.
@@ -52,10 +55,10 @@ public:
                          workspace::OpenCompletion completion) override;
     QImage iconForFile(const QString& path) override { return fallback.iconForFile(path); }
     int32_t ownPid() override;
-    void setOwnActivationPolicy(workspace::ActivationPolicy policy) override { fallback.setOwnActivationPolicy(policy); }
-    workspace::ActivationPolicy ownActivationPolicy() override { return fallback.ownActivationPolicy(); }
-    void activateOwn(bool ignoringOtherApps) override { fallback.activateOwn(ignoringOtherApps); }
-    bool isOwnActive() override { return fallback.isOwnActive(); }
+    void setOwnActivationPolicy(workspace::ActivationPolicy policy) override;
+    workspace::ActivationPolicy ownActivationPolicy() override;
+    void activateOwn(bool ignoringOtherApps) override;
+    bool isOwnActive() override;
     void terminateOwn() override { fallback.terminateOwn(); }
 
 private:
@@ -79,6 +82,7 @@ private:
     WindowTable& table;
     WindowServerBackend& windowServer;
     workspace::Service& fallback;
+    OwnApplication* own;
     mutable std::mutex mutex;
     std::map<int32_t, Process> processes; // live and ended, by pid
     bool announcing = true;

@@ -5,7 +5,6 @@
 
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/sim/Desktop.h"
-#include "platform/system/OperatingSystemVersion.h"
 #include "switcher-views/SwitcherCardView.h"
 #include "switcher-views/SwitcherGlassBackground.h"
 #include "switcher-views/SwitcherPageDotsView.h"
@@ -113,15 +112,15 @@ public:
     struct Form {
         const char* name;
         SwitcherGlassBackground background;
-        system::OperatingSystemVersion os;
+        bool systemGlass = false;
     };
     static const std::vector<Form>& forms()
     {
         static const std::vector<Form> all = {
-            {"hud outline", [] { auto g = SwitcherGlassBackground::splitPopup(); g.cornerRadius = 22; return g; }(), {15, 5, 0}},
-            {"high transparency", SwitcherGlassBackground::grid(true, true), {15, 5, 0}},
-            {"system glass (26)", SwitcherGlassBackground::grid(true, false), {26, 0, 0}},
-            {"clear", SwitcherGlassBackground::grid(true, false), {15, 5, 0}},
+            {"hud outline", [] { auto g = SwitcherGlassBackground::splitPopup(); g.cornerRadius = 22; return g; }(), false},
+            {"high transparency", SwitcherGlassBackground::grid(true, true), false},
+            {"system glass", SwitcherGlassBackground::grid(true, false), true},
+            {"clear", SwitcherGlassBackground::grid(true, false), false},
         };
         return all;
     }
@@ -142,7 +141,7 @@ protected:
             const QPointF origin = panelOrigin(row);
             p.save();
             p.translate(origin);
-            forms()[row].background.paint(p, QSizeF(panelWidth, kTop + kCardHeight + 16), forms()[row].os, dark);
+            forms()[row].background.paint(p, QSizeF(panelWidth, kTop + kCardHeight + 16), forms()[row].systemGlass, dark);
             p.setPen(dark ? QColor(255, 255, 255, 150) : QColor(0, 0, 0, 150));
             p.drawText(QRectF(kInset, 4, 400, 20), Qt::AlignLeft | Qt::AlignVCenter, QLatin1String(forms()[row].name));
             const QPointF selected(kInset + 6 * (kCardWidth + kSpacing), kTop);
