@@ -15,6 +15,7 @@
 #include "platform/x11/Connection.h"
 #include "platform/x11/EventsBackend.h"
 #include "platform/x11/ScreensBackend.h"
+#include "platform/x11/WindowIcons.h"
 #include "platform/x11/WindowServerBackend.h"
 #include "platform/x11/WindowTable.h"
 #include "platform/x11/WorkspaceBackend.h"
@@ -41,7 +42,7 @@ Desktop::Desktop(std::unique_ptr<Connection> connection)
       axBackend(std::make_unique<AxBackend>(*xcb, *table, *windowServerBackend)),
       captureAccess(std::make_unique<CaptureAccessBackend>()),
       captureContent(std::make_unique<CaptureContentBackend>(*table, *windowServerBackend)), eventsBackend(std::make_unique<EventsBackend>(*xcb)),
-      catchers(std::make_unique<ClickCatchers>(*xcb))
+      catchers(std::make_unique<ClickCatchers>(*xcb)), icons(std::make_unique<WindowIcons>(*xcb))
 {
     WindowTable::Listeners listeners;
     listeners.desktopChanged = [] {
@@ -63,7 +64,7 @@ Desktop::~Desktop() { uninstall(); }
 void Desktop::install()
 {
     if (installed) return;
-    workspaceBackend = std::make_unique<WorkspaceBackend>(*table, *windowServerBackend, workspace::service());
+    workspaceBackend = std::make_unique<WorkspaceBackend>(*table, *windowServerBackend, *icons, workspace::service());
     previousWindowServer = windowserver::install(windowServerBackend.get());
     previousWorkspace = workspace::install(workspaceBackend.get());
     previousAx = ax::install(axBackend.get());
@@ -82,6 +83,7 @@ void Desktop::install()
         eventsBackend->start();
         xcb->watch([this](const xcb_generic_event_t& event) {
             table->handle(event);
+            icons->handle(event);
             eventsBackend->handle(event);
             catchers->handle(event);
         });

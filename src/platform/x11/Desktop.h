@@ -43,6 +43,7 @@ class CaptureContentBackend;
 class EventsBackend;
 class ScreensBackend;
 class ClickCatchers;
+class WindowIcons;
 
 class Desktop {
 public:
@@ -83,6 +84,7 @@ private:
     std::unique_ptr<WorkspaceBackend> workspaceBackend;
     std::unique_ptr<EventsBackend> eventsBackend;
     std::unique_ptr<ClickCatchers> catchers;
+    std::unique_ptr<WindowIcons> icons;
     std::unique_ptr<ScreensBackend> screensBackend; // while installed in a GUI application
     screens::Service* previousScreens = nullptr;
     events::Service* previousEvents = nullptr;

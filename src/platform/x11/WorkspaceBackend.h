@@ -12,6 +12,7 @@ class QSocketNotifier;
 
 namespace velmor::x11 {
 
+class WindowIcons;
 class WindowTable;
 class WindowServerBackend;
 struct ClientWindow;
@@ -21,11 +22,12 @@ struct ClientWindow;
 // comes from its desktop entry (matched by window class), else from the window class itself.
 // DidLaunch is posted when a process's first window appears (or when we start it from its desktop
 // entry), DidTerminate when the process ends.
-// What X11 has no notion of (launching, URLs, icons, our own app) goes to the backend installed
-// before.
+// An application's icon is the one its windows carry, else its desktop entry's. What X11 has no
+// notion of (launching, URLs, the icons of files, our own app) goes to the backend installed before.
 class WorkspaceBackend final : public workspace::Service {
 public:
-    WorkspaceBackend(WindowTable& table, WindowServerBackend& windowServer, workspace::Service& fallback);
+    WorkspaceBackend(WindowTable& table, WindowServerBackend& windowServer, WindowIcons& icons,
+                     workspace::Service& fallback);
     ~WorkspaceBackend() override;
 
     // From the window table, on main.
@@ -51,6 +53,8 @@ public:
     void openApplication(const QString& path, const workspace::OpenConfiguration& configuration,
                          workspace::OpenCompletion completion) override;
     QImage iconForFile(const QString& path) override { return fallback.iconForFile(path); }
+    // The _NET_WM_ICON of one of its windows, else the icon of its desktop entry's file, else none.
+    std::optional<QImage> applicationIcon(const workspace::RunningApplication& app) override;
     int32_t ownPid() override;
     void setOwnActivationPolicy(workspace::ActivationPolicy policy) override { fallback.setOwnActivationPolicy(policy); }
     workspace::ActivationPolicy ownActivationPolicy() override { return fallback.ownActivationPolicy(); }
@@ -65,6 +69,7 @@ private:
         std::optional<QString> bundleIdentifier;
         std::optional<QString> name;
         std::optional<QString> path;
+        std::optional<QImage> entryIcon; // once asked for
         bool terminated = false;
         int exitFd = -1;
         std::unique_ptr<QSocketNotifier> exitWatch;
@@ -78,6 +83,7 @@ private:
 
     WindowTable& table;
     WindowServerBackend& windowServer;
+    WindowIcons& icons;
     workspace::Service& fallback;
     mutable std::mutex mutex;
     std::map<int32_t, Process> processes; // live and ended, by pid
