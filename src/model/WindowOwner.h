@@ -20,8 +20,7 @@ struct WindowOwner {
     std::optional<QImage> icon;
     bool isHidden = false;
 
-    // The app's facts now, read at once. The platform serves no application icons yet, so `icon`
-    // stays none.
+    // The app's facts now, read at once.
     static WindowOwner from(const workspace::RunningApplication& app);
 };
 

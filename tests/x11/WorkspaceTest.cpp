@@ -74,6 +74,14 @@ protected:
         return QStringLiteral("running: %1; posted: %2").arg(apps.join(QStringLiteral(", ")), seen.join(QStringLiteral(", ")));
     }
 
+    xcb_atom_t netWmIcon() const
+    {
+        static constexpr char kName[] = "_NET_WM_ICON";
+        auto reply = std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)>(
+            xcb_intern_atom_reply(user->raw(), xcb_intern_atom(user->raw(), 0, sizeof kName - 1, kName), nullptr), &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_NONE);
+    }
+
     QTemporaryDir home;
     QTemporaryDir dirs;
     QByteArray savedHome;
@@ -143,6 +151,90 @@ TEST_F(WorkspaceOverX11, HidingMinimizesEveryWindowAndUnhidingRestoresThem)
                               return std::none_of(windows.begin(), windows.end(), [](const ClientWindow& w) { return w.hidden; });
                           },
                           [&] { return describe(currentWindowsOf(pid)); }));
+}
+
+// The workspace underneath answers only the icons of files: each a picture of its own colour.
+class FileIconsUnderneath final : public workspace::Service {
+public:
+    static constexpr QRgb kColour = 0xFF123456;
+    std::vector<RunningApplication> runningApplications() override { return {}; }
+    std::optional<RunningApplication> frontmostApplication() override { return std::nullopt; }
+    std::optional<RunningApplication> runningApplication(int32_t) override { return std::nullopt; }
+    std::vector<RunningApplication> runningApplications(const QString&) override { return {}; }
+    std::optional<workspace::ApplicationInfo> applicationInfo(const RunningApplication&) override { return std::nullopt; }
+    bool activate(const RunningApplication&, uint32_t) override { return false; }
+    bool hide(const RunningApplication&) override { return false; }
+    bool unhide(const RunningApplication&) override { return false; }
+    bool openURL(const QString&) override { return false; }
+    std::optional<QString> urlForApplication(const QString&) override { return std::nullopt; }
+    void openApplication(const QString&, const workspace::OpenConfiguration&, workspace::OpenCompletion) override {}
+    QImage iconForFile(const QString& path) override
+    {
+        asked.push_back(path);
+        QImage icon(64, 64, QImage::Format_ARGB32_Premultiplied);
+        icon.fill(kColour);
+        return icon;
+    }
+    int32_t ownPid() override { return 0; }
+    void setOwnActivationPolicy(workspace::ActivationPolicy) override {}
+    workspace::ActivationPolicy ownActivationPolicy() override { return workspace::ActivationPolicy::accessory; }
+    void activateOwn(bool) override {}
+    bool isOwnActive() override { return false; }
+    void terminateOwn() override {}
+    std::vector<QString> asked;
+};
+
+class AppIconsOverX11 : public WorkspaceOverX11 {
+protected:
+    void installUnderneath() override { previous = workspace::install(&underneath); }
+    void TearDown() override
+    {
+        WorkspaceOverX11::TearDown();
+        workspace::install(previous);
+    }
+    FileIconsUnderneath underneath;
+    workspace::Service* previous = nullptr;
+};
+
+// An app's icon: the one its windows carry, else its desktop entry's (the fixture's entry in the
+// test's data folder) as the workspace underneath gives it, else none (an app known only by its
+// window class, here xterm, which carries none).
+TEST_F(AppIconsOverX11, AnAppsIconIsItsWindowsOwnElseItsDesktopEntrysElseNone)
+{
+    qputenv("VELMOR_FIXTURE_ICON", "e07020");
+    const int64_t carrying = startFixture(1, QStringLiteral("Icon carried"));
+    qunsetenv("VELMOR_FIXTURE_ICON");
+    const int64_t plain = startFixture(1, QStringLiteral("Icon of the entry"));
+    ASSERT_EQ(windowsOf(carrying, 1).size(), 1u);
+    ASSERT_EQ(windowsOf(plain, 1).size(), 1u);
+    ASSERT_TRUE(waitUntil(QStringLiteral("both listed"), [&] { return running(carrying) && running(plain); },
+                          [&] { return state(); }));
+
+    // The 48-pixel entry of the two, the larger, in its own colour.
+    const std::optional<QImage> carried = running(carrying)->icon();
+    ASSERT_TRUE(carried);
+    EXPECT_EQ(carried->size(), QSize(48, 48));
+    EXPECT_EQ(carried->pixel(24, 24), 0xFFE07020u);
+    // A window that changes its icon: the new one, once the change is seen.
+    std::vector<uint32_t> changed = {32, 32};
+    changed.insert(changed.end(), 32 * 32, 0xFF2070E0u);
+    const xcb_window_t client = windowsOf(carrying, 1)[0].xid;
+    xcb_change_property(user->raw(), XCB_PROP_MODE_REPLACE, client, netWmIcon(), XCB_ATOM_CARDINAL, 32,
+                        uint32_t(changed.size()), changed.data());
+    user->flush();
+    EXPECT_TRUE(waitUntil(QStringLiteral("the changed icon is the app's"),
+                          [&] {
+                              const auto now = running(carrying)->icon();
+                              return now && now->size() == QSize(32, 32) && now->pixel(16, 16) == 0xFF2070E0u;
+                          },
+                          [&] { return state(); }));
+
+    EXPECT_TRUE(running(plain)->icon());
+
+    const int64_t term = startXterm(QStringLiteral("velmor icon xterm"));
+    ASSERT_EQ(windowsOf(term, 1).size(), 1u);
+    ASSERT_TRUE(waitUntil(QStringLiteral("xterm listed"), [&] { return running(term).has_value(); }, [&] { return state(); }));
+    EXPECT_FALSE(running(term)->icon());
 }
 
 TEST_F(WorkspaceOverX11, AnEndedProcessIsPostedTerminatedAndLeavesTheList)

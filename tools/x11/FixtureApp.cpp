@@ -1,8 +1,9 @@
 // velmor-x11-fixture [COUNT [TITLE]]: one process with COUNT windows (default 3), titled
 // "TITLE 1" … (default "Fixture"), filled with red, green and blue in turn (0xC83232, 0x32A046,
 // 0x3250C8), class "velmor-fixture"/"VelmorFixture", with _NET_WM_PID set and WM_DELETE_WINDOW
-// honoured. Each line read on standard input opens one more window. It ends when
-// its last window is closed or the display goes away.
+// honoured. With VELMOR_FIXTURE_ICON=RRGGBB in its environment, every window carries a _NET_WM_ICON
+// of two sizes: 16 × 16 black and 48 × 48 of that colour. Each line read on standard input opens one
+// more window. It ends when its last window is closed or the display goes away.
 
 #include <xcb/xcb.h>
 
@@ -14,6 +15,8 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -50,6 +53,16 @@ int main(int argc, char** argv)
     const xcb_atom_t utf8 = internAtom(c, "UTF8_STRING");
     const uint32_t pid = uint32_t(getpid());
     static const char wmClass[] = "velmor-fixture\0VelmorFixture";
+    std::vector<uint32_t> icon;
+    if (const char* colour = std::getenv("VELMOR_FIXTURE_ICON")) {
+        const uint32_t argb = 0xFF000000u | uint32_t(std::strtoul(colour, nullptr, 16));
+        for (const auto& [side, pixel] : {std::pair<uint32_t, uint32_t>{16, 0xFF000000u}, {48, argb}}) {
+            icon.push_back(side);
+            icon.push_back(side);
+            icon.insert(icon.end(), size_t(side) * side, pixel);
+        }
+    }
+    const xcb_atom_t netWmIcon = internAtom(c, "_NET_WM_ICON");
 
     std::set<xcb_window_t> open;
     int opened = 0;
@@ -67,6 +80,7 @@ int main(int argc, char** argv)
         setProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
         setProperty(c, w, netWmPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
         setProperty(c, w, protocols, XCB_ATOM_ATOM, 32, 1, &deleteWindow);
+        if (!icon.empty()) setProperty(c, w, netWmIcon, XCB_ATOM_CARDINAL, 32, uint32_t(icon.size()), icon.data());
         xcb_map_window(c, w);
         xcb_flush(c);
         open.insert(w);

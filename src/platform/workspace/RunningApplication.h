@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/workspace/ApplicationInfo.h"
 
+#include <QImage>
 #include <QString>
 
 #include <cstdint>
@@ -29,6 +30,8 @@ public:
     bool isTerminated() const;
     bool isActive() const;
     bool isFinishedLaunching() const;
+    // The app's icon; none when the workspace knows none.
+    std::optional<QImage> icon() const;
     // Everything above in one read.
     std::optional<ApplicationInfo> info() const;
 

@@ -53,6 +53,9 @@ public:
     // The picture the workspace shows for the file: an application's own icon, or the generic
     // picture of its kind; a missing path gets the generic one. Always a picture; any thread.
     virtual QImage iconForFile(const QString& path) = 0;
+    // The running application's own icon, as the desktop shows it for the app; none when the
+    // workspace knows none. Any thread.
+    virtual std::optional<QImage> applicationIcon(const RunningApplication&) { return std::nullopt; }
 
     // Our own application
     virtual int32_t ownPid() = 0;

@@ -45,6 +45,7 @@ Service& service() { return Slot::get("workspace"); }
 // RunningApplication reads through the workspace, so its properties follow the app.
 
 std::optional<ApplicationInfo> RunningApplication::info() const { return service().applicationInfo(*this); }
+std::optional<QImage> RunningApplication::icon() const { return service().applicationIcon(*this); }
 std::optional<QString> RunningApplication::bundleIdentifier() const
 {
     auto i = info();

@@ -19,6 +19,7 @@
 #include "platform/x11/OwnApplication.h"
 #include "platform/x11/ScreensBackend.h"
 #include "platform/x11/SystemBackend.h"
+#include "platform/x11/WindowIcons.h"
 #include "platform/x11/WindowServerBackend.h"
 #include "platform/x11/WindowTable.h"
 #include "platform/x11/WorkspaceBackend.h"
@@ -48,7 +49,8 @@ Desktop::Desktop(std::unique_ptr<Connection> connection)
       axBackend(std::make_unique<AxBackend>(*xcb, *table, *windowServerBackend)),
       captureAccess(std::make_unique<CaptureAccessBackend>()),
       captureContent(std::make_unique<CaptureContentBackend>(*table, *windowServerBackend)), eventsBackend(std::make_unique<EventsBackend>(*xcb)),
-      catchers(std::make_unique<ClickCatchers>(*xcb)), screenBackdrop(std::make_unique<ScreenBackdrop>(*xcb))
+      catchers(std::make_unique<ClickCatchers>(*xcb)), icons(std::make_unique<WindowIcons>(*xcb)),
+      screenBackdrop(std::make_unique<ScreenBackdrop>(*xcb))
 {
     WindowTable::Listeners listeners;
     listeners.desktopChanged = [] {
@@ -75,7 +77,8 @@ void Desktop::install()
     // the backend before.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         ownApplication = std::make_unique<OwnApplication>([this](QWindow& w, bool listed) { listInTaskbar(w, listed); });
-    workspaceBackend = std::make_unique<WorkspaceBackend>(*table, *windowServerBackend, workspace::service(), ownApplication.get());
+    workspaceBackend = std::make_unique<WorkspaceBackend>(*table, *windowServerBackend, *icons, workspace::service(),
+                                                          ownApplication.get());
     systemBackend = std::make_unique<SystemBackend>(system::service(),
                                                     [connection = xcb.get()] { return SystemBackend::compositingManagerRuns(*connection); });
     previousSystem = system::install(systemBackend.get());
@@ -98,6 +101,7 @@ void Desktop::install()
         screenBackdrop->start();
         xcb->watch([this](const xcb_generic_event_t& event) {
             table->handle(event);
+            icons->handle(event);
             eventsBackend->handle(event);
             catchers->handle(event);
             screenBackdrop->handle(event);

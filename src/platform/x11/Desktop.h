@@ -54,6 +54,7 @@ class ClickCatchers;
 class ScreenBackdrop;
 class SystemBackend;
 class OwnApplication;
+class WindowIcons;
 
 class Desktop {
 public:
@@ -97,6 +98,7 @@ private:
     std::unique_ptr<WorkspaceBackend> workspaceBackend;
     std::unique_ptr<EventsBackend> eventsBackend;
     std::unique_ptr<ClickCatchers> catchers;
+    std::unique_ptr<WindowIcons> icons;
     std::unique_ptr<ScreenBackdrop> screenBackdrop;
     std::unique_ptr<ScreensBackend> screensBackend; // while installed in a GUI application
     std::unique_ptr<OwnApplication> ownApplication;  // while installed in a GUI application

@@ -4,6 +4,7 @@
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/x11/OwnApplication.h"
 #include "platform/x11/DesktopEntries.h"
+#include "platform/x11/WindowIcons.h"
 #include "platform/x11/WindowServerBackend.h"
 #include "platform/x11/WindowTable.h"
 
@@ -47,9 +48,9 @@ void postApplication(const QString& name, int32_t pid)
 
 } // namespace
 
-WorkspaceBackend::WorkspaceBackend(WindowTable& table, WindowServerBackend& windowServer, workspace::Service& fallback,
-                                   OwnApplication* own)
-    : table(table), windowServer(windowServer), fallback(fallback), own(own)
+WorkspaceBackend::WorkspaceBackend(WindowTable& table, WindowServerBackend& windowServer, WindowIcons& icons,
+                                   workspace::Service& fallback, OwnApplication* own)
+    : table(table), windowServer(windowServer), icons(icons), fallback(fallback), own(own)
 {
 }
 
@@ -285,6 +286,31 @@ std::optional<ApplicationInfo> WorkspaceBackend::applicationInfo(const RunningAp
     const auto active = table.activeWindow();
     info.isActive = !info.isTerminated && active && active->pid == info.pid;
     return info;
+}
+
+std::optional<QImage> WorkspaceBackend::applicationIcon(const RunningApplication& app)
+{
+    std::optional<QString> path;
+    {
+        std::lock_guard lock(mutex);
+        const Process* p = find(app);
+        if (!p) return std::nullopt;
+        path = p->path;
+    }
+    for (const ClientWindow& w : windowsOf(app.processIdentifier()))
+        if (QImage icon = icons.icon(w.xid); !icon.isNull()) return icon;
+    if (!path) return std::nullopt;
+    {
+        std::lock_guard lock(mutex);
+        if (const Process* p = find(app); p && p->entryIcon) return p->entryIcon;
+    }
+    // Looked up once per launch, outside the lock: the lookup may take a while.
+    QImage icon = iconForFile(*path);
+    if (icon.isNull()) return std::nullopt;
+    std::lock_guard lock(mutex);
+    auto it = processes.find(app.processIdentifier());
+    if (it != processes.end() && it->second.startTime == app.launchToken()) it->second.entryIcon = icon;
+    return icon;
 }
 
 bool WorkspaceBackend::activate(const RunningApplication& app, uint32_t)

@@ -12,6 +12,7 @@ class QSocketNotifier;
 
 namespace velmor::x11 {
 
+class WindowIcons;
 class WindowTable;
 class WindowServerBackend;
 class OwnApplication;
@@ -22,13 +23,14 @@ struct ClientWindow;
 // comes from its desktop entry (matched by window class), else from the window class itself.
 // DidLaunch is posted when a process's first window appears (or when we start it from its desktop
 // entry), DidTerminate when the process ends.
-// URLs open through the desktop's handler (http, https and mailto only); our own activation is
-// the session's (OwnApplication). What X11 has no notion of (launching, icons) goes to the backend
+// An application's icon is the one its windows carry, else its desktop entry's. URLs open through
+// the desktop's handler (http, https and mailto only); our own activation is the session's
+// (OwnApplication). What X11 has no notion of (launching, the icons of files) goes to the backend
 // installed before, and so does our own app where there is no GUI application.
 class WorkspaceBackend final : public workspace::Service {
 public:
-    WorkspaceBackend(WindowTable& table, WindowServerBackend& windowServer, workspace::Service& fallback,
-                     OwnApplication* own = nullptr);
+    WorkspaceBackend(WindowTable& table, WindowServerBackend& windowServer, WindowIcons& icons,
+                     workspace::Service& fallback, OwnApplication* own = nullptr);
     ~WorkspaceBackend() override;
 
     // From the window table, on main.
@@ -54,6 +56,8 @@ public:
     void openApplication(const QString& path, const workspace::OpenConfiguration& configuration,
                          workspace::OpenCompletion completion) override;
     QImage iconForFile(const QString& path) override { return fallback.iconForFile(path); }
+    // The _NET_WM_ICON of one of its windows, else the icon of its desktop entry's file, else none.
+    std::optional<QImage> applicationIcon(const workspace::RunningApplication& app) override;
     int32_t ownPid() override;
     void setOwnActivationPolicy(workspace::ActivationPolicy policy) override;
     workspace::ActivationPolicy ownActivationPolicy() override;
@@ -68,6 +72,7 @@ private:
         std::optional<QString> bundleIdentifier;
         std::optional<QString> name;
         std::optional<QString> path;
+        std::optional<QImage> entryIcon; // once asked for
         bool terminated = false;
         int exitFd = -1;
         std::unique_ptr<QSocketNotifier> exitWatch;
@@ -81,6 +86,7 @@ private:
 
     WindowTable& table;
     WindowServerBackend& windowServer;
+    WindowIcons& icons;
     workspace::Service& fallback;
     OwnApplication* own;
     mutable std::mutex mutex;
