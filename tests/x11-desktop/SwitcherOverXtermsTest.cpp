@@ -305,6 +305,62 @@ TEST_F(SwitcherOverXterms, AChordTheWindowManagerHoldsIsRefusedAsTakenAndNothing
     user->flush();
 }
 
+// A mistyped setting must not take plain Tab from every terminal: it reads as Super+Tab.
+TEST_F(SwitcherOverXterms, AMistypedAllAppsKeyLeavesPlainTabAloneAndTakesSuperTab)
+{
+    setSetting(QStringLiteral("switcher.allAppsHotkey.keyCode"), platform::Value(int64_t(events::key::kTab)));
+    setSetting(QStringLiteral("switcher.allAppsHotkey.modifiers"), platform::Value(QStringLiteral("command")));
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    EXPECT_TRUE(velmorLog().contains(QStringLiteral("[DockLaunchHotkeyManager] 全 App 组合键设置无效"))) << velmorLog().toStdString();
+    EXPECT_EQ(grabbable(kTab, 0), std::vector<bool>(4, true)) << "plain Tab is grabbed";
+    EXPECT_EQ(grabbable(kTab, keyboard().superMask()), std::vector<bool>(4, false)) << "Super+Tab is not ours";
+}
+
+// Any client may change its own properties as fast as the server takes them; velmor reads each
+// window once per batch of events and handles keys first, so releasing Super still closes the panel
+// and gives the keyboard back.
+class PropertyFlood : public SwitcherOverXterms, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PropertyFlood, NeitherKeepsThePanelOpenNorTheKeyboardHeld)
+{
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    ASSERT_NE(startHostile(QString::fromLatin1(GetParam()), QStringLiteral("Flood")), xcb_window_t(XCB_NONE));
+    ASSERT_NO_FATAL_FAILURE(openAllApps());
+    ASSERT_TRUE(waitUntil(QStringLiteral("the panel holds the keyboard"), [&] { return keyboardHeldElsewhere(); },
+                          [&] { return describeDesktop(); }));
+    release(kSuperL);
+    EXPECT_TRUE(waitForNoPanel());
+    EXPECT_TRUE(waitUntil(QStringLiteral("the keyboard is free again"), [&] { return !keyboardHeldElsewhere(); },
+                          [&] { return describeDesktop(); }));
+    EXPECT_EQ(velmor->state(), QProcess::Running) << velmorLog().right(600).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(OfPidOrName, PropertyFlood, ::testing::Values("flood-pid", "flood-name"));
+
+// Any client may write the root's desktop count. Velmor builds its window list at start-up and at
+// each Super+Tab; a count of four billion must neither stall that nor use up memory.
+TEST_F(SwitcherOverXterms, AnAbsurdDesktopCountOnTheRootLeavesVelmorWorking)
+{
+    const xcb_atom_t countAtom = user->atom(Atom::netNumberOfDesktops);
+    const uint32_t real = user->property(user->requestProperty(user->root(), countAtom, XCB_ATOM_CARDINAL)).cardinal().value_or(4);
+    auto claim = [&](uint32_t count) {
+        xcb_change_property(user->raw(), XCB_PROP_MODE_REPLACE, user->root(), countAtom, XCB_ATOM_CARDINAL, 32, 1, &count);
+        user->flush();
+    };
+    struct Restore {
+        std::function<void()> undo;
+        ~Restore() { undo(); }
+    } restore{[&] { claim(real); }};
+    claim(0xFFFFFFFF);
+    ASSERT_NO_FATAL_FAILURE(startDesktop(2));
+    EXPECT_TRUE(waitForFirstPictures());
+    ASSERT_NO_FATAL_FAILURE(openAllApps());
+    release(kSuperL);
+    EXPECT_TRUE(waitForNoPanel());
+    EXPECT_EQ(velmor->state(), QProcess::Running) << velmorLog().right(600).toStdString();
+    EXPECT_EQ(velmorLog().count(QStringLiteral("_NET_NUMBER_OF_DESKTOPS=4294967295")), 1) << velmorLog().right(600).toStdString();
+}
+
 } // namespace
 
 } // namespace velmor::x11::endtoend

@@ -80,11 +80,13 @@ void Desktop::install()
     if (!following) {
         table->start();
         eventsBackend->start();
-        xcb->watch([this](const xcb_generic_event_t& event) {
-            table->handle(event);
-            eventsBackend->handle(event);
-            catchers->handle(event);
-        });
+        xcb->watch(
+            [this](const xcb_generic_event_t& event) {
+                table->handle(event);
+                eventsBackend->handle(event);
+                catchers->handle(event);
+            },
+            [this] { table->readPending(); });
         following = true;
     } else {
         for (const ClientWindow& w : table->frontToBack()) workspaceBackend->windowAdded(w);
