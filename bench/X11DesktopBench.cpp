@@ -1,5 +1,6 @@
 // The X11 window table over the display's window manager, with 30 windows of our own: the window
-// list read from the table the events keep (no round trip), a full reload of the table with every
+// list read from the table the events keep (no round trip), the snapshot under a claim of four
+// billion desktops, a full reload of the table with every
 // request pipelined, and window pictures (one big window, then all 30 at once); a hot key: an
 // XTEST key press until our handler has it on main; and the velmor program itself over 3 and 30
 // ordinary xterms: an XTEST Super+Tab until the server maps its panel. Skipped without an X11 display with an
@@ -169,6 +170,49 @@ void BM_X11CopyWindowInfoAll(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(world.server->copyWindowInfo(windowserver::kCGWindowListOptionAll, 0));
 }
 BENCHMARK(BM_X11CopyWindowInfoAll)->Unit(benchmark::kMicrosecond);
+
+// The window list snapshot a Super+Tab takes (every window's info, the desktops, each window's
+// desktops) while a client claims 4294967295 desktops on the root; a third of the 30 windows are on
+// every desktop. The root's count is put back afterwards.
+void BM_X11SnapshotWithAbsurdDesktopCount(benchmark::State& state)
+{
+    TableWorld world;
+    if (!world.error.isEmpty()) {
+        state.SkipWithError(qPrintable(QStringLiteral("skipped: ") + world.error));
+        return;
+    }
+    x11::Connection& c = *world.connection;
+    const xcb_atom_t countAtom = c.atom(x11::Atom::netNumberOfDesktops);
+    const uint32_t real = c.property(c.requestProperty(c.root(), countAtom, XCB_ATOM_CARDINAL)).cardinal().value_or(4);
+    const auto ours = world.ours();
+    for (size_t i = 0; i < ours.size(); i += 3)
+        c.sendToWindowManager(ours[i].xid, x11::Atom::netWmDesktop, {x11::kAllDesktops, 2, 0, 0, 0});
+    const uint32_t claimed = 0xFFFFFFFF;
+    xcb_change_property(c.raw(), XCB_PROP_MODE_REPLACE, c.root(), countAtom, XCB_ATOM_CARDINAL, 32, 1, &claimed);
+    c.flush();
+    auto sticky = [&] {
+        size_t n = 0;
+        for (const x11::ClientWindow& w : world.table->frontToBack()) n += w.desktop == x11::kAllDesktops;
+        return n;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    do world.table->reload();
+    while (sticky() < (ours.size() + 2) / 3 && waited.elapsed() < 5000);
+    std::vector<windowserver::WindowID> numbers;
+    for (const x11::ClientWindow& w : world.table->frontToBack()) numbers.push_back(w.number);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(world.server->copyWindowInfo(windowserver::kCGWindowListOptionAll, 0));
+        benchmark::DoNotOptimize(world.server->copyManagedDisplaySpaces(world.server->mainConnectionID()));
+        benchmark::DoNotOptimize(world.server->copySpacesForWindows(world.server->mainConnectionID(), 7, numbers));
+    }
+    state.counters["desktops"] = double(world.table->desktopCount());
+    state.counters["sticky"] = double(sticky());
+    state.counters["windows"] = double(numbers.size());
+    xcb_change_property(c.raw(), XCB_PROP_MODE_REPLACE, c.root(), countAtom, XCB_ATOM_CARDINAL, 32, 1, &real);
+    c.flush();
+}
+BENCHMARK(BM_X11SnapshotWithAbsurdDesktopCount)->Unit(benchmark::kMicrosecond);
 
 void BM_X11FullReload(benchmark::State& state)
 {

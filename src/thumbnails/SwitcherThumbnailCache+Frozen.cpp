@@ -1,5 +1,6 @@
 // Frozen pictures: the last picture of a window that is minimized or whose app is hidden, kept
-// (with why) so that its card still shows what the window looked like. At most 120, never on disk.
+// (with why) so that its card still shows what the window looked like. At most 120 and 128 MiB of
+// pixels, never on disk.
 
 #include "thumbnails/SwitcherThumbnailCache.h"
 
@@ -72,10 +73,14 @@ bool SwitcherThumbnailCache::freezeWindow(const QImage& image, uint32_t wid, int
             s.frozenEntries.insert_or_assign(wid, FrozenEntry{capped, pid, dispatch::now(), reasons});
             isNew = true;
         }
-        if (s.frozenEntries.size() > size_t(kMaxFrozenEntries)) {
+        qsizetype bytes = 0;
+        for (const auto& [held, e] : s.frozenEntries) bytes += e.image.sizeInBytes();
+        while (!s.frozenEntries.empty() &&
+               (s.frozenEntries.size() > size_t(kMaxFrozenEntries) || bytes > kMaxFrozenBytes)) {
             auto oldest = s.frozenEntries.begin();
             for (auto e = s.frozenEntries.begin(); e != s.frozenEntries.end(); ++e)
                 if (e->second.capturedAt < oldest->second.capturedAt) oldest = e;
+            bytes -= oldest->second.image.sizeInBytes();
             s.frozenEntries.erase(oldest);
         }
     }

@@ -266,13 +266,15 @@ void SwitcherThumbnailCache::store(const QImage& image, const AXWindowInfo& card
             doomed << *old->second.fileName;
         s.entries.insert_or_assign(wid, std::move(entry));
 
-        if (s.entries.size() > size_t(limit)) {
-            const std::vector<uint32_t> order = oldestFirst(s.entries, [](const Entry&) { return true; });
-            const size_t excess = s.entries.size() - size_t(limit);
-            for (size_t i = 0; i < excess; ++i) {
-                auto it = s.entries.find(order[i]);
+        qsizetype bytes = 0;
+        for (const auto& [held, e] : s.entries) bytes += e.image ? e.image->sizeInBytes() : 0;
+        if (s.entries.size() > size_t(limit) || bytes > kMaxMemoryBytes) {
+            for (uint32_t oldest : oldestFirst(s.entries, [](const Entry&) { return true; })) {
+                if (s.entries.size() <= size_t(limit) && bytes <= kMaxMemoryBytes) break;
+                auto it = s.entries.find(oldest);
+                bytes -= it->second.image ? it->second.image->sizeInBytes() : 0;
                 if (it->second.onDisk && it->second.fileName) doomed << *it->second.fileName;
-                evicted.push_back(order[i]);
+                evicted.push_back(oldest);
                 s.entries.erase(it);
             }
         }

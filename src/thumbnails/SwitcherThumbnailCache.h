@@ -84,7 +84,8 @@ public:
     // --- Memory entries ---
 
     // Stores a captured thumbnail for the card's window: nothing while the count limit is 0 (the map
-    // is emptied), nothing for a blank picture. The oldest entries beyond the limit go.
+    // is emptied), nothing for a blank picture. The oldest entries beyond the limit, or beyond
+    // kMaxMemoryBytes of pictures held, go.
     static void store(const QImage& image, const AXWindowInfo& card);
     // A capture carries the quality it was taken at: the setting's value at that moment, or a level
     // of its own (a fast pass). store stamps the entry with it, so a fast picture kept at a session's
@@ -177,6 +178,11 @@ public:
     // The picture at two pixels per point at most, its point size kept.
     static QImage imageDownscaledForFreeze(const QImage& image);
     static constexpr int kMaxFrozenEntries = 120;
+    // The pixels the frozen pictures may hold together; the oldest go first, as for the count.
+    static constexpr qsizetype kMaxFrozenBytes = qsizetype(128) << 20;
+    // The pixels the memory entries may hold together (entries on disk hold none), beside the count
+    // limit of the settings: a full-screen window's picture weighs as much as a hundred small ones.
+    static constexpr qsizetype kMaxMemoryBytes = qsizetype(64) << 20;
 
     // --- Memory pressure ---
 

@@ -74,6 +74,23 @@ TEST_F(FrozenThumbnailTest, TheHundredAndTwentyFirstWindowEvictsTheOldest)
     EXPECT_EQ(frozen.count(121), 1u);
 }
 
+TEST_F(FrozenThumbnailTest, FrozenPicturesAreBoundedByBytesOldestFirst)
+{
+    // At one pixel per point nothing is scaled down: 24 MB a picture.
+    const QImage large = picture(1, QSize(3000, 2000), 1.0);
+    for (uint32_t wid = 1; wid <= 7; ++wid) {
+        ASSERT_TRUE(Cache::freezeWindow(picture(wid, QSize(3000, 2000), 1.0), wid, kMail, kMinimized));
+        env.advance(1);
+    }
+    const auto frozen = Cache::allFrozenEntries();
+    qsizetype bytes = 0;
+    for (const auto& [wid, e] : frozen) bytes += e.image.sizeInBytes();
+    EXPECT_LE(bytes, Cache::kMaxFrozenBytes);
+    EXPECT_EQ(frozen.size(), size_t(Cache::kMaxFrozenBytes / large.sizeInBytes()));
+    EXPECT_EQ(frozen.count(1), 0u);
+    EXPECT_EQ(frozen.count(7), 1u);
+}
+
 TEST_F(FrozenThumbnailTest, FrozenPicturesKeepAtMostTwoPixelsPerPoint)
 {
     struct Case {

@@ -189,6 +189,28 @@ TEST_F(ThumbnailCacheTest, TheStoreBeyondTheLimitEvictsExactlyTheOldest)
     EXPECT_FALSE(files().contains(oldest));
 }
 
+// Thirty full-screen pictures would hold 600 MB: the memory entries are bounded by bytes as well,
+// the oldest going first.
+TEST_F(ThumbnailCacheTest, MemoryEntriesAreBoundedByBytesOldestFirst)
+{
+    useDisk(false);
+    const QImage fullScreen = picture(1, QSize(2880, 1800)); // 20.7 MB
+    for (uint32_t wid = 1; wid <= 6; ++wid) {
+        Cache::store(picture(wid, QSize(2880, 1800)), card(wid));
+        env.advance(1);
+    }
+    const auto entries = Cache::allEntries();
+    qsizetype bytes = 0;
+    for (const auto& [wid, e] : entries) bytes += e.image ? e.image->sizeInBytes() : 0;
+    EXPECT_LE(bytes, Cache::kMaxMemoryBytes);
+    EXPECT_EQ(entries.size(), size_t(Cache::kMaxMemoryBytes / fullScreen.sizeInBytes()));
+    EXPECT_EQ(entries.count(1), 0u) << "the oldest went";
+    EXPECT_EQ(entries.count(6), 1u) << "the newest stayed";
+    // Small pictures still go by the count limit alone.
+    for (uint32_t wid = 10; wid < 40; ++wid) Cache::store(picture(wid), card(wid));
+    EXPECT_THAT(Cache::allEntries(), SizeIs(30));
+}
+
 TEST_F(ThumbnailCacheTest, TurningDiskCachingOffInvalidatesFilesAtOnceAndTheNextStoreRemovesThem)
 {
     Cache::store(picture(101), card(101));

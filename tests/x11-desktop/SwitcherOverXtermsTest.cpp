@@ -11,6 +11,7 @@
 #include "platform/events/ModifierFlags.h"
 
 #include <QDirIterator>
+#include <QProcess>
 
 #include <algorithm>
 #include <map>
@@ -347,6 +348,99 @@ TEST_F(SwitcherOverXterms, AChordTheWindowManagerHoldsIsRefusedAsTakenAndNothing
     EXPECT_EQ(grab->status, XCB_GRAB_STATUS_SUCCESS) << "the keyboard is held";
     xcb_ungrab_keyboard(user->raw(), XCB_CURRENT_TIME);
     user->flush();
+}
+
+// A mistyped setting must not take plain Tab from every terminal: it reads as Super+Tab.
+TEST_F(SwitcherOverXterms, AMistypedAllAppsKeyLeavesPlainTabAloneAndTakesSuperTab)
+{
+    setSetting(QStringLiteral("switcher.allAppsHotkey.keyCode"), platform::Value(int64_t(events::key::kTab)));
+    setSetting(QStringLiteral("switcher.allAppsHotkey.modifiers"), platform::Value(QStringLiteral("command")));
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    EXPECT_TRUE(velmorLog().contains(QStringLiteral("[DockLaunchHotkeyManager] 全 App 组合键设置无效"))) << velmorLog().toStdString();
+    EXPECT_EQ(grabbable(kTab, 0), std::vector<bool>(4, true)) << "plain Tab is grabbed";
+    EXPECT_EQ(grabbable(kTab, keyboard().superMask()), std::vector<bool>(4, false)) << "Super+Tab is not ours";
+}
+
+// Any client may change its own properties as fast as the server takes them; velmor reads each
+// window once per batch of events and handles keys first, so releasing Super still closes the panel
+// and gives the keyboard back.
+// The flood buries the window manager too: it is still working through the queued changes long
+// after the client is gone, so each flood gets a test desktop of its own and leaves the shared one
+// to the tests after it.
+class PropertyFlood : public SwitcherOverXterms, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) return SwitcherOverXterms::SetUp(); // skips as the others do
+        QProcess start;
+        start.start(qEnvironmentVariable("VELMOR_SOURCE_DIR") + QStringLiteral("/tools/x11/test-desktop.sh"),
+                    {QStringLiteral("start")});
+        ASSERT_TRUE(start.waitForFinished(60000) && start.exitCode() == 0) << "no private test desktop";
+        // "export DISPLAY=:n VELMOR_XVFB_PID=p VELMOR_WM_PID=q"
+        for (const QString& word : QString::fromUtf8(start.readAllStandardOutput()).simplified().split(u' ')) {
+            const qsizetype eq = word.indexOf(u'=');
+            if (eq < 0) continue;
+            const QString name = word.left(eq), value = word.mid(eq + 1);
+            if (name == QLatin1String("DISPLAY")) privateDisplay = value;
+            else if (name.endsWith(QLatin1String("_PID"))) privatePids << value;
+        }
+        ASSERT_FALSE(privateDisplay.isEmpty()) << "the private test desktop named no display";
+        sharedDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", privateDisplay.toUtf8());
+        SwitcherOverXterms::SetUp();
+    }
+    void TearDown() override
+    {
+        SwitcherOverXterms::TearDown();
+        if (privateDisplay.isEmpty()) return;
+        for (const QString& pid : privatePids) QProcess::execute(QStringLiteral("kill"), {pid});
+        qputenv("DISPLAY", sharedDisplay);
+    }
+
+private:
+    QString privateDisplay;
+    QStringList privatePids;
+    QByteArray sharedDisplay;
+};
+
+TEST_P(PropertyFlood, NeitherKeepsThePanelOpenNorTheKeyboardHeld)
+{
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    ASSERT_NE(startHostile(QString::fromLatin1(GetParam()), QStringLiteral("Flood")), xcb_window_t(XCB_NONE));
+    ASSERT_NO_FATAL_FAILURE(openAllApps());
+    ASSERT_TRUE(waitUntil(QStringLiteral("the panel holds the keyboard"), [&] { return keyboardHeldElsewhere(); },
+                          [&] { return describeDesktop(); }));
+    release(kSuperL);
+    EXPECT_TRUE(waitForNoPanel());
+    EXPECT_TRUE(waitUntil(QStringLiteral("the keyboard is free again"), [&] { return !keyboardHeldElsewhere(); },
+                          [&] { return describeDesktop(); }));
+    EXPECT_EQ(velmor->state(), QProcess::Running) << velmorLog().right(600).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(OfPidOrName, PropertyFlood, ::testing::Values("flood-pid", "flood-name"));
+
+// Any client may write the root's desktop count. Velmor builds its window list at start-up and at
+// each Super+Tab; a count of four billion must neither stall that nor use up memory.
+TEST_F(SwitcherOverXterms, AnAbsurdDesktopCountOnTheRootLeavesVelmorWorking)
+{
+    const xcb_atom_t countAtom = user->atom(Atom::netNumberOfDesktops);
+    const uint32_t real = user->property(user->requestProperty(user->root(), countAtom, XCB_ATOM_CARDINAL)).cardinal().value_or(4);
+    auto claim = [&](uint32_t count) {
+        xcb_change_property(user->raw(), XCB_PROP_MODE_REPLACE, user->root(), countAtom, XCB_ATOM_CARDINAL, 32, 1, &count);
+        user->flush();
+    };
+    struct Restore {
+        std::function<void()> undo;
+        ~Restore() { undo(); }
+    } restore{[&] { claim(real); }};
+    claim(0xFFFFFFFF);
+    ASSERT_NO_FATAL_FAILURE(startDesktop(2));
+    EXPECT_TRUE(waitForFirstPictures());
+    ASSERT_NO_FATAL_FAILURE(openAllApps());
+    release(kSuperL);
+    EXPECT_TRUE(waitForNoPanel());
+    EXPECT_EQ(velmor->state(), QProcess::Running) << velmorLog().right(600).toStdString();
+    EXPECT_EQ(velmorLog().count(QStringLiteral("_NET_NUMBER_OF_DESKTOPS=4294967295")), 1) << velmorLog().right(600).toStdString();
 }
 
 } // namespace

@@ -152,6 +152,27 @@ xcb_window_t VelmorOnX11::startXterm(const QString& title, const QString& backgr
     return shown ? client : XCB_NONE;
 }
 
+xcb_window_t VelmorOnX11::startHostile(const QString& mode, const QString& title)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(QStringLiteral(VELMOR_X11_HOSTILE));
+    process->setArguments({mode, title});
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start();
+    EXPECT_TRUE(process->waitForStarted(kWaitMs)) << "the hostile client did not start";
+    apps.push_back(std::move(process));
+    xcb_window_t client = XCB_NONE;
+    const bool shown = waitUntil(QStringLiteral("the hostile client's window is managed"),
+                                 [&] {
+                                     const std::vector<xcb_window_t> found = clientsOfClass(QStringLiteral("VelmorHostile"));
+                                     client = found.empty() ? xcb_window_t(XCB_NONE) : found.front();
+                                     return client != XCB_NONE;
+                                 },
+                                 [&] { return describeDesktop(); });
+    EXPECT_TRUE(shown);
+    return shown ? client : XCB_NONE;
+}
+
 bool VelmorOnX11::startVelmor(bool asLoginItem)
 {
     velmor = std::make_unique<QProcess>();

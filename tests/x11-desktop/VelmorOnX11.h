@@ -60,6 +60,9 @@ protected:
     // (XCB_NONE, with the failure added, when it does not).
     xcb_window_t startXterm(const QString& title, const QString& background, int x, int y,
                             QSize cells = kOrdinaryXterm, const QStringList& command = {});
+    // tools/x11/HostileClient.cpp in `mode` ("flood-pid", "flood-name", "idle") with one window
+    // titled `title`; its client window once the window manager manages it.
+    xcb_window_t startHostile(const QString& mode, const QString& title);
     // velmor --desktop=x11, as a login item (no main window to take the focus) unless told
     // otherwise; returns once its log says the all-apps hot key was registered or refused (false,
     // with the failure, when not).

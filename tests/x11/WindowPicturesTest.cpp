@@ -7,7 +7,14 @@
 #include "platform/ax/Accessibility.h"
 #include "platform/capture/ScreenCaptureAccess.h"
 #include "platform/windowserver/WindowServer.h"
+#include "platform/x11/WindowPictures.h"
 #include "platform/x11/WindowTable.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <sys/shm.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -44,9 +51,102 @@ QRgb clientPixel(const QImage& picture, const ClientWindow& w, double x, double 
     return picture.pixel(int(w.clientRect.x - w.frame.x + x), int(w.clientRect.y - w.frame.y + y)) | 0xFF000000;
 }
 
+// The System V shared-memory segments this process created, as the system lists them.
+struct OwnSegment {
+    int id = 0;
+    size_t size = 0;
+    bool markedForRemoval = false;
+};
+std::vector<OwnSegment> ownSegments()
+{
+    QFile listing(QStringLiteral("/proc/sysvipc/shm"));
+    std::vector<OwnSegment> out;
+    if (!listing.open(QIODevice::ReadOnly)) return out;
+    listing.readLine(); // the header
+    while (!listing.atEnd()) {
+        // key shmid perms size cpid lpid nattch …
+        const QStringList f = QString::fromLatin1(listing.readLine()).simplified().split(QLatin1Char(' '));
+        if (f.size() < 5 || f[4].toLongLong() != getpid()) continue;
+        out.push_back({f[1].toInt(), size_t(f[3].toULongLong()), (f[2].toUInt(nullptr, 8) & SHM_DEST) != 0});
+    }
+    return out;
+}
+
+// A client's own top-level window of that size outside the window manager's care (override-redirect),
+// so nothing fits it to the screen; mapped, on the test's connection.
+xcb_window_t unmanagedWindow(Connection& user, uint16_t width, uint16_t height)
+{
+    xcb_connection_t* c = user.raw();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t w = xcb_generate_id(c);
+    const uint32_t values[] = {screen->white_pixel, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, user.root(), 0, 0, width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, w);
+    user.flush();
+    return w;
+}
+
 } // namespace
 
 using WindowPicturesOverEwmh = X11Session;
+
+// A client may make a window of any size. Its picture stays within the capture's bound, the shared
+// segment follows what is captured now (a huge window's segment is not kept for small ones), and the
+// segment is marked for removal once the server holds it, so no way of ending leaves it behind.
+TEST_F(WindowPicturesOverEwmh, AHugeWindowsPictureIsBoundedAndNoSegmentOutlivesItsUse)
+{
+    auto opened = Connection::open();
+    ASSERT_TRUE(opened.connection) << opened.error.toStdString();
+    WindowPictures pictures(*opened.connection);
+    auto viewable = [&](xcb_window_t xid) {
+        xcb_connection_t* c = user->raw();
+        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xid), nullptr);
+        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return shown;
+    };
+    auto pictureOfWindow = [&](xcb_window_t xid) {
+        ClientWindow w;
+        w.xid = xid;
+        w.viewable = true;
+        return pictures.capture({w}).front();
+    };
+
+    const xcb_window_t huge = unmanagedWindow(*user, 6000, 5000);
+    ASSERT_TRUE(waitUntil(QStringLiteral("the huge window is shown"), [&] { return viewable(huge); }, [] { return QString(); }));
+    const QImage big = pictureOfWindow(huge);
+    ASSERT_FALSE(big.isNull());
+    EXPECT_EQ(big.size(), QSize(WindowPictures::kMaxPictureSide, WindowPictures::kMaxPictureSide));
+    for (const OwnSegment& segment : ownSegments()) EXPECT_TRUE(segment.markedForRemoval) << "segment " << segment.id;
+    // Given back: gone once the server has detached it too.
+    auto describeSegments = [] {
+        QStringList rows;
+        for (const OwnSegment& segment : ownSegments())
+            rows << QStringLiteral("%1: %2 bytes%3").arg(segment.id).arg(segment.size).arg(segment.markedForRemoval ? " (removed)" : "");
+        return rows.join(QStringLiteral(", "));
+    };
+    EXPECT_TRUE(waitUntil(QStringLiteral("no segment above the kept size"),
+                          [] {
+                              const auto segments = ownSegments();
+                              return std::none_of(segments.begin(), segments.end(), [](const OwnSegment& segment) {
+                                  return segment.size > WindowPictures::kKeptSegmentBytes;
+                              });
+                          },
+                          describeSegments));
+    xcb_destroy_window(user->raw(), huge);
+
+    const xcb_window_t small = unmanagedWindow(*user, 200, 100);
+    ASSERT_TRUE(waitUntil(QStringLiteral("the small window is shown"), [&] { return viewable(small); }, [] { return QString(); }));
+    const QImage picture = pictureOfWindow(small);
+    EXPECT_EQ(picture.size(), QSize(200, 100));
+    const std::vector<OwnSegment> kept = ownSegments();
+    ASSERT_EQ(kept.size(), 1u) << "the shared segment is in use on this display";
+    EXPECT_TRUE(kept[0].markedForRemoval);
+    EXPECT_EQ(kept[0].size, size_t(1) << 20);
+    xcb_destroy_window(user->raw(), small);
+    user->flush();
+}
 
 TEST_F(WindowPicturesOverEwmh, AShownWindowsPictureHasItsOwnPixelsWhereCoveredAndOffScreenToo)
 {

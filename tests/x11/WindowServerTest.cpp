@@ -3,6 +3,7 @@
 
 #include "X11Session.h"
 
+#include "platform/Diagnostics.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/windowserver/WindowServer.h"
 #include "platform/x11/WindowTable.h"
@@ -223,6 +224,52 @@ TEST_F(WindowServerOverEwmh, SpacesAreTheDesktopsAndAStickyWindowIsOnAll)
                           [&] { return ws::managedDisplayGetCurrentSpace(cid, *uuid) == 3; },
                           [&] { return QStringLiteral("WM reports desktop %1").arg(reportedCurrentDesktop()); }));
     EXPECT_EQ(ws::copyManagedDisplaySpaces(cid).asArray()->front()[ws::kCurrentSpaceKey][ws::kSpaceID64Key].asUInt64(), 3u);
+}
+
+// Any client may write the root's desktop count, and each snapshot makes an entry per desktop (and
+// per desktop for every sticky window): a claim of four billion reads as the desktops in use.
+TEST_F(WindowServerOverEwmh, AnAbsurdDesktopCountOnTheRootReadsAsTheDesktopsInUse)
+{
+    QStringList reports;
+    platform::setReportSink([&](const QString& message) { reports << message; });
+    struct SinkReset {
+        ~SinkReset() { platform::setReportSink({}); }
+    } sinkReset;
+    const auto w = windowsOf(startFixture(3, QStringLiteral("Claimed")), 3);
+    ASSERT_EQ(w.size(), 3u);
+    moveToDesktop(w[1], 2);
+    makeSticky(w[2]);
+    ASSERT_TRUE(waitUntil(QStringLiteral("one window on desktop 3, one sticky"),
+                          [&] {
+                              auto b = current(w[1].number), c = current(w[2].number);
+                              return b && b->desktop == 2u && c && c->desktop == kAllDesktops;
+                          },
+                          [&] { return describe(desktop->windows().frontToBack()); }));
+
+    const xcb_atom_t countAtom = user->atom(Atom::netNumberOfDesktops);
+    const uint32_t real = user->property(user->requestProperty(user->root(), countAtom, XCB_ATOM_CARDINAL)).cardinal().value_or(4);
+    auto claim = [&](uint32_t count) {
+        xcb_change_property(user->raw(), XCB_PROP_MODE_REPLACE, user->root(), countAtom, XCB_ATOM_CARDINAL, 32, 1, &count);
+        user->flush();
+    };
+    struct Restore {
+        std::function<void()> undo;
+        ~Restore() { undo(); }
+    } restore{[&] { claim(real); }};
+    claim(0xFFFFFFFF);
+    ASSERT_TRUE(waitUntil(QStringLiteral("the claim is read as the 3 desktops in use"),
+                          [&] { return desktop->windows().desktopCount() == 3; },
+                          [&] { return QStringLiteral("count %1").arg(desktop->windows().desktopCount()); }));
+    claim(0xFFFFFFFF); // the same claim again is not logged again
+    const auto cid = ws::mainConnectionID();
+    EXPECT_EQ(spaceIds(ws::copySpacesForWindows(cid, ws::kCGSAllSpacesMask, {w[2].number})), (std::vector<uint64_t>{1, 2, 3}));
+    const Value displays = ws::copyManagedDisplaySpaces(cid);
+    ASSERT_TRUE(displays.asArray());
+    EXPECT_EQ(displays.asArray()->front()[ws::kSpacesKey].asArray()->size(), 3u);
+    claim(real);
+    ASSERT_TRUE(waitUntil(QStringLiteral("the real count again"), [&] { return desktop->windows().desktopCount() == real; },
+                          [&] { return QStringLiteral("count %1").arg(desktop->windows().desktopCount()); }));
+    EXPECT_EQ(reports.filter(QStringLiteral("_NET_NUMBER_OF_DESKTOPS=4294967295")).size(), 1) << reports.join(u'\n').toStdString();
 }
 
 TEST_F(WindowServerOverEwmh, ActiveSpaceDidChangeComesOncePerDesktopSwitchOnMain)

@@ -136,9 +136,10 @@ void Connection::flush() { xcb_flush(connection); }
 
 bool Connection::broken() const { return xcb_connection_has_error(connection) != 0; }
 
-void Connection::watch(std::function<void(const xcb_generic_event_t&)> eventHandler)
+void Connection::watch(std::function<void(const xcb_generic_event_t&)> eventHandler, std::function<void()> afterBatch)
 {
     handler = std::move(eventHandler);
+    batchDone = std::move(afterBatch);
     notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { drain(); });
     if (auto* dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread()))
@@ -151,11 +152,29 @@ void Connection::drain()
     // A handler that waits for replies reads more events into xcb's queue; the loop takes them too.
     if (draining || !handler) return;
     draining = true;
+    int handled = 0;
+    bool more = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
         handler(*event);
         std::free(event);
+        if (++handled == kEventsPerBatch) {
+            more = true;
+            break;
+        }
     }
+    if (batchDone) batchDone();
     draining = false;
+    // The rest waits in xcb's queue, where the socket notifier cannot see it: come back next turn.
+    if (more && !batchQueued) {
+        batchQueued = true;
+        QMetaObject::invokeMethod(
+            notifier.get(),
+            [this] {
+                batchQueued = false;
+                drain();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 } // namespace velmor::x11

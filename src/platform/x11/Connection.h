@@ -71,9 +71,14 @@ public:
     void flush();
 
     // Handles every event on main from now on (call once, on main, with an event loop running).
-    void watch(std::function<void(const xcb_generic_event_t&)> handler);
-    // Handles every event already read; main.
+    // Events are taken in batches of at most kEventsPerBatch; batchDone runs after each batch, so work
+    // that events only ask for (a window to read again) is done once per batch, after every key and
+    // pointer event of that batch was handled. A batch cut short lets the event loop turn before the
+    // next one: a client that floods the server cannot hold up the rest of the program.
+    void watch(std::function<void(const xcb_generic_event_t&)> handler, std::function<void()> batchDone = {});
+    // Handles the events already read, one batch; main.
     void drain();
+    static constexpr int kEventsPerBatch = 1024;
     bool broken() const;
 
 private:
@@ -87,6 +92,8 @@ private:
     QString display;
     QString wmName;
     std::function<void(const xcb_generic_event_t&)> handler;
+    std::function<void()> batchDone;
+    bool batchQueued = false;
     std::unique_ptr<QSocketNotifier> notifier;
     bool draining = false;
 };

@@ -99,13 +99,15 @@ void Desktop::install()
         table->start();
         eventsBackend->start();
         screenBackdrop->start();
-        xcb->watch([this](const xcb_generic_event_t& event) {
-            table->handle(event);
-            icons->handle(event);
-            eventsBackend->handle(event);
-            catchers->handle(event);
-            screenBackdrop->handle(event);
-        });
+        xcb->watch(
+            [this](const xcb_generic_event_t& event) {
+                table->handle(event);
+                icons->handle(event);
+                eventsBackend->handle(event);
+                catchers->handle(event);
+                screenBackdrop->handle(event);
+            },
+            [this] { table->readPending(); });
         following = true;
     } else {
         for (const ClientWindow& w : table->frontToBack()) workspaceBackend->windowAdded(w);

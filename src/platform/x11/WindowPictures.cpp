@@ -45,6 +45,7 @@ struct PictureRequest {
     int height = 0;
     uint8_t depth = 0;
     // Where in the shared segment, or a plain image request.
+    bool inSegment = false;
     size_t offset = 0;
     xcb_shm_get_image_cookie_t sharedImage{};
     xcb_get_image_cookie_t plainImage{};
@@ -67,11 +68,12 @@ WindowPictures::~WindowPictures()
 
 bool WindowPictures::reserve(size_t bytes)
 {
-    if (!sharedMemory) return false;
-    if (memory && capacity >= bytes) return true;
-    release();
+    if (!sharedMemory || bytes > kMaxSegmentBytes) return false;
     constexpr size_t kStep = size_t(1) << 20;
     const size_t size = (bytes + kStep - 1) / kStep * kStep;
+    // Sized for this capture: a segment grown for one huge window is not kept for small ones.
+    if (memory && capacity >= size && capacity <= 2 * size) return true;
+    release();
     segmentId = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (segmentId < 0) return false;
     void* attached = shmat(segmentId, nullptr, 0);
@@ -80,10 +82,19 @@ bool WindowPictures::reserve(size_t bytes)
         segmentId = -1;
         return false;
     }
+    segment = xcb_generate_id(connection.raw());
+    const xcb_void_cookie_t attach = xcb_shm_attach_checked(connection.raw(), segment, uint32_t(segmentId), 0);
+    const bool serverAttached = !freed(xcb_request_check(connection.raw(), attach));
+    // Both sides hold it now (or the server never will): the system frees it when the last detaches.
+    shmctl(segmentId, IPC_RMID, nullptr);
+    if (!serverAttached) {
+        shmdt(attached);
+        segmentId = -1;
+        sharedMemory = false; // a server that cannot reach our memory (a display on another machine)
+        return false;
+    }
     memory = static_cast<uint8_t*>(attached);
     capacity = size;
-    segment = xcb_generate_id(connection.raw());
-    xcb_shm_attach(connection.raw(), segment, uint32_t(segmentId), 0);
     return true;
 }
 
@@ -93,7 +104,6 @@ void WindowPictures::release()
     xcb_shm_detach(connection.raw(), segment);
     connection.flush();
     shmdt(memory);
-    shmctl(segmentId, IPC_RMID, nullptr);
     memory = nullptr;
     segmentId = -1;
     capacity = 0;
@@ -165,23 +175,28 @@ std::vector<QImage> WindowPictures::capture(const std::vector<ClientWindow>& win
         }
         auto size = freed(xcb_get_geometry_reply(c, r.size, nullptr));
         if (!size || bitsPerPixel(c, size->depth) != 32) continue;
-        r.width = size->width;
-        r.height = size->height;
+        r.width = std::min<int>(size->width, kMaxPictureSide);
+        r.height = std::min<int>(size->height, kMaxPictureSide);
         r.depth = size->depth;
     }
 
-    // Every picture's request, then the replies: through one shared segment when there is one.
+    // Every picture's request, then the replies: through one shared segment when there is one, as
+    // far as the segment's bound goes, the rest with plain requests.
     size_t total = 0;
     for (PictureRequest& r : requests) {
         if (r.width <= 0 || r.height <= 0) continue;
+        const size_t bytes = size_t(r.width) * size_t(r.height) * 4;
+        if (total + bytes > kMaxSegmentBytes) continue;
+        r.inSegment = true;
         r.offset = total;
-        total += size_t(r.width) * size_t(r.height) * 4;
+        total += bytes;
     }
     const bool shared = total > 0 && reserve(total);
     bool sharedFailed = false;
     for (PictureRequest& r : requests) {
+        r.inSegment = r.inSegment && shared;
         if (r.width <= 0 || r.height <= 0) continue;
-        if (shared)
+        if (r.inSegment)
             r.sharedImage = xcb_shm_get_image(c, r.pixmap, 0, 0, uint16_t(r.width), uint16_t(r.height), ~0u,
                                               XCB_IMAGE_FORMAT_Z_PIXMAP, segment, uint32_t(r.offset));
         else
@@ -191,7 +206,7 @@ std::vector<QImage> WindowPictures::capture(const std::vector<ClientWindow>& win
     for (size_t i = 0; i < n; ++i) {
         PictureRequest& r = requests[i];
         if (r.width <= 0 || r.height <= 0) continue;
-        if (shared) {
+        if (r.inSegment) {
             if (auto reply = freed(xcb_shm_get_image_reply(c, r.sharedImage, nullptr)))
                 out[i] = imageOf(memory + r.offset, capacity - r.offset, r);
             else
@@ -205,6 +220,7 @@ std::vector<QImage> WindowPictures::capture(const std::vector<ClientWindow>& win
         release();
         sharedMemory = false;
     }
+    if (capacity > kKeptSegmentBytes) release();
     for (const PictureRequest& r : requests)
         if (r.pixmap != XCB_NONE) xcb_free_pixmap(c, r.pixmap);
     connection.flush();

@@ -29,10 +29,22 @@ public:
 
 private:
     bool ready(); // the redirect, once; false without Composite
-    // A shared segment of at least that many bytes, kept from one capture to the next (the server
-    // attaches it once); false when there is none.
+    // A shared segment of at least that many bytes (at most kMaxSegmentBytes), kept from one capture
+    // to the next while it is small and not far above what is asked; false when there is none. The
+    // segment is marked for removal as soon as the server has attached it, so it goes with the last
+    // process that holds it however we end (a signal, a crash, the server's death).
     bool reserve(size_t bytes);
     void release();
+
+public:
+    // A picture is at most this many pixels a side: a larger window gives its top-left part.
+    static constexpr int kMaxPictureSide = 4096;
+    // The segment never grows past this; pictures beyond it are read with plain requests.
+    static constexpr size_t kMaxSegmentBytes = size_t(kMaxPictureSide) * kMaxPictureSide * 4;
+    // A segment above this is given back after its capture instead of kept for the next one.
+    static constexpr size_t kKeptSegmentBytes = size_t(16) << 20;
+
+private:
 
     Connection& connection;
     std::mutex mutex;

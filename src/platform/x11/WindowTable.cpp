@@ -1,11 +1,13 @@
 #include "platform/x11/WindowTable.h"
 
+#include "platform/Diagnostics.h"
 #include "platform/x11/Connection.h"
 
 #include <xcb/res.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace velmor::x11 {
 
@@ -159,7 +161,17 @@ bool WindowTable::isWatchedProperty(xcb_atom_t atom) const
 
 void WindowTable::refreshClient(xcb_window_t xid)
 {
-    if (xid != XCB_NONE && isClient(xid)) refresh({xid});
+    if (xid == XCB_NONE || !isClient(xid)) return;
+    if (std::find(pending.begin(), pending.end(), xid) == pending.end()) pending.push_back(xid);
+}
+
+void WindowTable::readPending()
+{
+    if (pending.empty()) return;
+    std::vector<xcb_window_t> marked;
+    marked.swap(pending);
+    // A window removed meanwhile is dropped by take(): only windows the list names are kept.
+    refresh(marked);
 }
 
 bool WindowTable::knowsOwner(xcb_window_t xid) const
@@ -227,7 +239,8 @@ void WindowTable::takeDesktops(const PropertyReply& currentReply, const Property
         std::lock_guard lock(mutex);
         switched = newCurrent != current;
         current = newCurrent;
-        count = newCount;
+        if (newCount != claimedCount) claimUnreported = newCount > kMaxClaimedDesktops;
+        claimedCount = newCount;
     }
     if (switched && started && listeners.desktopChanged) listeners.desktopChanged();
 }
@@ -348,8 +361,26 @@ uint32_t WindowTable::currentDesktop() const
 
 uint32_t WindowTable::desktopCount() const
 {
-    std::lock_guard lock(mutex);
-    return count;
+    uint32_t claimed = 0;
+    uint64_t inUse = 0;
+    bool reportClaim = false;
+    {
+        std::lock_guard lock(mutex);
+        if (claimedCount <= kMaxClaimedDesktops) return claimedCount;
+        claimed = claimedCount;
+        inUse = uint64_t(current) + 1;
+        for (const auto& [xid, client] : clients)
+            if (client.desktop && *client.desktop != kAllDesktops) inUse = std::max<uint64_t>(inUse, uint64_t(*client.desktop) + 1);
+        inUse = std::min<uint64_t>(inUse, kMaxClaimedDesktops);
+        reportClaim = std::exchange(claimUnreported, false);
+    }
+    // At its first use rather than when read: the claim may come before anything logs.
+    if (reportClaim)
+        platform::report(QStringLiteral("[X11] _NET_NUMBER_OF_DESKTOPS=%1 超过 %2，按窗口所在的桌面数 %3 计")
+                             .arg(claimed)
+                             .arg(kMaxClaimedDesktops)
+                             .arg(inUse));
+    return uint32_t(inUse);
 }
 
 } // namespace velmor::x11

@@ -26,14 +26,23 @@ public:
     void start();
     // Reads everything again, all requests pipelined; main.
     void reload();
+    // Property and structure changes of a client only mark it; readPending() reads each marked
+    // window once, with every request pipelined. A client that changes its properties as fast as it
+    // can thus costs one read per batch of events, not one round trip per change.
     void handle(const xcb_generic_event_t& event);
+    void readPending();
 
     // The stacking order, front to back, every desktop, minimized windows included.
     std::vector<ClientWindow> frontToBack() const;
     std::optional<ClientWindow> window(windowserver::WindowID number) const;
     std::optional<ClientWindow> activeWindow() const;
     uint32_t currentDesktop() const;
+    // The window manager's _NET_NUMBER_OF_DESKTOPS, at least 1. Any client may set that property on
+    // the root, and callers make one entry per desktop: a claim above kMaxClaimedDesktops reads as the
+    // desktops the windows and the current desktop use (at most kMaxClaimedDesktops), so the work
+    // follows the windows, not the claim. Such a claim is logged once, at its first use.
     uint32_t desktopCount() const;
+    static constexpr uint32_t kMaxClaimedDesktops = 1024;
 
     // Called on main after the change.
     struct Listeners {
@@ -57,7 +66,7 @@ private:
     void refresh(const std::vector<xcb_window_t>& xids);
     // Applies one window's replies.
     void take(xcb_window_t xid, const ClientCookies& cookies);
-    void refreshClient(xcb_window_t xid); // when it is one of ours
+    void refreshClient(xcb_window_t xid); // marks it, when it is one of ours
     void remove(xcb_window_t xid);
     bool isClient(xcb_window_t xid) const;
     bool knowsOwner(xcb_window_t xid) const; // listed with a pid
@@ -70,9 +79,11 @@ private:
     std::unordered_map<xcb_window_t, ClientWindow> clients;
     xcb_window_t active = XCB_NONE;
     uint32_t current = 0;
-    uint32_t count = 1;
+    uint32_t claimedCount = 1;
+    mutable bool claimUnreported = false; // a claim above the bound, not logged yet
     windowserver::WindowID lastNumber = 0;
     bool started = false; // the first read announces nothing
+    std::vector<xcb_window_t> pending; // marked for readPending(), in the order marked; main
 };
 
 } // namespace velmor::x11
