@@ -53,6 +53,9 @@ public:
     // The picture the workspace shows for the file: an application's own icon, or the generic
     // picture of its kind; a missing path gets the generic one. Always a picture; any thread.
     virtual QImage iconForFile(const QString& path) = 0;
+    // The walk of the application folders for the installed apps is about to start; a backend
+    // whose file system is slow to answer makes the caller wait here. Any thread.
+    virtual void willScanInstalledApps() {}
 
     // Our own application
     virtual int32_t ownPid() = 0;
