@@ -63,18 +63,9 @@ std::vector<InstalledApp> AppPickerView::filteredApps() const { return shown; }
 
 QRectF AppPickerView::rowFrame(size_t index) const { return list.rows.rowFrame(index); }
 
-bool AppPickerView::scrollList(double points)
-{
-    if (loading || !list.rows.scrollBy(points, shown.size())) return false;
-    update();
-    return true;
-}
+bool AppPickerView::scrollList(double points) { return list.scrollList(points, shown.size()); }
 
-void AppPickerView::scrollRowIntoView(size_t index)
-{
-    list.rows.scrollToVisible(index, shown.size());
-    update();
-}
+void AppPickerView::scrollRowIntoView(size_t index) { list.scrollRowIntoView(index, shown.size()); }
 
 void AppPickerView::click(QPointF point)
 {

@@ -93,18 +93,9 @@ void IgnoredAppsPickerDialog::searchChanged(const QString& text)
     update();
 }
 
-bool IgnoredAppsPickerDialog::scrollList(double points)
-{
-    if (loading || !list.rows.scrollBy(points, shown.size())) return false;
-    update();
-    return true;
-}
+bool IgnoredAppsPickerDialog::scrollList(double points) { return list.scrollList(points, shown.size()); }
 
-void IgnoredAppsPickerDialog::scrollRowIntoView(size_t index)
-{
-    list.rows.scrollToVisible(index, shown.size());
-    update();
-}
+void IgnoredAppsPickerDialog::scrollRowIntoView(size_t index) { list.scrollRowIntoView(index, shown.size()); }
 
 std::vector<InstalledApp> IgnoredAppsPickerDialog::filter(const std::vector<InstalledApp>& apps, const QString& searchText)
 {

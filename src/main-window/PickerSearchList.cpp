@@ -58,6 +58,19 @@ void PickerSearchList::setLoading(bool now)
     });
 }
 
+bool PickerSearchList::scrollList(double points, size_t rowCount)
+{
+    if (loading || !rows.scrollBy(points, rowCount)) return false;
+    owner.update();
+    return true;
+}
+
+void PickerSearchList::scrollRowIntoView(size_t index, size_t rowCount)
+{
+    rows.scrollToVisible(index, rowCount);
+    owner.update();
+}
+
 bool PickerSearchList::click(QPointF point)
 {
     if (!box.contains(point) || !searchField) return false;

@@ -34,6 +34,11 @@ public:
     void setLoading(bool loading);
     bool isLoading() const { return loading; }
 
+    // The wheel over the list of `rowCount` rows: moves it by `points` and redraws the dialog; nothing
+    // while scanning. True when it moved.
+    bool scrollList(double points, size_t rowCount);
+    void scrollRowIntoView(size_t index, size_t rowCount);
+
     // A click in the search box goes to the field (caret, selection); true when it took it.
     bool click(QPointF point);
 
