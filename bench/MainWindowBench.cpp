@@ -11,11 +11,16 @@
 #include "main-window/LauncherDock.h"
 #include "main-window/MainView.h"
 #include "main-window/MainViewLayer.h"
+#include "main-window/SearchTextField.h"
+#include "platform/events/AppEvent.h"
+#include "platform/events/EventTypes.h"
 #include "platform/sim/BundleWriter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 
 #include <algorithm>
 #include <chrono>
@@ -194,21 +199,53 @@ void BM_PickerFilterKeystrokeThousandApps(benchmark::State& state)
     w.world.time.fastForwardBy(2.0);
     if (picker.isLoading() || picker.allApps().size() < 1000) return state.SkipWithError("the scan did not list the apps");
     const QString typed = QStringLiteral("App 123");
-    QStringList keystrokes;
-    for (int n = 1; n <= typed.size(); ++n) keystrokes << typed.left(n);
-    for (int n = typed.size() - 1; n >= 0; --n) keystrokes << typed.left(n);
+    std::vector<std::unique_ptr<QKeyEvent>> keystrokes;
+    for (const QChar c : typed)
+        keystrokes.push_back(std::make_unique<QKeyEvent>(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c)));
+    for (int n = 0; n < typed.size(); ++n)
+        keystrokes.push_back(std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier));
     QImage canvas;
-    int next = 0;
+    size_t next = 0;
     for (auto _ : state) {
-        const QString text = keystrokes[next++ % keystrokes.size()];
+        QKeyEvent& key = *keystrokes[next++ % keystrokes.size()];
         const double start = threadCpuSeconds();
-        picker.setSearchText(text);
+        QCoreApplication::sendEvent(&picker.searchField(), &key);
         renderAt2x(picker, canvas);
         state.SetIterationTime(threadCpuSeconds() - start);
     }
     state.counters["apps"] = double(picker.allApps().size());
 }
 BENCHMARK(BM_PickerFilterKeystrokeThousandApps)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// One wheel notch over the picker's list of 1,000 apps, on the main view as the window hands it
+// the event: the list moved and the picker drawn again at 2×. Down to the end, then back up.
+void BM_PickerWheelNotchThousandApps(benchmark::State& state)
+{
+    MainWorld w;
+    installThousandBundles(w);
+    std::unique_ptr<MainView> view = appearedView();
+    view->router().setAppPickerPresented(true);
+    w.world.time.fastForwardBy(2.0);
+    MainViewLayer* layer = view->layer(MainViewLayer::Kind::appPicker);
+    auto* picker = layer ? dynamic_cast<AppPickerView*>(layer->content()) : nullptr;
+    if (!picker || picker->isLoading() || picker->allApps().size() < 1000) return state.SkipWithError("the scan did not list the apps");
+    const QPointF overList = layer->cardFrame().topLeft() + picker->listFrame().center();
+    events::AppEvent notch;
+    notch.type = events::kEventScrollWheel;
+    notch.deltaY = notch.scrollingDeltaY = -1;
+    QImage canvas;
+    for (auto _ : state) {
+        const double start = threadCpuSeconds();
+        if (!view->scrollWheel(overList, notch)) {
+            notch.deltaY = notch.scrollingDeltaY = -notch.deltaY; // an end: turn back
+            view->scrollWheel(overList, notch);
+        }
+        renderAt2x(*picker, canvas);
+        state.SetIterationTime(threadCpuSeconds() - start);
+    }
+    state.counters["apps"] = double(picker->allApps().size());
+}
+BENCHMARK(BM_PickerWheelNotchThousandApps)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // A picker's showing with 1,000 bundles installed: main's CPU from its making to the list's
 // arrival (the scan runs on its own queue); the wall time of the whole scan as a counter.

@@ -40,6 +40,8 @@ void MainWindow::requestClose()
 
 void MainWindow::cancelOperation()
 {
+    // A sheet over the settings page is the top layer: Esc closes it alone.
+    if (MainView* view = contentView(); view && view->cancelOpenSheet()) return;
     AppRouter* r = router();
     if (!r) return requestClose();
     if (r->appPickerPresented()) {
@@ -80,10 +82,21 @@ void MainWindow::sendEvent(const events::AppEvent& event)
 
 void MainWindow::keyDown(const events::AppEvent& event)
 {
+    if (MainView* view = contentView(); view && view->keyDown(event)) return;
     if (event.keyCode == events::key::kReturn) {
         if (MainView* view = contentView(); view && view->performDefaultAction()) return;
     }
     screens::EventReceiver::keyDown(event);
+}
+
+void MainWindow::insertText(const QString& text)
+{
+    if (MainView* view = contentView()) view->insertText(text);
+}
+
+void MainWindow::scrollWheel(const events::AppEvent& event)
+{
+    if (MainView* view = contentView()) view->scrollWheel(pointInView(event), event);
 }
 
 void MainWindow::mouseUp(const events::AppEvent& event)

@@ -42,8 +42,14 @@ public:
     // button's release) acts where it lands.
     void sendEvent(const events::AppEvent& event) override;
     void mouseUp(const events::AppEvent& event) override;
-    // Return goes to the default button of the dialog on top.
+    // A settings sheet open over the view takes every key; the search field of a picker on top the
+    // keys that edit text; then Return goes to the default button of the dialog on top and Esc
+    // closes the top layer.
     void keyDown(const events::AppEvent& event) override;
+    // An input method's text reaches the focused search field.
+    void insertText(const QString& text) override;
+    // The wheel scrolls what lies under the pointer: the top layer's list or page, or the dock.
+    void scrollWheel(const events::AppEvent& event) override;
 
 private:
     MainView* contentView() const;

@@ -84,6 +84,7 @@ std::vector<QString> InstalledApp::scannedFolders()
 
 std::vector<InstalledApp> InstalledApp::scanInstalledApps()
 {
+    workspace::willScanInstalledApps();
     Scan scan;
     for (const QString& folder : scannedFolders()) {
         workspace::files::enumerate(folder, [&](const QString& path) {

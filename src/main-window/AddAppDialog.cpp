@@ -138,6 +138,7 @@ void AddAppDialog::hotkeyCleared()
 
 void AddAppDialog::saveApp()
 {
+    saved = true;
     if (openedFor.kind == AddAppRoute::Kind::edit) editApp();
     else addApp();
 }

@@ -47,6 +47,8 @@ public:
     void hotkeyCleared();
     // Save's action (the button is disabled while canSave() is false): adds or edits, then closes.
     void saveApp();
+    // Save ended the dialog (not Cancel, Esc or the backdrop).
+    bool didSave() const { return saved; }
     void cancel();
 
     HotkeyRecordField& recordField() const { return *field; }
@@ -73,6 +75,7 @@ private:
     DockAppStore& appStore;
     AppRouter& appRouter;
     std::function<void()> onDismiss;
+    bool saved = false;
     QString name;
     QString bundle;
     QString path;

@@ -2,6 +2,7 @@
 
 #include "main-window/DialogControls.h"
 #include "main-window/InstalledAppSearch.h"
+#include "main-window/SearchTextField.h"
 #include "platform/screens/SystemFont.h"
 #include "services/Localization.h"
 #include "ui-kit/DynamicColor.h"
@@ -21,7 +22,11 @@ constexpr double kPickerListTop = kPickerSearchTop + kPickerSearchHeight + 8;
 } // namespace
 
 AppPickerView::AppPickerView(Selection onSelect, QWidget* parent)
-    : QWidget(parent), selected(std::move(onSelect)), rowIcons(*this)
+    : QWidget(parent), selected(std::move(onSelect)),
+      list(*this, QRectF(20, kPickerSearchTop, kSize.width() - 40, kPickerSearchHeight),
+           ScrollingRows{QRectF(20, kPickerListTop, kSize.width() - 40, kSize.height() - kPickerListTop), kRowHeight},
+           [this](const QString& text) { searchChanged(text); }),
+      rowIcons(*this)
 {
     resize(kSize.toSize());
     loadApps();
@@ -32,6 +37,7 @@ AppPickerView::~AppPickerView() { *alive = false; }
 void AppPickerView::loadApps()
 {
     loading = true;
+    list.setLoading(true);
     std::weak_ptr<bool> watch = alive;
     // A scan that answers after the picker closed finds nobody to tell.
     InstalledApp::scanInstalledAppsAsync([this, watch](std::vector<InstalledApp> found) {
@@ -39,35 +45,36 @@ void AppPickerView::loadApps()
         if (!a || !*a) return;
         apps = std::move(found);
         loading = false;
-        update();
+        list.setLoading(false);
+        // Whatever was typed during the scan filters the list it brought.
+        searchChanged(search);
     });
 }
 
-void AppPickerView::setSearchText(const QString& text)
+void AppPickerView::searchChanged(const QString& text)
 {
     search = text;
+    shown = searchInstalledApps(apps, search);
+    list.rows.clamp(shown.size());
     update();
 }
 
-std::vector<InstalledApp> AppPickerView::filteredApps() const { return searchInstalledApps(apps, search); }
+std::vector<InstalledApp> AppPickerView::filteredApps() const { return shown; }
 
-QRectF AppPickerView::rowFrame(size_t index) const
-{
-    return {20, kPickerListTop + double(index) * kRowHeight, kSize.width() - 40, kRowHeight};
-}
+QRectF AppPickerView::rowFrame(size_t index) const { return list.rows.rowFrame(index); }
+
+bool AppPickerView::scrollList(double points) { return list.scrollList(points, shown.size()); }
+
+void AppPickerView::scrollRowIntoView(size_t index) { list.scrollRowIntoView(index, shown.size()); }
 
 void AppPickerView::click(QPointF point)
 {
-    if (loading) return;
-    const std::vector<InstalledApp> shown = filteredApps();
-    for (size_t i = 0; i < shown.size(); ++i) {
-        const QRectF row = rowFrame(i);
-        if (row.top() >= kSize.height()) break;
-        if (!row.contains(point)) continue;
-        const Selection report = selected;
-        if (report) report(shown[i].path, shown[i].name, shown[i].bundleID);
-        return;
-    }
+    if (list.click(point) || loading) return;
+    const std::optional<size_t> row = list.rows.rowAt(point, shown.size());
+    if (!row) return;
+    const InstalledApp app = shown[*row];
+    const Selection report = selected;
+    if (report) report(app.path, app.name, app.bundleID);
 }
 
 void AppPickerView::paintEvent(QPaintEvent*)
@@ -77,31 +84,28 @@ void AppPickerView::paintEvent(QPaintEvent*)
     const screens::Appearance appearance = effectiveAppearance(*this);
     const QColor primary = DynamicColor::label().resolved(appearance);
     const QColor secondary = DynamicColor::secondaryLabel().resolved(appearance);
-    const double width = kSize.width();
 
-    paintDialogHeader(p, L(QStringLiteral("选择应用")), 16, width, kPickerHeaderHeight, appearance);
-    paintSearchBox(p, QRectF(20, kPickerSearchTop, width - 40, kPickerSearchHeight), search, appearance);
+    paintDialogHeader(p, L(QStringLiteral("选择应用")), 16, kSize.width(), kPickerHeaderHeight, appearance);
+    list.paint(p, appearance);
+    if (loading) return;
 
-    if (loading) {
-        p.setPen(secondary);
-        p.setFont(screens::systemFont(13, QFont::Normal));
-        p.drawText(QRectF(0, kPickerListTop, width, kSize.height() - kPickerListTop), Qt::AlignCenter,
-                   L(QStringLiteral("正在扫描...")));
-        return;
-    }
-    p.setClipRect(QRectF(0, kPickerListTop, width, kSize.height() - kPickerListTop));
-    const std::vector<InstalledApp> shown = filteredApps();
-    for (size_t i = 0; i < shown.size(); ++i) {
+    const QRectF viewport = list.rows.viewport;
+    p.setClipRect(QRectF(0, viewport.top(), kSize.width(), viewport.height()));
+    const QFont nameFont = screens::systemFont(13, QFont::Normal);
+    const QFont idFont = screens::systemFont(10, QFont::Normal);
+    const auto first = list.rows.rowAt(QPointF(viewport.left(), viewport.top()), shown.size());
+    for (size_t i = first.value_or(0); i < shown.size(); ++i) {
         const QRectF row = rowFrame(i);
-        if (row.top() > kSize.height()) break;
+        if (row.top() >= viewport.bottom()) break;
+        if (row.bottom() <= viewport.top()) continue;
         if (const QImage* icon = rowIcons.icon(shown[i].path))
             p.drawImage(QRectF(row.left() + 8, row.center().y() - 11, 22, 22), *icon);
         const double textLeft = row.left() + 8 + 22 + 10;
         p.setPen(primary);
-        p.setFont(screens::systemFont(13, QFont::Normal));
+        p.setFont(nameFont);
         p.drawText(QRectF(textLeft, row.top() + 3, row.right() - textLeft, 17), Qt::AlignLeading | Qt::AlignVCenter, shown[i].name);
         p.setPen(secondary);
-        p.setFont(screens::systemFont(10, QFont::Normal));
+        p.setFont(idFont);
         p.drawText(QRectF(textLeft, row.top() + 21, row.right() - textLeft, 12), Qt::AlignLeading | Qt::AlignVCenter,
                    shown[i].bundleID);
     }

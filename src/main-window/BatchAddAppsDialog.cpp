@@ -201,6 +201,7 @@ void BatchAddAppsDialog::save()
         if (alert.runModal() != screens::kAlertFirstButtonReturn + overwrite) return;
     }
     appStore.syncBatchApps(buildApps());
+    saved = true;
     cancel();
 }
 

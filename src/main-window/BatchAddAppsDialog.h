@@ -53,6 +53,8 @@ public:
     void modifierRecorded(events::ModifierFlags flags);
     void modifierCleared();
     void save();
+    // Save ended the dialog (not Cancel, Esc or the backdrop).
+    bool didSave() const { return saved; }
     void cancel();
 
     HotkeyRecordField& recordField() const { return *field; }
@@ -71,6 +73,7 @@ private:
 
     DockAppStore& appStore;
     std::function<void()> onDismiss;
+    bool saved = false;
     std::vector<DockBarApp> apps;
     bool loading = true;
     events::ModifierFlags recordedModifier = 0;

@@ -1,10 +1,7 @@
 #include "main-window/DialogControls.h"
 
 #include "platform/screens/SystemFont.h"
-#include "platform/screens/SystemSymbols.h"
-#include "services/Localization.h"
 #include "ui-kit/DynamicColor.h"
-#include "ui-kit/InputFieldBackground.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -29,23 +26,6 @@ void paintDialogHeader(QPainter& painter, const QString& title, double points, d
     painter.setFont(screens::systemFont(points, QFont::DemiBold));
     painter.drawText(QRectF(20, 14, width - 40, 20), Qt::AlignLeading | Qt::AlignVCenter, title);
     painter.fillRect(QRectF(0, dividerY, width, 1), withOpacity(primary, 0.1));
-}
-
-void paintSearchBox(QPainter& painter, const QRectF& box, const QString& text, screens::Appearance appearance)
-{
-    const QColor primary = DynamicColor::label().resolved(appearance);
-    const QColor secondary = DynamicColor::secondaryLabel().resolved(appearance);
-    QPainterPath shape;
-    shape.addRoundedRect(box, 8, 8);
-    painter.fillPath(shape, inputFieldBackground(appearance));
-    painter.setPen(secondary);
-    painter.setFont(screens::SystemSymbols::font(12, QFont::Normal));
-    painter.drawText(QRectF(box.left() + 8, box.top(), 14, box.height()), Qt::AlignCenter,
-                     QString(screens::SystemSymbols::glyph(QStringLiteral("magnifyingglass")).value_or(QChar())));
-    painter.setFont(screens::systemFont(13, QFont::Normal));
-    painter.setPen(text.isEmpty() ? secondary : primary);
-    painter.drawText(box.adjusted(28, 0, -8, 0), Qt::AlignLeading | Qt::AlignVCenter,
-                     text.isEmpty() ? L(QStringLiteral("搜索 App...")) : text);
 }
 
 QRectF footerButtonFrame(QSizeF dialogSize, int positionFromRight)

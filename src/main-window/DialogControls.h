@@ -20,9 +20,6 @@ void prepareDialogPainter(QPainter& painter);
 void paintDialogHeader(QPainter& painter, const QString& title, double points, double width, double dividerY,
                        screens::Appearance appearance);
 
-// The app pickers' search box: the magnifying glass, then the text or the "搜索 App..." placeholder.
-void paintSearchBox(QPainter& painter, const QRectF& box, const QString& text, screens::Appearance appearance);
-
 // The footer's buttons, 64 × 24, 12 above the bottom edge: position 0 is the rightmost (Save), 1
 // the one left of it (Cancel).
 QRectF footerButtonFrame(QSizeF dialogSize, int positionFromRight);

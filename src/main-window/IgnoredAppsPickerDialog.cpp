@@ -2,7 +2,9 @@
 
 #include "main-window/DialogControls.h"
 #include "main-window/InstalledAppSearch.h"
+#include "main-window/SearchTextField.h"
 #include "platform/screens/SystemFont.h"
+#include "platform/screens/Screens.h"
 #include "platform/screens/SystemSymbols.h"
 #include "services/AppLog.h"
 #include "services/Localization.h"
@@ -23,6 +25,7 @@ constexpr double kSearchHeight = 8 + 16 + 8;
 constexpr double kListTop = kSearchTop + kSearchHeight + 6;
 constexpr double kRowHeight = 32;
 constexpr double kButtonBarHeight = 12 + 24 + 12;
+constexpr double kListBottom = IgnoredAppsPickerDialog::kSize.height() - kButtonBarHeight - 1;
 
 QString ownBundleIdentifier()
 {
@@ -33,8 +36,13 @@ QString ownBundleIdentifier()
 } // namespace
 
 IgnoredAppsPickerDialog::IgnoredAppsPickerDialog(std::function<void()> dismiss, QWidget* parent)
-    : QWidget(parent), onDismiss(std::move(dismiss)), rowIcons(*this)
+    : QWidget(parent), onDismiss(std::move(dismiss)),
+      list(*this, QRectF(20, kSearchTop, kSize.width() - 40, kSearchHeight),
+           ScrollingRows{QRectF(20, kListTop, kSize.width() - 40, kListBottom - kListTop), kRowHeight},
+           [this](const QString& text) { searchChanged(text); }),
+      rowIcons(*this)
 {
+    resize(kSize.toSize());
     loadApps();
 }
 
@@ -45,7 +53,9 @@ void IgnoredAppsPickerDialog::loadApps()
     const QString own = ownBundleIdentifier();
     const std::vector<GlobalIgnoredApp> stored = SwitcherSettings::storedGlobalIgnoredApps();
     loading = true;
+    list.setLoading(true);
     apps.clear();
+    shown.clear();
     selected.clear();
     // Until the scan answers nothing is known to be installed: every stored entry is kept.
     retained.clear();
@@ -69,22 +79,30 @@ void IgnoredAppsPickerDialog::loadApps()
         for (const GlobalIgnoredApp& entry : stored)
             if (entry.bundleID != own && !installed.count(entry.bundleID)) retained.push_back(entry);
         loading = false;
-        update();
+        list.setLoading(false);
+        // Whatever was typed during the scan filters the list it brought.
+        searchChanged(search);
     });
 }
 
-void IgnoredAppsPickerDialog::setSearchText(const QString& text)
+void IgnoredAppsPickerDialog::searchChanged(const QString& text)
 {
     search = text;
+    shown = filter(apps, search);
+    list.rows.clamp(shown.size());
     update();
 }
+
+bool IgnoredAppsPickerDialog::scrollList(double points) { return list.scrollList(points, shown.size()); }
+
+void IgnoredAppsPickerDialog::scrollRowIntoView(size_t index) { list.scrollRowIntoView(index, shown.size()); }
 
 std::vector<InstalledApp> IgnoredAppsPickerDialog::filter(const std::vector<InstalledApp>& apps, const QString& searchText)
 {
     return searchInstalledApps(apps, searchText);
 }
 
-std::vector<InstalledApp> IgnoredAppsPickerDialog::filteredApps() const { return filter(apps, search); }
+std::vector<InstalledApp> IgnoredAppsPickerDialog::filteredApps() const { return shown; }
 
 void IgnoredAppsPickerDialog::toggle(const QString& bundleID)
 {
@@ -100,6 +118,7 @@ void IgnoredAppsPickerDialog::save()
     next.insert(next.end(), retained.begin(), retained.end());
     SwitcherSettings::saveGlobalIgnoredApps(next);
     appLog(QStringLiteral("[GlobalIgnoredApps] 保存忽略 App 数量=%1").arg(next.size()));
+    saved = true;
     const std::function<void()> dismiss = onDismiss;
     if (dismiss) dismiss();
 }
@@ -110,10 +129,7 @@ void IgnoredAppsPickerDialog::cancel()
     if (dismiss) dismiss();
 }
 
-QRectF IgnoredAppsPickerDialog::rowFrame(size_t index) const
-{
-    return {20, kListTop + double(index) * kRowHeight, kSize.width() - 40, kRowHeight};
-}
+QRectF IgnoredAppsPickerDialog::rowFrame(size_t index) const { return list.rows.rowFrame(index); }
 
 QRectF IgnoredAppsPickerDialog::saveButtonFrame() const { return footerButtonFrame(kSize, 0); }
 
@@ -123,10 +139,8 @@ void IgnoredAppsPickerDialog::click(QPointF point)
 {
     if (cancelButtonFrame().contains(point)) return cancel();
     if (saveButtonFrame().contains(point)) return save();
-    if (loading || point.y() >= kSize.height() - kButtonBarHeight - 1) return;
-    const std::vector<InstalledApp> shown = filteredApps();
-    for (size_t i = 0; i < shown.size(); ++i)
-        if (rowFrame(i).contains(point)) return toggle(shown[i].bundleID);
+    if (list.click(point) || loading) return;
+    if (const std::optional<size_t> row = list.rows.rowAt(point, shown.size())) toggle(shown[*row].bundleID);
 }
 
 void IgnoredAppsPickerDialog::paintEvent(QPaintEvent*)
@@ -139,22 +153,22 @@ void IgnoredAppsPickerDialog::paintEvent(QPaintEvent*)
     const double width = kSize.width();
 
     paintDialogHeader(p, L(QStringLiteral("全局面板忽略 App")), 15, width, kHeaderHeight, appearance);
-    paintSearchBox(p, QRectF(20, kSearchTop, width - 40, kSearchHeight), search, appearance);
+    list.paint(p, appearance);
 
-    const double listBottom = kSize.height() - kButtonBarHeight - 1;
-    if (loading) {
-        p.setPen(secondary);
-        p.drawText(QRectF(0, kListTop, width, listBottom - kListTop), Qt::AlignCenter, L(QStringLiteral("正在扫描...")));
-    } else {
+    const double listBottom = kListBottom;
+    if (!loading) {
         p.save();
-        p.setClipRect(QRectF(0, kListTop, width, listBottom - kListTop));
-        const std::vector<InstalledApp> shown = filteredApps();
+        const QRectF viewport = list.rows.viewport;
+        p.setClipRect(QRectF(0, viewport.top(), width, viewport.height()));
         const auto checked = screens::SystemSymbols::glyph(QStringLiteral("checkmark.circle.fill"));
         const auto unchecked = screens::SystemSymbols::glyph(QStringLiteral("circle"));
         const auto placeholder = screens::SystemSymbols::glyph(QStringLiteral("app"));
-        for (size_t i = 0; i < shown.size(); ++i) {
+        const QColor accent = screens::accentColor();
+        const auto first = list.rows.rowAt(QPointF(viewport.left(), viewport.top()), shown.size());
+        for (size_t i = first.value_or(0); i < shown.size(); ++i) {
             const QRectF row = rowFrame(i);
-            if (row.top() > listBottom) break;
+            if (row.top() >= viewport.bottom()) break;
+            if (row.bottom() <= viewport.top()) continue;
             const QRectF iconRect(row.left(), row.center().y() - 11, 22, 22);
             if (const QImage* icon = rowIcons.icon(shown[i].path)) {
                 p.drawImage(iconRect, *icon);
@@ -167,7 +181,7 @@ void IgnoredAppsPickerDialog::paintEvent(QPaintEvent*)
             p.setFont(screens::systemFont(13, QFont::Normal));
             p.drawText(row.adjusted(32, 0, -30, 0), Qt::AlignLeading | Qt::AlignVCenter, shown[i].name);
             const bool on = selected.count(shown[i].bundleID) > 0;
-            p.setPen(on ? DynamicColor::systemBlue().resolved(appearance) : withOpacity(secondary, 0.5));
+            p.setPen(on ? accent : withOpacity(secondary, 0.5));
             p.setFont(screens::SystemSymbols::font(15, QFont::Normal));
             p.drawText(QRectF(row.right() - 22, row.top(), 22, row.height()), Qt::AlignCenter,
                        QString((on ? checked : unchecked).value_or(QChar())));

@@ -119,6 +119,19 @@ void LauncherDock::scrollBy(double dx)
     invalidate();
 }
 
+void LauncherDock::scrollTileIntoView(size_t index)
+{
+    const QRectF tile = tileFrame(index);
+    const QRectF visible = frame();
+    if (tile.isEmpty()) return;
+    // How far the tile has to move right (negative: left) to lie inside.
+    double move = 0;
+    if (tile.left() < visible.left()) move = visible.left() - tile.left();
+    else if (tile.right() > visible.right()) move = visible.right() - tile.right();
+    // A larger offset moves the row left, or right when it runs right to left.
+    if (move != 0) scrollBy(rightToLeft() ? move : -move);
+}
+
 void LauncherDock::place(QPointF topCentre)
 {
     if (top == topCentre) return;

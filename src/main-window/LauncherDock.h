@@ -70,6 +70,8 @@ public:
     double currentTileScale() const { return layoutNow.scale; }
     double scrollOffset() const { return scroll; }
     void scrollBy(double dx);
+    // Scrolls the least that shows the whole tile inside the dock.
+    void scrollTileIntoView(size_t index);
 
     // The dock's frame in the parent (width min(contentWidth, maxWidth), 118 high) with its top
     // centre at `topCentre`; set by the parent.

@@ -12,15 +12,24 @@
 #include "main-window/MainWindowHost.h"
 #include "main-window/PermissionStickyBar.h"
 #include "main-window/RouterIgnoredAppsPicker.h"
+#include "main-window/ScrollingRows.h"
+#include "main-window/SearchTextField.h"
+#include "platform/screens/QtKeyEvents.h"
 #include "platform/screens/TimingCurve.h"
 #include "services/AppLanguage.h"
 #include "services/LocalizationObserver.h"
 #include "services/MainWindowNotifications.h"
+#include "settings/SettingsSheetLayer.h"
 #include "settings/SettingsView.h"
 #include "ui-kit/ViewTransaction.h"
 
+#include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QMouseEvent>
+
+#include <utility>
 
 namespace velmor {
 
@@ -30,6 +39,15 @@ constexpr screens::TimingCurve kEaseIn{0.42, 0, 1, 1};
 constexpr MainViewLayer::Kind kLayerOrder[] = {MainViewLayer::Kind::settings, MainViewLayer::Kind::addApp,
                                                MainViewLayer::Kind::batchAdd, MainViewLayer::Kind::appPicker,
                                                MainViewLayer::Kind::ignoredApps};
+
+// The dialogs report how they ended; the settings page is no dialog.
+void traceDialog(MainViewLayer::Kind kind, const QString& phase)
+{
+    if (kind == MainViewLayer::Kind::settings) return;
+    traceMainView(QStringLiteral("dialog"), [&] {
+        return platform::ValueDict{{QStringLiteral("dialog"), MainViewLayer::name(kind)}, {QStringLiteral("phase"), phase}};
+    });
+}
 
 bool layerWanted(const AppRouter& r, MainViewLayer::Kind kind)
 {
@@ -113,8 +131,12 @@ void MainView::relayout()
 {
     laidOutSize = size();
     for (QWidget* child : {static_cast<QWidget*>(hint), static_cast<QWidget*>(launcherDock)}) child->setGeometry(rect());
-    for (auto& [kind, layer] : layers)
-        if (layer) layer->setGeometry(rect());
+    for (MainViewLayer::Kind kind : kLayerOrder)
+        if (QPointer<MainViewLayer>& layer = layers[kind]) {
+            const bool resized = layer->size() != size();
+            layer->setGeometry(rect());
+            if (resized) layer->frostBeneath();
+        }
     if (overlay) overlay->setGeometry(rect());
     launcherDock->setMaxWidth(width() - kDockSideMargin);
     const double hintHeight = hint->frame().height();
@@ -236,20 +258,35 @@ void MainView::syncLayers()
             if (page) page->didAppear();
             added = true;
         } else {
+            const bool saved = dialogSaved(kind, layer->content());
             delete layer.data();
             layer = nullptr;
+            traceDialog(kind, saved ? QStringLiteral("saved") : QStringLiteral("cancelled"));
         }
         traceMainView(QStringLiteral("layer"), [&] {
             return platform::ValueDict{{QStringLiteral("name"), MainViewLayer::name(kind)}, {QStringLiteral("shown"), wanted}};
         });
+        if (wanted) traceDialog(kind, QStringLiteral("shown"));
     }
     if (added) {
         for (MainViewLayer::Kind kind : kLayerOrder)
             if (layers[kind]) layers[kind]->raise();
+        // Bottom first: a picker's glass frosts the dialog under it as that dialog is drawn.
+        for (MainViewLayer::Kind kind : kLayerOrder)
+            if (layers[kind] && layers[kind]->frostedBeneath().isNull()) layers[kind]->frostBeneath();
         if (overlay) overlay->raise();
         launcherDock->pointerMoved(std::nullopt);
     }
     update();
+}
+
+bool MainView::dialogSaved(MainViewLayer::Kind kind, QWidget* content)
+{
+    if (kind == MainViewLayer::Kind::appPicker) return std::exchange(pickerPicked, false);
+    if (auto* add = dynamic_cast<AddAppDialog*>(content)) return add->didSave();
+    if (auto* batch = dynamic_cast<BatchAddAppsDialog*>(content)) return batch->didSave();
+    if (auto* ignored = dynamic_cast<IgnoredAppsPickerDialog*>(content)) return ignored->didSave();
+    return false;
 }
 
 std::vector<MainViewLayer*> MainView::openLayers() const
@@ -290,6 +327,7 @@ void MainView::pickApp(const QString& path, const QString& name, const QString& 
 {
     if (!appRouter->appPickerPresented()) return;
     if (auto picked = appRouter->onAppPicked) picked(path, name, bundleIdentifier);
+    pickerPicked = true;
     appRouter->setAppPickerPresented(false);
     appRouter->onAppPicked = nullptr;
 }
@@ -354,6 +392,102 @@ bool MainView::performDefaultAction()
     // A disabled Save takes the key and does nothing.
     if (add->canSave()) add->saveApp();
     return true;
+}
+
+// Keyboard and wheel
+
+SettingsSheetFrame* MainView::openSheet() const
+{
+    // The sheet's layer has no meta-object of its own: found by its type, not by Qt's cast.
+    for (QObject* child : children())
+        if (auto* layer = dynamic_cast<SettingsSheetLayer*>(child); layer && !layer->isHidden() && layer->sheet())
+            return layer->sheet();
+    return nullptr;
+}
+
+SearchTextField* MainView::focusedSearchField() const
+{
+    const std::vector<MainViewLayer*> open = openLayers();
+    if (open.empty()) return nullptr;
+    QWidget* content = open.back()->content();
+    if (auto* picker = dynamic_cast<AppPickerView*>(content)) return &picker->searchField();
+    if (auto* ignored = dynamic_cast<IgnoredAppsPickerDialog*>(content)) return &ignored->searchField();
+    return nullptr;
+}
+
+bool MainView::keyDown(const events::AppEvent& event)
+{
+    if (SettingsSheetFrame* sheet = openSheet()) {
+        // The sheet's focused field, else the sheet itself (its Return and Esc buttons).
+        QWidget* target = sheet->focusWidget();
+        if (!target || !sheet->isAncestorOf(target)) target = sheet;
+        if (const std::unique_ptr<QKeyEvent> key = screens::textFieldKeyEventOf(event)) QCoreApplication::sendEvent(target, key.get());
+        return true;
+    }
+    if (event.keyCode == events::key::kEscape || event.keyCode == events::key::kReturn) return false;
+    SearchTextField* field = focusedSearchField();
+    if (!field) return false;
+    const std::unique_ptr<QKeyEvent> key = screens::textFieldKeyEventOf(event);
+    if (!key) return false;
+    QCoreApplication::sendEvent(field, key.get());
+    return true;
+}
+
+bool MainView::insertText(const QString& text)
+{
+    if (SettingsSheetFrame* sheet = openSheet()) {
+        if (auto* edit = qobject_cast<QLineEdit*>(sheet->focusWidget())) {
+            QInputMethodEvent commit;
+            commit.setCommitString(text);
+            QCoreApplication::sendEvent(edit, &commit);
+            return true;
+        }
+        return false;
+    }
+    SearchTextField* field = focusedSearchField();
+    if (!field) return false;
+    field->commitText(text);
+    return true;
+}
+
+bool MainView::cancelOpenSheet()
+{
+    SettingsSheetFrame* sheet = openSheet();
+    if (!sheet) return false;
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(sheet, &esc);
+    return true;
+}
+
+bool MainView::scrollWheel(QPointF point, const events::AppEvent& event)
+{
+    ensureLaidOut();
+    if (loading) return false;
+    const double down = wheelPoints(event.hasPreciseScrollingDeltas, event.scrollingDeltaY, event.deltaY);
+    const double right = wheelPoints(event.hasPreciseScrollingDeltas, event.scrollingDeltaX, event.deltaX);
+    const std::vector<MainViewLayer*> open = openLayers();
+    if (!open.empty()) {
+        if (openSheet()) return false;
+        MainViewLayer* top = open.back();
+        if (!top->cardFrame().contains(point)) return false;
+        QWidget* content = top->content();
+        if (auto* picker = dynamic_cast<AppPickerView*>(content)) return picker->scrollList(down);
+        if (auto* ignored = dynamic_cast<IgnoredAppsPickerDialog*>(content)) return ignored->scrollList(down);
+        if (auto* settings = dynamic_cast<SettingsView*>(content)) {
+            const double before = settings->scrollOffset();
+            settings->scrollTo(before + down);
+            return settings->scrollOffset() != before;
+        }
+        return false;
+    }
+    LauncherDock& dock = *launcherDock;
+    if (!dock.frame().contains(point) || dock.contentWidth() <= 0) return false;
+    // A mouse has only the vertical wheel (Shift turns it sideways on some systems): either moves
+    // the row; a sideways wheel or swipe moves it as it goes.
+    const double sideways = right != 0 ? right : down;
+    const double before = dock.scrollOffset();
+    dock.scrollBy(layoutDirection() == Qt::RightToLeft && right != 0 ? -sideways : sideways);
+    return dock.scrollOffset() != before;
 }
 
 void MainView::mouseMoveEvent(QMouseEvent* event)

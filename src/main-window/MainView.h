@@ -1,5 +1,6 @@
 #pragma once
 #include "main-window/MainViewLayer.h"
+#include "platform/events/AppEvent.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/notifications/NotificationCenter.h"
 
@@ -21,6 +22,8 @@ class LauncherDock;
 class MainLoadingOverlay;
 class MainWindowHost;
 class PermissionStickyBar;
+class SearchTextField;
+class SettingsSheetFrame;
 
 // The main window's root view. Bottom first it stacks: the clear empty area (a click closes the
 // top layer, or asks for the window to close), the permission hint over the launcher dock in the
@@ -71,6 +74,23 @@ public:
     // dialog and the add dialog; the app picker has none). True when a dialog took it.
     bool performDefaultAction();
 
+    // The keyboard, as the main window hands it on. A settings sheet open over the view takes every
+    // key (Esc and Return reach its buttons); else the search field of the picker on top takes the
+    // keys that edit text (not Esc or Return, which stay the window's). True when a key was taken.
+    bool keyDown(const events::AppEvent& event);
+    // An input method's committed text: to the focused search field. True when one took it.
+    bool insertText(const QString& text);
+    // Esc: closes the open settings sheet (through its own cancel), true when one was open.
+    bool cancelOpenSheet();
+    // The settings sheet open over this view, or none.
+    SettingsSheetFrame* openSheet() const;
+    // The search field of the picker on top, or none.
+    SearchTextField* focusedSearchField() const;
+    // The wheel at a point of the view: the top layer's list or page when the pointer is over its
+    // card, else the dock when the pointer is over it; the dock moves sideways for the vertical and
+    // the horizontal wheel alike. True when something scrolled.
+    bool scrollWheel(QPointF point, const events::AppEvent& event);
+
     bool isLoading() const { return loading; }
     std::optional<double> lastLoadingAt() const { return lastLoadingTime; }
     // When the pending hide is due; none without one.
@@ -112,6 +132,8 @@ private:
     void syncLayers();
     void hideLoadingOverlay();
     std::function<void()> backdropAction(MainViewLayer::Kind kind);
+    // Whether the dialog of a closing layer ended by its save (a pick for the app picker).
+    bool dialogSaved(MainViewLayer::Kind kind, QWidget* content);
 
     QSize laidOutSize;
     std::unique_ptr<AppRouter> appRouter;
@@ -129,6 +151,7 @@ private:
     double fadeStartedAt = 0;
     notifications::Observation didShowObservation;
     int didShowCount = 0;
+    bool pickerPicked = false;
 };
 
 } // namespace velmor

@@ -4,11 +4,17 @@
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/ViewAppearance.h"
 
+#include <QPainter>
 #include <QResizeEvent>
 
 #include <cmath>
 
 namespace velmor {
+
+namespace {
+// How far the heads-up material spreads what lies beneath it, in points.
+constexpr double kGlassBlurRadius = 24;
+} // namespace
 
 QString MainViewLayer::name(Kind kind)
 {
@@ -66,10 +72,43 @@ void MainViewLayer::click(QPointF point)
     if (action) action();
 }
 
+void MainViewLayer::frostBeneath()
+{
+    if (!style(layerKind).glassCard) return;
+    beneath = mainpaint::frosted(pictureBeneath(devicePixelRatioF()), kGlassBlurRadius);
+    update();
+}
+
 void MainViewLayer::resizeEvent(QResizeEvent* event)
 {
     if (contentView) contentView->setGeometry(cardFrame().toRect());
     QWidget::resizeEvent(event);
+}
+
+QImage MainViewLayer::pictureBeneath(double scale) const
+{
+    QWidget* parent = parentWidget();
+    const QRectF card = cardFrame();
+    if (!parent || card.isEmpty()) return {};
+    QImage picture(QSize(int(std::ceil(card.width() * scale)), int(std::ceil(card.height() * scale))),
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    const QPoint origin = card.topLeft().toPoint();
+    // The parent's children are kept bottom first: everything before this layer lies beneath it.
+    for (QObject* child : parent->children()) {
+        if (child == this) break;
+        auto* view = qobject_cast<QWidget*>(child);
+        // A view hidden on purpose is left out; one merely not on screen yet (a window drawn without
+        // being shown) is drawn as it would show.
+        if (!view || view->isWindow() || (view->isHidden() && view->testAttribute(Qt::WA_WState_ExplicitShowHide))) continue;
+        const QRect area = QRect(origin, card.size().toSize()).intersected(view->geometry());
+        if (area.isEmpty()) continue;
+        // The region's corner lands at the offset given.
+        view->render(&painter, area.topLeft() - origin, QRegion(area.translated(-view->pos())), QWidget::DrawChildren);
+    }
+    return picture;
 }
 
 void MainViewLayer::paintEvent(QPaintEvent*)
@@ -81,7 +120,15 @@ void MainViewLayer::paintEvent(QPaintEvent*)
     p.fillRect(rect(), s.backdrop);
     const QPainterPath card = mainpaint::roundedRect(cardFrame(), s.cornerRadius);
     mainpaint::softShadow(p, card, mainpaint::black(0.28), 30, QPointF(0, 12));
-    if (s.glassCard) mainpaint::themedGlass(p, card, appearance, layoutDirection() == Qt::RightToLeft);
+    if (s.glassCard) {
+        if (!beneath.isNull()) {
+            p.save();
+            p.setClipPath(card);
+            p.drawImage(cardFrame().topLeft(), beneath);
+            p.restore();
+        }
+        mainpaint::themedGlass(p, card, appearance, layoutDirection() == Qt::RightToLeft);
+    }
     else p.fillPath(card, DynamicColor::windowBackground().resolved(appearance));
     QPen border(withOpacity(DynamicColor::label().resolved(appearance), s.borderOpacity));
     border.setWidthF(0.5);

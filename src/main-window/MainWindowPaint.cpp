@@ -16,46 +16,79 @@ namespace velmor::mainpaint {
 
 namespace {
 
-// Three box blurs in a row approach a Gaussian; run on the alpha channel of a premultiplied image.
-void boxBlurAlpha(QImage& image, int radius)
+// Three box blurs in a row approach a Gaussian; over one channel's values, w × h, in place.
+void blurPlane(std::vector<int>& plane, int w, int h, int radius)
 {
-    if (radius < 1) return;
-    const int w = image.width();
-    const int h = image.height();
-    std::vector<int> alpha(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x) alpha[size_t(y) * size_t(w) + size_t(x)] = qAlpha(line[x]);
-    }
-    std::vector<int> scratch(alpha.size());
+    std::vector<int> scratch(plane.size());
     const int span = 2 * radius + 1;
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < h; ++y) {
             int sum = 0;
-            for (int x = -radius; x <= radius; ++x) sum += alpha[size_t(y) * size_t(w) + size_t(std::clamp(x, 0, w - 1))];
+            for (int x = -radius; x <= radius; ++x) sum += plane[size_t(y) * size_t(w) + size_t(std::clamp(x, 0, w - 1))];
             for (int x = 0; x < w; ++x) {
                 scratch[size_t(y) * size_t(w) + size_t(x)] = sum / span;
-                sum += alpha[size_t(y) * size_t(w) + size_t(std::min(x + radius + 1, w - 1))];
-                sum -= alpha[size_t(y) * size_t(w) + size_t(std::max(x - radius, 0))];
+                sum += plane[size_t(y) * size_t(w) + size_t(std::min(x + radius + 1, w - 1))];
+                sum -= plane[size_t(y) * size_t(w) + size_t(std::max(x - radius, 0))];
             }
         }
         for (int x = 0; x < w; ++x) {
             int sum = 0;
             for (int y = -radius; y <= radius; ++y) sum += scratch[size_t(std::clamp(y, 0, h - 1)) * size_t(w) + size_t(x)];
             for (int y = 0; y < h; ++y) {
-                alpha[size_t(y) * size_t(w) + size_t(x)] = sum / span;
+                plane[size_t(y) * size_t(w) + size_t(x)] = sum / span;
                 sum += scratch[size_t(std::min(y + radius + 1, h - 1)) * size_t(w) + size_t(x)];
                 sum -= scratch[size_t(std::max(y - radius, 0)) * size_t(w) + size_t(x)];
             }
         }
     }
+}
+
+// Blurs the channels a premultiplied image keeps: alpha alone (a shadow's mask, drawn black) or all four.
+void boxBlur(QImage& image, int radius, bool alphaOnly)
+{
+    if (radius < 1) return;
+    const int w = image.width();
+    const int h = image.height();
+    const int channels = alphaOnly ? 1 : 4;
+    // Alpha first, then red, green, blue, as qAlpha/qRed/qGreen/qBlue read them.
+    std::vector<std::vector<int>> planes(size_t(channels), std::vector<int>(size_t(w) * size_t(h)));
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            planes[0][i] = qAlpha(line[x]);
+            if (alphaOnly) continue;
+            planes[1][i] = qRed(line[x]);
+            planes[2][i] = qGreen(line[x]);
+            planes[3][i] = qBlue(line[x]);
+        }
+    }
+    for (std::vector<int>& plane : planes) blurPlane(plane, w, h, radius);
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) line[x] = qRgba(0, 0, 0, alpha[size_t(y) * size_t(w) + size_t(x)]);
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            line[x] = alphaOnly ? qRgba(0, 0, 0, planes[0][i]) : qRgba(planes[1][i], planes[2][i], planes[3][i], planes[0][i]);
+        }
     }
 }
 
 } // namespace
+
+QImage frosted(const QImage& beneath, double radius)
+{
+    if (beneath.isNull()) return {};
+    // Blurred at a quarter of the resolution, as the shadows are: a frosted picture keeps no detail.
+    constexpr double downscale = 0.25;
+    const QSize small(std::max(1, int(std::lround(beneath.width() * downscale))),
+                      std::max(1, int(std::lround(beneath.height() * downscale))));
+    QImage picture = beneath.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                         .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    boxBlur(picture, std::max(1, int(std::lround(radius * beneath.devicePixelRatio() * downscale / 2))), false);
+    QImage full = picture.scaled(beneath.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    full.setDevicePixelRatio(beneath.devicePixelRatio());
+    return full;
+}
 
 QColor glassTint(screens::Appearance appearance)
 {
@@ -119,7 +152,7 @@ QImage makeSoftShadow(const QPainterPath& placed, QSize pixels, const QColor& co
         p.scale(downscale, downscale);
         p.fillPath(placed, Qt::black);
     }
-    boxBlurAlpha(mask, std::max(1, int(std::lround(radius * downscale / 2))));
+    boxBlur(mask, std::max(1, int(std::lround(radius * downscale / 2))), true);
     QImage tinted(pixels, QImage::Format_ARGB32_Premultiplied);
     tinted.fill(color);
     {

@@ -7,6 +7,7 @@
 #include "platform/screens/Appearance.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -20,6 +21,8 @@ QColor glassTint(screens::Appearance appearance);
 void themedGlass(QPainter& painter, const QPainterPath& shape, screens::Appearance appearance, bool rightToLeft);
 // A blurred shadow of `shape` in `color`, blurred over `radius` points and moved by `offset`.
 void softShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, double radius, QPointF offset);
+// What lies beneath a glass surface as its material shows it: blurred over about `radius` points.
+QImage frosted(const QImage& beneath, double radius);
 // A rounded rectangle path.
 QPainterPath roundedRect(const QRectF& rect, double radius);
 

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <utility>
 
 namespace velmor {
 
@@ -26,10 +27,19 @@ void SettingsSheetPresenter::present(SettingsSheetFrame* sheet, QWidget& from, s
     };
 }
 
+namespace {
+SettingsSheetPresenter* installedOverWindow = nullptr;
+}
+
 SettingsSheetPresenter& SettingsSheetPresenter::overWindow()
 {
     static SettingsSheetPresenter presenter;
-    return presenter;
+    return installedOverWindow ? *installedOverWindow : presenter;
+}
+
+SettingsSheetPresenter* SettingsSheetPresenter::installOverWindow(SettingsSheetPresenter* presenter)
+{
+    return std::exchange(installedOverWindow, presenter);
 }
 
 SettingsSheetLayer::SettingsSheetLayer(SettingsSheetFrame* sheet, QWidget& window) : QWidget(&window), shown(sheet)

@@ -20,8 +20,11 @@ public:
     // closes it (whatever the button), after which `closed` runs once.
     virtual void present(SettingsSheetFrame* sheet, QWidget& from, std::function<void()> closed);
 
-    // The default presenter, shared by the cards that are given none.
+    // The default presenter, shared by the cards that are given none (the settings page's own).
     static SettingsSheetPresenter& overWindow();
+    // Makes `presenter` the default from now on (nullptr: the plain one again); answers the one
+    // installed before. A tool that watches every sheet of the page installs its own.
+    static SettingsSheetPresenter* installOverWindow(SettingsSheetPresenter* presenter);
 };
 
 } // namespace velmor

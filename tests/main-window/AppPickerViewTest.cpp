@@ -1,7 +1,10 @@
 #include "main-window/AppPickerView.h"
 
+#include "main-window/SearchTextField.h"
 #include "platform/sim/BundleWriter.h"
+#include "settings/SettingsProgressIndicator.h"
 #include "support/SimEnvironment.h"
+#include "support/TypedKeys.h"
 
 #include <gmock/gmock.h>
 
@@ -38,11 +41,18 @@ TEST_F(AppPickerViewTest, TheFieldEditsWhileTheScanRunsAndFiltersItsAnswer)
 {
     auto picker = open();
     EXPECT_TRUE(picker->isLoading());
-    picker->setSearchText(QStringLiteral("NOTE"));
+    // The indicator has no meta-object of its own: found by its type.
+    SettingsProgressIndicator* spinner = nullptr;
+    for (QObject* child : picker->children())
+        if (auto* indicator = dynamic_cast<SettingsProgressIndicator*>(child)) spinner = indicator;
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(spinner->isVisibleTo(picker.get()));
+    typeKeys(picker->searchField(), QStringLiteral("NOTE"));
     picker->click(picker->rowFrame(0).center()); // nothing listed yet
     EXPECT_TRUE(picks.empty());
     env.advance(1.0);
     ASSERT_FALSE(picker->isLoading());
+    EXPECT_FALSE(spinner->isVisibleTo(picker.get()));
     // Every installed app by name, our own included.
     EXPECT_EQ(pickerIDs(picker->allApps()), (QStringList{"com.apple.finder", "com.apple.mail", "com.apple.Notes", "com.velmor.Velmor"}));
     EXPECT_EQ(pickerIDs(picker->filteredApps()), QStringList{"com.apple.Notes"});
@@ -52,7 +62,7 @@ TEST_F(AppPickerViewTest, AClickAnywhereOnARowReportsPathNameAndBundleID)
 {
     auto picker = open();
     env.advance(1.0);
-    picker->setSearchText(QStringLiteral("mail"));
+    typeKeys(picker->searchField(), QStringLiteral("mail"));
     const QRectF row = picker->rowFrame(0);
     picker->click(QPointF(row.right() - 2, row.center().y()));
     ASSERT_EQ(picks.size(), 1u);

@@ -2,7 +2,9 @@
 
 #include "platform/sim/BundleWriter.h"
 #include "services/SwitcherSettings.h"
+#include "main-window/SearchTextField.h"
 #include "support/SimEnvironment.h"
+#include "support/TypedKeys.h"
 
 #include <gmock/gmock.h>
 
@@ -63,7 +65,7 @@ TEST_F(IgnoredAppsPickerDialogTest, ListsInstalledAppsButOursAndKeepsStoredEntri
     dialog->toggle(QStringLiteral("com.apple.Notes"));
     dialog->toggle(QStringLiteral("com.apple.mail"));
     dialog->toggle(QStringLiteral("com.apple.Safari"));
-    dialog->setSearchText(QStringLiteral("note"));
+    typeKeys(dialog->searchField(), QStringLiteral("note"));
     dialog->save();
     EXPECT_EQ(bundleIDs(SwitcherSettings::storedGlobalIgnoredApps()),
               (QStringList{"com.apple.mail", "com.apple.Notes", "com.example.gone"}));

@@ -16,6 +16,11 @@
 
 #include <gmock/gmock.h>
 
+#include <QImage>
+
+#include <algorithm>
+#include <cstdlib>
+
 namespace velmor::test {
 namespace {
 
@@ -230,6 +235,33 @@ TEST_F(MainViewLayerTest, LayerEventsFollowTheRouter)
     EXPECT_EQ(events[0].second.at(QStringLiteral("name")), platform::Value(QStringLiteral("settings")));
     EXPECT_EQ(events[0].second.at(QStringLiteral("shown")), platform::Value(true));
     EXPECT_EQ(events[1].second.at(QStringLiteral("shown")), platform::Value(false));
+}
+
+TEST_F(MainViewLayerTest, ADialogsGlassFrostsTheDialogBeneathItInsteadOfShowingItsTextThrough)
+{
+    router().setAddAppRoute(AddAppRoute::manual());
+    router().setAppPickerPresented(true);
+    env.advance(1.0);
+    QImage drawn(view->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    view->render(&drawn);
+    const QImage beneath = view->layer(MainViewLayer::Kind::appPicker)->frostedBeneath().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(beneath.isNull());
+    // The add dialog's card fills what lies under the picker's card; its labels and buttons, sharp
+    // edges a few points apart, are spread into gentle gradients.
+    double alphaSum = 0;
+    int steepest = 0;
+    for (int y = 0; y < beneath.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(beneath.constScanLine(y));
+        for (int x = 0; x < beneath.width(); ++x) {
+            alphaSum += qAlpha(line[x]);
+            if (x == 0) continue;
+            for (const int shift : {0, 8, 16, 24})
+                steepest = std::max(steepest, std::abs(int((line[x] >> shift) & 0xff) - int((line[x - 1] >> shift) & 0xff)));
+        }
+    }
+    EXPECT_GT(alphaSum / (beneath.width() * beneath.height()), 128);
+    EXPECT_LT(steepest, 24);
 }
 
 TEST_F(MainViewLayerTest, ArabicLaysTheViewOutRightToLeftAtOnce)

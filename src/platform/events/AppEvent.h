@@ -28,6 +28,8 @@ struct AppEvent {
     bool hasPreciseScrollingDeltas = false;
     double scrollingDeltaY = 0;
     double deltaY = 0; // lines
+    double scrollingDeltaX = 0; // a horizontal wheel or a sideways swipe; as the Y values
+    double deltaX = 0;
     int momentumPhase = 0;
     bool operator==(const AppEvent&) const = default;
 };

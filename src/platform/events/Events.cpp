@@ -44,7 +44,7 @@ const QHash<QString, KeyCode>& keyNames()
             {"s", kS}, {"t", kT}, {"u", kU}, {"v", kV}, {"w", kW}, {"x", kX}, {"y", kY}, {"z", kZ},
             {"0", k0}, {"1", k1}, {"2", k2}, {"3", k3}, {"4", k4}, {"5", k5}, {"6", k6}, {"7", k7}, {"8", k8},
             {"9", k9}, {"tab", kTab}, {"space", kSpace}, {"esc", kEscape}, {"grave", kGrave},
-            {"return", kReturn}, {"delete", kDelete}, {"f1", kF1}, {"f2", kF2}, {"f3", kF3}, {"f4", kF4},
+            {"return", kReturn}, {"delete", kDelete}, {"forwarddelete", kForwardDelete}, {"home", kHome}, {"end", kEnd}, {"f1", kF1}, {"f2", kF2}, {"f3", kF3}, {"f4", kF4},
             {"f5", kF5}, {"f6", kF6}, {"f7", kF7}, {"f8", kF8}, {"f9", kF9}, {"f10", kF10}, {"f11", kF11},
             {"f12", kF12}, {"left", kLeftArrow}, {"right", kRightArrow}, {"up", kUpArrow}, {"down", kDownArrow},
             {"minus", kMinus}, {"equal", kEqual}, {"comma", kComma}, {"period", kPeriod}, {"slash", kSlash},

@@ -24,12 +24,14 @@ inline constexpr KeyCode kRightCommand = 54, kCommand = 55, kShift = 56, kCapsLo
 inline constexpr KeyCode kF1 = 122, kF2 = 120, kF3 = 99, kF4 = 118, kF5 = 96, kF6 = 97, kF7 = 98, kF8 = 100,
                          kF9 = 101, kF10 = 109, kF11 = 103, kF12 = 111;
 inline constexpr KeyCode kLeftArrow = 123, kRightArrow = 124, kDownArrow = 125, kUpArrow = 126;
+inline constexpr KeyCode kHome = 115, kEnd = 119, kForwardDelete = 117;
 // Top-row specials that arrive as plain key-downs.
 inline constexpr KeyCode kMissionControl = 160, kSpotlight = 177, kDictation = 176, kDoNotDisturb = 178;
 } // namespace key
 
 // The code of a key name as scripts write it ("a"…"z", "0"…"9", "tab", "space", "esc", "grave",
-// "return", "delete", "f1"…"f12", "left", "right", "up", "down", modifier key names), or none.
+// "return", "delete", "forwarddelete", "home", "end", "f1"…"f12", "left", "right", "up", "down",
+// modifier key names), or none.
 std::optional<KeyCode> keyCodeNamed(const QString& name);
 // The inverse, for dumps; none for a code without a name.
 std::optional<QString> keyName(KeyCode code);

@@ -8,7 +8,7 @@ namespace velmor::events {
 namespace {
 
 // Each code once, with the symbol of its key on a US layout; letters and digits by their ASCII value.
-constexpr std::array<std::pair<KeyCode, KeySymbol>, 77> kSymbolOfCode{{
+constexpr std::array<std::pair<KeyCode, KeySymbol>, 80> kSymbolOfCode{{
     {key::kA, 'a'}, {key::kS, 's'}, {key::kD, 'd'}, {key::kF, 'f'}, {key::kH, 'h'}, {key::kG, 'g'}, {key::kZ, 'z'},
     {key::kX, 'x'}, {key::kC, 'c'}, {key::kV, 'v'}, {key::kB, 'b'}, {key::kQ, 'q'}, {key::kW, 'w'}, {key::kE, 'e'},
     {key::kR, 'r'}, {key::kY, 'y'}, {key::kT, 't'}, {key::kO, 'o'}, {key::kU, 'u'}, {key::kI, 'i'}, {key::kP, 'p'},
@@ -22,13 +22,31 @@ constexpr std::array<std::pair<KeyCode, KeySymbol>, 77> kSymbolOfCode{{
     {key::kRightCommand, 0xffec}, {key::kCommand, 0xffeb}, {key::kShift, 0xffe1}, {key::kCapsLock, 0xffe5},
     {key::kOption, 0xffe9}, {key::kControl, 0xffe3}, {key::kRightShift, 0xffe2}, {key::kRightOption, 0xffea},
     {key::kRightControl, 0xffe4},
+    {key::kHome, 0xff50}, {key::kEnd, 0xff57}, {key::kForwardDelete, 0xffff},
     {key::kLeftArrow, 0xff51}, {key::kUpArrow, 0xff52}, {key::kRightArrow, 0xff53}, {key::kDownArrow, 0xff54},
     {key::kF1, 0xffbe}, {key::kF2, 0xffbf}, {key::kF3, 0xffc0}, {key::kF4, 0xffc1}, {key::kF5, 0xffc2},
     {key::kF6, 0xffc3}, {key::kF7, 0xffc4}, {key::kF8, 0xffc5}, {key::kF9, 0xffc6}, {key::kF10, 0xffc7}, {key::kF11, 0xffc8},
     {key::kF12, 0xffc9},
 }};
 
+constexpr std::pair<char, char> kShiftedOnUSLayout[] = {
+    {'1', '!'}, {'2', '@'}, {'3', '#'}, {'4', '$'}, {'5', '%'}, {'6', '^'}, {'7', '&'}, {'8', '*'}, {'9', '('},
+    {'0', ')'}, {'-', '_'}, {'=', '+'}, {'[', '{'}, {']', '}'}, {'\\', '|'}, {';', ':'}, {'\'', '"'}, {',', '<'},
+    {'.', '>'}, {'/', '?'}, {'`', '~'}};
+
 } // namespace
+
+std::optional<char32_t> characterOfKey(KeyCode code, bool shift)
+{
+    const std::optional<KeySymbol> symbol = keySymbolForKeyCode(code);
+    if (!symbol || *symbol < 0x20 || *symbol >= 0x7f) return std::nullopt;
+    const auto c = char32_t(*symbol);
+    if (!shift) return c;
+    if (c >= 'a' && c <= 'z') return c - ('a' - 'A');
+    for (const auto& [plain, shifted] : kShiftedOnUSLayout)
+        if (char32_t(plain) == c) return char32_t(shifted);
+    return c; // the space bar
+}
 
 std::optional<KeySymbol> keySymbolForKeyCode(KeyCode code)
 {

@@ -18,6 +18,9 @@ std::optional<KeySymbol> keySymbolForKeyCode(KeyCode code);
 // The code of a key symbol (the shifted symbols of a key included, as Shift+Tab's ISO_Left_Tab),
 // or none.
 std::optional<KeyCode> keyCodeForKeySymbol(KeySymbol symbol);
+// The character a key types on a US layout, with Shift held or not (capitals, the shifted
+// symbols); none for a key that types no character.
+std::optional<char32_t> characterOfKey(KeyCode code, bool shift);
 // The flag a modifier key sets (both shifts, controls, options, commands; caps lock), else 0.
 ModifierFlags modifierFlagOfKey(KeyCode code);
 

@@ -23,6 +23,7 @@ struct TapEvent {
     int64_t data1 = 0;
     // Scroll-wheel events: the delta in points (precise devices) or lines, and the momentum phase.
     double scrollDeltaY = 0;
+    double scrollDeltaX = 0;
     bool preciseScroll = false;
     int momentumPhase = 0;
     bool operator==(const TapEvent&) const = default;
@@ -52,6 +53,8 @@ struct TapEvent {
         e.scrollingDeltaY = scrollDeltaY;
         // Lines: a precise device's points count ten to a line.
         e.deltaY = preciseScroll ? scrollDeltaY / 10 : scrollDeltaY;
+        e.scrollingDeltaX = scrollDeltaX;
+        e.deltaX = preciseScroll ? scrollDeltaX / 10 : scrollDeltaX;
         e.momentumPhase = momentumPhase;
         return e;
     }

@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/events/AppEvent.h"
 
+#include <QString>
+
 namespace velmor::screens {
 
 // What one of our windows does with the input the platform hands it after our local monitors:
@@ -32,6 +34,9 @@ public:
     virtual void otherMouseDown(const events::AppEvent&) {}
     virtual void otherMouseUp(const events::AppEvent&) {}
     virtual void scrollWheel(const events::AppEvent&) {}
+    // Text an input method committed while this window is key (characters no key types alone, as
+    // Chinese composed from its spelling).
+    virtual void insertText(const QString&) {}
 
     // The standard commands the keys above turn into.
     virtual void cancelOperation() {}

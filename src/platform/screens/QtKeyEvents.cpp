@@ -21,6 +21,9 @@ std::optional<events::KeySymbol> symbolOfQtKey(int key)
     case Qt::Key_Return:
     case Qt::Key_Enter: return 0xff0d;
     case Qt::Key_Backspace: return 0xff08;
+    case Qt::Key_Delete: return 0xffff;
+    case Qt::Key_Home: return 0xff50;
+    case Qt::Key_End: return 0xff57;
     case Qt::Key_Space: return ' ';
     case Qt::Key_QuoteLeft: return '`';
     case Qt::Key_Left: return 0xff51;
@@ -49,7 +52,50 @@ events::ModifierFlags flagsOfQt(Qt::KeyboardModifiers modifiers)
     return flags;
 }
 
+std::optional<int> qtKeyOfSymbol(events::KeySymbol symbol)
+{
+    if (symbol >= 'a' && symbol <= 'z') return Qt::Key_A + int(symbol - 'a');
+    if (symbol >= 0x20 && symbol < 0x7f) return int(symbol); // Qt's keys for printable ASCII are their codes
+    switch (symbol) {
+    case 0xff0d: return Qt::Key_Return;
+    case 0xff09: return Qt::Key_Tab;
+    case 0xff08: return Qt::Key_Backspace;
+    case 0xffff: return Qt::Key_Delete;
+    case 0xff1b: return Qt::Key_Escape;
+    case 0xff50: return Qt::Key_Home;
+    case 0xff57: return Qt::Key_End;
+    case 0xff51: return Qt::Key_Left;
+    case 0xff52: return Qt::Key_Up;
+    case 0xff53: return Qt::Key_Right;
+    case 0xff54: return Qt::Key_Down;
+    default: return std::nullopt;
+    }
+}
+
 } // namespace
+
+std::unique_ptr<QKeyEvent> textFieldKeyEventOf(const events::AppEvent& event)
+{
+    if (event.type != events::kEventKeyDown) return nullptr;
+    const std::optional<events::KeySymbol> symbol = events::keySymbolForKeyCode(event.keyCode);
+    if (!symbol) return nullptr;
+    const std::optional<int> key = qtKeyOfSymbol(*symbol);
+    if (!key) return nullptr;
+    const events::ModifierFlags flags = event.modifierFlags;
+    Qt::KeyboardModifiers modifiers;
+    if (flags & events::kShiftFlag) modifiers |= Qt::ShiftModifier;
+    if (flags & (events::kCommandFlag | events::kControlFlag)) modifiers |= Qt::ControlModifier;
+    if (flags & events::kOptionFlag) modifiers |= Qt::AltModifier;
+    QString text;
+    const bool typing = !(flags & (events::kCommandFlag | events::kControlFlag | events::kOptionFlag));
+    if (typing) {
+        std::optional<char32_t> c = events::characterOfKey(event.keyCode, (flags & events::kShiftFlag) != 0);
+        // Caps Lock makes capitals of letters only.
+        if (c && (flags & events::kCapsLockFlag) && !(flags & events::kShiftFlag) && *c >= 'a' && *c <= 'z') *c -= 'a' - 'A';
+        if (c) text = QString::fromUcs4(&*c, 1);
+    }
+    return std::make_unique<QKeyEvent>(QEvent::KeyPress, *key, modifiers, text, event.isARepeat);
+}
 
 std::optional<events::AppEvent> appEventOfKey(const QKeyEvent& event)
 {

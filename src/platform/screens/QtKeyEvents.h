@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/events/AppEvent.h"
 
+#include <memory>
 #include <optional>
 
 class QKeyEvent;
@@ -12,5 +13,11 @@ namespace velmor::screens {
 // flags, and a modifier key's press or release as flags changed, with the flags after it. None for a
 // key without a code.
 std::optional<events::AppEvent> appEventOfKey(const QKeyEvent& event);
+
+// The other way, for a text field of ours that our window hands a key-down: Qt's key, the text the
+// key types on a US layout (Shift or Caps Lock for capitals, Shift for the shifted symbols; none
+// while Command, Control or Option is held), and Command and Control both as Qt's shortcut
+// modifier, so ⌘A and Ctrl+A select all alike. None for a key a text field has no use for.
+std::unique_ptr<QKeyEvent> textFieldKeyEventOf(const events::AppEvent& event);
 
 } // namespace velmor::screens

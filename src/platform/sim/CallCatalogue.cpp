@@ -45,7 +45,7 @@ const Catalogue& catalogue()
         add("workspace", K::faultable,
             {"runningApplications", "frontmostApplication", "runningApplication", "activate", "hide", "unhide",
              "openURL", "urlForApplication", "openApplication", "iconForFile", "setActivationPolicy", "activationPolicy",
-             "activateSelf", "isActive", "terminate", notifications::kWorkspaceDidLaunchApplication,
+             "activateSelf", "isActive", "terminate", "scanInstalledApps", notifications::kWorkspaceDidLaunchApplication,
              notifications::kWorkspaceDidHideApplication, notifications::kWorkspaceDidUnhideApplication,
              notifications::kWorkspaceDidTerminateApplication});
         add("capture", K::faultable,

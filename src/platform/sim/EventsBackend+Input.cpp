@@ -224,10 +224,11 @@ void EventsBackend::click(platform::ServerPoint point, MouseButton button)
     mouseUp(point, button);
 }
 
-void EventsBackend::scroll(double dy, bool precise, bool momentum)
+void EventsBackend::scroll(double dy, bool precise, bool momentum, double dx)
 {
     TapEvent e = keyEvent(kEventScrollWheel, 0, false);
     e.scrollDeltaY = dy;
+    e.scrollDeltaX = dx;
     e.preciseScroll = precise;
     e.momentumPhase = momentum ? 2 : 0;
     deliver(e);

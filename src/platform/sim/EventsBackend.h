@@ -89,8 +89,8 @@ public:
     void mouseUp(platform::ServerPoint point, MouseButton button = MouseButton::left);
     void click(platform::ServerPoint point, MouseButton button = MouseButton::left);
     // A scroll-wheel event at the pointer: dy in points for a precise device (trackpad), else lines;
-    // momentum: the phase after the fingers left (changed, 2).
-    void scroll(double dy, bool precise = false, bool momentum = false);
+    // momentum: the phase after the fingers left (changed, 2); dx sideways, signed as dy.
+    void scroll(double dy, bool precise = false, bool momentum = false, double dx = 0);
 
     // --- Other processes and the system ---
     // refuse: our registration of the same combination fails (-9878); swallow: ours registers, but

@@ -137,6 +137,16 @@ bool WindowingBackend::sendEvent(uint32_t windowNumber, const events::AppEvent& 
     return true;
 }
 
+bool WindowingBackend::insertText(const QString& text)
+{
+    const std::optional<screens::WindowState> key = keyWindow();
+    if (!key) return false;
+    auto it = receivers.find(key->windowNumber);
+    if (it == receivers.end()) return false;
+    it->second->insertText(text);
+    return true;
+}
+
 std::vector<screens::WindowState> WindowingBackend::windows()
 {
     std::vector<screens::WindowState> out;

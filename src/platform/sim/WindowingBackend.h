@@ -71,6 +71,8 @@ public:
     std::optional<screens::WindowState> windowAt(platform::ScreenPoint point, Levels levels) const;
     // Hands the event to the window's receiver; false when the window is gone or has none.
     bool sendEvent(uint32_t windowNumber, const events::AppEvent& event);
+    // An input method's committed text, handed to our key window; false without one.
+    bool insertText(const QString& text);
     std::optional<screens::WindowState> window(uint32_t windowNumber) const;
 
     // The Dock icon clicked: the reopen handler runs on the next main turn.

@@ -229,6 +229,13 @@ void WorkspaceBackend::openApplication(const QString& path, const workspace::Ope
     if (completion) dispatch::main().async([completion, app, error] { completion(app, error); });
 }
 
+void WorkspaceBackend::willScanInstalledApps()
+{
+    const Desktop::Call call{workspaceService(), QStringLiteral("scanInstalledApps"), {}, std::nullopt, std::nullopt, true};
+    desktop.enter(call);
+    desktop.finish(call, [] { return ValueDict{}; }, Value());
+}
+
 QImage WorkspaceBackend::iconForFile(const QString& path)
 {
     const Desktop::Call call{workspaceService(), QStringLiteral("iconForFile"), path, std::nullopt, std::nullopt, true};

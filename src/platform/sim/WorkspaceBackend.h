@@ -28,6 +28,8 @@ public:
                          workspace::OpenCompletion completion) override;
     // An existing file's own tile (FileIconPainter); the generic picture for a missing path.
     QImage iconForFile(const QString& path) override;
+    // A scripted cost only (`scanInstalledApps`): the scan answers that much later.
+    void willScanInstalledApps() override;
 
     int32_t ownPid() override;
     void setOwnActivationPolicy(workspace::ActivationPolicy policy) override;

@@ -56,6 +56,9 @@ public:
     // The running application's own icon, as the desktop shows it for the app; none when the
     // workspace knows none. Any thread.
     virtual std::optional<QImage> applicationIcon(const RunningApplication&) { return std::nullopt; }
+    // The walk of the application folders for the installed apps is about to start; a backend
+    // whose file system is slow to answer makes the caller wait here. Any thread.
+    virtual void willScanInstalledApps() {}
 
     // Our own application
     virtual int32_t ownPid() = 0;

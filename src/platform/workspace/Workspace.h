@@ -32,6 +32,7 @@ inline void openApplication(const QString& path, const OpenConfiguration& config
     service().openApplication(path, configuration, std::move(completion));
 }
 inline QImage iconForFile(const QString& path) { return service().iconForFile(path); }
+inline void willScanInstalledApps() { service().willScanInstalledApps(); }
 
 // Our own application.
 namespace own {

@@ -17,7 +17,9 @@
 #include "main-window/MainView.h"
 #include "main-window/MainViewTrace.h"
 #include "main-window/PermissionStickyBar.h"
+#include "main-window/SearchTextField.h"
 #include "platform/events/KeyChord.h"
+#include "platform/events/KeySymbols.h"
 #include "platform/screens/Screens.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/EventsBackend.h"
@@ -88,10 +90,9 @@ QPointF placeOf(MainWindowController& controller, const ScriptLine& line, bool h
     const LauncherDock& dock = view.dock();
     auto tileCentre = [&](size_t index) {
         if (dock.contentWidth() <= 0) throw ScriptError(QStringLiteral("%1: the dock is not on screen yet").arg(command));
-        const QRectF tile = dock.tileFrame(index);
-        const QRectF visible = tile.intersected(dock.frame());
-        if (visible.isEmpty()) throw ScriptError(QStringLiteral("%1: tile %2 is scrolled out of the dock").arg(command).arg(index));
-        return visible.center();
+        // A tile out of view is scrolled to first, as a person scrolls the row to reach it.
+        view.dock().scrollTileIntoView(index);
+        return dock.tileFrame(index).intersected(dock.frame()).center();
     };
     if (const std::optional<QString> tile = line.value(key("tile"))) {
         const size_t apps = dock.tiles().size() - 2;
@@ -189,8 +190,16 @@ const DumpRegistrar mainViewDump("mainview", [](ScenarioContext&, const ScriptLi
     out.add(key("dock"), dockJson(view.dock()));
     QJsonArray permissions, missing;
     for (AppPermission p : view.permissionBar().permissions()) permissions.append(caseName(p));
-    for (AppPermission p : view.permissionBar().missing()) missing.append(caseName(p));
-    out.add(key("permissionBar"), QJsonObject{{"permissions", permissions}, {"missing", missing}, {"frame", frameJson(view.permissionBar().frame())}});
+    QJsonArray texts; // as shown: each missing permission's line, then its button
+    for (AppPermission p : view.permissionBar().missing()) {
+        missing.append(caseName(p));
+        texts.append(PermissionStickyBar::lineText(p));
+        texts.append(PermissionStickyBar::buttonTitle(p));
+    }
+    out.add(key("permissionBar"), QJsonObject{{"permissions", permissions},
+                                              {"missing", missing},
+                                              {"texts", texts},
+                                              {"frame", frameJson(view.permissionBar().frame())}});
     const MainLoadingOverlay* overlay = view.isLoading() ? view.loadingOverlay() : nullptr;
     out.add(key("loadingOverlay"), overlay ? QJsonValue(QJsonObject{{"iconPulsing", overlay->iconPulsing()},
                                                                     {"dotsBouncing", overlay->dotsBouncing()}})
@@ -233,7 +242,10 @@ const DumpRegistrar mainViewDump("mainview", [](ScenarioContext&, const ScriptLi
                                        {"isLoading", picker->isLoading()},
                                        {"searchText", picker->searchText()},
                                        {"allApps", double(picker->allApps().size())},
-                                       {"filteredApps", filtered}});
+                                       {"filteredApps", filtered},
+                                       {"frame", frameJson(layer->cardFrame())},
+                                       {"listFrame", frameJson(picker->listFrame().translated(layer->cardFrame().topLeft()))},
+                                       {"scrollOffset", picker->scrollOffset()}});
             continue;
         }
         auto* ignored = dynamic_cast<IgnoredAppsPickerDialog*>(layer->content());
@@ -247,7 +259,10 @@ const DumpRegistrar mainViewDump("mainview", [](ScenarioContext&, const ScriptLi
                                    {"searchText", ignored->searchText()},
                                    {"selectedBundleIDs", selected},
                                    {"retainedApps", retained},
-                                   {"filteredApps", filtered}});
+                                   {"filteredApps", filtered},
+                                   {"frame", frameJson(layer->cardFrame())},
+                                   {"listFrame", frameJson(ignored->listFrame().translated(layer->cardFrame().topLeft()))},
+                                   {"scrollOffset", ignored->scrollOffset()}});
     }
     out.add(key("dialogs"), dialogs);
 });
@@ -301,14 +316,49 @@ void driveAddDialog(ScenarioContext& ctx, MainWindowController& controller, cons
     throw ScriptError(QStringLiteral("dialog add: expected choose-app, save, cancel or record chord=CHORD|clear"));
 }
 
-// Typed: one change per character.
-void typeSearch(ScenarioContext& ctx, const ScriptLine& line, const std::function<void(const QString&)>& setText)
+// The key that types a character on the simulated keyboard (a US layout), Shift included; none for
+// a character no key types.
+std::optional<events::KeyChord> chordTyping(char32_t character)
+{
+    for (events::KeyCode code = 0; code < 128; ++code)
+        for (const bool shift : {false, true})
+            if (events::characterOfKey(code, shift) == character)
+                return events::KeyChord{code, shift ? events::kShiftFlag : events::ModifierFlags(0)};
+    return std::nullopt;
+}
+
+// Typed as a person does into the focused field: what it holds is selected (⌘A) and typed over,
+// one key press per character; a character no key types (Chinese) arrives as an input method's
+// commit. An empty text selects all and deletes it.
+void typeSearch(ScenarioContext& ctx, const ScriptLine& line, const SearchTextField& field)
 {
     line.allowOnly({key("search")}, {}, 1);
     const QString text = line.required(key("search"));
-    for (int i = 1; i <= text.size(); ++i) setText(text.left(i));
-    if (text.isEmpty()) setText(QString());
-    ctx.settle();
+    sim::EventsBackend& keyboard = ctx.desktop().events();
+    auto press = [&](const events::KeyChord& chord) {
+        keyboard.pressKey(chord);
+        ctx.settle();
+    };
+    if (!field.text().isEmpty()) press(events::KeyChord{events::key::kA, events::kCommandFlag});
+    if (text.isEmpty() && field.hasSelectedText()) press(events::KeyChord{events::key::kDelete, 0});
+    for (const char32_t character : text.toUcs4()) {
+        if (const std::optional<events::KeyChord> chord = chordTyping(character)) {
+            press(*chord);
+            continue;
+        }
+        ctx.desktop().windowing().insertText(QString::fromUcs4(&character, 1));
+        ctx.settle();
+    }
+}
+
+// A row out of view is first scrolled to, as a person scrolls to it before clicking.
+template <class Picker>
+QPointF rowPoint(Picker& picker, size_t index)
+{
+    picker.scrollRowIntoView(index);
+    const QRectF row = picker.rowFrame(index);
+    // The row's empty right end: the whole row is the hit area.
+    return {row.right() - 4, row.center().y()};
 }
 
 void drivePicker(ScenarioContext& ctx, MainWindowController& controller, const ScriptLine& line)
@@ -316,17 +366,13 @@ void drivePicker(ScenarioContext& ctx, MainWindowController& controller, const S
     MainView& view = *controller.contentView();
     AppPickerView& picker = topDialogOf<AppPickerView>(view, key("picker"), "app picker");
     MainViewLayer& layer = *view.openLayers().back();
-    if (line.has(key("search"))) return typeSearch(ctx, line, [&picker](const QString& t) { picker.setSearchText(t); });
+    if (line.has(key("search"))) return typeSearch(ctx, line, picker.searchField());
     line.allowOnly({key("pick")}, {}, 1);
     const int64_t index = ScriptLine::toInteger(line.required(key("pick")), key("pick"));
     const size_t shown = picker.isLoading() ? 0 : picker.filteredApps().size();
     if (index < 0 || size_t(index) >= shown)
         throw ScriptError(QStringLiteral("dialog picker pick: no row %1 (the list shows %2)").arg(index).arg(shown));
-    const QRectF row = picker.rowFrame(size_t(index));
-    if (row.bottom() > AppPickerView::kSize.height())
-        throw ScriptError(QStringLiteral("dialog picker pick: row %1 is scrolled out of the list").arg(index));
-    // The row's empty right end: the whole row is the hit area.
-    clickInCard(ctx, controller, layer, QPointF(row.right() - 4, row.center().y()));
+    clickInCard(ctx, controller, layer, rowPoint(picker, size_t(index)));
 }
 
 // The modifier as the user records it: the field clicked, the modifier pressed alone.
@@ -361,13 +407,13 @@ void driveIgnoredDialog(ScenarioContext& ctx, MainWindowController& controller, 
     MainView& view = *controller.contentView();
     IgnoredAppsPickerDialog& dialog = topDialogOf<IgnoredAppsPickerDialog>(view, key("ignored"), "ignored-apps picker");
     MainViewLayer& layer = *view.openLayers().back();
-    if (line.has(key("search"))) return typeSearch(ctx, line, [&dialog](const QString& t) { dialog.setSearchText(t); });
+    if (line.has(key("search"))) return typeSearch(ctx, line, dialog.searchField());
     if (line.words.value(1) == key("toggle")) {
         line.allowOnly({key("bundle")}, {}, 2);
         const QString id = line.required(key("bundle"));
         const std::vector<InstalledApp> shown = dialog.filteredApps();
         for (size_t i = 0; i < shown.size(); ++i)
-            if (shown[i].bundleID == id) return clickInCard(ctx, controller, layer, dialog.rowFrame(i).center());
+            if (shown[i].bundleID == id) return clickInCard(ctx, controller, layer, rowPoint(dialog, i));
         throw ScriptError(QStringLiteral("dialog ignored toggle: no row of %1 is shown").arg(id));
     }
     line.allowOnly({}, {key("save"), key("cancel")}, 1);

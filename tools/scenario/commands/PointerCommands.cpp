@@ -1,5 +1,5 @@
 // Pointer input through the platform's real path (taps, then the window under the pointer and our
-// monitors): `mouse move|down|up x,y`, `click x,y`, `scroll dy=…`. Points are in server coordinates.
+// monitors): `mouse move|down|up x,y`, `click x,y`, `scroll [dx=…] dy=…`. Points are in server coordinates.
 // Each line then runs the work its events made due now, so a handler reading the pointer reads
 // where the line left it.
 
@@ -54,9 +54,9 @@ const CommandRegistrar click("click", [](ScenarioContext& ctx, const ScriptLine&
 });
 
 const CommandRegistrar scroll("scroll", [](ScenarioContext& ctx, const ScriptLine& line) {
-    line.allowOnly({QStringLiteral("dy")}, {QStringLiteral("precise"), QStringLiteral("momentum")});
+    line.allowOnly({QStringLiteral("dx"), QStringLiteral("dy")}, {QStringLiteral("precise"), QStringLiteral("momentum")});
     ctx.desktop().events().scroll(line.number(QStringLiteral("dy")), line.hasWord(QStringLiteral("precise")),
-                                  line.hasWord(QStringLiteral("momentum")));
+                                  line.hasWord(QStringLiteral("momentum")), line.optionalNumber(QStringLiteral("dx")).value_or(0));
     ctx.settle();
 });
 

@@ -69,7 +69,10 @@ StreamingSheetPresenter& streamingPresenter()
 
 const StreamRegistrar sheetStream("settings-sheets", [](ScenarioContext& ctx) -> std::function<void()> {
     streamingPresenter().context = &ctx;
-    return [] {
+    // The sheets of the whole settings page (`settings open`) as well as a hosted card's.
+    SettingsSheetPresenter* before = SettingsSheetPresenter::installOverWindow(&streamingPresenter());
+    return [before] {
+        SettingsSheetPresenter::installOverWindow(before);
         streamingPresenter().context = nullptr;
         streamingPresenter().current = nullptr;
     };

@@ -14,11 +14,13 @@
 #include "scenario/ScriptLine.h"
 #include "scenario/ValueJson.h"
 #include "services/AppServices.h"
+#include "tutorial/FirstLaunchHintContent.h"
 #include "tutorial/FirstLaunchHintController.h"
 #include "tutorial/FirstLaunchHintSelection.h"
 #include "tutorial/FirstLaunchHintView.h"
 #include "tutorial/FirstLaunchLearningStepsView.h"
 #include "tutorial/FirstLaunchPermissionBanner.h"
+#include "tutorial/HintText.h"
 #include "tutorial/KeyablePanel.h"
 #include "tutorial/ModifierFlagsObserver.h"
 
@@ -26,6 +28,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace velmor::scenario {
 
@@ -220,6 +224,50 @@ const CommandRegistrar tutorialCommand("tutorial", [](ScenarioContext& ctx, cons
     ctx.desktop().events().click(screens::toServer(at));
 });
 
+// A control's text while it is shown, else null.
+QJsonValue shownText(const QWidget* control, const QWidget& in, const QString& text)
+{
+    return control && control->isVisibleTo(&in) ? QJsonValue(text) : QJsonValue();
+}
+
+// The strings the bubble shows now, by their role in it; null without a bubble.
+QJsonValue tutorialTextsJson(const FirstLaunchHintController& c)
+{
+    const FirstLaunchHintContent* content = c.view() ? c.view()->content() : nullptr;
+    if (!content) return QJsonValue();
+    const FirstLaunchLearningStepsView* card = content->learningCard();
+    const bool completed = card && card->shown().completion;
+    QJsonArray keyCaptions;
+    if (const QWidget* illustration = content->shownIllustration())
+        for (const HintText* text : illustration->findChildren<HintText*>())
+            if (text->isVisibleTo(content) && !text->text().isEmpty()) keyCaptions.append(text->text());
+    QJsonValue banner;
+    if (const FirstLaunchPermissionBanner* b = content->banner(); b && b->isVisibleTo(content)) {
+        const std::vector<HintText*> lines = b->lines();
+        QJsonArray explanations;
+        for (const HintText* line : lines) explanations.append(line->text());
+        QJsonValue title;
+        for (const HintText* text : b->findChildren<HintText*>())
+            if (std::find(lines.begin(), lines.end(), text) == lines.end()) {
+                title = text->text();
+                break;
+            }
+        banner = QJsonObject{{QStringLiteral("title"), title}, {QStringLiteral("explanations"), explanations}};
+    }
+    const QPushButton* link = content->mainWindowLink();
+    const QPushButton* replay = content->replayButton();
+    const HintText* hint = content->hint();
+    return QJsonObject{
+        {QStringLiteral("caption"), card ? QJsonValue(card->shown().caption) : QJsonValue()},
+        {QStringLiteral("stepName"), card && !completed ? QJsonValue(card->shown().detail) : QJsonValue()},
+        {QStringLiteral("hint"), shownText(hint, *content, hint ? hint->text() : QString())},
+        {QStringLiteral("keyCaptions"), keyCaptions},
+        {QStringLiteral("goHome"), shownText(link, *content, link ? link->text() : QString())},
+        {QStringLiteral("replay"), shownText(replay, *content, replay ? replay->text() : QString())},
+        {QStringLiteral("completion"), completed ? QJsonValue(card->shown().detail) : QJsonValue()},
+        {QStringLiteral("banner"), banner}};
+}
+
 const DumpRegistrar tutorialDump("tutorial", [](ScenarioContext&, const ScriptLine& line, OutputLine& out) {
     line.allowOnly({}, {}, 1);
     const FirstLaunchHintController& c = FirstLaunchHintController::shared();
@@ -255,6 +303,7 @@ const DumpRegistrar tutorialDump("tutorial", [](ScenarioContext&, const ScriptLi
     out.add(QStringLiteral("missingPermissions"), missing);
     out.add(QStringLiteral("holdsHotkeySuspension"), c.holdsHotkeySuspension());
     out.add(QStringLiteral("confirmations"), confirmationsJson(c));
+    out.add(QStringLiteral("texts"), tutorialTextsJson(c));
 });
 
 const StreamRegistrar tutorialStream("tutorial", [](ScenarioContext& ctx) -> std::function<void()> {

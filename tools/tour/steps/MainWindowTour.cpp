@@ -15,6 +15,7 @@
 #include "main-window/MainView.h"
 #include "main-window/MainViewTrace.h"
 #include "main-window/PermissionStickyBar.h"
+#include "main-window/SearchTextField.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/events/ModifierFlags.h"
 #include "platform/sim/Desktop.h"
@@ -25,6 +26,8 @@
 #include "tour/TourContext.h"
 #include "tour/TourSteps.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -162,7 +165,8 @@ const TourStepRegistrar mainViewTourStep(205, QStringLiteral("main-window"), [](
             tour.environment().fastForwardBy(1.0);
             if (MainViewLayer* pickerLayer = view.layer(MainViewLayer::Kind::appPicker))
                 if (auto* picker = dynamic_cast<AppPickerView*>(pickerLayer->content())) {
-                    picker->setSearchText(QStringLiteral("a"));
+                    QKeyEvent typed(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+                    QCoreApplication::sendEvent(&picker->searchField(), &typed);
                     saveMainView(tour, view, QStringLiteral("main-window-app-picker"));
                 }
             view.cancelAppPicker();
