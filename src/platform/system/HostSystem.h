@@ -25,6 +25,7 @@ public:
     OperatingSystemVersion osVersion() override { return base.osVersion(); }
     ProcessInfo processInfo() override { return base.processInfo(); }
     QStringList preferredLanguages() override { return base.preferredLanguages(); }
+    bool hasCapability(Capability capability) override { return base.hasCapability(capability); }
     QString cachesDirectory() override { return caches; }
     QString homeDirectory() override { return base.homeDirectory(); }
     QString resourcesDirectory() override { return resources; }

@@ -2,6 +2,7 @@
 #include "platform/Value.h"
 #include "platform/system/AppleEvent.h"
 #include "platform/system/AppleScriptResult.h"
+#include "platform/system/Capability.h"
 #include "platform/system/LoginItem.h"
 #include "platform/system/OperatingSystemVersion.h"
 #include "platform/system/ProcessInfo.h"
@@ -24,6 +25,12 @@ public:
     virtual OperatingSystemVersion osVersion() = 0;
     virtual ProcessInfo processInfo() = 0;
     virtual QStringList preferredLanguages() = 0;
+    // Whether this desktop offers the capability; the Mac desktop the simulation models offers all.
+    virtual bool hasCapability(Capability capability)
+    {
+        (void)capability;
+        return true;
+    }
     // Our caches folder (log file, thumbnails) and the user's home folder. Callers create subfolders.
     virtual QString cachesDirectory() = 0;
     virtual QString homeDirectory() = 0;

@@ -14,6 +14,7 @@ inline std::optional<AppleEvent> launchAppleEvent() { return service().launchApp
 inline OperatingSystemVersion osVersion() { return service().osVersion(); }
 inline ProcessInfo processInfo() { return service().processInfo(); }
 inline QStringList preferredLanguages() { return service().preferredLanguages(); }
+inline bool hasCapability(Capability capability) { return service().hasCapability(capability); }
 inline QString cachesDirectory() { return service().cachesDirectory(); }
 inline QString homeDirectory() { return service().homeDirectory(); }
 inline QString resourcesDirectory() { return service().resourcesDirectory(); }

@@ -21,8 +21,7 @@ struct ClientWindow;
 // comes from its desktop entry (matched by window class), else from the window class itself.
 // DidLaunch is posted when a process's first window appears (or when we start it from its desktop
 // entry), DidTerminate when the process ends.
-// What X11 has no notion of (launching, URLs, icons, our own app) goes to the backend installed
-// before.
+// What X11 has no notion of (URLs, our own app) goes to the backend installed before.
 class WorkspaceBackend final : public workspace::Service {
 public:
     WorkspaceBackend(WindowTable& table, WindowServerBackend& windowServer, workspace::Service& fallback);
@@ -45,12 +44,15 @@ public:
 
     bool openURL(const QString& url) override { return fallback.openURL(url); }
     // An application is a desktop entry: its location is the entry's file, opening it runs the
-    // entry's Exec (or, when a process of that entry runs already, activates it). Other paths go to
-    // the backend before.
+    // entry's Exec (or, when a process of that entry runs already, activates it). An executable
+    // file runs as it is; any other path is refused.
     std::optional<QString> urlForApplication(const QString& bundleIdentifier) override;
     void openApplication(const QString& path, const workspace::OpenConfiguration& configuration,
                          workspace::OpenCompletion completion) override;
-    QImage iconForFile(const QString& path) override { return fallback.iconForFile(path); }
+    // The desktop entries a menu shows, by desktop file id and localised name.
+    std::optional<std::vector<workspace::InstalledApplication>> installedApplications() override;
+    // A desktop entry shows its Icon= picture; other files the icon theme's picture of their kind.
+    QImage iconForFile(const QString& path) override;
     int32_t ownPid() override;
     void setOwnActivationPolicy(workspace::ActivationPolicy policy) override { fallback.setOwnActivationPolicy(policy); }
     workspace::ActivationPolicy ownActivationPolicy() override { return fallback.ownActivationPolicy(); }
@@ -73,6 +75,9 @@ private:
     // gone already. Announces the launch when announcing.
     bool adopt(int32_t pid, const std::optional<DesktopEntry>& entry, const QString& wmClass);
     void processEnded(int32_t pid);
+    // Starts a program detached and takes its process in (named by `entry`, else by `name`).
+    void run(const QStringList& arguments, const std::optional<DesktopEntry>& entry, const QString& name,
+             workspace::OpenCompletion completion);
     const Process* find(const workspace::RunningApplication& app) const; // under the lock
     std::vector<ClientWindow> windowsOf(int32_t pid) const;
 
