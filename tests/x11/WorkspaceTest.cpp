@@ -5,6 +5,7 @@
 #include "X11Session.h"
 
 #include "launcher/InstalledApp.h"
+#include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/workspace/FileIcons.h"
 #include "platform/workspace/Workspace.h"
@@ -296,6 +297,8 @@ TEST_F(WorkspaceOverX11, ThePickersListTheDesktopEntriesInTheSessionsLanguage)
 
 TEST_F(WorkspaceOverX11, AnEntryShowsItsOwnIconAndOtherFilesTheirKindsPicture)
 {
+    // The icon theme is read on the main queue, which this test's thread stands for.
+    dispatch::VirtualTimeEnvironment time;
     QDir(home.path()).mkpath(QStringLiteral("icons/hicolor/48x48/apps"));
     QImage green(48, 48, QImage::Format_ARGB32);
     green.fill(Qt::green);
