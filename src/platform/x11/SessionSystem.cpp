@@ -5,7 +5,7 @@
 
 namespace velmor::x11 {
 
-SessionSystem::SessionSystem(system::Service& base, Options opts) : base(base), options(std::move(opts))
+SessionSystem::SessionSystem(system::Service& base, Options opts) : ForwardingService(base), options(std::move(opts))
 {
     if (!options.ownEntryPath)
         options.ownEntryPath = []() -> std::optional<QString> {

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/system/Service.h"
+#include "platform/system/ForwardingService.h"
 
 #include <QString>
 
@@ -11,7 +11,7 @@ namespace velmor::x11 {
 // which answers the rest): the languages from the session's locale variables, our own identity as
 // the desktop id of our desktop entry (stable across runs, whatever folder the program runs from),
 // no Dock and no preference domains of a Mac. Any thread.
-class SessionSystem final : public system::Service {
+class SessionSystem final : public system::ForwardingService {
 public:
     struct Options {
         QString executablePath; // our program, the identity's path when no desktop entry of ours is installed
@@ -32,28 +32,7 @@ public:
     // A Mac's preference domains (the Dock's among them) do not exist here.
     std::optional<platform::Value> synchronizePreferences(const QString&) override { return std::nullopt; }
 
-    std::optional<system::AppleEvent> launchAppleEvent() override { return base.launchAppleEvent(); }
-    system::OperatingSystemVersion osVersion() override { return base.osVersion(); }
-    QString cachesDirectory() override { return base.cachesDirectory(); }
-    QString homeDirectory() override { return base.homeDirectory(); }
-    QString resourcesDirectory() override { return base.resourcesDirectory(); }
-    QString systemPath(const QString& path) override { return base.systemPath(path); }
-    platform::Value copyPreferenceValue(const QString& domain, const QString& key,
-                                        const platform::Value& synchronized) override
-    {
-        return base.copyPreferenceValue(domain, key, synchronized);
-    }
-    system::AppleScriptResult runAppleScript(const QString& source) override { return base.runAppleScript(source); }
-    int32_t sendAppleEvent(const system::AppleEvent& event, int32_t targetPid, int32_t mode, int32_t timeout) override
-    {
-        return base.sendAppleEvent(event, targetPid, mode, timeout);
-    }
-    system::LoginItemStatus loginItemStatus() override { return base.loginItemStatus(); }
-    system::LoginItemResult registerLoginItem() override { return base.registerLoginItem(); }
-    system::LoginItemResult unregisterLoginItem() override { return base.unregisterLoginItem(); }
-
 private:
-    system::Service& base;
     Options options;
     QString ownPath;
 };
