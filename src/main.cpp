@@ -19,6 +19,7 @@
 #include "platform/x11/Desktop.h"
 #include "platform/x11/EventsBackend.h"
 #include "platform/x11/ScreenBackdrop.h"
+#include "platform/x11/SessionSystem.h"
 #include "services/AppLog.h"
 #include "services/AppServices.h"
 #include "tour/Tour.h"
@@ -110,7 +111,7 @@ int main(int argc, char** argv)
     if (parser.isSet(tourOption)) return tour::runTour(parser.value(tourOption));
 
     dispatch::RealExecutor executor;
-    defaults::FileStore settings;
+    defaults::FileStore settings(QString(), x11Desktop ? defaults::FileStore::kUserFile : defaults::FileStore::kSimulatedFile);
     defaults::MemoryStore globalDomain;
     defaults::install(&settings, &globalDomain);
 
@@ -150,6 +151,14 @@ int main(int argc, char** argv)
     if (x11Desktop) hostOptions.launchArguments = {QStringLiteral("--desktop=x11")};
     system::HostSystem host(system::service(), hostOptions);
     system::Service* simulatedSystem = system::install(&host);
+    // On X11 the session answers the languages, our own identity and what a Mac's Dock would.
+    std::unique_ptr<x11::SessionSystem> sessionSystem;
+    if (x11Desktop) {
+        x11::SessionSystem::Options sessionOptions;
+        sessionOptions.executablePath = hostOptions.executablePath;
+        sessionSystem = std::make_unique<x11::SessionSystem>(host, std::move(sessionOptions));
+        system::install(sessionSystem.get());
+    }
 
     int status = 0;
     {

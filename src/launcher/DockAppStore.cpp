@@ -1,6 +1,7 @@
 #include "launcher/DockAppStore.h"
 
 #include "platform/defaults/Defaults.h"
+#include "platform/system/System.h"
 #include "services/AppServices.h"
 #include "services/StoredRecordList.h"
 
@@ -46,7 +47,8 @@ DockAppStore::~DockAppStore() = default;
 void DockAppStore::load()
 {
     apps = StoredRecordList::load<DockApp>(storageKey);
-    autoListenEnabled = defaults::boolean(kAutoListenKey).value_or(true);
+    // Following the Dock is the default only where there is a Dock to follow.
+    autoListenEnabled = defaults::boolean(kAutoListenKey).value_or(system::supports(system::Capability::systemDock));
     normalizeLoadedApps();
 }
 

@@ -25,7 +25,8 @@ public:
 
     // The launcher apps in display order.
     std::vector<DockApp> apps;
-    // The auto-listen switch, mirrored in "app.dockAutoListen".
+    // The auto-listen switch, mirrored in "app.dockAutoListen"; on by default where the desktop
+    // has a system Dock.
     bool autoListenEnabled = true;
     const QString storageKey = QStringLiteral("velmor.addedApps");
     // Whether apps put in the system Dock are added here too.

@@ -48,6 +48,8 @@ QStringView chunkAt(QStringView s, qsizetype at)
     return s.mid(at, end - at);
 }
 
+std::vector<InstalledApp> sortedByName(std::vector<InstalledApp> apps);
+
 } // namespace
 
 int finderCompare(const QString& a, const QString& b)
@@ -74,6 +76,17 @@ int finderCompare(const QString& a, const QString& b)
     return x.size() - i == y.size() - j ? 0 : (i == x.size() ? -1 : 1);
 }
 
+namespace {
+
+std::vector<InstalledApp> sortedByName(std::vector<InstalledApp> apps)
+{
+    std::stable_sort(apps.begin(), apps.end(),
+                     [](const InstalledApp& a, const InstalledApp& b) { return finderCompare(a.name, b.name) < 0; });
+    return apps;
+}
+
+} // namespace
+
 std::vector<QString> InstalledApp::scannedFolders()
 {
     return {system::systemPath(QStringLiteral("/Applications")),
@@ -86,6 +99,13 @@ std::vector<InstalledApp> InstalledApp::scanInstalledApps()
 {
     workspace::willScanInstalledApps();
     Scan scan;
+    if (std::optional<std::vector<workspace::InstalledApplication>> listed = workspace::installedApplications()) {
+        // A desktop with a catalogue of its own lists each app once, by its own identifier.
+        for (workspace::InstalledApplication& app : *listed)
+            if (!app.identifier.isEmpty() && scan.seen.insert(app.identifier).second)
+                scan.apps.push_back({std::move(app.name), std::move(app.path), std::move(app.identifier)});
+        return sortedByName(std::move(scan.apps));
+    }
     for (const QString& folder : scannedFolders()) {
         workspace::files::enumerate(folder, [&](const QString& path) {
             if (QFileInfo(path).suffix() == QLatin1String("app")) scan.add(path, std::nullopt);
@@ -99,9 +119,7 @@ std::vector<InstalledApp> InstalledApp::scanInstalledApps()
         scan.add(finder, name);
     }
 
-    std::stable_sort(scan.apps.begin(), scan.apps.end(),
-                     [](const InstalledApp& a, const InstalledApp& b) { return finderCompare(a.name, b.name) < 0; });
-    return std::move(scan.apps);
+    return sortedByName(std::move(scan.apps));
 }
 
 void InstalledApp::scanInstalledAppsAsync(std::function<void(std::vector<InstalledApp>)> completion)

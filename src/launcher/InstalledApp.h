@@ -1,7 +1,8 @@
 #pragma once
-// One installed application bundle, and the scan that lists them for the app pickers: every ".app"
-// in the applications folders (the first copy of a bundle identifier wins), then Finder, sorted by
-// name as the Finder sorts names. The scan is synchronous and reads only the file system, bundle
+// One installed application bundle, and the scan that lists them for the app pickers: the
+// workspace's own catalogue where the desktop keeps one (desktop entries), else every ".app" in the
+// applications folders (the first copy of a bundle identifier wins), then Finder; sorted by name as
+// the Finder sorts names. The scan is synchronous and reads only the file system, bundle
 // information and the running applications: run it off the main thread (scanInstalledAppsAsync
 // does, and hands the result to main).
 

@@ -7,6 +7,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/screens/Alert.h"
 #include "platform/screens/SystemFont.h"
+#include "platform/system/System.h"
 #include "services/Localization.h"
 #include "services/NumberFormat.h"
 #include "ui-kit/DynamicColor.h"
@@ -137,6 +138,13 @@ int BatchAddAppsDialog::alreadyAddedCount() const
 }
 
 bool BatchAddAppsDialog::canSave() const { return recordedModifier != 0 && !buildApps().empty(); }
+
+QString BatchAddAppsDialog::emptyNote() const
+{
+    if (loading) return L(QStringLiteral("正在扫描..."));
+    if (!system::supports(system::Capability::systemDock)) return L(QStringLiteral("当前桌面没有 Dock 栏，无应用可读取"));
+    return L(QStringLiteral("未读取到 Dock 栏应用"));
+}
 
 QString BatchAddAppsDialog::badge(size_t index) const
 {
@@ -271,7 +279,7 @@ void BatchAddAppsDialog::paintEvent(QPaintEvent*)
     if (loading || apps.empty()) {
         p.setFont(screens::systemFont(12, QFont::Normal));
         p.drawText(QRectF(20, noteTop, inner, 30 + 15 + 30), Qt::AlignCenter,
-                   L(loading ? QStringLiteral("正在扫描...") : QStringLiteral("未读取到 Dock 栏应用")));
+                   emptyNote());
         noteTop += 30 + 15 + 30 + 14;
     } else {
         for (size_t i = 0; i < apps.size(); ++i) {

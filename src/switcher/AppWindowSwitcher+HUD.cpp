@@ -91,4 +91,9 @@ void AppWindowSwitcher::showNoCardToCaptureHUD()
     showSwitcherHUD(switcherHUDConfig(L(QStringLiteral("当前没有可采集的窗口卡片")), kWarningSymbol, HUDStyle::warning));
 }
 
+void AppWindowSwitcher::showLaunchFailedHUD()
+{
+    showSwitcherHUD(switcherHUDConfig(L(QStringLiteral("应用启动失败")), QStringLiteral("xmark.circle.fill"), HUDStyle::error));
+}
+
 } // namespace velmor

@@ -90,6 +90,8 @@ void AppWindowSwitcher::launchApplication(const QString& bundleID, const std::op
                                        if (error) {
                                            s->launchingBundleIDs.erase(bundleID);
                                            appLog(QStringLiteral("[AppWindowSwitcher] 启动应用失败: ") + *error);
+                                           // The press asked for an app; saying nothing would look like a lost key.
+                                           s->showLaunchFailedHUD();
                                        } else if (app) {
                                            s->pollLaunchedAppWindows(*app, bundleID, 0);
                                        } else {

@@ -1279,6 +1279,7 @@ public:
     // The C key's answers: the window's features copied, or no card to take them from.
     void showExclusionFeaturesCopiedHUD();
     void showNoCardToCaptureHUD();
+    void showLaunchFailedHUD();
     // Glass while "switcher.glassPanelEnabled" is on, else dark or light as the app's appearance is.
     static HUDMessageTheme switcherHUDTheme();
     static constexpr int kSwitcherHUDLevel = 102; // above the panel (101), below the split popups (103)

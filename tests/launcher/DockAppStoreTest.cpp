@@ -3,6 +3,7 @@
 #include "launcher/LauncherTestSupport.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/json/JsonCoding.h"
+#include "support/CapabilityOverride.h"
 #include "support/SimEnvironment.h"
 
 #include <QJsonArray>
@@ -35,6 +36,14 @@ TEST_F(DockAppStoreTest, AutoListenFlagOfAnotherTypeCountsAsOn)
 {
     defaults::set(QStringLiteral("app.dockAutoListen"), platform::Value(0));
     EXPECT_TRUE(DockAppStore::shared().autoListenEnabled);
+}
+
+TEST_F(DockAppStoreTest, WithoutASystemDockAutoListenIsOffUnlessTheUserTurnedItOn)
+{
+    test::CapabilityOverride noDock({{system::Capability::systemDock, false}});
+    EXPECT_FALSE(DockAppStore::shared().autoListenEnabled);
+    defaults::set(QStringLiteral("app.dockAutoListen"), platform::Value(true));
+    EXPECT_TRUE(DockAppStore().autoListenEnabled);
 }
 
 TEST_F(DockAppStoreTest, StoredFalseTurnsAutoListenOff)

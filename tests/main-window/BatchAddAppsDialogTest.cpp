@@ -5,6 +5,7 @@
 #include "platform/sim/BundleWriter.h"
 #include "platform/sim/DockPreferencesWriter.h"
 #include "platform/sim/WindowingBackend.h"
+#include "support/CapabilityOverride.h"
 #include "support/SimEnvironment.h"
 
 #include <QFile>
@@ -56,6 +57,21 @@ protected:
     }
     int dismissed = 0;
 };
+
+TEST_F(BatchAddAppsDialogTest, AnEmptyGridSaysWhy)
+{
+    auto dialog = std::make_unique<BatchAddAppsDialog>(DockAppStore::shared(), [this] { ++dismissed; });
+    EXPECT_EQ(dialog->emptyNote(), QStringLiteral("正在扫描..."));
+    ASSERT_TRUE(QFile::remove(sim.dockPreferencesPath()));
+    dialog = open();
+    EXPECT_TRUE(dialog->dockApps().empty());
+    EXPECT_EQ(dialog->emptyNote(), QStringLiteral("未读取到 Dock 栏应用"));
+
+    test::CapabilityOverride noDock({{system::Capability::systemDock, false}});
+    dialog = open();
+    EXPECT_TRUE(dialog->dockApps().empty());
+    EXPECT_EQ(dialog->emptyNote(), QStringLiteral("当前桌面没有 Dock 栏，无应用可读取"));
+}
 
 TEST_F(BatchAddAppsDialogTest, DigitLabelsFollowTheSharedKeyCodes)
 {

@@ -91,6 +91,25 @@ TEST_F(DefaultsFileStoreTest, EveryKindSurvivesTheFile)
     EXPECT_TRUE(std::isnan(*nan->asDouble()));
 }
 
+TEST_F(DefaultsFileStoreTest, TheSimulatedDesktopsSettingsAreKeptApartFromTheUsers)
+{
+    // A user's settings as every earlier version wrote them.
+    writeAll(defaultsPath(), R"({"velmor.addedApps": {"type": "data", "value": "W10="}})");
+    FileStore user(folder.path(), FileStore::kUserFile);
+    FileStore simulated(folder.path(), FileStore::kSimulatedFile);
+    EXPECT_EQ(user.get(QStringLiteral("velmor.addedApps")), Value(QByteArray("[]")));
+    EXPECT_FALSE(simulated.get(QStringLiteral("velmor.addedApps")));
+
+    simulated.set(QStringLiteral("app.dockAutoListen"), Value(true));
+    user.set(QStringLiteral("app.language"), Value(QStringLiteral("en")));
+    EXPECT_EQ(FileStore(folder.path(), FileStore::kSimulatedFile).snapshot(),
+              (std::map<QString, Value>{{QStringLiteral("app.dockAutoListen"), Value(true)}}));
+    EXPECT_EQ(FileStore(folder.path()).snapshot(),
+              (std::map<QString, Value>{{QStringLiteral("velmor.addedApps"), Value(QByteArray("[]"))},
+                                        {QStringLiteral("app.language"), Value(QStringLiteral("en"))}}));
+    EXPECT_EQ(simulated.filePath(), folder.filePath(QStringLiteral("velmor/simulated/defaults.json")));
+}
+
 TEST_F(DefaultsFileStoreTest, EntriesCarryTheirType)
 {
     FileStore store(folder.path());

@@ -49,6 +49,8 @@ TEST_F(LaunchTest, AFailedOpenOrAnAppThatQuitsEndsTheLaunch)
     switcher().launchApplication(musicID, std::nullopt);
     env.settle();
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 启动应用失败: The application could not be opened.")));
+    // A press that opens nothing says so on screen.
+    EXPECT_THAT(toasts, ElementsAre(QStringLiteral("应用启动失败")));
     EXPECT_FALSE(switcher().launchingBundleIDs.count(musicID));
 
     switcher().launchApplication(musicID, std::nullopt);

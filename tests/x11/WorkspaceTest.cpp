@@ -4,12 +4,16 @@
 
 #include "X11Session.h"
 
+#include "launcher/InstalledApp.h"
+#include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/workspace/FileIcons.h"
 #include "platform/workspace/Workspace.h"
 #include "platform/x11/WindowServerBackend.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <signal.h>
@@ -312,6 +316,109 @@ TEST_F(WorkspaceOverX11, AnEntryWithoutACommandFailsToOpenWithTheReason)
                                });
     EXPECT_TRUE(answered);
     EXPECT_TRUE(failure && failure->contains(QStringLiteral("no command"))) << failure.value_or(QString()).toStdString();
+}
+
+TEST_F(WorkspaceOverX11, AnExecutableFileRunsDetachedAndAnythingElseIsRefused)
+{
+    const QString script = home.filePath(QStringLiteral("start-fixture"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("#!/bin/sh\nexec \"%1\" 1 Script\n").arg(QStringLiteral(VELMOR_X11_FIXTURE)).toUtf8());
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QString plain = home.filePath(QStringLiteral("notes.txt"));
+    QFile notes(plain);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not a program\n");
+    notes.close();
+
+    std::optional<RunningApplication> app;
+    std::optional<QString> error;
+    workspace::openApplication(script, workspace::OpenConfiguration{},
+                               [&](std::optional<RunningApplication> a, std::optional<QString> e) {
+                                   app = a;
+                                   error = e;
+                               });
+    ASSERT_TRUE(app) << error.value_or(QString()).toStdString();
+    struct Ender {
+        int64_t pid;
+        ~Ender() { ::kill(pid_t(pid), SIGKILL); }
+    } ender{app->processIdentifier()};
+    ASSERT_EQ(windowsOf(app->processIdentifier(), 1).size(), 1u);
+    EXPECT_EQ(windowsOf(app->processIdentifier(), 1)[0].title, QStringLiteral("Script 1"));
+
+    for (const QString& refused : {plain, home.path(), home.filePath(QStringLiteral("missing"))}) {
+        SCOPED_TRACE(refused.toStdString());
+        bool answered = false;
+        workspace::openApplication(refused, workspace::OpenConfiguration{},
+                                   [&](std::optional<RunningApplication> a, std::optional<QString> e) {
+                                       answered = true;
+                                       EXPECT_FALSE(a);
+                                       EXPECT_TRUE(e && e->contains(QStringLiteral("neither a desktop entry nor an executable")))
+                                           << e.value_or(QString()).toStdString();
+                                   });
+        EXPECT_TRUE(answered);
+    }
+}
+
+TEST_F(WorkspaceOverX11, ThePickersListTheDesktopEntriesInTheSessionsLanguage)
+{
+    QFile translated(dirs.filePath(QStringLiteral("applications/org.velmor.Files.desktop")));
+    QDir(dirs.path()).mkpath(QStringLiteral("applications"));
+    ASSERT_TRUE(translated.open(QIODevice::WriteOnly));
+    translated.write("[Desktop Entry]\nType=Application\nName=Files\nName[fr]=Fichiers\nExec=true\n");
+    translated.close();
+    QFile helper(dirs.filePath(QStringLiteral("applications/org.velmor.Helper.desktop")));
+    ASSERT_TRUE(helper.open(QIODevice::WriteOnly));
+    helper.write("[Desktop Entry]\nType=Application\nName=Helper\nNoDisplay=true\nExec=true\n");
+    helper.close();
+    const QByteArray savedLanguage = qgetenv("LANGUAGE");
+    qputenv("LANGUAGE", "fr_FR");
+
+    const std::vector<InstalledApp> apps = InstalledApp::scanInstalledApps();
+    qputenv("LANGUAGE", savedLanguage);
+    std::vector<InstalledApp> ours;
+    for (const InstalledApp& a : apps)
+        if (a.bundleID.contains(QStringLiteral("velmor"))) ours.push_back(a);
+    EXPECT_EQ(ours, (std::vector<InstalledApp>{
+                        {QStringLiteral("Fichiers"), translated.fileName(), QStringLiteral("org.velmor.Files")},
+                        {QStringLiteral("Velmor Fixture"), home.filePath(QStringLiteral("applications/com.velmor.Fixture.desktop")),
+                         QStringLiteral("com.velmor.Fixture")}}));
+    EXPECT_TRUE(std::none_of(apps.begin(), apps.end(), [](const InstalledApp& a) { return a.name == QStringLiteral("Finder"); }));
+}
+
+TEST_F(WorkspaceOverX11, AnEntryShowsItsOwnIconAndOtherFilesTheirKindsPicture)
+{
+    // The icon theme is read on the main queue, which this test's thread stands for.
+    dispatch::VirtualTimeEnvironment time;
+    QDir(home.path()).mkpath(QStringLiteral("icons/hicolor/48x48/apps"));
+    QImage green(48, 48, QImage::Format_ARGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(home.filePath(QStringLiteral("icons/hicolor/48x48/apps/velmor-test-painted.png"))));
+    QImage blue(32, 32, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    const QString bluePath = home.filePath(QStringLiteral("blue.png"));
+    ASSERT_TRUE(blue.save(bluePath));
+    const auto writeEntry = [&](const QString& id, const QString& icon) {
+        QFile entry(home.filePath(QStringLiteral("applications/%1.desktop").arg(id)));
+        EXPECT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=true\nIcon=%2\n").arg(id, icon).toUtf8());
+        return entry.fileName();
+    };
+    const QString byName = writeEntry(QStringLiteral("org.velmor.Painted"), QStringLiteral("velmor-test-painted"));
+    const QString byPath = writeEntry(QStringLiteral("org.velmor.Blue"), bluePath);
+    const QString unknown = writeEntry(QStringLiteral("org.velmor.Unknown"), QStringLiteral("velmor-test-no-such-icon"));
+
+    const QImage named = workspace::iconForFile(byName);
+    ASSERT_FALSE(named.isNull());
+    EXPECT_EQ(named.pixelColor(named.width() / 2, named.height() / 2), QColor(Qt::green));
+    const QImage pathed = workspace::iconForFile(byPath);
+    ASSERT_FALSE(pathed.isNull());
+    EXPECT_EQ(pathed.pixelColor(pathed.width() / 2, pathed.height() / 2), QColor(Qt::blue));
+    // An entry whose icon is nowhere, and a file that is no entry, get the icon theme's picture of
+    // their kind, as any file on this desktop.
+    EXPECT_EQ(workspace::iconForFile(unknown), workspace::themeIconForFile(unknown));
+    EXPECT_EQ(workspace::iconForFile(bluePath), workspace::themeIconForFile(bluePath));
 }
 
 } // namespace

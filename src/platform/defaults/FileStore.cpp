@@ -194,7 +194,7 @@ std::optional<std::map<QString, Value>> FileStore::decodeFile(const QByteArray& 
     return values;
 }
 
-FileStore::FileStore(const QString& configFolder)
+FileStore::FileStore(const QString& configFolder, const QString& fileName)
 {
     const QString folder =
         configFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) : configFolder;
@@ -203,7 +203,7 @@ FileStore::FileStore(const QString& configFolder)
         platform::report(QStringLiteral("[Defaults] no config folder; settings stay in memory for this run"));
         return;
     }
-    path = QDir(folder).filePath(QStringLiteral("velmor/defaults.json"));
+    path = QDir(folder).filePath(fileName);
     load();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The application domain of the real run: the user defaults kept in "velmor/defaults.json" under the
-// user's XDG config folder (or under a folder given by the caller; tests pass a temporary one).
+// user's XDG config folder (or under a folder given by the caller; tests pass a temporary one); the
+// simulated desktop's runs keep theirs in "velmor/simulated/defaults.json".
 //
 // JSON has one number kind, so every entry carries its type: {"type": "integer", "value": 25}, with
 // the types bool, integer, double, string, data (base64), date (seconds since 2001-01-01 UTC), array
@@ -30,8 +31,16 @@ namespace velmor::defaults {
 
 class FileStore final : public Store {
 public:
-    // configFolder: the folder holding "velmor/"; empty = the user's XDG config folder.
-    explicit FileStore(const QString& configFolder = QString());
+    // The user's own settings, where every earlier version kept them.
+    static inline const QString kUserFile = QStringLiteral("velmor/defaults.json");
+    // The simulated desktop's demo and test runs keep theirs apart, so that nothing made for
+    // simulated apps (launcher entries and their hot keys, ignored apps, rules) reaches the
+    // user's real desktop, nor the other way round.
+    static inline const QString kSimulatedFile = QStringLiteral("velmor/simulated/defaults.json");
+
+    // configFolder: the folder holding "velmor/"; empty = the user's XDG config folder. fileName:
+    // the file below it.
+    explicit FileStore(const QString& configFolder = QString(), const QString& fileName = kUserFile);
 
     std::optional<Value> get(const QString& key) const override;
     void set(const QString& key, const Value& value) override;

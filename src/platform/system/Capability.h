@@ -15,6 +15,8 @@ enum class Capability {
     // Other apps' windows are guarded by permissions the user grants in the system's settings,
     // each with a settings pane that can be opened.
     accessPermissions,
+    // A system Dock with a list of apps to follow (its preference file, its live order).
+    systemDock,
 };
 
 inline QString rawValue(Capability capability)
@@ -23,6 +25,7 @@ inline QString rawValue(Capability capability)
     case Capability::systemGlass: return QStringLiteral("systemGlass");
     case Capability::shareableContentCapture: return QStringLiteral("shareableContentCapture");
     case Capability::accessPermissions: return QStringLiteral("accessPermissions");
+    case Capability::systemDock: return QStringLiteral("systemDock");
     }
     return {};
 }

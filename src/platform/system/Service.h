@@ -24,7 +24,7 @@ public:
     virtual std::optional<AppleEvent> launchAppleEvent() = 0;
     virtual OperatingSystemVersion osVersion() = 0;
     // Whether this desktop has the capability. The default reads it off the macOS version (glass
-    // and the capture content from 26 on) and guards windows behind permissions.
+    // and the capture content from 26 on), guards windows behind permissions and has a Dock.
     virtual bool supports(Capability capability);
     virtual ProcessInfo processInfo() = 0;
     virtual QStringList preferredLanguages() = 0;

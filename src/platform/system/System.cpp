@@ -38,7 +38,8 @@ bool Service::supports(Capability capability)
     switch (capability) {
     case Capability::systemGlass:
     case Capability::shareableContentCapture: return osVersion().isAtLeast(26);
-    case Capability::accessPermissions: return true;
+    case Capability::accessPermissions:
+    case Capability::systemDock: return true;
     }
     return false;
 }

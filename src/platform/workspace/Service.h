@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/workspace/ActivationPolicy.h"
 #include "platform/workspace/ApplicationInfo.h"
+#include "platform/workspace/InstalledApplication.h"
 #include "platform/Value.h"
 #include "platform/workspace/RunningApplication.h"
 
@@ -50,6 +51,10 @@ public:
     virtual std::optional<QString> urlForApplication(const QString& bundleIdentifier) = 0;
     virtual void openApplication(const QString& path, const OpenConfiguration& configuration,
                                  OpenCompletion completion) = 0;
+    // The installed applications, for a desktop that keeps a catalogue of them (desktop entries);
+    // none where applications are bundles found by walking the application folders. Reads files
+    // only: call it off the main thread.
+    virtual std::optional<std::vector<InstalledApplication>> installedApplications() { return std::nullopt; }
     // The picture the workspace shows for the file: an application's own icon, or the generic
     // picture of its kind; a missing path gets the generic one. Always a picture; any thread.
     virtual QImage iconForFile(const QString& path) = 0;

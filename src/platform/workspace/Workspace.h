@@ -31,6 +31,10 @@ inline void openApplication(const QString& path, const OpenConfiguration& config
 {
     service().openApplication(path, configuration, std::move(completion));
 }
+inline std::optional<std::vector<InstalledApplication>> installedApplications()
+{
+    return service().installedApplications();
+}
 inline QImage iconForFile(const QString& path) { return service().iconForFile(path); }
 inline void willScanInstalledApps() { service().willScanInstalledApps(); }
 

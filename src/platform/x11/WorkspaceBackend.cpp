@@ -3,6 +3,8 @@
 #include "platform/Diagnostics.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/x11/OwnApplication.h"
+#include "platform/workspace/FileIcons.h"
+#include "platform/x11/ApplicationIcons.h"
 #include "platform/x11/DesktopEntries.h"
 #include "platform/x11/WindowIcons.h"
 #include "platform/x11/WindowServerBackend.h"
@@ -12,6 +14,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSocketNotifier>
 
@@ -161,7 +164,13 @@ void WorkspaceBackend::openApplication(const QString& path, const workspace::Ope
 {
     const auto entry = desktopEntryAt(path);
     if (!entry) {
-        fallback.openApplication(path, configuration, std::move(completion));
+        // Not an application of the desktop's: an executable file runs as it is, nothing else does.
+        const QFileInfo info(path);
+        if (!info.isFile() || !info.isExecutable()) {
+            completion(std::nullopt, QStringLiteral("%1 is neither a desktop entry nor an executable file").arg(path));
+            return;
+        }
+        run({info.absoluteFilePath()}, std::nullopt, info.fileName(), std::move(completion));
         return;
     }
     // Opening a running application brings it forward, as a second launch would.
@@ -176,6 +185,12 @@ void WorkspaceBackend::openApplication(const QString& path, const workspace::Ope
         completion(std::nullopt, QStringLiteral("desktop entry %1 has no command to run (Exec=%2)").arg(path, entry->exec));
         return;
     }
+    run(arguments, entry, QString(), std::move(completion));
+}
+
+void WorkspaceBackend::run(const QStringList& arguments, const std::optional<DesktopEntry>& entry, const QString& name,
+                           workspace::OpenCompletion completion)
+{
     QProcess process;
     process.setProgram(arguments.front());
     process.setArguments(arguments.mid(1));
@@ -186,11 +201,28 @@ void WorkspaceBackend::openApplication(const QString& path, const workspace::Ope
         completion(std::nullopt, QStringLiteral("cannot run %1: %2").arg(arguments.front(), process.errorString()));
         return;
     }
-    if (!adopt(int32_t(pid), entry, QString())) {
+    if (!adopt(int32_t(pid), entry, name)) {
         completion(std::nullopt, QStringLiteral("%1 ended at once").arg(arguments.front()));
         return;
     }
     completion(runningApplication(int32_t(pid)), std::nullopt);
+}
+
+std::optional<std::vector<workspace::InstalledApplication>> WorkspaceBackend::installedApplications()
+{
+    std::vector<workspace::InstalledApplication> out;
+    for (DesktopEntry& entry : x11::installedApplications(DesktopEntryEnvironment::fromProcess()))
+        out.push_back({std::move(entry.id), std::move(entry.name), std::move(entry.path)});
+    return out;
+}
+
+QImage WorkspaceBackend::iconForFile(const QString& path)
+{
+    if (const auto entry = desktopEntryAt(path)) {
+        const QImage icon = applicationIcon(entry->icon, IconFolders::fromProcess());
+        if (!icon.isNull()) return icon;
+    }
+    return workspace::themeIconForFile(path);
 }
 
 void WorkspaceBackend::processEnded(int32_t pid)

@@ -25,8 +25,8 @@ struct ClientWindow;
 // entry), DidTerminate when the process ends.
 // An application's icon is the one its windows carry, else its desktop entry's. URLs open through
 // the desktop's handler (http, https and mailto only); our own activation is the session's
-// (OwnApplication). What X11 has no notion of (launching, the icons of files) goes to the backend
-// installed before, and so does our own app where there is no GUI application.
+// (OwnApplication). Our own app goes to the backend installed before where there is no GUI
+// application.
 class WorkspaceBackend final : public workspace::Service {
 public:
     WorkspaceBackend(WindowTable& table, WindowServerBackend& windowServer, WindowIcons& icons,
@@ -50,12 +50,15 @@ public:
 
     bool openURL(const QString& url) override;
     // An application is a desktop entry: its location is the entry's file, opening it runs the
-    // entry's Exec (or, when a process of that entry runs already, activates it). Other paths go to
-    // the backend before.
+    // entry's Exec (or, when a process of that entry runs already, activates it). An executable
+    // file runs as it is; any other path is refused.
     std::optional<QString> urlForApplication(const QString& bundleIdentifier) override;
     void openApplication(const QString& path, const workspace::OpenConfiguration& configuration,
                          workspace::OpenCompletion completion) override;
-    QImage iconForFile(const QString& path) override { return fallback.iconForFile(path); }
+    // The desktop entries a menu shows, by desktop file id and localised name.
+    std::optional<std::vector<workspace::InstalledApplication>> installedApplications() override;
+    // A desktop entry shows its Icon= picture; other files the icon theme's picture of their kind.
+    QImage iconForFile(const QString& path) override;
     // The _NET_WM_ICON of one of its windows, else the icon of its desktop entry's file, else none.
     std::optional<QImage> applicationIcon(const workspace::RunningApplication& app) override;
     int32_t ownPid() override;
@@ -81,6 +84,9 @@ private:
     // gone already. Announces the launch when announcing.
     bool adopt(int32_t pid, const std::optional<DesktopEntry>& entry, const QString& wmClass);
     void processEnded(int32_t pid);
+    // Starts a program detached and takes its process in (named by `entry`, else by `name`).
+    void run(const QStringList& arguments, const std::optional<DesktopEntry>& entry, const QString& name,
+             workspace::OpenCompletion completion);
     const Process* find(const workspace::RunningApplication& app) const; // under the lock
     std::vector<ClientWindow> windowsOf(int32_t pid) const;
 
