@@ -87,11 +87,6 @@ void AppWindowSwitcher::replaceCardsAfterClose(const std::vector<AXWindowInfo>& 
                                                std::optional<uint32_t> preferred)
 {
     replaceCards(windows, thumbnails, preferred);
-    if (currentWindows.empty()) {
-        currentIndex = -1;
-        return;
-    }
-    if (preferred && selectedWindowID() != preferred) currentIndex = 0;
 }
 
 void AppWindowSwitcher::refreshOpenPanelCards(const std::vector<AXWindowInfo>& cards)

@@ -1211,8 +1211,6 @@ public:
                       std::optional<uint32_t> preferred);
     void replaceCardsAfterBatchMinimize(const std::vector<AXWindowInfo>& windows,
                                         const ThumbnailsByWindowID& thumbnails, std::optional<uint32_t> preferred);
-    // As replaceCards, but a preferred window that the closes took away gives the selection to the
-    // first card rather than to the card that slid into its place; an empty list selects nothing.
     void replaceCardsAfterClose(const std::vector<AXWindowInfo>& windows, const ThumbnailsByWindowID& thumbnails,
                                 std::optional<uint32_t> preferred);
     // An empty list closes the session; else the cards replace the open panel's, keeping thumbnails

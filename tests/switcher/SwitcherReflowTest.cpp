@@ -199,9 +199,9 @@ TEST_F(SwitcherReflowTest, RefreshingTheOpenPanelReflowsOnlyAChangedOrderAndClos
     EXPECT_FALSE(s.switcherWindow);
 }
 
-// A fresh list after closes reflows the open panel; the highlight stays on its window, and when the
-// closes took that window away it starts again from the first card, not from the slot it had.
-TEST_F(SwitcherReflowTest, AfterClosesTheHighlightFollowsItsWindowElseGoesToTheFirstCard)
+// A fresh list after closes reflows the open panel; the highlight stays on its window, and when that
+// window is gone it keeps its place, on the card that slid into it, or the last card past the end.
+TEST_F(SwitcherReflowTest, AfterClosesTheHighlightFollowsItsWindowElseKeepsItsPlace)
 {
     const auto pick = [](std::initializer_list<int> positions) {
         const std::vector<AXWindowInfo> all = cards(6);
@@ -216,8 +216,8 @@ TEST_F(SwitcherReflowTest, AfterClosesTheHighlightFollowsItsWindowElseGoesToTheF
         int index;
     } cases[] = {
         {"its window moved forward", 4, pick({2, 3, 4, 5}), 2},
-        {"its window is gone", 5, pick({0, 1, 3, 4}), 0},
-        {"its window is gone from the middle", 2, pick({0, 1, 3, 4, 5}), 0},
+        {"its window is gone from the middle", 2, pick({0, 1, 3, 4, 5}), 2},
+        {"its window is gone from the end", 5, pick({0, 1, 3, 4}), 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
