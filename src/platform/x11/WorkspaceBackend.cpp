@@ -219,7 +219,7 @@ std::optional<std::vector<workspace::InstalledApplication>> WorkspaceBackend::in
 QImage WorkspaceBackend::iconForFile(const QString& path)
 {
     if (const auto entry = desktopEntryAt(path)) {
-        const QImage icon = applicationIcon(entry->icon, IconFolders::fromProcess());
+        const QImage icon = x11::applicationIcon(entry->icon, IconFolders::fromProcess());
         if (!icon.isNull()) return icon;
     }
     return workspace::themeIconForFile(path);
