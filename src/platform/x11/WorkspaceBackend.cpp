@@ -364,9 +364,10 @@ bool WorkspaceBackend::unhide(const RunningApplication& app)
 {
     if (runningApplication(app.processIdentifier()) != app) return false;
     auto windows = windowsOf(app.processIdentifier());
-    // Back to front, so that the one that was in front ends in front.
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-        if (it->hidden) windowServer.activate(it->number);
+    // Every window is asked back, not only those the table knows as minimized: keys are handled
+    // before the property changes queued behind them, so a hide pressed a moment ago may not have
+    // reached the table yet. Back to front, so that the one that was in front ends in front.
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) windowServer.activate(it->number);
     return true;
 }
 
