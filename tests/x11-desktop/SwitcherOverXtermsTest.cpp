@@ -373,9 +373,10 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) return SwitcherOverXterms::SetUp(); // skips as the others do
         QProcess start;
-        start.start(qEnvironmentVariable("VELMOR_SOURCE_DIR") + QStringLiteral("/tools/x11/test-desktop.sh"),
-                    {QStringLiteral("start")});
-        ASSERT_TRUE(start.waitForFinished(60000) && start.exitCode() == 0) << "no private test desktop";
+        start.start(QStringLiteral(VELMOR_TEST_DESKTOP), {QStringLiteral("start")});
+        ASSERT_TRUE(start.waitForFinished(60000) && start.exitCode() == 0)
+            << "no private test desktop: " << start.errorString().toStdString() << " "
+            << start.readAllStandardError().toStdString();
         // "export DISPLAY=:n VELMOR_XVFB_PID=p VELMOR_WM_PID=q"
         for (const QString& word : QString::fromUtf8(start.readAllStandardOutput()).simplified().split(u' ')) {
             const qsizetype eq = word.indexOf(u'=');
