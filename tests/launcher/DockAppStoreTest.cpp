@@ -3,7 +3,7 @@
 #include "launcher/LauncherTestSupport.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/json/JsonCoding.h"
-#include "support/CapabilityOverride.h"
+#include "support/CapabilityOverlay.h"
 #include "support/SimEnvironment.h"
 
 #include <QJsonArray>
@@ -40,7 +40,7 @@ TEST_F(DockAppStoreTest, AutoListenFlagOfAnotherTypeCountsAsOn)
 
 TEST_F(DockAppStoreTest, WithoutASystemDockAutoListenIsOffUnlessTheUserTurnedItOn)
 {
-    test::CapabilityOverride noDock({{system::Capability::systemDock, false}});
+    test::CapabilityOverlay noDock({{system::Capability::systemDock, false}});
     EXPECT_FALSE(DockAppStore::shared().autoListenEnabled);
     defaults::set(QStringLiteral("app.dockAutoListen"), platform::Value(true));
     EXPECT_TRUE(DockAppStore().autoListenEnabled);

@@ -5,7 +5,7 @@
 #include "platform/sim/BundleWriter.h"
 #include "platform/sim/DockPreferencesWriter.h"
 #include "platform/sim/WindowingBackend.h"
-#include "support/CapabilityOverride.h"
+#include "support/CapabilityOverlay.h"
 #include "support/SimEnvironment.h"
 
 #include <QFile>
@@ -67,7 +67,7 @@ TEST_F(BatchAddAppsDialogTest, AnEmptyGridSaysWhy)
     EXPECT_TRUE(dialog->dockApps().empty());
     EXPECT_EQ(dialog->emptyNote(), QStringLiteral("未读取到 Dock 栏应用"));
 
-    test::CapabilityOverride noDock({{system::Capability::systemDock, false}});
+    test::CapabilityOverlay noDock({{system::Capability::systemDock, false}});
     dialog = open();
     EXPECT_TRUE(dialog->dockApps().empty());
     EXPECT_EQ(dialog->emptyNote(), QStringLiteral("当前桌面没有 Dock 栏，无应用可读取"));
