@@ -7,8 +7,10 @@
 
 #include "platform/defaults/Defaults.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
+#include "platform/screens/AlertSpec.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/MemoryPasteboard.h"
+#include "platform/sim/WindowingBackend.h"
 #include "platform/system/Pasteboard.h"
 #include "services/AppLanguage.h"
 #include "services/LocalizationObserver.h"
