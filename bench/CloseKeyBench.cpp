@@ -89,7 +89,10 @@ void BM_CloseBookkeepingPressResultToFinalisation(benchmark::State& state)
         s.handleClosePressResult(true, 101, mail, false);
         s.markCloseConfirmationWindowDied(101);
         state.PauseTiming();
-        if (!s.closeConfirmation(150) || s.closeConfirmation(101)) state.SkipWithError("the close was not finalised");
+        if (!s.closeConfirmation(150) || s.closeConfirmation(101)) {
+            state.SkipWithError("the close was not finalised");
+            break;
+        }
         world.time.runUntilIdle();
         s.closeGhostInfo.erase(101);
         state.ResumeTiming();
