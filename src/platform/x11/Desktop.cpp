@@ -101,6 +101,12 @@ void Desktop::install()
         screenBackdrop->start();
         xcb->watch(
             [this](const xcb_generic_event_t& event) {
+                // Changes are only marked as they come, but a key acts on the windows as they were
+                // when it was pressed: what was marked before it is read first, once per key however
+                // many changes came, so a window's full-screen or minimized state read by the key's
+                // action is not one change behind.
+                const uint8_t type = event.response_type & 0x7F;
+                if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE || type == XCB_GE_GENERIC) table->readPending();
                 table->handle(event);
                 icons->handle(event);
                 eventsBackend->handle(event);
