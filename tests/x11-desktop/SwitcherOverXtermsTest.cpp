@@ -9,6 +9,7 @@
 
 #include "platform/events/KeyCodes.h"
 #include "platform/events/ModifierFlags.h"
+#include "support/ClaimedDesktopCount.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -424,17 +425,8 @@ INSTANTIATE_TEST_SUITE_P(OfPidOrName, PropertyFlood, ::testing::Values("flood-pi
 // each Super+Tab; a count of four billion must neither stall that nor use up memory.
 TEST_F(SwitcherOverXterms, AnAbsurdDesktopCountOnTheRootLeavesVelmorWorking)
 {
-    const xcb_atom_t countAtom = user->atom(Atom::netNumberOfDesktops);
-    const uint32_t real = user->property(user->requestProperty(user->root(), countAtom, XCB_ATOM_CARDINAL)).cardinal().value_or(4);
-    auto claim = [&](uint32_t count) {
-        xcb_change_property(user->raw(), XCB_PROP_MODE_REPLACE, user->root(), countAtom, XCB_ATOM_CARDINAL, 32, 1, &count);
-        user->flush();
-    };
-    struct Restore {
-        std::function<void()> undo;
-        ~Restore() { undo(); }
-    } restore{[&] { claim(real); }};
-    claim(0xFFFFFFFF);
+    test::ClaimedDesktopCount count(*user);
+    count.claim(0xFFFFFFFF);
     ASSERT_NO_FATAL_FAILURE(startDesktop(2));
     EXPECT_TRUE(waitForFirstPictures());
     ASSERT_NO_FATAL_FAILURE(openAllApps());

@@ -7,6 +7,7 @@
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/windowserver/WindowServer.h"
 #include "platform/x11/WindowTable.h"
+#include "support/ClaimedDesktopCount.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -246,28 +247,19 @@ TEST_F(WindowServerOverEwmh, AnAbsurdDesktopCountOnTheRootReadsAsTheDesktopsInUs
                           },
                           [&] { return describe(desktop->windows().frontToBack()); }));
 
-    const xcb_atom_t countAtom = user->atom(Atom::netNumberOfDesktops);
-    const uint32_t real = user->property(user->requestProperty(user->root(), countAtom, XCB_ATOM_CARDINAL)).cardinal().value_or(4);
-    auto claim = [&](uint32_t count) {
-        xcb_change_property(user->raw(), XCB_PROP_MODE_REPLACE, user->root(), countAtom, XCB_ATOM_CARDINAL, 32, 1, &count);
-        user->flush();
-    };
-    struct Restore {
-        std::function<void()> undo;
-        ~Restore() { undo(); }
-    } restore{[&] { claim(real); }};
-    claim(0xFFFFFFFF);
+    test::ClaimedDesktopCount count(*user);
+    count.claim(0xFFFFFFFF);
     ASSERT_TRUE(waitUntil(QStringLiteral("the claim is read as the 3 desktops in use"),
                           [&] { return desktop->windows().desktopCount() == 3; },
                           [&] { return QStringLiteral("count %1").arg(desktop->windows().desktopCount()); }));
-    claim(0xFFFFFFFF); // the same claim again is not logged again
+    count.claim(0xFFFFFFFF); // the same claim again is not logged again
     const auto cid = ws::mainConnectionID();
     EXPECT_EQ(spaceIds(ws::copySpacesForWindows(cid, ws::kCGSAllSpacesMask, {w[2].number})), (std::vector<uint64_t>{1, 2, 3}));
     const Value displays = ws::copyManagedDisplaySpaces(cid);
     ASSERT_TRUE(displays.asArray());
     EXPECT_EQ(displays.asArray()->front()[ws::kSpacesKey].asArray()->size(), 3u);
-    claim(real);
-    ASSERT_TRUE(waitUntil(QStringLiteral("the real count again"), [&] { return desktop->windows().desktopCount() == real; },
+    count.claim(count.original());
+    ASSERT_TRUE(waitUntil(QStringLiteral("the real count again"), [&] { return desktop->windows().desktopCount() == count.original(); },
                           [&] { return QStringLiteral("count %1").arg(desktop->windows().desktopCount()); }));
     EXPECT_EQ(reports.filter(QStringLiteral("_NET_NUMBER_OF_DESKTOPS=4294967295")).size(), 1) << reports.join(u'\n').toStdString();
 }

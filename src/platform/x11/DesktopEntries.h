@@ -19,8 +19,8 @@ struct DesktopEntry {
     bool operator==(const DesktopEntry&) const = default;
 };
 
-// The XDG data folders in precedence order: $XDG_DATA_HOME, then each of $XDG_DATA_DIRS (with the
-// specification's defaults for either when unset).
+// The XDG data folders in precedence order: $XDG_DATA_HOME, then each of $XDG_DATA_DIRS (with
+// ~/.local/share and /usr/local/share:/usr/share for either when unset).
 QStringList xdgDataFolders();
 
 // What a scan of the installed applications reads besides the files themselves.

@@ -23,9 +23,8 @@ QStringList SessionSystem::preferredLanguages() { return sessionLanguages(option
 
 bool SessionSystem::supports(system::Capability capability)
 {
-    switch (capability) {
-    case system::Capability::systemDock: return false;
-    }
+    // There is no system Dock to follow; the rest is the desktop's to answer.
+    if (capability == system::Capability::systemDock) return false;
     return base.supports(capability);
 }
 
