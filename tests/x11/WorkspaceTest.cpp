@@ -10,6 +10,7 @@
 #include "platform/workspace/FileIcons.h"
 #include "platform/workspace/Workspace.h"
 #include "platform/x11/WindowServerBackend.h"
+#include "ui-kit/AppIconView.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <map>
 
 namespace velmor::x11::testing {
 
@@ -35,10 +37,15 @@ protected:
         savedDirs = qgetenv("XDG_DATA_DIRS");
         ASSERT_TRUE(home.isValid() && dirs.isValid());
         QDir(home.path()).mkpath(QStringLiteral("applications"));
+        QImage icon(64, 64, QImage::Format_ARGB32);
+        icon.fill(QColor::fromRgba(kEntryIconColour));
+        ASSERT_TRUE(icon.save(entryIconPath()));
         QFile entry(home.filePath(QStringLiteral("applications/com.velmor.Fixture.desktop")));
         ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write("[Desktop Entry]\nType=Application\nName=Velmor Fixture\nExec=velmor-x11-fixture\n"
-                    "StartupWMClass=VelmorFixture\n[Desktop Action New]\nName=Not this one\n");
+        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Velmor Fixture\nExec=velmor-x11-fixture\n"
+                                   "Icon=%1\nStartupWMClass=VelmorFixture\n[Desktop Action New]\nName=Not this one\n")
+                        .arg(entryIconPath())
+                        .toUtf8());
         entry.close();
         qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
         qputenv("XDG_DATA_DIRS", dirs.path().toLocal8Bit());
@@ -77,6 +84,10 @@ protected:
         for (const auto& [name, pid] : posts) seen << QStringLiteral("%1 %2").arg(name).arg(pid);
         return QStringLiteral("running: %1; posted: %2").arg(apps.join(QStringLiteral(", ")), seen.join(QStringLiteral(", ")));
     }
+
+    // The fixture entry's Icon=: a picture file of one colour, by its absolute path.
+    static constexpr QRgb kEntryIconColour = 0xFF3080C0;
+    QString entryIconPath() const { return home.filePath(QStringLiteral("fixture-icon.png")); }
 
     xcb_atom_t netWmIcon() const
     {
@@ -157,64 +168,31 @@ TEST_F(WorkspaceOverX11, HidingMinimizesEveryWindowAndUnhidingRestoresThem)
                           [&] { return describe(currentWindowsOf(pid)); }));
 }
 
-// The workspace underneath answers only the icons of files: each a picture of its own colour.
-class FileIconsUnderneath final : public workspace::Service {
-public:
-    static constexpr QRgb kColour = 0xFF123456;
-    std::vector<RunningApplication> runningApplications() override { return {}; }
-    std::optional<RunningApplication> frontmostApplication() override { return std::nullopt; }
-    std::optional<RunningApplication> runningApplication(int32_t) override { return std::nullopt; }
-    std::vector<RunningApplication> runningApplications(const QString&) override { return {}; }
-    std::optional<workspace::ApplicationInfo> applicationInfo(const RunningApplication&) override { return std::nullopt; }
-    bool activate(const RunningApplication&, uint32_t) override { return false; }
-    bool hide(const RunningApplication&) override { return false; }
-    bool unhide(const RunningApplication&) override { return false; }
-    bool openURL(const QString&) override { return false; }
-    std::optional<QString> urlForApplication(const QString&) override { return std::nullopt; }
-    void openApplication(const QString&, const workspace::OpenConfiguration&, workspace::OpenCompletion) override {}
-    QImage iconForFile(const QString& path) override
-    {
-        asked.push_back(path);
-        QImage icon(64, 64, QImage::Format_ARGB32_Premultiplied);
-        icon.fill(kColour);
-        return icon;
-    }
-    int32_t ownPid() override { return 0; }
-    void setOwnActivationPolicy(workspace::ActivationPolicy) override {}
-    workspace::ActivationPolicy ownActivationPolicy() override { return workspace::ActivationPolicy::accessory; }
-    void activateOwn(bool) override {}
-    bool isOwnActive() override { return false; }
-    void terminateOwn() override {}
-    std::vector<QString> asked;
-};
-
-class AppIconsOverX11 : public WorkspaceOverX11 {
-protected:
-    void installUnderneath() override { previous = workspace::install(&underneath); }
-    void TearDown() override
-    {
-        WorkspaceOverX11::TearDown();
-        workspace::install(previous);
-    }
-    FileIconsUnderneath underneath;
-    workspace::Service* previous = nullptr;
-};
-
-// An app's icon: the one its windows carry, else its desktop entry's (the fixture's entry in the
-// test's data folder) as the workspace underneath gives it, else none (an app known only by its
-// window class, here xterm, which carries none).
-TEST_F(AppIconsOverX11, AnAppsIconIsItsWindowsOwnElseItsDesktopEntrysElseNone)
+// An app's icon: its desktop entry's Icon= (the fixture's entry in the test's data folder), even
+// where the window manager has put a stand-in of its own on the window (openbox gives an iconless
+// window its generic window picture); else the one its windows carry (a fixture of another class,
+// with no entry); else the letter tile of its name (xterm, known here only by its window class and
+// carrying no icon). Never the picture of a desktop-entry file.
+TEST_F(WorkspaceOverX11, AnAppsIconIsItsDesktopEntrysElseItsWindowsOwnElseItsLetterTile)
 {
+    const int64_t plain = startFixture(1, QStringLiteral("Icon of the entry"));
     qputenv("VELMOR_FIXTURE_ICON", "e07020");
+    qputenv("VELMOR_FIXTURE_CLASS", "VelmorIconCarrier");
     const int64_t carrying = startFixture(1, QStringLiteral("Icon carried"));
     qunsetenv("VELMOR_FIXTURE_ICON");
-    const int64_t plain = startFixture(1, QStringLiteral("Icon of the entry"));
-    ASSERT_EQ(windowsOf(carrying, 1).size(), 1u);
+    qunsetenv("VELMOR_FIXTURE_CLASS");
     ASSERT_EQ(windowsOf(plain, 1).size(), 1u);
+    ASSERT_EQ(windowsOf(carrying, 1).size(), 1u);
     ASSERT_TRUE(waitUntil(QStringLiteral("both listed"), [&] { return running(carrying) && running(plain); },
                           [&] { return state(); }));
 
+    const std::optional<QImage> entrys = running(plain)->icon();
+    ASSERT_TRUE(entrys);
+    EXPECT_EQ(entrys->size(), QSize(64, 64));
+    EXPECT_EQ(entrys->pixel(32, 32), kEntryIconColour);
+
     // The 48-pixel entry of the two, the larger, in its own colour.
+    ASSERT_EQ(running(carrying)->bundleIdentifier(), QStringLiteral("x11.wmclass.VelmorIconCarrier"));
     const std::optional<QImage> carried = running(carrying)->icon();
     ASSERT_TRUE(carried);
     EXPECT_EQ(carried->size(), QSize(48, 48));
@@ -233,12 +211,13 @@ TEST_F(AppIconsOverX11, AnAppsIconIsItsWindowsOwnElseItsDesktopEntrysElseNone)
                           },
                           [&] { return state(); }));
 
-    EXPECT_TRUE(running(plain)->icon());
-
     const int64_t term = startXterm(QStringLiteral("velmor icon xterm"));
     ASSERT_EQ(windowsOf(term, 1).size(), 1u);
     ASSERT_TRUE(waitUntil(QStringLiteral("xterm listed"), [&] { return running(term).has_value(); }, [&] { return state(); }));
-    EXPECT_FALSE(running(term)->icon());
+    const std::optional<QImage> tile = running(term)->icon();
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(*tile, workspace::letterTile(QStringLiteral("XTerm"), QStringLiteral("x11.wmclass.XTerm")));
+    EXPECT_NE(*tile, workspace::genericFileIcon());
 }
 
 TEST_F(WorkspaceOverX11, AnEndedProcessIsPostedTerminatedAndLeavesTheList)
@@ -361,6 +340,18 @@ TEST_F(WorkspaceOverX11, AnExecutableFileRunsDetachedAndAnythingElseIsRefused)
     }
 }
 
+// Only what a browser or a mail program opens reaches the desktop's URL handler; anything else is
+// refused here, so that the row that asked says it failed (and nothing is handed to whatever program
+// claims a file or a scheme of its own).
+TEST_F(WorkspaceOverX11, LinksOtherThanWebAndMailAreRefusedWithoutReachingTheDesktop)
+{
+    for (const char* refused : {"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility",
+                                "file:///etc/passwd", "https:///no-host", "javascript:alert(1)", "not a link", ""}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(workspace::openURL(QString::fromUtf8(refused)));
+    }
+}
+
 TEST_F(WorkspaceOverX11, ThePickersListTheDesktopEntriesInTheSessionsLanguage)
 {
     QFile translated(dirs.filePath(QStringLiteral("applications/org.velmor.Files.desktop")));
@@ -415,10 +406,23 @@ TEST_F(WorkspaceOverX11, AnEntryShowsItsOwnIconAndOtherFilesTheirKindsPicture)
     const QImage pathed = workspace::iconForFile(byPath);
     ASSERT_FALSE(pathed.isNull());
     EXPECT_EQ(pathed.pixelColor(pathed.width() / 2, pathed.height() / 2), QColor(Qt::blue));
-    // An entry whose icon is nowhere, and a file that is no entry, get the icon theme's picture of
-    // their kind, as any file on this desktop.
-    EXPECT_EQ(workspace::iconForFile(unknown), workspace::themeIconForFile(unknown));
+    // An entry whose icon is nowhere stands for an app all the same: its letter tile, not the picture
+    // of a desktop-entry file. A file that is no entry gets the icon theme's picture of its kind.
+    EXPECT_EQ(workspace::iconForFile(unknown), workspace::letterTile(QStringLiteral("org.velmor.Unknown"), QStringLiteral("org.velmor.Unknown")));
+    EXPECT_NE(workspace::iconForFile(unknown), workspace::themeIconForFile(unknown));
     EXPECT_EQ(workspace::iconForFile(bluePath), workspace::themeIconForFile(bluePath));
+
+    // The rows of the pickers and the dock's tiles load an app's icon by its entry's path.
+    std::map<QString, QImage> rows;
+    for (const QString& path : {byPath, unknown})
+        AppIconView::loadIcon(path, 1.0, [&rows, path](const QImage& icon, AppIconView::IconSource) { rows[path] = icon; });
+    time.runUntilIdle();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[byPath].pixelColor(rows[byPath].width() / 2, rows[byPath].height() / 2), QColor(Qt::blue));
+    const std::optional<QImage> tileRow = AppIconView::renderIcon(
+        workspace::letterTile(QStringLiteral("org.velmor.Unknown"), QStringLiteral("org.velmor.Unknown")), AppIconView::kRenderedPoints, 1.0);
+    ASSERT_TRUE(tileRow);
+    EXPECT_EQ(rows[unknown], *tileRow);
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 // velmor-x11-fixture [COUNT [TITLE]]: one process with COUNT windows (default 3), titled
 // "TITLE 1" … (default "Fixture"), filled with red, green and blue in turn (0xC83232, 0x32A046,
-// 0x3250C8), class "velmor-fixture"/"VelmorFixture", with _NET_WM_PID set and WM_DELETE_WINDOW
-// honoured. With VELMOR_FIXTURE_ICON=RRGGBB in its environment, every window carries a _NET_WM_ICON
-// of two sizes: 16 × 16 black and 48 × 48 of that colour. Each line read on standard input opens one
-// more window. It ends when its last window is closed or the display goes away.
+// 0x3250C8), class "velmor-fixture"/"VelmorFixture" (the class VELMOR_FIXTURE_CLASS names, when set),
+// with _NET_WM_PID set and WM_DELETE_WINDOW honoured. With VELMOR_FIXTURE_ICON=RRGGBB in its
+// environment, every window carries a _NET_WM_ICON of two sizes: 16 × 16 black and 48 × 48 of that
+// colour. Each line read on standard input opens one more window. It ends when its last window is
+// closed or the display goes away.
 
 #include <xcb/xcb.h>
 
@@ -52,7 +53,10 @@ int main(int argc, char** argv)
     const xcb_atom_t netWmPid = internAtom(c, "_NET_WM_PID");
     const xcb_atom_t utf8 = internAtom(c, "UTF8_STRING");
     const uint32_t pid = uint32_t(getpid());
-    static const char wmClass[] = "velmor-fixture\0VelmorFixture";
+    std::string wmClass("velmor-fixture\0", 15);
+    const char* className = std::getenv("VELMOR_FIXTURE_CLASS");
+    wmClass += className ? className : "VelmorFixture";
+    wmClass += '\0';
     std::vector<uint32_t> icon;
     if (const char* colour = std::getenv("VELMOR_FIXTURE_ICON")) {
         const uint32_t argb = 0xFF000000u | uint32_t(std::strtoul(colour, nullptr, 16));
@@ -77,7 +81,7 @@ int main(int argc, char** argv)
         const std::string name = title + " " + std::to_string(i + 1);
         setProperty(c, w, netWmName, utf8, 8, uint32_t(name.size()), name.data());
         setProperty(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, uint32_t(name.size()), name.data());
-        setProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
+        setProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, uint32_t(wmClass.size()), wmClass.data());
         setProperty(c, w, netWmPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
         setProperty(c, w, protocols, XCB_ATOM_ATOM, 32, 1, &deleteWindow);
         if (!icon.empty()) setProperty(c, w, netWmIcon, XCB_ATOM_CARDINAL, 32, uint32_t(icon.size()), icon.data());

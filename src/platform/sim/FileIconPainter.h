@@ -12,7 +12,4 @@ namespace velmor::sim {
 // kFileIconPixels square, point size = pixel size.
 QImage paintFileIcon(const QString& scriptPath);
 
-// The hue (0…1) the tile of a path takes.
-double fileIconHue(const QString& scriptPath);
-
 } // namespace velmor::sim

@@ -3,10 +3,15 @@
 #include "platform/dispatch/Dispatch.h"
 
 #include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QLinearGradient>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <cstdint>
 
 namespace velmor::workspace {
 
@@ -39,6 +44,18 @@ QImage drawGenericFileIcon()
     return image;
 }
 
+// The tile's hue (0…1).
+double letterTileHue(const QString& colourKey)
+{
+    // FNV-1a: stable across runs, unlike the toolkit's seeded hash.
+    uint32_t hash = 2166136261u;
+    for (const char byte : colourKey.toUtf8()) {
+        hash ^= static_cast<uint8_t>(byte);
+        hash *= 16777619u;
+    }
+    return (hash % 360) / 360.0;
+}
+
 QImage themeIconOnMain(const QString& path)
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
@@ -57,6 +74,40 @@ QImage genericFileIcon()
 {
     static const QImage icon = drawGenericFileIcon();
     return icon;
+}
+
+QImage letterTile(const QString& name, const QString& colourKey)
+{
+    const int side = kFileIconPixels;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    const double inset = side * 0.08;
+    const QRectF tile(inset, inset, side - 2 * inset, side - 2 * inset);
+    QPainterPath shape;
+    shape.addRoundedRect(tile, tile.width() * 0.22, tile.height() * 0.22);
+    const auto hue = static_cast<float>(letterTileHue(colourKey));
+    QLinearGradient fill(tile.topLeft(), tile.bottomLeft());
+    fill.setColorAt(0, QColor::fromHsvF(hue, 0.45f, 0.98f));
+    fill.setColorAt(1, QColor::fromHsvF(hue, 0.85f, 0.78f));
+    painter.fillPath(shape, fill);
+
+    // Fonts come with the GUI application; a process without one (a tool, a test) gets the bare tile.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        painter.end();
+        return image;
+    }
+    const QString letter = name.trimmed().isEmpty() ? QStringLiteral("?") : name.trimmed().left(1).toUpper();
+    QFont font;
+    font.setPixelSize(side / 2);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(tile, Qt::AlignCenter, letter);
+    return image;
 }
 
 QImage themeIconForFile(const QString& path)

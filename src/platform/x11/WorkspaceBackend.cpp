@@ -218,11 +218,18 @@ std::optional<std::vector<workspace::InstalledApplication>> WorkspaceBackend::in
 
 QImage WorkspaceBackend::iconForFile(const QString& path)
 {
+    // An entry stands for an app: without a picture of its own it shows the app's letter tile, never
+    // the theme's picture of a desktop-entry file.
     if (const auto entry = desktopEntryAt(path)) {
-        const QImage icon = x11::applicationIcon(entry->icon, IconFolders::fromProcess());
-        if (!icon.isNull()) return icon;
+        const QImage icon = entryIcon(*entry);
+        return icon.isNull() ? workspace::letterTile(entry->name.isEmpty() ? entry->id : entry->name, entry->id) : icon;
     }
     return workspace::themeIconForFile(path);
+}
+
+QImage WorkspaceBackend::entryIcon(const DesktopEntry& entry)
+{
+    return x11::applicationIcon(entry.icon, IconFolders::fromProcess());
 }
 
 void WorkspaceBackend::processEnded(int32_t pid)
@@ -323,26 +330,41 @@ std::optional<ApplicationInfo> WorkspaceBackend::applicationInfo(const RunningAp
 std::optional<QImage> WorkspaceBackend::applicationIcon(const RunningApplication& app)
 {
     std::optional<QString> path;
+    std::optional<QImage> fromEntry;
     {
         std::lock_guard lock(mutex);
         const Process* p = find(app);
         if (!p) return std::nullopt;
         path = p->path;
+        fromEntry = p->entryIcon;
     }
-    for (const ClientWindow& w : windowsOf(app.processIdentifier()))
-        if (QImage icon = icons.icon(w.xid); !icon.isNull()) return icon;
-    if (!path) return std::nullopt;
-    {
+    if (!fromEntry) {
+        // Looked up once per launch, outside the lock: the lookup may take a while. An app known
+        // only by its window class has no entry to ask.
+        const std::optional<DesktopEntry> entry = path ? desktopEntryAt(*path) : std::nullopt;
+        fromEntry = entry ? entryIcon(*entry) : QImage();
         std::lock_guard lock(mutex);
-        if (const Process* p = find(app); p && p->entryIcon) return p->entryIcon;
+        auto it = processes.find(app.processIdentifier());
+        if (it != processes.end() && it->second.startTime == app.launchToken()) it->second.entryIcon = fromEntry;
     }
-    // Looked up once per launch, outside the lock: the lookup may take a while.
-    QImage icon = iconForFile(*path);
-    if (icon.isNull()) return std::nullopt;
+    // The entry's picture comes before the windows' because a window manager may put a stand-in of
+    // its own on a window that carries no icon (openbox sets its generic window picture as the
+    // window's _NET_WM_ICON), which would hide the app's real icon.
+    if (!fromEntry->isNull()) return fromEntry;
+    if (std::optional<QImage> icon = windowIcon(app.processIdentifier())) return icon;
     std::lock_guard lock(mutex);
     auto it = processes.find(app.processIdentifier());
-    if (it != processes.end() && it->second.startTime == app.launchToken()) it->second.entryIcon = icon;
-    return icon;
+    if (it == processes.end() || it->second.startTime != app.launchToken()) return std::nullopt;
+    Process& p = it->second;
+    if (p.letterTile.isNull()) p.letterTile = workspace::letterTile(p.name.value_or(QString()), p.bundleIdentifier.value_or(QString()));
+    return p.letterTile;
+}
+
+std::optional<QImage> WorkspaceBackend::windowIcon(int32_t pid) const
+{
+    for (const ClientWindow& w : windowsOf(pid))
+        if (QImage icon = icons.icon(w.xid); !icon.isNull()) return icon;
+    return std::nullopt;
 }
 
 bool WorkspaceBackend::activate(const RunningApplication& app, uint32_t)

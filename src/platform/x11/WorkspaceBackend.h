@@ -23,7 +23,8 @@ struct ClientWindow;
 // comes from its desktop entry (matched by window class), else from the window class itself.
 // DidLaunch is posted when a process's first window appears (or when we start it from its desktop
 // entry), DidTerminate when the process ends.
-// An application's icon is the one its windows carry, else its desktop entry's. URLs open through
+// An application's icon is its desktop entry's, else the one its windows carry, else the letter
+// tile of its name. URLs open through
 // the desktop's handler (http, https and mailto only); our own activation is the session's
 // (OwnApplication). Our own app goes to the backend installed before where there is no GUI
 // application.
@@ -57,9 +58,11 @@ public:
                          workspace::OpenCompletion completion) override;
     // The desktop entries a menu shows, by desktop file id and localised name.
     std::optional<std::vector<workspace::InstalledApplication>> installedApplications() override;
-    // A desktop entry shows its Icon= picture; other files the icon theme's picture of their kind.
+    // A desktop entry shows its app's picture (entryIcon), else the letter tile of the app's name;
+    // other files the icon theme's picture of their kind.
     QImage iconForFile(const QString& path) override;
-    // The _NET_WM_ICON of one of its windows, else the icon of its desktop entry's file, else none.
+    // Its desktop entry's picture (entryIcon), else the _NET_WM_ICON of one of its windows, else the
+    // letter tile of its name; none for a process we do not know.
     std::optional<QImage> applicationIcon(const workspace::RunningApplication& app) override;
     int32_t ownPid() override;
     void setOwnActivationPolicy(workspace::ActivationPolicy policy) override;
@@ -75,7 +78,8 @@ private:
         std::optional<QString> bundleIdentifier;
         std::optional<QString> name;
         std::optional<QString> path;
-        std::optional<QImage> entryIcon; // once asked for
+        std::optional<QImage> entryIcon; // once asked for; null when there is no entry or no picture
+        QImage letterTile;               // made when first needed
         bool terminated = false;
         int exitFd = -1;
         std::unique_ptr<QSocketNotifier> exitWatch;
@@ -88,6 +92,10 @@ private:
     void run(const QStringList& arguments, const std::optional<DesktopEntry>& entry, const QString& name,
              workspace::OpenCompletion completion);
     const Process* find(const workspace::RunningApplication& app) const; // under the lock
+    // The entry's Icon= picture (through the icon theme, then the folders); null when it has none.
+    static QImage entryIcon(const DesktopEntry& entry);
+    // The icon one of the process's windows carries.
+    std::optional<QImage> windowIcon(int32_t pid) const;
     std::vector<ClientWindow> windowsOf(int32_t pid) const;
 
     WindowTable& table;
