@@ -6,6 +6,7 @@
 #include "services/Localization.h"
 #include "services/LocalizationObserver.h"
 #include "services/NumberFormat.h"
+#include "settings/ContactLinkRow.h"
 #include "settings/SettingsPageTrace.h"
 #include "settings/SettingsPlainButton.h"
 #include "settings/SettingsProgressIndicator.h"
@@ -71,10 +72,10 @@ AboutUpdateRow::AboutUpdateRow(QWidget* parent) : QWidget(parent), state(initial
     message = updateRowText(11, this);
     row->addWidget(message, 0, Qt::AlignVCenter);
     const DynamicColor accent = DynamicColor::systemBlue();
-    download = new SettingsPlainButton({}, {11, QFont::DemiBold, accent, accent.opacity(0.14), QMargins(10, 4, 10, 4)}, this);
-    download->setObjectName(QStringLiteral("update"));
-    connect(download, &QAbstractButton::clicked, this, [] { openDownloadPage(); });
-    row->addWidget(download, 0, Qt::AlignVCenter);
+    downloadButton = new SettingsPlainButton({}, {11, QFont::DemiBold, accent, accent.opacity(0.14), QMargins(10, 4, 10, 4)}, this);
+    downloadButton->setObjectName(QStringLiteral("update"));
+    connect(downloadButton, &QAbstractButton::clicked, this, [this] { download(); });
+    row->addWidget(downloadButton, 0, Qt::AlignVCenter);
     retryButton = new SettingsPlainButton({}, {11, QFont::Normal, DynamicColor::secondaryLabel(), std::nullopt, {}}, this);
     retryButton->setObjectName(QStringLiteral("update"));
     connect(retryButton, &QAbstractButton::clicked, this, [this] { retry(); });
@@ -90,8 +91,6 @@ void AboutUpdateRow::relocalize()
 {
     title->setText(L(kTitle));
     checkingText->setText(L(kChecking));
-    download->setText(L(kDownload));
-    download->updateGeometry();
     retryButton->setText(L(kRetry));
     retryButton->updateGeometry();
     present(state);
@@ -112,7 +111,12 @@ void AboutUpdateRow::present(const UpdateState& shown)
 {
     using Case = UpdateState::Case;
     checkingView->setVisible(shown.kind == Case::checking);
-    download->setVisible(shown.kind == Case::available);
+    downloadButton->setVisible(shown.kind == Case::available);
+    const QString downloadText = L(downloadFailed ? ContactLinkRow::kOpenFailed : kDownload);
+    if (downloadButton->text() != downloadText) {
+        downloadButton->setText(downloadText);
+        downloadButton->updateGeometry();
+    }
     retryButton->setVisible(shown.kind == Case::failure);
     message->setVisible(shown.kind == Case::available || shown.kind == Case::latest);
     if (shown.kind == Case::available) message->setText(localizedTextFormat(kAvailableFormat, shown.version));
@@ -137,6 +141,7 @@ void AboutUpdateRow::setState(UpdateState next)
     const QString before = stateName();
     // Entering `checking` here always goes with a request.
     if (next.kind == UpdateState::Case::checking) asked = true;
+    if (!(next == state)) downloadFailed = false;
     state = std::move(next);
     present(state);
     if (stateName() == before && state == previous) return;
@@ -166,11 +171,17 @@ void AboutUpdateRow::retry()
 
 void AboutUpdateRow::applyCheckResult(const std::optional<QString>& version) { setState(stateFor(version)); }
 
-void AboutUpdateRow::openDownloadPage() { workspace::openURL(AppInfoService::kWebsiteURL); }
+bool AboutUpdateRow::openDownloadPage() { return workspace::openURL(AppInfoService::kWebsiteURL); }
+
+void AboutUpdateRow::download()
+{
+    downloadFailed = !openDownloadPage();
+    present(state);
+}
 
 SettingsPlainButton* AboutUpdateRow::actionButton() const
 {
-    if (state.kind == UpdateState::Case::available) return download;
+    if (state.kind == UpdateState::Case::available) return downloadButton;
     if (state.kind == UpdateState::Case::failure) return retryButton;
     return nullptr;
 }

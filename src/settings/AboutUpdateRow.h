@@ -4,8 +4,9 @@
 // else `latest`), or `checking` without one; each time the row comes into view in `checking` it
 // asks the service (unforced: a cached answer comes at once), and the failure button asks again
 // with force. An answer with a version shows `available` (newer than the installed one) or
-// `latest`; none shows `failure`. The download button opens the maker's website. The row writes no
-// log line and shows no alert; the last answer to arrive wins. Texts follow the interface language
+// `latest`; none shows `failure`. The download button opens the maker's website; when the desktop
+// opens nothing, the button says so (ContactLinkRow::kOpenFailed) until a later click opens it or the
+// state changes. The row writes no log line and shows no alert; the last answer to arrive wins. Texts follow the interface language
 // in place, the state stays. Main thread.
 
 #include <QString>
@@ -55,8 +56,8 @@ public:
     // The failure button: `checking`, then a forced request.
     void retry();
     void applyCheckResult(const std::optional<QString>& version);
-    // The download button: the maker's website in the default browser.
-    static void openDownloadPage();
+    // The download button: the maker's website in the default browser; false when nothing opened it.
+    static bool openDownloadPage();
 
     const UpdateState& updateState() const { return state; }
     // The clickable control shown now: the download button (`available`), the retry button
@@ -72,14 +73,17 @@ private:
     void relocalize();
     void followAppearance();
 
+    void download();
+
     UpdateState state;
     bool asked = false;
+    bool downloadFailed = false;
     QLabel* title;
     QWidget* checkingView;
     SettingsProgressIndicator* spinner;
     QLabel* checkingText;
     QLabel* message;
-    SettingsPlainButton* download;
+    SettingsPlainButton* downloadButton;
     SettingsPlainButton* retryButton;
 };
 

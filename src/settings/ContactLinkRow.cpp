@@ -2,6 +2,7 @@
 
 #include "platform/screens/SystemSymbols.h"
 #include "platform/workspace/Workspace.h"
+#include "services/Localization.h"
 #include "ui-kit/AppFont.h"
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/ViewAppearance.h"
@@ -59,7 +60,11 @@ void ContactLinkRow::setTitle(const QString& title)
     update();
 }
 
-void ContactLinkRow::open() const { workspace::openURL(address); }
+void ContactLinkRow::open()
+{
+    failed = !workspace::openURL(address);
+    update();
+}
 
 int ContactLinkRow::rowHeight()
 {
@@ -75,7 +80,10 @@ QSize ContactLinkRow::sizeHint() const
     return QSize(int(std::ceil(width)), rowHeight());
 }
 
-QString ContactLinkRow::shownValue() const { return fittedValue(titleText, valueText, width(), arrowWidth(), kSpacing); }
+QString ContactLinkRow::shownValue() const
+{
+    return fittedValue(titleText, failed ? L(kOpenFailed) : valueText, width(), arrowWidth(), kSpacing);
+}
 
 void ContactLinkRow::paintTexts(QPainter& painter, const QWidget& row, const QString& title, const QString& value,
                                 double accessoryWidth, double spacing)
@@ -104,7 +112,7 @@ void ContactLinkRow::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDown()) painter.setOpacity(0.7);
-    paintTexts(painter, *this, titleText, valueText, arrowWidth(), kSpacing);
+    paintTexts(painter, *this, titleText, failed ? L(kOpenFailed) : valueText, arrowWidth(), kSpacing);
     painter.setFont(screens::SystemSymbols::font(kArrowPoints, QFont::DemiBold));
     painter.setPen(DynamicColor::label().opacity(kTertiaryOpacity).resolved(effectiveAppearance(*this)));
     // The arrow points forward: up and to the leading side's opposite, mirrored right to left.

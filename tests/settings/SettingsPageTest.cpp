@@ -248,6 +248,45 @@ TEST_F(SettingsPageTest, AboutCardListsTheAddressesAndTheInstalledVersion)
                 ElementsAre(QStringLiteral("mailto:") + AppInfoService::kContactEmail, AppInfoService::kWebsiteURL));
 }
 
+// A desktop that opens nothing for an address (no browser or mail program takes it): the row that
+// was clicked says so where its value stood, in the interface language, and a later click that
+// opens the address brings the value back. The download button does the same in its own place.
+TEST_F(SettingsPageTest, ALinkThatOpensNothingSaysSoInItsRowUntilAClickOpensIt)
+{
+    installShippedTranslations();
+    sim.setOwnVersion(QStringLiteral("1.2"), QStringLiteral("7"));
+    answerVersion(QStringLiteral("1.3"));
+    const auto card = shown<ContactSection>();
+    env.settle();
+    ContactLinkRow& website = *card->column()->websiteRow();
+    ContactLinkRow& email = *card->column()->emailRow();
+    AboutUpdateRow& update = *card->column()->updateRow();
+    ASSERT_EQ(update.updateState().kind, Case::available);
+    const int refusing = sim.faults().add({.service = QStringLiteral("workspace"), .call = QStringLiteral("openURL"),
+                                           .answer = sim::FaultAnswer::of(platform::Value(false))});
+
+    clickWidget(website);
+    EXPECT_TRUE(website.openFailed());
+    EXPECT_EQ(website.shownValue(), ContactLinkRow::kOpenFailed);
+    EXPECT_EQ(email.shownValue(), AppInfoService::kContactEmail);
+    clickWidget(*update.actionButton());
+    EXPECT_EQ(update.actionButton()->text(), ContactLinkRow::kOpenFailed);
+    EXPECT_EQ(update.updateState().kind, Case::available);
+    LocalizationObserver::setLanguage(AppLanguage::en);
+    EXPECT_EQ(website.shownValue(), "Could not open, click to retry");
+    EXPECT_EQ(update.actionButton()->text(), "Could not open, click to retry");
+
+    sim.faults().remove(refusing);
+    clickWidget(website);
+    clickWidget(*update.actionButton());
+    EXPECT_FALSE(website.openFailed());
+    EXPECT_EQ(website.shownValue(), "velmor.example.com");
+    EXPECT_EQ(update.actionButton()->text(), "Download");
+    EXPECT_THAT(sim.recorder().urlsOpened(), ElementsAre(AppInfoService::kWebsiteURL, AppInfoService::kWebsiteURL,
+                                                         AppInfoService::kWebsiteURL, AppInfoService::kWebsiteURL));
+    LocalizationObserver::setLanguage(AppLanguage::system);
+}
+
 TEST_F(SettingsPageTest, ALongAddressIsCutToOneLineAndTheTitleStays)
 {
     ContactLinkRow row(QStringLiteral("邮箱"), QStringLiteral("a-very-long-mailbox-name-for-the-team@velmor.example.com"),
