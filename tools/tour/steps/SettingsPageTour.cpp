@@ -11,11 +11,15 @@
 #include "services/AppInfoService.h"
 #include "services/AppLanguage.h"
 #include "services/LocalizationObserver.h"
+#include "settings/AboutInfoColumn.h"
+#include "settings/AboutUpdateRow.h"
+#include "settings/ContactLinkRow.h"
 #include "settings/ContactSection.h"
 #include "settings/CommunitySection.h"
 #include "settings/IgnoredAppsPickerFlag.h"
 #include "settings/NameStyleSection.h"
 #include "settings/PanelSection.h"
+#include "settings/SettingsPlainButton.h"
 #include "settings/SettingsView.h"
 #include "settings/WindowExclusionRulesSection.h"
 #include "tour/TourContext.h"
@@ -149,6 +153,20 @@ const TourStepRegistrar settingsPageStep(720, QStringLiteral("settings-page"), [
             tour.saveScreenshot(page, name + QStringLiteral("-bottom"));
             page.scrollTo(page.contentFrameOf(*page.card<ContactSection>()).top() - SettingsView::kFeatherWidth);
             tour.saveScreenshot(page, name + QStringLiteral("-about"));
+            // A desktop that opens no link: the website row and the download button say so.
+            {
+                const int refusing = tour.desktop().faults().add({.service = QStringLiteral("workspace"),
+                                                                  .call = QStringLiteral("openURL"),
+                                                                  .answer = sim::FaultAnswer::of(platform::Value(false))});
+                AboutInfoColumn& about = *page.card<ContactSection>()->column();
+                about.websiteRow()->open();
+                if (SettingsPlainButton* download = about.updateRow()->actionButton()) download->click();
+                settleLayouts();
+                tour.saveScreenshot(page, name + QStringLiteral("-about-link-failed"));
+                tour.desktop().faults().remove(refusing);
+                about.websiteRow()->open();
+                if (SettingsPlainButton* download = about.updateRow()->actionButton()) download->click();
+            }
             // The switcher's look: the names-and-icons card, then the panel card to its end.
             page.scrollTo(page.contentFrameOf(*page.card<NameStyleSection>()).top() - SettingsView::kFeatherWidth);
             tour.saveScreenshot(page, name + QStringLiteral("-names"));
