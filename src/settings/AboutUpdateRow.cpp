@@ -118,7 +118,8 @@ void AboutUpdateRow::present(const UpdateState& shown)
         downloadButton->updateGeometry();
     }
     retryButton->setVisible(shown.kind == Case::failure);
-    message->setVisible(shown.kind == Case::available || shown.kind == Case::latest);
+    // A failed download takes the message's room: the button says what happened.
+    message->setVisible((shown.kind == Case::available && !downloadFailed) || shown.kind == Case::latest);
     if (shown.kind == Case::available) message->setText(localizedTextFormat(kAvailableFormat, shown.version));
     if (shown.kind == Case::latest) message->setText(L(kLatest));
     spinner->update();
@@ -190,7 +191,7 @@ QString AboutUpdateRow::stateText() const
 {
     switch (state.kind) {
     case UpdateState::Case::checking: return checkingText->text();
-    case UpdateState::Case::available:
+    case UpdateState::Case::available: return downloadFailed ? QString() : message->text();
     case UpdateState::Case::latest: return message->text();
     case UpdateState::Case::failure: return retryButton->text();
     }

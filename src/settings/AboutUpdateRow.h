@@ -5,8 +5,8 @@
 // asks the service (unforced: a cached answer comes at once), and the failure button asks again
 // with force. An answer with a version shows `available` (newer than the installed one) or
 // `latest`; none shows `failure`. The download button opens the maker's website; when the desktop
-// opens nothing, the button says so (ContactLinkRow::kOpenFailed) until a later click opens it or the
-// state changes. The row writes no log line and shows no alert; the last answer to arrive wins. Texts follow the interface language
+// opens nothing, the button says so (ContactLinkRow::kOpenFailed) in the message's place until a later
+// click opens it or the state changes. The row writes no log line and shows no alert; the last answer to arrive wins. Texts follow the interface language
 // in place, the state stays. Main thread.
 
 #include <QString>
@@ -63,7 +63,7 @@ public:
     // The clickable control shown now: the download button (`available`), the retry button
     // (`failure`), else null.
     SettingsPlainButton* actionButton() const;
-    // The text shown beside the button or alone (empty for `failure`).
+    // The text shown beside the button or alone (empty for `failure` and after a failed download).
     QString stateText() const;
     QLabel* titleLabel() const { return title; }
 

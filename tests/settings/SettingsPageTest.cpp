@@ -271,6 +271,7 @@ TEST_F(SettingsPageTest, ALinkThatOpensNothingSaysSoInItsRowUntilAClickOpensIt)
     EXPECT_EQ(email.shownValue(), AppInfoService::kContactEmail);
     clickWidget(*update.actionButton());
     EXPECT_EQ(update.actionButton()->text(), ContactLinkRow::kOpenFailed);
+    EXPECT_EQ(update.stateText(), QString()); // the button takes the message's room
     EXPECT_EQ(update.updateState().kind, Case::available);
     LocalizationObserver::setLanguage(AppLanguage::en);
     EXPECT_EQ(website.shownValue(), "Could not open, click to retry");
@@ -282,6 +283,7 @@ TEST_F(SettingsPageTest, ALinkThatOpensNothingSaysSoInItsRowUntilAClickOpensIt)
     EXPECT_FALSE(website.openFailed());
     EXPECT_EQ(website.shownValue(), "velmor.example.com");
     EXPECT_EQ(update.actionButton()->text(), "Download");
+    EXPECT_EQ(update.stateText(), "New version 1.3 available");
     EXPECT_THAT(sim.recorder().urlsOpened(), ElementsAre(AppInfoService::kWebsiteURL, AppInfoService::kWebsiteURL,
                                                          AppInfoService::kWebsiteURL, AppInfoService::kWebsiteURL));
     LocalizationObserver::setLanguage(AppLanguage::system);
