@@ -21,9 +21,9 @@ namespace {
 // The opacity the panel maps with, and what counts as having moved off it.
 constexpr double kMappedOpacity = 0.02;
 constexpr double kOffTheStart = 0.05;
-// A fade in jumps (what a stalled frame clock shows) has a handful of values; one that ticks at a
-// display's rate has about 24 over its 0.4 s, and a busy machine still shows well over this many.
-constexpr int kManySteps = 8;
+// A fade in jumps (requests left waiting in a buffer) shows a handful of values; one that ticks at
+// a display's rate about 24 over its 0.4 s, and a busy machine that drops frames still half of them.
+constexpr int kManySteps = 12;
 
 class PanelFadeOnX11 : public VelmorOnX11 {
 protected:
@@ -71,52 +71,62 @@ protected:
         return out.join(QStringLiteral(", "));
     }
 
+    // Super+Tab held while the panel fades in, then Esc: every change of the panel's opacity, read
+    // as fast as the server answers, checked for the shape of the fade.
+    void fadeInOnce()
+    {
+        QElapsedTimer sincePress;
+        press(kSuperL);
+        sincePress.start();
+        tap(kTab);
+        Panel shown;
+        ASSERT_TRUE(waitForPanel(&shown));
+        std::vector<Seen> seen;
+        while (sincePress.elapsed() < 5000) {
+            const std::optional<double> opacity = opacityOf(shown.window);
+            ASSERT_TRUE(opacity) << "the panel went away during its fade; seen: " << describe(seen).toStdString();
+            if (seen.empty() || *opacity != seen.back().opacity) seen.push_back({sincePress.elapsed(), *opacity});
+            if (*opacity >= 1) break;
+        }
+        std::cout << "opacity of the panel after the press: " << describe(seen).toStdString() << std::endl;
+        tap(kEscape);
+        release(kSuperL);
+        EXPECT_TRUE(waitForNoPanel());
+
+        ASSERT_FALSE(seen.empty());
+        EXPECT_LE(seen.front().opacity, kMappedOpacity + 0.01) << "the panel maps almost transparent";
+        EXPECT_EQ(seen.back().opacity, 1.0) << "the fade ends at full opacity: " << describe(seen).toStdString();
+        bool onlyRises = true;
+        int rising = 0, lowerHalf = 0, upperHalf = 0;
+        for (size_t i = 1; i < seen.size(); ++i) {
+            onlyRises = onlyRises && seen[i].opacity > seen[i - 1].opacity;
+            if (seen[i].opacity <= kOffTheStart || seen[i].opacity >= 1) continue;
+            ++rising;
+            ++(seen[i].opacity < 0.5 ? lowerHalf : upperHalf);
+        }
+        EXPECT_TRUE(onlyRises) << describe(seen).toStdString();
+        EXPECT_GE(rising, kManySteps) << "the fade comes in steps, not in jumps: " << describe(seen).toStdString();
+        // The entry curve eases out: half the way in about an eighth of its time, so most of its
+        // frames show the panel above half opacity.
+        EXPECT_GT(upperHalf, lowerHalf) << describe(seen).toStdString();
+    }
+
     std::unique_ptr<PrivateTestDesktop> desktop;
     xcb_atom_t opacityAtom = XCB_NONE;
 };
 
+// The first opening takes the windows' pictures while it fades in, and their painting happened to
+// send the waiting opacity along; later ones show pictures kept from before and paint nothing new,
+// so the fade must come through on its own.
 TEST_F(PanelFadeOnX11, WithACompositorThePanelFadesInFrameByFrameAlongItsCurveToFullOpacity)
 {
     for (int i = 0; i < 3; ++i)
         ASSERT_NE(startXterm(QStringLiteral("term %1").arg(i), QString(), 20 + 620 * i, 20), xcb_window_t(XCB_NONE));
     ASSERT_TRUE(startVelmor());
-
-    QElapsedTimer sincePress;
-    press(kSuperL);
-    sincePress.start();
-    tap(kTab);
-    Panel shown;
-    ASSERT_TRUE(waitForPanel(&shown));
-
-    // Every change of the panel's opacity, read as fast as the server answers, until it is full or
-    // 5 s have passed.
-    std::vector<Seen> seen;
-    while (sincePress.elapsed() < 5000) {
-        const std::optional<double> opacity = opacityOf(shown.window);
-        ASSERT_TRUE(opacity) << "the panel went away during its fade; seen: " << describe(seen).toStdString();
-        if (seen.empty() || *opacity != seen.back().opacity) seen.push_back({sincePress.elapsed(), *opacity});
-        if (*opacity >= 1) break;
+    for (const char* opening : {"first", "second", "third", "fourth"}) {
+        SCOPED_TRACE(opening);
+        ASSERT_NO_FATAL_FAILURE(fadeInOnce());
     }
-    std::cout << "opacity of the panel after the press: " << describe(seen).toStdString() << std::endl;
-
-    ASSERT_FALSE(seen.empty());
-    EXPECT_LE(seen.front().opacity, kMappedOpacity + 0.01) << "the panel maps almost transparent";
-    EXPECT_EQ(seen.back().opacity, 1.0) << "the fade ends at full opacity: " << describe(seen).toStdString();
-    bool onlyRises = true;
-    int rising = 0, lowerHalf = 0, upperHalf = 0;
-    for (size_t i = 1; i < seen.size(); ++i) {
-        onlyRises = onlyRises && seen[i].opacity > seen[i - 1].opacity;
-        if (seen[i].opacity <= kOffTheStart || seen[i].opacity >= 1) continue;
-        ++rising;
-        ++(seen[i].opacity < 0.5 ? lowerHalf : upperHalf);
-    }
-    EXPECT_TRUE(onlyRises) << describe(seen).toStdString();
-    EXPECT_GE(rising, kManySteps) << "the fade comes in steps, not a jump: " << describe(seen).toStdString();
-    // The entry curve eases out: half the way in about an eighth of its time, so most of its
-    // frames show the panel above half opacity.
-    EXPECT_GT(upperHalf, lowerHalf) << describe(seen).toStdString();
-    release(kSuperL);
-    EXPECT_TRUE(waitForNoPanel());
 }
 
 } // namespace
