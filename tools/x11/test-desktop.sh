@@ -10,6 +10,16 @@ set -euo pipefail
 wm_ready() { DISPLAY="$1" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 # xcompmgr names the window that holds the compositing selection after itself.
 compositor_ready() { DISPLAY="$1" xwininfo -root -tree 2>/dev/null | grep -q '"xcompmgr"'; }
+# Polls `check display` until it holds, at most 30 s, or until the process `pid` is gone.
+wait_ready() {
+  local check=$1 display=$2 pid=$3
+  for _ in $(seq 1 1500); do
+    "$check" "$display" && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.02
+  done
+  "$check" "$display"
+}
 
 case "${1:-}" in
   start)
@@ -32,23 +42,13 @@ case "${1:-}" in
     fi
     DISPLAY=":$n" openbox --sm-disable >/dev/null 2>&1 &
     wm=$!
-    for _ in $(seq 1 1500); do   # until openbox names its check window, at most 30 s
-      wm_ready ":$n" && break
-      kill -0 "$wm" 2>/dev/null || break
-      sleep 0.02
-    done
-    if ! wm_ready ":$n"; then
+    if ! wait_ready wm_ready ":$n" "$wm"; then   # until openbox names its check window
       echo "test-desktop: openbox did not start on :$n" >&2; kill "$wm" "$xvfb" 2>/dev/null || true; exit 1
     fi
     if ((compositing)); then
       DISPLAY=":$n" xcompmgr >/dev/null 2>&1 &
       compositor=$!
-      for _ in $(seq 1 1500); do   # until it holds the compositing selection, at most 30 s
-        compositor_ready ":$n" && break
-        kill -0 "$compositor" 2>/dev/null || break
-        sleep 0.02
-      done
-      if ! compositor_ready ":$n"; then
+      if ! wait_ready compositor_ready ":$n" "$compositor"; then   # until it holds the compositing selection
         echo "test-desktop: xcompmgr did not start on :$n" >&2; kill "$compositor" "$wm" "$xvfb" 2>/dev/null || true; exit 1
       fi
       echo "export DISPLAY=:$n VELMOR_XVFB_PID=$xvfb VELMOR_WM_PID=$wm VELMOR_COMPOSITOR_PID=$compositor"
