@@ -18,6 +18,7 @@
 #include "platform/x11/ClickCatchers.h"
 #include "platform/x11/Desktop.h"
 #include "platform/x11/EventsBackend.h"
+#include "platform/x11/QtRequestFlush.h"
 #include "platform/x11/ScreenBackdrop.h"
 #include "platform/x11/SessionSystem.h"
 #include "services/AppLog.h"
@@ -136,6 +137,9 @@ int main(int argc, char** argv)
     // autostart entry) from the host.
     screens::QtWindowing windowing;
     screens::WindowingService* simulatedWindowing = screens::installWindowing(&windowing);
+    // On an X11 display, what our windows ask of the server (a fade's opacity frame by frame) goes
+    // out before the main loop waits, not with the next event that happens to come in.
+    x11::QtRequestFlush qtRequestFlush;
     // On X11 our key panels take the keyboard from the connection that holds the hot keys, and
     // our windows that only take clicks are input-only windows of that connection; without a
     // compositing manager our clear windows paint the screen under them themselves.

@@ -77,10 +77,11 @@ void AppWindowSwitcher::showSwitcherPanel()
     createPageDotsWindow();
     showFloatTooltip();
 
-    // 7. In front, key, almost transparent until the fade.
+    // 7. Almost transparent until the fade, then in front and key: a window shows at the alpha it
+    // has when it is ordered in (an X11 compositor draws it at once), so the alpha comes first.
+    window.setAlphaValue(switcherPresentStartAlpha);
     window.orderFrontRegardless();
     window.makeKey();
-    window.setAlphaValue(switcherPresentStartAlpha);
     isPresentAnimating = true;
 
     // 8. Two settling rebuilds, then the fade.

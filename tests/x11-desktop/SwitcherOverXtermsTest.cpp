@@ -373,36 +373,18 @@ protected:
     void SetUp() override
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) return SwitcherOverXterms::SetUp(); // skips as the others do
-        QProcess start;
-        start.start(QStringLiteral(VELMOR_TEST_DESKTOP), {QStringLiteral("start")});
-        ASSERT_TRUE(start.waitForFinished(60000) && start.exitCode() == 0)
-            << "no private test desktop: " << start.errorString().toStdString() << " "
-            << start.readAllStandardError().toStdString();
-        // "export DISPLAY=:n VELMOR_XVFB_PID=p VELMOR_WM_PID=q"
-        for (const QString& word : QString::fromUtf8(start.readAllStandardOutput()).simplified().split(u' ')) {
-            const qsizetype eq = word.indexOf(u'=');
-            if (eq < 0) continue;
-            const QString name = word.left(eq), value = word.mid(eq + 1);
-            if (name == QLatin1String("DISPLAY")) privateDisplay = value;
-            else if (name.endsWith(QLatin1String("_PID"))) privatePids << value;
-        }
-        ASSERT_FALSE(privateDisplay.isEmpty()) << "the private test desktop named no display";
-        sharedDisplay = qgetenv("DISPLAY");
-        qputenv("DISPLAY", privateDisplay.toUtf8());
+        desktop = std::make_unique<PrivateTestDesktop>();
+        ASSERT_TRUE(desktop->started()) << desktop->error().toStdString();
         SwitcherOverXterms::SetUp();
     }
     void TearDown() override
     {
         SwitcherOverXterms::TearDown();
-        if (privateDisplay.isEmpty()) return;
-        for (const QString& pid : privatePids) QProcess::execute(QStringLiteral("kill"), {pid});
-        qputenv("DISPLAY", sharedDisplay);
+        desktop.reset();
     }
 
 private:
-    QString privateDisplay;
-    QStringList privatePids;
-    QByteArray sharedDisplay;
+    std::unique_ptr<PrivateTestDesktop> desktop;
 };
 
 TEST_P(PropertyFlood, NeitherKeepsThePanelOpenNorTheKeyboardHeld)

@@ -37,6 +37,47 @@ Owned<Reply> own(Reply* reply)
 
 } // namespace
 
+PrivateTestDesktop::PrivateTestDesktop(const QStringList& environment)
+{
+    QProcess start;
+    QProcessEnvironment scriptEnvironment = QProcessEnvironment::systemEnvironment();
+    for (const QString& assignment : environment) {
+        const qsizetype eq = assignment.indexOf(u'=');
+        if (eq > 0) scriptEnvironment.insert(assignment.left(eq), assignment.mid(eq + 1));
+    }
+    start.setProcessEnvironment(scriptEnvironment);
+    start.start(QStringLiteral(VELMOR_TEST_DESKTOP), {QStringLiteral("start")});
+    if (!start.waitForFinished(60000) || start.exitCode() != 0) {
+        why = QStringLiteral("no private test desktop: %1 %2")
+                  .arg(start.errorString(), QString::fromUtf8(start.readAllStandardError()));
+        return;
+    }
+    // "export DISPLAY=:n VELMOR_XVFB_PID=p VELMOR_WM_PID=q …"
+    QString named;
+    for (const QString& word : QString::fromUtf8(start.readAllStandardOutput()).simplified().split(u' ')) {
+        const qsizetype eq = word.indexOf(u'=');
+        if (eq < 0) continue;
+        const QString name = word.left(eq), value = word.mid(eq + 1);
+        if (name == QLatin1String("DISPLAY")) named = value;
+        else if (name.endsWith(QLatin1String("_PID")) && !value.isEmpty()) pids << value;
+    }
+    if (named.isEmpty()) {
+        why = QStringLiteral("the private test desktop named no display");
+        for (const QString& pid : pids) QProcess::execute(QStringLiteral("kill"), {pid});
+        return;
+    }
+    display = named;
+    shared = qgetenv("DISPLAY");
+    qputenv("DISPLAY", display.toUtf8());
+}
+
+PrivateTestDesktop::~PrivateTestDesktop()
+{
+    if (display.isEmpty()) return;
+    for (const QString& pid : pids) QProcess::execute(QStringLiteral("kill"), {pid});
+    qputenv("DISPLAY", shared);
+}
+
 void VelmorOnX11::SetUp()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {

@@ -38,6 +38,27 @@ namespace velmor::x11::endtoend {
 inline const QSize kOrdinaryXterm(80, 24);
 inline constexpr events::KeySymbol kSuperL = 0xffeb, kAltL = 0xffe9, kTab = 0xff09, kEscape = 0xff1b, kDigitOne = '1';
 
+// A test desktop of the test's own (tools/x11/test-desktop.sh start, with `environment` added to
+// the script's, e.g. "VELMOR_X11_COMPOSITOR=1"): DISPLAY names it while this lives, and the shared
+// one again after, once its processes are ended.
+class PrivateTestDesktop {
+public:
+    explicit PrivateTestDesktop(const QStringList& environment = {});
+    ~PrivateTestDesktop();
+    PrivateTestDesktop(const PrivateTestDesktop&) = delete;
+    PrivateTestDesktop& operator=(const PrivateTestDesktop&) = delete;
+
+    bool started() const { return !display.isEmpty(); }
+    // Why it did not start.
+    const QString& error() const { return why; }
+
+private:
+    QString display;
+    QStringList pids;
+    QByteArray shared;
+    QString why;
+};
+
 class VelmorOnX11 : public ::testing::Test {
 protected:
     void SetUp() override;

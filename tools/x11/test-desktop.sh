@@ -1,15 +1,33 @@
 #!/usr/bin/env bash
 # The X11 test desktop: Xvfb on a free display with openbox as its window manager.
 #   eval "$(tools/x11/test-desktop.sh start)"   exports DISPLAY, VELMOR_XVFB_PID and VELMOR_WM_PID
-#   tools/x11/test-desktop.sh stop              ends those two processes (by pid, nothing else)
-# start prints the display and both pids once the window manager has announced itself on the root.
+#   tools/x11/test-desktop.sh stop              ends those processes (by pid, nothing else)
+# start prints the display and the pids once the window manager has announced itself on the root.
+# With VELMOR_X11_COMPOSITOR=1 it also starts xcompmgr, the compositing manager most desktops have
+# one of, and exports VELMOR_COMPOSITOR_PID once it composites; by default nothing composites.
 set -euo pipefail
 
 wm_ready() { DISPLAY="$1" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+# xcompmgr names the window that holds the compositing selection after itself.
+compositor_ready() { DISPLAY="$1" xwininfo -root -tree 2>/dev/null | grep -q '"xcompmgr"'; }
+# Polls `check display` until it holds, at most 30 s, or until the process `pid` is gone.
+wait_ready() {
+  local check=$1 display=$2 pid=$3
+  for _ in $(seq 1 1500); do
+    "$check" "$display" && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.02
+  done
+  "$check" "$display"
+}
 
 case "${1:-}" in
   start)
-    for tool in Xvfb openbox xprop; do
+    compositing=0
+    [[ "${VELMOR_X11_COMPOSITOR:-0}" == 1 ]] && compositing=1
+    tools=(Xvfb openbox xprop)
+    ((compositing)) && tools+=(xcompmgr xwininfo)
+    for tool in "${tools[@]}"; do
       command -v "$tool" >/dev/null || { echo "test-desktop: $tool is not installed (run setup.sh)" >&2; exit 1; }
     done
     fifo=$(mktemp -u); mkfifo "$fifo"
@@ -24,22 +42,26 @@ case "${1:-}" in
     fi
     DISPLAY=":$n" openbox --sm-disable >/dev/null 2>&1 &
     wm=$!
-    for _ in $(seq 1 1500); do   # until openbox names its check window, at most 30 s
-      wm_ready ":$n" && break
-      kill -0 "$wm" 2>/dev/null || break
-      sleep 0.02
-    done
-    if ! wm_ready ":$n"; then
+    if ! wait_ready wm_ready ":$n" "$wm"; then   # until openbox names its check window
       echo "test-desktop: openbox did not start on :$n" >&2; kill "$wm" "$xvfb" 2>/dev/null || true; exit 1
     fi
-    echo "export DISPLAY=:$n VELMOR_XVFB_PID=$xvfb VELMOR_WM_PID=$wm"
+    if ((compositing)); then
+      DISPLAY=":$n" xcompmgr >/dev/null 2>&1 &
+      compositor=$!
+      if ! wait_ready compositor_ready ":$n" "$compositor"; then   # until it holds the compositing selection
+        echo "test-desktop: xcompmgr did not start on :$n" >&2; kill "$compositor" "$wm" "$xvfb" 2>/dev/null || true; exit 1
+      fi
+      echo "export DISPLAY=:$n VELMOR_XVFB_PID=$xvfb VELMOR_WM_PID=$wm VELMOR_COMPOSITOR_PID=$compositor"
+    else
+      echo "export DISPLAY=:$n VELMOR_XVFB_PID=$xvfb VELMOR_WM_PID=$wm"
+    fi
     ;;
   stop)
     pids=()
-    for pid in ${VELMOR_WM_PID:-} ${VELMOR_XVFB_PID:-}; do pids+=("$pid"); done
+    for pid in ${VELMOR_COMPOSITOR_PID:-} ${VELMOR_WM_PID:-} ${VELMOR_XVFB_PID:-}; do pids+=("$pid"); done
     ((${#pids[@]})) || exit 0
     kill "${pids[@]}" 2>/dev/null || true
-    for _ in $(seq 1 250); do   # until both are gone, at most 5 s
+    for _ in $(seq 1 250); do   # until all are gone, at most 5 s
       alive=0
       for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
       [[ $alive == 0 ]] && exit 0

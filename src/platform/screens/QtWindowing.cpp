@@ -352,8 +352,11 @@ void QtWindowing::updateWindow(const WindowState& state)
     apply(it->second, reordered);
     updateKeyboardHold();
     if (state.isAnimating() && !animationLink) {
-        // Real windows show an animation frame by frame; the model itself answers any moment.
-        animationLink = std::make_unique<dispatch::DisplayLink>(60.0, [this](dispatch::Seconds) { stepAnimations(); });
+        // Real windows show an animation frame by frame, at the display's rate; the model itself
+        // answers any moment.
+        const std::optional<Screen> screen = mainScreen();
+        animationLink = std::make_unique<dispatch::DisplayLink>(screen ? screen->maximumFramesPerSecond : 60.0,
+                                                                [this](dispatch::Seconds) { stepAnimations(); });
     }
 }
 

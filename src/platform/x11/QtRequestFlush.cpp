@@ -1,0 +1,26 @@
+#include "platform/x11/QtRequestFlush.h"
+
+#include <QAbstractEventDispatcher>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
+namespace velmor::x11 {
+
+QtRequestFlush::QtRequestFlush()
+{
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!application) return;
+    auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    connection = x11->connection();
+    auto* dispatcher = QAbstractEventDispatcher::instance(application->thread());
+    if (!dispatcher) {
+        connection = nullptr;
+        return;
+    }
+    // Emitted once each turn of the main loop, before it may wait; a flush of an empty buffer
+    // sends nothing.
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { xcb_flush(connection); });
+}
+
+} // namespace velmor::x11

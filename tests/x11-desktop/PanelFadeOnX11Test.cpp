@@ -1,0 +1,134 @@
+// The switcher panel's fade-in on a real X11 desktop with a compositing manager (xcompmgr, on a
+// test desktop of the test's own): the panel maps almost transparent and its opacity, as the
+// compositor reads it from the window's _NET_WM_WINDOW_OPACITY, rises frame by frame along the
+// entry curve to full. Read from the test's own connection while the fade runs; only the shape of
+// what is seen is checked (a loaded machine shows fewer frames, never a different curve), and the
+// times are printed for whoever reads the output.
+
+#include "VelmorOnX11.h"
+
+#include <QElapsedTimer>
+
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <vector>
+
+namespace velmor::x11::endtoend {
+
+namespace {
+
+// The opacity the panel maps with, and what counts as having moved off it.
+constexpr double kMappedOpacity = 0.02;
+constexpr double kOffTheStart = 0.05;
+// A fade in jumps (requests left waiting in a buffer) shows a handful of values; one that ticks at
+// a display's rate about 24 over its 0.4 s, and a busy machine that drops frames still half of them.
+constexpr int kManySteps = 12;
+
+class PanelFadeOnX11 : public VelmorOnX11 {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) return VelmorOnX11::SetUp(); // skips as the others do
+        desktop = std::make_unique<PrivateTestDesktop>(QStringList{QStringLiteral("VELMOR_X11_COMPOSITOR=1")});
+        ASSERT_TRUE(desktop->started()) << desktop->error().toStdString();
+        VelmorOnX11::SetUp();
+        if (!user) return;
+        const char name[] = "_NET_WM_WINDOW_OPACITY";
+        auto reply = std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)>(
+            xcb_intern_atom_reply(user->raw(), xcb_intern_atom(user->raw(), 0, uint16_t(sizeof name - 1), name), nullptr),
+            &std::free);
+        ASSERT_TRUE(reply);
+        opacityAtom = reply->atom;
+    }
+    void TearDown() override
+    {
+        VelmorOnX11::TearDown();
+        desktop.reset();
+    }
+
+    // The window's opacity as the compositor reads it: none while the window is gone, 1 without
+    // the property.
+    std::optional<double> opacityOf(xcb_window_t window) const
+    {
+        xcb_connection_t* c = user->raw();
+        auto reply = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, opacityAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+            &std::free);
+        if (!reply) return std::nullopt;
+        if (reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4) return 1.0;
+        return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get())) / double(0xFFFFFFFFu);
+    }
+
+    struct Seen {
+        qint64 ms; // since the press
+        double opacity;
+    };
+    static QString describe(const std::vector<Seen>& seen)
+    {
+        QStringList out;
+        for (const Seen& s : seen) out << QStringLiteral("%1 ms %2").arg(s.ms).arg(s.opacity, 0, 'f', 3);
+        return out.join(QStringLiteral(", "));
+    }
+
+    // Super+Tab held while the panel fades in, then Esc: every change of the panel's opacity, read
+    // as fast as the server answers, checked for the shape of the fade.
+    void fadeInOnce()
+    {
+        QElapsedTimer sincePress;
+        press(kSuperL);
+        sincePress.start();
+        tap(kTab);
+        Panel shown;
+        ASSERT_TRUE(waitForPanel(&shown));
+        std::vector<Seen> seen;
+        while (sincePress.elapsed() < 5000) {
+            const std::optional<double> opacity = opacityOf(shown.window);
+            ASSERT_TRUE(opacity) << "the panel went away during its fade; seen: " << describe(seen).toStdString();
+            if (seen.empty() || *opacity != seen.back().opacity) seen.push_back({sincePress.elapsed(), *opacity});
+            if (*opacity >= 1) break;
+        }
+        std::cout << "opacity of the panel after the press: " << describe(seen).toStdString() << std::endl;
+        tap(kEscape);
+        release(kSuperL);
+        EXPECT_TRUE(waitForNoPanel());
+
+        ASSERT_FALSE(seen.empty());
+        EXPECT_LE(seen.front().opacity, kMappedOpacity + 0.01) << "the panel maps almost transparent";
+        EXPECT_EQ(seen.back().opacity, 1.0) << "the fade ends at full opacity: " << describe(seen).toStdString();
+        bool onlyRises = true;
+        int rising = 0, lowerHalf = 0, upperHalf = 0;
+        for (size_t i = 1; i < seen.size(); ++i) {
+            onlyRises = onlyRises && seen[i].opacity > seen[i - 1].opacity;
+            if (seen[i].opacity <= kOffTheStart || seen[i].opacity >= 1) continue;
+            ++rising;
+            ++(seen[i].opacity < 0.5 ? lowerHalf : upperHalf);
+        }
+        EXPECT_TRUE(onlyRises) << describe(seen).toStdString();
+        EXPECT_GE(rising, kManySteps) << "the fade comes in steps, not in jumps: " << describe(seen).toStdString();
+        // The entry curve eases out: half the way in about an eighth of its time, so most of its
+        // frames show the panel above half opacity.
+        EXPECT_GT(upperHalf, lowerHalf) << describe(seen).toStdString();
+    }
+
+    std::unique_ptr<PrivateTestDesktop> desktop;
+    xcb_atom_t opacityAtom = XCB_NONE;
+};
+
+// The first opening takes the windows' pictures while it fades in, and their painting happened to
+// send the waiting opacity along; later ones show pictures kept from before and paint nothing new,
+// so the fade must come through on its own.
+TEST_F(PanelFadeOnX11, WithACompositorThePanelFadesInFrameByFrameAlongItsCurveToFullOpacity)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(startXterm(QStringLiteral("term %1").arg(i), QString(), 20 + 620 * i, 20), xcb_window_t(XCB_NONE));
+    ASSERT_TRUE(startVelmor());
+    for (const char* opening : {"first", "second", "third", "fourth"}) {
+        SCOPED_TRACE(opening);
+        ASSERT_NO_FATAL_FAILURE(fadeInOnce());
+    }
+}
+
+} // namespace
+
+} // namespace velmor::x11::endtoend
