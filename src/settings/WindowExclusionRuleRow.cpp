@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmor {
@@ -55,6 +56,25 @@ QColor WindowExclusionRuleRow::summaryColor() const
 {
     const DynamicColor colour = drawn.enabled ? DynamicColor::label() : DynamicColor::secondaryLabel();
     return colour.resolved(effectiveAppearance(*this));
+}
+
+int WindowExclusionRuleRow::heightFor(const QString& summaryText, int width)
+{
+    // As the row's line lays out: the fixed parts at their sizes with the spacing between them, the
+    // summary wrapped in what is left (within its own bounds), everything centred on one line, the
+    // row within its own bounds.
+    summary->setText(summaryText);
+    const std::initializer_list<const QWidget*> fixed = {toggle, edit, remove};
+    int others = kSpacing * int(fixed.size());
+    int tallest = 0;
+    for (const QWidget* part : fixed) {
+        const QSize hint = part->sizeHint().expandedTo(part->minimumSize()).boundedTo(part->maximumSize());
+        others += hint.width();
+        tallest = std::max(tallest, hint.height());
+    }
+    const int wrapped = summary->heightForWidth(std::max(0, width - others));
+    tallest = std::max(tallest, std::clamp(wrapped, summary->minimumHeight(), summary->maximumHeight()));
+    return std::clamp(tallest, minimumHeight(), maximumHeight());
 }
 
 void WindowExclusionRuleRow::followAppearance()

@@ -32,6 +32,10 @@ public:
     SettingsSymbolButton* removeButton() const { return remove; }
     // The summary's colour now: the primary colour for a rule that is on, else the secondary one.
     QColor summaryColor() const;
+    // The height a row showing `summaryText` takes when laid out `width` wide in a stack, worked out
+    // from this row's parts (their sizes, the summary's wrapping) without laying anything out; this
+    // row's own summary shows the text afterwards. A list of thousands measures them all on one row.
+    int heightFor(const QString& summaryText, int width);
 
 private:
     void followAppearance();
