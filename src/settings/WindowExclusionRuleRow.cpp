@@ -58,23 +58,36 @@ QColor WindowExclusionRuleRow::summaryColor() const
     return colour.resolved(effectiveAppearance(*this));
 }
 
+namespace {
+
+QSize boundedHint(const QWidget& part) { return part.sizeHint().expandedTo(part.minimumSize()).boundedTo(part.maximumSize()); }
+
+} // namespace
+
+int WindowExclusionRuleRow::heightWithSummaryHeight(int wrappedHeight) const
+{
+    // As the row's line lays out: every part centred on one line, the summary within its own
+    // bounds, the row within its own.
+    int tallest = std::clamp(wrappedHeight, summary->minimumHeight(), summary->maximumHeight());
+    for (const QWidget* part : {static_cast<const QWidget*>(toggle), static_cast<const QWidget*>(edit), static_cast<const QWidget*>(remove)})
+        tallest = std::max(tallest, boundedHint(*part).height());
+    return std::clamp(tallest, minimumHeight(), maximumHeight());
+}
+
+std::optional<int> WindowExclusionRuleRow::uniformHeight() const
+{
+    const int lowest = heightWithSummaryHeight(0);
+    return lowest == heightWithSummaryHeight(summary->maximumHeight()) ? std::optional<int>(lowest) : std::nullopt;
+}
+
 int WindowExclusionRuleRow::heightFor(const QString& summaryText, int width)
 {
-    // As the row's line lays out: the fixed parts at their sizes with the spacing between them, the
-    // summary wrapped in what is left (within its own bounds), everything centred on one line, the
-    // row within its own bounds.
+    // The summary wraps in what the fixed parts and the spacing between the four leave of the width.
     summary->setText(summaryText);
-    const std::initializer_list<const QWidget*> fixed = {toggle, edit, remove};
-    int others = kSpacing * int(fixed.size());
-    int tallest = 0;
-    for (const QWidget* part : fixed) {
-        const QSize hint = part->sizeHint().expandedTo(part->minimumSize()).boundedTo(part->maximumSize());
-        others += hint.width();
-        tallest = std::max(tallest, hint.height());
-    }
-    const int wrapped = summary->heightForWidth(std::max(0, width - others));
-    tallest = std::max(tallest, std::clamp(wrapped, summary->minimumHeight(), summary->maximumHeight()));
-    return std::clamp(tallest, minimumHeight(), maximumHeight());
+    int others = kSpacing * 3;
+    for (const QWidget* part : {static_cast<const QWidget*>(toggle), static_cast<const QWidget*>(edit), static_cast<const QWidget*>(remove)})
+        others += boundedHint(*part).width();
+    return heightWithSummaryHeight(summary->heightForWidth(std::max(0, width - others)));
 }
 
 void WindowExclusionRuleRow::followAppearance()

@@ -9,6 +9,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 
 namespace velmor {
@@ -36,9 +38,13 @@ public:
     // from this row's parts (their sizes, the summary's wrapping) without laying anything out; this
     // row's own summary shows the text afterwards. A list of thousands measures them all on one row.
     int heightFor(const QString& summaryText, int width);
+    // The height every row takes whatever its summary, where the summary's two lines fit within the
+    // height the other parts or the row's minimum give it (no summary needs measuring then).
+    std::optional<int> uniformHeight() const;
 
 private:
     void followAppearance();
+    int heightWithSummaryHeight(int wrappedHeight) const;
 
     WindowExclusionRule drawn;
     SettingsSwitch* toggle;

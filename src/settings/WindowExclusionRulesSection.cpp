@@ -96,7 +96,10 @@ WindowExclusionRulesSection::WindowExclusionRulesSection(SettingsSheetPresenter*
                 [label = scroll->emptyText()](const QString& text) { label->setText(text); });
     // The rows and the drafts count are drawn in the new language.
     connect(&LocalizationObserver::shared(), &LocalizationObserver::languageChanged, this, [this] {
-        // The summaries are worded in the language: every row is measured and drawn again.
+        // The summaries are worded in the language: every row is measured and drawn again, and the
+        // measuring row, worded too, is made anew.
+        delete measuringRow;
+        measuringRow = nullptr;
         redraw(true);
     });
     redraw();
@@ -226,14 +229,16 @@ void WindowExclusionRulesSection::redraw(bool anew)
 
 int WindowExclusionRulesSection::rowHeight(size_t index, int width)
 {
+    if (!measuringRow) {
+        // In the list, so that it measures with the fonts and direction the rows have; never shown.
+        measuringRow = new WindowExclusionRuleRow(WindowExclusionRule{}, scroll->content());
+        measuringRow->hide();
+    }
+    // Where no summary can make a row taller, no summary is worded or measured.
+    if (const std::optional<int> uniform = measuringRow->uniformHeight()) return *uniform;
     DrawnRule& entry = drawn[index];
     if (entry.heightWidth != width) {
         if (!entry.summaryText) entry.summaryText = summary(entry.rule);
-        if (!measuringRow) {
-            // In the list, so that it measures with the fonts and direction the rows have; never shown.
-            measuringRow = new WindowExclusionRuleRow(WindowExclusionRule{}, scroll->content());
-            measuringRow->hide();
-        }
         entry.height = measuringRow->heightFor(*entry.summaryText, width);
         entry.heightWidth = width;
     }
