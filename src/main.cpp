@@ -11,6 +11,7 @@
 #include "platform/screens/Windowing.h"
 #include "platform/sim/DemoWorld.h"
 #include "platform/sim/Desktop.h"
+#include "platform/system/AllocatorArenas.h"
 #include "platform/system/ClipboardPasteboard.h"
 #include "platform/system/HostSystem.h"
 #include "platform/system/NetworkHttpTransport.h"
@@ -47,6 +48,7 @@ bool hasDisplay()
 
 int main(int argc, char** argv)
 {
+    system::limitAllocatorArenas(); // before any thread allocates
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
 

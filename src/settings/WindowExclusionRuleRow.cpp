@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmor {
@@ -55,6 +56,38 @@ QColor WindowExclusionRuleRow::summaryColor() const
 {
     const DynamicColor colour = drawn.enabled ? DynamicColor::label() : DynamicColor::secondaryLabel();
     return colour.resolved(effectiveAppearance(*this));
+}
+
+namespace {
+
+QSize boundedHint(const QWidget& part) { return part.sizeHint().expandedTo(part.minimumSize()).boundedTo(part.maximumSize()); }
+
+} // namespace
+
+int WindowExclusionRuleRow::heightWithSummaryHeight(int wrappedHeight) const
+{
+    // As the row's line lays out: every part centred on one line, the summary within its own
+    // bounds, the row within its own.
+    int tallest = std::clamp(wrappedHeight, summary->minimumHeight(), summary->maximumHeight());
+    for (const QWidget* part : {static_cast<const QWidget*>(toggle), static_cast<const QWidget*>(edit), static_cast<const QWidget*>(remove)})
+        tallest = std::max(tallest, boundedHint(*part).height());
+    return std::clamp(tallest, minimumHeight(), maximumHeight());
+}
+
+std::optional<int> WindowExclusionRuleRow::uniformHeight() const
+{
+    const int lowest = heightWithSummaryHeight(0);
+    return lowest == heightWithSummaryHeight(summary->maximumHeight()) ? std::optional<int>(lowest) : std::nullopt;
+}
+
+int WindowExclusionRuleRow::heightFor(const QString& summaryText, int width)
+{
+    // The summary wraps in what the fixed parts and the spacing between the four leave of the width.
+    summary->setText(summaryText);
+    int others = kSpacing * 3;
+    for (const QWidget* part : {static_cast<const QWidget*>(toggle), static_cast<const QWidget*>(edit), static_cast<const QWidget*>(remove)})
+        others += boundedHint(*part).width();
+    return heightWithSummaryHeight(summary->heightForWidth(std::max(0, width - others)));
 }
 
 void WindowExclusionRuleRow::followAppearance()

@@ -9,6 +9,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 
 namespace velmor {
@@ -32,9 +34,17 @@ public:
     SettingsSymbolButton* removeButton() const { return remove; }
     // The summary's colour now: the primary colour for a rule that is on, else the secondary one.
     QColor summaryColor() const;
+    // The height a row showing `summaryText` takes when laid out `width` wide in a stack, worked out
+    // from this row's parts (their sizes, the summary's wrapping) without laying anything out; this
+    // row's own summary shows the text afterwards. A list of thousands measures them all on one row.
+    int heightFor(const QString& summaryText, int width);
+    // The height every row takes whatever its summary, where the summary's two lines fit within the
+    // height the other parts or the row's minimum give it (no summary needs measuring then).
+    std::optional<int> uniformHeight() const;
 
 private:
     void followAppearance();
+    int heightWithSummaryHeight(int wrappedHeight) const;
 
     WindowExclusionRule drawn;
     SettingsSwitch* toggle;

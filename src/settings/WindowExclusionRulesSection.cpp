@@ -96,10 +96,11 @@ WindowExclusionRulesSection::WindowExclusionRulesSection(SettingsSheetPresenter*
                 [label = scroll->emptyText()](const QString& text) { label->setText(text); });
     // The rows and the drafts count are drawn in the new language.
     connect(&LocalizationObserver::shared(), &LocalizationObserver::languageChanged, this, [this] {
-        // The summaries are worded in the language: every row is drawn again.
-        scroll->clearRows();
-        ruleRows.clear();
-        redraw();
+        // The summaries are worded in the language: every row is measured and drawn again, and the
+        // measuring row, worded too, is made anew.
+        delete measuringRow;
+        measuringRow = nullptr;
+        redraw(true);
     });
     redraw();
 }
@@ -173,44 +174,112 @@ void WindowExclusionRulesSection::bumpRevision()
     });
 }
 
-void WindowExclusionRulesSection::redraw()
+void WindowExclusionRulesSection::redraw(bool anew)
 {
     redrawPending = false;
     drafts->setToolTip(localizedNumberFormat(QStringLiteral("采集草稿（%d 条）"),
                                              static_cast<long long>(SwitcherSettings::exclusionDrafts().size())));
     const std::vector<WindowExclusionRule> rules = SwitcherSettings::exclusionRules();
     // The rules as drawn (a write that changed nothing shown, a removal of a rule gone already).
-    if (std::equal(rules.begin(), rules.end(), ruleRows.begin(), ruleRows.end(),
-                   [](const WindowExclusionRule& rule, const WindowExclusionRuleRow* row) { return row->rule() == rule; }))
+    if (!anew && std::equal(rules.begin(), rules.end(), drawn.begin(), drawn.end(),
+                            [](const WindowExclusionRule& rule, const DrawnRule& shown) { return shown.rule == rule; }))
         return;
-    // A row that shows its rule as stored stays (nothing of it is drawn again); the list lets the
-    // others go. Rows are found by their rule's id, so thousands of rules cost no more than a look-up each.
-    QMultiHash<QUuid, WindowExclusionRuleRow*> kept;
-    kept.reserve(qsizetype(ruleRows.size()));
-    for (WindowExclusionRuleRow* row : ruleRows) kept.insert(row->rule().id, row);
-    ruleRows.clear();
-    ruleRows.reserve(rules.size());
+
+    // A rule stored as drawn keeps its summary, its height and its row; rules are found by id, so
+    // thousands of them cost no more than a look-up each.
+    QMultiHash<QUuid, size_t> before;
+    before.reserve(qsizetype(drawn.size()));
+    if (!anew)
+        for (size_t i = 0; i < drawn.size(); ++i) before.insert(drawn[i].rule.id, i);
+    std::vector<DrawnRule> next;
+    next.reserve(rules.size());
     for (const WindowExclusionRule& rule : rules) {
-        auto same = kept.find(rule.id);
-        while (same != kept.end() && same.key() == rule.id && !(same.value()->rule() == rule)) ++same;
-        if (same != kept.end() && same.key() == rule.id) {
-            ruleRows.push_back(same.value());
-            kept.erase(same);
-            continue;
+        auto same = before.find(rule.id);
+        while (same != before.end() && same.key() == rule.id && !(drawn[same.value()].rule == rule)) ++same;
+        if (same != before.end() && same.key() == rule.id) {
+            next.push_back(drawn[same.value()]);
+            before.erase(same);
+        } else {
+            next.push_back(DrawnRule{rule});
         }
-        auto* row = new WindowExclusionRuleRow(rule);
-        const QUuid id = rule.id;
-        connect(row->enabledSwitch(), &QAbstractButton::clicked, this, [this, row, id](bool on) {
-            const int before = revision;
-            setRuleEnabled(on, id);
-            // A rule gone meanwhile changes nothing: the switch shows the rule as drawn again.
-            if (revision == before) row->enabledSwitch()->setChecked(row->rule().enabled);
-        });
-        connect(row->editButton(), &QAbstractButton::clicked, this, [this, row] { editRule(row->rule()); });
-        connect(row->removeButton(), &QAbstractButton::clicked, this, [this, id] { removeRule(id); });
-        ruleRows.push_back(row);
     }
-    scroll->setRows(std::vector<QWidget*>(ruleRows.begin(), ruleRows.end()));
+    QHash<QUuid, size_t> firstAt;
+    firstAt.reserve(qsizetype(next.size()));
+    for (size_t i = next.size(); i-- > 0;) firstAt.insert(next[i].rule.id, i); // an id's first rule wins
+
+    // The view stays on the rules it shows: the first rule in view where it is now, else the first
+    // rule after it that is still there (a rule removed above the view does not move it).
+    std::optional<SettingsCardList::RowPosition> top;
+    if (const std::optional<SettingsCardList::RowPosition> shownTop = scroll->topRow())
+        for (size_t i = shownTop->index; i < drawn.size() && !top; ++i)
+            if (const auto at = firstAt.constFind(drawn[i].rule.id); at != firstAt.constEnd())
+                top = SettingsCardList::RowPosition{at.value(), i == shownTop->index ? shownTop->offset : 0};
+
+    if (!anew)
+        for (const auto& [index, view] : scroll->madeRows()) {
+            auto* row = static_cast<WindowExclusionRuleRow*>(view);
+            keptRows.insert(row->rule().id, row);
+        }
+    drawn = std::move(next);
+    scroll->setLongRows({drawn.size(), [this](size_t index, int width) { return rowHeight(index, width); },
+                         [this](size_t index) { return makeRow(index); }},
+                        top);
+    keptRows.clear();
+}
+
+int WindowExclusionRulesSection::rowHeight(size_t index, int width)
+{
+    if (!measuringRow) {
+        // In the list, so that it measures with the fonts and direction the rows have; never shown.
+        measuringRow = new WindowExclusionRuleRow(WindowExclusionRule{}, scroll->content());
+        measuringRow->hide();
+    }
+    // Where no summary can make a row taller, no summary is worded or measured.
+    if (const std::optional<int> uniform = measuringRow->uniformHeight()) return *uniform;
+    DrawnRule& entry = drawn[index];
+    if (entry.heightWidth != width) {
+        if (!entry.summaryText) entry.summaryText = summary(entry.rule);
+        entry.height = measuringRow->heightFor(*entry.summaryText, width);
+        entry.heightWidth = width;
+    }
+    return entry.height;
+}
+
+WindowExclusionRuleRow* WindowExclusionRulesSection::makeRow(size_t index)
+{
+    const WindowExclusionRule& rule = drawn[index].rule;
+    for (auto same = keptRows.find(rule.id); same != keptRows.end() && same.key() == rule.id; ++same)
+        if (same.value()->rule() == rule) {
+            WindowExclusionRuleRow* row = same.value();
+            keptRows.erase(same);
+            return row;
+        }
+    auto* row = new WindowExclusionRuleRow(rule);
+    const QUuid id = rule.id;
+    connect(row->enabledSwitch(), &QAbstractButton::clicked, this, [this, row, id](bool on) {
+        const int before = revision;
+        setRuleEnabled(on, id);
+        // A rule gone meanwhile changes nothing: the switch shows the rule as drawn again.
+        if (revision == before) row->enabledSwitch()->setChecked(row->rule().enabled);
+    });
+    connect(row->editButton(), &QAbstractButton::clicked, this, [this, row] { editRule(row->rule()); });
+    connect(row->removeButton(), &QAbstractButton::clicked, this, [this, id] { removeRule(id); });
+    return row;
+}
+
+std::vector<WindowExclusionRuleRow*> WindowExclusionRulesSection::rows() const
+{
+    std::vector<WindowExclusionRuleRow*> made;
+    made.reserve(scroll->madeRows().size());
+    for (const auto& [index, view] : scroll->madeRows()) made.push_back(static_cast<WindowExclusionRuleRow*>(view));
+    return made;
+}
+
+WindowExclusionRuleRow* WindowExclusionRulesSection::revealRule(const QUuid& id)
+{
+    const auto found = std::find_if(drawn.begin(), drawn.end(), [&](const DrawnRule& entry) { return entry.rule.id == id; });
+    if (found == drawn.end()) return nullptr;
+    return static_cast<WindowExclusionRuleRow*>(scroll->revealRow(size_t(found - drawn.begin())));
 }
 
 void WindowExclusionRulesSection::setAlertMessage(std::optional<QString> message)

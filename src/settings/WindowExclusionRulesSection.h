@@ -8,7 +8,10 @@
 // (or hears of) adds one to `listRevision`, which draws the list and the drafts button's count
 // again on the main queue's next turn (once for all the changes of one turn): its own writes, a
 // save in the rule editor, the drafts sheet's Done and every close of the drafts sheet. The editor and the drafts sheet are presented window-modally through the presenter
-// the host gives (by default over the card's own window), one at a time. A paste tells its outcome
+// the host gives (by default over the card's own window), one at a time. The list may hold
+// thousands of rules: only the rows within reach of its view are made (SettingsCardList's long
+// rows), the others are measured only; a redraw keeps the rows of rules stored as drawn and the
+// view on the rules it showed. A paste tells its outcome
 // in an alert ("提示"), shown on the main queue's next turn while `alertMessage` holds a text.
 // Texts follow the interface language in place. Main thread.
 
@@ -16,6 +19,7 @@
 #include "services/WindowExclusionRule.h"
 #include "ui-kit/PreferenceCard.h"
 
+#include <QMultiHash>
 #include <QPointer>
 #include <QUuid>
 
@@ -87,7 +91,13 @@ public:
     SettingsSheetFrame* sheet() const;
 
     SettingsToggleRow* gateRow() const { return gate; }
-    const std::vector<WindowExclusionRuleRow*>& rows() const { return ruleRows; }
+    // The rows made now, in the list's order: those within reach of the view.
+    std::vector<WindowExclusionRuleRow*> rows() const;
+    // The rules as the list draws them now.
+    size_t drawnRuleCount() const { return drawn.size(); }
+    // Scrolls the list the least that shows the first rule with id `id` and gives its row; null
+    // when no such rule is drawn or the card is not shown.
+    WindowExclusionRuleRow* revealRule(const QUuid& id);
     int dottedLineCount() const;
     QLabel* emptyText() const;
     QScrollArea* list() const;
@@ -96,8 +106,19 @@ public:
     SettingsSymbolButton* newButton() const { return add; }
 
 private:
+    // A rule as drawn: its summary and its row's height at the width it was measured at.
+    struct DrawnRule {
+        WindowExclusionRule rule;
+        std::optional<QString> summaryText;
+        int height = 0;
+        int heightWidth = -1;
+    };
+
     void bumpRevision();
-    void redraw();
+    // Draws the stored list; `anew`: every row measured and made again (the language changed).
+    void redraw(bool anew = false);
+    int rowHeight(size_t index, int width);
+    WindowExclusionRuleRow* makeRow(size_t index);
     void present(SettingsSheetFrame* sheet, std::function<void()> closed);
     void setAlertMessage(std::optional<QString> message);
     void presentAlert();
@@ -115,7 +136,12 @@ private:
     SettingsSymbolButton* paste;
     SettingsSymbolButton* add;
     SettingsCardList* scroll;
-    std::vector<WindowExclusionRuleRow*> ruleRows;
+    std::vector<DrawnRule> drawn;
+    bool hasDrawn = false;
+    // The rows a redraw may keep, by rule id, while the list asks for rows.
+    QMultiHash<QUuid, WindowExclusionRuleRow*> keptRows;
+    // The row that measures the others (in the list, never shown).
+    WindowExclusionRuleRow* measuringRow = nullptr;
 };
 
 } // namespace velmor

@@ -7,6 +7,7 @@
 #include "services/LocalizationObserver.h"
 #include "services/SwitcherSettings.h"
 #include "settings/ExclusionRecords.h"
+#include "settings/SettingsCardList.h"
 #include "settings/SettingsSheetFrame.h"
 #include "settings/SettingsSheetLayer.h"
 #include "settings/SettingsSwitch.h"
@@ -16,6 +17,7 @@
 #include "settings/WindowExclusionRuleRow.h"
 #include "support/SimEnvironment.h"
 #include "ui-kit/DynamicColor.h"
+#include "ui-kit/PreferenceDottedLine.h"
 #include "ui-kit/ViewAppearance.h"
 
 #include <QCoreApplication>
@@ -24,6 +26,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +45,25 @@ WindowExclusionRule storedRule(const char* bundle, bool enabled = true)
 }
 
 QString upper(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+
+// `count` rules whose summaries take one line, two, or more than two (cut at two), one with line
+// breaks in its title, some switched off.
+std::vector<WindowExclusionRule> manyRules(int count)
+{
+    std::vector<WindowExclusionRule> rules;
+    for (int i = 0; i < count; ++i) {
+        WindowExclusionRule rule = storedRule("com.example.app", i % 7 != 3);
+        switch (i % 5) {
+        case 0: rule.titleText = QStringLiteral("Inbox %1").arg(i); break;
+        case 1: rule.titleText = QStringLiteral("A helper window that has a long title, %1 — 一个标题很长的辅助窗口").arg(i); break;
+        case 2: rule.titleText = QString(300, QLatin1Char('w')).replace(QLatin1String("wwwww"), QLatin1String("word ")); break;
+        case 3: rule.titleText = QStringLiteral("first line\nsecond line\nthird line %1").arg(i); break;
+        default: rule.width = 300 + i; rule.windowLayer = i % 3; break;
+        }
+        rules.push_back(rule);
+    }
+    return rules;
+}
 
 // The card over the stored lists, shown on its own (its sheets cover it), with a pasteboard of our own.
 class WindowExclusionRulesCardTest : public SimTest {
@@ -62,6 +86,40 @@ protected:
     static QAbstractButton* footer(const WindowExclusionRulesSection& section, const char* label)
     {
         return section.sheet()->footerButton(QString::fromUtf8(label));
+    }
+
+    static SettingsCardList& listOf(const WindowExclusionRulesSection& section)
+    {
+        return *static_cast<SettingsCardList*>(section.list());
+    }
+    // The rule drawn at `y` in the list's content, by where its row stands.
+    static std::optional<size_t> ruleAt(const WindowExclusionRulesSection& section, int y)
+    {
+        for (size_t i = 0; i < section.drawnRuleCount(); ++i)
+            if (listOf(section).rowFrame(i).contains(QPoint(1, y))) return i;
+        return std::nullopt;
+    }
+    // The wheel over the list's view, `notches` toward the end.
+    static void wheelDown(const WindowExclusionRulesSection& section, int notches)
+    {
+        QWidget* view = section.list()->viewport();
+        const QPointF at(view->width() / 2.0, view->height() / 2.0);
+        for (int i = 0; i < notches; ++i) {
+            QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(view, &wheel);
+        }
+    }
+    // A press and release on the widget under `inView`, a point of the list's view.
+    static QWidget* clickAt(const WindowExclusionRulesSection& section, QPoint inView)
+    {
+        QWidget* target = section.list()->viewport()->childAt(inView);
+        if (!target) return nullptr;
+        const QPointF local = target->mapFrom(section.list()->viewport(), QPointF(inView));
+        QMouseEvent press(QEvent::MouseButtonPress, local, target->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton, {});
+        QMouseEvent release(QEvent::MouseButtonRelease, local, target->mapToGlobal(local), Qt::LeftButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(target, &release);
+        return target;
     }
 
     sim::MemoryPasteboard pasteboard;
@@ -260,6 +318,187 @@ TEST_F(WindowExclusionRulesCardTest, APasteTellsItsOutcomeInAnAlertOnTheNextTurn
     ASSERT_EQ(sim.windowing().alertsShown().size(), 2u);
     EXPECT_EQ(sim.windowing().alertsShown()[1].informativeText, QStringLiteral("已导入 0 条剔除规则"));
     EXPECT_EQ(SwitcherSettings::exclusionRules().size(), 1u);
+}
+
+// The list makes only the rows within reach of its view; each stands where the whole stack of rows
+// would lay it out, so the list scrolls over the same content as before.
+TEST_F(WindowExclusionRulesCardTest, OnlyTheRowsWithinReachAreMadeEachWhereTheWholeStackLaysItOut)
+{
+    const std::vector<WindowExclusionRule> rules = manyRules(60);
+    SwitcherSettings::saveExclusionRules(rules);
+    WindowExclusionRulesSection& section = shown();
+    SettingsCardList& list = listOf(section);
+    const int width = list.viewport()->width();
+
+    // Every rule's row made and stacked with lines between, as the list once laid them all out.
+    QWidget stack;
+    stack.setAttribute(Qt::WA_DontShowOnScreen);
+    auto* column = new QVBoxLayout(&stack);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    std::vector<WindowExclusionRuleRow*> whole;
+    for (const WindowExclusionRule& rule : rules) {
+        if (!whole.empty()) column->addWidget(new PreferenceDottedLine);
+        whole.push_back(new WindowExclusionRuleRow(rule));
+        column->addWidget(whole.back());
+    }
+    column->addStretch(1);
+    stack.resize(width, 10);
+    stack.show();
+    column->activate();
+
+    ASSERT_EQ(section.drawnRuleCount(), rules.size());
+    for (size_t i = 0; i < rules.size(); ++i) EXPECT_EQ(list.rowFrame(i), whole[i]->geometry()) << i;
+    EXPECT_EQ(list.widget()->height(), whole.back()->geometry().bottom() + 1);
+
+    const auto madeWhereTheyStand = [&] {
+        for (const auto& [index, row] : list.madeRows()) {
+            EXPECT_EQ(row->geometry(), list.rowFrame(index)) << index;
+            EXPECT_EQ(static_cast<WindowExclusionRuleRow*>(row)->rule().id, rules[index].id) << index;
+        }
+    };
+    const std::vector<WindowExclusionRuleRow*> first = section.rows();
+    EXPECT_LT(first.size(), rules.size() / 2);
+    EXPECT_EQ(section.dottedLineCount(), int(first.size()) - 1);
+    madeWhereTheyStand();
+
+    // Scrolled to the end: the rows at the top go, the ones at the end are made.
+    wheelDown(section, 200);
+    const QScrollBar& bar = *list.verticalScrollBar();
+    EXPECT_EQ(bar.value(), bar.maximum());
+    EXPECT_EQ(bar.maximum(), list.widget()->height() - list.viewport()->height());
+    EXPECT_EQ(list.madeRows().rbegin()->first, rules.size() - 1);
+    EXPECT_FALSE(list.madeRows().count(0));
+    EXPECT_LT(section.rows().size(), rules.size() / 2);
+    madeWhereTheyStand();
+}
+
+// After scrolling far, a click on a row's switch, edit or remove button acts on the rule drawn
+// under the pointer, also in rows made anew on the way back; no other rule changes.
+TEST_F(WindowExclusionRulesCardTest, AClickAfterScrollingFarActsOnTheRuleUnderThePointer)
+{
+    const std::vector<WindowExclusionRule> rules = manyRules(400);
+    SwitcherSettings::saveExclusionRules(rules);
+    WindowExclusionRulesSection& section = shown();
+    SettingsCardList& list = listOf(section);
+
+    // Down and back up part of the way: the rows in view now were made on the way back.
+    wheelDown(section, 300);
+    ASSERT_GT(list.verticalScrollBar()->value(), 3000);
+    for (int i = 0; i < 40; ++i) {
+        QWheelEvent up(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(list.viewport(), &up);
+    }
+    const int middle = list.viewport()->height() / 2;
+    const std::optional<size_t> under = ruleAt(section, list.verticalScrollBar()->value() + middle);
+    ASSERT_TRUE(under);
+    const QRect frame = list.rowFrame(*under);
+    const int rowMiddle = frame.center().y() - list.verticalScrollBar()->value();
+
+    // The switch sits at the row's leading end.
+    QWidget* target = clickAt(section, QPoint(WindowExclusionRuleRow::kSpacing, rowMiddle));
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->objectName(), QStringLiteral("rule.%1.enabled").arg(upper(rules[*under].id)));
+    std::vector<WindowExclusionRule> stored = SwitcherSettings::exclusionRules();
+    ASSERT_EQ(stored.size(), rules.size());
+    for (size_t i = 0; i < rules.size(); ++i) EXPECT_EQ(stored[i].enabled, i == *under ? !rules[i].enabled : rules[i].enabled) << i;
+    env.settle();
+
+    // The edit button at the trailing end opens the editor over that rule.
+    QWidget* edit = clickAt(section, QPoint(list.viewport()->width() - 16 - WindowExclusionRuleRow::kSpacing - 8, rowMiddle));
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->objectName(), QStringLiteral("rule.%1.edit").arg(upper(rules[*under].id)));
+    ASSERT_TRUE(section.editorRule());
+    EXPECT_EQ(section.editorRule()->id, rules[*under].id);
+    footer(section, "取消")->click();
+
+    QWidget* remove = clickAt(section, QPoint(list.viewport()->width() - 8, rowMiddle));
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(remove->objectName(), QStringLiteral("rule.%1.remove").arg(upper(rules[*under].id)));
+    env.settle();
+    stored = SwitcherSettings::exclusionRules();
+    ASSERT_EQ(stored.size(), rules.size() - 1);
+    EXPECT_TRUE(std::none_of(stored.begin(), stored.end(), [&](const WindowExclusionRule& r) { return r.id == rules[*under].id; }));
+}
+
+// A redraw keeps the view on the rules it showed: a rule removed above the view (or switched, or
+// the first one in view removed) does not move the rules in view.
+TEST_F(WindowExclusionRulesCardTest, ARedrawKeepsTheViewOnTheRulesItShowed)
+{
+    const std::vector<WindowExclusionRule> rules = manyRules(200);
+    SwitcherSettings::saveExclusionRules(rules);
+    WindowExclusionRulesSection& section = shown();
+    SettingsCardList& list = listOf(section);
+    ASSERT_TRUE(section.revealRule(rules[120].id));
+    const auto shownRules = [&] {
+        QStringList ids;
+        const int top = list.verticalScrollBar()->value();
+        for (const auto& [index, row] : list.madeRows()) {
+            const QRect frame = row->geometry();
+            if (frame.bottom() >= top && frame.top() < top + list.viewport()->height())
+                ids << static_cast<WindowExclusionRuleRow*>(row)->rule().id.toString() + (static_cast<WindowExclusionRuleRow*>(row)->rule().enabled ? "+" : "-");
+        }
+        return ids;
+    };
+    const auto shownOffset = [&] {
+        const std::optional<SettingsCardList::RowPosition> top = list.topRow();
+        return top ? list.rowFrame(top->index).top() - list.verticalScrollBar()->value() : 0;
+    };
+    const QStringList before = shownRules();
+    const int offset = shownOffset();
+    ASSERT_GE(before.size(), 3);
+
+    section.removeRule(rules[10].id);
+    section.setRuleEnabled(!rules[30].enabled, rules[30].id);
+    env.settle();
+    EXPECT_EQ(shownRules(), before);
+    EXPECT_EQ(shownOffset(), offset);
+
+    // The first rule in view removed: the view starts at the rule that followed it.
+    const size_t first = list.topRow()->index;
+    const QUuid firstId = static_cast<WindowExclusionRuleRow*>(list.madeRows().at(first))->rule().id;
+    const QUuid nextId = static_cast<WindowExclusionRuleRow*>(list.madeRows().at(first + 1))->rule().id;
+    section.removeRule(firstId);
+    env.settle();
+    ASSERT_TRUE(list.topRow());
+    EXPECT_EQ(static_cast<WindowExclusionRuleRow*>(list.madeRows().at(list.topRow()->index))->rule().id, nextId);
+    EXPECT_EQ(list.topRow()->offset, 0);
+}
+
+// Tab walks the rules' switches in order past the rows made so far, scrolling each into view;
+// the focused switch's row stays while the wheel takes the view away.
+TEST_F(WindowExclusionRulesCardTest, TabWalksTheRulesSwitchesInOrderAndTheFocusedRowOutlivesScrolling)
+{
+    const std::vector<WindowExclusionRule> rules = manyRules(120);
+    SwitcherSettings::saveExclusionRules(rules);
+    WindowExclusionRulesSection& section = shown();
+    SettingsCardList& list = listOf(section);
+    section.rows().front()->enabledSwitch()->setFocus(Qt::TabFocusReason);
+    const auto tab = [&](bool forward) {
+        QKeyEvent key(QEvent::KeyPress, forward ? Qt::Key_Tab : Qt::Key_Backtab, Qt::NoModifier);
+        QCoreApplication::sendEvent(section.window()->focusWidget(), &key);
+    };
+    for (size_t i = 1; i < 40; ++i) {
+        tab(true);
+        QWidget* focus = section.window()->focusWidget();
+        ASSERT_TRUE(focus);
+        ASSERT_EQ(focus->objectName(), QStringLiteral("rule.%1.enabled").arg(upper(rules[i].id)));
+        const QRect frame = list.rowFrame(i).translated(0, -list.verticalScrollBar()->value());
+        EXPECT_TRUE(list.viewport()->rect().contains(frame)) << i;
+    }
+    tab(false);
+    EXPECT_EQ(section.window()->focusWidget()->objectName(), QStringLiteral("rule.%1.enabled").arg(upper(rules[38].id)));
+
+    QWidget* focused = section.window()->focusWidget();
+    wheelDown(section, 300);
+    EXPECT_TRUE(list.madeRows().count(38));
+    EXPECT_EQ(section.window()->focusWidget(), focused);
+    tab(true);
+    EXPECT_EQ(section.window()->focusWidget()->objectName(), QStringLiteral("rule.%1.enabled").arg(upper(rules[39].id)));
+    // Once the focus has moved on, the row it left goes with the next scroll out of reach.
+    wheelDown(section, 300);
+    EXPECT_FALSE(list.madeRows().count(38));
+    EXPECT_TRUE(list.madeRows().count(39));
 }
 
 } // namespace

@@ -207,9 +207,14 @@ QWidget* specialControl(const PreferenceCard& card, const QString& id)
         if (id == QLatin1String("qr") && community->tile()->state().kind == GroupQRCard::LoadState::Case::failure)
             return community->tile()->failureButton();
     }
-    if (auto* rules = dynamic_cast<const WindowExclusionRulesSection*>(&card))
+    if (auto* rules = dynamic_cast<const WindowExclusionRulesSection*>(&card)) {
+        // A rule's row exists only within reach of the list's view: the list is scrolled to it first.
+        if (id.startsWith(QLatin1String("rule.")))
+            if (const QUuid rule = QUuid::fromString(id.mid(5).section(QLatin1Char('.'), 0, 0)); !rule.isNull())
+                const_cast<WindowExclusionRulesSection*>(rules)->revealRule(rule);
         for (QWidget* control : ruleControls(*rules))
             if (control->objectName() == id) return control;
+    }
     return nullptr;
 }
 
