@@ -67,8 +67,8 @@ Element AxBackend::windowElement(int32_t pid, uint32_t number) const { return ma
 std::vector<ClientWindow> AxBackend::appWindows(int32_t pid) const
 {
     std::vector<ClientWindow> windows;
-    for (const ClientWindow& w : table.frontToBack())
-        if (w.pid == pid && w.layer == 0) windows.push_back(w);
+    for (const ClientWindow& w : table.frontToBackOf(pid))
+        if (w.layer == 0) windows.push_back(w);
     return windows;
 }
 

@@ -302,6 +302,7 @@ void WindowTable::take(xcb_window_t xid, const ClientCookies& k)
         } else {
             w.number = ++lastNumber;
             clients.emplace(w.xid, w);
+            clientOfNumber.emplace(w.number, w.xid);
         }
     }
     if (!before) {
@@ -319,6 +320,7 @@ void WindowTable::remove(xcb_window_t xid)
         auto it = clients.find(xid);
         if (it == clients.end()) return;
         gone = it->second;
+        clientOfNumber.erase(it->second.number);
         clients.erase(it);
         stacking.erase(std::remove(stacking.begin(), stacking.end(), xid), stacking.end());
     }
@@ -337,12 +339,24 @@ std::vector<ClientWindow> WindowTable::frontToBack() const
     return out;
 }
 
+std::vector<ClientWindow> WindowTable::frontToBackOf(int32_t pid) const
+{
+    std::lock_guard lock(mutex);
+    std::vector<ClientWindow> out;
+    for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
+        auto found = clients.find(*it);
+        if (found != clients.end() && found->second.pid == pid) out.push_back(found->second);
+    }
+    return out;
+}
+
 std::optional<ClientWindow> WindowTable::window(windowserver::WindowID number) const
 {
     std::lock_guard lock(mutex);
-    for (const auto& [xid, client] : clients)
-        if (client.number == number) return client;
-    return std::nullopt;
+    const auto xid = clientOfNumber.find(number);
+    if (xid == clientOfNumber.end()) return std::nullopt;
+    const auto found = clients.find(xid->second);
+    return found != clients.end() ? std::optional<ClientWindow>(found->second) : std::nullopt;
 }
 
 std::optional<ClientWindow> WindowTable::activeWindow() const

@@ -34,6 +34,9 @@ public:
 
     // The stacking order, front to back, every desktop, minimized windows included.
     std::vector<ClientWindow> frontToBack() const;
+    // The same, only the windows of one process: asked once per window of a session, so it copies
+    // no other process's windows.
+    std::vector<ClientWindow> frontToBackOf(int32_t pid) const;
     std::optional<ClientWindow> window(windowserver::WindowID number) const;
     std::optional<ClientWindow> activeWindow() const;
     uint32_t currentDesktop() const;
@@ -77,6 +80,7 @@ private:
     mutable std::mutex mutex;
     std::vector<xcb_window_t> stacking; // bottom to top, as the window manager lists it
     std::unordered_map<xcb_window_t, ClientWindow> clients;
+    std::unordered_map<windowserver::WindowID, xcb_window_t> clientOfNumber; // the same windows by number
     xcb_window_t active = XCB_NONE;
     uint32_t current = 0;
     uint32_t claimedCount = 1;

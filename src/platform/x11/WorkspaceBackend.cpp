@@ -258,10 +258,7 @@ const WorkspaceBackend::Process* WorkspaceBackend::find(const RunningApplication
 
 std::vector<ClientWindow> WorkspaceBackend::windowsOf(int32_t pid) const
 {
-    std::vector<ClientWindow> out;
-    for (const ClientWindow& w : table.frontToBack())
-        if (w.pid == pid) out.push_back(w);
-    return out;
+    return table.frontToBackOf(pid);
 }
 
 std::vector<RunningApplication> WorkspaceBackend::runningApplications()

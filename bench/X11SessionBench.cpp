@@ -1,0 +1,684 @@
+// The velmor program as a user meets it on the X11 desktop, timed from outside: a watcher on a
+// connection of its own presses Super+Tab through XTEST, times the server's map of velmor's panel,
+// then reads the panel's part of the screen until the release to find the first picture equal to the
+// last one (the final pixels: without a compositing manager the fade does not show, so that is when
+// the pictures are in place), and reads velmor's and the X server's CPU time per session from /proc.
+// Warm: velmor has shown the same windows once before, so their pictures are stored; cold: each
+// session is velmor's first use after it started in a fresh home. Over 3 and 30 ordinary 80 × 24
+// xterms; at scale, over 100 and 300 light windows of 10 and 20 apps on four desktops. Beside alttab
+// (when it is installed; tools/x11/beside-alttab.sh), both switchers take turns on the same desktop
+// and the ratios are counters. Skipped without an X11 display with an EWMH window manager
+// (tools/x11/test-desktop.sh starts one; its exported VELMOR_XVFB_PID gives the X server's CPU).
+#include "platform/x11/Atoms.h"
+#include "platform/x11/Connection.h"
+#include "platform/x11/KeyboardMap.h"
+#include "support/VelmorChildHome.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <xcb/res.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace velmor;
+
+using Clock = std::chrono::steady_clock;
+
+double millisBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Processes started here that end with this object.
+class Children {
+public:
+    Children() = default;
+    ~Children()
+    {
+        for (auto& process : processes) {
+            process->kill();
+            process->waitForFinished(2000);
+        }
+    }
+    Children(const Children&) = delete;
+    Children& operator=(const Children&) = delete;
+
+    QProcess& start(const QString& program, const QStringList& arguments)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProgram(program);
+        process->setArguments(arguments);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        process->start();
+        processes.push_back(std::move(process));
+        return *processes.back();
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+// CPU time (user and system, every thread, those ended included) and resident size of a process.
+struct ProcessUse {
+    double cpuMillis = 0;
+    double residentMB = 0;
+};
+
+ProcessUse processUse(int64_t pid)
+{
+    ProcessUse use;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray text = stat.readAll();
+        // The fields after the command's closing parenthesis: state is the 3rd, utime the 14th.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12) {
+            const double tick = 1000.0 / double(sysconf(_SC_CLK_TCK));
+            use.cpuMillis = (fields[11].toDouble() + fields[12].toDouble()) * tick;
+        }
+    }
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:")) use.residentMB = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return use;
+}
+
+// The X server's process: the one listening on this display's socket is not easy to find from a
+// client, so the test desktop's pid is taken when it exported it, else none.
+std::optional<int64_t> xServerPid()
+{
+    bool ok = false;
+    const int64_t pid = qEnvironmentVariable("VELMOR_XVFB_PID").toLongLong(&ok);
+    return ok && pid > 0 ? std::optional<int64_t>(pid) : std::nullopt;
+}
+
+// A connection of our own: XTEST key presses, every map and unmap of a top-level window, the owner
+// of a window, the screen's pixels.
+class Watcher {
+public:
+    Watcher()
+    {
+        auto opened = x11::Connection::open();
+        error = opened.error;
+        connection = std::move(opened.connection);
+        if (!connection) return;
+        xcb_connection_t* c = connection->raw();
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, connection->root(), XCB_CW_EVENT_MASK, &mask);
+        keys = std::make_unique<x11::KeyboardMap>(c);
+        auto geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, connection->root()), nullptr);
+        if (geometry) screenWidth = geometry->width;
+        std::free(geometry);
+        xcb_flush(c);
+    }
+    ~Watcher() { releaseSegment(); }
+    Watcher(const Watcher&) = delete;
+    Watcher& operator=(const Watcher&) = delete;
+
+    bool ok() const { return connection != nullptr; }
+    QString error;
+
+    xcb_keycode_t keycode(uint32_t symbol) const
+    {
+        const auto codes = keys->keycodesFor(symbol);
+        return codes.empty() ? 0 : codes.front();
+    }
+    void fake(uint8_t type, xcb_keycode_t code)
+    {
+        xcb_test_fake_input(connection->raw(), type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(connection->raw());
+    }
+
+    // The process that made a window, through the X-Resource extension (0 when unknown).
+    int64_t ownerOf(xcb_window_t window)
+    {
+        xcb_connection_t* c = connection->raw();
+        const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        auto* reply = xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr);
+        int64_t pid = 0;
+        if (reply) {
+            for (auto it = xcb_res_query_client_ids_ids_iterator(reply); it.rem; xcb_res_client_id_value_next(&it))
+                if (it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)
+                    pid = *xcb_res_client_id_value_value(it.data);
+            std::free(reply);
+        }
+        return pid;
+    }
+
+    struct Mapped {
+        xcb_window_t window = XCB_NONE;
+        Clock::time_point at;
+        int16_t x = 0, y = 0;
+        uint16_t width = 0, height = 0;
+    };
+    // The next map of a window of `pid` that `wanted` accepts by its size (w, h), before `deadline`.
+    std::optional<Mapped> nextMap(int64_t pid, const std::function<bool(uint16_t, uint16_t)>& wanted, Clock::time_point deadline)
+    {
+        std::optional<Mapped> out;
+        eventsUntil(deadline, [&](const xcb_generic_event_t& event, Clock::time_point at) {
+            if ((event.response_type & 0x7F) != XCB_MAP_NOTIFY) return false;
+            const xcb_window_t window = reinterpret_cast<const xcb_map_notify_event_t&>(event).window;
+            xcb_connection_t* c = connection->raw();
+            // Input-only windows (velmor's click catchers around its panel) show nothing.
+            auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+            const bool shows = attributes && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+            std::free(attributes);
+            if (!shows) return false;
+            auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+            if (!geometry) return false;
+            const Mapped seen{window, at, geometry->x, geometry->y, geometry->width, geometry->height};
+            std::free(geometry);
+            if (!wanted(seen.width, seen.height) || ownerOf(window) != pid) return false;
+            out = seen;
+            return true;
+        });
+        return out;
+    }
+    bool nextUnmap(xcb_window_t window, Clock::time_point deadline)
+    {
+        bool seen = false;
+        eventsUntil(deadline, [&](const xcb_generic_event_t& event, Clock::time_point) {
+            if ((event.response_type & 0x7F) != XCB_UNMAP_NOTIFY) return false;
+            seen = reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window == window;
+            return seen;
+        });
+        return seen;
+    }
+
+    // Reads the screen's pixels in `area` again and again until `deadline`: the moment of the first
+    // picture that equals the last one, that is when the area showed its final pixels. None without
+    // shared memory or when nothing could be read.
+    std::optional<Clock::time_point> finalPixels(const Mapped& area, Clock::time_point deadline)
+    {
+        const int width = std::min<int>(area.width, std::max(0, int(screenWidth) - area.x));
+        const size_t bytes = size_t(std::max(0, width)) * area.height * 4;
+        if (bytes == 0 || !reserve(bytes)) return std::nullopt;
+        xcb_connection_t* c = connection->raw();
+        std::vector<uint8_t> last;
+        std::optional<Clock::time_point> settled;
+        while (Clock::now() < deadline) {
+            auto* reply = xcb_shm_get_image_reply(
+                c, xcb_shm_get_image(c, connection->root(), area.x, area.y, uint16_t(width), area.height, ~0u,
+                                     XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+                nullptr);
+            const auto at = Clock::now();
+            if (!reply) return std::nullopt;
+            std::free(reply);
+            if (last.empty() || std::memcmp(last.data(), memory, bytes) != 0) {
+                last.assign(memory, memory + bytes);
+                settled = at;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return settled;
+    }
+
+    // Drains what came meanwhile.
+    void drain()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection->raw())) std::free(event);
+    }
+
+    std::unique_ptr<x11::Connection> connection;
+    uint16_t screenWidth = 0;
+
+private:
+    // Hands each event to `take` with the moment it was read, until it returns true or the deadline.
+    void eventsUntil(Clock::time_point deadline,
+                     const std::function<bool(const xcb_generic_event_t&, Clock::time_point)>& take)
+    {
+        xcb_connection_t* c = connection->raw();
+        while (Clock::now() < deadline) {
+            xcb_generic_event_t* event = xcb_poll_for_event(c);
+            if (!event) {
+                pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+                poll(&fd, 1, 5);
+                continue;
+            }
+            const auto at = Clock::now();
+            const bool done = take(*event, at);
+            std::free(event);
+            if (done) return;
+        }
+    }
+
+    bool reserve(size_t bytes)
+    {
+        if (memory && capacity >= bytes) return true;
+        releaseSegment();
+        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id < 0) return false;
+        void* attached = shmat(id, nullptr, 0);
+        if (attached == reinterpret_cast<void*>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            return false;
+        }
+        segment = xcb_generate_id(connection->raw());
+        auto* error = xcb_request_check(connection->raw(), xcb_shm_attach_checked(connection->raw(), segment, uint32_t(id), 0));
+        shmctl(id, IPC_RMID, nullptr);
+        if (error) {
+            std::free(error);
+            shmdt(attached);
+            return false;
+        }
+        memory = static_cast<uint8_t*>(attached);
+        capacity = bytes;
+        return true;
+    }
+    void releaseSegment()
+    {
+        if (!memory) return;
+        xcb_shm_detach(connection->raw(), segment);
+        xcb_flush(connection->raw());
+        shmdt(memory);
+        memory = nullptr;
+        capacity = 0;
+    }
+
+    std::unique_ptr<x11::KeyboardMap> keys;
+    uint8_t* memory = nullptr;
+    size_t capacity = 0;
+    uint32_t segment = 0;
+};
+
+// The managed windows the window manager lists whose owner `accepts`.
+int listedWindows(Watcher& watcher, const std::function<bool(int64_t pid)>& accepts)
+{
+    x11::Connection& c = *watcher.connection;
+    const auto list = c.property(c.requestProperty(c.root(), c.atom(x11::Atom::netClientList), XCB_ATOM_WINDOW)).cardinals();
+    int n = 0;
+    for (uint32_t window : list) n += accepts(watcher.ownerOf(window));
+    return n;
+}
+
+constexpr uint32_t kSuperL = 0xffeb, kControlL = 0xffe3, kTab = 0xff09;
+// How long a session holds the modifier: past the fade and the pictures' upgrade.
+constexpr auto kHold = std::chrono::milliseconds(700);
+// After the release, until the switcher's work of the session is done.
+constexpr auto kSettle = std::chrono::milliseconds(150);
+constexpr auto kMapLimit = std::chrono::seconds(5);
+
+// A switcher run as a child: how it starts, when it is ready, its chord, which of its windows is
+// the switcher's.
+class Switcher {
+public:
+    virtual ~Switcher() { stop(); }
+    virtual QString name() const = 0;
+    // Starts it afresh (ends a running one first); false with the reason in `error`.
+    virtual bool start() = 0;
+    virtual bool isPanel(uint16_t width, uint16_t height) const = 0;
+    int64_t pid() const { return process ? process->processId() : 0; }
+    uint32_t modifier = kSuperL;
+    QString error;
+
+protected:
+    void stop()
+    {
+        if (!process) return;
+        process->terminate();
+        if (!process->waitForFinished(5000)) process->kill();
+        process.reset();
+    }
+    std::unique_ptr<QProcess> process;
+};
+
+// velmor --desktop=x11 in a home of its own, fresh at every start: no picture stored from before.
+class Velmor final : public Switcher {
+public:
+    ~Velmor() override { stop(); } // before its home goes
+    QString name() const override { return QStringLiteral("velmor"); }
+    // Not the page dots or the title under it.
+    bool isPanel(uint16_t width, uint16_t height) const override { return width > 100 && height > 100; }
+
+    bool start() override
+    {
+        stop();
+        home = std::make_unique<test::VelmorChildHome>();
+        process = std::make_unique<QProcess>();
+        home->start(*process, QStringLiteral(VELMOR_PROGRAM));
+        process->waitForStarted(5000);
+        QElapsedTimer started;
+        started.start();
+        while (!home->log().contains(test::VelmorChildHome::kHotKeysDoneLine) && process->state() == QProcess::Running &&
+               started.elapsed() < 20000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (home->log().contains(QStringLiteral("全 App 组合键注册成功"))) return true;
+        error = QStringLiteral("velmor did not take Super+Tab: ") + home->log().right(400);
+        return false;
+    }
+    QString log() const { return home ? home->log().right(400) : QString(); }
+
+private:
+    std::unique_ptr<test::VelmorChildHome> home;
+};
+
+// alttab with its defaults (window previews, the window manager's list) but on Ctrl+Tab, since the
+// window manager keeps Alt+Tab for itself; ready once it holds its key: a grab of the same chord is
+// refused.
+class Alttab final : public Switcher {
+public:
+    explicit Alttab(Watcher& watcher) : watcher(watcher) { modifier = kControlL; }
+    QString name() const override { return QStringLiteral("alttab"); }
+    bool isPanel(uint16_t, uint16_t) const override { return true; }
+    static bool installed() { return !QStandardPaths::findExecutable(QStringLiteral("alttab")).isEmpty(); }
+
+    bool start() override
+    {
+        stop();
+        process = std::make_unique<QProcess>();
+        process->setProgram(QStringLiteral("alttab"));
+        process->setArguments({QStringLiteral("-mk"), QStringLiteral("Control_L")});
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        process->start();
+        process->waitForStarted(5000);
+        QElapsedTimer started;
+        started.start();
+        while (process->state() == QProcess::Running && started.elapsed() < 20000) {
+            if (holdsItsChord()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        error = QStringLiteral("alttab did not take Ctrl+Tab");
+        return false;
+    }
+
+private:
+    bool holdsItsChord()
+    {
+        xcb_connection_t* c = watcher.connection->raw();
+        const xcb_keycode_t tab = watcher.keycode(kTab);
+        const auto cookie = xcb_grab_key_checked(c, 0, watcher.connection->root(), XCB_MOD_MASK_CONTROL, tab,
+                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        if (auto* refused = xcb_request_check(c, cookie)) {
+            std::free(refused);
+            return true;
+        }
+        xcb_ungrab_key(c, tab, watcher.connection->root(), XCB_MOD_MASK_CONTROL);
+        xcb_flush(c);
+        return false;
+    }
+    Watcher& watcher;
+};
+
+// One session's figures.
+struct Session {
+    double mappedMillis = 0;
+    std::optional<double> finalMillis;     // read in sessions that watch the pixels
+    double switcherCpuMillis = 0;          // from the press until the session's work is done
+    std::optional<double> serverCpuMillis; // the same for the X server, when its pid is known
+};
+
+// The modifier and Tab pressed, Tab let go, the modifier held for kHold, then let go; with `pixels`
+// the screen is read meanwhile (which costs the X server, so those sessions' CPU does not count).
+std::optional<Session> runSession(Watcher& watcher, Switcher& switcher, bool pixels)
+{
+    const int64_t pid = switcher.pid();
+    const std::optional<int64_t> server = xServerPid();
+    const ProcessUse before = processUse(pid);
+    const ProcessUse serverBefore = server ? processUse(*server) : ProcessUse{};
+    watcher.drain();
+    const xcb_keycode_t modifier = watcher.keycode(switcher.modifier), tab = watcher.keycode(kTab);
+    const auto start = Clock::now();
+    watcher.fake(XCB_KEY_PRESS, modifier);
+    watcher.fake(XCB_KEY_PRESS, tab);
+    watcher.fake(XCB_KEY_RELEASE, tab);
+    const auto mapped = watcher.nextMap(pid, [&](uint16_t w, uint16_t h) { return switcher.isPanel(w, h); },
+                                        start + kMapLimit);
+    std::optional<Clock::time_point> final;
+    if (mapped && pixels) final = watcher.finalPixels(*mapped, start + kHold);
+    else std::this_thread::sleep_until(start + kHold);
+    watcher.fake(XCB_KEY_RELEASE, modifier);
+    if (!mapped || !watcher.nextUnmap(mapped->window, Clock::now() + kMapLimit)) return std::nullopt;
+    std::this_thread::sleep_for(kSettle);
+    Session out;
+    out.mappedMillis = millisBetween(start, mapped->at);
+    if (final) out.finalMillis = millisBetween(start, *final);
+    out.switcherCpuMillis = processUse(pid).cpuMillis - before.cpuMillis;
+    if (server) out.serverCpuMillis = processUse(*server).cpuMillis - serverBefore.cpuMillis;
+    return out;
+}
+
+// A benchmark's sessions of one switcher, summed up.
+struct Figures {
+    std::vector<double> mapped, final, cpu, serverCpu;
+    void add(const Session& s, bool pixels)
+    {
+        mapped.push_back(s.mappedMillis);
+        if (s.finalMillis) final.push_back(*s.finalMillis);
+        if (pixels) return;
+        cpu.push_back(s.switcherCpuMillis);
+        if (s.serverCpuMillis) serverCpu.push_back(*s.serverCpuMillis);
+    }
+    static double mean(const std::vector<double>& v)
+    {
+        double sum = 0;
+        for (double x : v) sum += x;
+        return v.empty() ? 0 : sum / double(v.size());
+    }
+    // Counters under `prefix`: medians of the times, CPU per session as a mean (the clock ticks are
+    // 10 ms, a mean of many sessions resolves below that).
+    void report(benchmark::State& state, const std::string& prefix) const
+    {
+        state.counters[prefix + "mapped_ms"] = median(mapped);
+        state.counters[prefix + "final_ms"] = median(final);
+        state.counters[prefix + "cpu_ms"] = mean(cpu);
+        if (!serverCpu.empty()) state.counters[prefix + "xserver_cpu_ms"] = mean(serverCpu);
+    }
+};
+
+// A desktop of xterms with a watcher, or why there is none.
+struct Desktop {
+    Watcher watcher;
+    Children children;
+    std::vector<int64_t> pids;
+    QString error;
+
+    bool waitListed(int count)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        auto ours = [this](int64_t pid) { return std::find(pids.begin(), pids.end(), pid) != pids.end(); };
+        int listed = 0;
+        while ((listed = listedWindows(watcher, ours)) < count && waited.elapsed() < 30000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (listed < count) error = QStringLiteral("the window manager shows %1 of %2 windows").arg(listed).arg(count);
+        return listed >= count;
+    }
+};
+
+std::unique_ptr<Desktop> xtermDesktop(int count)
+{
+    auto desktop = std::make_unique<Desktop>();
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) desktop->error = QStringLiteral("no X11 display");
+    else if (!desktop->watcher.ok()) desktop->error = desktop->watcher.error;
+    if (!desktop->error.isEmpty()) return desktop;
+    for (int i = 0; i < count; ++i) {
+        QProcess& xterm = desktop->children.start(
+            QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("velmor bench xterm %1").arg(i + 1),
+                                      QStringLiteral("-geometry"), QStringLiteral("80x24+%1+%2").arg(45 * i).arg(22 * i),
+                                      QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("600")});
+        xterm.waitForStarted(5000);
+        desktop->pids.push_back(xterm.processId());
+    }
+    desktop->waitListed(count);
+    return desktop;
+}
+
+constexpr int kSessions = 20;
+
+// Arg 0: xterms; arg 1: 0 warm, 1 cold. The time is the press → mapped.
+void BM_X11PressToPanel(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const bool cold = state.range(1) == 1;
+    auto desktop = xtermDesktop(count);
+    if (!desktop->error.isEmpty()) return state.SkipWithError(qPrintable(QStringLiteral("skipped: ") + desktop->error));
+    Velmor velmor;
+    if (!velmor.start()) return state.SkipWithError(qPrintable(velmor.error));
+    // Warm: one session first stores every picture.
+    if (!cold && !runSession(desktop->watcher, velmor, false))
+        return state.SkipWithError(qPrintable(QStringLiteral("no panel: ") + velmor.log()));
+    Figures figures;
+    int session = 0;
+    for (auto _ : state) {
+        const bool pixels = session++ % 2 == 1;
+        if (cold && session > 1 && !velmor.start()) return state.SkipWithError(qPrintable(velmor.error));
+        const auto seen = runSession(desktop->watcher, velmor, pixels);
+        if (!seen) return state.SkipWithError(qPrintable(QStringLiteral("no panel: ") + velmor.log()));
+        figures.add(*seen, pixels);
+        state.SetIterationTime(seen->mappedMillis / 1000);
+    }
+    figures.report(state, "");
+    if (!cold) state.counters["rss_mb"] = processUse(velmor.pid()).residentMB;
+    state.counters["windows"] = count;
+}
+BENCHMARK(BM_X11PressToPanel)
+    ->ArgsProduct({{3, 30}, {0, 1}})
+    ->ArgNames({"xterms", "cold"})
+    ->UseManualTime()
+    ->Iterations(2 * kSessions)
+    ->Unit(benchmark::kMillisecond);
+
+// Arg 0: windows, arg 1: apps (one fixture process each, its windows spread over four desktops).
+// Ten panels, the resident size, ten more and the resident size again.
+void BM_X11PanelAtScale(benchmark::State& state)
+{
+    const int windows = int(state.range(0)), apps = int(state.range(1));
+    auto desktop = std::make_unique<Desktop>();
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return state.SkipWithError("skipped: no X11 display");
+    if (!desktop->watcher.ok()) return state.SkipWithError(qPrintable(QStringLiteral("skipped: ") + desktop->watcher.error));
+    x11::Connection& c = *desktop->watcher.connection;
+    c.sendToWindowManager(c.root(), x11::Atom::netNumberOfDesktops, {4, 0, 0, 0, 0});
+    for (int a = 0; a < apps; ++a) {
+        const int mine = windows / apps + (a < windows % apps ? 1 : 0);
+        QProcess& app = desktop->children.start(QStringLiteral(VELMOR_X11_FIXTURE),
+                                                {QString::number(mine), QStringLiteral("Light %1").arg(a + 1)});
+        app.waitForStarted(5000);
+        desktop->pids.push_back(app.processId());
+    }
+    if (!desktop->waitListed(windows)) return state.SkipWithError(qPrintable(QStringLiteral("skipped: ") + desktop->error));
+    // Every fourth window on each desktop.
+    const auto list = c.property(c.requestProperty(c.root(), c.atom(x11::Atom::netClientList), XCB_ATOM_WINDOW)).cardinals();
+    for (size_t i = 0; i < list.size(); ++i)
+        c.sendToWindowManager(list[i], x11::Atom::netWmDesktop, {uint32_t(i % 4), 2, 0, 0, 0});
+    c.flush();
+    Velmor velmor;
+    if (!velmor.start()) return state.SkipWithError(qPrintable(velmor.error));
+    if (!runSession(desktop->watcher, velmor, false))
+        return state.SkipWithError(qPrintable(QStringLiteral("no panel: ") + velmor.log()));
+    Figures figures;
+    int session = 0;
+    double afterTen = 0;
+    for (auto _ : state) {
+        const auto seen = runSession(desktop->watcher, velmor, false);
+        if (!seen) return state.SkipWithError(qPrintable(QStringLiteral("no panel: ") + velmor.log()));
+        figures.add(*seen, false);
+        state.SetIterationTime(seen->mappedMillis / 1000);
+        if (++session == 10) afterTen = processUse(velmor.pid()).residentMB;
+    }
+    state.counters["mapped_ms"] = median(figures.mapped);
+    state.counters["cpu_ms"] = Figures::mean(figures.cpu);
+    state.counters["rss_after_10_mb"] = afterTen;
+    state.counters["rss_after_20_mb"] = processUse(velmor.pid()).residentMB;
+}
+BENCHMARK(BM_X11PanelAtScale)
+    ->Args({100, 10})
+    ->Args({300, 20})
+    ->ArgNames({"windows", "apps"})
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+// velmor and alttab over the same xterms, taking turns session by session (each with and without
+// watching the pixels), then each one's first use after a fresh start, five times. Counters per
+// switcher and velmor's figure over alttab's as "ratio_…". Skipped unless alttab is installed.
+void BM_X11BesideAlttab(benchmark::State& state)
+{
+    if (!Alttab::installed()) return state.SkipWithError("skipped: alttab is not installed (tools/x11/beside-alttab.sh)");
+    const int count = int(state.range(0));
+    auto desktop = xtermDesktop(count);
+    if (!desktop->error.isEmpty()) return state.SkipWithError(qPrintable(QStringLiteral("skipped: ") + desktop->error));
+    Velmor velmor;
+    Alttab alttab(desktop->watcher);
+    Switcher* switchers[] = {&velmor, &alttab};
+    for (Switcher* s : switchers)
+        if (!s->start() || !runSession(desktop->watcher, *s, false))
+            return state.SkipWithError(qPrintable(s->name() + QStringLiteral(": no panel ") + s->error));
+    std::map<Switcher*, Figures> figures;
+    int session = 0;
+    for (auto _ : state) {
+        const bool pixels = session++ % 2 == 1;
+        double mapped = 0;
+        for (Switcher* s : switchers) {
+            const auto seen = runSession(desktop->watcher, *s, pixels);
+            if (!seen) return state.SkipWithError(qPrintable(s->name() + QStringLiteral(": no panel")));
+            figures[s].add(*seen, pixels);
+            if (s == &velmor) mapped = seen->mappedMillis;
+        }
+        state.SetIterationTime(mapped / 1000);
+    }
+    std::map<Switcher*, double> resident;
+    for (Switcher* s : switchers) resident[s] = processUse(s->pid()).residentMB;
+    std::map<Switcher*, std::vector<double>> firstUse;
+    for (int round = 0; round < 5; ++round)
+        for (Switcher* s : switchers) {
+            if (!s->start()) return state.SkipWithError(qPrintable(s->error));
+            const auto seen = runSession(desktop->watcher, *s, false);
+            if (!seen) return state.SkipWithError(qPrintable(s->name() + QStringLiteral(": no panel at first use")));
+            firstUse[s].push_back(seen->mappedMillis);
+        }
+    for (Switcher* s : switchers) {
+        const std::string prefix = s->name().toStdString() + "_";
+        figures[s].report(state, prefix);
+        state.counters[prefix + "first_use_ms"] = median(firstUse[s]);
+        state.counters[prefix + "rss_mb"] = resident[s];
+    }
+    auto ratio = [&](const std::string& name, double velmorValue, double alttabValue) {
+        state.counters["ratio_" + name] = alttabValue > 0 ? velmorValue / alttabValue : 0;
+    };
+    const Figures& v = figures[&velmor];
+    const Figures& a = figures[&alttab];
+    ratio("mapped", median(v.mapped), median(a.mapped));
+    ratio("final", median(v.final), median(a.final));
+    ratio("cpu", Figures::mean(v.cpu), Figures::mean(a.cpu));
+    ratio("xserver_cpu", Figures::mean(v.serverCpu), Figures::mean(a.serverCpu));
+    ratio("first_use", median(firstUse[&velmor]), median(firstUse[&alttab]));
+    ratio("rss", resident[&velmor], resident[&alttab]);
+}
+BENCHMARK(BM_X11BesideAlttab)->Arg(3)->Arg(30)->ArgName("xterms")->UseManualTime()->Iterations(kSessions)->Unit(benchmark::kMillisecond);
+
+} // namespace
