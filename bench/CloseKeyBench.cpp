@@ -1,6 +1,6 @@
 // The close key over 50 cards: from the key to the press queued and the highlight moved, and one
 // close's bookkeeping from its press result to its finalisation (another close still queued, so the
-// batch goes on rather than ending).
+// batch goes on rather than ending), without the effect's own frames.
 #include "platform/ax/Accessibility.h"
 #include "platform/defaults/MemoryDomains.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
@@ -9,6 +9,7 @@
 #include "platform/sim/Desktop.h"
 #include "platform/workspace/Workspace.h"
 #include "services/AppServices.h"
+#include "switcher-views/SwitcherCloseEffect.h"
 #include "switcher/AppWindowSwitcher.h"
 
 #include <benchmark/benchmark.h>
@@ -80,24 +81,42 @@ void BM_CloseBookkeepingPressResultToFinalisation(benchmark::State& state)
     CloseWorld world;
     AppWindowSwitcher& s = world.s;
     const workspace::RunningApplication mail = *workspace::runningApplication(501);
-    // Window 150's close is still running: the batch goes on after each finalisation.
+    // Window 150's close is still running, so the batch goes on after each finalisation: its page
+    // was turned away, so its effect is skipped and it waits in the queue for a death the save sheet
+    // never lets come. Its confirmation would land it as failed 1.5 s on; the iterations' effects
+    // run longer than that in virtual time, so it is given a time-out past the run.
+    s.silentCloseWindowIDs.insert(150);
     s.registerEffectClose(150);
     s.handleClosePressResult(true, 150, mail, false);
-    world.time.runUntilIdle();
+    world.time.fastForwardBy(0);
+    if (const std::shared_ptr<CloseConfirmation> waiting = s.closeConfirmation(150)) {
+        if (waiting->timeoutWorkItem) waiting->timeoutWorkItem->cancel();
+        s.armCloseConfirmationTimeout(waiting, 1e9);
+    }
+    const dispatch::Seconds effect = SwitcherCloseEffect::speedFromSettings().effectDuration();
     for (auto _ : state) {
         s.registerEffectClose(101);
         s.handleClosePressResult(true, 101, mail, false);
+        // The effect plays out; its frames are not bookkeeping.
+        state.PauseTiming();
+        world.time.fastForwardBy(effect + 0.1);
+        state.ResumeTiming();
         s.markCloseConfirmationWindowDied(101);
         state.PauseTiming();
-        if (!s.closeConfirmation(150) || s.closeConfirmation(101)) {
-            state.SkipWithError("the close was not finalised");
+        if (!s.closeConfirmation(150) || s.closeConfirmation(101) || s.closeQueue != std::vector<uint32_t>{150}) {
+            state.SkipWithError("the close was not finalised with the batch going on");
             break;
         }
-        world.time.runUntilIdle();
+        world.time.fastForwardBy(0);
         s.closeGhostInfo.erase(101);
+        s.revealedCloseWindowIDs.erase(101);
         state.ResumeTiming();
     }
+    // Its record would outlive the world on the one switcher the benchmarks share.
+    s.markCloseConfirmationWindowDied(150);
 }
-BENCHMARK(BM_CloseBookkeepingPressResultToFinalisation)->Unit(benchmark::kMicrosecond);
+// Each iteration plays an effect out in virtual time, paused but not free: a fixed count keeps the
+// run short.
+BENCHMARK(BM_CloseBookkeepingPressResultToFinalisation)->Unit(benchmark::kMicrosecond)->Iterations(100);
 
 } // namespace

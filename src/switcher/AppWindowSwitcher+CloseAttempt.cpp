@@ -36,14 +36,6 @@ std::shared_ptr<CloseConfirmation> AppWindowSwitcher::closeConfirmation(uint32_t
     return it == closeConfirmationInfos.end() ? nullptr : *it;
 }
 
-void AppWindowSwitcher::forgetMinimizedCloseRescue(uint32_t wid)
-{
-    minimizedCloseRescuedWindowIDs.erase(wid);
-    minimizedCloseReopenedWindowIDs.erase(wid);
-    minimizedCloseAXRetriedWindowIDs.erase(wid);
-    minimizedCloseRefreshedWindowIDs.erase(wid);
-}
-
 // --- Attempt and registration ---
 
 void AppWindowSwitcher::attemptCloseWindow(uint32_t wid, const workspace::RunningApplication& app, bool retry)
@@ -269,7 +261,7 @@ void AppWindowSwitcher::finalizeCloseConfirmation(const std::shared_ptr<CloseCon
         return;
     }
     std::erase(pendingCloseWindowIDs, wid);
-    forgetMinimizedCloseRescue(wid);
+    closeRescue.forgetMinimizedCloseRescue(wid);
     optimisticallyPrunedCards.erase(wid);
     completeQueuedClose(wid);
 }
@@ -306,7 +298,7 @@ void AppWindowSwitcher::landFailedOptimisticClose(const std::shared_ptr<CloseCon
     }
     std::erase(pendingCloseWindowIDs, wid);
     std::erase(closeQueue, wid);
-    forgetMinimizedCloseRescue(wid);
+    closeRescue.forgetMinimizedCloseRescue(wid);
     playingCloseEffectIDs.erase(wid);
     revealedCloseWindowIDs.erase(wid);
     silentCloseWindowIDs.erase(wid);
@@ -314,7 +306,9 @@ void AppWindowSwitcher::landFailedOptimisticClose(const std::shared_ptr<CloseCon
     const bool restored = restorePrunedCard(wid);
     reloadSwitcherContent(false);
 
-    if (!closeQueue.empty() || !playingCloseEffectIDs.empty()) return;
+    // The batch goes on: this window may have held the pump, its effect ended while it lived, so the
+    // next queued window's effect starts now rather than never.
+    if (!closeQueue.empty() || !playingCloseEffectIDs.empty()) return startNextCloseEffect();
     if (!closeGhostInfo.empty()) {
         startCloseBatchTail(closeBatchLanding());
     } else {

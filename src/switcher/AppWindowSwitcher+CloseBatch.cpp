@@ -38,10 +38,7 @@ void AppWindowSwitcher::resetCloseBatchState()
     revealedCloseWindowIDs.clear();
     silentCloseWindowIDs.clear();
     hiddenClosePreflightWindowIDs.clear();
-    minimizedCloseRescuedWindowIDs.clear();
-    minimizedCloseReopenedWindowIDs.clear();
-    minimizedCloseAXRetriedWindowIDs.clear();
-    minimizedCloseRefreshedWindowIDs.clear();
+    closeRescue.reset();
     optimisticallyPrunedCards.clear();
     forcedCloseTopRow.reset();
     pendingClosePageTurnRequestID.reset();

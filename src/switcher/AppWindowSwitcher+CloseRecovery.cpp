@@ -49,7 +49,7 @@ void AppWindowSwitcher::handleCloseDeathVerdict(bool dead, const std::weak_ptr<C
         markCloseConfirmationWindowDied(record->windowID);
         return;
     }
-    startMinimizedCloseRescue(record->pid, record->windowID);
+    closeRescue.startMinimizedCloseRescue(record->pid, record->windowID);
     if (attempt > kCloseDeathLastRecheckAttempt) return;
     dispatch::main().asyncAfter(kCloseDeathRecheckInterval, [weak = weakSelf(), weakRecord, attempt] {
         if (AppWindowSwitcher* s = alive(weak)) s->recheckCloseDeath(weakRecord, attempt);
@@ -84,7 +84,7 @@ void AppWindowSwitcher::verifyCloseAfterPress(uint32_t wid, const workspace::Run
             s->markCloseConfirmationWindowDied(wid);
             return;
         }
-        s->startMinimizedCloseRescue(pid, wid);
+        s->closeRescue.startMinimizedCloseRescue(pid, wid);
         if (attempt > 1) {
             appLog(QStringLiteral("[AppWindowSwitcher] 关窗后多次核验仍未移除 windowID=%1").arg(wid));
             return;
@@ -100,7 +100,7 @@ void AppWindowSwitcher::verifyCloseAfterPress(uint32_t wid, const workspace::Run
 void AppWindowSwitcher::recoverHalfDeadClose(uint32_t wid, const workspace::RunningApplication& app)
 {
     dispatch::global(dispatch::QoS::userInitiated).async([weak = weakSelf(), wid, app] {
-        const std::optional<ax::Element> element = listedWindowElement(app.processIdentifier(), wid);
+        const std::optional<ax::Element> element = MinimizedCloseRescue::listedWindowElement(app.processIdentifier(), wid);
         dispatch::main().async([weak, wid, app, element] {
             AppWindowSwitcher* s = alive(weak);
             if (!s) return;
@@ -179,6 +179,46 @@ void AppWindowSwitcher::handleZombieEvictionVerdict(bool dead, int attempt, uint
     dispatch::main().asyncAfter(kZombieEvictionInterval, [weak = weakSelf(), wid, app, attempt] {
         if (AppWindowSwitcher* s = alive(weak)) s->evictZombieWindow(wid, app, attempt + 1);
     });
+}
+
+// --- The minimized-window rescue's host ---
+
+bool AppWindowSwitcher::CloseRescueHost::hasPanel() const
+{
+    return bool(s.switcherWindow);
+}
+
+bool AppWindowSwitcher::CloseRescueHost::isTrackedForCloseRescue(uint32_t wid) const
+{
+    if (s.cardIndex(wid) || s.closeGhostInfo.contains(wid)) return true;
+    return std::any_of(s.closeConfirmationInfos.begin(), s.closeConfirmationInfos.end(),
+                       [wid](const std::shared_ptr<CloseConfirmation>& r) { return r->windowID == wid; });
+}
+
+std::optional<ax::Element> AppWindowSwitcher::CloseRescueHost::cardElement(uint32_t wid) const
+{
+    const std::optional<size_t> index = s.cardIndex(wid);
+    return index ? s.currentWindows[*index].window : std::nullopt;
+}
+
+void AppWindowSwitcher::CloseRescueHost::markCardUnminimized(uint32_t wid)
+{
+    if (const std::optional<size_t> index = s.cardIndex(wid)) s.currentWindows[*index].isMinimized = false;
+}
+
+void AppWindowSwitcher::CloseRescueHost::setCardElement(uint32_t wid, const ax::Element& element)
+{
+    if (const std::optional<size_t> index = s.cardIndex(wid)) s.currentWindows[*index].window = element;
+}
+
+void AppWindowSwitcher::CloseRescueHost::rearmCloseConfirmationTimeout(uint32_t wid, dispatch::Seconds seconds)
+{
+    for (const std::shared_ptr<CloseConfirmation>& record : s.closeConfirmationInfos) {
+        if (record->windowID != wid || record->sessionGeneration != s.sessionGeneration) continue;
+        if (record->timeoutWorkItem) record->timeoutWorkItem->cancel();
+        s.armCloseConfirmationTimeout(record, seconds);
+        break;
+    }
 }
 
 } // namespace velmor

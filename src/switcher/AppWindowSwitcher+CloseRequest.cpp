@@ -114,7 +114,7 @@ void AppWindowSwitcher::closeWindowOfHiddenApp(uint32_t wid, const workspace::Ru
             }
             appLog(QStringLiteral("[AppWindowSwitcher] 隐藏态后台取到鲜元素直接关窗（不切 Space）wid=%1").arg(wid));
             s->attemptCloseWindow(wid, app, false);
-            s->scheduleCloseAppleEvent(wid, app.processIdentifier());
+            MinimizedCloseRescue::scheduleCloseAppleEvent(wid, app.processIdentifier());
         });
     });
 }
@@ -170,7 +170,7 @@ void AppWindowSwitcher::runHiddenAppClosePreflight(uint32_t wid, const workspace
 void AppWindowSwitcher::pollHiddenAppClosePreflight(uint32_t wid, const workspace::RunningApplication& app, int attempt)
 {
     dispatch::global(dispatch::QoS::userInitiated).async([weak = weakSelf(), wid, app, attempt] {
-        const std::optional<ax::Element> element = listedWindowElement(app.processIdentifier(), wid);
+        const std::optional<ax::Element> element = MinimizedCloseRescue::listedWindowElement(app.processIdentifier(), wid);
         dispatch::main().async([weak, wid, app, attempt, element] {
             if (AppWindowSwitcher* s = alive(weak)) s->finishHiddenAppClosePreflightPoll(wid, app, attempt, element);
         });
@@ -213,13 +213,6 @@ void AppWindowSwitcher::finishHiddenAppClosePreflightPoll(uint32_t wid, const wo
     dispatch::main().asyncAfter(kHiddenClosePreflightInterval, [weak = weakSelf(), wid, app, attempt] {
         if (AppWindowSwitcher* s = alive(weak)) s->pollHiddenAppClosePreflight(wid, app, attempt + 1);
     });
-}
-
-std::optional<ax::Element> AppWindowSwitcher::listedWindowElement(int32_t pid, uint32_t wid)
-{
-    const SkyLight::ElementMap found = SkyLight::enumerateWindowElements(pid, {wid});
-    const auto it = found.find(wid);
-    return it == found.end() ? std::nullopt : std::optional(it->second);
 }
 
 // --- Cards without an element ---

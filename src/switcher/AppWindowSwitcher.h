@@ -44,6 +44,7 @@
 #include "switcher/CloseConfirmation.h"
 #include "switcher/LoadVerdict.h"
 #include "switcher/LoadedWindows.h"
+#include "switcher/MinimizedCloseRescue.h"
 #include "switcher/PrunedCloseCard.h"
 #include "switcher/SwitcherActionKey.h"
 #include "switcher/SwitcherPanelSize.h"
@@ -618,10 +619,6 @@ public:
     std::set<uint32_t> revealedCloseWindowIDs;
     std::set<uint32_t> silentCloseWindowIDs;
     std::set<uint32_t> hiddenClosePreflightWindowIDs;
-    std::set<uint32_t> minimizedCloseRescuedWindowIDs;
-    std::set<uint32_t> minimizedCloseReopenedWindowIDs;
-    std::set<uint32_t> minimizedCloseAXRetriedWindowIDs;
-    std::set<uint32_t> minimizedCloseRefreshedWindowIDs;
     std::map<uint32_t, PrunedCloseCard> optimisticallyPrunedCards;
     std::optional<int> forcedCloseTopRow;
     int closePageTurnRequestSerial = 0;
@@ -729,38 +726,26 @@ public:
     // The check after a press registered without effect: the monitor's death verdict, at most three.
     void verifyCloseAfterPress(uint32_t wid, const workspace::RunningApplication& app, int attempt);
 
-    // Minimized-window close rescue (AppWindowSwitcher+CloseRescue): a close swallowed by a window
-    // minimized in the Dock is retried once the window is back on screen: the reopen Apple event,
-    // then an "AXMinimized" write, then the write through a fresh element; then up to 12 presses.
-    // Main thread unless it says; every step ends silently without a panel or once the window is
-    // no longer tracked (a card, a ghost or a confirmation).
-    void startMinimizedCloseRescue(int32_t pid, uint32_t wid);
-    bool isTrackedForCloseRescue(uint32_t wid) const;
-    // The element of the window's card, when it has a card with one.
-    std::optional<ax::Element> cardElement(uint32_t wid) const;
-    void unminimizeForCloseRescue(uint32_t wid, const workspace::RunningApplication& app, int attempt);
-    void readBackAfterUnminimize(uint32_t wid, const workspace::RunningApplication& app, int attempt);
-    void continueRescueAfterReadBack(uint32_t wid, const workspace::RunningApplication& app, int attempt,
-                                     const ax::Element& element, bool restored);
-    // Blocking; on a global queue.
-    static void refreshElementForCloseRescue(const std::weak_ptr<AppWindowSwitcher*>& weak, int32_t pid, uint32_t wid,
-                                             const workspace::RunningApplication& app);
-    // The element becomes the card's and the inventory's cached one.
-    void adoptRescueElement(int32_t pid, uint32_t wid, const ax::Element& element);
-    void recloseAfterRescue(uint32_t wid, const workspace::RunningApplication& app, int attempt);
-    // The Apple events sent to other apps, on a global queue: reopen (status ignored by callers),
-    // and close, sent only while the window list names the process as the window's owner (true then).
-    static int32_t sendReopenAppleEvent(int32_t pid);
-    static bool sendCloseAppleEvent(uint32_t wid, int32_t pid);
-    // The close event 0.5 s later on the utility queue; nothing cancels it. Any thread.
-    void scheduleCloseAppleEvent(uint32_t wid, int32_t pid);
-    static constexpr dispatch::Seconds kMinimizedRescueConfirmationTimeout = 2.9;
-    static constexpr dispatch::Seconds kMinimizedRescueFirstReadBackDelay = 0.12;
-    static constexpr dispatch::Seconds kMinimizedRescueReadBackDelay = 0.08;
-    static constexpr int kMinimizedRescueLastReadBack = 4; // six reads per stage: attempts 0 to 5
-    static constexpr dispatch::Seconds kMinimizedRescuePressInterval = 0.1;
-    static constexpr int kMinimizedRescueLastPress = 11; // twelve presses: attempts 0 to 11
-    static constexpr dispatch::Seconds kCloseAppleEventDelay = 0.5;
+    // The minimized-window close rescue, a part of its own (MinimizedCloseRescue), reaching the
+    // switcher through this host.
+    class CloseRescueHost final : public MinimizedCloseRescue::Host {
+    public:
+        explicit CloseRescueHost(AppWindowSwitcher& switcher)
+            : s(switcher)
+        {
+        }
+        bool hasPanel() const override;
+        bool isTrackedForCloseRescue(uint32_t wid) const override;
+        std::optional<ax::Element> cardElement(uint32_t wid) const override;
+        void markCardUnminimized(uint32_t wid) override;
+        void setCardElement(uint32_t wid, const ax::Element& element) override;
+        void rearmCloseConfirmationTimeout(uint32_t wid, dispatch::Seconds seconds) override;
+
+    private:
+        AppWindowSwitcher& s;
+    };
+    CloseRescueHost closeRescueHost{*this};
+    MinimizedCloseRescue closeRescue{closeRescueHost};
 
     static constexpr dispatch::Seconds kCloseDeathRecheckInterval = 0.2;
     static constexpr int kCloseDeathLastRecheckAttempt = 6; // a negative verdict after it stops
@@ -827,10 +812,6 @@ public:
     bool restorePrunedCard(uint32_t wid);
     void updateCloseSelection();
     void cancelDeferredShrink();
-    // The window leaves the four progress sets of the minimized-window rescue.
-    void forgetMinimizedCloseRescue(uint32_t wid);
-    // The app's live element of exactly this window, read from its window list; blocking, not on main.
-    static std::optional<ax::Element> listedWindowElement(int32_t pid, uint32_t wid);
     static bool containsWindow(const std::vector<uint32_t>& wids, uint32_t wid)
     {
         return std::find(wids.begin(), wids.end(), wid) != wids.end();

@@ -274,6 +274,31 @@ TEST_F(CloseInARowTest, ATimeOutThatFindsTheWindowDeadCancelsItsUnfinishedEffect
     expectBatchLanded();
 }
 
+// A window whose effect ended while it still lives holds the pump until its death is known. When its
+// time-out finds it alive (the save sheet), the close fails and the next queued window's effect
+// starts then, rather than never, its card left standing until its own time-out.
+TEST_F(CloseInARowTest, AFailedCloseThatHeldThePumpLetsTheNextEffectStart)
+{
+    switcher().closeSelectedWindow();
+    env.settle();
+    env.advance(1.0);
+    second = *switcher().selectedWindowID();
+    switcher().closeSelectedWindow();
+    env.settle();
+    sim.close(second);
+    env.advance(0.4);
+    EXPECT_EQ(effectsStarted(102), 1);
+    EXPECT_EQ(effectsStarted(second), 0);
+    env.advance(0.2);
+    EXPECT_EQ(countEvents(QStringLiteral("failed 102")), 1);
+    EXPECT_EQ(effectsStarted(second), 1);
+    env.advance(3.0);
+    EXPECT_EQ(countEvents(QStringLiteral("finalized %1").arg(second)), 1);
+    EXPECT_FALSE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 超时收口时窗口已确认死亡，补特效信号正常摘卡 wid=%1").arg(second)));
+    EXPECT_TRUE(onPanel(102));
+    EXPECT_FALSE(onPanel(second));
+}
+
 // Mail with enough windows for three pages of cards; closes leave the windows (a save sheet).
 class CrossPageCloseTest : public CloseLandingTest {
 protected:
@@ -462,8 +487,8 @@ TEST_F(MinimizedCloseRescueTest, AWindowThatNeverComesBackEscalatesThroughEachSt
     };
     for (const QString& line : lines) EXPECT_TRUE(env.hasLog(line)) << qPrintable(line);
     EXPECT_EQ(appleEvents(QStringLiteral("rapp")), 1);
-    EXPECT_TRUE(switcher().minimizedCloseRescuedWindowIDs.contains(101));
-    EXPECT_FALSE(switcher().minimizedCloseRefreshedWindowIDs.contains(101));
+    EXPECT_TRUE(switcher().closeRescue.progress().minimizedCloseRescuedWindowIDs.contains(101));
+    EXPECT_FALSE(switcher().closeRescue.progress().minimizedCloseRefreshedWindowIDs.contains(101));
     EXPECT_TRUE(sim.window(101).has_value());
 }
 
@@ -471,23 +496,23 @@ TEST_F(MinimizedCloseRescueTest, AWindowThatIsNotMinimizedIsNotRescued)
 {
     sim.restore(101);
     env.settle();
-    switcher().startMinimizedCloseRescue(kMail, 101);
+    switcher().closeRescue.startMinimizedCloseRescue(kMail, 101);
     env.settle();
-    EXPECT_FALSE(switcher().minimizedCloseRescuedWindowIDs.contains(101));
+    EXPECT_FALSE(switcher().closeRescue.progress().minimizedCloseRescuedWindowIDs.contains(101));
     EXPECT_EQ(appleEvents(QStringLiteral("rapp")), 0);
 }
 
 TEST_F(MinimizedCloseRescueTest, TheCloseEventGoesOnlyToTheWindowsOwner)
 {
-    EXPECT_FALSE(AppWindowSwitcher::sendCloseAppleEvent(101, kMail + 1));
+    EXPECT_FALSE(MinimizedCloseRescue::sendCloseAppleEvent(101, kMail + 1));
     EXPECT_EQ(appleEvents(QStringLiteral("clos")), 0);
     sim.restore(101);
     env.settle();
-    EXPECT_TRUE(AppWindowSwitcher::sendCloseAppleEvent(101, kMail));
+    EXPECT_TRUE(MinimizedCloseRescue::sendCloseAppleEvent(101, kMail));
     EXPECT_EQ(appleEvents(QStringLiteral("clos")), 1);
     sim.close(102);
     env.settle();
-    EXPECT_FALSE(AppWindowSwitcher::sendCloseAppleEvent(102, kMail));
+    EXPECT_FALSE(MinimizedCloseRescue::sendCloseAppleEvent(102, kMail));
     EXPECT_EQ(appleEvents(QStringLiteral("clos")), 1);
 }
 

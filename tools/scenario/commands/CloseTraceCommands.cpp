@@ -85,10 +85,10 @@ const DumpRegistrar closeDump("close", [](ScenarioContext& ctx, const ScriptLine
     out.add(key("revealedCloseWindowIDs"), numbers(s.revealedCloseWindowIDs));
     out.add(key("silentCloseWindowIDs"), numbers(s.silentCloseWindowIDs));
     out.add(key("hiddenClosePreflightWindowIDs"), numbers(s.hiddenClosePreflightWindowIDs));
-    out.add(key("minimizedCloseRescuedWindowIDs"), numbers(s.minimizedCloseRescuedWindowIDs));
-    out.add(key("minimizedCloseReopenedWindowIDs"), numbers(s.minimizedCloseReopenedWindowIDs));
-    out.add(key("minimizedCloseAXRetriedWindowIDs"), numbers(s.minimizedCloseAXRetriedWindowIDs));
-    out.add(key("minimizedCloseRefreshedWindowIDs"), numbers(s.minimizedCloseRefreshedWindowIDs));
+    out.add(key("minimizedCloseRescuedWindowIDs"), numbers(s.closeRescue.progress().minimizedCloseRescuedWindowIDs));
+    out.add(key("minimizedCloseReopenedWindowIDs"), numbers(s.closeRescue.progress().minimizedCloseReopenedWindowIDs));
+    out.add(key("minimizedCloseAXRetriedWindowIDs"), numbers(s.closeRescue.progress().minimizedCloseAXRetriedWindowIDs));
+    out.add(key("minimizedCloseRefreshedWindowIDs"), numbers(s.closeRescue.progress().minimizedCloseRefreshedWindowIDs));
     QJsonObject pruned;
     for (const auto& [wid, card] : s.optimisticallyPrunedCards)
         pruned.insert(QString::number(wid), QJsonObject{{"index", card.index}});

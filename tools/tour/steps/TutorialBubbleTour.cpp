@@ -13,6 +13,7 @@
 #include "services/LocalizationObserver.h"
 #include "tour/TourContext.h"
 #include "tour/TourSteps.h"
+#include "tutorial/FirstLaunchHintController.h"
 #include "tutorial/FirstLaunchHintSelection.h"
 #include "tutorial/FirstLaunchHintView.h"
 #include "tutorial/ModifierFlagsObserver.h"
@@ -71,7 +72,9 @@ QWidget* captionedBubble(QWidget& page, BubbleTourState& state, const std::vecto
     auto selection = std::make_unique<FirstLaunchHintSelection>(apps, apps.front());
     selection->setStep(*firstLaunchStepFromRaw(step));
     selection->setCompletedAllSteps(completed);
-    stack->addWidget(new FirstLaunchHintView(apps, state.flags, *selection, 510, 0, {}, cell), 0, Qt::AlignTop | Qt::AlignLeft);
+    // As wide as the controller makes it for these apps in this language: the widest of the five states.
+    const double width = FirstLaunchHintController::shared().measure(apps, apps.front()).contentWidth;
+    stack->addWidget(new FirstLaunchHintView(apps, state.flags, *selection, width, 0, {}, cell), 0, Qt::AlignTop | Qt::AlignLeft);
     stack->addStretch(1);
     state.selections.push_back(std::move(selection));
     return cell;

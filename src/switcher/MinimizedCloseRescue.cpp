@@ -5,9 +5,10 @@
 // activated and the close button pressed again, up to 12 times 0.1 s apart. Decisions run on main;
 // every Accessibility call and Apple event runs on a global queue and reports back on main.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/MinimizedCloseRescue.h"
 
 #include "actions/CloseTrace.h"
+#include "inventory/SkyLight.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/system/System.h"
 #include "platform/windowserver/WindowServer.h"
@@ -49,46 +50,55 @@ std::optional<bool> readMinimized(const std::optional<ax::Element>& element)
 
 } // namespace
 
-bool AppWindowSwitcher::isTrackedForCloseRescue(uint32_t wid) const
+MinimizedCloseRescue::MinimizedCloseRescue(Host& host)
+    : host(host)
 {
-    if (cardIndex(wid) || closeGhostInfo.contains(wid)) return true;
-    return std::any_of(closeConfirmationInfos.begin(), closeConfirmationInfos.end(),
-                       [wid](const std::shared_ptr<CloseConfirmation>& r) { return r->windowID == wid; });
 }
 
-std::optional<ax::Element> AppWindowSwitcher::cardElement(uint32_t wid) const
+MinimizedCloseRescue::~MinimizedCloseRescue() = default;
+
+void MinimizedCloseRescue::forgetMinimizedCloseRescue(uint32_t wid)
 {
-    const std::optional<size_t> index = cardIndex(wid);
-    return index ? currentWindows[*index].window : std::nullopt;
+    marks.minimizedCloseRescuedWindowIDs.erase(wid);
+    marks.minimizedCloseReopenedWindowIDs.erase(wid);
+    marks.minimizedCloseAXRetriedWindowIDs.erase(wid);
+    marks.minimizedCloseRefreshedWindowIDs.erase(wid);
+}
+
+void MinimizedCloseRescue::reset()
+{
+    marks = {};
+}
+
+std::optional<ax::Element> MinimizedCloseRescue::listedWindowElement(int32_t pid, uint32_t wid)
+{
+    const SkyLight::ElementMap found = SkyLight::enumerateWindowElements(pid, {wid});
+    const auto it = found.find(wid);
+    return it == found.end() ? std::nullopt : std::optional(it->second);
 }
 
 // --- Start ---
 
-void AppWindowSwitcher::startMinimizedCloseRescue(int32_t pid, uint32_t wid)
+void MinimizedCloseRescue::startMinimizedCloseRescue(int32_t pid, uint32_t wid)
 {
-    if (minimizedCloseRescuedWindowIDs.contains(wid)) return;
+    if (marks.minimizedCloseRescuedWindowIDs.contains(wid)) return;
     const std::optional<workspace::RunningApplication> app = workspace::runningApplication(pid);
-    if (!app || !switcherWindow || !isTrackedForCloseRescue(wid)) return;
-    dispatch::global(dispatch::QoS::userInitiated).async([weak = weakSelf(), wid, app = *app, element = cardElement(wid)] {
+    if (!app || !host.hasPanel() || !host.isTrackedForCloseRescue(wid)) return;
+    dispatch::global(dispatch::QoS::userInitiated).async([weak = Weak(self), wid, app = *app, element = host.cardElement(wid)] {
         const bool minimized = readMinimized(element) == true;
         dispatch::main().async([weak, wid, app, minimized] {
-            AppWindowSwitcher* s = alive(weak);
+            MinimizedCloseRescue* s = alive(weak);
             if (!s || !minimized) return;
-            if (s->minimizedCloseRescuedWindowIDs.contains(wid) || !s->switcherWindow || !s->isTrackedForCloseRescue(wid))
+            if (s->marks.minimizedCloseRescuedWindowIDs.contains(wid) || !s->host.hasPanel() || !s->host.isTrackedForCloseRescue(wid))
                 return;
-            s->minimizedCloseRescuedWindowIDs.insert(wid);
+            s->marks.minimizedCloseRescuedWindowIDs.insert(wid);
             appLog(QStringLiteral("[AppWindowSwitcher] 最小化窗关窗被吞，开始解除最小化补救 wid=%1 pid=%2")
                        .arg(wid)
                        .arg(app.processIdentifier()));
             traceRescue(QStringLiteral("started"), wid);
             // The rescue needs longer than the confirmation's usual time-out; an older session's
             // confirmation keeps its own.
-            for (const std::shared_ptr<CloseConfirmation>& record : s->closeConfirmationInfos) {
-                if (record->windowID != wid || record->sessionGeneration != s->sessionGeneration) continue;
-                if (record->timeoutWorkItem) record->timeoutWorkItem->cancel();
-                s->armCloseConfirmationTimeout(record, kMinimizedRescueConfirmationTimeout);
-                break;
-            }
+            s->host.rearmCloseConfirmationTimeout(wid, kMinimizedRescueConfirmationTimeout);
             s->unminimizeForCloseRescue(wid, app, 0);
         });
     });
@@ -96,12 +106,12 @@ void AppWindowSwitcher::startMinimizedCloseRescue(int32_t pid, uint32_t wid)
 
 // --- Un-minimize stages and read-back ---
 
-void AppWindowSwitcher::unminimizeForCloseRescue(uint32_t wid, const workspace::RunningApplication& app, int attempt)
+void MinimizedCloseRescue::unminimizeForCloseRescue(uint32_t wid, const workspace::RunningApplication& app, int attempt)
 {
-    const bool reopened = minimizedCloseReopenedWindowIDs.contains(wid);
+    const bool reopened = marks.minimizedCloseReopenedWindowIDs.contains(wid);
     traceRescue(reopened ? QStringLiteral("axWrite") : QStringLiteral("reopenEvent"), wid, attempt);
-    dispatch::global(dispatch::QoS::userInitiated).async([weak = weakSelf(), wid, app, attempt, reopened,
-                                                          element = cardElement(wid)] {
+    dispatch::global(dispatch::QoS::userInitiated).async([weak = Weak(self), wid, app, attempt, reopened,
+                                                          element = host.cardElement(wid)] {
         if (!reopened) {
             sendReopenAppleEvent(app.processIdentifier());
             traceAppleEvent(system::kAEReopenApplication, wid, true);
@@ -109,82 +119,82 @@ void AppWindowSwitcher::unminimizeForCloseRescue(uint32_t wid, const workspace::
             ax::setAttribute(*element, ax::kAXMinimizedAttribute, Value(false));
         }
         dispatch::main().async([weak, wid, app, attempt, reopened] {
-            AppWindowSwitcher* s = alive(weak);
+            MinimizedCloseRescue* s = alive(weak);
             if (!s) return;
-            if (reopened) s->minimizedCloseAXRetriedWindowIDs.insert(wid);
-            else s->minimizedCloseReopenedWindowIDs.insert(wid);
+            if (reopened) s->marks.minimizedCloseAXRetriedWindowIDs.insert(wid);
+            else s->marks.minimizedCloseReopenedWindowIDs.insert(wid);
             s->readBackAfterUnminimize(wid, app, attempt);
         });
     });
 }
 
-void AppWindowSwitcher::readBackAfterUnminimize(uint32_t wid, const workspace::RunningApplication& app, int attempt)
+void MinimizedCloseRescue::readBackAfterUnminimize(uint32_t wid, const workspace::RunningApplication& app, int attempt)
 {
-    const std::optional<ax::Element> element = cardElement(wid);
+    const std::optional<ax::Element> element = host.cardElement(wid);
     if (!element) {
         appLog(QStringLiteral("[AppWindowSwitcher] 最小化补救回读时无 AX 元素，放弃 wid=%1").arg(wid));
         traceRescue(QStringLiteral("gaveUp"), wid, attempt);
         return;
     }
-    dispatch::global(dispatch::QoS::userInitiated).async([weak = weakSelf(), wid, app, attempt, element = *element] {
+    dispatch::global(dispatch::QoS::userInitiated).async([weak = Weak(self), wid, app, attempt, element = *element] {
         const bool restored = readMinimized(element) == false;
         dispatch::main().async([weak, wid, app, attempt, element, restored] {
-            AppWindowSwitcher* s = alive(weak);
-            if (!s || !s->switcherWindow || !s->isTrackedForCloseRescue(wid)) return;
+            MinimizedCloseRescue* s = alive(weak);
+            if (!s || !s->host.hasPanel() || !s->host.isTrackedForCloseRescue(wid)) return;
             s->continueRescueAfterReadBack(wid, app, attempt, element, restored);
         });
     });
 }
 
-void AppWindowSwitcher::continueRescueAfterReadBack(uint32_t wid, const workspace::RunningApplication& app, int attempt,
+void MinimizedCloseRescue::continueRescueAfterReadBack(uint32_t wid, const workspace::RunningApplication& app, int attempt,
                                                     const ax::Element& element, bool restored)
 {
     if (restored) {
         appLog(QStringLiteral("[AppWindowSwitcher] 最小化补救已回屏，激活并重关 wid=%1").arg(wid));
         traceRescue(QStringLiteral("restored"), wid, attempt);
-        if (const std::optional<size_t> index = cardIndex(wid)) currentWindows[*index].isMinimized = false;
+        host.markCardUnminimized(wid);
         recloseAfterRescue(wid, app, 0);
         return;
     }
     if (attempt <= kMinimizedRescueLastReadBack) {
         const dispatch::Seconds delay = attempt == 0 ? kMinimizedRescueFirstReadBackDelay : kMinimizedRescueReadBackDelay;
-        dispatch::main().asyncAfter(delay, [weak = weakSelf(), wid, app, attempt] {
-            if (AppWindowSwitcher* s = alive(weak)) s->readBackAfterUnminimize(wid, app, attempt + 1);
+        dispatch::main().asyncAfter(delay, [weak = Weak(self), wid, app, attempt] {
+            if (MinimizedCloseRescue* s = alive(weak)) s->readBackAfterUnminimize(wid, app, attempt + 1);
         });
         return;
     }
-    if (minimizedCloseReopenedWindowIDs.contains(wid) && !minimizedCloseAXRetriedWindowIDs.contains(wid)) {
+    if (marks.minimizedCloseReopenedWindowIDs.contains(wid) && !marks.minimizedCloseAXRetriedWindowIDs.contains(wid)) {
         appLog(QStringLiteral("[AppWindowSwitcher] 最小化补救 reopen 等满未回屏，转 AX 写属性 wid=%1").arg(wid));
         unminimizeForCloseRescue(wid, app, 0);
         return;
     }
-    if (!minimizedCloseRefreshedWindowIDs.contains(wid)) {
-        minimizedCloseRefreshedWindowIDs.insert(wid);
+    if (!marks.minimizedCloseRefreshedWindowIDs.contains(wid)) {
+        marks.minimizedCloseRefreshedWindowIDs.insert(wid);
         {
             std::lock_guard guard(SkyLight::lock());
             SkyLight::evictBadElement(app.processIdentifier(), wid, element);
         }
         appLog(QStringLiteral("[AppWindowSwitcher] 最小化补救解除未生效，换鲜元素重试 wid=%1").arg(wid));
         traceRescue(QStringLiteral("freshElement"), wid);
-        dispatch::global(dispatch::QoS::userInitiated).async([weak = weakSelf(), wid, app] {
+        dispatch::global(dispatch::QoS::userInitiated).async([weak = Weak(self), wid, app] {
             refreshElementForCloseRescue(weak, app.processIdentifier(), wid, app);
         });
         return;
     }
-    minimizedCloseRefreshedWindowIDs.erase(wid);
+    marks.minimizedCloseRefreshedWindowIDs.erase(wid);
     appLog(QStringLiteral("[AppWindowSwitcher] 最小化补救换鲜元素后解除仍未生效，放弃 wid=%1").arg(wid));
     traceRescue(QStringLiteral("gaveUp"), wid, attempt);
 }
 
-void AppWindowSwitcher::refreshElementForCloseRescue(const std::weak_ptr<AppWindowSwitcher*>& weak, int32_t pid,
+void MinimizedCloseRescue::refreshElementForCloseRescue(const Weak& weak, int32_t pid,
                                                      uint32_t wid, const workspace::RunningApplication& app)
 {
     const std::optional<ax::Element> fresh = listedWindowElement(pid, wid);
     dispatch::main().async([weak, pid, wid, app, fresh] {
-        AppWindowSwitcher* s = alive(weak);
+        MinimizedCloseRescue* s = alive(weak);
         if (!s) return;
         if (!fresh) {
-            s->minimizedCloseRefreshedWindowIDs.erase(wid);
+            s->marks.minimizedCloseRefreshedWindowIDs.erase(wid);
             appLog(QStringLiteral("[AppWindowSwitcher] 最小化补救换鲜元素无果，放弃 wid=%1").arg(wid));
             traceRescue(QStringLiteral("gaveUp"), wid);
             return;
@@ -194,21 +204,21 @@ void AppWindowSwitcher::refreshElementForCloseRescue(const std::weak_ptr<AppWind
     });
 }
 
-void AppWindowSwitcher::adoptRescueElement(int32_t pid, uint32_t wid, const ax::Element& element)
+void MinimizedCloseRescue::adoptRescueElement(int32_t pid, uint32_t wid, const ax::Element& element)
 {
-    if (const std::optional<size_t> index = cardIndex(wid)) currentWindows[*index].window = element;
+    host.setCardElement(wid, element);
     std::lock_guard guard(SkyLight::lock());
     SkyLight::cacheElement(pid, wid, element);
 }
 
 // --- Re-close ---
 
-void AppWindowSwitcher::recloseAfterRescue(uint32_t wid, const workspace::RunningApplication& app, int attempt)
+void MinimizedCloseRescue::recloseAfterRescue(uint32_t wid, const workspace::RunningApplication& app, int attempt)
 {
-    if (!switcherWindow || !isTrackedForCloseRescue(wid)) return;
+    if (!host.hasPanel() || !host.isTrackedForCloseRescue(wid)) return;
     if (attempt == 0) app.activate();
     traceRescue(QStringLiteral("reclose"), wid, attempt);
-    dispatch::global(dispatch::QoS::userInitiated).async([weak = weakSelf(), wid, app, attempt] {
+    dispatch::global(dispatch::QoS::userInitiated).async([weak = Weak(self), wid, app, attempt] {
         const int32_t pid = app.processIdentifier();
         std::optional<ax::Element> element = listedWindowElement(pid, wid);
         if (!element) element = SkyLight::cachedElement(pid, wid);
@@ -220,18 +230,18 @@ void AppWindowSwitcher::recloseAfterRescue(uint32_t wid, const workspace::Runnin
             else ax::performAction(*element, ax::kAXCloseAction);
         }
         dispatch::main().async([weak, wid, app, attempt, element] {
-            AppWindowSwitcher* s = alive(weak);
+            MinimizedCloseRescue* s = alive(weak);
             if (!s) return;
             if (!element) {
                 appLog(QStringLiteral("[AppWindowSwitcher] 最小化补救重关无可用元素 wid=%1 attempt=%2").arg(wid).arg(attempt));
                 return;
             }
-            if (!s->switcherWindow || !s->isTrackedForCloseRescue(wid)) return;
+            if (!s->host.hasPanel() || !s->host.isTrackedForCloseRescue(wid)) return;
             s->adoptRescueElement(app.processIdentifier(), wid, *element);
             if (attempt + 1 > kMinimizedRescueLastPress) return;
             dispatch::main().asyncAfter(kMinimizedRescuePressInterval, [weak, wid, app, attempt] {
-                AppWindowSwitcher* again = alive(weak);
-                if (again && again->isTrackedForCloseRescue(wid)) again->recloseAfterRescue(wid, app, attempt + 1);
+                MinimizedCloseRescue* again = alive(weak);
+                if (again && again->host.isTrackedForCloseRescue(wid)) again->recloseAfterRescue(wid, app, attempt + 1);
             });
         });
     });
@@ -239,14 +249,14 @@ void AppWindowSwitcher::recloseAfterRescue(uint32_t wid, const workspace::Runnin
 
 // --- Apple events ---
 
-int32_t AppWindowSwitcher::sendReopenAppleEvent(int32_t pid)
+int32_t MinimizedCloseRescue::sendReopenAppleEvent(int32_t pid)
 {
     system::AppleEvent event{system::kCoreEventClass, system::kAEReopenApplication, {}};
     event.parameters[system::keyAEReopenAsk] = {system::typeAEBoolean, QByteArray(1, '\1')};
     return system::sendAppleEvent(event, pid, system::kAESendNoReplyNeverInteractDontRecord, system::kAEDefaultTimeout);
 }
 
-bool AppWindowSwitcher::sendCloseAppleEvent(uint32_t wid, int32_t pid)
+bool MinimizedCloseRescue::sendCloseAppleEvent(uint32_t wid, int32_t pid)
 {
     // Sent only while the window list still names that process as the window's owner: the number
     // may belong to another app's window by now.
@@ -262,7 +272,7 @@ bool AppWindowSwitcher::sendCloseAppleEvent(uint32_t wid, int32_t pid)
     return owned;
 }
 
-void AppWindowSwitcher::scheduleCloseAppleEvent(uint32_t wid, int32_t pid)
+void MinimizedCloseRescue::scheduleCloseAppleEvent(uint32_t wid, int32_t pid)
 {
     dispatch::global(dispatch::QoS::utility).asyncAfter(kCloseAppleEventDelay, [wid, pid] { sendCloseAppleEvent(wid, pid); });
 }
