@@ -9,6 +9,7 @@
 #include "platform/defaults/Defaults.h"
 #include "services/AppServices.h"
 #include "services/EntryTrace.h"
+#include "switcher/AllAppsAggregator.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/SwitcherSessionEvent.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
@@ -104,7 +105,7 @@ void BM_AllAppsAggregation30x10MainThread(benchmark::State& state)
     AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
     size_t cards = 0;
     const auto run = [&] {
-        switcher.startAllAppsInventory(0, true, [&](std::optional<std::vector<AXWindowInfo>> result) {
+        switcher.allApps().startAllAppsInventory(0, true, [&](std::optional<std::vector<AXWindowInfo>> result) {
             cards = result ? result->size() : 0;
         });
         world.time.runUntilIdle();
@@ -144,7 +145,8 @@ void BM_AllAppsPressToGlobalPanel50Over4SpacesMainThread(benchmark::State& state
     defaults::set(QStringLiteral("switcher.thumbnailCacheLimit"), platform::Value("60"));
     AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
     std::optional<std::vector<AXWindowInfo>> all;
-    switcher.startAllAppsInventory(0, true, [&](std::optional<std::vector<AXWindowInfo>> cards) { all = std::move(cards); });
+    switcher.allApps().startAllAppsInventory(0, true,
+                                             [&](std::optional<std::vector<AXWindowInfo>> cards) { all = std::move(cards); });
     world.time.runUntilIdle();
     QImage picture(448, 330, QImage::Format_ARGB32_Premultiplied);
     picture.fill(QColor(120, 160, 220));
@@ -189,7 +191,8 @@ struct ScaledGlobalPanel {
         defaults::set(QStringLiteral("switcher.thumbnailCacheToDisk"), platform::Value(false));
         defaults::set(QStringLiteral("switcher.thumbnailCacheLimit"), platform::Value("60"));
         std::optional<std::vector<AXWindowInfo>> all;
-        switcher().startAllAppsInventory(0, true, [&](std::optional<std::vector<AXWindowInfo>> cards) { all = std::move(cards); });
+        switcher().allApps().startAllAppsInventory(0, true,
+                                                   [&](std::optional<std::vector<AXWindowInfo>> cards) { all = std::move(cards); });
         world.time.runUntilIdle();
         cards = all.value_or(std::vector<AXWindowInfo>{});
         QImage picture(448, 330, QImage::Format_ARGB32_Premultiplied);

@@ -7,6 +7,7 @@
 
 #include "actions/CloseTrace.h"
 #include "services/AppLog.h"
+#include "switcher/AllAppsAggregator.h"
 
 #include <algorithm>
 
@@ -207,7 +208,7 @@ void AppWindowSwitcher::repullCardsAfterCloseBatch(const std::optional<std::vect
     }
     const int generation = sessionGeneration;
     if (isGlobalSession) {
-        startAllAppsInventory(generation, false, [weak = weakSelf(), generation](std::optional<std::vector<AXWindowInfo>> cards) {
+        allApps().startAllAppsInventory(generation, false, [weak = weakSelf(), generation](std::optional<std::vector<AXWindowInfo>> cards) {
             if (AppWindowSwitcher* s = alive(weak)) s->refreshOpenPanelCardsIfIdle(cards, generation);
         });
         return;

@@ -8,6 +8,7 @@
 #include "actions/ActionTrace.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
+#include "switcher/AllAppsAggregator.h"
 
 #include <algorithm>
 
@@ -148,7 +149,7 @@ void AppWindowSwitcher::writeFullScreenState(uint32_t wid, const ax::Element& el
     if (!target) manuallyMinimizedWindowIDs.erase(wid);
     refreshAfterFullscreenWrite(wid, target);
     scheduleFullScreenSettleAlignment(wid, target);
-    scheduleAllAppsRefreshAfterFullscreenExit();
+    allApps().scheduleAllAppsRefreshAfterFullscreenExit();
 }
 
 void AppWindowSwitcher::scheduleFullScreenSettleAlignment(uint32_t wid, bool target)

@@ -9,6 +9,7 @@
 #include "platform/ax/Accessibility.h"
 #include "platform/ax/Constants.h"
 #include "services/AppLog.h"
+#include "switcher/AllAppsAggregator.h"
 
 #include <algorithm>
 
@@ -106,7 +107,7 @@ void AppWindowSwitcher::refreshAfterBatchAction(bool repull)
         dispatch::main().asyncAfter(kActionRepullDelay, [weak, generation, hiddenPIDs] {
             AppWindowSwitcher* s = alive(weak);
             if (!s || !s->isOpenGlobalSession(generation)) return traceRepull(kBatchCause, QStringLiteral("dropped"));
-            s->startAllAppsInventory(generation, false, [weak, generation, hiddenPIDs](std::optional<std::vector<AXWindowInfo>> cards) {
+            s->allApps().startAllAppsInventory(generation, false, [weak, generation, hiddenPIDs](std::optional<std::vector<AXWindowInfo>> cards) {
                 dispatch::main().async([weak, generation, hiddenPIDs, cards = std::move(cards)] {
                     if (AppWindowSwitcher* later = alive(weak)) later->applyRepulledAllAppsCards(generation, hiddenPIDs, cards);
                 });
@@ -197,7 +198,7 @@ void AppWindowSwitcher::refreshAfterFullscreenWrite(uint32_t wid, bool target)
 {
     refreshPanelContent();
     if (isGlobalSession) {
-        scheduleAllAppsRepullAfterAction(wid, std::nullopt, target);
+        allApps().scheduleAllAppsRepullAfterAction(wid, std::nullopt, target);
         return;
     }
     if (!currentApp) return;

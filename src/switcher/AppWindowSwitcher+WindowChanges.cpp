@@ -7,6 +7,7 @@
 
 #include "services/AppLog.h"
 #include "services/SwitcherSettings.h"
+#include "switcher/AllAppsAggregator.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ void AppWindowSwitcher::handleGlobalSessionWindowChange(const AppWindowChange& c
     case AppWindowChange::Kind::created:
     case AppWindowChange::Kind::destroyed:
         if (change.kind == AppWindowChange::Kind::destroyed) SwitcherThumbnailCache::removeEntry(change.windowID);
-        handleGlobalWindowChange(change.windowID, change.kind, sessionGeneration);
+        allApps().handleGlobalWindowChange(change.windowID, change.kind, sessionGeneration);
         return;
     case AppWindowChange::Kind::minimized:
     case AppWindowChange::Kind::unminimized: applyMinimizedChange(change.windowID, change.kind); return;

@@ -39,12 +39,12 @@
 #include "switcher-views/SwitcherPanelPlacement.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher-views/WindowSwitcherView.h"
-#include "switcher/AllAppsAggregation.h"
 #include "switcher/AppHotkeyPress.h"
 #include "switcher/CloseConfirmation.h"
 #include "switcher/LoadVerdict.h"
 #include "switcher/LoadedWindows.h"
 #include "switcher/MinimizedCloseRescue.h"
+#include "switcher/OpenSessionState.h"
 #include "switcher/PrunedCloseCard.h"
 #include "switcher/SwitcherActionKey.h"
 #include "switcher/SwitcherPanelSize.h"
@@ -90,6 +90,7 @@ class SplitLayoutSelection;
 class SplitFrameAnimator;
 struct EnhancedUserInterfaceRestore;
 class PendingGlobalSnapshot;
+class AllAppsAggregator;
 
 class AppWindowSwitcher final : public SwitcherInputTarget {
 public:
@@ -264,68 +265,20 @@ public:
     std::set<uint32_t> pendingFullscreenExitWindowIDs;
 
     // --- All-apps session ---
-    std::set<int32_t> temporarilyAttachedPIDs;
-    std::set<int32_t> pendingTeardownPIDs;
-    dispatch::WorkItemPtr pendingTeardownWorkItem;
-    bool allAppsInventoryInFlight = false;
-    std::set<uint32_t> globallyClosedWindowIDs;
-
-    // All-apps aggregation (AppWindowSwitcher+AllAppsAggregation): every running app's windows as one
-    // card list, in the window server's stacking order followed by the watched apps' Accessibility-only
-    // windows. Main thread, apart from the snapshot and the per-process inventories.
-    using AllAppsCompletion = std::function<void(std::optional<std::vector<AXWindowInfo>> cards)>;
-    // Returns at once; the completion runs exactly once, on main. None: the switcher went, the
-    // snapshot failed or (not initial) the session moved past expectedGeneration. Empty is a result.
-    void startAllAppsInventory(int expectedGeneration, bool isInitialTrigger, AllAppsCompletion completion);
+    // The all-apps part (AllAppsAggregator): the aggregation of every running app's windows, the
+    // all-apps press, the refreshes of an open all-apps panel and the temporary observers. It reads
+    // the open session and asks the rest of the switcher through the link it is given when it is
+    // made (AppWindowSwitcher+AllApps).
+    AllAppsAggregator& allApps();
+    const AllAppsAggregator& allApps() const;
+    // How long a card's window's full-screen change counts as running.
+    static constexpr double kFullscreenTransitionWindow = OpenSessionState::kFullscreenTransitionWindow;
     // An ordinary, visible window of another running app as a card, or none. Any thread.
     static std::optional<AXWindowInfo> makeWindowInfo(const SkyLight::WindowInfo& entry,
                                                       const SkyLight::GlobalWindowSnapshot& snapshot);
-    // Each run as it ends (the scenario runner's aggregation line).
-    std::function<void(const AllAppsAggregation& run)> aggregationTrace;
-    static constexpr double kFullscreenTransitionWindow = 2.5;
-
-    // All-apps press (AppWindowSwitcher+AllAppsPress): aggregate, sweep the dead, open a global session.
-    // owner: the claim on allAppsInventoryInFlight the press made.
-    void handleAllAppsResult(const std::optional<std::vector<AXWindowInfo>>& cards, events::KeyCode keyCode,
-                             events::ModifierFlags modifiers, int owner);
-    using SweepCompletion = std::function<void(std::vector<AXWindowInfo> survivors)>;
-    // One death check per owning process, concurrently; the survivors in card order, on main.
-    static void sweepDeadAllAppsCards(const std::vector<AXWindowInfo>& cards, SweepCompletion completion);
-    void openAllAppsSession(const std::vector<AXWindowInfo>& survivors, events::KeyCode keyCode,
-                            events::ModifierFlags modifiers, int owner);
     // The app's focused window, the frontmost app's; none when any step fails.
     static std::optional<uint32_t> focusedWindowID(int32_t pid);
     static std::optional<uint32_t> frontmostFocusedWindowID();
-
-    // allAppsInventoryInFlight belongs to the run that set it: a claim answers its owner token, and a
-    // release with a token clears the flag only for its owner (none: unconditionally, as a global
-    // session's end does).
-    int claimAllAppsInventory();
-    void releaseAllAppsInventory(std::optional<int> owner);
-    int allAppsInventoryOwner = 0;
-    // A live change was skipped while a run was in flight: one more run follows when it lands.
-    bool allAppsLiveChangeSkipped = false;
-
-    // Temporary observers (AppWindowSwitcher+TemporaryObservers): the unwatched apps of a global
-    // session are observed while it lasts and a grace after.
-    void scheduleTemporaryObserverTeardown(const std::vector<int32_t>& pids);
-    void tearDownTemporaryObservers();
-    std::optional<double> pendingTeardownDue; // uptime at which pendingTeardownWorkItem runs
-    static constexpr dispatch::Seconds kTemporaryObserverGrace = 5.0;
-
-    // Refreshes of the open all-apps panel (AppWindowSwitcher+AllAppsRefresh).
-    void handleGlobalWindowChange(uint32_t wid, AppWindowChange::Kind kind, int generation);
-    void startAllAppsLiveRefresh(int generation);
-    void applyAllAppsLiveRefresh(int generation, const std::optional<std::vector<AXWindowInfo>>& cards, int owner);
-    void scheduleAllAppsRepullAfterAction(uint32_t wid, std::optional<bool> expectedMinimized,
-                                          std::optional<bool> expectedFullscreen);
-    void applyAllAppsRepullAfterAction(int generation, const std::optional<std::vector<AXWindowInfo>>& cards,
-                                       uint32_t wid, std::optional<bool> expectedMinimized,
-                                       std::optional<bool> expectedFullscreen);
-    void scheduleAllAppsRefreshAfterFullscreenExit();
-    void applyAllAppsRefreshAfterFullscreenExit(int generation, const std::optional<std::vector<AXWindowInfo>>& cards);
-    static constexpr dispatch::Seconds kAllAppsActionRepullDelay = 0.2;
-    static constexpr dispatch::Seconds kAllAppsFullscreenExitMargin = 0.1;
 
     // Split layouts (AppWindowSwitcher+SplitLayout): a kind's frame in a visible frame, and the kind
     // whose frame the window's bounds match on every edge within 6 points (never maximize).
@@ -1289,18 +1242,15 @@ public:
     static constexpr dispatch::Seconds kNewWindowPrewarmRetryPause = 0.4;
 
 private:
-    // One all-apps run's working state, shared by its steps.
-    struct AllAppsRun;
-    int allAppsInventoryClaims = 0;
+    // The all-apps part and the link to the switcher it is given (AppWindowSwitcher+AllApps), made
+    // with the switcher and owned by it alone; the link outlives the part. Held by shared pointers
+    // because those take their deleter where the type is complete, so this header needs neither.
+    class AllAppsLink;
+    std::shared_ptr<AllAppsLink> makeAllAppsLink();
+    std::shared_ptr<AllAppsAggregator> makeAllAppsPart();
+    std::shared_ptr<AllAppsLink> allAppsLink = makeAllAppsLink();
+    std::shared_ptr<AllAppsAggregator> allAppsPart = makeAllAppsPart();
     bool isOpenGlobalSession(int generation) const;
-    // The cards through refreshOpenPanelCards, with the session's refreshed line of the cause.
-    void applyAllAppsCards(const std::vector<AXWindowInfo>& cards, const QString& cause);
-    static std::shared_ptr<const SkyLight::GlobalWindowSnapshot> buildAllAppsSnapshot();
-    void startAllAppsAggregation(const std::shared_ptr<AllAppsRun>& run);
-    void aggregateAllAppsInventory(const std::shared_ptr<AllAppsRun>& run);
-    void finishAllAppsAggregation(const std::shared_ptr<AllAppsRun>& run,
-                                  const std::map<int32_t, SkyLight::OtherSpaceInventory>& inventories);
-    void deliverAllApps(AllAppsRun& run, std::optional<std::vector<AXWindowInfo>> cards);
 
     // Delayed steps and callbacks hold the switcher weakly.
     std::weak_ptr<AppWindowSwitcher*> weakSelf() const { return self; }

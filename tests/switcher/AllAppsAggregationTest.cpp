@@ -151,12 +151,12 @@ TEST_F(AllAppsAggregationTest, InventoryWindowsAreMinimizedByTheirAnswerOrTheOrd
 
 TEST_F(AllAppsAggregationTest, FiltersDropClosedWindowsOtherSpacesIgnoredAppsAndLogWhatTheyRemoved)
 {
-    switcher().globallyClosedWindowIDs = {201, 103, 999};
+    switcher().allApps().setGloballyClosedWindowIDsForTesting({201, 103, 999});
     auto cards = aggregate();
     EXPECT_THAT(wids(cards), ElementsAre(301, 101, 102, 203));
     EXPECT_EQ(runs.back().closed, (std::set<uint32_t>{103, 201}));
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 全 App 重聚剔除未退场的已关窗 wid=[103, 201]")));
-    switcher().globallyClosedWindowIDs.clear();
+    switcher().allApps().setGloballyClosedWindowIDsForTesting({});
 
     setDefault(QStringLiteral("switcher.windowScope"), platform::Value(QStringLiteral("current")));
     EXPECT_THAT(wids(aggregate()), ElementsAre(301, 201, 101, 102));
@@ -196,7 +196,7 @@ TEST_F(AllAppsAggregationTest, AStaleRefreshGivesNoneAtEitherGenerationTestAndAn
     env.settle();
     sim.faults().add({.service = "ax", .pid = kMail, .cost = 1.0});
     std::optional<std::optional<std::vector<AXWindowInfo>>> result;
-    switcher().startAllAppsInventory(8, false, [&](auto cards) { result = std::move(cards); });
+    switcher().allApps().startAllAppsInventory(8, false, [&](auto cards) { result = std::move(cards); });
     env.advance(0.5);
     EXPECT_FALSE(result.has_value());
     switcher().sessionGeneration = 9;

@@ -23,8 +23,8 @@ protected:
         switcher().openSwitcherSession(std::nullopt, cards, kTab, events::kCommandFlag);
     }
     static bool observed(int32_t pid) { return monitor().observedApps().count(pid) > 0; }
-    std::set<int32_t> attached() { return switcher().temporarilyAttachedPIDs; }
-    std::set<int32_t> pending() { return switcher().pendingTeardownPIDs; }
+    std::set<int32_t> attached() { return switcher().allApps().temporarilyAttachedPIDs(); }
+    std::set<int32_t> pending() { return switcher().allApps().pendingTeardownPIDs(); }
     // Notes and Terminal wait 5.0 s after the last close, then go together.
     void expectTornDownAfterTheGrace()
     {
@@ -50,7 +50,7 @@ TEST_F(AllAppsObserversTest, AGlobalSessionObservesItsUnwatchedAppsAndTheirChang
 
     switcher().closeSwitcher();
     EXPECT_EQ(pending(), (std::set<int32_t>{kNotes, kTerminal}));
-    EXPECT_EQ(switcher().pendingTeardownDue, dispatch::uptime() + 5.0);
+    EXPECT_EQ(switcher().allApps().pendingTeardownDue(), dispatch::uptime() + 5.0);
     EXPECT_TRUE(env.hasLog(QStringLiteral(
         "[AppWindowSwitcher] 全 App 会话结束，临时 observer 延迟摘除 宽限=5.0s pid数=2 pids=[502, 503]")));
     // A single-app session's close leaves them pending as they were.
@@ -60,7 +60,7 @@ TEST_F(AllAppsObserversTest, AGlobalSessionObservesItsUnwatchedAppsAndTheirChang
     expectTornDownAfterTheGrace();
     EXPECT_TRUE(observed(kMail));
     EXPECT_THAT(pending(), IsEmpty());
-    EXPECT_FALSE(switcher().pendingTeardownWorkItem);
+    EXPECT_FALSE(switcher().allApps().hasPendingTeardownForTesting());
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 临时 observer 宽限到期摘除 pid数=2 pids=[502, 503]")));
 }
 
@@ -73,7 +73,7 @@ TEST_F(AllAppsObserversTest, ASessionWithinTheGraceAdoptsThePendingObserversInst
     openGlobal();
     EXPECT_EQ(attached(), (std::set<int32_t>{kNotes, kTerminal}));
     EXPECT_THAT(pending(), IsEmpty());
-    EXPECT_FALSE(switcher().pendingTeardownWorkItem);
+    EXPECT_FALSE(switcher().allApps().hasPendingTeardownForTesting());
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 全 App 会话收养延迟宽限内临时 observer pid数=2 pids=[503, 502]")));
     EXPECT_TRUE(logMatching(QStringLiteral("补挂临时 observer")).isEmpty());
     env.advance(10);

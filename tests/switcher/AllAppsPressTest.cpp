@@ -36,7 +36,7 @@ TEST_F(AllAppsPressTest, CommandTabThroughTheTapOpensOneGlobalPanelOverEveryApps
     // Mail is frontmost and its focused window is 101.
     EXPECT_EQ(switcher().currentIndex, 2);
     EXPECT_EQ(switcher().triggerKeyCode, kTab);
-    EXPECT_FALSE(switcher().allAppsInventoryInFlight);
+    EXPECT_FALSE(switcher().allApps().isInventoryInFlight());
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_TRUE(runs[0].isInitialTrigger);
     EXPECT_EQ(runs[0].expectedGeneration, 0);
@@ -73,14 +73,14 @@ TEST_F(AllAppsPressTest, APressDuringItsAggregationIsDroppedYetRaisesTheFocusGen
 {
     const int focus = switcher().focusModeToken->generation();
     press();
-    EXPECT_TRUE(switcher().allAppsInventoryInFlight);
+    EXPECT_TRUE(switcher().allApps().isInventoryInFlight());
     press();
     EXPECT_EQ(switcher().focusModeToken->generation(), focus + 2);
     EXPECT_EQ(logMatching(QStringLiteral("[AppWindowSwitcher] 全 App 库存聚合在途，忽略本次触发")).size(), 1);
     env.settle();
     EXPECT_EQ(runs.size(), 1u);
     EXPECT_TRUE(globalPanelOpen());
-    EXPECT_FALSE(switcher().allAppsInventoryInFlight);
+    EXPECT_FALSE(switcher().allApps().isInventoryInFlight());
 }
 
 TEST_F(AllAppsPressTest, ASingleAppPanelIsClosedByAPressAndWinsOverAResultThatArrivesAfterIt)
@@ -106,7 +106,7 @@ TEST_F(AllAppsPressTest, ASingleAppPanelIsClosedByAPressAndWinsOverAResultThatAr
     ASSERT_TRUE(switcher().currentApp);
     EXPECT_EQ(switcher().currentApp->processIdentifier(), kMail);
     EXPECT_THAT(shown(), ElementsAre(101, 102, 103));
-    EXPECT_FALSE(switcher().allAppsInventoryInFlight);
+    EXPECT_FALSE(switcher().allApps().isInventoryInFlight());
 }
 
 TEST_F(AllAppsPressTest, NothingToShowOpensNothingAndFreesTheNextPress)
@@ -117,7 +117,7 @@ TEST_F(AllAppsPressTest, NothingToShowOpensNothingAndFreesTheNextPress)
     env.settle();
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 全 App 聚合结果为空，不开窗")));
     EXPECT_FALSE(switcher().switcherWindow);
-    EXPECT_FALSE(switcher().allAppsInventoryInFlight);
+    EXPECT_FALSE(switcher().allApps().isInventoryInFlight());
 }
 
 TEST_F(AllAppsPressTest, TheSweepDropsOrderedOutDeadWindowsKeepsLiveOnesAndAllDeadOpensNothing)
@@ -129,16 +129,17 @@ TEST_F(AllAppsPressTest, TheSweepDropsOrderedOutDeadWindowsKeepsLiveOnesAndAllDe
     env.settle();
 
     std::optional<std::vector<AXWindowInfo>> survivors;
-    AppWindowSwitcher::sweepDeadAllAppsCards(cards, [&](std::vector<AXWindowInfo> alive) { survivors = std::move(alive); });
+    AllAppsAggregator::sweepDeadAllAppsCards(cards, [&](std::vector<AXWindowInfo> alive) { survivors = std::move(alive); });
     env.settle();
     ASSERT_TRUE(survivors);
     EXPECT_THAT(wids(*survivors), ElementsAre(301, 201, 101, 102, 103));
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 全 App 聚合动作前剔除死窗 剔除=[203] 存活=5")));
 
-    switcher().openAllAppsSession({}, kTab, events::kCommandFlag, switcher().claimAllAppsInventory());
+    switcher().allApps().openAllAppsSessionForTesting({}, kTab, events::kCommandFlag,
+                                                 switcher().allApps().claimAllAppsInventoryForTesting());
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 全 App 聚合卡片动作前全部判死，不开窗")));
     EXPECT_FALSE(switcher().switcherWindow);
-    EXPECT_FALSE(switcher().allAppsInventoryInFlight);
+    EXPECT_FALSE(switcher().allApps().isInventoryInFlight());
 }
 
 TEST_F(AllAppsPressTest, TheInitialSelectionPrefersTheFocusedSplitWindowThenTheFirstSplitOneThenTheFocusedOne)
@@ -185,15 +186,15 @@ TEST_F(AllAppsPressTest, ALateLiveRefreshOfAnEndedSessionCannotFreeAPresssFlag)
     ASSERT_TRUE(globalPanelOpen());
     const int oldGeneration = switcher().sessionGeneration;
     // A live change starts a run; the session ends before it lands.
-    switcher().handleGlobalWindowChange(999, AppWindowChange::Kind::destroyed, oldGeneration);
-    const int liveOwner = switcher().allAppsInventoryOwner;
+    switcher().allApps().handleGlobalWindowChange(999, AppWindowChange::Kind::destroyed, oldGeneration);
+    const int liveOwner = switcher().allApps().allAppsInventoryOwnerForTesting();
     switcher().closeSwitcher();
-    EXPECT_FALSE(switcher().allAppsInventoryInFlight);
+    EXPECT_FALSE(switcher().allApps().isInventoryInFlight());
 
     press();
-    ASSERT_TRUE(switcher().allAppsInventoryInFlight);
-    switcher().applyAllAppsLiveRefresh(oldGeneration, std::vector<AXWindowInfo>{}, liveOwner);
-    EXPECT_TRUE(switcher().allAppsInventoryInFlight);
+    ASSERT_TRUE(switcher().allApps().isInventoryInFlight());
+    switcher().allApps().applyAllAppsLiveRefreshForTesting(oldGeneration, std::vector<AXWindowInfo>{}, liveOwner);
+    EXPECT_TRUE(switcher().allApps().isInventoryInFlight());
     press();
     EXPECT_EQ(logMatching(QStringLiteral("全 App 库存聚合在途，忽略本次触发")).size(), 1);
     env.settle();

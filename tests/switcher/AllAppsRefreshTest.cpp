@@ -60,7 +60,7 @@ TEST_F(AllAppsRefreshTest, ACreatedWindowOfAnyShownAppGetsItsCardByReflowWithOnl
     EXPECT_EQ(cause(refreshes[0]), QStringLiteral("allAppsLive"));
     EXPECT_TRUE(reflowed(refreshes[0]));
     EXPECT_THAT(captured(), ElementsAre(205));
-    EXPECT_FALSE(switcher().allAppsInventoryInFlight);
+    EXPECT_FALSE(switcher().allApps().isInventoryInFlight());
 }
 
 TEST_F(AllAppsRefreshTest, AMinimizedOrRestoredWindowMarksItsCardInPlaceWithoutAnotherAggregation)
@@ -84,24 +84,24 @@ TEST_F(AllAppsRefreshTest, DestroyedWindowsStayClosedForTheSessionAndTheLastOneC
     // Through the monitor: Notes is observed for the session.
     sim.close(201);
     env.settle();
-    EXPECT_EQ(switcher().globallyClosedWindowIDs, std::set<uint32_t>{201});
+    EXPECT_EQ(switcher().allApps().globallyClosedWindowIDs(), std::set<uint32_t>{201});
     EXPECT_THAT(shown(), Not(Contains(201u)));
     // Reported destroyed while the window server still lists it: the re-aggregation drops it.
-    switcher().handleGlobalWindowChange(301, AppWindowChange::Kind::destroyed, generation());
+    switcher().allApps().handleGlobalWindowChange(301, AppWindowChange::Kind::destroyed, generation());
     env.settle();
-    EXPECT_EQ(switcher().globallyClosedWindowIDs, (std::set<uint32_t>{201, 301}));
+    EXPECT_EQ(switcher().allApps().globallyClosedWindowIDs(), (std::set<uint32_t>{201, 301}));
     EXPECT_THAT(shown(), Not(Contains(301u)));
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 全 App 重聚剔除未退场的已关窗 wid=[301]")));
 
     // The same number created again leaves the set.
-    switcher().handleGlobalWindowChange(301, AppWindowChange::Kind::created, generation());
-    EXPECT_EQ(switcher().globallyClosedWindowIDs, std::set<uint32_t>{201});
+    switcher().allApps().handleGlobalWindowChange(301, AppWindowChange::Kind::created, generation());
+    EXPECT_EQ(switcher().allApps().globallyClosedWindowIDs(), std::set<uint32_t>{201});
     env.settle();
     EXPECT_THAT(shown(), Contains(301u));
 
     // Nothing left: the live result is empty and the panel closes.
     for (int32_t pid : {kMail, kNotes, kTerminal}) sim.terminateApp(pid);
-    switcher().handleGlobalWindowChange(301, AppWindowChange::Kind::destroyed, generation());
+    switcher().allApps().handleGlobalWindowChange(301, AppWindowChange::Kind::destroyed, generation());
     env.settle();
     EXPECT_FALSE(switcher().switcherWindow);
 }
@@ -112,7 +112,7 @@ TEST_F(AllAppsRefreshTest, AChangeSkippedWhileARunIsInFlightIsFoldedIntoOneMoreR
     sim.faults().add({.service = "ax", .pid = kMail, .cost = 1.0});
     sim.openWindow({.wid = 205, .pid = kNotes, .title = QStringLiteral("First"), .spaces = {11}});
     env.advance(0.3);
-    ASSERT_TRUE(switcher().allAppsInventoryInFlight);
+    ASSERT_TRUE(switcher().allApps().isInventoryInFlight());
     sim.openWindow({.wid = 206, .pid = kNotes, .title = QStringLiteral("Second"), .spaces = {11}});
     env.advance(0.3);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 全 App 聚合在途，跳过本次实时变化 wid=206")));
@@ -122,7 +122,7 @@ TEST_F(AllAppsRefreshTest, AChangeSkippedWhileARunIsInFlightIsFoldedIntoOneMoreR
     EXPECT_THAT(shown(), Contains(206u));
     EXPECT_THAT(shown(), Contains(205u));
     EXPECT_EQ(runs.size(), 2u);
-    EXPECT_FALSE(switcher().allAppsInventoryInFlight);
+    EXPECT_FALSE(switcher().allApps().isInventoryInFlight());
 }
 
 TEST_F(AllAppsRefreshTest, AnActionRepullComesAfterAFifthOfASecondAndArbitratesTheActedOnCard)
@@ -152,7 +152,7 @@ TEST_F(AllAppsRefreshTest, AnActionRepullComesAfterAFifthOfASecondAndArbitratesT
         env.settle();
         switcher().manuallyMinimizedWindowIDs = {c.wid};
         const uint32_t selected = switcher().currentWindows[size_t(switcher().currentIndex)].windowID;
-        switcher().scheduleAllAppsRepullAfterAction(c.wid, c.expectedMinimized, c.expectedFullscreen);
+        switcher().allApps().scheduleAllAppsRepullAfterAction(c.wid, c.expectedMinimized, c.expectedFullscreen);
         env.advance(0.19);
         EXPECT_TRUE(runs.empty());
         env.advance(0.02);
@@ -179,7 +179,7 @@ TEST_F(AllAppsRefreshTest, AnActionRepullComesAfterAFifthOfASecondAndArbitratesT
 
 TEST_F(AllAppsRefreshTest, AFullScreenExitReAggregatesTwoPointSixSecondsLaterOnlyInTheSameSession)
 {
-    switcher().scheduleAllAppsRefreshAfterFullscreenExit();
+    switcher().allApps().scheduleAllAppsRefreshAfterFullscreenExit();
     sim.close(203);
     env.advance(2.59);
     EXPECT_THAT(shown(), Contains(203u));
@@ -190,7 +190,7 @@ TEST_F(AllAppsRefreshTest, AFullScreenExitReAggregatesTwoPointSixSecondsLaterOnl
 
     // A later session is not refreshed by an earlier session's exit.
     runs.clear();
-    switcher().scheduleAllAppsRefreshAfterFullscreenExit();
+    switcher().allApps().scheduleAllAppsRefreshAfterFullscreenExit();
     switcher().closeSwitcher();
     switcher().handleAllAppsHotkeyPressed(kTab, events::kCommandFlag);
     env.settle();

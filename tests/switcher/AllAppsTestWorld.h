@@ -6,6 +6,7 @@
 #include "platform/workspace/Workspace.h"
 #include "services/EntryTrace.h"
 #include "support/SimEnvironment.h"
+#include "switcher/AllAppsAggregator.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "thumbnails/AXWindowReaders.h"
 
@@ -49,7 +50,7 @@ protected:
         entryToken = addEntryTraceSink([this](const QString& name, const platform::ValueDict& args) {
             entries.push_back({name, args});
         });
-        switcher().aggregationTrace = [this](const AllAppsAggregation& run) { runs.push_back(run); };
+        switcher().allApps().setAggregationTrace([this](const AllAppsAggregation& run) { runs.push_back(run); });
         AppWindowMonitor::shared().setIsSwitchableWindow(axIsStandardWindow);
         AppWindowMonitor::shared().start({mailID});
         env.settle();
@@ -69,8 +70,8 @@ protected:
     {
         std::optional<std::vector<AXWindowInfo>> result;
         bool done = false;
-        switcher().startAllAppsInventory(expectedGeneration, initial,
-                                         [&](std::optional<std::vector<AXWindowInfo>> cards) {
+        switcher().allApps().startAllAppsInventory(expectedGeneration, initial,
+                                                    [&](std::optional<std::vector<AXWindowInfo>> cards) {
                                              result = std::move(cards);
                                              done = true;
                                          });

@@ -17,6 +17,7 @@
 #include "split/RadialSplitSelection.h"
 #include "split/SplitLayoutSelection.h"
 #include "switcher-views/SwitcherGrid.h"
+#include "switcher/AllAppsAggregator.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/SwitcherActionKey.h"
 
@@ -206,9 +207,10 @@ void metrics(ScenarioContext& ctx, const ScriptLine& line)
 void sweep(ScenarioContext& ctx, const ScriptLine& line)
 {
     line.allowOnly({}, {}, 1);
-    AppWindowSwitcher::shared().startAllAppsInventory(0, true, [&ctx](std::optional<std::vector<AXWindowInfo>> cards) {
+    AllAppsAggregator& allApps = AppWindowSwitcher::shared().allApps();
+    allApps.startAllAppsInventory(0, true, [&ctx](std::optional<std::vector<AXWindowInfo>> cards) {
         const std::vector<AXWindowInfo> all = cards.value_or(std::vector<AXWindowInfo>{});
-        AppWindowSwitcher::sweepDeadAllAppsCards(all, [&ctx, all](const std::vector<AXWindowInfo>& survivors) {
+        AllAppsAggregator::sweepDeadAllAppsCards(all, [&ctx, all](const std::vector<AXWindowInfo>& survivors) {
             std::set<uint32_t> alive, dead;
             for (const AXWindowInfo& card : survivors) alive.insert(card.windowID);
             QJsonArray aliveJson;
@@ -233,8 +235,8 @@ void repullAfterAction(const ScriptLine& line)
         if (!text) return std::nullopt;
         return ScriptLine::toBool(*text, key(name));
     };
-    AppWindowSwitcher::shared().scheduleAllAppsRepullAfterAction(uint32_t(line.integer(key("wid"))),
-                                                                 flag("expect-minimized"), flag("expect-fullscreen"));
+    AppWindowSwitcher::shared().allApps().scheduleAllAppsRepullAfterAction(
+        uint32_t(line.integer(key("wid"))), flag("expect-minimized"), flag("expect-fullscreen"));
 }
 
 const CommandRegistrar switcherCommand("switcher", [](ScenarioContext& ctx, const ScriptLine& line) {
@@ -248,7 +250,7 @@ const CommandRegistrar switcherCommand("switcher", [](ScenarioContext& ctx, cons
     if (sub == key("repull-after-action")) return repullAfterAction(line);
     if (sub == key("refresh-after-fullscreen-exit")) {
         line.allowOnly({}, {}, 1);
-        return AppWindowSwitcher::shared().scheduleAllAppsRefreshAfterFullscreenExit();
+        return AppWindowSwitcher::shared().allApps().scheduleAllAppsRefreshAfterFullscreenExit();
     }
     if (sub == key("close")) {
         // As a caller makes it; with a completion, a result line tells when it ran.
@@ -334,11 +336,12 @@ const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLi
     out.add(key("inventoryRequestGeneration"), s.inventoryRequestGeneration);
     out.add(key("inventoryRequestInFlightPID"), optionalJson(s.inventoryRequestInFlightPID));
     out.add(key("pendingInventoryCycleCount"), s.pendingInventoryCycleCount);
-    out.add(key("allAppsInventoryInFlight"), s.allAppsInventoryInFlight);
-    out.add(key("globallyClosedWindowIDs"), numbers(s.globallyClosedWindowIDs));
-    out.add(key("temporarilyAttachedPIDs"), numbers(s.temporarilyAttachedPIDs));
-    out.add(key("pendingTeardownPIDs"), numbers(s.pendingTeardownPIDs));
-    out.add(key("pendingTeardownDue"), optionalJson(s.pendingTeardownDue));
+    const AllAppsAggregator& allApps = s.allApps();
+    out.add(key("allAppsInventoryInFlight"), allApps.isInventoryInFlight());
+    out.add(key("globallyClosedWindowIDs"), numbers(allApps.globallyClosedWindowIDs()));
+    out.add(key("temporarilyAttachedPIDs"), numbers(allApps.temporarilyAttachedPIDs()));
+    out.add(key("pendingTeardownPIDs"), numbers(allApps.pendingTeardownPIDs()));
+    out.add(key("pendingTeardownDue"), optionalJson(allApps.pendingTeardownDue()));
     out.add(key("focusModeGeneration"), s.focusModeToken->generation());
     out.add(key("selectionRevealGeneration"), s.selectionRevealGeneration);
     out.add(key("selectionFollowsLayout"), s.selectionFollowsLayout);

@@ -15,6 +15,7 @@
 #include "scenario/ScriptLine.h"
 #include "services/AppServices.h"
 #include "services/SwitcherSettings.h"
+#include "switcher/AllAppsAggregator.h"
 #include "switcher/AppWindowSwitcher.h"
 
 #include <QJsonArray>
@@ -78,10 +79,10 @@ void writeAggregation(ScenarioContext& ctx, const AllAppsAggregation& run)
 
 void installAggregationTrace(ScenarioContext& ctx)
 {
-    AppWindowSwitcher::shared().aggregationTrace = [&ctx](const AllAppsAggregation& run) {
+    AppWindowSwitcher::shared().allApps().setAggregationTrace([&ctx](const AllAppsAggregation& run) {
         lastAggregation = run;
         if (aggregationLinesOn) writeAggregation(ctx, run);
-    };
+    });
 }
 
 const CommandRegistrar aggregateCommand("aggregate", [](ScenarioContext& ctx, const ScriptLine& line) {
@@ -89,10 +90,11 @@ const CommandRegistrar aggregateCommand("aggregate", [](ScenarioContext& ctx, co
     const bool initial = line.hasWord(key("initial"));
     AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
     installAggregationTrace(ctx);
-    switcher.startAllAppsInventory(initial ? 0 : switcher.sessionGeneration, initial,
-                                   [&ctx](const std::optional<std::vector<AXWindowInfo>>&) {
-                                       if (!aggregationLinesOn && lastAggregation) writeAggregation(ctx, *lastAggregation);
-                                   });
+    switcher.allApps().startAllAppsInventory(initial ? 0 : switcher.sessionGeneration, initial,
+                                             [&ctx](const std::optional<std::vector<AXWindowInfo>>&) {
+                                                 if (!aggregationLinesOn && lastAggregation)
+                                                     writeAggregation(ctx, *lastAggregation);
+                                             });
 });
 
 const TraceRegistrar loadsTrace("loads", [](ScenarioContext& ctx, bool on) {
@@ -119,7 +121,7 @@ const StreamRegistrar loadsTraceTeardown("loads", [](ScenarioContext&) -> std::f
         if (AppWindowSwitcher* switcher = AppServices::current().existing<AppWindowSwitcher>()) {
             switcher->loadTrace = nullptr;
             switcher->verdictTrace = nullptr;
-            switcher->aggregationTrace = nullptr;
+            switcher->allApps().setAggregationTrace(nullptr);
         }
     };
 });

@@ -6,7 +6,7 @@
 //
 // A run cannot be cancelled: one that went stale ends with no result at its next generation test.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/AllAppsAggregator.h"
 
 #include "inventory/AppWindowMonitor.h"
 #include "inventory/SkyLightState.h"
@@ -14,6 +14,8 @@
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
 #include "services/SwitcherSettings.h"
+#include "switcher/AllAppsHost.h"
+#include "switcher/OpenSessionState.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -23,7 +25,7 @@ namespace velmor {
 
 namespace ws = windowserver;
 
-struct AppWindowSwitcher::AllAppsRun {
+struct AllAppsAggregator::AllAppsRun {
     AllAppsAggregation trace;
     AllAppsCompletion completion;
     std::shared_ptr<const SkyLight::GlobalWindowSnapshot> snapshot;
@@ -57,7 +59,7 @@ enum class SurfaceVerdict { accepted, rejected, deferred };
 
 } // namespace
 
-void AppWindowSwitcher::startAllAppsInventory(int expectedGeneration, bool isInitialTrigger,
+void AllAppsAggregator::startAllAppsInventory(int expectedGeneration, bool isInitialTrigger,
                                               AllAppsCompletion completion)
 {
     auto run = std::make_shared<AllAppsRun>();
@@ -68,61 +70,56 @@ void AppWindowSwitcher::startAllAppsInventory(int expectedGeneration, bool isIni
     dispatch::global(dispatch::QoS::userInitiated).async([weak, run] {
         run->snapshot = buildAllAppsSnapshot();
         dispatch::main().async([weak, run] {
-            if (AppWindowSwitcher* s = alive(weak)) s->startAllAppsAggregation(run);
+            if (AllAppsAggregator* s = alive(weak)) s->startAllAppsAggregation(run);
             else run->completion(std::nullopt);
         });
     });
 }
 
-std::shared_ptr<const SkyLight::GlobalWindowSnapshot> AppWindowSwitcher::buildAllAppsSnapshot()
+std::shared_ptr<const SkyLight::GlobalWindowSnapshot> AllAppsAggregator::buildAllAppsSnapshot()
 {
     std::optional<SkyLight::GlobalWindowSnapshot> snapshot = SkyLight::globalWindowSnapshotSync();
     return snapshot ? std::make_shared<const SkyLight::GlobalWindowSnapshot>(std::move(*snapshot)) : nullptr;
 }
 
-void AppWindowSwitcher::startAllAppsAggregation(const std::shared_ptr<AllAppsRun>& run)
+void AllAppsAggregator::startAllAppsAggregation(const std::shared_ptr<AllAppsRun>& run)
 {
     // The window inventory has logged a failed list already.
     if (!run->snapshot) return deliverAllApps(*run, std::nullopt);
-    if (!run->trace.isInitialTrigger && sessionGeneration != run->trace.expectedGeneration)
+    if (!run->trace.isInitialTrigger && session.sessionGeneration() != run->trace.expectedGeneration)
         return deliverAllApps(*run, std::nullopt);
     aggregateAllAppsInventory(run);
 }
 
-void AppWindowSwitcher::aggregateAllAppsInventory(const std::shared_ptr<AllAppsRun>& run)
+void AllAppsAggregator::aggregateAllAppsInventory(const std::shared_ptr<AllAppsRun>& run)
 {
     const SkyLight::GlobalWindowSnapshot& snapshot = *run->snapshot;
     run->titleMode = SwitcherSettings::titleMode();
 
     // Watched apps: the monitor's cached elements, turned into cards as for one app's panel.
     for (const auto& [pid, observed] : AppWindowMonitor::shared().observedApps()) {
-        WindowPairs pairs;
+        AllAppsHost::WindowPairs pairs;
         pairs.reserve(observed.orderedWindowIDs.size());
         for (uint32_t wid : observed.orderedWindowIDs) {
             auto element = observed.windowElements.find(wid);
             if (element != observed.windowElements.end()) pairs.emplace_back(wid, element->second);
         }
         const QString name = observed.app.localizedName().value_or(QString());
-        for (AXWindowInfo& card : buildWindowCards(observed.app, pairs, run->titleMode, name, &snapshot).cards) {
+        for (AXWindowInfo& card : host.buildWindowCards(observed.app, pairs, run->titleMode, name, snapshot)) {
             const uint32_t wid = card.windowID;
             if (run->store(std::move(card))) run->watchedOrder.push_back(wid);
         }
     }
 
-    const double now = dispatch::uptime();
-    const bool transitionActive =
-        std::any_of(fullscreenTransitionWindowIDs.begin(), fullscreenTransitionWindowIDs.end(),
-                    [now](const auto& entry) { return now - entry.second < kFullscreenTransitionWindow; });
-    std::set<uint32_t> panelWindowIDs;
-    if (switcherWindow)
-        for (const AXWindowInfo& card : currentWindows) panelWindowIDs.insert(card.windowID);
+    const bool transitionActive = session.isFullscreenTransitionRunning();
+    const std::set<uint32_t> panelWindowIDs = session.panelWindowIDs();
 
     // On-screen surfaces the monitor does not know, grouped by owner in first-seen order.
     std::vector<SurfaceCandidate> candidates;
     std::vector<int32_t> ownerOrder;
     std::map<int32_t, std::vector<size_t>> candidatesOf;
     for (const SkyLight::WindowInfo& entry : snapshot.allInfos) {
-        std::optional<AXWindowInfo> card = makeWindowInfo(entry, snapshot);
+        std::optional<AXWindowInfo> card = host.makeWindowInfo(entry, snapshot);
         if (!card || run->holds(card->windowID)) continue;
         const int32_t pid = card->owner.pid;
         auto [group, isNew] = candidatesOf.try_emplace(pid);
@@ -192,15 +189,15 @@ void AppWindowSwitcher::aggregateAllAppsInventory(const std::shared_ptr<AllAppsR
     auto weak = weakSelf();
     SkyLight::inventories(owners, run->snapshot,
                           [weak, run](const std::map<int32_t, SkyLight::OtherSpaceInventory>& inventories) {
-                              if (AppWindowSwitcher* s = alive(weak)) s->finishAllAppsAggregation(run, inventories);
+                              if (AllAppsAggregator* s = alive(weak)) s->finishAllAppsAggregation(run, inventories);
                               else run->completion(std::nullopt);
                           });
 }
 
-void AppWindowSwitcher::finishAllAppsAggregation(const std::shared_ptr<AllAppsRun>& run,
+void AllAppsAggregator::finishAllAppsAggregation(const std::shared_ptr<AllAppsRun>& run,
                                                  const std::map<int32_t, SkyLight::OtherSpaceInventory>& inventories)
 {
-    if (!run->trace.isInitialTrigger && sessionGeneration != run->trace.expectedGeneration)
+    if (!run->trace.isInitialTrigger && session.sessionGeneration() != run->trace.expectedGeneration)
         return deliverAllApps(*run, std::nullopt);
     const SkyLight::GlobalWindowSnapshot& snapshot = *run->snapshot;
     const bool truncate = run->titleMode == QLatin1String("truncated");
@@ -217,7 +214,7 @@ void AppWindowSwitcher::finishAllAppsAggregation(const std::shared_ptr<AllAppsRu
             if (run->holds(window.windowID)) continue;
             AXWindowInfo card;
             card.title = window.title.isEmpty() ? owner.appName : window.title;
-            if (truncate) card.title = truncatedTitle(card.title);
+            if (truncate) card.title = host.truncatedTitle(card.title);
             const platform::ValueDict* info = window.cgWindowInfo.asDict();
             auto tag = snapshot.tagsByWid.find(window.windowID);
             card.isMinimized = window.axMinimized == true ||
@@ -236,9 +233,9 @@ void AppWindowSwitcher::finishAllAppsAggregation(const std::shared_ptr<AllAppsRu
         }
     }
 
-    for (uint32_t wid : globallyClosedWindowIDs)
+    for (uint32_t wid : closedWindowIDs)
         if (run->cardTable.erase(wid)) run->trace.closed.insert(wid);
-    std::erase_if(run->watchedOrder, [this](uint32_t wid) { return globallyClosedWindowIDs.count(wid) > 0; });
+    std::erase_if(run->watchedOrder, [this](uint32_t wid) { return closedWindowIDs.count(wid) > 0; });
     if (!run->trace.closed.empty())
         appLog(QStringLiteral("[AppWindowSwitcher] 全 App 重聚剔除未退场的已关窗 wid=%1")
                    .arg(SkyLight::widList(run->trace.closed)));
@@ -283,12 +280,12 @@ void AppWindowSwitcher::finishAllAppsAggregation(const std::shared_ptr<AllAppsRu
             appLog(QStringLiteral("[AppWindowSwitcher] 全 App 聚合剔除忽略 App 窗口 剔除数=%1").arg(before - cards.size()));
     }
 
-    cards = applyWindowExclusionRules(cards, QStringLiteral("全App聚合"));
-    cards = assignDesktopIndexes(std::move(cards), &snapshot);
+    cards = host.applyWindowExclusionRules(std::move(cards), QStringLiteral("全App聚合"));
+    cards = host.assignDesktopIndexes(std::move(cards), snapshot);
     deliverAllApps(*run, std::move(cards));
 }
 
-void AppWindowSwitcher::deliverAllApps(AllAppsRun& run, std::optional<std::vector<AXWindowInfo>> cards)
+void AllAppsAggregator::deliverAllApps(AllAppsRun& run, std::optional<std::vector<AXWindowInfo>> cards)
 {
     if (aggregationTrace) {
         run.trace.cards = cards;

@@ -3,7 +3,7 @@
 // the watched apps' do. They outlive the session by a grace, and a session opened within it adopts
 // them instead of attaching again; the grace restarts with every close.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/AllAppsAggregator.h"
 
 #include "inventory/AppWindowMonitor.h"
 #include "platform/workspace/Workspace.h"
@@ -22,7 +22,7 @@ QString pidList(const std::vector<int32_t>& pids)
 
 } // namespace
 
-void AppWindowSwitcher::attachTemporaryObservers(const std::vector<AXWindowInfo>& cards)
+void AllAppsAggregator::attachTemporaryObservers(const std::vector<AXWindowInfo>& cards)
 {
     const double start = dispatch::uptime();
     AppWindowMonitor& monitor = AppWindowMonitor::shared();
@@ -30,11 +30,11 @@ void AppWindowSwitcher::attachTemporaryObservers(const std::vector<AXWindowInfo>
     std::vector<int32_t> attached, adopted;
     for (const AXWindowInfo& card : cards) {
         const int32_t pid = card.owner.pid;
-        if (!seen.insert(pid).second || temporarilyAttachedPIDs.count(pid)) continue;
+        if (!seen.insert(pid).second || attachedPIDs.count(pid)) continue;
         const bool observed = monitor.observedApps().count(pid) > 0;
-        if (pendingTeardownPIDs.erase(pid)) {
+        if (teardownPIDs.erase(pid)) {
             if (observed) {
-                temporarilyAttachedPIDs.insert(pid);
+                attachedPIDs.insert(pid);
                 adopted.push_back(pid);
                 continue;
             }
@@ -44,13 +44,13 @@ void AppWindowSwitcher::attachTemporaryObservers(const std::vector<AXWindowInfo>
         if (!app || app->isTerminated()) continue;
         // A failed attach logs itself; the id is still detached at the end of the grace.
         monitor.attach(*app, false);
-        temporarilyAttachedPIDs.insert(pid);
+        attachedPIDs.insert(pid);
         attached.push_back(pid);
     }
-    if (pendingTeardownPIDs.empty() && pendingTeardownWorkItem) {
-        pendingTeardownWorkItem->cancel();
-        pendingTeardownWorkItem.reset();
-        pendingTeardownDue.reset();
+    if (teardownPIDs.empty() && teardownWorkItem) {
+        teardownWorkItem->cancel();
+        teardownWorkItem.reset();
+        teardownDue.reset();
     }
     if (!attached.empty())
         appLog(QStringLiteral("[AppWindowSwitcher] 全 App 会话补挂临时 observer pid数=%1 pids=%2 耗时=%3ms")
@@ -63,41 +63,40 @@ void AppWindowSwitcher::attachTemporaryObservers(const std::vector<AXWindowInfo>
                    .arg(pidList(adopted)));
 }
 
-void AppWindowSwitcher::resetGlobalSessionState()
+void AllAppsAggregator::endGlobalSession(bool wasGlobal)
 {
-    if (!isGlobalSession && temporarilyAttachedPIDs.empty()) return;
-    const std::vector<int32_t> taken(temporarilyAttachedPIDs.begin(), temporarilyAttachedPIDs.end());
-    temporarilyAttachedPIDs.clear();
-    globallyClosedWindowIDs.clear();
-    isGlobalSession = false;
+    if (!wasGlobal && attachedPIDs.empty()) return;
+    const std::vector<int32_t> taken(attachedPIDs.begin(), attachedPIDs.end());
+    attachedPIDs.clear();
+    closedWindowIDs.clear();
     releaseAllAppsInventory(std::nullopt);
     scheduleTemporaryObserverTeardown(taken);
 }
 
-void AppWindowSwitcher::scheduleTemporaryObserverTeardown(const std::vector<int32_t>& pids)
+void AllAppsAggregator::scheduleTemporaryObserverTeardown(const std::vector<int32_t>& pids)
 {
     if (pids.empty()) return;
-    pendingTeardownPIDs.insert(pids.begin(), pids.end());
-    if (pendingTeardownWorkItem) pendingTeardownWorkItem->cancel();
+    teardownPIDs.insert(pids.begin(), pids.end());
+    if (teardownWorkItem) teardownWorkItem->cancel();
     auto weak = weakSelf();
-    pendingTeardownWorkItem = dispatch::WorkItem::create([weak] {
-        if (AppWindowSwitcher* s = alive(weak)) s->tearDownTemporaryObservers();
+    teardownWorkItem = dispatch::WorkItem::create([weak] {
+        if (AllAppsAggregator* s = alive(weak)) s->tearDownTemporaryObservers();
     });
-    pendingTeardownDue = dispatch::uptime() + kTemporaryObserverGrace;
-    dispatch::main().asyncAfter(kTemporaryObserverGrace, pendingTeardownWorkItem);
+    teardownDue = dispatch::uptime() + kTemporaryObserverGrace;
+    dispatch::main().asyncAfter(kTemporaryObserverGrace, teardownWorkItem);
     appLog(QStringLiteral("[AppWindowSwitcher] 全 App 会话结束，临时 observer 延迟摘除 宽限=5.0s pid数=%1 pids=%2")
                .arg(pids.size())
                .arg(pidList(pids)));
 }
 
-void AppWindowSwitcher::tearDownTemporaryObservers()
+void AllAppsAggregator::tearDownTemporaryObservers()
 {
-    pendingTeardownWorkItem.reset();
-    pendingTeardownDue.reset();
-    if (pendingTeardownPIDs.empty()) return;
+    teardownWorkItem.reset();
+    teardownDue.reset();
+    if (teardownPIDs.empty()) return;
     AppWindowMonitor& monitor = AppWindowMonitor::shared();
     std::vector<int32_t> detached, skipped;
-    const std::set<int32_t> pending = std::exchange(pendingTeardownPIDs, {});
+    const std::set<int32_t> pending = std::exchange(teardownPIDs, {});
     for (int32_t pid : pending) {
         const std::optional<workspace::RunningApplication> app = workspace::runningApplication(pid);
         const std::optional<QString> bundleID = app ? app->bundleIdentifier() : std::nullopt;

@@ -1,0 +1,117 @@
+// The all-apps hot key's run: with no all-apps panel open, every running app's windows are
+// aggregated, the cards whose windows died meanwhile are swept out, and the survivors open a global
+// session. One run of a press or a live change is in flight at a time; a single-app panel opened
+// while it runs always wins.
+
+#include "switcher/AllAppsAggregator.h"
+
+#include "services/AppLog.h"
+#include "switcher/AllAppsHost.h"
+#include "switcher/OpenSessionState.h"
+
+#include <mutex>
+
+namespace velmor {
+
+namespace {
+
+// The windows the sweep's per-process checks judged dead, filled from several queues.
+struct DeadIDCollector {
+    std::mutex lock;
+    std::set<uint32_t> ids;
+};
+
+} // namespace
+
+void AllAppsAggregator::aggregateForPress(events::KeyCode keyCode, events::ModifierFlags modifiers)
+{
+    if (allAppsInventoryInFlight) {
+        appLog(QStringLiteral("[AppWindowSwitcher] 全 App 库存聚合在途，忽略本次触发"));
+        return;
+    }
+    const int owner = claimAllAppsInventory();
+    host.prefetchShareableContentForPress();
+
+    auto weak = weakSelf();
+    startAllAppsInventory(0, true, [weak, keyCode, modifiers, owner](std::optional<std::vector<AXWindowInfo>> cards) {
+        dispatch::main().async([weak, keyCode, modifiers, owner, cards = std::move(cards)] {
+            if (AllAppsAggregator* s = alive(weak)) s->handleAllAppsResult(cards, keyCode, modifiers, owner);
+        });
+    });
+}
+
+void AllAppsAggregator::handleAllAppsResult(const std::optional<std::vector<AXWindowInfo>>& cards,
+                                            events::KeyCode keyCode, events::ModifierFlags modifiers, int owner)
+{
+    if (session.isPanelOpen() && !session.isGlobalSession()) {
+        releaseAllAppsInventory(owner);
+        appLog(QStringLiteral("[AppWindowSwitcher] 全 App 聚合完成时单 App 面板已打开，丢弃聚合结果"));
+        return;
+    }
+    if (!cards || cards->empty()) {
+        releaseAllAppsInventory(owner);
+        appLog(QStringLiteral("[AppWindowSwitcher] 全 App 聚合结果为空，不开窗"));
+        return;
+    }
+    // The flag stays set through the sweep.
+    auto weak = weakSelf();
+    sweepDeadAllAppsCards(*cards, [weak, keyCode, modifiers, owner](std::vector<AXWindowInfo> survivors) {
+        dispatch::main().async([weak, keyCode, modifiers, owner, survivors = std::move(survivors)] {
+            if (AllAppsAggregator* s = alive(weak)) s->openAllAppsSession(survivors, keyCode, modifiers, owner);
+        });
+    });
+}
+
+void AllAppsAggregator::sweepDeadAllAppsCards(const std::vector<AXWindowInfo>& cards, SweepCompletion completion)
+{
+    std::vector<int32_t> pids;
+    std::map<int32_t, std::vector<SkyLight::DeadCandidate>> work;
+    for (const AXWindowInfo& card : cards) {
+        auto [list, isNew] = work.try_emplace(card.owner.pid);
+        if (isNew) pids.push_back(card.owner.pid);
+        list->second.push_back({card.windowID, card.window});
+    }
+
+    dispatch::Group group;
+    auto collector = std::make_shared<DeadIDCollector>();
+    for (int32_t pid : pids) {
+        group.enter();
+        dispatch::global(dispatch::QoS::userInitiated).async([pid, windows = std::move(work[pid]), collector, group]() mutable {
+            SkyLight::preActionDeathCheck(windows, pid, [&](const std::set<uint32_t>& dead) {
+                std::lock_guard guard(collector->lock);
+                collector->ids.insert(dead.begin(), dead.end());
+            });
+            group.leave();
+        });
+    }
+    group.notify(dispatch::main(), [collector, cards, completion = std::move(completion)] {
+        std::set<uint32_t> dead;
+        {
+            std::lock_guard guard(collector->lock);
+            dead = collector->ids;
+        }
+        std::vector<AXWindowInfo> survivors;
+        survivors.reserve(cards.size());
+        for (const AXWindowInfo& card : cards)
+            if (!dead.count(card.windowID)) survivors.push_back(card);
+        if (!dead.empty())
+            appLog(QStringLiteral("[AppWindowSwitcher] 全 App 聚合动作前剔除死窗 剔除=%1 存活=%2")
+                       .arg(SkyLight::widList(dead))
+                       .arg(survivors.size()));
+        completion(std::move(survivors));
+    });
+}
+
+void AllAppsAggregator::openAllAppsSession(const std::vector<AXWindowInfo>& survivors, events::KeyCode keyCode,
+                                           events::ModifierFlags modifiers, int owner)
+{
+    releaseAllAppsInventory(owner);
+    if (session.isPanelOpen() && !session.isGlobalSession()) return; // the single-app panel wins
+    if (survivors.empty()) {
+        appLog(QStringLiteral("[AppWindowSwitcher] 全 App 聚合卡片动作前全部判死，不开窗"));
+        return;
+    }
+    host.openGlobalSession(survivors, keyCode, modifiers);
+}
+
+} // namespace velmor

@@ -1,0 +1,172 @@
+// The switcher's side of its all-apps part: the all-apps hot key's entry point, which steps an open
+// all-apps panel and hands every other press to the part, and the link the part is given when it is
+// made: what it reads of the open session and what it asks of the rest of the switcher.
+
+#include "switcher/AppWindowSwitcher.h"
+
+#include "platform/capture/ScreenCaptureAccess.h"
+#include "platform/workspace/Workspace.h"
+#include "services/AppLog.h"
+#include "services/EntryTrace.h"
+#include "switcher/AllAppsAggregator.h"
+#include "switcher/AllAppsHost.h"
+
+#include <algorithm>
+
+namespace velmor {
+
+using platform::Value;
+using platform::ValueDict;
+
+class AppWindowSwitcher::AllAppsLink final : public OpenSessionState, public AllAppsHost {
+public:
+    explicit AllAppsLink(AppWindowSwitcher& switcher) : s(switcher) {}
+
+    // --- OpenSessionState ---
+    bool isPanelOpen() const override { return s.switcherWindow != nullptr; }
+    bool isGlobalSession() const override { return s.isGlobalSession; }
+    int sessionGeneration() const override { return s.sessionGeneration; }
+    std::set<uint32_t> panelWindowIDs() const override
+    {
+        std::set<uint32_t> ids;
+        if (s.switcherWindow)
+            for (const AXWindowInfo& card : s.currentWindows) ids.insert(card.windowID);
+        return ids;
+    }
+    bool isFullscreenTransitionRunning() const override
+    {
+        const double now = dispatch::uptime();
+        return std::any_of(s.fullscreenTransitionWindowIDs.begin(), s.fullscreenTransitionWindowIDs.end(),
+                           [now](const auto& entry) { return now - entry.second < kFullscreenTransitionWindow; });
+    }
+
+    // --- AllAppsHost ---
+    std::vector<AXWindowInfo> buildWindowCards(const workspace::RunningApplication& app, const WindowPairs& windows,
+                                               const QString& titleMode, const QString& appName,
+                                               const SkyLight::GlobalWindowSnapshot& snapshot) const override
+    {
+        return AppWindowSwitcher::buildWindowCards(app, windows, titleMode, appName, &snapshot).cards;
+    }
+    std::optional<AXWindowInfo> makeWindowInfo(const SkyLight::WindowInfo& entry,
+                                               const SkyLight::GlobalWindowSnapshot& snapshot) const override
+    {
+        return AppWindowSwitcher::makeWindowInfo(entry, snapshot);
+    }
+    QString truncatedTitle(const QString& title) const override { return AppWindowSwitcher::truncatedTitle(title); }
+    std::vector<AXWindowInfo> applyWindowExclusionRules(std::vector<AXWindowInfo> cards,
+                                                        const QString& label) const override
+    {
+        return AppWindowSwitcher::applyWindowExclusionRules(std::move(cards), label);
+    }
+    std::vector<AXWindowInfo> assignDesktopIndexes(std::vector<AXWindowInfo> cards,
+                                                   const SkyLight::GlobalWindowSnapshot& snapshot) const override
+    {
+        return AppWindowSwitcher::assignDesktopIndexes(std::move(cards), &snapshot);
+    }
+
+    void openGlobalSession(const std::vector<AXWindowInfo>& cards, events::KeyCode keyCode,
+                           events::ModifierFlags modifiers) override
+    {
+        s.openSwitcherSession(std::nullopt, cards, keyCode, modifiers);
+    }
+    void applyRefreshedCards(const std::vector<AXWindowInfo>& cards, const QString& cause) override
+    {
+        const std::vector<uint32_t> before = windowIDs(s.currentWindows);
+        s.refreshOpenPanelCards(cards);
+        // An empty list has closed the panel.
+        if (s.switcherWindow) s.traceRefresh(cause, before, windowIDs(s.currentWindows) != before);
+    }
+    void forgetManualMinimize(uint32_t wid) override { s.manuallyMinimizedWindowIDs.erase(wid); }
+    void prefetchShareableContentForPress() override
+    {
+        if (capturesThroughScreenCapture() && capture::preflightScreenCaptureAccess())
+            s.prefetchShareableContent(dispatch::QoS::userInitiated);
+    }
+
+    void handlePendingCloseWindowDestroyed(uint32_t wid, AppWindowChange::Kind kind) override
+    {
+        s.handlePendingCloseWindowDestroyed(wid, kind);
+    }
+    bool takeInventoryIntoCloseBatch(const std::vector<AXWindowInfo>& cards) override
+    {
+        if (s.closeGhostInfo.empty()) return false;
+        s.applyInventoryDuringCloseBatch(cards);
+        return true;
+    }
+
+private:
+    AppWindowSwitcher& s;
+};
+
+std::shared_ptr<AppWindowSwitcher::AllAppsLink> AppWindowSwitcher::makeAllAppsLink()
+{
+    return std::make_shared<AllAppsLink>(*this);
+}
+
+std::shared_ptr<AllAppsAggregator> AppWindowSwitcher::makeAllAppsPart()
+{
+    return std::make_shared<AllAppsAggregator>(*allAppsLink, *allAppsLink);
+}
+
+AllAppsAggregator& AppWindowSwitcher::allApps() { return *allAppsPart; }
+const AllAppsAggregator& AppWindowSwitcher::allApps() const { return *allAppsPart; }
+
+bool AppWindowSwitcher::isOpenGlobalSession(int generation) const
+{
+    return allAppsLink->isOpenGlobalSession(generation);
+}
+
+void AppWindowSwitcher::handleAllAppsHotkeyPressed(events::KeyCode keyCode, events::ModifierFlags modifiers)
+{
+    if (!dispatch::isMainThread()) {
+        auto weak = weakSelf();
+        dispatch::main().async([weak, keyCode, modifiers] {
+            if (AppWindowSwitcher* s = alive(weak)) s->handleAllAppsHotkeyPressed(keyCode, modifiers);
+        });
+        return;
+    }
+    traceEntry(QStringLiteral("handleAllAppsHotkeyPressed"), [&] {
+        return ValueDict{{QStringLiteral("keyCode"), Value(int(keyCode))},
+                         {QStringLiteral("modifiers"), Value(int64_t(modifiers))}};
+    });
+    triggerKeyPhysicalDown[keyCode] = true;
+
+    if (switcherWindow) {
+        if (isGlobalSession) {
+            triggerKeyIsDown = true;
+            moveSelection(pressDirection());
+            armTriggerRepeat();
+            return;
+        }
+        appLog(QStringLiteral("[AppWindowSwitcher] 全 App 快捷键按下时单 App 面板已开，关闭后重开全局面板"));
+        closeSwitcher();
+    }
+
+    // Focus-mode work of an earlier confirmation stops at its next check, also for a dropped press.
+    focusModeToken->bumpGeneration();
+    allAppsPart->aggregateForPress(keyCode, modifiers);
+}
+
+void AppWindowSwitcher::attachTemporaryObservers(const std::vector<AXWindowInfo>& cards)
+{
+    allAppsPart->attachTemporaryObservers(cards);
+}
+
+void AppWindowSwitcher::resetGlobalSessionState()
+{
+    allAppsPart->endGlobalSession(isGlobalSession);
+    isGlobalSession = false;
+}
+
+std::optional<uint32_t> AppWindowSwitcher::frontmostFocusedWindowID()
+{
+    const std::optional<workspace::RunningApplication> front = workspace::frontmostApplication();
+    return front ? focusedWindowID(front->processIdentifier()) : std::nullopt;
+}
+
+int AppWindowSwitcher::initialGlobalSelectionIndex(const std::vector<AXWindowInfo>& cards)
+{
+    return splitPreferredSelectionIndex(cards, indexOfWindow(cards, frontmostFocusedWindowID()), true);
+}
+
+} // namespace velmor
