@@ -55,7 +55,21 @@ QString numbersText(const std::vector<ws::WindowID>& numbers)
 
 } // namespace
 
-using WindowServerOverEwmh = X11Session;
+class WindowServerOverEwmh : public X11Session {
+protected:
+    // Puts w[1] on the third desktop and w[2] on all of them, and waits until the table says so.
+    ::testing::AssertionResult secondOnDesktop3AndThirdSticky(const std::vector<ClientWindow>& w)
+    {
+        moveToDesktop(w[1], 2);
+        makeSticky(w[2]);
+        return waitUntil(QStringLiteral("one window on desktop 3, one sticky"),
+                         [&] {
+                             auto b = current(w[1].number), c = current(w[2].number);
+                             return b && b->desktop == 2u && c && c->desktop == kAllDesktops;
+                         },
+                         [&] { return describe(desktop->windows().frontToBack()); });
+    }
+};
 
 TEST_F(WindowServerOverEwmh, AllListsTheStackingFrontToBackAndOnScreenDropsMinimizedAndOtherDesktops)
 {
@@ -186,14 +200,7 @@ TEST_F(WindowServerOverEwmh, SpacesAreTheDesktopsAndAStickyWindowIsOnAll)
     ASSERT_EQ(w.size(), 3u);
     const uint32_t count = desktop->windows().desktopCount();
     ASSERT_GE(count, 3u) << "openbox's default configuration has 4 desktops";
-    moveToDesktop(w[1], 2);
-    makeSticky(w[2]);
-    ASSERT_TRUE(waitUntil(QStringLiteral("one window on desktop 3, one sticky"),
-                          [&] {
-                              auto b = current(w[1].number), c = current(w[2].number);
-                              return b && b->desktop == 2u && c && c->desktop == kAllDesktops;
-                          },
-                          [&] { return describe(desktop->windows().frontToBack()); }));
+    ASSERT_TRUE(secondOnDesktop3AndThirdSticky(w));
     std::vector<uint64_t> all;
     for (uint32_t d = 1; d <= count; ++d) all.push_back(d);
     const auto cid = ws::mainConnectionID();
@@ -238,14 +245,7 @@ TEST_F(WindowServerOverEwmh, AnAbsurdDesktopCountOnTheRootReadsAsTheDesktopsInUs
     } sinkReset;
     const auto w = windowsOf(startFixture(3, QStringLiteral("Claimed")), 3);
     ASSERT_EQ(w.size(), 3u);
-    moveToDesktop(w[1], 2);
-    makeSticky(w[2]);
-    ASSERT_TRUE(waitUntil(QStringLiteral("one window on desktop 3, one sticky"),
-                          [&] {
-                              auto b = current(w[1].number), c = current(w[2].number);
-                              return b && b->desktop == 2u && c && c->desktop == kAllDesktops;
-                          },
-                          [&] { return describe(desktop->windows().frontToBack()); }));
+    ASSERT_TRUE(secondOnDesktop3AndThirdSticky(w));
 
     test::ClaimedDesktopCount count(*user);
     count.claim(0xFFFFFFFF);
