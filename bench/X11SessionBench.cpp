@@ -18,6 +18,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -222,8 +223,11 @@ public:
     // Reads the screen's pixels in `area` again and again until `deadline`: the moment of the first
     // picture that equals the last one, that is when the area showed its final pixels. None without
     // shared memory or when nothing could be read.
-    std::optional<Clock::time_point> finalPixels(const Mapped& area, Clock::time_point deadline)
+    // With VELMOR_BENCH_FRAMES naming a folder, each distinct picture is written there as it comes,
+    // named by the milliseconds since `from`, to see what still changes.
+    std::optional<Clock::time_point> finalPixels(const Mapped& area, Clock::time_point from, Clock::time_point deadline)
     {
+        const QString frames = qEnvironmentVariable("VELMOR_BENCH_FRAMES");
         const int width = std::min<int>(area.width, std::max(0, int(screenWidth) - area.x));
         const size_t bytes = size_t(std::max(0, width)) * area.height * 4;
         if (bytes == 0 || !reserve(bytes)) return std::nullopt;
@@ -241,6 +245,9 @@ public:
             if (last.empty() || std::memcmp(last.data(), memory, bytes) != 0) {
                 last.assign(memory, memory + bytes);
                 settled = at;
+                if (!frames.isEmpty())
+                    QImage(last.data(), width, area.height, width * 4, QImage::Format_RGB32)
+                        .save(QStringLiteral("%1/%2.png").arg(frames).arg(millisBetween(from, at), 7, 'f', 1, QLatin1Char('0')));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -369,7 +376,7 @@ public:
         stop();
         home = std::make_unique<test::VelmorChildHome>();
         process = std::make_unique<QProcess>();
-        home->start(*process, QStringLiteral(VELMOR_PROGRAM));
+        home->start(*process, program());
         process->waitForStarted(5000);
         QElapsedTimer started;
         started.start();
@@ -383,6 +390,12 @@ public:
     QString log() const { return home ? home->log().right(400) : QString(); }
 
 private:
+    // This build's velmor, or the one VELMOR_BENCH_PROGRAM names (an earlier build, to compare).
+    static QString program()
+    {
+        const QString other = qEnvironmentVariable("VELMOR_BENCH_PROGRAM");
+        return other.isEmpty() ? QStringLiteral(VELMOR_PROGRAM) : other;
+    }
     std::unique_ptr<test::VelmorChildHome> home;
 };
 
@@ -459,7 +472,7 @@ std::optional<Session> runSession(Watcher& watcher, Switcher& switcher, bool pix
     const auto mapped = watcher.nextMap(pid, [&](uint16_t w, uint16_t h) { return switcher.isPanel(w, h); },
                                         start + kMapLimit);
     std::optional<Clock::time_point> final;
-    if (mapped && pixels) final = watcher.finalPixels(*mapped, start + kHold);
+    if (mapped && pixels) final = watcher.finalPixels(*mapped, start, start + kHold);
     else std::this_thread::sleep_until(start + kHold);
     watcher.fake(XCB_KEY_RELEASE, modifier);
     if (!mapped || !watcher.nextUnmap(mapped->window, Clock::now() + kMapLimit)) return std::nullopt;

@@ -3,6 +3,7 @@
 #include "platform/graphics/DisplayList.h"
 #include "platform/screens/Screens.h"
 #include "platform/screens/VisualEffectView.h"
+#include "platform/screens/Windowing.h"
 #include "platform/system/System.h"
 #include "services/AppServices.h"
 #include "switcher-views/SwitcherRadialRouting.h"
@@ -34,6 +35,41 @@ struct PanelRecordingSize {
     size_t operations = 0;
 };
 
+// The panels' containers whose native windows exist, hidden between sessions: showing a native
+// window that exists costs the window server a map, making one costs it far more, and the panel's
+// first paint into a new backing store more again. At most a session's and a fading panel's.
+struct SpareContainers {
+    std::vector<std::unique_ptr<QWidget>> containers;
+};
+constexpr size_t kMaxSpareContainers = 2;
+
+std::unique_ptr<QWidget> newContainer()
+{
+    auto container = std::make_unique<QWidget>();
+    container->setAttribute(Qt::WA_TranslucentBackground);
+    return container;
+}
+
+std::unique_ptr<QWidget> takeContainer()
+{
+    std::vector<std::unique_ptr<QWidget>>& spare = AppServices::current().shared<SpareContainers>().containers;
+    if (spare.empty()) return newContainer();
+    std::unique_ptr<QWidget> container = std::move(spare.back());
+    spare.pop_back();
+    return container;
+}
+
+// Keeps an emptied container whose native window exists for a later panel, else lets it go.
+void keepContainer(std::unique_ptr<QWidget> container)
+{
+    if (!container->testAttribute(Qt::WA_WState_Created) || !screens::windowing().showsContent()) return;
+    SpareContainers* spare = AppServices::current().existing<SpareContainers>();
+    if (!spare || spare->containers.size() >= kMaxSpareContainers) return;
+    container->hide();
+    for (QWidget* child : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+    spare->containers.push_back(std::move(container));
+}
+
 } // namespace
 
 // A display on its way through the compositor. A newer display supersedes it: if it has not started
@@ -50,10 +86,9 @@ SwitcherPanel::SwitcherPanel(const platform::ScreenRect& contentRect)
           initial.styleMask = screens::kStyleNonactivatingPanel;
           return initial;
       }()),
-      container(std::make_unique<QWidget>()),
+      container(takeContainer()),
       compositor(AppServices::current().shared<PanelCompositor>().queue)
 {
-    container->setAttribute(Qt::WA_TranslucentBackground);
     container->resize(int(contentRect.width), int(contentRect.height));
     panel.setContentView(container.get());
     panel.setEventReceiver(this);
@@ -64,6 +99,18 @@ SwitcherPanel::~SwitcherPanel()
     if (composing) composing->superseded = true;
     panel.setEventReceiver(nullptr);
     panel.setContentView(nullptr);
+    keepContainer(std::move(container));
+}
+
+void SwitcherPanel::prepareWindow(const screens::WindowState& state)
+{
+    if (!screens::windowing().showsContent()) return;
+    std::vector<std::unique_ptr<QWidget>>& spare = AppServices::current().shared<SpareContainers>().containers;
+    if (!spare.empty()) return;
+    std::unique_ptr<QWidget> container = newContainer();
+    container->resize(int(state.frame.width), int(state.frame.height));
+    screens::windowing().prepareContent(container.get(), state);
+    spare.push_back(std::move(container));
 }
 
 void SwitcherPanel::setContent(WindowSwitcherHostingView* hostingView, std::optional<screens::VisualEffectView*> background)
@@ -101,6 +148,9 @@ void SwitcherPanel::display()
         container->repaint();
         return;
     }
+    // Where the platform shows the window itself, it paints the content as it shows it: a drawing
+    // made off the screen here would never be read.
+    if (screens::windowing().showsContent()) return;
     const std::optional<screens::Screen> screen = panel.screen();
     const double scale = screen ? screen->backingScaleFactor : 2.0;
     if (displayed && displayed == drawnNow(scale)) return;

@@ -8,7 +8,8 @@
 // the popup closed such a click is swallowed). Once the switcher is gone every event is dropped.
 // It owns its content: a container with rounded corners, an optional visual-effect background and
 // the hosting view of the grid. Created and owned by the switcher for one session (and for a
-// panel's fade-out after it). Main thread.
+// panel's fade-out after it); the container's native window outlives it, hidden, for a later panel.
+// Main thread.
 
 #include "platform/Geometry.h"
 #include "platform/dispatch/Dispatch.h"
@@ -41,6 +42,10 @@ public:
     SwitcherPanel(const SwitcherPanel&) = delete;
     SwitcherPanel& operator=(const SwitcherPanel&) = delete;
 
+    // Makes ahead of time, hidden, the native window the next panel of this state shows (where the
+    // platform shows our windows itself), so that a first panel shows as fast as later ones.
+    static void prepareWindow(const screens::WindowState& state);
+
     screens::Panel& window() { return panel; }
     const screens::Panel& window() const { return panel; }
 
@@ -59,8 +64,8 @@ public:
     // lays the cards out.
     void layoutContent();
 
-    // Draws the content now: a shown window paints itself; otherwise the views draw now, at the
-    // backing scale of the panel's screen, and the compositor turns their drawing into the window's
+    // Draws the content now: a shown window paints itself, and so does one the platform shows itself
+    // once it is shown; otherwise the views draw now, at the backing scale of the panel's screen, and the compositor turns their drawing into the window's
     // backing store on its own queue (main does not wait for the pixels). When nothing drawn has
     // changed since the last display at this moment, the backing store it made stays.
     void display();

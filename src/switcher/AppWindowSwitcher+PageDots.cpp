@@ -2,6 +2,7 @@
 
 #include "platform/screens/AnimationContext.h"
 #include "platform/screens/Screens.h"
+#include "platform/screens/Windowing.h"
 #include "services/SwitcherSettings.h"
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher-views/SwitcherPanel.h"
@@ -68,19 +69,11 @@ void AppWindowSwitcher::createPageDotsWindow()
     const SwitcherPageLayout pages = pageLayout();
     if (!switcherWindow || pages.pageCount < 2) return;
 
-    const ScreenRect frame = dotsFrame(pages.pageCount, switcherWindow->window().frame());
-    screens::WindowState initial;
-    initial.styleMask = screens::kStyleNonactivatingPanel;
-    initial.frame = frame;
-    initial.isOpaque = false;
-    initial.hasShadow = false;
-    initial.level = kPageDotsLevel;
-    initial.ignoresMouseEvents = true;
-    initial.isMovable = false;
-    initial.collectionBehavior = screens::kCanJoinAllSpaces | screens::kFullScreenAuxiliary;
-    // Faded in with the switcher panel by the presentation.
-    initial.alphaValue = switcherPresentStartAlpha;
-    auto hosting = std::make_unique<HostingView<SwitcherPageDotsView>>(pageDotsFor(pages));
+    const screens::WindowState initial = pageDotsWindowState(pages.pageCount, switcherWindow->window().frame());
+    const ScreenRect frame = initial.frame;
+    std::unique_ptr<HostingView<SwitcherPageDotsView>> hosting = std::move(sparePageDotsView);
+    if (hosting) hosting->setRootView(pageDotsFor(pages));
+    else hosting = std::make_unique<HostingView<SwitcherPageDotsView>>(pageDotsFor(pages));
     hosting->setGeometry(0, 0, int(frame.width), int(frame.height));
     // An appearance change while the dots are up redraws them in the new scheme.
     HostingView<SwitcherPageDotsView>* view = hosting.get();
@@ -96,6 +89,34 @@ void AppWindowSwitcher::createPageDotsWindow()
     pageDotsHostingView = std::move(hosting);
     pageDotsWindow = std::move(window);
     pageDotsCount = pages.pageCount;
+}
+
+screens::WindowState AppWindowSwitcher::pageDotsWindowState(int pageCount, const ScreenRect& panelFrame)
+{
+    screens::WindowState initial;
+    initial.styleMask = screens::kStyleNonactivatingPanel;
+    initial.frame = dotsFrame(pageCount, panelFrame);
+    initial.isOpaque = false;
+    initial.hasShadow = false;
+    initial.level = kPageDotsLevel;
+    initial.ignoresMouseEvents = true;
+    initial.isMovable = false;
+    initial.collectionBehavior = screens::kCanJoinAllSpaces | screens::kFullScreenAuxiliary;
+    // Faded in with the switcher panel by the presentation.
+    initial.alphaValue = switcherPresentStartAlpha;
+    return initial;
+}
+
+void AppWindowSwitcher::keepPageDotsView(std::unique_ptr<HostingView<SwitcherPageDotsView>>& view,
+                                         screens::Panel& window)
+{
+    // Only a view whose native window exists is worth keeping, and one is enough.
+    if (!view || sparePageDotsView || !view->testAttribute(Qt::WA_WState_Created) ||
+        !screens::windowing().showsContent())
+        return;
+    window.setContentView(nullptr);
+    view->hide();
+    sparePageDotsView = std::move(view);
 }
 
 void AppWindowSwitcher::repositionPageDots(const ScreenRect& panelFrame)
@@ -122,6 +143,7 @@ void AppWindowSwitcher::hidePageDots(bool immediately)
         fading->second->setAlphaValue(0);
         fading->second->orderOut();
         fading->second->close();
+        keepPageDotsView(fading->first, *fading->second);
         retireViews(std::move(fading));
         return;
     }
@@ -133,9 +155,10 @@ void AppWindowSwitcher::hidePageDots(bool immediately)
             context.timingFunction = SwitcherPanelTiming::kCurve;
             panel.animator().setAlphaValue(0);
         },
-        [fading] {
+        [fading, weak = weakSelf()] {
             fading->second->orderOut();
             fading->second->close();
+            if (AppWindowSwitcher* s = alive(weak)) s->keepPageDotsView(fading->first, *fading->second);
             fading->second.reset();
             fading->first.reset();
         });

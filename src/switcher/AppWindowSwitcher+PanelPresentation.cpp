@@ -5,10 +5,12 @@
 #include "platform/screens/AnimationContext.h"
 #include "platform/screens/Screens.h"
 #include "platform/screens/VisualEffectView.h"
+#include "platform/screens/Windowing.h"
 #include "platform/system/System.h"
 #include "services/AppLog.h"
 #include "services/SwitcherSettings.h"
 #include "switcher-views/SwitcherPanel.h"
+#include "switcher-views/SwitcherPageDotsView.h"
 #include "switcher-views/SwitcherPanelTiming.h"
 #include "switcher-views/SwitcherTheme.h"
 
@@ -91,6 +93,32 @@ void AppWindowSwitcher::showSwitcherPanel()
     dispatch::main().asyncAfter(kPresentSettleDelay,
                                 [weak, weakPanel, weakHosting] { refreshPresentedPanel(weak, weakPanel, weakHosting); });
     dispatch::main().asyncAfter(kPresentFadeDelay, [weak, weakPanel] { startPresentAnimation(weakPanel, weak); });
+}
+
+void AppWindowSwitcher::prepareSwitcherPanelWindows()
+{
+    if (!screens::windowing().showsContent()) return;
+    // As showSwitcherPanel sets the panel up, for as many cards as the prewarm shows.
+    const ScreenRect frame = switcherPanelFrame(kMaxUIPrewarmCards, currentThumbHeight);
+    screens::WindowState panel;
+    panel.frame = frame;
+    panel.styleMask = screens::kStyleNonactivatingPanel;
+    panel.isOpaque = false;
+    panel.hasShadow = true;
+    panel.level = kSwitcherPanelLevel;
+    panel.collectionBehavior = kAllSpacesAndFullScreen;
+    panel.canBecomeKey = true;
+    panel.canBecomeMain = false;
+    panel.ignoresMouseEvents = false;
+    panel.alphaValue = switcherPresentStartAlpha;
+    SwitcherPanel::prepareWindow(panel);
+    if (sparePageDotsView || pageDotsWindow) return;
+    const screens::WindowState dots = pageDotsWindowState(2, frame);
+    auto view = std::make_unique<HostingView<SwitcherPageDotsView>>(
+        SwitcherPageDotsView{2, 0, screens::effectiveAppearance()});
+    view->setGeometry(0, 0, int(dots.frame.width), int(dots.frame.height));
+    screens::windowing().prepareContent(view.get(), dots);
+    sparePageDotsView = std::move(view);
 }
 
 void AppWindowSwitcher::refreshPresentedPanel(const std::weak_ptr<AppWindowSwitcher*>& switcher,

@@ -8,6 +8,7 @@
 
 #include "platform/Diagnostics.h"
 #include "platform/capture/ScreenCaptureAccess.h"
+#include "platform/screens/Windowing.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
@@ -82,6 +83,12 @@ void AppWindowSwitcher::scheduleStartupUIPrewarm()
     if (didScheduleUIPrewarm) return;
     didScheduleUIPrewarm = true;
     auto weak = weakSelf();
+    // The panel's windows at the first idle turn, so that even a first use right after the start
+    // shows in windows that exist.
+    dispatch::onNextIdle([weak] {
+        AppWindowSwitcher* s = alive(weak);
+        if (s && !s->switcherWindow) s->prepareSwitcherPanelWindows();
+    });
     dispatch::main().asyncAfter(kStartupUIPrewarmDelay, [weak] {
         if (!alive(weak)) return;
         dispatch::Task<void>::start(dispatch::main(), kPrewarmPriority, [weak]() -> Async<void> {
@@ -174,6 +181,13 @@ void AppWindowSwitcher::runStartupUIPrewarm()
         WindowSwitcherHostingView hosting(makeSwitcherView(false, std::move(cards), std::move(thumbnails)));
         hosting.setGeometry(0, 0, int(frame.width), int(frame.height));
         hosting.layoutNow();
+        // Where the platform shows our windows, the first panel paints on the screen: drawn once
+        // here, what its drawing makes on first use (glyphs, shadows, glass) is there already.
+        if (screens::windowing().showsContent()) {
+            QImage drawn(hosting.size(), QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::transparent);
+            hosting.render(&drawn);
+        }
     }
     appLog(QStringLiteral("[AppWindowSwitcher] 启动UI预热完成 卡数=%1 带图=%2 硬盘模式=%3")
                .arg(count)

@@ -48,7 +48,8 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
     currentIndex = app ? initialSelectionIndex(windows, *app) : initialGlobalSelectionIndex(windows);
 
     std::vector<size_t> fittedLater;
-    currentThumbnails = fitOpeningPageThumbnails(windows, loadSessionThumbnails(windows), fittedLater);
+    const std::vector<std::optional<QImage>> known = storedOpeningFits(windows);
+    currentThumbnails = fitOpeningPageThumbnails(windows, loadSessionThumbnails(windows, known), fittedLater, known);
     for (size_t i = 0; i < currentThumbnails.size(); ++i)
         if (currentThumbnails[i]) liveThumbnailFrames->box(windows[i].windowID)->sourceFadeClaimed = true;
     titleSize = storedTitleSize();
@@ -117,15 +118,22 @@ std::pair<size_t, size_t> AppWindowSwitcher::openingPageRange(size_t count)
     return {start, std::min(start + perPage, count)};
 }
 
-std::vector<std::optional<QImage>> AppWindowSwitcher::loadSessionThumbnails(const std::vector<AXWindowInfo>& windows)
+std::vector<std::optional<QImage>> AppWindowSwitcher::loadSessionThumbnails(const std::vector<AXWindowInfo>& windows,
+                                                                             const std::vector<std::optional<QImage>>& known)
 {
     if (!SwitcherSettings::thumbnailCacheToDisk()) return SwitcherThumbnailCache::loadDiskThumbnails(windows);
     // Only the page the panel opens on waits for its pictures; the others come with capture.
     std::vector<std::optional<QImage>> images(windows.size());
     const auto [start, end] = openingPageRange(windows.size());
-    std::vector<std::optional<QImage>> loaded =
-        SwitcherThumbnailCache::loadDiskThumbnails(std::span(windows).subspan(start, end - start));
-    for (size_t i = 0; i < loaded.size(); ++i) images[start + i] = std::move(loaded[i]);
+    std::vector<AXWindowInfo> toRead;
+    std::vector<size_t> at;
+    for (size_t i = start; i < end; ++i) {
+        if (i < known.size() && known[i]) continue;
+        toRead.push_back(windows[i]);
+        at.push_back(i);
+    }
+    std::vector<std::optional<QImage>> loaded = SwitcherThumbnailCache::loadDiskThumbnails(toRead);
+    for (size_t k = 0; k < loaded.size(); ++k) images[at[k]] = std::move(loaded[k]);
     return images;
 }
 

@@ -2,12 +2,14 @@
 // is fitted before the panel is drawn (the main thread waits for it); the other cards show their
 // cached picture while the workers fit them, and the fits replace it on the main queue. A picture
 // fitted before from the same cached picture, window size and canvas is taken again at once instead
-// of being fitted anew.
+// of being fitted anew; where the cache keeps its pictures on disk, the opening page's pictures
+// fitted before from the picture stored now are taken without reading that picture again.
 
 #include "switcher/AppWindowSwitcher.h"
 
 #include "services/SwitcherSettings.h"
 #include "thumbnails/ImageFit.h"
+#include "thumbnails/SwitcherThumbnailCache.h"
 
 #include <algorithm>
 
@@ -27,9 +29,9 @@ struct PendingFit {
 };
 
 FittedThumbnailMemo::Key fitKey(const QImage& cached, const AXWindowInfo& card, double height, double scale,
-                                const QString& fitMode)
+                                const QString& fitMode, const QString& stored = {})
 {
-    return FittedThumbnailMemo::key(cached, thumbnailSourceSize(cached, card), height, scale, fitMode);
+    return FittedThumbnailMemo::key(cached, thumbnailSourceSize(cached, card), height, scale, fitMode, stored);
 }
 
 // The pictures fitted side by side on worker queues, one job each, while the caller waits: the
@@ -68,9 +70,24 @@ std::vector<std::optional<QImage>> AppWindowSwitcher::fitCachedThumbnails(
     return fitted;
 }
 
+std::vector<std::optional<QImage>> AppWindowSwitcher::storedOpeningFits(const std::vector<AXWindowInfo>& windows)
+{
+    std::vector<std::optional<QImage>> known(windows.size());
+    if (!SwitcherSettings::thumbnailCacheToDisk()) return known;
+    const auto [start, end] = openingPageRange(windows.size());
+    const double height = currentThumbHeight;
+    const double scale = thumbnailScale();
+    const QString fitMode = SwitcherSettings::imageFit();
+    for (size_t i = start; i < end; ++i)
+        if (const std::optional<QString> stored = SwitcherThumbnailCache::storedPictureVersion(windows[i]))
+            known[i] = fittedThumbnailMemo.findStored(windows[i].windowID, *stored, windowServerSize(windows[i]), height,
+                                                      scale, fitMode);
+    return known;
+}
+
 std::vector<std::optional<QImage>> AppWindowSwitcher::fitOpeningPageThumbnails(
     const std::vector<AXWindowInfo>& windows, const std::vector<std::optional<QImage>>& images,
-    std::vector<size_t>& fittedLater)
+    std::vector<size_t>& fittedLater, const std::vector<std::optional<QImage>>& known)
 {
     const size_t n = std::min(windows.size(), images.size());
     const auto [start, end] = openingPageRange(n);
@@ -79,9 +96,17 @@ std::vector<std::optional<QImage>> AppWindowSwitcher::fitOpeningPageThumbnails(
     const QString fitMode = SwitcherSettings::imageFit();
     std::vector<std::optional<QImage>> fitted(images.begin(), images.begin() + ptrdiff_t(n));
     std::vector<PendingFit> now;
+    const bool toDisk = SwitcherSettings::thumbnailCacheToDisk();
     for (size_t i = 0; i < n; ++i) {
+        if (i < known.size() && known[i]) {
+            fitted[i] = known[i];
+            continue;
+        }
         if (!fitted[i]) continue;
-        const FittedThumbnailMemo::Key key = fitKey(*fitted[i], windows[i], height, scale, fitMode);
+        // What it was read from, so that the next opening finds the fit without reading it.
+        const QString stored =
+            toDisk ? SwitcherThumbnailCache::storedPictureVersion(windows[i]).value_or(QString()) : QString();
+        const FittedThumbnailMemo::Key key = fitKey(*fitted[i], windows[i], height, scale, fitMode, stored);
         if (std::optional<QImage> again = fittedThumbnailMemo.find(windows[i].windowID, key))
             fitted[i] = std::move(again);
         else if (i >= start && i < end)

@@ -115,6 +115,8 @@ public:
     // Windows already off the screen whose views go once the main thread is idle (retireViews).
     std::vector<std::shared_ptr<void>> retiredViews;
     std::vector<SwitcherOverlayWindow> overlayWindows; // one per screen
+    // Hidden dots whose native window is kept for the next dots (where the platform shows windows).
+    std::unique_ptr<HostingView<SwitcherPageDotsView>> sparePageDotsView;
     // The dots' view is declared before the panel that shows it, so the panel goes first.
     std::unique_ptr<HostingView<SwitcherPageDotsView>> pageDotsHostingView;
     std::unique_ptr<screens::Panel> pageDotsWindow;
@@ -163,6 +165,10 @@ public:
     void createPageDotsWindow();
     void repositionPageDots(const platform::ScreenRect& panelFrame);
     void hidePageDots(bool immediately);
+    // The dots window's state for n pages under a panel frame, as it is created.
+    static screens::WindowState pageDotsWindowState(int pageCount, const platform::ScreenRect& panelFrame);
+    // Takes the view of dots that left the screen from their window, to show the next dots.
+    void keepPageDotsView(std::unique_ptr<HostingView<SwitcherPageDotsView>>& view, screens::Panel& window);
     static constexpr int kPageDotsLevel = 102;
     static constexpr double kPageDotsGap = 5; // between the panel's bottom edge and the dots
     static constexpr double kPageDotsFadeOutDuration = 0.15;
@@ -187,6 +193,8 @@ public:
     // Creates the panel for the current cards, shows it almost transparent with its overlays, dots
     // and floating title, lets its content settle for two main turns and then fades it in.
     void showSwitcherPanel();
+    // Makes the panel's and the dots' native windows ahead of the first session, hidden.
+    void prepareSwitcherPanelWindows();
     void handlePresentAnimationEnd();
     // One clear click-catching panel per screen, replacing any before.
     void showOverlayWindows();
@@ -1303,16 +1311,24 @@ private:
                                       const std::weak_ptr<AppWindowSwitcher*>& switcher);
     // What the panel window hands its switcher.
     void handlePanelFlagsChanged(events::ModifierFlags flags) override;
-    std::vector<std::optional<QImage>> loadSessionThumbnails(const std::vector<AXWindowInfo>& windows);
+    // The cached pictures of the session's cards, but none for the cards `known` already has.
+    std::vector<std::optional<QImage>> loadSessionThumbnails(const std::vector<AXWindowInfo>& windows,
+                                                             const std::vector<std::optional<QImage>>& known);
     // The cards of the page the panel opens on: [first, second).
     std::pair<size_t, size_t> openingPageRange(size_t count);
     // The cached pictures fitted to their cards: those fitted before from the same picture on the
     // same canvas at once, the opening page's now on worker queues (waited for); the indexes of the
     // other cards with a picture go to `fittedLater`, which fitThumbnailsAfterPanel fits on worker
     // queues, so the panel is drawn before that work and without it on the main thread.
+    // Where `known` has a card's fitted picture already, that is its picture.
     std::vector<std::optional<QImage>> fitOpeningPageThumbnails(const std::vector<AXWindowInfo>& windows,
                                                                 const std::vector<std::optional<QImage>>& images,
-                                                                std::vector<size_t>& fittedLater);
+                                                                std::vector<size_t>& fittedLater,
+                                                                const std::vector<std::optional<QImage>>& known);
+    // Where the cache keeps its pictures on disk: the opening page's pictures fitted before, on the
+    // canvas of now, from the picture the cache stores now for the window, so that an opening over
+    // the same pictures reads and fits none of them again. Indexes as windows'.
+    std::vector<std::optional<QImage>> storedOpeningFits(const std::vector<AXWindowInfo>& windows);
     void fitThumbnailsAfterPanel(const std::vector<size_t>& indexes, int generation);
     bool areTriggerModifiersHeld(events::ModifierFlags flags) const;
     // The one rule of every release source: true for the first report since the modifiers were held.

@@ -5,9 +5,21 @@
 namespace velmor {
 
 FittedThumbnailMemo::Key FittedThumbnailMemo::key(const QImage& cached, QSizeF windowSize, double thumbHeight,
-                                                  double scale, const QString& fitMode)
+                                                  double scale, const QString& fitMode, const QString& stored)
 {
-    return {cached.cacheKey(), windowSize.width(), windowSize.height(), thumbHeight, scale, fitMode};
+    return {cached.cacheKey(), windowSize.width(), windowSize.height(), thumbHeight, scale, fitMode, stored};
+}
+
+std::optional<QImage> FittedThumbnailMemo::findStored(uint32_t wid, const QString& stored, std::optional<QSizeF> windowSize,
+                                                      double thumbHeight, double scale, const QString& fitMode)
+{
+    const auto it = entries.find(wid);
+    if (stored.isEmpty() || it == entries.end()) return std::nullopt;
+    const Key& k = it->second.key;
+    if (k.stored != stored || k.thumbHeight != thumbHeight || k.scale != scale || k.fitMode != fitMode) return std::nullopt;
+    if (windowSize && (k.windowWidth != windowSize->width() || k.windowHeight != windowSize->height())) return std::nullopt;
+    it->second.lastUse = ++uses;
+    return it->second.fitted;
 }
 
 std::optional<QImage> FittedThumbnailMemo::find(uint32_t wid, const Key& key)

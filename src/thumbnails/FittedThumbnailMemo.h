@@ -5,7 +5,9 @@
 // pictures on the same canvas takes the pictures made before instead of fitting each one again; a
 // new picture, a resized window or another canvas fits anew. At most `limit` windows are kept, the
 // ones used longest ago go first: the thumbnail cache holds no more pictures than its own limit, so
-// more entries could never be asked for again. Owned by the switcher; main thread.
+// more entries could never be asked for again. A fit made from a picture the cache stores carries that
+// stored picture's version, so that a later opening finds it without reading the picture again.
+// Owned by the switcher; main thread.
 
 #include <QImage>
 #include <QSizeF>
@@ -27,13 +29,20 @@ public:
         double thumbHeight = 0;
         double scale = 0;
         QString fitMode;
+        QString stored; // the cache's version of the stored picture it was read from; empty: not known
         bool operator==(const Key&) const = default;
     };
 
-    static Key key(const QImage& cached, QSizeF windowSize, double thumbHeight, double scale, const QString& fitMode);
+    static Key key(const QImage& cached, QSizeF windowSize, double thumbHeight, double scale, const QString& fitMode,
+                   const QString& stored = {});
 
     // The window's fitted picture when it was fitted from exactly this.
     std::optional<QImage> find(uint32_t wid, const Key& key);
+    // The window's fitted picture when it was fitted, on this canvas, from the stored picture of this
+    // version (not empty), for a window of this size (none: the size the picture gives, the same
+    // for the same stored picture).
+    std::optional<QImage> findStored(uint32_t wid, const QString& stored, std::optional<QSizeF> windowSize,
+                                     double thumbHeight, double scale, const QString& fitMode);
     // Replaces what the window had; a limit below 1 keeps nothing.
     void remember(uint32_t wid, const Key& key, const QImage& fitted, int limit);
     size_t size() const { return entries.size(); }

@@ -284,16 +284,31 @@ double thumbnailBackingScale(const std::optional<screens::Screen>& panelScreen)
     return all.empty() ? 2.0 : all.front().backingScaleFactor;
 }
 
+namespace {
+
+std::optional<double> boundsSide(const std::map<QString, double>& bounds, const QString& name)
+{
+    const auto it = bounds.find(name);
+    return it != bounds.end() && std::isfinite(it->second) ? std::optional<double>(it->second) : std::nullopt;
+}
+
+} // namespace
+
 QSizeF thumbnailSourceSize(const QImage& image, const AXWindowInfo& card)
 {
     const QSizeF own = image.deviceIndependentSize();
     const std::map<QString, double> bounds = SwitcherThumbnailCache::windowBounds(card);
-    auto side = [&](const QString& name, double fallback) {
-        const auto it = bounds.find(name);
-        return it != bounds.end() && std::isfinite(it->second) ? it->second : fallback;
-    };
-    return QSizeF(side(windowserver::kCGWindowBoundsWidth, own.width()),
-                  side(windowserver::kCGWindowBoundsHeight, own.height()));
+    return QSizeF(boundsSide(bounds, windowserver::kCGWindowBoundsWidth).value_or(own.width()),
+                  boundsSide(bounds, windowserver::kCGWindowBoundsHeight).value_or(own.height()));
+}
+
+std::optional<QSizeF> windowServerSize(const AXWindowInfo& card)
+{
+    const std::map<QString, double> bounds = SwitcherThumbnailCache::windowBounds(card);
+    const std::optional<double> width = boundsSide(bounds, windowserver::kCGWindowBoundsWidth);
+    const std::optional<double> height = boundsSide(bounds, windowserver::kCGWindowBoundsHeight);
+    if (!width || !height) return std::nullopt;
+    return QSizeF(*width, *height);
 }
 
 QImage fitThumbnail(const QImage& image, const AXWindowInfo& card, double thumbHeight, double scale,

@@ -96,6 +96,8 @@ QImage fitThumbnail(const QImage& image, const AXWindowInfo& card, double thumbH
 // The window's size a card picture is fitted for: the card's window-server "Width" and "Height",
 // each side the picture's own point size when missing or not finite.
 QSizeF thumbnailSourceSize(const QImage& image, const AXWindowInfo& card);
+// The card's window-server "Width" and "Height"; none when either is missing or not finite.
+std::optional<QSizeF> windowServerSize(const AXWindowInfo& card);
 
 // fitThumbnail pairwise, up to the shorter list; none stays none.
 std::vector<std::optional<QImage>> fittedThumbnails(const std::vector<AXWindowInfo>& cards,

@@ -370,6 +370,18 @@ bool SwitcherThumbnailCache::hasValidThumbnail(const AXWindowInfo& card)
     return validEntry(card, held) != nullptr;
 }
 
+std::optional<QString> SwitcherThumbnailCache::storedPictureVersion(const AXWindowInfo& card)
+{
+    // A minimized or hidden window's lookup answers its frozen picture first.
+    if (card.isMinimized || card.isAppHidden) return std::nullopt;
+    HeldLock held(lock());
+    const Entry* e = validEntry(card, held);
+    if (!e) return std::nullopt;
+    if (e->fileName) return *e->fileName;
+    if (e->image) return QStringLiteral("memory %1").arg(e->image->cacheKey());
+    return std::nullopt;
+}
+
 SwitcherThumbnailCache::Probe SwitcherThumbnailCache::probe(const AXWindowInfo& card)
 {
     State& s = state();

@@ -95,6 +95,10 @@ public:
     // The card's entry while it is valid, else null; it stays valid while the caller holds the lock.
     static const Entry* validEntry(const AXWindowInfo& card, const HeldLock& held);
     static bool hasValidThumbnail(const AXWindowInfo& card);
+    // The version of the picture a lookup of the card would answer from the store now (its file, which
+    // is named anew at every store, or its picture in memory), found without reading it; none where a
+    // lookup would answer no stored picture or a frozen one.
+    static std::optional<QString> storedPictureVersion(const AXWindowInfo& card);
     // The relaxed check of a minimized window or a hidden app's window: bounds are not compared, the
     // process must match. The caller holds the lock. `entry` when it passes, else null.
     static const Entry* validEntryIgnoringBounds(const Entry& entry, const AXWindowInfo& card, const HeldLock& held);

@@ -297,6 +297,53 @@ TEST(QtWindowingTest, AShownPanelLettingInputThroughIsNeverHiddenOnTheWay)
     content.removeEventFilter(&counter);
 }
 
+// The switcher's panel and dots keep their content widgets between sessions and have them made ahead
+// of the first: made ready once, then shown by one panel after another (each created in the default
+// state and set up after, shown, let input through as a fade-out does, taken away), the content
+// keeps one native window. A new one each time costs the window server and the first paint far
+// more than showing the one there is.
+TEST(QtWindowingTest, ContentShownByOnePanelAfterAnotherKeepsTheNativeWindowMadeAhead)
+{
+    RecordingHolder holder; // outlives the windowing
+    InstalledQtWindowing world;
+    world.windowing.setKeyboardHolder(&holder);
+    EXPECT_TRUE(world.windowing.showsContent());
+    QWidget content;
+    content.setAttribute(Qt::WA_TranslucentBackground);
+    screens::WindowState ahead;
+    ahead.styleMask = screens::kStyleNonactivatingPanel;
+    ahead.canBecomeKey = true;
+    ahead.isOpaque = false;
+    ahead.level = 101;
+    ahead.frame = {100, 100, 200, 100};
+    world.windowing.prepareContent(&content, ahead);
+    ASSERT_TRUE(content.windowHandle());
+    EXPECT_FALSE(content.isVisible());
+    const QWindow* native = content.windowHandle();
+    const WId id = content.winId();
+    for (int session = 0; session < 3; ++session) {
+        SCOPED_TRACE(session);
+        screens::Panel panel(QStringLiteral("switcherPanel"));
+        panel.setContentView(&content);
+        panel.setOpaque(false);
+        panel.setLevel(101);
+        panel.setStyleMask(screens::kStyleNonactivatingPanel);
+        panel.setCanBecomeKey(true);
+        panel.setFrame({100, 100, 200 + 40.0 * session, 100});
+        panel.makeKeyAndOrderFront();
+        EXPECT_TRUE(content.isVisible());
+        EXPECT_EQ(content.width(), 200 + 40 * session);
+        EXPECT_EQ(content.windowHandle(), native);
+        EXPECT_EQ(content.winId(), id);
+        panel.setIgnoresMouseEvents(true);
+        panel.orderOut();
+        EXPECT_FALSE(content.isVisible());
+        panel.setContentView(nullptr);
+    }
+    EXPECT_EQ(content.windowHandle(), native);
+    EXPECT_EQ(content.winId(), id);
+}
+
 // Stands in for the X11 desktop's input-only windows.
 class RecordingCatcher final : public screens::ClickCatcher {
 public:

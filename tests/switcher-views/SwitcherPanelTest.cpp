@@ -3,6 +3,8 @@
 #include "switcher-views/WindowSwitcherHostingView.h"
 
 #include "platform/events/Events.h"
+#include "platform/screens/QtWindowing.h"
+#include "platform/screens/Windowing.h"
 #include "platform/screens/VisualEffectView.h"
 #include "platform/sim/EventsBackend.h"
 #include "support/SimEnvironment.h"
@@ -136,6 +138,46 @@ TEST_F(SwitcherPanelTest, ContentFillsThePanelWithOrWithoutAVisualEffectBackgrou
     glass->layoutContent();
     EXPECT_EQ(background->size(), QSize(400, 250));
     EXPECT_EQ(glass->hostingView()->size(), QSize(400, 250));
+}
+
+// On a real display (the Qt windowing shows our windows) a panel shows, session after session, in
+// the native window of the panel before it, emptied of that panel's views, and the first one in the
+// native window made ahead; nothing is drawn off the screen for a window the display paints itself.
+TEST_F(SwitcherPanelTest, OnARealDisplayEachPanelShowsInTheNativeWindowOfThePanelBefore)
+{
+    screens::QtWindowing windowing;
+    screens::WindowingService* previous = screens::installWindowing(&windowing);
+    screens::WindowState ahead;
+    ahead.frame = {100, 300, 808, 265};
+    ahead.styleMask = screens::kStyleNonactivatingPanel;
+    ahead.level = 101;
+    ahead.canBecomeKey = true;
+    ahead.isOpaque = false;
+    SwitcherPanel::prepareWindow(ahead);
+    QWidget* native = nullptr;
+    WId id = 0;
+    for (int session = 0; session < 3; ++session) {
+        SCOPED_TRACE(session);
+        auto panel = makePanel();
+        if (!native) {
+            native = panel->containerView();
+            ASSERT_TRUE(native->windowHandle()) << "made ahead";
+            id = native->winId();
+        }
+        EXPECT_EQ(panel->containerView(), native);
+        EXPECT_EQ(native->findChildren<WindowSwitcherHostingView*>(Qt::FindDirectChildrenOnly).size(), 1u);
+        panel->display();
+        EXPECT_TRUE(panel->backingStore().isNull());
+        panel->window().orderFrontRegardless();
+        EXPECT_TRUE(native->isVisible());
+        EXPECT_EQ(native->winId(), id);
+        const QPointer<WindowSwitcherHostingView> hosting = panel->hostingView();
+        panel->window().orderOut();
+        panel.reset();
+        EXPECT_FALSE(hosting) << "the panel's views go with it";
+        EXPECT_FALSE(native->isVisible());
+    }
+    screens::installWindowing(previous);
 }
 
 TEST_F(SwitcherPanelTest, AnOverlayTakesClicksAroundThePanelAndDismisses)

@@ -314,6 +314,47 @@ TEST_F(SwitcherSessionFitTest, ASessionTakesTheFitsOfTheLastOneWhileTheirPicture
     for (size_t i = 0; i < 25; ++i) EXPECT_EQ(*s.currentThumbnails[i], fittedNow(i, cached(i), 140)) << i;
 }
 
+// With the pictures on disk, an opening over the pictures stored since the last one takes that
+// opening's fits without reading any file again; a window stored anew since is read and fitted anew.
+TEST_F(SwitcherSessionTest, AnOpeningOverTheSameStoredPicturesReadsNoneOfThemAgain)
+{
+    QImage picture(64, 25, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::red);
+    const std::vector<AXWindowInfo> all = cards(25);
+    for (const AXWindowInfo& card : all) SwitcherThumbnailCache::store(picture, card);
+    SwitcherThumbnailCache::waitForDiskWritesAsync([] {});
+    env.settle();
+    sim.recorder().setTraceReads(true);
+    const auto reads = [&] { return sim.recorder().count(QStringLiteral("graphics"), QStringLiteral("readPNG")); };
+
+    openSession(25);
+    const size_t perPage = size_t(s.pageLayout().cardsPerPage);
+    ASSERT_LT(perPage, 25u);
+    std::vector<qint64> first;
+    for (size_t i = 0; i < perPage; ++i) {
+        ASSERT_TRUE(s.currentThumbnails[i]) << i;
+        first.push_back(s.currentThumbnails[i]->cacheKey());
+    }
+    s.closeSwitcher();
+    const int readBefore = reads();
+    ASSERT_GT(readBefore, 0);
+
+    openSession(25);
+    EXPECT_EQ(reads(), readBefore);
+    for (size_t i = 0; i < perPage; ++i) EXPECT_EQ(s.currentThumbnails[i]->cacheKey(), first[i]) << i;
+    s.closeSwitcher();
+
+    QImage recaptured(64, 25, QImage::Format_ARGB32_Premultiplied);
+    recaptured.fill(Qt::blue);
+    SwitcherThumbnailCache::store(recaptured, all[2]);
+    SwitcherThumbnailCache::waitForDiskWritesAsync([] {});
+    env.settle();
+    openSession(25);
+    EXPECT_EQ(reads(), readBefore + 1);
+    for (size_t i = 0; i < perPage; ++i) EXPECT_EQ(s.currentThumbnails[i]->cacheKey() == first[i], i != 2) << i;
+    EXPECT_EQ(*s.currentThumbnails[2], fitThumbnail(recaptured, s.currentWindows[2], 165, s.thumbnailScale()));
+}
+
 TEST_F(SwitcherSessionTest, SelectionWrapsSkipsClosingCardsAndClosesTheSplitPopup)
 {
     openSession(4);

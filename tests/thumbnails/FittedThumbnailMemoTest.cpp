@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <optional>
+
 namespace velmor::test {
 namespace {
 
@@ -53,6 +55,46 @@ TEST(FittedThumbnailMemoTest, AFitIsTakenAgainOnlyForWhatItWasMadeFrom)
     EXPECT_FALSE(memo.find(101, keyOf(cached)).has_value());
     EXPECT_TRUE(memo.find(101, keyOf(recaptured)).has_value());
     EXPECT_EQ(memo.size(), 1u);
+}
+
+// A fit of a stored picture is found by that picture's version, without the picture: for the same
+// canvas and window size (or no size known, which the same stored picture gives alike), never for
+// another version, and never by an empty one.
+TEST(FittedThumbnailMemoTest, AFitOfAStoredPictureIsFoundByItsVersionAlone)
+{
+    const QImage fitted = picture(Qt::blue);
+    const QString version = QStringLiteral("w101-A.png");
+    FittedThumbnailMemo memo;
+    memo.remember(101, FittedThumbnailMemo::key(picture(Qt::red), QSizeF(1200, 800), 165, 2, QStringLiteral("fill"), version),
+                  fitted, 30);
+    const QString fill = QStringLiteral("fill");
+    const struct {
+        const char* what;
+        uint32_t wid;
+        QString stored;
+        std::optional<QSizeF> size;
+        double height, scale;
+        QString fitMode;
+        bool found;
+    } cases[] = {
+        {"the same", 101, version, QSizeF(1200, 800), 165, 2, fill, true},
+        {"no window size known", 101, version, std::nullopt, 165, 2, fill, true},
+        {"another version", 101, QStringLiteral("w101-B.png"), QSizeF(1200, 800), 165, 2, fill, false},
+        {"no version", 101, QString(), QSizeF(1200, 800), 165, 2, fill, false},
+        {"another window", 102, version, QSizeF(1200, 800), 165, 2, fill, false},
+        {"a resized window", 101, version, QSizeF(1200, 801), 165, 2, fill, false},
+        {"another thumbnail height", 101, version, QSizeF(1200, 800), 140, 2, fill, false},
+        {"another scale", 101, version, QSizeF(1200, 800), 165, 1, fill, false},
+        {"another fit mode", 101, version, QSizeF(1200, 800), 165, 2, QStringLiteral("contain"), false},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QImage> found = memo.findStored(c.wid, c.stored, c.size, c.height, c.scale, c.fitMode);
+        EXPECT_EQ(found.has_value(), c.found) << c.what;
+        if (found) EXPECT_EQ(found->cacheKey(), fitted.cacheKey()) << c.what;
+    }
+    // A fit whose stored picture is not known is never found that way.
+    memo.remember(103, keyOf(picture(Qt::red)), fitted, 30);
+    EXPECT_FALSE(memo.findStored(103, QStringLiteral("anything"), std::nullopt, 165, 2, fill).has_value());
 }
 
 TEST(FittedThumbnailMemoTest, KeepsTheWindowsUsedLastUpToItsLimit)

@@ -187,6 +187,31 @@ TEST_F(SwitcherOverXterms, ThePanelShowsEachXtermsRealPictureInStackingOrder)
     EXPECT_EQ(hex(activeWindow()), hex(before)) << "the panel took the focus";
 }
 
+// The panel's window is kept between sessions: the next panel, over more windows, is its own size
+// and shows exactly its own cards in order.
+TEST_F(SwitcherOverXterms, ThePanelAfterOneOverFewerWindowsShowsEveryCardAtItsOwnSize)
+{
+    ASSERT_NO_FATAL_FAILURE(startDesktop(2));
+    ASSERT_NO_FATAL_FAILURE(openAllApps());
+    const std::vector<xcb_window_t> two = stackingFrontToBack();
+    ASSERT_EQ(two.size(), 2u) << describeDesktop().toStdString();
+    EXPECT_TRUE(waitForCards(two, 0, {}));
+    const QRect first = shown.frame;
+    tap(kEscape);
+    release(kSuperL);
+    ASSERT_TRUE(waitForNoPanel());
+
+    const Term& third = kTerms[2];
+    const xcb_window_t added = startXterm(QString::fromLatin1(third.title), colourName(third.colour), third.x, third.y);
+    ASSERT_NE(added, xcb_window_t(XCB_NONE));
+    colourOf[added] = third.colour;
+    ASSERT_NO_FATAL_FAILURE(openAllApps());
+    const std::vector<xcb_window_t> three = stackingFrontToBack();
+    ASSERT_EQ(three.size(), 3u) << describeDesktop().toStdString();
+    EXPECT_TRUE(waitForCards(three, 0, {}));
+    EXPECT_GT(shown.frame.width(), first.width()) << "a panel of three cards is wider than one of two";
+}
+
 // At the default picture quality an ordinary xterm is shrunk for its card: the picture kept on disk
 // is opaque and in the xterm's colour, xterm's own white one included. (Its card on the screen: the
 // test above.)

@@ -299,37 +299,20 @@ void QtWindowing::apply(Entry& entry, bool reordered)
     if (!w) return;
     const WindowState s = entry.state.presentedAt(dispatch::uptime());
     if (s.drawsNothing && clickCatcher) return applyCatcher(entry.state.windowNumber, entry, s);
-    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
-    if (s.level > kNormalWindowLevel) flags |= Qt::Tool | Qt::WindowStaysOnTopHint;
-    const bool nonactivating = (s.styleMask & kStyleNonactivatingPanel) != 0;
-    if (nonactivating) flags |= Qt::WindowDoesNotAcceptFocus;
-    // Unmanaged, so that showing it never asks the window manager to activate us: its keys come
-    // through the keyboard holder.
-    const bool unmanaged = nonactivating && keyboardHolder;
-    if (unmanaged) flags |= Qt::X11BypassWindowManagerHint;
-    if (s.ignoresMouseEvents) flags |= Qt::WindowTransparentForInput;
-    if (w->windowFlags() != flags) {
-        // QWidget::setWindowFlags hides a shown window (a real display would unmap and map it
-        // again: a flicker as a panel starts to fade out); whether input passes through is a flag
-        // the native window takes as it is.
-        const Qt::WindowFlags changed = w->windowFlags() ^ flags;
-        if (w->isVisible() && changed == Qt::WindowTransparentForInput && w->windowHandle()) {
-            w->overrideWindowFlags(flags);
-            w->windowHandle()->setFlags(flags);
-        } else {
-            w->setWindowFlags(flags);
-        }
-    }
-    w->setAttribute(Qt::WA_TranslucentBackground, !s.isOpaque);
-    w->setAttribute(Qt::WA_ShowWithoutActivating, !s.canBecomeKey);
-    w->setGeometry(toQt(s.frame));
-    w->setWindowOpacity(s.alphaValue);
     if (!s.isVisible) {
+        // A hidden native window takes its flags when it is shown next: a change of them would make
+        // it anew each time it is set up for another showing. One not made yet takes them now.
+        if (!w->testAttribute(Qt::WA_WState_Created)) applyFlags(*w, s);
+        w->setGeometry(toQt(s.frame));
+        w->setWindowOpacity(s.alphaValue);
         w->hide();
         entry.behind = QImage();
         entry.focusEnsured = false;
         return;
     }
+    const bool unmanaged = applyFlags(*w, s);
+    w->setGeometry(toQt(s.frame));
+    w->setWindowOpacity(s.alphaValue);
     if (!w->isVisible()) {
         if (backdropPainter && showsDesktopBehind(s)) w->installEventFilter(backdropPainter.get());
         takeBehind(entry, s);
@@ -341,6 +324,44 @@ void QtWindowing::apply(Entry& entry, bool reordered)
         w->activateWindow();
         if (keyboardHolder && !std::exchange(entry.focusEnsured, true)) keyboardHolder->ensureFocus(uint64_t(w->winId()));
     }
+}
+
+void QtWindowing::prepareContent(QWidget* content, const WindowState& state)
+{
+    if (!content || content->isVisible() || (state.drawsNothing && clickCatcher)) return;
+    applyFlags(*content, state);
+    content->setGeometry(toQt(state.frame));
+    content->setWindowOpacity(state.alphaValue);
+    (void)content->winId();
+}
+
+bool QtWindowing::applyFlags(QWidget& widget, const WindowState& s)
+{
+    QWidget* w = &widget;
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
+    if (s.level > kNormalWindowLevel) flags |= Qt::Tool | Qt::WindowStaysOnTopHint;
+    const bool nonactivating = (s.styleMask & kStyleNonactivatingPanel) != 0;
+    if (nonactivating) flags |= Qt::WindowDoesNotAcceptFocus;
+    // Unmanaged, so that showing it never asks the window manager to activate us: its keys come
+    // through the keyboard holder.
+    const bool unmanaged = nonactivating && keyboardHolder;
+    if (unmanaged) flags |= Qt::X11BypassWindowManagerHint;
+    if (s.ignoresMouseEvents) flags |= Qt::WindowTransparentForInput;
+    if (w->windowFlags() != flags) {
+        // QWidget::setWindowFlags hides a shown window (a real display would unmap and map it
+        // again: a flicker as a panel starts to fade out) and makes a native window anew; whether
+        // input passes through is a flag the native window takes as it is.
+        const Qt::WindowFlags changed = w->windowFlags() ^ flags;
+        if (changed == Qt::WindowTransparentForInput && w->windowHandle()) {
+            w->overrideWindowFlags(flags);
+            w->windowHandle()->setFlags(flags);
+        } else {
+            w->setWindowFlags(flags);
+        }
+    }
+    w->setAttribute(Qt::WA_TranslucentBackground, !s.isOpaque);
+    w->setAttribute(Qt::WA_ShowWithoutActivating, !s.canBecomeKey);
+    return unmanaged;
 }
 
 void QtWindowing::updateWindow(const WindowState& state)

@@ -44,6 +44,8 @@ public:
     void removeWindow(uint32_t windowNumber) override;
     std::vector<WindowState> windows() override;
     uint64_t nextOrderStamp() override { return ++orderCounter; }
+    bool showsContent() const override { return true; }
+    void prepareContent(QWidget* content, const WindowState& state) override;
 
     int addStatusItem(std::function<void(int index)> onChoose) override;
     void updateStatusItem(int id, const StatusItemState& state) override;
@@ -87,6 +89,8 @@ private:
         std::unique_ptr<QMenu> menu;
     };
     void apply(Entry& entry, bool reordered);
+    // The widget's window flags and attributes for a state; whether it is shown unmanaged.
+    bool applyFlags(QWidget& w, const WindowState& s);
     // A window that draws nothing, through the click catcher: shown, moved or taken away.
     void applyCatcher(uint32_t windowNumber, Entry& entry, const WindowState& shown);
     void stopCatcher(Entry& entry);

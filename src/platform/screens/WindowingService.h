@@ -36,6 +36,17 @@ public:
     virtual std::vector<WindowState> windows() = 0;
     // The next ordering stamp (later = in front within a level).
     virtual uint64_t nextOrderStamp() = 0;
+    // Whether the platform itself shows a window's content widget on the screen (an interactive run),
+    // so that nothing of ours has to draw a window's pixels off the screen for it.
+    virtual bool showsContent() const { return false; }
+    // Readies a content widget to be shown later as a window of this state: where the platform shows
+    // content, its native window is made now, unshown, so that showing it later costs only the map.
+    // The model is not touched.
+    virtual void prepareContent(QWidget* content, const WindowState& state)
+    {
+        (void)content;
+        (void)state;
+    }
 
     // --- Status bar ---
     // Adds an item; onChoose(index) runs on main when the user picks a menu item. Answers its id.
