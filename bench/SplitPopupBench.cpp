@@ -14,6 +14,7 @@
 #include "split/SplitPreviewContainerView.h"
 #include "split/SwitcherRadialSplitPopup.h"
 #include "split/SwitcherSplitLayoutPopup.h"
+#include "switcher/SplitController.h"
 
 #include <QImage>
 #include <QPainter>
@@ -48,10 +49,10 @@ void splitKeyBench(benchmark::State& state, bool radial)
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     for (auto _ : state) {
         const double begin = splitThreadCpuSeconds();
-        s.handleSplitKey(false);
+        s.split().handleSplitKey(false);
         state.SetIterationTime(splitThreadCpuSeconds() - begin);
         state.PauseTiming();
-        s.closeSplitLayoutPopup(true);
+        s.split().closeSplitLayoutPopup(true);
         world.time.runUntilIdle();
         state.ResumeTiming();
     }
@@ -69,7 +70,7 @@ void BM_RadialUpdateHit(benchmark::State& state)
     SimBenchWorld world;
     openSplitWorld(world, true);
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
-    s.handleSplitKey(false);
+    s.split().handleSplitKey(false);
     bool right = false;
     for (auto _ : state) {
         state.PauseTiming();
@@ -77,7 +78,7 @@ void BM_RadialUpdateHit(benchmark::State& state)
         world.desktop.events().moveMouse({right ? 1330.0 : 1230.0, 720});
         state.ResumeTiming();
         const double begin = splitThreadCpuSeconds();
-        s.updateRadialHit();
+        s.split().updateRadialHit();
         state.SetIterationTime(splitThreadCpuSeconds() - begin);
     }
 }
@@ -89,8 +90,8 @@ void BM_RadialHandleScroll(benchmark::State& state)
     SimBenchWorld world;
     openSplitWorld(world, true);
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
-    s.handleSplitKey(false);
-    s.handleSplitKey(false); // a size, so the preview follows
+    s.split().handleSplitKey(false);
+    s.split().handleSplitKey(false); // a size, so the preview follows
     events::AppEvent event;
     event.type = events::kEventScrollWheel;
     event.hasPreciseScrollingDeltas = true;
@@ -99,7 +100,7 @@ void BM_RadialHandleScroll(benchmark::State& state)
         up = !up;
         event.scrollingDeltaY = up ? 24 : -24;
         const double begin = splitThreadCpuSeconds();
-        s.handleRadialScroll(event);
+        s.split().handleRadialScroll(event);
         state.SetIterationTime(splitThreadCpuSeconds() - begin);
     }
 }
@@ -123,11 +124,11 @@ void BM_SplitReleaseToFirstFrame(benchmark::State& state)
         s.currentThumbnails.assign(cards.size(), std::nullopt);
         s.currentIndex = 0;
         s.showSwitcherPanel();
-        s.handleSplitKey(false);
+        s.split().handleSplitKey(false);
         world.time.runUntilIdle();
         state.ResumeTiming();
         const double begin = splitThreadCpuSeconds();
-        s.confirmSplitOnRelease(SplitLayoutKind::left);
+        s.split().confirmSplitOnRelease(SplitLayoutKind::left);
         if (s.splitFrameAnimator) s.splitFrameAnimator->tick();
         state.SetIterationTime(splitThreadCpuSeconds() - begin);
         state.PauseTiming();

@@ -9,6 +9,7 @@
 #include "switcher-views/SwitcherOverlayView.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/SplitController.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +32,7 @@ struct PanelWorld : SimBenchWorld {
     ~PanelWorld()
     {
         AppWindowSwitcher& s = AppWindowSwitcher::shared();
-        s.closeSplitLayoutPopup(true);
+        s.split().closeSplitLayoutPopup(true);
         s.closeSwitcher([] {});
         time.runUntilIdle();
     }

@@ -9,6 +9,7 @@
 #include "platform/notifications/NotificationCenter.h"
 #include "services/AppLog.h"
 #include "split/SwitcherSplitQuickKey.h"
+#include "switcher/SplitController.h"
 #include "switcher/SwitcherActionKey.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ bool AppWindowSwitcher::handleCancelTapEvent(events::EventType type, const event
         if (cancelEventTap) cancelEventTap->enable(true);
         return false;
     }
-    const bool popupOpen = splitLayoutWindow || radialPopupPanel;
+    const bool popupOpen = split().isPopupOpen();
     if (type == events::kEventSystemDefined) return popupOpen && handleSplitMediaKey(event);
     if (type != events::kEventKeyDown) return false;
 
@@ -51,7 +52,7 @@ bool AppWindowSwitcher::handleCancelTapEvent(events::EventType type, const event
     if (popupOpen && event.integerField(events::kKeyboardEventAutorepeatField) == 0) {
         if (const std::optional<SplitLayoutKind> kind =
                 matchingLayoutKind(keyCode, withoutTriggerModifiers(event.flags, triggerModifiers))) {
-            postSplitQuickKey(*kind);
+            split().postSplitQuickKey(*kind);
             return true;
         }
     }
@@ -95,22 +96,14 @@ bool AppWindowSwitcher::handleSplitMediaKey(const events::TapEvent& event)
     const bool keyDown = (appEvent->data1 & 0xFF00) == 0x0A00;
     const bool repeat = (appEvent->data1 & 1) != 0;
     // Its key-up and repeats are swallowed too, without an action.
-    if (keyDown && !repeat) postSplitQuickKey(*kind);
+    if (keyDown && !repeat) split().postSplitQuickKey(*kind);
     return true;
-}
-
-void AppWindowSwitcher::postSplitQuickKey(SplitLayoutKind kind)
-{
-    auto weak = weakSelf();
-    dispatch::main().async([weak, kind] {
-        if (AppWindowSwitcher* s = alive(weak)) s->applySplitQuickKey(kind);
-    });
 }
 
 void AppWindowSwitcher::cancelByEscape()
 {
-    if (splitLayoutWindow || radialPopupPanel) {
-        closeSplitLayoutPopup(true);
+    if (split().isPopupOpen()) {
+        split().closeSplitLayoutPopup(true);
         return;
     }
     if (sessionTrace && switcherWindow)

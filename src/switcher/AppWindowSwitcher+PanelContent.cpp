@@ -88,7 +88,7 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
     view.onWindowTap = [weak](int index) {
         AppWindowSwitcher* s = alive(weak);
         // The radial popup takes the clicks while it is open.
-        if (!s || s->radialPopupPanel) return;
+        if (!s || s->isRadialPopupOpen()) return;
         s->confirmSelection(index);
     };
     view.onSelectedThumbFrame = [weak](const QRectF& frame) {

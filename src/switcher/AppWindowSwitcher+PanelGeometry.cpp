@@ -7,6 +7,7 @@
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/SwitcherPanelTiming.h"
+#include "switcher/SplitController.h"
 
 namespace velmor {
 
@@ -71,7 +72,7 @@ void AppWindowSwitcher::applyPanelFrame(bool animated, std::optional<double> dur
         panel.setFrame(target, true);
         repositionPageDots(target);
         repositionFloatTooltip(target);
-        moveSplitPopup(target);
+        split().moveSplitPopup(target);
         switcherWindow->layoutContent();
         if (completion) completion();
         return;
@@ -119,19 +120,12 @@ void AppWindowSwitcher::runPanelFrameAnimation(const ScreenRect& frame, double d
             switcherWindow->window().animator().setFrame(frame, true);
             repositionPageDots(frame);
             repositionFloatTooltip(frame);
-            moveSplitPopup(frame);
+            split().moveSplitPopup(frame);
         },
         [animated, completion = std::move(completion)] {
             if (const std::shared_ptr<SwitcherPanel> panel = animated.lock()) panel->layoutContent();
             if (completion) completion();
         });
-}
-
-void AppWindowSwitcher::moveSplitPopup(const ScreenRect& panelFrame)
-{
-    if (!splitLayoutWindow) return;
-    // Inside a group of a duration above 0 the popup glides with the panel; elsewhere it jumps.
-    splitLayoutWindow->animator().setFrame(splitLayoutPopupFrame(panelFrame), true);
 }
 
 } // namespace velmor

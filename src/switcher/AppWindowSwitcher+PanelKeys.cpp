@@ -9,6 +9,7 @@
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "split/SwitcherSplitQuickKey.h"
+#include "switcher/SplitController.h"
 
 namespace velmor {
 
@@ -55,7 +56,7 @@ bool AppWindowSwitcher::handlePanelKeyDown(const events::AppEvent& event)
                          {QStringLiteral("modifiers"), Value(int64_t(event.modifierFlags))}};
     });
     if (!switcherWindow) return false;
-    if (splitLayoutWindow || radialPopupPanel) return handleSplitPopupKeyDown(event);
+    if (split().isPopupOpen()) return handleSplitPopupKeyDown(event);
 
     const events::ModifierFlags trigger = triggerModifiers & events::kDeviceIndependentFlagsMask;
     const bool triggerHeld = trigger != 0 && (event.modifierFlags & trigger) == trigger;
@@ -121,9 +122,9 @@ void AppWindowSwitcher::performSwitcherAction(SwitcherActionKey action)
     case SwitcherActionKey::close: closeSelectedWindow(); return;
     case SwitcherActionKey::minimize: minimizeSelectedWindow(); return;
     case SwitcherActionKey::maximize: toggleFullScreenSelectedWindow(); return;
-    case SwitcherActionKey::split: handleSplitKey(false); return;
+    case SwitcherActionKey::split: split().handleSplitKey(false); return;
     case SwitcherActionKey::hide:
-        if (!splitLayoutWindow && !radialPopupPanel) toggleHideSelectedApp();
+        if (!split().isPopupOpen()) toggleHideSelectedApp();
         return;
     case SwitcherActionKey::cancel:
         if (sessionTrace && switcherWindow)
@@ -146,19 +147,19 @@ bool AppWindowSwitcher::handleSplitPopupKeyDown(const events::AppEvent& event)
         // Reverse modifiers that are part of the split binding itself do not reverse.
         const bool reverse = reverseMods != 0 && (reverseMods & ~splitMods) != 0 &&
                              (event.modifierFlags & reverseMods) == reverseMods;
-        handleSplitKey(reverse);
+        split().handleSplitKey(reverse);
         return true;
     }
     if (!event.isARepeat) {
         events::ModifierFlags held = event.modifierFlags;
         if (triggerHeld) held &= ~triggerModifiers;
         if (const std::optional<SplitLayoutKind> kind = matchingLayoutKind(event.keyCode, held & events::kFourModifiersMask)) {
-            applySplitQuickKey(*kind);
+            split().applySplitQuickKey(*kind);
             return true;
         }
     }
     if (isCancelKeyEvent(event)) {
-        closeSplitLayoutPopup(true);
+        split().closeSplitLayoutPopup(true);
         appLog(QStringLiteral("[AppWindowSwitcher] 分屏弹窗被取消组合键关闭，本次不分屏"));
         return true;
     }

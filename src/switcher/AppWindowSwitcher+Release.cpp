@@ -13,6 +13,7 @@
 #include "split/RadialSplitSelection.h"
 #include "split/SplitLayoutSelection.h"
 #include "switcher-views/SwitcherGridEvent.h"
+#include "switcher/SplitController.h"
 
 #include <QStringList>
 
@@ -102,24 +103,8 @@ void AppWindowSwitcher::confirmOnTriggerRelease()
 {
     traceEntry(QStringLiteral("confirmOnTriggerRelease"));
     if (!switcherWindow) return;
-    if (radialPopupPanel) {
-        if (splitLayoutConfirmed) return;
-        if (!radialSelection || !radialSelection->size()) {
-            appLog(QStringLiteral("[AppWindowSwitcher] 松键确认圆环分屏：无选中尺寸，本次不分屏"));
-            return;
-        }
-        splitLayoutConfirmed = true;
-        appLog(QStringLiteral("[AppWindowSwitcher] 松键确认分屏 size=") + rawValue(*radialSelection->size()));
-        confirmRadialSplitOnRelease(*radialSelection->size());
-        return;
-    }
-    if (splitLayoutWindow && splitLayoutSelection) {
-        if (splitLayoutConfirmed) return;
-        splitLayoutConfirmed = true;
-        appLog(QStringLiteral("[AppWindowSwitcher] 松键确认分屏 kind=") + rawValue(splitLayoutSelection->kind()));
-        confirmSplitOnRelease(splitLayoutSelection->kind());
-        return;
-    }
+    // A split popup open takes the release for its choice.
+    if (split().confirmOnRelease()) return;
     if (!isCloseWorkInFlight()) {
         confirmSelection(currentIndex);
         return;

@@ -7,6 +7,7 @@
 #include "platform/events/Events.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
+#include "switcher/SplitController.h"
 #include "switcher/SwitcherActionKey.h"
 
 #include <cmath>
@@ -46,8 +47,8 @@ void AppWindowSwitcher::moveSelection(int direction)
     // Every card is closing: nothing is left to highlight.
     if (busy.contains(currentWindows[size_t(candidate)].windowID)) return;
 
-    if (candidate != start && (splitLayoutWindow || radialPopupPanel)) {
-        closeSplitLayoutPopup(true);
+    if (candidate != start && split().isPopupOpen()) {
+        split().closeSplitLayoutPopup(true);
         appLog(QStringLiteral("[AppWindowSwitcher] 高亮切换关闭分屏弹窗 index=%1").arg(candidate));
     }
 

@@ -11,6 +11,7 @@
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
+#include "switcher/SplitController.h"
 #include "thumbnails/ImageFit.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
@@ -57,7 +58,7 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
     triggerKeyCode = keyCode;
     triggerModifiers = modifiers;
     triggerReleaseHandled = false;
-    splitLayoutConfirmed = false;
+    split().clearConfirmation();
     ++sessionGeneration;
     sessionOwnershipToken = QUuid::createUuid();
     const int generation = sessionGeneration;

@@ -9,6 +9,7 @@
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
+#include "switcher/SplitController.h"
 
 namespace velmor {
 
@@ -42,9 +43,9 @@ int AppWindowSwitcher::splitPreferredSelectionIndex(const std::vector<AXWindowIn
                                                     bool global)
 {
     // A window already tiled into a split layout is the likely next one; the focused one wins among them.
-    if (focused && splitLayoutKind(cards[size_t(*focused)])) return *focused;
+    if (focused && SplitController::splitLayoutKind(cards[size_t(*focused)])) return *focused;
     for (size_t i = 0; i < cards.size(); ++i) {
-        const std::optional<SplitLayoutKind> kind = splitLayoutKind(cards[i]);
+        const std::optional<SplitLayoutKind> kind = SplitController::splitLayoutKind(cards[i]);
         if (!kind) continue;
         if (global)
             appLog(QStringLiteral("[AppWindowSwitcher] 全 App 开窗默认选中已分屏窗口 index=%1 wid=%2").arg(i).arg(cards[i].windowID));

@@ -11,6 +11,7 @@
 #include "services/EntryTrace.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/SwitcherPanelTiming.h"
+#include "switcher/SplitController.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include <QStringList>
@@ -94,11 +95,7 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
         appLog(QStringLiteral("[AppWindowSwitcher] 清退淡出中旧面板 winNums=[%1]").arg(numbers.join(QStringLiteral(", "))));
     }
 
-    splitLayoutConfirmed = false;
-    pendingSplitTargetScreen.reset();
-    radialScaleWidth = 1.0;
-    radialScaleHeight = 1.0;
-    radialDragOffset.reset();
+    split().resetForNextSession();
 
     cancelAllCaptureTasks();
     thumbnailViewRefreshDeferredForCloseBatch = false;
@@ -138,7 +135,7 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
     if (!panel) {
         hidePageDots(true);
         hideFloatTooltip(true);
-        closeSplitLayoutPopup(true);
+        split().closeSplitLayoutPopup(true);
         clearSessionCards();
         storeFlushPairs(pairs);
         if (completion) completion();
@@ -150,7 +147,7 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
     const bool immediately = completion != nullptr;
     hidePageDots(immediately);
     hideFloatTooltip(immediately);
-    closeSplitLayoutPopup(immediately);
+    split().closeSplitLayoutPopup(immediately);
 
     if (completion) {
         // The window the completion acts on must not be covered by the panel, even for a frame.

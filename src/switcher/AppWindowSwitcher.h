@@ -85,8 +85,7 @@ namespace velmor {
 class SwitcherPanel;
 class SwitcherFloatTooltipView;
 class FloatTooltipState;
-class RadialSplitSelection;
-class SplitLayoutSelection;
+class SplitController;
 class SplitFrameAnimator;
 struct EnhancedUserInterfaceRestore;
 class PendingGlobalSnapshot;
@@ -218,38 +217,33 @@ public:
     static constexpr double kFloatTooltipFadeDuration = 0.15;
 
     // --- Split popups and split animation ---
-    std::unique_ptr<screens::Panel> splitLayoutWindow;
-    std::unique_ptr<screens::Panel> radialPopupPanel;
-    std::optional<platform::ScreenPoint> radialCenter;
-    std::vector<events::EventMonitor> radialMouseMonitors;
-    // The ring's panel content until its view is drawn; kept while the ring is open.
-    std::shared_ptr<QWidget> radialPopupHostingView;
-    std::shared_ptr<RadialSplitSelection> radialSelection;
-    double radialScaleWidth = 1.0;
-    double radialScaleHeight = 1.0;
-    std::optional<platform::ScreenPoint> radialDragOffset;
-    // The ring's pointer input (AppWindowSwitcher+RadialPointer), as the panel and the overlays
-    // hand it over while the ring is open; points in screen coordinates.
+    // The split part (SplitController): the split popups and their keys, the ring's pointer, the
+    // preview and the apply on release. It asks the rest of the switcher through the link it is given
+    // when it is made (AppWindowSwitcher+Split); the panel keys, the cancel tap and the release hand it
+    // the keys that are its.
+    SplitController& split();
+    const SplitController& split() const;
+    // The ring's pointer input, as the panel and the overlays hand it over while the ring is open;
+    // points in screen coordinates. The part answers.
     bool isRadialPopupOpen() const override;
-    // Grabs the ring's centre when the point is near it: true then.
     bool beginRadialCenterDrag(platform::ScreenPoint at) override;
     void dragRadialCenter(platform::ScreenPoint to) override;
-    // Lets go of a grabbed centre: false when none was grabbed.
     bool endRadialCenterDrag() override;
-    // Steps the axis the scroll wheel scales, in the button's order.
     void toggleRadialScaleMode(bool rightButton, platform::ScreenPoint at) override;
-    static constexpr double kRadialPopupSize = 168;
-    static constexpr double kRadialCenterDragRadius = 32;
-    std::optional<screens::Screen> pendingSplitTargetScreen;
-    std::shared_ptr<QWidget> splitLayoutHostingView;
-    std::shared_ptr<SplitLayoutSelection> splitLayoutSelection;
-    bool splitLayoutConfirmed = false;
-    std::unique_ptr<screens::Panel> splitPreviewWindow;
-    std::shared_ptr<QWidget> splitPreviewContentView; // the preview panel's content, its rectangle inside
-    // Split panels fading out with their views, kept until the fade ends (closeSplitPanel).
-    std::vector<std::shared_ptr<void>> fadingSplitPanels;
+    // The animation of the split frame write in flight (AppWindowSwitcher+WindowGeometry).
     std::shared_ptr<SplitFrameAnimator> splitFrameAnimator;
 
+private:
+    // The link and the part, made with the switcher and owned by it alone; the link outlives the
+    // part. Shared pointers take their deleter where the type is complete, so this header needs
+    // neither type.
+    class SplitLink;
+    std::shared_ptr<SplitLink> makeSplitLink();
+    std::shared_ptr<SplitController> makeSplitPart();
+    std::shared_ptr<SplitLink> splitLink = makeSplitLink();
+    std::shared_ptr<SplitController> splitPart = makeSplitPart();
+
+public:
     // --- Session content and selection ---
     std::vector<AXWindowInfo> currentWindows; // display order
     std::vector<std::optional<QImage>> currentThumbnails; // same order
@@ -287,63 +281,6 @@ public:
     // The app's focused window, the frontmost app's; none when any step fails.
     static std::optional<uint32_t> focusedWindowID(int32_t pid);
     static std::optional<uint32_t> frontmostFocusedWindowID();
-
-    // Split layouts (AppWindowSwitcher+SplitLayout): a kind's frame in a visible frame, and the kind
-    // whose frame the window's bounds match on every edge within 6 points (never maximize).
-    static platform::ScreenRect splitFrame(SplitLayoutKind kind, const platform::ScreenRect& visibleFrame);
-    static std::optional<SplitLayoutKind> splitLayoutKind(const AXWindowInfo& card);
-    // The screen a window's layout goes on: the ring's screen, else the one holding the window
-    // frame's centre, else the panel's, else the main screen, else none.
-    std::optional<screens::Screen> splitTargetScreen(const std::optional<ax::Element>& window) const;
-    // The screen holding the point, else the nearest, else none.
-    static std::optional<screens::Screen> splitScreen(platform::ScreenPoint at);
-    static platform::ScreenRect radialSplitFrame(RadialSplitSize size, platform::ScreenPoint center,
-                                                 const platform::ScreenRect& visibleFrame, double scaleWidth,
-                                                 double scaleHeight);
-
-    // The split popups (AppWindowSwitcher+SplitPopup). Main thread.
-    void openSplitLayoutPopup();
-    void openRadialSplitPopup();
-    // The classic popup's frame beside a switcher panel frame, placed as the settings say.
-    platform::ScreenRect splitLayoutPopupFrame(const platform::ScreenRect& panelFrame) const;
-    // The highlighted card's rectangle in screen coordinates; none while it has no size.
-    std::optional<platform::ScreenRect> selectedThumbCocoaRect() const;
-    static constexpr int kSplitPopupLevel = 103;
-    static constexpr double kSplitPopupFadeInDuration = 0.12;
-    static constexpr double kSplitPopupFadeOutDuration = 0.15;
-
-    // The split preview (AppWindowSwitcher+SplitPreview): a panel 16 points larger than the target
-    // frame on every side, below the switcher panel. Main thread.
-    void showSplitPreview(std::optional<SplitLayoutKind> kind, bool radial);
-    std::optional<platform::ScreenRect> splitPreviewFrame(SplitLayoutKind kind) const;
-    void moveSplitPreview(SplitLayoutKind kind, bool animated);
-    void moveRadialSplitPreview(std::optional<RadialSplitSize> size, bool animated);
-    void updateRadialPreview(platform::ScreenPoint at, bool animated);
-    void hideSplitPreview();
-    void closeSplitPreview(bool immediately);
-    static constexpr int kSplitPreviewLevel = 100;
-    // Takes a split panel down with its view, at once or after a fade of the duration.
-    void closeSplitPanel(std::unique_ptr<screens::Panel> panel, std::shared_ptr<QWidget> view, bool immediately,
-                         double fadeDuration);
-    static constexpr double kSplitPreviewMargin = 16;
-
-    // The ring's pointer (AppWindowSwitcher+RadialPointer). Main thread.
-    void installRadialMouseMonitors();
-    void removeRadialMouseMonitors();
-    // Hover: the size under the pointer, and the preview at the pointer or the ring's centre.
-    void updateRadialHit();
-    // The wheel scales the chosen axis (or both) by 1.03 per unit, within 0.5 … 2.0.
-    void handleRadialScroll(const events::AppEvent& event);
-
-    // The apply on release (AppWindowSwitcher+SplitApply). Main thread.
-    void applySplitLayout(SplitLayoutKind kind, uint32_t wid, const ax::Element& element,
-                          const workspace::RunningApplication& app);
-    void applyRadialSplit(RadialSplitSize size, uint32_t wid, const ax::Element& element,
-                          const workspace::RunningApplication& app, platform::ScreenPoint point, double scaleWidth,
-                          double scaleHeight);
-    // Closes the session; its completion focuses the card's window (marked minimized when the
-    // session minimized it), or activates the app when the card is gone.
-    void focusAfterSplit(uint32_t wid, const workspace::RunningApplication& app);
 
     // --- Trigger keys, release detection and key repeat ---
     std::optional<events::EventMonitor> globalCtrlMonitor;
@@ -929,7 +866,7 @@ public:
     std::function<void(SwitcherSessionEvent event, const platform::ValueDict& fields)> sessionTrace;
 
     // What a session asks of its neighbours (AppWindowSwitcher+SessionHooks, +LiveThumbnails, +LivePause,
-    // +FocusMode, +SplitPopup).
+    // +FocusMode, +CancelKey).
     // The focused split window, else the first split one (logged), else the focused one, else 0.
     static int initialSelectionIndex(const std::vector<AXWindowInfo>& cards, const workspace::RunningApplication& app);
     static int initialGlobalSelectionIndex(const std::vector<AXWindowInfo>& cards);
@@ -953,24 +890,8 @@ public:
     void freezeLastFrames(const std::set<uint32_t>& windowIDs, SwitcherThumbnailCache::FrozenReason reason);
     void runFocusMode(const AXWindowInfo& card, bool onOtherSpace);
     void resetCloseBatchState();
-    // Closes whichever split popup is open with its preview and the ring's monitors, at once or
-    // after a 0.15 s fade.
-    void closeSplitLayoutPopup(bool immediately);
-    // The split key in a session (AppWindowSwitcher+SplitPopup): refuses a card on another Space,
-    // opens the classic popup or the ring, or steps the open one's highlight.
-    void handleSplitKey(bool reverse);
-    // A quick key picked a layout while a popup is open: the ring takes the kind's size, the classic
-    // popup its kind.
-    void applySplitQuickKey(SplitLayoutKind kind);
-    void setRadialSplitSize(RadialSplitSize size);
-    // The release with a popup open (AppWindowSwitcher+SplitApply): the highlighted card's window
-    // goes into the layout or ring size, its element resolved in the background when the card has
-    // none. Any thread.
-    void confirmSplitOnRelease(SplitLayoutKind kind);
-    void confirmRadialSplitOnRelease(RadialSplitSize size);
-    // The cancel tap's media keys while a popup is open: true when the key is a quick key's.
+    // The cancel tap's media keys while a split popup is open: true when the key is a quick key's.
     bool handleSplitMediaKey(const events::TapEvent& event);
-    void postSplitQuickKey(SplitLayoutKind kind);
 
     // --- Hot-key entry points (any thread; they hop to main) ---
     // A launcher app's hot key went down (modifiers: device-independent flags).
@@ -1267,12 +1188,6 @@ private:
         const auto strong = weak.lock();
         return strong ? *strong : nullptr;
     }
-    // The background element resolution of a release on a card without one (any thread).
-    static void applySplitAfterResolving(const std::weak_ptr<AppWindowSwitcher*>& weak, SplitLayoutKind kind,
-                                         uint32_t wid, const workspace::RunningApplication& app);
-    static void applyRadialSplitAfterResolving(const std::weak_ptr<AppWindowSwitcher*>& weak, RadialSplitSize size,
-                                               uint32_t wid, const workspace::RunningApplication& app,
-                                               platform::ScreenPoint point, double scaleWidth, double scaleHeight);
     // A focus's delayed steps (AppWindowSwitcher+WindowActions): the element of a card without one,
     // found on the pid's inventory queue (any thread), and the frontmost check after a same-Space focus.
     static void resolveFocusElement(const std::weak_ptr<AppWindowSwitcher*>& weak,
@@ -1302,7 +1217,6 @@ private:
                                       bool correctionAllowed);
     // The resize and glide of the panel with its dots, floating title and split popup.
     void runPanelFrameAnimation(const platform::ScreenRect& frame, double duration, std::function<void()> completion);
-    void moveSplitPopup(const platform::ScreenRect& panelFrame);
     // The presentation's delayed steps; each does nothing once the switcher or the panel is gone.
     static void refreshPresentedPanel(const std::weak_ptr<AppWindowSwitcher*>& switcher,
                                       const std::weak_ptr<SwitcherPanel>& panel,

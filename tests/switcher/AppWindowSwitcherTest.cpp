@@ -5,6 +5,7 @@
 #include "platform/sim/WindowingBackend.h"
 #include "services/EntryTrace.h"
 #include "support/SimEnvironment.h"
+#include "switcher/SplitController.h"
 #include "thumbnails/SelectedWindowVideoStreamer.h"
 
 #include <gmock/gmock.h>
@@ -46,8 +47,8 @@ TEST_F(AppWindowSwitcherTest, FreshSwitcherHoldsItsInitialStateAndOwnedObjects)
     EXPECT_EQ(s.sessionGeneration, 0);
     EXPECT_FALSE(s.sessionOwnershipToken.isNull());
     EXPECT_EQ(s.selectedThumbScreenRect, platform::ServerRect{});
-    EXPECT_EQ(s.radialScaleWidth, 1.0);
-    EXPECT_EQ(s.radialScaleHeight, 1.0);
+    EXPECT_EQ(s.split().ringScaleWidth(), 1.0);
+    EXPECT_EQ(s.split().ringScaleHeight(), 1.0);
     EXPECT_TRUE(s.triggerKeyPhysicalDown.empty());
     EXPECT_EQ(s.triggerKeyCode, 0);
     EXPECT_EQ(s.triggerModifiers, 0u);

@@ -2,6 +2,7 @@
 
 #include "platform/windowserver/Constants.h"
 #include "platform/workspace/Workspace.h"
+#include "switcher/SplitController.h"
 
 #include <gmock/gmock.h>
 
@@ -37,7 +38,7 @@ TEST_F(SplitLayoutKindTest, FramesMeetAtTheFlooredMiddleWithATwoPointGutter)
         {SplitLayoutKind::bottomRight, {721, 0, 720, 436}},
     };
     for (const auto& [kind, frame] : cases)
-        EXPECT_EQ(AppWindowSwitcher::splitFrame(kind, visible), frame) << rawValue(kind).toStdString();
+        EXPECT_EQ(SplitController::splitFrame(kind, visible), frame) << rawValue(kind).toStdString();
 }
 
 TEST_F(SplitLayoutKindTest, AWindowIsTheLayoutWhoseFrameItsBoundsMatchWithinSixPoints)
@@ -61,7 +62,7 @@ TEST_F(SplitLayoutKindTest, AWindowIsTheLayoutWhoseFrameItsBoundsMatchWithinSixP
         {"on no display", cardWithBounds(-3000, 25, 719, 875), std::nullopt},
         {"no window-server information", AXWindowInfo{}, std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(AppWindowSwitcher::splitLayoutKind(c.card), c.kind) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(SplitController::splitLayoutKind(c.card), c.kind) << c.name;
 }
 
 TEST_F(SplitLayoutKindTest, AnAppsPanelOpensOnItsFocusedSplitWindowThenItsFirstSplitOneThenItsFocusedOne)

@@ -12,6 +12,7 @@
 #include "split/SwitcherRadialSplitPopup.h"
 #include "split/SwitcherSplitLayoutPopup.h"
 #include "switcher-views/SwitcherTheme.h"
+#include "switcher/SplitController.h"
 #include "ui-kit/TintAwareVisualEffectView.h"
 
 #include <QPointer>
@@ -82,36 +83,36 @@ protected:
 TEST_F(SplitPopupTest, TheClassicPopupOpensOnTheCardsLayoutFadesInAndCyclesWithItsPreview)
 {
     openOn(1); // 102 is the right half
-    s.handleSplitKey(false);
-    ASSERT_TRUE(s.splitLayoutWindow && s.splitLayoutSelection);
-    EXPECT_EQ(s.splitLayoutSelection->kind(), SplitLayoutKind::right);
+    s.split().handleSplitKey(false);
+    ASSERT_TRUE(s.split().layoutPopupPanel() && s.split().layoutSelection());
+    EXPECT_EQ(s.split().layoutSelection()->kind(), SplitLayoutKind::right);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 分屏弹窗默认高亮窗口当前档位 kind=right wid=102")));
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 分屏布局弹窗弹出 kind=right")));
-    const screens::WindowState w = s.splitLayoutWindow->state();
+    const screens::WindowState w = s.split().layoutPopupPanel()->state();
     EXPECT_EQ(w.level, 103);
     EXPECT_TRUE(w.hasShadow);
     EXPECT_TRUE(w.ignoresMouseEvents);
     EXPECT_EQ(w.collectionBehavior, 257u);
     EXPECT_EQ(w.frame.width, 246);
     EXPECT_EQ(w.frame.height, s.currentThumbHeight + 62);
-    EXPECT_LT(s.splitLayoutWindow->alphaValue(), 1);
+    EXPECT_LT(s.split().layoutPopupPanel()->alphaValue(), 1);
     EXPECT_FALSE(s.triggerRepeatTimer || s.triggerInitialRepeatTimer);
     env.advance(0.12);
-    EXPECT_EQ(s.splitLayoutWindow->alphaValue(), 1);
+    EXPECT_EQ(s.split().layoutPopupPanel()->alphaValue(), 1);
 
     // The preview shows the right half 16 points larger, below the panel.
-    ASSERT_TRUE(s.splitPreviewWindow);
-    EXPECT_EQ(s.splitPreviewWindow->state().level, 100);
-    EXPECT_EQ(s.splitPreviewWindow->frame(), (ScreenRect{945, -16, 991, 1087}));
+    ASSERT_TRUE(s.split().previewPanel());
+    EXPECT_EQ(s.split().previewPanel()->state().level, 100);
+    EXPECT_EQ(s.split().previewPanel()->frame(), (ScreenRect{945, -16, 991, 1087}));
 
-    s.handleSplitKey(false);
-    EXPECT_EQ(s.splitLayoutSelection->kind(), SplitLayoutKind::top);
+    s.split().handleSplitKey(false);
+    EXPECT_EQ(s.split().layoutSelection()->kind(), SplitLayoutKind::top);
     env.advance(0.25);
-    EXPECT_EQ(s.splitPreviewWindow->frame(), (ScreenRect{-16, 512, 1952, 559}));
+    EXPECT_EQ(s.split().previewPanel()->frame(), (ScreenRect{-16, 512, 1952, 559}));
 
     // The cancel key takes only the popup; the fade-out runs 0.15 s when asked for.
-    s.closeSplitLayoutPopup(false);
-    EXPECT_FALSE(s.splitLayoutWindow || s.splitLayoutSelection || s.splitPreviewWindow);
+    s.split().closeSplitLayoutPopup(false);
+    EXPECT_FALSE(s.split().layoutPopupPanel() || s.split().layoutSelection() || s.split().previewPanel());
     EXPECT_TRUE(s.switcherWindow);
     EXPECT_THAT(splitEvents, ::testing::IsSupersetOf({QStringLiteral("opened"), QStringLiteral("selected"),
                                                       QStringLiteral("closed")}));
@@ -120,23 +121,23 @@ TEST_F(SplitPopupTest, TheClassicPopupOpensOnTheCardsLayoutFadesInAndCyclesWithI
 TEST_F(SplitPopupTest, QuickKeysSetTheRingSizeEveryTimeButTheClassicKindOnlyWhenItDiffers)
 {
     openOn(0);
-    s.handleSplitKey(false);
-    s.applySplitQuickKey(SplitLayoutKind::left); // already shown: nothing
+    s.split().handleSplitKey(false);
+    s.split().applySplitQuickKey(SplitLayoutKind::left); // already shown: nothing
     EXPECT_FALSE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 分屏弹窗快速键直选 kind=left")));
-    s.applySplitQuickKey(SplitLayoutKind::bottomRight);
-    EXPECT_EQ(s.splitLayoutSelection->kind(), SplitLayoutKind::bottomRight);
-    s.closeSplitLayoutPopup(true);
+    s.split().applySplitQuickKey(SplitLayoutKind::bottomRight);
+    EXPECT_EQ(s.split().layoutSelection()->kind(), SplitLayoutKind::bottomRight);
+    s.split().closeSplitLayoutPopup(true);
 
     set("switcher.splitLayoutStyle", platform::Value("radial"));
     pointAt(600, 500);
-    s.handleSplitKey(false);
-    ASSERT_TRUE(s.radialSelection);
+    s.split().handleSplitKey(false);
+    ASSERT_TRUE(s.split().ringSelection());
     s.toggleRadialScaleMode(true, {0, 0});
-    EXPECT_EQ(s.radialSelection->axis(), RadialSplitAxis::width);
-    s.applySplitQuickKey(SplitLayoutKind::topLeft);
-    s.applySplitQuickKey(SplitLayoutKind::topLeft);
-    EXPECT_EQ(s.radialSelection->size(), RadialSplitSize::quarter);
-    EXPECT_FALSE(s.radialSelection->axis()); // back to uniform
+    EXPECT_EQ(s.split().ringSelection()->axis(), RadialSplitAxis::width);
+    s.split().applySplitQuickKey(SplitLayoutKind::topLeft);
+    s.split().applySplitQuickKey(SplitLayoutKind::topLeft);
+    EXPECT_EQ(s.split().ringSelection()->size(), RadialSplitSize::quarter);
+    EXPECT_FALSE(s.split().ringSelection()->axis()); // back to uniform
     EXPECT_EQ(env.log.matching(QStringLiteral("[AppWindowSwitcher] 分屏圆环快速键直选 size=quarter fromKind=topLeft")).size(), 2u);
 }
 
@@ -145,30 +146,30 @@ TEST_F(SplitPopupTest, TheRingOpensAtThePointerAndItsPointerChoosesScalesAndPlac
     set("switcher.splitLayoutStyle", platform::Value("radial"));
     openOn(0);
     pointAt(40, 1000); // near the upper left corner: the ring is kept 2 points inside
-    s.handleSplitKey(false);
-    ASSERT_TRUE(s.radialPopupPanel);
-    EXPECT_EQ(s.radialPopupPanel->frame(), (ScreenRect{2, 885, 168, 168}));
-    EXPECT_EQ(*s.radialCenter, (platform::ScreenPoint{40, 1000}));
-    EXPECT_FALSE(s.radialPopupPanel->state().hasShadow);
-    EXPECT_EQ(s.radialMouseMonitors.size(), 2u);
-    ASSERT_TRUE(s.splitPreviewWindow);
-    EXPECT_EQ(s.splitPreviewWindow->alphaValue(), 0); // nothing chosen yet
+    s.split().handleSplitKey(false);
+    ASSERT_TRUE(s.split().ringPanel());
+    EXPECT_EQ(s.split().ringPanel()->frame(), (ScreenRect{2, 885, 168, 168}));
+    EXPECT_EQ(*s.split().ringCenter(), (platform::ScreenPoint{40, 1000}));
+    EXPECT_FALSE(s.split().ringPanel()->state().hasShadow);
+    EXPECT_EQ(s.split().ringMonitorCount(), 2u);
+    ASSERT_TRUE(s.split().previewPanel());
+    EXPECT_EQ(s.split().previewPanel()->alphaValue(), 0); // nothing chosen yet
 
     // Hovering right of the centre picks the right-hand sector; the preview follows the pointer.
     pointAt(90, 1000);
-    EXPECT_EQ(s.radialSelection->size(), RadialSplitSize::halfWidth);
+    EXPECT_EQ(s.split().ringSelection()->size(), RadialSplitSize::halfWidth);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 圆环命中变化 size=halfWidth")));
-    EXPECT_EQ(s.splitPreviewWindow->alphaValue(), 1);
+    EXPECT_EQ(s.split().previewPanel()->alphaValue(), 1);
     // Far away the size stays and the window would be centred on the pointer.
     pointAt(1500, 500);
-    EXPECT_EQ(s.radialSelection->size(), RadialSplitSize::halfWidth);
-    EXPECT_EQ(s.splitPreviewWindow->frame(), (ScreenRect{944, -16, 992, 1087}));
+    EXPECT_EQ(s.split().ringSelection()->size(), RadialSplitSize::halfWidth);
+    EXPECT_EQ(s.split().previewPanel()->frame(), (ScreenRect{944, -16, 992, 1087}));
 
     // Twenty precise wheel steps enlarge both factors to 1.03^20; the width is then capped.
     for (int i = 0; i < 20; ++i) sim.events().scroll(24, true);
     env.settle();
-    EXPECT_NEAR(s.radialScaleWidth, 1.806111, 1e-6);
-    EXPECT_NEAR(s.radialScaleHeight, 1.806111, 1e-6);
+    EXPECT_NEAR(s.split().ringScaleWidth(), 1.806111, 1e-6);
+    EXPECT_NEAR(s.split().ringScaleHeight(), 1.806111, 1e-6);
 
     // Back in the centre area the window is centred on the ring's centre; the release applies it.
     pointAt(50, 1005);
@@ -178,17 +179,17 @@ TEST_F(SplitPopupTest, TheRingOpensAtThePointerAndItsPointerChoosesScalesAndPlac
                                           "scaleH=1.81 fromX=100 fromY=380 fromW=800 fromH=600")));
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 松键圆环分屏写入成功 wid=101 size=halfWidth x=0 y=0 w=1733 h=1055")));
     EXPECT_FALSE(s.switcherWindow);
-    EXPECT_FALSE(s.radialPopupPanel);
-    EXPECT_TRUE(s.radialMouseMonitors.empty());
+    EXPECT_FALSE(s.split().ringPanel());
+    EXPECT_EQ(s.split().ringMonitorCount(), 0u);
     EXPECT_EQ(sim.window(101)->frame, (ServerRect{0, 25, 1733, 1055}));
 }
 
 TEST_F(SplitPopupTest, TheReleaseMovesTheWindowIntoItsLayoutAndFocusesIt)
 {
     openOn(0);
-    s.handleSplitKey(false); // left
-    s.handleSplitKey(true);  // back to maximize
-    s.handleSplitKey(true);  // bottomRight
+    s.split().handleSplitKey(false); // left
+    s.split().handleSplitKey(true);  // back to maximize
+    s.split().handleSplitKey(true);  // bottomRight
     release();
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 松键分屏移动前 wid=101 kind=bottomRight fromX=100 fromY=380 fromW=800 fromH=600")));
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 松键分屏写入成功 wid=101 kind=bottomRight x=961 y=0 w=959 h=526")));
@@ -201,7 +202,7 @@ TEST_F(SplitPopupTest, AFailedWriteOrAnUnresolvedElementClosesWithoutMovingOrFoc
 {
     // 102 already fills the right half: the write is immediate, and it fails.
     openOn(1);
-    s.handleSplitKey(false);
+    s.split().handleSplitKey(false);
     sim.faults().add({.service = QStringLiteral("ax"), .call = QStringLiteral("setAttribute"),
                       .detail = QStringLiteral("AXSize"), .answer = sim::FaultAnswer::ofStatus(ax::kAXErrorCannotComplete)});
     release();
@@ -217,7 +218,7 @@ TEST_F(SplitPopupTest, AFailedWriteOrAnUnresolvedElementClosesWithoutMovingOrFoc
     s.openSwitcherSession(workspace::runningApplication(501), {card(101), card(104, false)}, kTab, events::kCommandFlag);
     env.advance(0.5);
     s.currentIndex = 1;
-    s.handleSplitKey(false);
+    s.split().handleSplitKey(false);
     release();
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 松键分屏命中无 AX 元素卡片，后台按需解析 windowID=104 kind=left")));
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 松键分屏按需解析 AX 元素失败，仅收起面板 windowID=104")));
@@ -230,52 +231,52 @@ TEST_F(SplitPopupTest, ThePopupsShowTheirViewsAndThePreviewItsRectangleAtTheTarg
     set("switcher.glassHighTransparency", platform::Value(true));
     sim.setAppearance(screens::Appearance::dark);
     openOn(1);
-    s.handleSplitKey(false);
+    s.split().handleSplitKey(false);
     // The classic popup: its view over the theme's material, clipped at 18, in the panel's scheme.
-    auto* container = dynamic_cast<TintAwareVisualEffectView*>(s.splitLayoutHostingView.get());
+    auto* container = dynamic_cast<TintAwareVisualEffectView*>(s.split().layoutPopupView());
     ASSERT_TRUE(container);
     EXPECT_EQ(container->cornerRadius, 18);
     EXPECT_EQ(container->material, SwitcherTheme::dark().material);
     EXPECT_EQ(container->state, screens::VisualEffectState::active);
     auto* popup = container->findChild<SwitcherSplitLayoutPopup*>();
     ASSERT_TRUE(popup);
-    EXPECT_EQ(popup->selection(), s.splitLayoutSelection.get());
+    EXPECT_EQ(popup->selection(), s.split().layoutSelection());
     EXPECT_EQ(popup->colorScheme(), screens::Appearance::dark);
     EXPECT_TRUE(popup->highTransparency());
-    EXPECT_EQ(popup->fixedSize(), QSizeF(246, s.splitLayoutWindow->frame().height));
+    EXPECT_EQ(popup->fixedSize(), QSizeF(246, s.split().layoutPopupPanel()->frame().height));
     EXPECT_EQ(popup->selectionAnimation().duration, 0.25);
     EXPECT_EQ(popup->highlight(SplitLayoutKind::right), 1);
 
     // The preview's rectangle is exactly the target inside the 16-point margin, also after a move.
-    auto inner = [&] { return SplitPreviewContainerView::containerIn(*s.splitPreviewContentView)->geometry(); };
-    ASSERT_TRUE(s.splitPreviewContentView);
-    EXPECT_EQ(s.splitPreviewWindow->contentView(), s.splitPreviewContentView.get());
+    auto inner = [&] { return SplitPreviewContainerView::containerIn(*s.split().previewView())->geometry(); };
+    ASSERT_TRUE(s.split().previewView());
+    EXPECT_EQ(s.split().previewPanel()->contentView(), s.split().previewView());
     EXPECT_EQ(inner(), QRect(16, 16, 959, 1055));
-    s.handleSplitKey(false); // top
+    s.split().handleSplitKey(false); // top
     EXPECT_EQ(inner(), QRect(16, 16, 1920, 527));
     EXPECT_TRUE(popup->isHighlightMoving());
 
     // A fading close keeps the views alive until the panels are gone; a second close does nothing.
-    QPointer<QWidget> fading(s.splitPreviewContentView.get());
-    s.closeSplitLayoutPopup(false);
-    EXPECT_FALSE(s.splitPreviewContentView);
+    QPointer<QWidget> fading(s.split().previewView());
+    s.split().closeSplitLayoutPopup(false);
+    EXPECT_FALSE(s.split().previewView());
     EXPECT_TRUE(fading);
-    s.closeSplitLayoutPopup(false);
+    s.split().closeSplitLayoutPopup(false);
     env.advance(0.2);
     EXPECT_FALSE(fading);
 
     // The ring observes the opening's selection and keeps showing it while it fades out.
     set("switcher.splitLayoutStyle", platform::Value("radial"));
     pointAt(600, 500);
-    s.handleSplitKey(false);
-    auto* ring = dynamic_cast<SwitcherRadialSplitPopup*>(s.radialPopupHostingView.get());
+    s.split().handleSplitKey(false);
+    auto* ring = dynamic_cast<SwitcherRadialSplitPopup*>(s.split().ringView());
     ASSERT_TRUE(ring);
-    EXPECT_EQ(ring->selection(), s.radialSelection.get());
+    EXPECT_EQ(ring->selection(), s.split().ringSelection());
     EXPECT_FALSE(ring->wedgeAngle());
-    s.handleSplitKey(false);
+    s.split().handleSplitKey(false);
     EXPECT_EQ(ring->wedgeAngle(), 0); // halfWidth, from no size: in place
     QPointer<QWidget> ringView(ring);
-    s.closeSplitLayoutPopup(false);
+    s.split().closeSplitLayoutPopup(false);
     ASSERT_TRUE(ringView);
     EXPECT_EQ(ring->wedgeAngle(), 0);
     env.advance(0.2);

@@ -6,6 +6,7 @@
 #include "platform/sim/EventsBackend.h"
 #include "platform/workspace/Workspace.h"
 #include "split/SplitLayoutSelection.h"
+#include "switcher/SplitController.h"
 #include "switcher/SwitcherActionKey.h"
 
 #include "SwitcherPanelFixture.h"
@@ -102,7 +103,7 @@ TEST_F(SwitcherPanelKeysTest, EachKeyReachesItsMeaningWithTheTriggerHeldOrUp)
         {"another key passes", kX, kOpt, false, false, {}},
     };
     for (const auto& c : cases) {
-        s.closeSplitLayoutPopup(true);
+        s.split().closeSplitLayoutPopup(true);
         recorded.clear();
         s.currentIndex = 1;
         EXPECT_EQ(s.handlePanelKeyDown(key(c.code, c.flags, c.repeat)), c.handled) << c.name;
@@ -184,8 +185,8 @@ TEST_F(SwitcherPanelKeysTest, AnActionBoundToSpaceWinsWhileTheTriggerIsHeld)
 
 TEST_F(SwitcherPanelKeysTest, AnOpenSplitPopupTakesEveryKeyAndEscClosesOnlyIt)
 {
-    s.splitLayoutWindow = std::make_unique<screens::Panel>(QStringLiteral("split"));
-    s.splitLayoutSelection = std::make_shared<SplitLayoutSelection>();
+    s.split().setLayoutPopupForTesting(std::make_unique<screens::Panel>(QStringLiteral("split")),
+                                       std::make_shared<SplitLayoutSelection>());
     EXPECT_TRUE(s.handlePanelKeyDown(key(kQ, kOpt, true)));         // repeats cycle the popup
     EXPECT_TRUE(s.handlePanelKeyDown(key(kQ, kOpt | kShift)));      // ⇧ steps back
     EXPECT_TRUE(s.handlePanelKeyDown(key(kW, kOpt)));               // swallowed, nothing closes
@@ -198,7 +199,7 @@ TEST_F(SwitcherPanelKeysTest, AnOpenSplitPopupTakesEveryKeyAndEscClosesOnlyIt)
     EXPECT_THAT(actions(), ElementsAre("handleSplitKey reverse=false"));
 
     EXPECT_TRUE(s.handlePanelKeyDown(key(kEsc, kOpt)));
-    EXPECT_FALSE(s.splitLayoutWindow);
+    EXPECT_FALSE(s.split().layoutPopupPanel());
     EXPECT_TRUE(s.switcherWindow);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 分屏弹窗被取消组合键关闭，本次不分屏")));
 }

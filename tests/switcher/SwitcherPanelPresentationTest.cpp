@@ -5,6 +5,7 @@
 #include "platform/screens/VisualEffectView.h"
 #include "platform/sim/EventsBackend.h"
 #include "platform/sim/WindowingBackend.h"
+#include "switcher/SplitController.h"
 
 namespace velmor::test {
 namespace {
@@ -266,7 +267,7 @@ TEST_F(SwitcherPanelPresentationTest, ClicksConfirmACardUnlessTheRadialPopupIsOp
     open(7);
     env.advance(0.5);
     entries.clear();
-    s.radialPopupPanel = std::make_unique<screens::Panel>(QStringLiteral("radial"));
+    s.split().setRadialPopupForTesting(std::make_unique<screens::Panel>(QStringLiteral("radial")), std::nullopt, nullptr);
     sim.events().click(card1);
     env.settle();
     EXPECT_THAT(entries, ::testing::Not(::testing::Contains(QStringLiteral("confirmSelection index=1"))));
@@ -300,8 +301,9 @@ TEST_F(SwitcherPanelPresentationTest, ApplyingTheFrameMovesPanelDotsAndSplitPopu
     open(16);
     env.advance(0.5);
     const ScreenRect start = panel().frame();
-    s.splitLayoutWindow = std::make_unique<screens::Panel>(QStringLiteral("splitPopup"));
-    s.splitLayoutWindow->setFrame({0, 0, 300, 100});
+    auto popup = std::make_unique<screens::Panel>(QStringLiteral("splitPopup"));
+    popup->setFrame({0, 0, 300, 100});
+    s.split().setLayoutPopupForTesting(std::move(popup), nullptr);
 
     // Offsets changed: at once, everything follows.
     set("switcher.offsetY", platform::Value(100));
@@ -311,7 +313,7 @@ TEST_F(SwitcherPanelPresentationTest, ApplyingTheFrameMovesPanelDotsAndSplitPopu
     const ScreenRect moved{start.x, start.y + 100, start.width, start.height};
     EXPECT_EQ(panel().frame(), moved);
     EXPECT_EQ(s.pageDotsWindow->frame(), (ScreenRect{moved.midX() - 13.5, moved.minY() - 16, 27, 11}));
-    EXPECT_EQ(s.splitLayoutWindow->frame(), s.splitLayoutPopupFrame(moved));
+    EXPECT_EQ(s.split().layoutPopupPanel()->frame(), s.split().splitLayoutPopupFrame(moved));
 
     // Fewer cards, animated: the size changes with the top-left corner fixed over the resize law.
     s.currentWindows.resize(3);
@@ -328,8 +330,8 @@ TEST_F(SwitcherPanelPresentationTest, ApplyingTheFrameMovesPanelDotsAndSplitPopu
     EXPECT_TRUE(done);
     EXPECT_EQ(panel().frame(), anchored);
     // The popup glided with the panel to its place by the highlighted card of that moment.
-    EXPECT_EQ(s.splitLayoutWindow->frame().size(), s.splitLayoutPopupFrame(anchored).size());
-    EXPECT_FALSE(s.splitLayoutWindow->state().frameAnimation);
+    EXPECT_EQ(s.split().layoutPopupPanel()->frame().size(), s.split().splitLayoutPopupFrame(anchored).size());
+    EXPECT_FALSE(s.split().layoutPopupPanel()->state().frameAnimation);
 
     // The glide to the placed frame.
     done = false;

@@ -8,6 +8,7 @@
 #include "platform/workspace/Workspace.h"
 #include "split/RadialSplitSelection.h"
 #include "switcher-views/SwitcherGridEvent.h"
+#include "switcher/SplitController.h"
 
 #include <algorithm>
 
@@ -53,10 +54,9 @@ protected:
     }
     void openRadial(ScreenPoint centre)
     {
-        s.radialPopupPanel = std::make_unique<screens::Panel>(QStringLiteral("radialSplitPopup"));
-        s.radialPopupPanel->setFrame({centre.x - 84, centre.y - 84, 168, 168});
-        s.radialCenter = centre;
-        s.radialSelection = std::make_shared<RadialSplitSelection>();
+        auto ring = std::make_unique<screens::Panel>(QStringLiteral("radialSplitPopup"));
+        ring->setFrame({centre.x - 84, centre.y - 84, 168, 168});
+        s.split().setRadialPopupForTesting(std::move(ring), centre, std::make_shared<RadialSplitSelection>());
     }
     // The log lines of the overlays and of the ring, in order.
     QStringList clickLog() const
@@ -141,9 +141,9 @@ TEST_F(SwitcherPanelRoutingTest, WithTheRingOpenTheCentreDragsOnPanelAndOverlays
                                        QStringLiteral("[AppWindowSwitcher] 圆环命中变化 size=quarter"),
                                        QStringLiteral("[AppWindowSwitcher] 分屏圆环结束中心拖拽 centerX=1120 centerY=86")}));
     // The ring keeps the grab's offset, held 2 points inside the visible frame (the Dock-free 1920 × 1055).
-    EXPECT_EQ(s.radialPopupPanel->frame(), (ScreenRect{1036, 2, 168, 168}));
-    EXPECT_EQ(s.radialCenter, (ScreenPoint{1120, 86}));
-    EXPECT_FALSE(s.radialDragOffset);
+    EXPECT_EQ(s.split().ringPanel()->frame(), (ScreenRect{1036, 2, 168, 168}));
+    EXPECT_EQ(s.split().ringCenter(), (ScreenPoint{1120, 86}));
+    EXPECT_FALSE(s.split().ringDragOffset());
     EXPECT_TRUE(s.switcherWindow);
 
     // A press away from the centre grabs nothing; its release steps the mode, on the panel as on
@@ -178,7 +178,7 @@ TEST_F(SwitcherPanelRoutingTest, WithTheRingClosedAClickBesideTheCardsIsSwallowe
     env.settle();
     EXPECT_THAT(traced, IsEmpty());
     EXPECT_THAT(entries, IsEmpty());
-    s.closeSplitLayoutPopup(true);
+    s.split().closeSplitLayoutPopup(true);
     sim.events().click(server(onCard));
     env.settle();
     EXPECT_THAT(entries, ::testing::Contains(QStringLiteral("confirmSelection index=1")));
@@ -188,23 +188,24 @@ TEST_F(SwitcherPanelRoutingTest, TheRingsFourHandlersOnTheBarePopupState)
 {
     openPanel();
     // Without a centre nothing is grabbed.
-    s.radialPopupPanel = std::make_unique<screens::Panel>(QStringLiteral("radialSplitPopup"));
+    s.split().setRadialPopupForTesting(std::make_unique<screens::Panel>(QStringLiteral("radialSplitPopup")), std::nullopt,
+                                       nullptr);
     EXPECT_FALSE(s.beginRadialCenterDrag({100, 100}));
     EXPECT_FALSE(s.endRadialCenterDrag());
-    s.radialCenter = ScreenPoint{500, 500};
+    s.split().setRadialCenterForTesting(ScreenPoint{500, 500});
     EXPECT_FALSE(s.beginRadialCenterDrag({532, 500})) << "32 points away is outside the grab radius";
     EXPECT_TRUE(s.beginRadialCenterDrag({531.5, 500.5}));
-    EXPECT_EQ(s.radialDragOffset, (ScreenPoint{-31.5, -0.5}));
+    EXPECT_EQ(s.split().ringDragOffset(), (ScreenPoint{-31.5, -0.5}));
     // Off every screen the drag keeps to the nearest one, 2 points inside its visible frame.
-    const ScreenRect v = AppWindowSwitcher::splitScreen({5000, 5000})->visibleFrame;
+    const ScreenRect v = SplitController::splitScreen({5000, 5000})->visibleFrame;
     s.dragRadialCenter({5000, 5000});
-    EXPECT_EQ(s.radialPopupPanel->frame(), (ScreenRect{v.maxX() - 2 - 168, v.maxY() - 2 - 168, 168, 168}));
+    EXPECT_EQ(s.split().ringPanel()->frame(), (ScreenRect{v.maxX() - 2 - 168, v.maxY() - 2 - 168, 168, 168}));
     const ScreenPoint held{v.maxX() - 2 - 84, v.maxY() - 2 - 84};
-    EXPECT_EQ(s.radialCenter, held);
+    EXPECT_EQ(s.split().ringCenter(), held);
     EXPECT_TRUE(s.endRadialCenterDrag());
     EXPECT_FALSE(s.endRadialCenterDrag());
     s.dragRadialCenter({0, 0});
-    EXPECT_EQ(s.radialCenter, held) << "no drag in progress: nothing moves";
+    EXPECT_EQ(s.split().ringCenter(), held) << "no drag in progress: nothing moves";
 
     // The scale mode in each button's order; a left click in the centre area is no step.
     struct Step {
@@ -212,7 +213,7 @@ TEST_F(SwitcherPanelRoutingTest, TheRingsFourHandlersOnTheBarePopupState)
         ScreenPoint at;
         std::optional<RadialSplitAxis> axis;
     };
-    s.radialCenter = ScreenPoint{500, 500};
+    s.split().setRadialCenterForTesting(ScreenPoint{500, 500});
     const Step steps[] = {
         {false, {600, 500}, RadialSplitAxis::height}, {false, {600, 500}, RadialSplitAxis::width},
         {false, {600, 500}, std::nullopt},            {false, {510, 510}, std::nullopt},
@@ -221,7 +222,7 @@ TEST_F(SwitcherPanelRoutingTest, TheRingsFourHandlersOnTheBarePopupState)
     };
     for (const Step& step : steps) {
         s.toggleRadialScaleMode(step.right, step.at);
-        EXPECT_EQ(s.radialSelection->axis(), step.axis);
+        EXPECT_EQ(s.split().ringSelection()->axis(), step.axis);
     }
 }
 

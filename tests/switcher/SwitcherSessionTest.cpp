@@ -12,6 +12,7 @@
 #include "split/RadialSplitSelection.h"
 #include "split/SplitLayoutSelection.h"
 #include "switcher-views/SwitcherPanel.h"
+#include "switcher/SplitController.h"
 #include "switcher/SwitcherActionKey.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
@@ -372,16 +373,16 @@ TEST_F(SwitcherSessionTest, SelectionWrapsSkipsClosingCardsAndClosesTheSplitPopu
 
     sessionLines.clear();
     s.closeQueue = {101, 102, 103, 104};
-    s.splitLayoutWindow = std::make_unique<screens::Panel>(QStringLiteral("split"));
+    s.split().setLayoutPopupForTesting(std::make_unique<screens::Panel>(QStringLiteral("split")), nullptr);
     s.moveSelection(1);
     EXPECT_EQ(s.currentIndex, 3);
-    EXPECT_TRUE(s.splitLayoutWindow); // nothing moved, nothing closed
+    EXPECT_TRUE(s.split().layoutPopupPanel()); // nothing moved, nothing closed
     EXPECT_THAT(sessionLines, IsEmpty());
 
     s.closeQueue.clear();
     s.pendingCloseWindowIDs.clear();
     s.moveSelection(1);
-    EXPECT_FALSE(s.splitLayoutWindow);
+    EXPECT_FALSE(s.split().layoutPopupPanel());
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 高亮切换关闭分屏弹窗 index=0")));
     EXPECT_THAT(sessionLines, ElementsAre(QStringLiteral("moved direction=1 from=3 page=0 to=0")));
 }
@@ -740,10 +741,10 @@ TEST_F(SwitcherSessionTest, EscWithASplitPopupClosesOnlyThePopupAndADisabledTapI
     ASSERT_EQ(sim.events().taps().size(), 1u);
     EXPECT_TRUE(sim.events().taps()[0].enabled);
 
-    s.radialPopupPanel = std::make_unique<screens::Panel>(QStringLiteral("radial"));
+    s.split().setRadialPopupForTesting(std::make_unique<screens::Panel>(QStringLiteral("radial")), std::nullopt, nullptr);
     sim.events().pressKey({kEsc, events::kCommandFlag});
     env.settle();
-    EXPECT_FALSE(s.radialPopupPanel);
+    EXPECT_FALSE(s.split().ringPanel());
     EXPECT_TRUE(s.switcherWindow);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[WindowSwitcher] HID 层拦截到取消键 keyCode=53，关闭分屏弹窗（不分屏）")));
 }
@@ -754,27 +755,27 @@ TEST_F(SwitcherSessionTest, TheSplitKeyOpensAndStepsThePopupsAndRefusesAnOtherSp
     // A window the window server lists on no Space counts as elsewhere by its desktop index.
     s.currentWindows[0].windowID = 999;
     s.currentWindows[0].desktopIndex = 2;
-    s.handleSplitKey(false);
-    EXPECT_FALSE(s.splitLayoutWindow);
+    s.split().handleSplitKey(false);
+    EXPECT_FALSE(s.split().layoutPopupPanel());
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 其他空间卡片禁止分屏，拦截 wid=999 desktopIndex=Optional(2)")));
 
     s.currentIndex = 1;
-    s.handleSplitKey(false);
-    ASSERT_TRUE(s.splitLayoutWindow && s.splitLayoutSelection);
-    EXPECT_EQ(s.splitLayoutSelection->kind(), SplitLayoutKind::left);
-    s.handleSplitKey(true);
-    EXPECT_EQ(s.splitLayoutSelection->kind(), SplitLayoutKind::maximize); // wraps backwards
-    s.handleSplitKey(false);
-    s.handleSplitKey(false);
-    EXPECT_EQ(s.splitLayoutSelection->kind(), SplitLayoutKind::right);
+    s.split().handleSplitKey(false);
+    ASSERT_TRUE(s.split().layoutPopupPanel() && s.split().layoutSelection());
+    EXPECT_EQ(s.split().layoutSelection()->kind(), SplitLayoutKind::left);
+    s.split().handleSplitKey(true);
+    EXPECT_EQ(s.split().layoutSelection()->kind(), SplitLayoutKind::maximize); // wraps backwards
+    s.split().handleSplitKey(false);
+    s.split().handleSplitKey(false);
+    EXPECT_EQ(s.split().layoutSelection()->kind(), SplitLayoutKind::right);
 
-    s.closeSplitLayoutPopup(true);
+    s.split().closeSplitLayoutPopup(true);
     set("switcher.splitLayoutStyle", platform::Value("radial"));
-    s.handleSplitKey(false);
-    ASSERT_TRUE(s.radialPopupPanel && s.radialSelection);
-    EXPECT_FALSE(s.radialSelection->size());
-    s.handleSplitKey(true); // from no size, back from the last: quarter
-    EXPECT_EQ(s.radialSelection->size(), RadialSplitSize::quarter);
+    s.split().handleSplitKey(false);
+    ASSERT_TRUE(s.split().ringPanel() && s.split().ringSelection());
+    EXPECT_FALSE(s.split().ringSelection()->size());
+    s.split().handleSplitKey(true); // from no size, back from the last: quarter
+    EXPECT_EQ(s.split().ringSelection()->size(), RadialSplitSize::quarter);
 }
 
 TEST_F(SwitcherSessionTest, QuickKeysPickALayoutThroughTheTapAndTheReleaseAppliesItOnce)
@@ -789,14 +790,14 @@ TEST_F(SwitcherSessionTest, QuickKeysPickALayoutThroughTheTapAndTheReleaseApplie
     env.settle();
     for (const auto& fate : sim.events().fates()) EXPECT_NE(fate.to, sim::EventsBackend::Fate::To::tap);
 
-    s.handleSplitKey(false);
-    ASSERT_TRUE(s.splitLayoutSelection);
+    s.split().handleSplitKey(false);
+    ASSERT_TRUE(s.split().layoutSelection());
     sim.events().pressKey({events::KeyCode(160), events::kCommandFlag}); // Mission Control is F3: top
     env.settle();
-    EXPECT_EQ(s.splitLayoutSelection->kind(), SplitLayoutKind::top);
+    EXPECT_EQ(s.split().layoutSelection()->kind(), SplitLayoutKind::top);
     sim.events().mediaKey(3); // brightness down is F1: left; its key-up is swallowed as well
     env.settle();
-    EXPECT_EQ(s.splitLayoutSelection->kind(), SplitLayoutKind::left);
+    EXPECT_EQ(s.split().layoutSelection()->kind(), SplitLayoutKind::left);
     int tapped = 0;
     for (const auto& fate : sim.events().fates())
         tapped += fate.event.type == events::kEventSystemDefined && fate.to == sim::EventsBackend::Fate::To::tap;
@@ -812,7 +813,7 @@ TEST_F(SwitcherSessionTest, QuickKeysPickALayoutThroughTheTapAndTheReleaseApplie
     set("switcher.splitLayoutStyle", platform::Value("radial"));
     openSession(3);
     env.advance(0.5);
-    s.handleSplitKey(false);
+    s.split().handleSplitKey(false);
     sim.events().releaseModifiers(events::kCommandFlag);
     env.advance(0.5);
     EXPECT_TRUE(s.switcherWindow);
@@ -820,8 +821,8 @@ TEST_F(SwitcherSessionTest, QuickKeysPickALayoutThroughTheTapAndTheReleaseApplie
     sim.events().pressModifiers(events::kCommandFlag);
     sim.events().pressKey({events::KeyCode(101), events::kCommandFlag}); // F9: maximize, the full ring
     env.settle();
-    ASSERT_TRUE(s.radialSelection);
-    EXPECT_EQ(s.radialSelection->size(), RadialSplitSize::full);
+    ASSERT_TRUE(s.split().ringSelection());
+    EXPECT_EQ(s.split().ringSelection()->size(), RadialSplitSize::full);
     sim.events().releaseModifiers(events::kCommandFlag);
     env.advance(0.5);
     EXPECT_EQ(env.log.matching(QStringLiteral("[AppWindowSwitcher] 松键确认分屏 size=full")).size(), 1);

@@ -27,6 +27,7 @@
 #include "switcher-views/SwitcherGridEvent.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/SplitController.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -121,13 +122,13 @@ QJsonValue pointJson(const std::optional<platform::ScreenPoint>& p)
 // The radial popup's panel and the ring state its pointer input works on.
 QJsonValue radialPopupJson(const AppWindowSwitcher& s)
 {
-    if (!s.radialPopupPanel) return QJsonValue();
-    QJsonObject o = windowJson(s.radialPopupPanel->state());
-    o.insert("radialCenter", pointJson(s.radialCenter));
-    o.insert("radialDragOffset", pointJson(s.radialDragOffset));
-    o.insert("radialScaleWidth", s.radialScaleWidth);
-    o.insert("radialScaleHeight", s.radialScaleHeight);
-    const RadialSplitSelection* selection = s.radialSelection.get();
+    if (!s.split().ringPanel()) return QJsonValue();
+    QJsonObject o = windowJson(s.split().ringPanel()->state());
+    o.insert("radialCenter", pointJson(s.split().ringCenter()));
+    o.insert("radialDragOffset", pointJson(s.split().ringDragOffset()));
+    o.insert("radialScaleWidth", s.split().ringScaleWidth());
+    o.insert("radialScaleHeight", s.split().ringScaleHeight());
+    const RadialSplitSelection* selection = s.split().ringSelection();
     o.insert("size", selection && selection->size() ? QJsonValue(rawValue(*selection->size())) : QJsonValue());
     o.insert("axis", selection && selection->axis() ? QJsonValue(rawValue(*selection->axis())) : QJsonValue());
     return o;
@@ -536,22 +537,18 @@ void openRadialStandIn(const ScriptLine& line, AppWindowSwitcher& s)
         if (parts.size() != 2) throw ScriptError(key("panel radial open: center=x,y"));
         centre = {ScriptLine::toNumber(parts[0], key("center x")), ScriptLine::toNumber(parts[1], key("center y"))};
     }
-    s.closeSplitLayoutPopup(true);
-    const double half = AppWindowSwitcher::kRadialPopupSize / 2;
+    s.split().closeSplitLayoutPopup(true);
+    const double half = SplitController::kRadialPopupSize / 2;
     screens::WindowState initial;
-    initial.frame = {centre.x - half, centre.y - half, AppWindowSwitcher::kRadialPopupSize,
-                     AppWindowSwitcher::kRadialPopupSize};
+    initial.frame = {centre.x - half, centre.y - half, SplitController::kRadialPopupSize,
+                     SplitController::kRadialPopupSize};
     initial.styleMask = screens::kStyleNonactivatingPanel;
     initial.isOpaque = false;
     initial.level = 103;
     initial.ignoresMouseEvents = true;
-    s.radialPopupPanel = std::make_unique<screens::Panel>(QStringLiteral("radialSplitPopup"), initial);
-    s.radialPopupPanel->orderFrontRegardless();
-    s.radialCenter = centre;
-    s.radialScaleWidth = s.radialScaleHeight = 1.0;
-    s.radialDragOffset.reset();
-    s.radialSelection = std::make_shared<RadialSplitSelection>();
-    s.splitLayoutConfirmed = false;
+    auto ring = std::make_unique<screens::Panel>(QStringLiteral("radialSplitPopup"), initial);
+    ring->orderFrontRegardless();
+    s.split().setRadialPopupForTesting(std::move(ring), centre, std::make_shared<RadialSplitSelection>());
 }
 
 void panelRadial(ScenarioContext& ctx, const ScriptLine& line, AppWindowSwitcher& s)
@@ -562,7 +559,7 @@ void panelRadial(ScenarioContext& ctx, const ScriptLine& line, AppWindowSwitcher
         openRadialStandIn(line, s);
     } else if (what == u"close") {
         line.allowOnly({}, {}, 2);
-        s.closeSplitLayoutPopup(true);
+        s.split().closeSplitLayoutPopup(true);
     } else {
         throw ScriptError(key("panel radial: open or close"));
     }

@@ -15,6 +15,7 @@
 #include "split/SplitPreviewContainerView.h"
 #include "split/SplitTrace.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/SplitController.h"
 #include "ui-kit/AuroraBlobs.h"
 #include "ui-kit/TintAwareVisualEffectView.h"
 
@@ -83,7 +84,7 @@ QJsonValue previewJson(const screens::Panel* panel, QWidget* content)
 {
     if (!panel) return QJsonValue();
     const screens::WindowState w = panel->state();
-    const double m = AppWindowSwitcher::kSplitPreviewMargin;
+    const double m = SplitController::kSplitPreviewMargin;
     const platform::ScreenRect t = w.frame.insetBy(m, m);
     return QJsonObject{{"frame", QJsonArray{w.frame.x, w.frame.y, w.frame.width, w.frame.height}},
                        {"alpha", w.alphaValue},
@@ -109,24 +110,24 @@ QJsonValue animatorJson(const std::shared_ptr<SplitFrameAnimator>& animator)
 const DumpRegistrar splitDump("split", [](ScenarioContext&, const ScriptLine& line, OutputLine& out) {
     line.allowOnly({}, {}, 1);
     const AppWindowSwitcher& s = AppWindowSwitcher::shared();
-    out.add(key("splitLayoutWindow"), splitPanelJson(s.splitLayoutWindow.get()));
-    out.add(key("radialPopupPanel"), splitPanelJson(s.radialPopupPanel.get()));
-    out.add(key("radialCenter"), splitPointJson(s.radialCenter));
-    out.add(key("radialMouseMonitors"), qint64(s.radialMouseMonitors.size()));
-    const RadialSplitSelection* ring = s.radialSelection.get();
+    out.add(key("splitLayoutWindow"), splitPanelJson(s.split().layoutPopupPanel()));
+    out.add(key("radialPopupPanel"), splitPanelJson(s.split().ringPanel()));
+    out.add(key("radialCenter"), splitPointJson(s.split().ringCenter()));
+    out.add(key("radialMouseMonitors"), qint64(s.split().ringMonitorCount()));
+    const RadialSplitSelection* ring = s.split().ringSelection();
     out.add(key("radialSelection"),
             ring ? QJsonValue(QJsonObject{{"size", ring->size() ? QJsonValue(rawValue(*ring->size())) : QJsonValue()},
                                           {"axis", ring->axis() ? QJsonValue(rawValue(*ring->axis())) : QJsonValue()}})
                  : QJsonValue());
-    out.add(key("radialScaleWidth"), s.radialScaleWidth);
-    out.add(key("radialScaleHeight"), s.radialScaleHeight);
-    out.add(key("radialDragOffset"), splitPointJson(s.radialDragOffset));
+    out.add(key("radialScaleWidth"), s.split().ringScaleWidth());
+    out.add(key("radialScaleHeight"), s.split().ringScaleHeight());
+    out.add(key("radialDragOffset"), splitPointJson(s.split().ringDragOffset()));
     out.add(key("pendingSplitTargetScreen"),
-            s.pendingSplitTargetScreen ? QJsonValue(qint64(s.pendingSplitTargetScreen->displayID)) : QJsonValue());
+            s.split().targetScreen() ? QJsonValue(qint64(s.split().targetScreen()->displayID)) : QJsonValue());
     out.add(key("splitLayoutSelection"),
-            s.splitLayoutSelection ? QJsonValue(QJsonObject{{"kind", rawValue(s.splitLayoutSelection->kind())}}) : QJsonValue());
-    out.add(key("splitLayoutConfirmed"), s.splitLayoutConfirmed);
-    out.add(key("splitPreviewWindow"), previewJson(s.splitPreviewWindow.get(), s.splitPreviewContentView.get()));
+            s.split().layoutSelection() ? QJsonValue(QJsonObject{{"kind", rawValue(s.split().layoutSelection()->kind())}}) : QJsonValue());
+    out.add(key("splitLayoutConfirmed"), s.split().isConfirmed());
+    out.add(key("splitPreviewWindow"), previewJson(s.split().previewPanel(), s.split().previewView()));
     out.add(key("splitFrameAnimator"), animatorJson(s.splitFrameAnimator));
 });
 

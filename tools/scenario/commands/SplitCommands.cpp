@@ -17,6 +17,7 @@
 #include "split/SwitcherSplitQuickKey.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/SplitController.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -72,7 +73,7 @@ void splitFrameCommand(ScenarioContext& ctx, const ScriptLine& line)
     const SplitLayoutKind kind = splitRawOf<SplitLayoutKind>(line.required(key("layout")), "layout");
     OutputLine out = splitResultLine(key("split frame"));
     out.add(key("layout"), rawValue(kind));
-    out.add(key("frame"), splitRectJson(AppWindowSwitcher::splitFrame(kind, visibleFrameOf(line))));
+    out.add(key("frame"), splitRectJson(SplitController::splitFrame(kind, visibleFrameOf(line))));
     ctx.write(out);
 }
 
@@ -81,7 +82,7 @@ void splitClassifyCommand(ScenarioContext& ctx, const ScriptLine& line)
     line.allowOnly({key("wid")}, {}, 1);
     const std::optional<sim::Window> window = ctx.desktop().window(widOf(line));
     if (!window) throw ScriptError(QStringLiteral("split classify: no window wid=%1").arg(widOf(line)));
-    const std::optional<SplitLayoutKind> kind = AppWindowSwitcher::splitLayoutKind(simWindowCard(ctx, *window));
+    const std::optional<SplitLayoutKind> kind = SplitController::splitLayoutKind(simWindowCard(ctx, *window));
     OutputLine out = splitResultLine(key("split classify"));
     out.add(key("wid"), qint64(widOf(line)));
     out.add(key("layout"), kind ? QJsonValue(rawValue(*kind)) : QJsonValue());
@@ -91,7 +92,7 @@ void splitClassifyCommand(ScenarioContext& ctx, const ScriptLine& line)
 void splitScreenAtCommand(ScenarioContext& ctx, const ScriptLine& line)
 {
     line.allowOnly({key("at")}, {}, 1);
-    const std::optional<screens::Screen> screen = AppWindowSwitcher::splitScreen(splitPointOf(line, "at"));
+    const std::optional<screens::Screen> screen = SplitController::splitScreen(splitPointOf(line, "at"));
     OutputLine out = splitResultLine(key("split screen-at"));
     out.add(key("display"), screen ? QJsonValue(qint64(screen->displayID)) : QJsonValue());
     ctx.write(out);
@@ -111,7 +112,7 @@ void splitRadialFrameCommand(ScenarioContext& ctx, const ScriptLine& line)
     line.allowOnly({key("size"), key("center"), key("visible"), key("display"), key("scale-width"), key("scale-height")},
                    {}, 1);
     const RadialSplitSize size = splitRawOf<RadialSplitSize>(line.required(key("size")), "size");
-    const ScreenRect frame = AppWindowSwitcher::radialSplitFrame(size, splitPointOf(line, "center"), visibleFrameOf(line),
+    const ScreenRect frame = SplitController::radialSplitFrame(size, splitPointOf(line, "center"), visibleFrameOf(line),
                                                                  line.optionalNumber(key("scale-width")).value_or(1.0),
                                                                  line.optionalNumber(key("scale-height")).value_or(1.0));
     OutputLine out = splitResultLine(key("split radial-frame"));
@@ -126,7 +127,7 @@ void splitPopupFrameCommand(ScenarioContext& ctx, const ScriptLine& line)
     const AppWindowSwitcher& s = AppWindowSwitcher::shared();
     if (!s.switcherWindow) throw ScriptError(key("split popup-frame: no switcher panel is open"));
     OutputLine out = splitResultLine(key("split popup-frame"));
-    out.add(key("frame"), splitRectJson(s.splitLayoutPopupFrame(s.switcherWindow->window().frame())));
+    out.add(key("frame"), splitRectJson(s.split().splitLayoutPopupFrame(s.switcherWindow->window().frame())));
     ctx.write(out);
 }
 

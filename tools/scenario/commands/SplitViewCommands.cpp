@@ -19,6 +19,7 @@
 #include "split/SwitcherRadialSplitPopup.h"
 #include "split/SwitcherSplitLayoutPopup.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/SplitController.h"
 
 #include <QPainter>
 
@@ -53,11 +54,11 @@ QImage renderSplit(ScenarioContext&, const ScriptLine& line)
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     const QString what = line.optionalChoice(key("what"), {key("popup"), key("preview")}).value_or(key("popup"));
     if (what == QLatin1String("preview")) {
-        if (!s.splitPreviewWindow) throw ScriptError(key("snapshot split: there is no split preview"));
-        return splitPanelPicture(*s.splitPreviewWindow, s.splitPreviewContentView.get());
+        if (!s.split().previewPanel()) throw ScriptError(key("snapshot split: there is no split preview"));
+        return splitPanelPicture(*s.split().previewPanel(), s.split().previewView());
     }
-    if (s.radialPopupPanel) return splitPanelPicture(*s.radialPopupPanel, s.radialPopupHostingView.get());
-    if (s.splitLayoutWindow) return splitPanelPicture(*s.splitLayoutWindow, s.splitLayoutHostingView.get());
+    if (s.split().ringPanel()) return splitPanelPicture(*s.split().ringPanel(), s.split().ringView());
+    if (s.split().layoutPopupPanel()) return splitPanelPicture(*s.split().layoutPopupPanel(), s.split().layoutPopupView());
     throw ScriptError(key("snapshot split: no split popup is open"));
 }
 

@@ -19,6 +19,7 @@
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher/AllAppsAggregator.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/SplitController.h"
 #include "switcher/SwitcherActionKey.h"
 
 #include <QJsonArray>
@@ -41,16 +42,16 @@ QJsonArray rectJson(double x, double y, double w, double h) { return QJsonArray{
 // its panel's frame once the popup has one (a bare popup's panel has none).
 QJsonValue splitPopupJson(const AppWindowSwitcher& s)
 {
-    const screens::Panel* panel = s.radialPopupPanel ? s.radialPopupPanel.get() : s.splitLayoutWindow.get();
+    const screens::Panel* panel = s.split().ringPanel() ? s.split().ringPanel() : s.split().layoutPopupPanel();
     if (!panel) return QJsonValue();
     QJsonObject o;
-    if (s.radialPopupPanel) {
+    if (s.split().ringPanel()) {
         o.insert("style", key("radial"));
-        const std::optional<RadialSplitSize> size = s.radialSelection ? s.radialSelection->size() : std::nullopt;
+        const std::optional<RadialSplitSize> size = s.split().ringSelection() ? s.split().ringSelection()->size() : std::nullopt;
         o.insert("size", size ? QJsonValue(rawValue(*size)) : QJsonValue());
     } else {
         o.insert("style", key("classic"));
-        o.insert("kind", s.splitLayoutSelection ? QJsonValue(rawValue(s.splitLayoutSelection->kind())) : QJsonValue());
+        o.insert("kind", s.split().layoutSelection() ? QJsonValue(rawValue(s.split().layoutSelection()->kind())) : QJsonValue());
     }
     const platform::ScreenRect f = panel->frame();
     o.insert("frame", f.width > 0 && f.height > 0 ? QJsonValue(rectJson(f.x, f.y, f.width, f.height)) : QJsonValue());
@@ -319,7 +320,7 @@ const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLi
     out.add(key("triggerReleaseHandled"), s.triggerReleaseHandled);
     out.add(key("isPresentAnimating"), s.isPresentAnimating);
     out.add(key("batchActionKeyIsDown"), s.batchActionKeyIsDown);
-    out.add(key("splitLayoutConfirmed"), s.splitLayoutConfirmed);
+    out.add(key("splitLayoutConfirmed"), s.split().isConfirmed());
     out.add(key("manualNavForward"), s.manualNavForward);
     out.add(key("pendingNavigationWindowID"), optionalJson(s.pendingNavigationWindowID));
     const platform::ServerRect& r = s.selectedThumbScreenRect;

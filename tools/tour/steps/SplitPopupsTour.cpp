@@ -16,6 +16,7 @@
 #include "split/SplitPanels.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/SplitController.h"
 #include "tour/SwitcherPanelPicture.h"
 #include "tour/TourContext.h"
 #include "tour/TourSteps.h"
@@ -51,7 +52,7 @@ QImage splitScreenPicture(AppWindowSwitcher& s, bool dark)
         SplitPanels::drawContent(p, *panel, *content);
         p.restore();
     };
-    drawPanel(s.splitPreviewWindow.get(), s.splitPreviewContentView.get());
+    drawPanel(s.split().previewPanel(), s.split().previewView());
     if (s.switcherWindow) {
         p.save();
         p.setOpacity(s.switcherWindow->window().alphaValue());
@@ -60,8 +61,8 @@ QImage splitScreenPicture(AppWindowSwitcher& s, bool dark)
                     s.switcherWindow->render(1.0));
         p.restore();
     }
-    drawPanel(s.splitLayoutWindow.get(), s.splitLayoutHostingView.get());
-    drawPanel(s.radialPopupPanel.get(), s.radialPopupHostingView.get());
+    drawPanel(s.split().layoutPopupPanel(), s.split().layoutPopupView());
+    drawPanel(s.split().ringPanel(), s.split().ringView());
     return image;
 }
 
@@ -69,7 +70,7 @@ QImage splitScreenPicture(AppWindowSwitcher& s, bool dark)
 QImage ringPicture(AppWindowSwitcher& s, bool dark)
 {
     constexpr double scale = 2, margin = 24;
-    QWidget* ring = s.radialPopupHostingView.get();
+    QWidget* ring = s.split().ringView();
     const QSize side = ring ? ring->size() : QSize(168, 168);
     QImage image(int((side.width() + 2 * margin) * scale), int((side.height() + 2 * margin) * scale), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
@@ -111,12 +112,12 @@ const TourStepRegistrar splitPopupsStep(345, QStringLiteral("split-popups"), [](
         for (size_t i = 0; i < s.currentWindows.size() && i < s.currentThumbnails.size(); ++i)
             s.currentThumbnails[i] = sim::WindowRenderer::render(s.currentWindows[i].windowID, QSize(448, 330));
         s.reloadSwitcherContent(false);
-        s.handleSplitKey(false);
-        s.handleSplitKey(false); // one step on, so the highlight and the preview have moved
+        s.split().handleSplitKey(false);
+        s.split().handleSplitKey(false); // one step on, so the highlight and the preview have moved
         tour.environment().fastForwardBy(0.4);
-        if (!s.splitLayoutWindow) return tour.fail();
+        if (!s.split().layoutPopupPanel()) return tour.fail();
         savePicture(tour, splitScreenPicture(s, dark), dark ? QStringLiteral("split-classic-dark") : QStringLiteral("split-classic-light"));
-        s.closeSplitLayoutPopup(true);
+        s.split().closeSplitLayoutPopup(true);
         s.closeSwitcher();
         tour.environment().fastForwardBy(0.5);
     }
@@ -129,19 +130,19 @@ const TourStepRegistrar splitPopupsStep(345, QStringLiteral("split-popups"), [](
     keyboard.keyUp(events::key::k1);
     tour.environment().fastForwardBy(0.5);
     if (!s.switcherWindow) return tour.fail();
-    s.handleSplitKey(false);
+    s.split().handleSplitKey(false);
     tour.environment().fastForwardBy(0.3);
-    if (!s.radialPopupPanel || !s.radialSelection) return tour.fail();
+    if (!s.split().ringPanel() || !s.split().ringSelection()) return tour.fail();
     savePicture(tour, ringPicture(s, true), QStringLiteral("split-ring-no-size"));
-    s.handleSplitKey(false); // halfWidth
+    s.split().handleSplitKey(false); // halfWidth
     tour.environment().fastForwardBy(0.4);
     savePicture(tour, ringPicture(s, true), QStringLiteral("split-ring-size"));
     savePicture(tour, splitScreenPicture(s, true), QStringLiteral("split-ring-preview"));
-    s.radialSelection->setAxis(RadialSplitAxis::height);
+    s.split().ringSelection()->setAxis(RadialSplitAxis::height);
     tour.environment().fastForwardBy(0.1);
     savePicture(tour, ringPicture(s, true), QStringLiteral("split-ring-axis"));
 
-    s.closeSplitLayoutPopup(true);
+    s.split().closeSplitLayoutPopup(true);
     s.closeSwitcher();
     keyboard.releaseModifiers(events::kCommandFlag);
     tour.environment().fastForwardBy(1.0);

@@ -1,21 +1,26 @@
 // The release with a split popup open: the highlighted card's window goes into the chosen layout or
 // ring size through the split frame write (animated), the session closes and the window is focused.
+// The release confirms a popup's choice once.
 // A card without an Accessibility element has it resolved in the background first; a card that is
 // gone, a missing screen or a failed write closes the session without moving or focusing anything.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/SplitController.h"
 
 #include "actions/WindowFrames.h"
+#include "inventory/SkyLight.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/events/Events.h"
 #include "platform/screens/Screens.h"
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "split/RadialSplitGeometry.h"
-#include "split/SplitFrameAnimator.h"
+#include "split/RadialSplitSelection.h"
+#include "split/SplitLayoutSelection.h"
 #include "split/SplitTrace.h"
+#include "switcher/SplitHost.h"
 
-#include <algorithm>
+#include <functional>
 
 namespace velmor {
 
@@ -61,55 +66,77 @@ void traceSplitApplied(uint32_t wid, const ScreenRect& frame, bool animated, boo
 }
 
 // The running app of the highlighted card while the panel is up; none closes the session instead.
-std::optional<workspace::RunningApplication> highlightedCardApp(const AppWindowSwitcher& s)
+std::optional<workspace::RunningApplication> highlightedCardApp(const SplitHost& host)
 {
-    if (!s.switcherWindow || s.currentIndex < 0 || s.currentIndex >= int(s.currentWindows.size())) return std::nullopt;
-    return workspace::runningApplication(s.currentWindows[size_t(s.currentIndex)].owner.pid);
+    const AXWindowInfo* card = host.hasPanel() ? host.highlightedCard() : nullptr;
+    if (!card) return std::nullopt;
+    return workspace::runningApplication(card->owner.pid);
 }
 
 // Both background resolutions: the element found on the pid's inventory queue, then on main, while
-// the session still shows the card, `apply` with it; without one the failure line and the close.
-void resolveSplitElement(const std::weak_ptr<AppWindowSwitcher*>& weak, uint32_t wid,
+// the part is there and the session still shows the card, `apply` with it; without one the failure
+// line and the close. The host outlives the part.
+void resolveSplitElement(const std::weak_ptr<SplitController*>& weak, SplitHost& host, uint32_t wid,
                          const workspace::RunningApplication& app, const QString& failureLine,
-                         std::function<void(AppWindowSwitcher& s, const ax::Element& element)> apply)
+                         std::function<void(SplitController& part, const ax::Element& element)> apply)
 {
     const std::optional<ax::Element> element = SkyLight::resolveElementOnInventoryQueue(app.processIdentifier(), wid);
-    dispatch::main().async([weak, wid, element, failureLine, apply = std::move(apply)] {
-        const std::shared_ptr<AppWindowSwitcher*> strong = weak.lock();
-        AppWindowSwitcher* s = strong ? *strong : nullptr;
-        if (!s || !s->switcherWindow) return;
-        const auto card = std::find_if(s->currentWindows.begin(), s->currentWindows.end(),
-                                       [wid](const AXWindowInfo& c) { return c.windowID == wid; });
-        if (card == s->currentWindows.end()) return;
+    dispatch::main().async([weak, &host, wid, element, failureLine, apply = std::move(apply)] {
+        const std::shared_ptr<SplitController*> strong = weak.lock();
+        SplitController* part = strong ? *strong : nullptr;
+        if (!part || !host.hasPanel() || !host.card(wid)) return;
         if (!element) {
             appLog(failureLine.arg(wid));
-            s->closeSwitcher();
+            host.closeSwitcher({});
             return;
         }
-        card->window = element;
-        apply(*s, *element);
+        host.setCardElement(wid, *element);
+        apply(*part, *element);
     });
 }
 
 } // namespace
 
-void AppWindowSwitcher::confirmSplitOnRelease(SplitLayoutKind kind)
+bool SplitController::confirmOnRelease()
+{
+    if (radialPopupPanel) {
+        if (splitLayoutConfirmed) return true;
+        if (!radialSelection || !radialSelection->size()) {
+            appLog(QStringLiteral("[AppWindowSwitcher] 松键确认圆环分屏：无选中尺寸，本次不分屏"));
+            return true;
+        }
+        splitLayoutConfirmed = true;
+        appLog(QStringLiteral("[AppWindowSwitcher] 松键确认分屏 size=") + rawValue(*radialSelection->size()));
+        confirmRadialSplitOnRelease(*radialSelection->size());
+        return true;
+    }
+    if (splitLayoutWindow && splitLayoutSelection) {
+        if (splitLayoutConfirmed) return true;
+        splitLayoutConfirmed = true;
+        appLog(QStringLiteral("[AppWindowSwitcher] 松键确认分屏 kind=") + rawValue(splitLayoutSelection->kind()));
+        confirmSplitOnRelease(splitLayoutSelection->kind());
+        return true;
+    }
+    return false;
+}
+
+void SplitController::confirmSplitOnRelease(SplitLayoutKind kind)
 {
     if (!dispatch::isMainThread()) {
         auto weak = weakSelf();
         dispatch::main().async([weak, kind] {
-            if (AppWindowSwitcher* s = alive(weak)) s->confirmSplitOnRelease(kind);
+            if (SplitController* s = alive(weak)) s->confirmSplitOnRelease(kind);
         });
         return;
     }
     traceEntry(QStringLiteral("confirmSplitOnRelease"), [&] { return ValueDict{{QStringLiteral("kind"), Value(rawValue(kind))}}; });
     traceSplitConfirmed(QStringLiteral("layout"), rawValue(kind));
-    const std::optional<workspace::RunningApplication> app = highlightedCardApp(*this);
+    const std::optional<workspace::RunningApplication> app = highlightedCardApp(host);
     if (!app) {
-        closeSwitcher();
+        host.closeSwitcher({});
         return;
     }
-    const AXWindowInfo& card = currentWindows[size_t(currentIndex)];
+    const AXWindowInfo& card = *host.highlightedCard();
     if (card.window) {
         applySplitLayout(kind, card.windowID, *card.window, *app);
         return;
@@ -117,17 +144,21 @@ void AppWindowSwitcher::confirmSplitOnRelease(SplitLayoutKind kind)
     appLog(QStringLiteral("[AppWindowSwitcher] 松键分屏命中无 AX 元素卡片，后台按需解析 windowID=%1 kind=%2")
                .arg(card.windowID)
                .arg(rawValue(kind)));
-    dispatch::global(dispatch::QoS::userInitiated).async([weak = weakSelf(), kind, wid = card.windowID, app = *app] {
-        applySplitAfterResolving(weak, kind, wid, app);
+    dispatch::global(dispatch::QoS::userInitiated).async([weak = weakSelf(), &host = host, kind, wid = card.windowID, app = *app] {
+        resolveSplitElement(weak, host, wid, app,
+                            QStringLiteral("[AppWindowSwitcher] 松键分屏按需解析 AX 元素失败，仅收起面板 windowID=%1"),
+                            [kind, wid, app](SplitController& part, const ax::Element& element) {
+                                part.applySplitLayout(kind, wid, element, app);
+                            });
     });
 }
 
-void AppWindowSwitcher::confirmRadialSplitOnRelease(RadialSplitSize size)
+void SplitController::confirmRadialSplitOnRelease(RadialSplitSize size)
 {
     if (!dispatch::isMainThread()) {
         auto weak = weakSelf();
         dispatch::main().async([weak, size] {
-            if (AppWindowSwitcher* s = alive(weak)) s->confirmRadialSplitOnRelease(size);
+            if (SplitController* s = alive(weak)) s->confirmRadialSplitOnRelease(size);
         });
         return;
     }
@@ -137,12 +168,12 @@ void AppWindowSwitcher::confirmRadialSplitOnRelease(RadialSplitSize size)
     const ScreenPoint mouse = events::mouseLocation();
     const ScreenPoint point = radialCenter && RadialSplitGeometry::isInCenterArea(mouse, *radialCenter) ? *radialCenter : mouse;
     const double scaleWidth = radialScaleWidth, scaleHeight = radialScaleHeight;
-    const std::optional<workspace::RunningApplication> app = highlightedCardApp(*this);
+    const std::optional<workspace::RunningApplication> app = highlightedCardApp(host);
     if (!app) {
-        closeSwitcher();
+        host.closeSwitcher({});
         return;
     }
-    const AXWindowInfo& card = currentWindows[size_t(currentIndex)];
+    const AXWindowInfo& card = *host.highlightedCard();
     if (card.window) {
         applyRadialSplit(size, card.windowID, *card.window, *app, point, scaleWidth, scaleHeight);
         return;
@@ -151,51 +182,34 @@ void AppWindowSwitcher::confirmRadialSplitOnRelease(RadialSplitSize size)
                .arg(card.windowID)
                .arg(rawValue(size)));
     dispatch::global(dispatch::QoS::userInitiated)
-        .async([weak = weakSelf(), size, wid = card.windowID, app = *app, point, scaleWidth, scaleHeight] {
-            applyRadialSplitAfterResolving(weak, size, wid, app, point, scaleWidth, scaleHeight);
+        .async([weak = weakSelf(), &host = host, size, wid = card.windowID, app = *app, point, scaleWidth, scaleHeight] {
+            resolveSplitElement(weak, host, wid, app,
+                                QStringLiteral("[AppWindowSwitcher] 松键圆环分屏按需解析 AX 元素失败，仅收起面板 windowID=%1"),
+                                [size, wid, app, point, scaleWidth, scaleHeight](SplitController& part,
+                                                                                 const ax::Element& element) {
+                                    part.applyRadialSplit(size, wid, element, app, point, scaleWidth, scaleHeight);
+                                });
         });
 }
 
-void AppWindowSwitcher::applySplitAfterResolving(const std::weak_ptr<AppWindowSwitcher*>& weak, SplitLayoutKind kind,
-                                                 uint32_t wid, const workspace::RunningApplication& app)
-{
-    resolveSplitElement(weak, wid, app,
-                        QStringLiteral("[AppWindowSwitcher] 松键分屏按需解析 AX 元素失败，仅收起面板 windowID=%1"),
-                        [kind, wid, app](AppWindowSwitcher& s, const ax::Element& element) {
-                            s.applySplitLayout(kind, wid, element, app);
-                        });
-}
-
-void AppWindowSwitcher::applyRadialSplitAfterResolving(const std::weak_ptr<AppWindowSwitcher*>& weak,
-                                                       RadialSplitSize size, uint32_t wid,
-                                                       const workspace::RunningApplication& app, ScreenPoint point,
-                                                       double scaleWidth, double scaleHeight)
-{
-    resolveSplitElement(weak, wid, app,
-                        QStringLiteral("[AppWindowSwitcher] 松键圆环分屏按需解析 AX 元素失败，仅收起面板 windowID=%1"),
-                        [size, wid, app, point, scaleWidth, scaleHeight](AppWindowSwitcher& s, const ax::Element& element) {
-                            s.applyRadialSplit(size, wid, element, app, point, scaleWidth, scaleHeight);
-                        });
-}
-
-void AppWindowSwitcher::applySplitLayout(SplitLayoutKind kind, uint32_t wid, const ax::Element& element,
+void SplitController::applySplitLayout(SplitLayoutKind kind, uint32_t wid, const ax::Element& element,
                                          const workspace::RunningApplication& app)
 {
     const std::optional<ScreenRect> current = currentScreenFrame(element);
     const std::optional<screens::Screen> screen = splitTargetScreen(element);
     if (!screen) {
         appLog(QStringLiteral("[AppWindowSwitcher] 松键分屏取不到目标屏幕 visibleFrame wid=%1").arg(wid));
-        closeSwitcher();
+        host.closeSwitcher({});
         return;
     }
     const ScreenRect target = splitFrame(kind, screen->visibleFrame);
     if (current)
         appLog(QStringLiteral("[AppWindowSwitcher] 松键分屏移动前 wid=%1 kind=%2").arg(wid).arg(rawValue(kind)) +
                fromFrameText(*current));
-    const bool ok = applySplitFrame(element, wid, app.processIdentifier(), screens::toServer(target));
-    traceSplitApplied(wid, target, splitFrameAnimator && splitFrameAnimator->windowID == wid, ok);
+    const bool ok = host.applySplitFrame(element, wid, app.processIdentifier(), screens::toServer(target));
+    traceSplitApplied(wid, target, host.isSplitFrameAnimating(wid), ok);
     if (!ok) {
-        closeSwitcher();
+        host.closeSwitcher({});
         return;
     }
     appLog(QStringLiteral("[AppWindowSwitcher] 松键分屏写入成功 wid=%1 kind=%2").arg(wid).arg(rawValue(kind)) +
@@ -203,7 +217,7 @@ void AppWindowSwitcher::applySplitLayout(SplitLayoutKind kind, uint32_t wid, con
     focusAfterSplit(wid, app);
 }
 
-void AppWindowSwitcher::applyRadialSplit(RadialSplitSize size, uint32_t wid, const ax::Element& element,
+void SplitController::applyRadialSplit(RadialSplitSize size, uint32_t wid, const ax::Element& element,
                                          const workspace::RunningApplication& app, ScreenPoint point, double scaleWidth,
                                          double scaleHeight)
 {
@@ -212,7 +226,7 @@ void AppWindowSwitcher::applyRadialSplit(RadialSplitSize size, uint32_t wid, con
     if (!screen) screen = screens::mainScreen();
     if (!screen) {
         appLog(QStringLiteral("[AppWindowSwitcher] 松键圆环分屏取不到目标屏幕 visibleFrame wid=%1").arg(wid));
-        closeSwitcher();
+        host.closeSwitcher({});
         return;
     }
     const ScreenRect target = radialSplitFrame(size, point, screen->visibleFrame, scaleWidth, scaleHeight);
@@ -222,10 +236,10 @@ void AppWindowSwitcher::applyRadialSplit(RadialSplitSize size, uint32_t wid, con
                    .arg(rawValue(size))
                    .arg(QString::asprintf("%.2f", scaleWidth), QString::asprintf("%.2f", scaleHeight)) +
                fromFrameText(*current));
-    const bool ok = applySplitFrame(element, wid, app.processIdentifier(), screens::toServer(target));
-    traceSplitApplied(wid, target, splitFrameAnimator && splitFrameAnimator->windowID == wid, ok);
+    const bool ok = host.applySplitFrame(element, wid, app.processIdentifier(), screens::toServer(target));
+    traceSplitApplied(wid, target, host.isSplitFrameAnimating(wid), ok);
     if (!ok) {
-        closeSwitcher();
+        host.closeSwitcher({});
         return;
     }
     appLog(QStringLiteral("[AppWindowSwitcher] 松键圆环分屏写入成功 wid=%1 size=%2").arg(wid).arg(rawValue(size)) +
@@ -233,16 +247,16 @@ void AppWindowSwitcher::applyRadialSplit(RadialSplitSize size, uint32_t wid, con
     focusAfterSplit(wid, app);
 }
 
-void AppWindowSwitcher::focusAfterSplit(uint32_t wid, const workspace::RunningApplication& app)
+void SplitController::focusAfterSplit(uint32_t wid, const workspace::RunningApplication& app)
 {
     std::optional<AXWindowInfo> card;
-    if (const std::optional<size_t> index = cardIndex(wid)) card = currentWindows[*index];
+    if (const AXWindowInfo* listed = host.card(wid)) card = *listed;
     // A window this session minimized is focused as a minimized one, whatever its card still says.
-    if (card && manuallyMinimizedWindowIDs.contains(wid)) card->isMinimized = true;
-    closeSwitcher([weak = weakSelf(), card, app] {
-        AppWindowSwitcher* s = alive(weak);
+    if (card && host.isManuallyMinimized(wid)) card->isMinimized = true;
+    host.closeSwitcher([weak = weakSelf(), card, app] {
+        SplitController* s = alive(weak);
         if (!s) return;
-        if (card) s->focusWindow(*card, app);
+        if (card) s->host.focusWindow(*card, app);
         else app.activate();
     });
 }

@@ -1,11 +1,11 @@
 // The pointer on the radial split popup. While the ring is open, monitors follow every move and
 // scroll (nothing is consumed): hovering a sector chooses its size and the preview follows the
 // pointer, snapping to the ring's centre in the centre area; the wheel scales the size. The switcher
-// panel and the overlays hand over the clicks: a press near the ring's centre grabs it, a drag moves
-// the ring inside the screen's visible frame, the release lets go; a click elsewhere picks which axis
-// the scroll wheel scales.
+// panel and the overlays hand over the clicks through the switcher: a press near the ring's centre
+// grabs it, a drag moves the ring inside the screen's visible frame, the release lets go; a click
+// elsewhere picks which axis the scroll wheel scales.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/SplitController.h"
 
 #include "platform/events/Events.h"
 #include "platform/screens/Screens.h"
@@ -43,14 +43,12 @@ constexpr events::EventMask kRadialMonitorMask =
 
 } // namespace
 
-bool AppWindowSwitcher::isRadialPopupOpen() const { return radialPopupPanel != nullptr; }
-
-void AppWindowSwitcher::installRadialMouseMonitors()
+void SplitController::installRadialMouseMonitors()
 {
     removeRadialMouseMonitors();
-    const std::weak_ptr<AppWindowSwitcher*> weak = weakSelf();
+    const std::weak_ptr<SplitController*> weak = weakSelf();
     const auto handle = [weak](const events::AppEvent& event) {
-        AppWindowSwitcher* s = alive(weak);
+        SplitController* s = alive(weak);
         if (!s || !s->radialPopupPanel) return;
         if (event.type == events::kEventScrollWheel) s->handleRadialScroll(event);
         else s->updateRadialHit();
@@ -65,9 +63,9 @@ void AppWindowSwitcher::installRadialMouseMonitors()
         radialMouseMonitors.push_back(std::move(*local));
 }
 
-void AppWindowSwitcher::removeRadialMouseMonitors() { radialMouseMonitors.clear(); }
+void SplitController::removeRadialMouseMonitors() { radialMouseMonitors.clear(); }
 
-void AppWindowSwitcher::updateRadialHit()
+void SplitController::updateRadialHit()
 {
     if (!radialCenter || !radialSelection || !radialPopupPanel) return;
     const ScreenPoint mouse = events::mouseLocation();
@@ -91,7 +89,7 @@ void AppWindowSwitcher::updateRadialHit()
     hideSplitPreview();
 }
 
-void AppWindowSwitcher::handleRadialScroll(const events::AppEvent& event)
+void SplitController::handleRadialScroll(const events::AppEvent& event)
 {
     const double units = RadialSplitGeometry::scrollUnits(event.hasPreciseScrollingDeltas, event.scrollingDeltaY,
                                                           event.deltaY, event.momentumPhase != 0);
@@ -111,7 +109,7 @@ void AppWindowSwitcher::handleRadialScroll(const events::AppEvent& event)
                         false);
 }
 
-bool AppWindowSwitcher::beginRadialCenterDrag(ScreenPoint at)
+bool SplitController::beginRadialCenterDrag(ScreenPoint at)
 {
     if (!radialCenter || !RadialSplitGeometry::isInCenterArea(at, *radialCenter)) return false;
     radialDragOffset = ScreenPoint{radialCenter->x - at.x, radialCenter->y - at.y};
@@ -120,7 +118,7 @@ bool AppWindowSwitcher::beginRadialCenterDrag(ScreenPoint at)
     return true;
 }
 
-void AppWindowSwitcher::dragRadialCenter(ScreenPoint to)
+void SplitController::dragRadialCenter(ScreenPoint to)
 {
     if (!radialPopupPanel || !radialDragOffset) return;
     const double half = RadialSplitGeometry::kPanelSide / 2;
@@ -136,7 +134,7 @@ void AppWindowSwitcher::dragRadialCenter(ScreenPoint to)
     traceRadialDrag("moved", radialCenter);
 }
 
-bool AppWindowSwitcher::endRadialCenterDrag()
+bool SplitController::endRadialCenterDrag()
 {
     if (!radialDragOffset) return false;
     radialDragOffset.reset();
@@ -149,7 +147,7 @@ bool AppWindowSwitcher::endRadialCenterDrag()
     return true;
 }
 
-void AppWindowSwitcher::toggleRadialScaleMode(bool rightButton, ScreenPoint at)
+void SplitController::toggleRadialScaleMode(bool rightButton, ScreenPoint at)
 {
     // A left click in the centre area only grabs and lets go of the ring.
     if (!rightButton && radialCenter && RadialSplitGeometry::isInCenterArea(at, *radialCenter)) return;

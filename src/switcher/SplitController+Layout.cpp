@@ -1,13 +1,13 @@
 // Split layouts as frames of a screen, the screen a split works on, and the reverse question: which
 // layout a window already occupies. Computation on screen coordinates (y up).
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/SplitController.h"
 
 #include "actions/WindowFrames.h"
 #include "platform/screens/Screens.h"
 #include "split/RadialSplitGeometry.h"
 #include "split/SplitScreenChoice.h"
-#include "switcher-views/SwitcherPanel.h"
+#include "switcher/SplitHost.h"
 #include "platform/windowserver/Constants.h"
 
 #include <cmath>
@@ -26,7 +26,7 @@ std::optional<double> boundsNumber(const platform::ValueDict& bounds, const QStr
 
 } // namespace
 
-platform::ScreenRect AppWindowSwitcher::splitFrame(SplitLayoutKind kind, const platform::ScreenRect& visible)
+platform::ScreenRect SplitController::splitFrame(SplitLayoutKind kind, const platform::ScreenRect& visible)
 {
     // The halves meet at the floored middle with a 2-point gutter.
     const double minX = visible.minX(), minY = visible.minY(), maxX = visible.maxX(), maxY = visible.maxY();
@@ -46,29 +46,29 @@ platform::ScreenRect AppWindowSwitcher::splitFrame(SplitLayoutKind kind, const p
     return visible;
 }
 
-std::optional<screens::Screen> AppWindowSwitcher::splitTargetScreen(const std::optional<ax::Element>& window) const
+std::optional<screens::Screen> SplitController::splitTargetScreen(const std::optional<ax::Element>& window) const
 {
     std::optional<platform::ScreenRect> frame;
     if (!pendingSplitTargetScreen && window)
         if (const std::optional<platform::ServerRect> read = axWindowFrame(*window)) frame = screens::toScreen(*read);
-    const std::optional<screens::Screen> panelScreen = switcherWindow ? switcherWindow->window().screen() : std::nullopt;
+    const std::optional<screens::Screen> panelScreen = host.panelScreen();
     return SplitScreenChoice::targetScreen(pendingSplitTargetScreen, frame, panelScreen, screens::mainScreen(),
                                            screens::screens());
 }
 
-std::optional<screens::Screen> AppWindowSwitcher::splitScreen(platform::ScreenPoint at)
+std::optional<screens::Screen> SplitController::splitScreen(platform::ScreenPoint at)
 {
     return SplitScreenChoice::screenAt(at, screens::screens());
 }
 
-platform::ScreenRect AppWindowSwitcher::radialSplitFrame(RadialSplitSize size, platform::ScreenPoint center,
+platform::ScreenRect SplitController::radialSplitFrame(RadialSplitSize size, platform::ScreenPoint center,
                                                          const platform::ScreenRect& visibleFrame, double scaleWidth,
                                                          double scaleHeight)
 {
     return RadialSplitGeometry::frame(size, center, visibleFrame, scaleWidth, scaleHeight);
 }
 
-std::optional<SplitLayoutKind> AppWindowSwitcher::splitLayoutKind(const AXWindowInfo& card)
+std::optional<SplitLayoutKind> SplitController::splitLayoutKind(const AXWindowInfo& card)
 {
     if (card.isMinimized || !card.cgWindowInfo) return std::nullopt;
     auto entry = card.cgWindowInfo->find(ws::kCGWindowBounds);

@@ -2,7 +2,7 @@
 // go, the highlighted layout's frame (classic) or the chosen ring size's frame at the pointer
 // (ring). Its panel is 16 points larger than that frame on every side; it never takes the mouse.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/SplitController.h"
 
 #include "platform/screens/AnimationContext.h"
 #include "platform/screens/Screens.h"
@@ -13,6 +13,7 @@
 #include "split/SplitPopupTiming.h"
 #include "split/SplitPreviewContainerView.h"
 #include "split/SplitTrace.h"
+#include "switcher/SplitHost.h"
 
 namespace velmor {
 
@@ -30,7 +31,7 @@ constexpr double kPreviewCornerRadius = 10;
 
 ScreenRect grownByMargin(const ScreenRect& target)
 {
-    return target.insetBy(-AppWindowSwitcher::kSplitPreviewMargin, -AppWindowSwitcher::kSplitPreviewMargin);
+    return target.insetBy(-SplitController::kSplitPreviewMargin, -SplitController::kSplitPreviewMargin);
 }
 
 // The preview's target frame, the alpha it goes to and whether it shows, for the split trace.
@@ -49,7 +50,7 @@ void fadePreviewOut(screens::Panel* panel)
     SplitPanels::fade(*panel, 0, kPreviewFadeDuration);
     // The frame it stays at: the last one set, without its margin.
     const ScreenRect set = panel->state().frameAnimation ? panel->state().frameAnimation->to : panel->frame();
-    tracePreview(set.insetBy(AppWindowSwitcher::kSplitPreviewMargin, AppWindowSwitcher::kSplitPreviewMargin), 0);
+    tracePreview(set.insetBy(SplitController::kSplitPreviewMargin, SplitController::kSplitPreviewMargin), 0);
 }
 
 // The content takes the size the panel moves to; the rectangle inside follows it.
@@ -73,7 +74,7 @@ void placePreview(screens::Panel& panel, QWidget* content, const ScreenRect& tar
 
 } // namespace
 
-void AppWindowSwitcher::showSplitPreview(std::optional<SplitLayoutKind> kind, bool radial)
+void SplitController::showSplitPreview(std::optional<SplitLayoutKind> kind, bool radial)
 {
     if (splitPreviewWindow) {
         splitPreviewWindow->setAlphaValue(0);
@@ -109,17 +110,17 @@ void AppWindowSwitcher::showSplitPreview(std::optional<SplitLayoutKind> kind, bo
     tracePreview(target, 1);
 }
 
-std::optional<ScreenRect> AppWindowSwitcher::splitPreviewFrame(SplitLayoutKind kind) const
+std::optional<ScreenRect> SplitController::splitPreviewFrame(SplitLayoutKind kind) const
 {
-    if (!switcherWindow) return std::nullopt;
+    if (!host.hasPanel()) return std::nullopt;
     std::optional<ax::Element> element;
-    if (currentIndex >= 0 && currentIndex < int(currentWindows.size())) element = currentWindows[size_t(currentIndex)].window;
+    if (const AXWindowInfo* card = host.highlightedCard()) element = card->window;
     const std::optional<screens::Screen> screen = splitTargetScreen(element);
     if (!screen) return std::nullopt;
     return splitFrame(kind, screen->visibleFrame);
 }
 
-void AppWindowSwitcher::moveSplitPreview(SplitLayoutKind kind, bool animated)
+void SplitController::moveSplitPreview(SplitLayoutKind kind, bool animated)
 {
     if (!splitPreviewWindow) return;
     const std::optional<ScreenRect> frame = splitPreviewFrame(kind);
@@ -134,7 +135,7 @@ void AppWindowSwitcher::moveSplitPreview(SplitLayoutKind kind, bool animated)
     tracePreview(*frame, splitPreviewWindow->alphaValue());
 }
 
-void AppWindowSwitcher::moveRadialSplitPreview(std::optional<RadialSplitSize> size, bool animated)
+void SplitController::moveRadialSplitPreview(std::optional<RadialSplitSize> size, bool animated)
 {
     if (!splitPreviewWindow) return;
     std::optional<screens::Screen> screen;
@@ -151,7 +152,7 @@ void AppWindowSwitcher::moveRadialSplitPreview(std::optional<RadialSplitSize> si
                  animated);
 }
 
-void AppWindowSwitcher::updateRadialPreview(ScreenPoint at, bool animated)
+void SplitController::updateRadialPreview(ScreenPoint at, bool animated)
 {
     if (!splitPreviewWindow) return;
     const std::optional<RadialSplitSize> size = radialSelection ? radialSelection->size() : std::nullopt;
@@ -168,9 +169,9 @@ void AppWindowSwitcher::updateRadialPreview(ScreenPoint at, bool animated)
                  animated);
 }
 
-void AppWindowSwitcher::hideSplitPreview() { fadePreviewOut(splitPreviewWindow.get()); }
+void SplitController::hideSplitPreview() { fadePreviewOut(splitPreviewWindow.get()); }
 
-void AppWindowSwitcher::closeSplitPreview(bool immediately)
+void SplitController::closeSplitPreview(bool immediately)
 {
     if (!splitPreviewWindow) return;
     std::unique_ptr<screens::Panel> panel = std::move(splitPreviewWindow);

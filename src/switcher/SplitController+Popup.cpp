@@ -2,9 +2,10 @@
 // the panel or the ring at the pointer and steps their highlight, a quick key picks a layout
 // directly, the cancel key or the session's end closes them. While one is open it owns the keys.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/SplitController.h"
 
 #include "platform/defaults/Defaults.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/events/Events.h"
 #include "platform/screens/Screens.h"
 #include "services/AppLog.h"
@@ -19,8 +20,8 @@
 #include "split/SplitTrace.h"
 #include "split/SwitcherRadialSplitPopup.h"
 #include "split/SwitcherSplitLayoutPopup.h"
-#include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/SwitcherTheme.h"
+#include "switcher/SplitHost.h"
 #include "ui-kit/TintAwareVisualEffectView.h"
 #include "ui-kit/ViewAppearance.h"
 
@@ -74,6 +75,13 @@ std::shared_ptr<QWidget> makeRingContent(screens::Panel& panel, std::shared_ptr<
 
 Value splitRectValue(const ScreenRect& r) { return Value(ValueArray{Value(r.x), Value(r.y), Value(r.width), Value(r.height)}); }
 
+// The highlighted card's rectangle in screen coordinates; none while it has no size.
+std::optional<ScreenRect> selectedThumbCocoaRect(const platform::ServerRect& selected)
+{
+    if (selected.width <= 0 || selected.height <= 0) return std::nullopt;
+    return screens::toScreen(selected);
+}
+
 void traceSplitSelected(const QString& field, const QString& raw, const char* by)
 {
     SplitTrace::shared().trace(QStringLiteral("selected"), [&] {
@@ -83,10 +91,10 @@ void traceSplitSelected(const QString& field, const QString& raw, const char* by
 
 } // namespace
 
-void AppWindowSwitcher::handleSplitKey(bool reverse)
+void SplitController::handleSplitKey(bool reverse)
 {
     traceEntry(QStringLiteral("handleSplitKey"), [&] { return ValueDict{{QStringLiteral("reverse"), Value(reverse)}}; });
-    consumePendingNavigationCapture();
+    host.consumePendingNavigationCapture();
     if (radialPopupPanel) {
         // From no size the ring starts at its first size going forward, at its last going back.
         const std::optional<RadialSplitSize> current = radialSelection ? radialSelection->size() : std::nullopt;
@@ -106,16 +114,16 @@ void AppWindowSwitcher::handleSplitKey(bool reverse)
         traceSplitSelected(QStringLiteral("layout"), rawValue(kind), "key");
         return;
     }
-    if (currentIndex >= 0 && currentIndex < int(currentWindows.size())) {
-        const AXWindowInfo& card = currentWindows[size_t(currentIndex)];
-        if (isWindowOnOtherSpace(card.windowID, card.desktopIndex)) {
+    if (const AXWindowInfo* highlighted = host.highlightedCard()) {
+        const AXWindowInfo& card = *highlighted;
+        if (host.isWindowOnOtherSpace(card.windowID, card.desktopIndex)) {
             appLog(QStringLiteral("[AppWindowSwitcher] 其他空间卡片禁止分屏，拦截 wid=%1 desktopIndex=%2")
                        .arg(card.windowID)
                        .arg(card.desktopIndex ? QStringLiteral("Optional(%1)").arg(*card.desktopIndex) : QStringLiteral("nil")));
             SplitTrace::shared().trace(QStringLiteral("refused"), [&] {
                 return ValueDict{{QStringLiteral("wid"), Value(int64_t(card.windowID))}};
             });
-            showCrossSpaceBlockedHUD();
+            host.showCrossSpaceBlockedHUD();
             return;
         }
     }
@@ -126,31 +134,31 @@ void AppWindowSwitcher::handleSplitKey(bool reverse)
            (splitLayoutSelection ? rawValue(splitLayoutSelection->kind()) : QStringLiteral("radial")));
 }
 
-void AppWindowSwitcher::openSplitLayoutPopup()
+void SplitController::openSplitLayoutPopup()
 {
-    if (!switcherWindow) return;
-    const ScreenRect frame = splitLayoutPopupFrame(switcherWindow->window().frame());
+    const std::optional<ScreenRect> panelFrame = host.panelFrame();
+    if (!panelFrame) return;
+    const ScreenRect frame = splitLayoutPopupFrame(*panelFrame);
     SplitLayoutKind initial = SplitLayoutKind::left;
-    const bool validIndex = currentIndex >= 0 && currentIndex < int(currentWindows.size());
-    if (validIndex)
-        if (const std::optional<SplitLayoutKind> kind = splitLayoutKind(currentWindows[size_t(currentIndex)])) initial = *kind;
+    const AXWindowInfo* highlighted = host.highlightedCard();
+    if (highlighted)
+        if (const std::optional<SplitLayoutKind> kind = splitLayoutKind(*highlighted)) initial = *kind;
     splitLayoutSelection = std::make_shared<SplitLayoutSelection>(initial);
     splitLayoutConfirmed = false;
     pendingSplitTargetScreen.reset();
     if (initial != SplitLayoutKind::left)
         appLog(QStringLiteral("[AppWindowSwitcher] 分屏弹窗默认高亮窗口当前档位 kind=%1 wid=%2")
                    .arg(rawValue(initial))
-                   .arg(currentWindows[size_t(currentIndex)].windowID));
+                   .arg(highlighted->windowID));
 
     auto panel = std::make_unique<screens::Panel>(QStringLiteral("splitLayoutPopup"), SplitPanels::state(frame, kSplitPopupLevel, true));
-    const QWidget* panelView = switcherWindow->containerView();
-    const screens::Appearance scheme = panelView ? effectiveAppearance(*panelView) : screens::effectiveAppearance();
+    const screens::Appearance scheme = host.panelAppearance();
     splitLayoutHostingView = makeClassicPopupContent(*panel, frame, scheme, splitLayoutSelection);
     panel->setAlphaValue(0);
     panel->orderFrontRegardless();
     splitLayoutWindow = std::move(panel);
 
-    stopTriggerRepeat();
+    host.stopTriggerRepeat();
     appLog(QStringLiteral("[AppWindowSwitcher] 分屏弹窗接管按键，停止按住自动走格"));
     SplitPanels::fade(*splitLayoutWindow, 1, kSplitPopupFadeInDuration);
     SplitTrace::shared().trace(QStringLiteral("opened"), [&] {
@@ -161,7 +169,7 @@ void AppWindowSwitcher::openSplitLayoutPopup()
     showSplitPreview(initial, false);
 }
 
-void AppWindowSwitcher::openRadialSplitPopup()
+void SplitController::openRadialSplitPopup()
 {
     const ScreenPoint mouse = events::mouseLocation();
     radialCenter = mouse;
@@ -184,7 +192,7 @@ void AppWindowSwitcher::openRadialSplitPopup()
     panel->orderFrontRegardless();
     radialPopupPanel = std::move(panel);
 
-    stopTriggerRepeat();
+    host.stopTriggerRepeat();
     showSplitPreview(std::nullopt, true);
     installRadialMouseMonitors();
     SplitPanels::fade(*radialPopupPanel, 1, kSplitPopupFadeInDuration);
@@ -196,7 +204,7 @@ void AppWindowSwitcher::openRadialSplitPopup()
     });
 }
 
-void AppWindowSwitcher::setRadialSplitSize(RadialSplitSize size)
+void SplitController::setRadialSplitSize(RadialSplitSize size)
 {
     if (!radialSelection) radialSelection = std::make_shared<RadialSplitSelection>();
     radialSelection->setSize(size);
@@ -204,7 +212,7 @@ void AppWindowSwitcher::setRadialSplitSize(RadialSplitSize size)
     moveRadialSplitPreview(size, true);
 }
 
-void AppWindowSwitcher::applySplitQuickKey(SplitLayoutKind kind)
+void SplitController::applySplitQuickKey(SplitLayoutKind kind)
 {
     traceEntry(QStringLiteral("applySplitQuickKey"), [&] { return ValueDict{{QStringLiteral("kind"), Value(rawValue(kind))}}; });
     if (radialPopupPanel) {
@@ -221,7 +229,15 @@ void AppWindowSwitcher::applySplitQuickKey(SplitLayoutKind kind)
     traceSplitSelected(QStringLiteral("layout"), rawValue(kind), "quickKey");
 }
 
-void AppWindowSwitcher::closeSplitLayoutPopup(bool immediately)
+void SplitController::postSplitQuickKey(SplitLayoutKind kind)
+{
+    auto weak = weakSelf();
+    dispatch::main().async([weak, kind] {
+        if (SplitController* s = alive(weak)) s->applySplitQuickKey(kind);
+    });
+}
+
+void SplitController::closeSplitLayoutPopup(bool immediately)
 {
     removeRadialMouseMonitors();
     radialCenter.reset();
@@ -243,18 +259,18 @@ void AppWindowSwitcher::closeSplitLayoutPopup(bool immediately)
         });
 }
 
-void AppWindowSwitcher::closeSplitPanel(std::unique_ptr<screens::Panel> panel, std::shared_ptr<QWidget> view,
+void SplitController::closeSplitPanel(std::unique_ptr<screens::Panel> panel, std::shared_ptr<QWidget> view,
                                         bool immediately, double fadeDuration)
 {
     if (!panel) return;
     screens::Panel& window = *panel;
     if (immediately) return SplitPanels::close(window, true, fadeDuration, {});
-    // The switcher keeps the fading panel and its view, so they go with it, never after it.
+    // The part keeps the fading panel and its view, so they go with it, never after it.
     auto kept = std::make_shared<std::pair<std::unique_ptr<screens::Panel>, std::shared_ptr<QWidget>>>(std::move(panel),
                                                                                                         std::move(view));
     fadingSplitPanels.push_back(kept);
     SplitPanels::close(window, false, fadeDuration, [weak = weakSelf(), held = std::weak_ptr(kept)] {
-        AppWindowSwitcher* s = alive(weak);
+        SplitController* s = alive(weak);
         const auto k = held.lock();
         if (!s || !k) return;
         k->first->orderOut();
@@ -263,7 +279,7 @@ void AppWindowSwitcher::closeSplitPanel(std::unique_ptr<screens::Panel> panel, s
     });
 }
 
-ScreenRect AppWindowSwitcher::splitLayoutPopupFrame(const ScreenRect& panelFrame) const
+ScreenRect SplitController::splitLayoutPopupFrame(const ScreenRect& panelFrame) const
 {
     const bool floating =
         defaults::string(QStringLiteral("switcher.titleStyle")).value_or(QStringLiteral("scroll")) == u"float";
@@ -274,16 +290,17 @@ ScreenRect AppWindowSwitcher::splitLayoutPopupFrame(const ScreenRect& panelFrame
             break;
         }
     if (!screen) screen = screens::mainScreen();
-    return SplitLayoutPopupPlacement::frame(panelFrame, currentThumbHeight, floating,
+    return SplitLayoutPopupPlacement::frame(panelFrame, host.thumbHeight(), floating,
                                             SwitcherSettings::splitLayoutPosition(),
                                             screen ? std::optional(screen->visibleFrame) : std::nullopt,
-                                            selectedThumbCocoaRect());
+                                            selectedThumbCocoaRect(host.selectedThumbScreenRect()));
 }
 
-std::optional<ScreenRect> AppWindowSwitcher::selectedThumbCocoaRect() const
+void SplitController::moveSplitPopup(const ScreenRect& panelFrame)
 {
-    if (selectedThumbScreenRect.width <= 0 || selectedThumbScreenRect.height <= 0) return std::nullopt;
-    return screens::toScreen(selectedThumbScreenRect);
+    if (!splitLayoutWindow) return;
+    // Inside a group of a duration above 0 the popup glides with the panel; elsewhere it jumps.
+    splitLayoutWindow->animator().setFrame(splitLayoutPopupFrame(panelFrame), true);
 }
 
 } // namespace velmor

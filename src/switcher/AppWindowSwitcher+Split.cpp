@@ -1,0 +1,109 @@
+// The switcher's side of its split part: the ring's pointer input the panel and the overlays hand the
+// switcher, passed on to the part, and the link the part is given when it is made: the open panel,
+// the cards, the session's end and the split frame write.
+
+#include "switcher/AppWindowSwitcher.h"
+
+#include "platform/screens/Screens.h"
+#include "split/SplitFrameAnimator.h"
+#include "switcher-views/SwitcherPanel.h"
+#include "switcher/SplitController.h"
+#include "switcher/SplitHost.h"
+#include "ui-kit/ViewAppearance.h"
+
+#include <algorithm>
+
+namespace velmor {
+
+class AppWindowSwitcher::SplitLink final : public SplitHost {
+public:
+    explicit SplitLink(AppWindowSwitcher& switcher) : s(switcher) {}
+
+    // --- The open panel ---
+    bool hasPanel() const override { return s.switcherWindow != nullptr; }
+    std::optional<platform::ScreenRect> panelFrame() const override
+    {
+        if (!s.switcherWindow) return std::nullopt;
+        return s.switcherWindow->window().frame();
+    }
+    std::optional<screens::Screen> panelScreen() const override
+    {
+        return s.switcherWindow ? s.switcherWindow->window().screen() : std::nullopt;
+    }
+    screens::Appearance panelAppearance() const override
+    {
+        const QWidget* panelView = s.switcherWindow ? s.switcherWindow->containerView() : nullptr;
+        return panelView ? effectiveAppearance(*panelView) : screens::effectiveAppearance();
+    }
+    double thumbHeight() const override { return s.currentThumbHeight; }
+    platform::ServerRect selectedThumbScreenRect() const override { return s.selectedThumbScreenRect; }
+
+    // --- The cards ---
+    const AXWindowInfo* highlightedCard() const override
+    {
+        if (s.currentIndex < 0 || s.currentIndex >= int(s.currentWindows.size())) return nullptr;
+        return &s.currentWindows[size_t(s.currentIndex)];
+    }
+    const AXWindowInfo* card(uint32_t wid) const override
+    {
+        const std::optional<size_t> index = s.cardIndex(wid);
+        return index ? &s.currentWindows[*index] : nullptr;
+    }
+    void setCardElement(uint32_t wid, const ax::Element& element) override
+    {
+        if (const std::optional<size_t> index = s.cardIndex(wid)) s.currentWindows[*index].window = element;
+    }
+    bool isManuallyMinimized(uint32_t wid) const override { return s.manuallyMinimizedWindowIDs.contains(wid); }
+    bool isWindowOnOtherSpace(uint32_t wid, std::optional<int> desktopIndex) const override
+    {
+        return AppWindowSwitcher::isWindowOnOtherSpace(wid, desktopIndex);
+    }
+
+    // --- The session ---
+    void consumePendingNavigationCapture() override { s.consumePendingNavigationCapture(); }
+    void stopTriggerRepeat() override { s.stopTriggerRepeat(); }
+    void showCrossSpaceBlockedHUD() override { s.showCrossSpaceBlockedHUD(); }
+    void closeSwitcher(std::function<void()> completion) override { s.closeSwitcher(std::move(completion)); }
+    void focusWindow(const AXWindowInfo& card, const workspace::RunningApplication& app) override
+    {
+        s.focusWindow(card, app);
+    }
+
+    // --- The split frame write ---
+    bool applySplitFrame(const ax::Element& element, uint32_t wid, int32_t pid,
+                         const platform::ServerRect& target) override
+    {
+        return s.applySplitFrame(element, wid, pid, target);
+    }
+    bool isSplitFrameAnimating(uint32_t wid) const override
+    {
+        return s.splitFrameAnimator && s.splitFrameAnimator->windowID == wid;
+    }
+
+private:
+    AppWindowSwitcher& s;
+};
+
+std::shared_ptr<AppWindowSwitcher::SplitLink> AppWindowSwitcher::makeSplitLink()
+{
+    return std::make_shared<SplitLink>(*this);
+}
+
+std::shared_ptr<SplitController> AppWindowSwitcher::makeSplitPart()
+{
+    return std::make_shared<SplitController>(*splitLink);
+}
+
+SplitController& AppWindowSwitcher::split() { return *splitPart; }
+const SplitController& AppWindowSwitcher::split() const { return *splitPart; }
+
+bool AppWindowSwitcher::isRadialPopupOpen() const { return splitPart->isRadialPopupOpen(); }
+bool AppWindowSwitcher::beginRadialCenterDrag(platform::ScreenPoint at) { return splitPart->beginRadialCenterDrag(at); }
+void AppWindowSwitcher::dragRadialCenter(platform::ScreenPoint to) { splitPart->dragRadialCenter(to); }
+bool AppWindowSwitcher::endRadialCenterDrag() { return splitPart->endRadialCenterDrag(); }
+void AppWindowSwitcher::toggleRadialScaleMode(bool rightButton, platform::ScreenPoint at)
+{
+    splitPart->toggleRadialScaleMode(rightButton, at);
+}
+
+} // namespace velmor
