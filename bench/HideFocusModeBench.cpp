@@ -8,6 +8,7 @@
 #include "switcher/AppWindowSwitcher.h"
 
 #include "SimBenchWorld.h"
+#include "switcher/WindowActions.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,12 +57,12 @@ void BM_HideKeyToRefreshedPanel50(benchmark::State& state)
     world.time.fastForwardBy(1);
     for (auto _ : state) {
         world.s.currentIndex = 0;
-        world.s.toggleHideSelectedApp();
+        world.s.windowActions().toggleHideSelectedApp();
         world.time.runUntilIdle();
         state.PauseTiming();
         if (!world.s.currentWindows[0].isAppHidden) state.SkipWithError("the app's cards were not marked");
         world.desktop.unhideApp(kMailPid);
-        world.s.setAppHiddenOnCards(kMailPid, false);
+        world.s.windowActions().setAppHiddenOnCardsForTesting(kMailPid, false);
         world.time.fastForwardBy(4);
         state.ResumeTiming();
     }
@@ -101,7 +102,7 @@ void BM_FocusModeHideChainStep(benchmark::State& state)
     auto token = std::make_shared<FocusModeTaskToken>();
     const FocusModeTask task{false, 101, kMailPid, QStringLiteral("hide"), token, token->bumpGeneration()};
     for (auto _ : state) {
-        world.s.hideNextFocusModeApp(task, {kNotesPid}, 0, 0);
+        world.s.windowActions().hideNextFocusModeAppForTesting(task, {kNotesPid}, 0, 0);
         state.PauseTiming();
         world.desktop.unhideApp(kNotesPid);
         world.time.fastForwardBy(4);

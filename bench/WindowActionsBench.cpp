@@ -15,6 +15,8 @@
 #include "platform/workspace/Workspace.h"
 #include "services/AppServices.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/FocusAndLaunch.h"
+#include "switcher/WindowActions.h"
 #include "thumbnails/AXWindowReaders.h"
 #include "toasts/HUDPanel.h"
 #include "toasts/WindowManager.h"
@@ -136,14 +138,14 @@ void BM_LaunchPollFifteenWindows(benchmark::State& state)
     int focused = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        s.launchingBundleIDs.insert(kBundle);
+        s.focusAndLaunch().launchingBundleIDsForTesting().insert(kBundle);
         state.ResumeTiming();
         const double start = threadCpuSeconds();
-        s.pollLaunchedAppWindows(app, kBundle, 0);
+        s.focusAndLaunch().pollLaunchedAppWindowsForTesting(app, kBundle, 0);
         world.time.runUntilIdle();
         state.SetIterationTime(threadCpuSeconds() - start);
         state.PauseTiming();
-        focused += !s.launchingBundleIDs.count(kBundle);
+        focused += !s.focusAndLaunch().launchingBundleIDs().count(kBundle);
         world.time.fastForwardBy(0.5);
         state.ResumeTiming();
     }
@@ -197,12 +199,12 @@ void BM_MinimizeKeyToRefreshedPanel50(benchmark::State& state)
         const uint32_t wid = index < s.currentWindows.size() ? s.currentWindows[index].windowID : 0;
         state.ResumeTiming();
         const double start = threadCpuSeconds();
-        s.minimizeSelectedWindow();
+        s.windowActions().minimizeSelectedWindow();
         world.time.runUntilIdle();
         state.SetIterationTime(threadCpuSeconds() - start);
         state.PauseTiming();
         missed += !s.manuallyMinimizedWindowIDs.count(wid);
-        s.minimizeSelectedWindow();
+        s.windowActions().minimizeSelectedWindow();
         world.time.runUntilIdle();
         world.time.fastForwardBy(0.5);
         state.ResumeTiming();
@@ -233,7 +235,7 @@ void BM_BatchMinimizeTwenty(benchmark::State& state)
         shown = std::min(shown, s.currentWindows.size());
         state.ResumeTiming();
         const double start = threadCpuSeconds();
-        s.batchMinimizeWindows();
+        s.windowActions().batchMinimizeWindows();
         world.time.runUntilIdle();
         state.SetIterationTime(threadCpuSeconds() - start);
         state.PauseTiming();
@@ -273,9 +275,9 @@ void BM_RepullMerge50(benchmark::State& state)
         state.ResumeTiming();
         const double start = threadCpuSeconds();
         if (place) {
-            s.applyRepulledCards(s.sessionGeneration, app, {}, fresh, true);
+            s.windowActions().applyRepulledCardsForTesting(s.sessionGeneration, app, {}, fresh, true);
         } else {
-            std::vector<AXWindowInfo> merged = s.mergeRepulledCards(fresh, {});
+            std::vector<AXWindowInfo> merged = s.windowActions().mergeRepulledCardsForTesting(fresh, {});
             benchmark::DoNotOptimize(merged);
         }
         state.SetIterationTime(threadCpuSeconds() - start);

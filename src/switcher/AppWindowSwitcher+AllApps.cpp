@@ -10,6 +10,7 @@
 #include "services/EntryTrace.h"
 #include "switcher/AllAppsAggregator.h"
 #include "switcher/AllAppsHost.h"
+#include "switcher/WindowActions.h"
 
 #include <algorithm>
 
@@ -108,6 +109,8 @@ std::shared_ptr<AllAppsAggregator> AppWindowSwitcher::makeAllAppsPart()
     return std::make_shared<AllAppsAggregator>(*allAppsLink, *allAppsLink);
 }
 
+const OpenSessionState& AppWindowSwitcher::openSessionState() const { return *allAppsLink; }
+
 AllAppsAggregator& AppWindowSwitcher::allApps() { return *allAppsPart; }
 const AllAppsAggregator& AppWindowSwitcher::allApps() const { return *allAppsPart; }
 
@@ -143,7 +146,7 @@ void AppWindowSwitcher::handleAllAppsHotkeyPressed(events::KeyCode keyCode, even
     }
 
     // Focus-mode work of an earlier confirmation stops at its next check, also for a dropped press.
-    focusModeToken->bumpGeneration();
+    windowActionsPart->focusModeToken()->bumpGeneration();
     allAppsPart->aggregateForPress(keyCode, modifiers);
 }
 

@@ -13,9 +13,14 @@ using platform::ValueDict;
 
 bool AppWindowSwitcher::enterCardAction(const QString& name, void (AppWindowSwitcher::*action)())
 {
+    return enterCardAction(name, std::function<void()>([this, action] { (this->*action)(); }));
+}
+
+bool AppWindowSwitcher::enterCardAction(const QString& name, std::function<void()> action)
+{
     if (!dispatch::isMainThread()) {
-        dispatch::main().async([weak = weakSelf(), action] {
-            if (AppWindowSwitcher* s = alive(weak)) (s->*action)();
+        dispatch::main().async([weak = weakSelf(), action = std::move(action)] {
+            if (alive(weak)) action();
         });
         return false;
     }

@@ -9,6 +9,7 @@
 #include "inventory/SkyLightState.h"
 #include "platform/windowserver/Constants.h"
 #include "services/AppLog.h"
+#include "services/SwitcherSettings.h"
 #include "thumbnails/AXWindowReaders.h"
 
 #include <algorithm>
@@ -165,6 +166,21 @@ std::vector<AXWindowInfo> AppWindowSwitcher::assignDesktopIndexes(std::vector<AX
             }
         }
     }
+    return cards;
+}
+
+std::vector<AXWindowInfo> AppWindowSwitcher::applyWindowExclusionRules(std::vector<AXWindowInfo> cards,
+                                                                       const QString& label)
+{
+    const QSet<uint32_t> excluded = SwitcherSettings::excludedWindowIDs(cards);
+    if (excluded.isEmpty()) return cards;
+    std::erase_if(cards, [&](const AXWindowInfo& card) { return excluded.contains(card.windowID); });
+    const std::set<uint32_t> hit(excluded.begin(), excluded.end());
+    appLog(QStringLiteral("[AppWindowSwitcher] %1按剔除规则隐藏卡片 剔除数=%2 命中wid=%3 剩余=%4")
+               .arg(label)
+               .arg(hit.size())
+               .arg(SkyLight::widList(hit))
+               .arg(cards.size()));
     return cards;
 }
 

@@ -181,4 +181,11 @@ void AppWindowSwitcher::updateSelectedThumbScreenRect()
     storeSelectedThumbFrame(slot);
 }
 
+void AppWindowSwitcher::refreshPanelContent()
+{
+    if (!switcherHostingView) return;
+    if (isLiveThumbnailActive()) updateSelectedWindowVideo();
+    applySwitcherRootView(*switcherHostingView);
+}
+
 } // namespace velmor

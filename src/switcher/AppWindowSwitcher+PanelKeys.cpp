@@ -10,6 +10,7 @@
 #include "services/EntryTrace.h"
 #include "split/SwitcherSplitQuickKey.h"
 #include "switcher/SplitController.h"
+#include "switcher/WindowActions.h"
 
 namespace velmor {
 
@@ -80,11 +81,11 @@ bool AppWindowSwitcher::handlePanelKeyDown(const events::AppEvent& event)
         if (*action == SwitcherActionKey::split && event.isARepeat) return true;
         if (!event.isARepeat && batchActionKeyIsDown) {
             if (*action == SwitcherActionKey::hide) {
-                batchHideApps();
+                windowActionsPart->batchHideApps();
                 return true;
             }
             if (*action == SwitcherActionKey::minimize) {
-                batchMinimizeWindows();
+                windowActionsPart->batchMinimizeWindows();
                 return true;
             }
         }
@@ -120,11 +121,11 @@ void AppWindowSwitcher::performSwitcherAction(SwitcherActionKey action)
     case SwitcherActionKey::reverse:
     case SwitcherActionKey::batchAction: return; // modifier states read elsewhere
     case SwitcherActionKey::close: closeSelectedWindow(); return;
-    case SwitcherActionKey::minimize: minimizeSelectedWindow(); return;
-    case SwitcherActionKey::maximize: toggleFullScreenSelectedWindow(); return;
+    case SwitcherActionKey::minimize: windowActionsPart->minimizeSelectedWindow(); return;
+    case SwitcherActionKey::maximize: windowActionsPart->toggleFullScreenSelectedWindow(); return;
     case SwitcherActionKey::split: split().handleSplitKey(false); return;
     case SwitcherActionKey::hide:
-        if (!split().isPopupOpen()) toggleHideSelectedApp();
+        if (!split().isPopupOpen()) windowActionsPart->toggleHideSelectedApp();
         return;
     case SwitcherActionKey::cancel:
         if (sessionTrace && switcherWindow)

@@ -13,7 +13,9 @@
 #include "split/RadialSplitSelection.h"
 #include "split/SplitLayoutSelection.h"
 #include "switcher-views/SwitcherGridEvent.h"
+#include "switcher/FocusAndLaunch.h"
 #include "switcher/SplitController.h"
+#include "switcher/WindowActions.h"
 
 #include <QStringList>
 
@@ -146,7 +148,7 @@ void AppWindowSwitcher::confirmSelection(int index)
     AXWindowInfo card = currentWindows[size_t(index)];
     // Minimized by an action key in this session: the card may not show it yet.
     if (manuallyMinimizedWindowIDs.contains(card.windowID)) card.isMinimized = true;
-    const bool onOtherSpace = isCardOnOtherSpace(card);
+    const bool onOtherSpace = FocusAndLaunch::isCardOnOtherSpace(card);
     if (isGlobalSession && card.isFullscreen && !card.isMinimized && card.desktopIndex)
         fullscreenTransitionWindowIDs[card.windowID] = dispatch::uptime();
     if (sessionTrace)
@@ -186,12 +188,12 @@ void AppWindowSwitcher::focusConfirmedWindow(const std::set<uint32_t>& deadWindo
         appLog(QStringLiteral("[AppWindowSwitcher] 确认选中 ordered-out 死窗 wid=%1，改走重开 bundleID=%2")
                    .arg(card.windowID)
                    .arg(bundleID.value_or(QStringLiteral("nil"))));
-        reopenApplication(app, bundleID.value_or(QString()), std::nullopt);
+        focusAndLaunchPart->reopenApplication(app, bundleID.value_or(QString()), std::nullopt);
         onOtherSpace = false;
     } else {
         focusWindow(card, app);
     }
-    runFocusMode(card, onOtherSpace);
+    windowActionsPart->runFocusMode(card, onOtherSpace);
 }
 
 } // namespace velmor

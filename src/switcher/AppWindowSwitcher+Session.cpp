@@ -12,6 +12,7 @@
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
 #include "switcher/SplitController.h"
+#include "switcher/WindowActions.h"
 #include "thumbnails/ImageFit.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
@@ -45,7 +46,7 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
     currentWindows = windows;
     manuallyMinimizedWindowIDs.clear();
     fullscreenTransitionWindowIDs.clear();
-    pendingFullscreenExitWindowIDs.clear();
+    windowActionsPart->forgetPendingFullscreenExits();
     currentIndex = app ? initialSelectionIndex(windows, *app) : initialGlobalSelectionIndex(windows);
 
     std::vector<size_t> fittedLater;

@@ -8,7 +8,9 @@
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
+#include "switcher/FocusAndLaunch.h"
 #include "switcher/SwitcherActionKey.h"
+#include "switcher/WindowActions.h"
 
 namespace velmor {
 
@@ -46,7 +48,7 @@ void AppWindowSwitcher::handleAppHotkeyPressed(const QString& bundleID, const QS
     }
 
     // Focus-mode work of an earlier confirmation stops at its next check.
-    focusModeToken->bumpGeneration();
+    windowActionsPart->focusModeToken()->bumpGeneration();
 
     const std::vector<workspace::RunningApplication> running = workspace::runningApplications(bundleID);
     const AppHotkeyPress press{bundleID, path, keyCode, modifiers};
@@ -56,7 +58,7 @@ void AppWindowSwitcher::handleAppHotkeyPressed(const QString& bundleID, const QS
         inventoryRequestInFlightPID.reset();
         pendingInventoryCycleCount = 0;
         appLog(QStringLiteral("[AppWindowSwitcher] 应用未运行，启动: ") + bundleID);
-        launchApplication(bundleID, path);
+        focusAndLaunchPart->launchApplication(bundleID, path);
         return;
     }
     requestWindowInventory(running.front(), press);

@@ -9,6 +9,7 @@
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
 #include "services/SwitcherSettings.h"
+#include "switcher/FocusAndLaunch.h"
 
 #include <algorithm>
 
@@ -150,14 +151,14 @@ LoadVerdict::Outcome AppWindowSwitcher::handleLoadedWindows(const workspace::Run
         }
         if (record.unresolvedCount == 0) {
             appLog(QStringLiteral("[AppWindowSwitcher] 全部空间均无窗口，尝试重新打开 bundleID=") + bundleID);
-            reopenApplication(app, bundleID, press.path);
+            focusAndLaunchPart->reopenApplication(app, bundleID, press.path);
             return Outcome::reopen;
         }
         if (static_cast<int>(record.ghostWindowIDs.size()) == record.unresolvedCount && observed) {
             appLog(QStringLiteral("[AppWindowSwitcher] 无法确认的 surface 全部为幽灵，按无窗口重新打开 bundleID=%1 unknown=%2")
                        .arg(bundleID)
                        .arg(record.unresolvedCount));
-            reopenApplication(app, bundleID, press.path);
+            focusAndLaunchPart->reopenApplication(app, bundleID, press.path);
             return Outcome::reopen;
         }
         appLog(QStringLiteral("[AppWindowSwitcher] 窗口库存仍有无法确认的 surface，仅激活应用 bundleID=%1 unknown=%2")
@@ -173,7 +174,7 @@ LoadVerdict::Outcome AppWindowSwitcher::handleLoadedWindows(const workspace::Run
         const AXWindowInfo& card = record.cards.front();
         const std::optional<workspace::RunningApplication> frontmost = workspace::frontmostApplication();
         const bool front = frontmost && frontmost->processIdentifier() == pid;
-        const bool otherSpace = isCardOnOtherSpace(card);
+        const bool otherSpace = FocusAndLaunch::isCardOnOtherSpace(card);
         // Without an element there is nothing to minimize with.
         const bool visibleFront = card.window && front && !otherSpace && !card.isMinimized;
         appLog(QStringLiteral("[AppWindowSwitcher] 单窗口判断: front=%1 hidden=%2 minimized=%3 inOtherSpace=%4 "

@@ -1,220 +1,145 @@
-// The window actions a hot-key press can end in: the exclusion rules over a listing, the Space test
-// of a card, and bringing a window forward. Four roads: an app hidden with ⌘H is reopened instead; a
-// card with an element goes to the window inventory's focus sequence (raised through Accessibility
-// alone when the sequence cannot start); a card without one has its element resolved first.
+// The switcher's side of its window-actions part: the link the part is given when it is made (the
+// open session's cards and selection, the panel, the pictures, the window commands and the loaders),
+// and the Space test and element lookup the switcher's other card actions share with it.
 
 #include "switcher/AppWindowSwitcher.h"
 
-#include "actions/ActionTrace.h"
-#include "inventory/AppWindowMonitor.h"
-#include "platform/ax/Accessibility.h"
-#include "platform/ax/Constants.h"
-#include "platform/workspace/Workspace.h"
-#include "services/AppLog.h"
-#include "services/EntryTrace.h"
-#include "services/SwitcherSettings.h"
-#include "thumbnails/SwitcherThumbnailCache.h"
-
-#include <algorithm>
+#include "switcher/AllAppsAggregator.h"
+#include "switcher/WindowActions.h"
 
 namespace velmor {
 
-using platform::Value;
-using platform::ValueDict;
+class AppWindowSwitcher::WindowActionsLink final : public WindowActions::Host {
+public:
+    explicit WindowActionsLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
-namespace {
+    // --- The open session's cards and selection ---
+    std::vector<AXWindowInfo>& cards() override { return s.currentWindows; }
+    int selectedIndex() const override { return s.currentIndex; }
+    void setSelectedIndex(int index) override { s.currentIndex = index; }
+    std::optional<size_t> cardIndex(uint32_t wid) const override { return s.cardIndex(wid); }
+    std::optional<workspace::RunningApplication> sessionApp() const override { return s.currentApp; }
+    QUuid sessionOwnershipToken() const override { return s.sessionOwnershipToken; }
+    bool isManuallyMinimized(uint32_t wid) const override { return s.manuallyMinimizedWindowIDs.contains(wid); }
+    void setManuallyMinimized(uint32_t wid, bool minimized) override
+    {
+        if (minimized) s.manuallyMinimizedWindowIDs.insert(wid);
+        else s.manuallyMinimizedWindowIDs.erase(wid);
+    }
+    void markFullscreenTransition(uint32_t wid) override { s.fullscreenTransitionWindowIDs[wid] = dispatch::uptime(); }
 
-using FrozenReason = SwitcherThumbnailCache::FrozenReason;
+    // --- A card action's frame ---
+    bool enterCardAction(const QString& name, std::function<void()> action) override
+    {
+        return s.enterCardAction(name, std::move(action));
+    }
+    void consumePendingNavigationCapture() override { s.consumePendingNavigationCapture(); }
+    void closeSwitcher() override { s.closeSwitcher(); }
 
-std::optional<int32_t> frontmostPid()
-{
-    const std::optional<workspace::RunningApplication> front = workspace::frontmostApplication();
-    return front ? std::optional<int32_t>(front->processIdentifier()) : std::nullopt;
-}
+    // --- Pictures ---
+    void freezeLastFrames(const std::set<uint32_t>& windowIDs, SwitcherThumbnailCache::FrozenReason reason) override
+    {
+        s.freezeLastFrames(windowIDs, reason);
+    }
+    void pauseLiveThumbnailRefresh() override { s.pauseLiveThumbnailRefresh(); }
 
-Value pidValue(std::optional<int32_t> pid) { return pid ? Value(*pid) : Value(); }
-
-void traceFocusRoad(const QString& road, const AXWindowInfo& card, int32_t pid, bool crossSpace)
-{
-    ActionTrace::shared().trace(QStringLiteral("focus"), [&] {
-        return ValueDict{{QStringLiteral("wid"), Value(int64_t(card.windowID))},
-                         {QStringLiteral("pid"), Value(pid)},
-                         {QStringLiteral("road"), Value(road)},
-                         {QStringLiteral("crossSpace"), Value(crossSpace)}};
-    });
-}
-
-// "AXMinimized" that cannot be read, or is not a Boolean, counts as not minimized.
-bool elementIsMinimized(const ax::Element& element)
-{
-    const ax::AttributeResult minimized = ax::copyAttribute(element, ax::kAXMinimizedAttribute);
-    return minimized.ok() && minimized.value.asBool().value_or(false);
-}
-
-} // namespace
-
-std::vector<AXWindowInfo> AppWindowSwitcher::applyWindowExclusionRules(std::vector<AXWindowInfo> cards,
-                                                                       const QString& label)
-{
-    const QSet<uint32_t> excluded = SwitcherSettings::excludedWindowIDs(cards);
-    if (excluded.isEmpty()) return cards;
-    std::erase_if(cards, [&](const AXWindowInfo& card) { return excluded.contains(card.windowID); });
-    const std::set<uint32_t> hit(excluded.begin(), excluded.end());
-    appLog(QStringLiteral("[AppWindowSwitcher] %1按剔除规则隐藏卡片 剔除数=%2 命中wid=%3 剩余=%4")
-               .arg(label)
-               .arg(hit.size())
-               .arg(SkyLight::widList(hit))
-               .arg(cards.size()));
-    return cards;
-}
-
-bool AppWindowSwitcher::isCardOnOtherSpace(const AXWindowInfo& card)
-{
-    if (!card.isMinimized) return card.desktopIndex.has_value();
-    // A minimized window keeps no desktop index; its Spaces tell.
-    const std::vector<uint64_t> spaces = SkyLight::spacesForWindow(card.windowID);
-    if (spaces.empty()) return false;
-    const std::vector<uint64_t> current = SkyLight::currentSpaceIDs();
-    return std::none_of(spaces.begin(), spaces.end(), [&](uint64_t space) {
-        return std::find(current.begin(), current.end(), space) != current.end();
-    });
-}
-
-bool AppWindowSwitcher::takesHiddenAppRoad(const AXWindowInfo& card, const workspace::RunningApplication& app)
-{
-    return !card.isMinimized && app.isHidden() && app.bundleIdentifier().has_value();
-}
-
-void AppWindowSwitcher::focusWindow(const AXWindowInfo& card, const workspace::RunningApplication& app)
-{
-    const int32_t pid = app.processIdentifier();
-    traceEntry(QStringLiteral("focusWindow"), [&] {
-        return ValueDict{{QStringLiteral("pid"), Value(pid)}, {QStringLiteral("wid"), Value(int64_t(card.windowID))}};
-    });
-    appLog(QStringLiteral("[AppWindowSwitcher] focusWindow title='%1' windowID=%2 minimized=%3 hasAX=%4")
-               .arg(card.title, QString::number(card.windowID), logBool(card.isMinimized),
-                    logBool(card.window.has_value())));
-    const bool crossSpace = isCardOnOtherSpace(card);
-    appLog(QStringLiteral("[AppWindowSwitcher] 隐式聚焦 wid=%1 minimized=%2 crossSpace=%3")
-               .arg(card.windowID)
-               .arg(logBool(card.isMinimized), logBool(crossSpace)));
-
-    if (takesHiddenAppRoad(card, app)) {
-        traceFocusRoad(QStringLiteral("cmdH"), card, pid, crossSpace);
-        SwitcherThumbnailCache::unfreezeApp(SwitcherThumbnailCache::bits(FrozenReason::hidden), pid);
-        SkyLight::markUnhidden(pid);
-        appLog(QStringLiteral("[AppWindowSwitcher] cmd-H 隐藏非最小化（crossSpace=%1），按键当下立即 reopen pid=%2 wid=%3")
-                   .arg(logBool(crossSpace))
-                   .arg(pid)
-                   .arg(card.windowID));
-        // The reopen brings the app back; its launch poll focuses the app's first live window.
-        reopenApplication(app, *app.bundleIdentifier(), std::nullopt);
-        return;
+    // --- The panel ---
+    void refreshPanelContent() override { s.refreshPanelContent(); }
+    void reloadSwitcherContent(bool animated) override { s.reloadSwitcherContent(animated); }
+    ThumbnailsByWindowID currentThumbnailsByWindowID() const override { return s.currentThumbnailsByWindowID(); }
+    std::optional<uint32_t> selectedWindowID() const override { return s.selectedWindowID(); }
+    void replaceCards(const std::vector<AXWindowInfo>& windows, const ThumbnailsByWindowID& thumbnails,
+                      std::optional<uint32_t> preferred) override
+    {
+        s.replaceCards(windows, thumbnails, preferred);
+    }
+    void reflowPanelAfterActionRepull(const std::vector<AXWindowInfo>& windows, const ThumbnailsByWindowID& thumbnails,
+                                      std::optional<uint32_t> preferred) override
+    {
+        s.reflowPanelAfterActionRepull(windows, thumbnails, preferred);
+    }
+    void reflowPanelAfterBatchMinimize(const std::vector<AXWindowInfo>& windows, const ThumbnailsByWindowID& thumbnails,
+                                       std::optional<uint32_t> preferred) override
+    {
+        s.reflowPanelAfterBatchMinimize(windows, thumbnails, preferred);
+    }
+    void captureMissingThumbnails(const ThumbnailsByWindowID& kept) override
+    {
+        s.captureMissingThumbnails(windowIDsWithThumbnail(kept));
     }
 
-    if (!card.window) {
-        traceFocusRoad(QStringLiteral("noElement"), card, pid, crossSpace);
-        appLog(QStringLiteral("[AppWindowSwitcher] 聚焦命中无 AX 元素卡片，后台按需解析 windowID=%1").arg(card.windowID));
-        auto weak = weakSelf();
-        dispatch::global(dispatch::QoS::userInitiated).async([weak, app, card] {
-            resolveFocusElement(weak, app, card);
-        });
-        return;
+    // --- Toasts ---
+    void showCrossSpaceBlockedHUD() override { s.showCrossSpaceBlockedHUD(); }
+    void showSkippedOtherSpaceWindowsHUD(int count) override { s.showSkippedOtherSpaceWindowsHUD(count); }
+
+    // --- Accessibility window commands ---
+    void minimizeWindowOnQueue(const ax::Element& element, int32_t pid, uint32_t wid) override
+    {
+        s.minimizeWindowOnQueue(element, pid, wid);
+    }
+    void unminimizeWindowOnQueue(const ax::Element& element) override
+    {
+        AppWindowSwitcher::unminimizeWindowOnQueue(element);
+    }
+    void readMinimizedStates(const std::vector<uint32_t>& wids,
+                             std::function<void(std::map<uint32_t, bool>)> completion) override
+    {
+        AppWindowSwitcher::readMinimizedStates(wids, std::move(completion));
+    }
+    std::optional<bool> writeFullScreenAttribute(const ax::Element& window, uint32_t wid, bool target) override
+    {
+        return AppWindowSwitcher::writeFullScreenAttribute(window, wid, target);
     }
 
-    if (card.isMinimized)
-        SwitcherThumbnailCache::unfreezeWindow(SwitcherThumbnailCache::bits(FrozenReason::minimized), card.windowID);
-    // The cross-Space flag is always given: the card knows better than a fresh Space read.
-    const bool started = SkyLight::focus(card.windowID, pid, card.window, card.isMinimized, crossSpace);
-    if (!started) {
-        traceFocusRoad(QStringLiteral("axFallback"), card, pid, crossSpace);
-        appLog(QStringLiteral("[AppWindowSwitcher] 聚焦序列未能发起，降级 AX 路径 windowID=%1").arg(card.windowID));
-        if (card.isMinimized) ax::setAttribute(*card.window, ax::kAXMinimizedAttribute, Value(false));
-        app.activate();
-        focusAXWindow(*card.window, pid);
-        return;
+    // --- Loads ---
+    void loadAppWindowsForAction(WindowLoadUse use, const workspace::RunningApplication& app,
+                                 WindowActions::RepullCompletion completion) override
+    {
+        const int32_t pid = app.processIdentifier();
+        s.loadAppWindows(use, s.sessionGeneration, app, false, nullptr,
+                         [pid, completion = std::move(completion)](const LoadedWindows& record) {
+                             completion(record.cards, isObserved(pid));
+                         });
     }
-    traceFocusRoad(QStringLiteral("element"), card, pid, crossSpace);
-    // Across Spaces the focus sequence switches the Space and raises the window by itself.
-    if (crossSpace) return;
-    const std::optional<int32_t> frontBefore = frontmostPid();
-    auto weak = weakSelf();
-    dispatch::main().asyncAfter(kFrontmostCheckDelay, [weak, app, wid = card.windowID, frontBefore] {
-        verifyFrontmostAfterFocus(weak, app, wid, frontBefore);
-    });
-}
-
-void AppWindowSwitcher::resolveFocusElement(const std::weak_ptr<AppWindowSwitcher*>& weak,
-                                            const workspace::RunningApplication& app, const AXWindowInfo& card)
-{
-    const std::optional<ax::Element> element =
-        SkyLight::resolveElementOnInventoryQueue(app.processIdentifier(), card.windowID);
-    dispatch::main().async([weak, app, card, element] {
-        AppWindowSwitcher* s = alive(weak);
-        if (!s) return;
-        if (!element) {
-            appLog(QStringLiteral("[AppWindowSwitcher] 聚焦按需解析 AX 元素失败，回退激活 App windowID=%1").arg(card.windowID));
-            app.activate();
-            return;
-        }
-        AXWindowInfo resolved = card;
-        resolved.window = element;
-        s->focusWindow(resolved, app);
-    });
-}
-
-void AppWindowSwitcher::verifyFrontmostAfterFocus(const std::weak_ptr<AppWindowSwitcher*>& weak,
-                                                  const workspace::RunningApplication& app, uint32_t wid,
-                                                  std::optional<int32_t> frontBefore)
-{
-    const std::optional<int32_t> frontNow = frontmostPid();
-    // Only a focus that left no trace is helped: the target in front, or any change of the front
-    // app, means something happened.
-    const bool acted = frontNow == frontBefore && frontNow != app.processIdentifier();
-    ActionTrace::shared().trace(QStringLiteral("frontmostCheck"), [&] {
-        return ValueDict{{QStringLiteral("wid"), Value(int64_t(wid))},
-                         {QStringLiteral("before"), pidValue(frontBefore)},
-                         {QStringLiteral("now"), pidValue(frontNow)},
-                         {QStringLiteral("acted"), Value(acted)}};
-    });
-    if (!acted) return;
-    appLog(QStringLiteral("[AppWindowSwitcher] 同 Space 聚焦后 frontmost 未落地 wid=%1，补 activate").arg(wid));
-    if (alive(weak)) app.activate();
-}
-
-void AppWindowSwitcher::focusAXWindow(const ax::Element& window, int32_t pid)
-{
-    const ax::Element application = ax::createApplication(pid);
-    ax::setAttribute(window, ax::kAXMainAttribute, Value(true));
-    ax::setAttribute(window, ax::kAXFocusedAttribute, Value(true));
-    const ax::Status raise = ax::performAction(window, ax::kAXRaiseAction);
-    ax::setAttribute(application, ax::kAXMainWindowAttribute, Value(window));
-    ax::setAttribute(application, ax::kAXFrontmostAttribute, Value(true));
-    appLog(QStringLiteral("[AppWindowSwitcher] focusAXWindow raise=%1 pid=%2")
-               .arg(raise == ax::kAXErrorSuccess ? QStringLiteral("ok") : QStringLiteral("fail(%1)").arg(raise))
-               .arg(pid));
-}
-
-std::optional<ax::Element> AppWindowSwitcher::focusFallbackAXWindow(const workspace::RunningApplication& app)
-{
-    const std::optional<std::vector<ax::Element>> elements = AppWindowMonitor::shared().windowElements(app);
-    if (!elements || elements->empty()) return std::nullopt;
-    auto roleIs = [](const ax::Element& e, const QString& attribute, const QString& value) {
-        const ax::AttributeResult r = ax::copyAttribute(e, attribute);
-        return r.ok() && r.value.asString() == value;
-    };
-    for (const ax::Element& e : *elements) {
-        if (roleIs(e, ax::kAXRoleAttribute, ax::kAXWindowRole) &&
-            roleIs(e, ax::kAXSubroleAttribute, ax::kAXStandardWindowSubrole) && !elementIsMinimized(e))
-            return e;
+    void startAllAppsInventory(int generation, AllAppsCompletion completion) override
+    {
+        s.allAppsPart->startAllAppsInventory(generation, false, std::move(completion));
     }
-    for (const ax::Element& e : *elements) {
-        if (roleIs(e, ax::kAXRoleAttribute, ax::kAXWindowRole) && !elementIsMinimized(e)) {
-            appLog(QStringLiteral("[AppWindowSwitcher] 使用 AXWindow 兜底聚焦窗口"));
-            return e;
-        }
+    void scheduleAllAppsRepullAfterAction(uint32_t wid, std::optional<bool> expectedMinimized,
+                                          std::optional<bool> expectedFullscreen) override
+    {
+        s.allAppsPart->scheduleAllAppsRepullAfterAction(wid, expectedMinimized, expectedFullscreen);
     }
-    return std::nullopt;
+    void scheduleAllAppsRefreshAfterFullscreenExit() override
+    {
+        s.allAppsPart->scheduleAllAppsRefreshAfterFullscreenExit();
+    }
+
+private:
+    AppWindowSwitcher& s;
+};
+
+std::shared_ptr<AppWindowSwitcher::WindowActionsLink> AppWindowSwitcher::makeWindowActionsLink()
+{
+    return std::make_shared<WindowActionsLink>(*this);
+}
+
+std::shared_ptr<WindowActions> AppWindowSwitcher::makeWindowActionsPart()
+{
+    return std::make_shared<WindowActions>(openSessionState(), *windowActionsLink);
+}
+
+WindowActions& AppWindowSwitcher::windowActions() { return *windowActionsPart; }
+const WindowActions& AppWindowSwitcher::windowActions() const { return *windowActionsPart; }
+
+bool AppWindowSwitcher::isWindowOnOtherSpace(uint32_t wid, std::optional<int> desktopIndex)
+{
+    return WindowActions::isWindowOnOtherSpace(wid, desktopIndex);
+}
+
+std::optional<ax::Element> AppWindowSwitcher::resolveWindowElement(int32_t pid, uint32_t wid)
+{
+    return WindowActions::resolveWindowElement(pid, wid);
 }
 
 } // namespace velmor

@@ -10,9 +10,6 @@
 // back before it touches one. The exceptions carry their own lock (the focus-mode token, the
 // live-frame store). The hot-key entry points and the toasts may be called from any thread.
 
-#include "actions/FocusModeTask.h"
-#include "actions/FocusModeTaskToken.h"
-#include "actions/HideOutcome.h"
 #include "inventory/AppWindowChange.h"
 #include "inventory/SkyLight.h"
 #include "model/AXWindowInfo.h"
@@ -90,6 +87,8 @@ class SplitFrameAnimator;
 struct EnhancedUserInterfaceRestore;
 class PendingGlobalSnapshot;
 class AllAppsAggregator;
+class FocusAndLaunch;
+class WindowActions;
 
 class AppWindowSwitcher final : public SwitcherInputTarget {
 public:
@@ -264,7 +263,6 @@ public:
     std::map<int, QRectF> cardGlobalFrames;
     std::set<uint32_t> manuallyMinimizedWindowIDs;
     std::map<uint32_t, double> fullscreenTransitionWindowIDs; // → the uptime its transition began
-    std::set<uint32_t> pendingFullscreenExitWindowIDs;
 
     // --- All-apps session ---
     // The all-apps part (AllAppsAggregator): the aggregation of every running app's windows, the
@@ -370,9 +368,6 @@ public:
                                                           const SkyLight::GlobalWindowSnapshot* snapshot);
     static platform::SharedValueDict windowInfoDictionary(uint32_t wid,
                                                           const SkyLight::GlobalWindowSnapshot* snapshot);
-
-    // --- Focus mode ---
-    const std::shared_ptr<FocusModeTaskToken> focusModeToken = std::make_shared<FocusModeTaskToken>();
 
     // --- Thumbnail capture and live thumbnails ---
     dispatch::TaskHandle progressiveCaptureTask;
@@ -728,30 +723,19 @@ public:
     bool selectionFollowsLayout = false;
     int selectionRevealGeneration = 0;
 
-    // --- Launch ---
-    std::set<QString> launchingBundleIDs; // launched from a hot key and not yet settled
-    static constexpr double launchFocusRetryInterval = 0.2;
-    static constexpr int launchFocusMaxAttempts = 20;
-
-    // Window actions the hot key ends in (AppWindowSwitcher+WindowActions, +Launch)
-    // The cards no enabled exclusion rule matches, in their order; label names the listing in the log.
-    static std::vector<AXWindowInfo> applyWindowExclusionRules(std::vector<AXWindowInfo> cards, const QString& label);
-    // Not minimized: whether it carries a desktop index. Minimized: whether it has Spaces and none is current.
-    static bool isCardOnOtherSpace(const AXWindowInfo& card);
-    // Brings the card's window to the front; returns at once (main thread). A visible card of an app
-    // hidden with ⌘H reopens the app instead; a card without an element is resolved in the
-    // background first; a same-Space focus is checked once, kFrontmostCheckDelay later.
+    // --- Focus and launch ---
+    // The part that brings a window or an app to the front (FocusAndLaunch): the focus roads, the
+    // launch and the reopen. It asks the switcher through the link it is given when it is made
+    // (AppWindowSwitcher+FocusAndLaunch).
+    FocusAndLaunch& focusAndLaunch();
+    const FocusAndLaunch& focusAndLaunch() const;
+    // The part's focus of the card's window, for the switcher's own confirmations.
     void focusWindow(const AXWindowInfo& card, const workspace::RunningApplication& app);
-    // Whether focusWindow would reopen the app rather than focus the card: the card is not
-    // minimized, its app is hidden and has a bundle identifier.
-    static bool takesHiddenAppRoad(const AXWindowInfo& card, const workspace::RunningApplication& app);
-    // Raises the window through Accessibility alone (main, focused, raise, the app's main window,
-    // frontmost); only the raise's status is logged.
     static void focusAXWindow(const ax::Element& window, int32_t pid);
-    // The first non-minimized standard window the window monitor knows of the app, else its first
-    // non-minimized "AXWindow" (logged), else none.
-    static std::optional<ax::Element> focusFallbackAXWindow(const workspace::RunningApplication& app);
-    static constexpr double kFrontmostCheckDelay = 0.45;
+
+    // The cards no enabled exclusion rule matches, in their order; label names the listing in the log
+    // (AppWindowSwitcher+Cards).
+    static std::vector<AXWindowInfo> applyWindowExclusionRules(std::vector<AXWindowInfo> cards, const QString& label);
 
     // Accessibility window commands (AppWindowSwitcher+WindowGeometry). The minimize commands run in
     // order on one serial queue, each checked by the window server and retried once (actions'
@@ -774,21 +758,6 @@ public:
     // The one smooth correction after a deviation: skipped while another animation is in flight or
     // when the window is within 2 points of the target. Main thread.
     void startSplitCorrection(const ax::Element& element, uint32_t wid, int32_t pid, const platform::ServerRect& target);
-    // Opens the app and focuses its first live window once it shows (polls 0.2 s apart, at most 20).
-    void launchApplication(const QString& bundleID, const std::optional<QString>& path);
-    void reopenApplication(const workspace::RunningApplication& app, const QString& bundleID,
-                           const std::optional<QString>& path);
-    void pollLaunchedAppWindows(const workspace::RunningApplication& app, const QString& bundleID, int attempt);
-    void handleLaunchPoll(const workspace::RunningApplication& app, const QString& bundleID, int attempt,
-                          const std::vector<AXWindowInfo>& cards, const std::set<uint32_t>& dead);
-    // 0.08 s after a reopen: the reopen script when the window monitor knows no live window of the app.
-    void reopenFallbackIfNoLiveWindow(const workspace::RunningApplication& app, const QString& bundleID);
-    // Runs the reopen script (refused, and nothing run, for an identifier it cannot be built from)
-    // and logs its result.
-    static void sendReopenScript(const QString& bundleID);
-    // The result's string value, or none (logged) when the script cannot be made or fails. Main thread.
-    static std::optional<QString> runAppleScript(const QString& source);
-    static constexpr double kReopenFallbackDelay = 0.08;
 
     // Thumbnail capture's early start at a press (AppWindowSwitcher+ShareableContent).
     void prefetchShareableContent(dispatch::QoS priority);
@@ -866,7 +835,7 @@ public:
     std::function<void(SwitcherSessionEvent event, const platform::ValueDict& fields)> sessionTrace;
 
     // What a session asks of its neighbours (AppWindowSwitcher+SessionHooks, +LiveThumbnails, +LivePause,
-    // +FocusMode, +CancelKey).
+    // +CancelKey).
     // The focused split window, else the first split one (logged), else the focused one, else 0.
     static int initialSelectionIndex(const std::vector<AXWindowInfo>& cards, const workspace::RunningApplication& app);
     static int initialGlobalSelectionIndex(const std::vector<AXWindowInfo>& cards);
@@ -888,7 +857,6 @@ public:
     void recaptureThumbnails(const std::set<uint32_t>& windowIDs);
     // Each listed card keeps its live frame, else its thumbnail, as its picture, frozen with the reason.
     void freezeLastFrames(const std::set<uint32_t>& windowIDs, SwitcherThumbnailCache::FrozenReason reason);
-    void runFocusMode(const AXWindowInfo& card, bool onOtherSpace);
     void resetCloseBatchState();
     // The cancel tap's media keys while a split popup is open: true when the key is a quick key's.
     bool handleSplitMediaKey(const events::TapEvent& event);
@@ -921,129 +889,25 @@ public:
     // On main: names the action with the highlighted card and answers true. Elsewhere: posts the
     // action to main and answers false.
     bool enterCardAction(const QString& name, void (AppWindowSwitcher::*action)());
+    // The same for an action of a part, posted to main as it is while the switcher lives.
+    bool enterCardAction(const QString& name, std::function<void()> action);
     // Before every card action: a navigation still waiting for its page's pictures gives way, and
     // the current page's target-quality preload starts again.
     void consumePendingNavigationCapture();
 
-    // Hiding apps (AppWindowSwitcher+Hide). hideApp asks the app to hide, falls back to "AXHidden"
-    // and confirms an answer that lags by polling; its completion runs once, later, on main. The
-    // hide key toggles the highlighted card's app, the batch hides every app of the cards; both
-    // show the outcome on the cards at once and revert it when the hide fails. Main thread, the
-    // two keys excepted (they hop there).
-    using HideCompletion = std::function<void(HideOutcome outcome)>;
-    void hideApp(const workspace::RunningApplication& app, int32_t pid, HideCompletion completion);
-    void toggleHideSelectedApp();
-    void batchHideApps();
-    // The app's reconcile kPostHideReconcileDelay after its latest hide, replacing an earlier one.
-    void schedulePostHideReconcile(int32_t pid);
-    static void confirmHidePoll(const std::weak_ptr<AppWindowSwitcher*>& weak, int32_t pid, const QUuid& token,
-                                const workspace::RunningApplication& app, double start, bool native,
-                                const HideCompletion& completion);
-    void finishToggleHide(int32_t pid, HideOutcome outcome);
-    // Undoes an optimistic hide on the cards; `select` highlights the app's first card.
-    void revertAppHidden(int32_t pid, bool select);
-    void setAppHiddenOnCards(int32_t pid, bool hidden);
-    // From the highlighted card on, wrapping, the first card of another app; stays when there is none.
-    void moveHighlightOffApp(int32_t pid);
-    struct BatchHideProgress {
-        int requested = 0;
-        int remaining = 0;
-        int succeeded = 0;
-        int sessionGeneration = 0;
-    };
-    void finishBatchHideItem(const std::shared_ptr<BatchHideProgress>& progress, int32_t pid, HideOutcome outcome);
-    // The highlighted card a batch action leaves alone: none when "switcher.batchActionIncludesSelected"
-    // includes it or no card is highlighted.
-    std::optional<AXWindowInfo> batchExcludedCard() const;
-    static constexpr dispatch::Seconds kPostHideReconcileDelay = 3.0;
-    static constexpr dispatch::Seconds kHidePollInterval = 0.08;
-    static constexpr dispatch::Seconds kHideConfirmTimeout = 1.2;
-
-    // Focus mode's hide chain (AppWindowSwitcher+FocusMode): from `index` on, the next regular,
-    // shown app of `pids` is hidden, then the chain goes on; it stops as soon as the task is stale.
-    void hideNextFocusModeApp(const FocusModeTask& task, std::vector<int32_t> pids, size_t index, int succeeded);
-
-    // Minimize key and batch minimize (AppWindowSwitcher+Minimize). The cards change at once and
-    // the window server's answer corrects them. Entry points from any thread; the rest on main
-    // unless it says otherwise.
-    struct MinimizeTarget {
-        uint32_t windowID = 0;
-        int32_t pid = 0;
-        std::optional<ax::Element> element;
-    };
-    void minimizeSelectedWindow();
-    void batchMinimizeWindows();
-    // On the minimize-preparation queue: the Space test and the element, handed back to main.
-    static void prepareMinimize(const std::weak_ptr<AppWindowSwitcher*>& weak, uint32_t wid, const AXWindowInfo& card,
-                                int32_t pid, const QUuid& token);
-    void finishMinimizePreparation(const std::optional<ax::Element>& element, uint32_t wid, bool onOtherSpace,
-                                   const QUuid& token);
-    void toggleMinimize(uint32_t wid, const ax::Element& element);
-    // window number → the minimized state the cards now show.
-    void verifyMinimizeOutcome(const std::map<uint32_t, bool>& expected);
-    void applyVerifiedMinimizeStates(int generation, const std::map<uint32_t, bool>& expected,
-                                     const std::map<uint32_t, bool>& verified);
-    // On a global queue: the missing elements, handed back to main.
-    static void resolveBatchMinimizeTargets(const std::weak_ptr<AppWindowSwitcher*>& weak,
-                                            std::vector<MinimizeTarget> targets, int skippedOtherSpace);
-    void finishBatchMinimize(const std::vector<MinimizeTarget>& targets, const std::vector<uint32_t>& resolved,
-                             const std::vector<uint32_t>& unresolved, int skippedOtherSpace);
-    // The running app of the card's owner, else the session's app, else 0.
-    int32_t actionPID(const AXWindowInfo& card) const;
-    std::optional<workspace::RunningApplication> actionApp(const AXWindowInfo& card) const;
-    // Blocks on the pid's inventory queue; none when nothing stands for the window. Not on main.
-    static std::optional<ax::Element> resolveWindowElement(int32_t pid, uint32_t wid);
-    dispatch::Queue minimizePreparationQueue();
-    dispatch::Queue minimizePreparation; // made on first use
-
-    // Full-screen key (AppWindowSwitcher+FullScreen). Leaving full screen first brings the window's
-    // Space to the front and waits for it (0.05 s apart, at most 40 looks).
-    void toggleFullScreenSelectedWindow();
-    static void resolveFullScreenElement(const std::weak_ptr<AppWindowSwitcher*>& weak, uint32_t wid, int32_t pid);
-    void finishFullScreenResolution(uint32_t wid, const std::optional<ax::Element>& element);
-    void toggleFullScreen(uint32_t wid, const ax::Element& element);
-    void pollFullScreenSpaceVisible(uint32_t wid, const ax::Element& element, const AXWindowInfo& card, int attempt);
-    // card: as it was when the action began; its flag names the state to leave.
-    void writeFullScreenState(uint32_t wid, const ax::Element& element, const AXWindowInfo& card);
-    // True when the window's Spaces can't be read or one of them is shown.
-    static bool isWindowSpaceVisible(uint32_t wid);
-    void scheduleFullScreenSettleAlignment(uint32_t wid, bool target);
-    void alignCardsAfterFullScreenTransition(uint32_t wid, bool target, const SkyLight::GlobalWindowSnapshot& snapshot);
-    static constexpr dispatch::Seconds kFullScreenPollInterval = 0.05;
-    static constexpr int kFullScreenPollAttempts = 40;
-    static constexpr dispatch::Seconds kFullScreenSettleDelay = 0.55;
-
-    // Re-pull of the cards after an action (AppWindowSwitcher+Repull): the panel shows what the
-    // action believes at once, and 0.2 s later what the window inventory says, merged with what
-    // the switcher knows better (its own minimizes, just-hidden apps, a full-screen transition).
-    // Main thread.
-    // The panel redrawn from the cards, the selected card's video following first while live.
+    // --- Window actions ---
+    // The window-actions part (WindowActions): the minimize, hide and full-screen keys with their
+    // batches, focus mode's hide chain and the re-pull of the cards after an action. It reads the open
+    // session and asks the switcher through the link it is given when it is made
+    // (AppWindowSwitcher+WindowActions).
+    WindowActions& windowActions();
+    const WindowActions& windowActions() const;
+    // The panel redrawn from the cards, the selected card's video following first while live
+    // (AppWindowSwitcher+PanelContent).
     void refreshPanelContent();
-    void refreshAfterBatchAction(bool repull);
-    void refreshAfterFullscreenWrite(uint32_t wid, bool target);
-    // One app's cards as the panel lists them, and whether the window monitor observes the app.
-    using RepullCompletion = std::function<void(const std::vector<AXWindowInfo>& cards, bool observing)>;
-    void loadAppWindowsForRepull(const workspace::RunningApplication& app, RepullCompletion completion);
-    void loadAppWindowsAfterFullscreen(const workspace::RunningApplication& app, RepullCompletion completion);
-    void applyRepulledCards(int generation, const workspace::RunningApplication& app, const std::set<int32_t>& hiddenPIDs,
-                            const std::vector<AXWindowInfo>& cards, bool observing);
-    void applyRepulledAllAppsCards(int generation, const std::set<int32_t>& hiddenPIDs,
-                                   const std::optional<std::vector<AXWindowInfo>>& cards);
-    void arbitrateRepulledCardStates(int generation, const workspace::RunningApplication& app, uint32_t wid,
-                                     bool target, const std::vector<AXWindowInfo>& cards, bool observing);
-    // The re-read's cards without new windows of the just-hidden apps, with the switcher's own
-    // minimizes kept while Accessibility agrees; empty when none is left.
-    std::vector<AXWindowInfo> mergeRepulledCards(const std::vector<AXWindowInfo>& fresh,
-                                                 const std::set<int32_t>& hiddenPIDs);
-    // Whether a window the switcher minimized still is: no element, or "AXMinimized" reads true.
-    static bool staysMinimized(const AXWindowInfo& card);
-    // The fresh cards replace the panel's: in place when the order held, else by a reflow.
-    void placeRepulledCards(const std::vector<AXWindowInfo>& cards, bool afterFullscreen);
-    // No Spaces readable: whether the card carries a desktop index. Any thread.
+    // The part's Space test and element lookup, for the switcher's other card actions.
     static bool isWindowOnOtherSpace(uint32_t wid, std::optional<int> desktopIndex);
-    // Whether one of the Spaces is the current Space of a display. Any thread.
-    static bool isAnySpaceShown(const std::vector<uint64_t>& spaces);
-    static constexpr dispatch::Seconds kActionRepullDelay = 0.2;
+    static std::optional<ax::Element> resolveWindowElement(int32_t pid, uint32_t wid);
 
     // --- Reflow of the open panel (AppWindowSwitcher+Reflow) ---
     // The farthest a surviving card moves between the two orders, in points.
@@ -1180,6 +1044,22 @@ private:
     std::shared_ptr<AllAppsLink> allAppsLink = makeAllAppsLink();
     std::shared_ptr<AllAppsAggregator> allAppsPart = makeAllAppsPart();
     bool isOpenGlobalSession(int generation) const;
+    // The focus-and-launch part and its link (AppWindowSwitcher+FocusAndLaunch), held as the
+    // all-apps part is.
+    class FocusAndLaunchLink;
+    std::shared_ptr<FocusAndLaunchLink> makeFocusAndLaunchLink();
+    std::shared_ptr<FocusAndLaunch> makeFocusAndLaunchPart();
+    std::shared_ptr<FocusAndLaunchLink> focusAndLaunchLink = makeFocusAndLaunchLink();
+    std::shared_ptr<FocusAndLaunch> focusAndLaunchPart = makeFocusAndLaunchPart();
+    // The window-actions part and its link (AppWindowSwitcher+WindowActions), held as the all-apps
+    // part is; it reads the open session through the all-apps link's OpenSessionState.
+    class WindowActionsLink;
+    std::shared_ptr<WindowActionsLink> makeWindowActionsLink();
+    std::shared_ptr<WindowActions> makeWindowActionsPart();
+    std::shared_ptr<WindowActionsLink> windowActionsLink = makeWindowActionsLink();
+    std::shared_ptr<WindowActions> windowActionsPart = makeWindowActionsPart();
+    // What the parts read of the open session: the all-apps link answers for it (AppWindowSwitcher+AllApps).
+    const OpenSessionState& openSessionState() const;
 
     // Delayed steps and callbacks hold the switcher weakly.
     std::weak_ptr<AppWindowSwitcher*> weakSelf() const { return self; }
@@ -1188,13 +1068,6 @@ private:
         const auto strong = weak.lock();
         return strong ? *strong : nullptr;
     }
-    // A focus's delayed steps (AppWindowSwitcher+WindowActions): the element of a card without one,
-    // found on the pid's inventory queue (any thread), and the frontmost check after a same-Space focus.
-    static void resolveFocusElement(const std::weak_ptr<AppWindowSwitcher*>& weak,
-                                    const workspace::RunningApplication& app, const AXWindowInfo& card);
-    static void verifyFrontmostAfterFocus(const std::weak_ptr<AppWindowSwitcher*>& weak,
-                                          const workspace::RunningApplication& app, uint32_t wid,
-                                          std::optional<int32_t> frontBefore);
     // Split frame writes (AppWindowSwitcher+WindowGeometry). The animator for a move from start to
     // target, paced by the target's screen; none without any screen. Its handlers run on its queue.
     std::shared_ptr<SplitFrameAnimator> makeSplitFrameAnimator(const ax::Element& element, uint32_t wid, int32_t pid,

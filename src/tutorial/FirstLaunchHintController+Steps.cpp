@@ -13,6 +13,7 @@
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/WindowActions.h"
 #include "tutorial/FirstLaunchHintSelection.h"
 
 #include <algorithm>
@@ -143,7 +144,7 @@ void FirstLaunchHintController::performActionStep(std::optional<ActionPhase>& ph
             windowID = card.windowID;
         }
         if (isClose) switcher.closeSelectedWindow();
-        else switcher.minimizeSelectedWindow();
+        else switcher.windowActions().minimizeSelectedWindow();
     } else if (phase && phase->kind == ActionPhase::Case::armed && phase->pendingWindow) {
         target = phase->pendingWindow;
         windowID.reset();

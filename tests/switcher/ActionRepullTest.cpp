@@ -1,4 +1,5 @@
 #include "WindowActionTestWorld.h"
+#include "switcher/WindowActions.h"
 
 namespace velmor::test {
 namespace {
@@ -12,14 +13,16 @@ protected:
     std::vector<AXWindowInfo> reread()
     {
         std::vector<AXWindowInfo> out;
-        switcher().loadAppWindowsForRepull(app(kMail), [&](const std::vector<AXWindowInfo>& cards, bool) { out = cards; });
+        switcher().loadAppWindows(WindowLoadUse::loadAppWindowsForRepull, switcher().sessionGeneration, app(kMail), false,
+                                  nullptr, [&](const LoadedWindows& record) { out = record.cards; });
         env.settle();
         return out;
     }
     void applyBatchRepull(const std::vector<AXWindowInfo>& cards, const std::set<int32_t>& hidden = {},
                           bool observing = true)
     {
-        switcher().applyRepulledCards(switcher().sessionGeneration, app(kMail), hidden, cards, observing);
+        switcher().windowActions().applyRepulledCardsForTesting(switcher().sessionGeneration, app(kMail), hidden, cards,
+                                                                observing);
     }
 };
 
@@ -45,7 +48,7 @@ TEST_F(ActionRepullTest, TheMergeDropsNewWindowsOfHiddenAppsAndMarksTheShownOnes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<AXWindowInfo> merged = switcher().mergeRepulledCards(fresh, c.hidden);
+        const std::vector<AXWindowInfo> merged = switcher().windowActions().mergeRepulledCardsForTesting(fresh, c.hidden);
         EXPECT_EQ(AppWindowSwitcher::windowIDs(merged), c.kept);
         for (const AXWindowInfo& m : merged) EXPECT_EQ(m.isAppHidden, c.appHidden);
     }
@@ -76,7 +79,7 @@ TEST_F(ActionRepullTest, ASwitcherMinimizedWindowStaysMinimizedWhileAccessibilit
             if (!c.hasElement) f.window.reset();
         }
         switcher().manuallyMinimizedWindowIDs = {102};
-        const std::vector<AXWindowInfo> merged = switcher().mergeRepulledCards(fresh, {});
+        const std::vector<AXWindowInfo> merged = switcher().windowActions().mergeRepulledCardsForTesting(fresh, {});
         ASSERT_EQ(merged.size(), 2u);
         EXPECT_EQ(merged[1].isMinimized, c.minimized);
         EXPECT_FALSE(merged[0].isMinimized); // not the switcher's: the fresh value
@@ -141,8 +144,8 @@ TEST_F(ActionRepullTest, AnEmptyUnobservedOrStaleReadLeavesTheCards)
     for (AXWindowInfo& c : switcher().currentWindows) c.title = QStringLiteral("Optimistic");
     applyBatchRepull({});
     applyBatchRepull(fresh, {}, false);
-    switcher().applyRepulledCards(switcher().sessionGeneration + 1, app(kMail), {}, fresh, true);
-    switcher().applyRepulledCards(switcher().sessionGeneration, app(kNotes), {}, fresh, true);
+    switcher().windowActions().applyRepulledCardsForTesting(switcher().sessionGeneration + 1, app(kMail), {}, fresh, true);
+    switcher().windowActions().applyRepulledCardsForTesting(switcher().sessionGeneration, app(kNotes), {}, fresh, true);
     // Every card of a just-hidden app that the panel did not show: nothing is left to show.
     AXWindowInfo foreign = fresh[0];
     foreign.windowID = 777;
@@ -157,7 +160,7 @@ TEST_F(ActionRepullTest, ABatchRepullRereadsTheSessionsAppOnceAfterAFifthOfASeco
 {
     openMail(QStringLiteral("current"));
     card(101)->isAppHidden = true;
-    switcher().refreshAfterBatchAction(true);
+    switcher().windowActions().refreshAfterBatchActionForTesting(true);
     env.advance(0.19);
     EXPECT_TRUE(loads.empty());
     env.advance(0.01);
@@ -169,8 +172,8 @@ TEST_F(ActionRepullTest, ABatchRepullRereadsTheSessionsAppOnceAfterAFifthOfASeco
     // Without re-pull only the panel is drawn again; a closed panel drops the re-read.
     loads.clear();
     actions.clear();
-    switcher().refreshAfterBatchAction(false);
-    switcher().refreshAfterBatchAction(true);
+    switcher().windowActions().refreshAfterBatchActionForTesting(false);
+    switcher().windowActions().refreshAfterBatchActionForTesting(true);
     switcher().closeSwitcher();
     env.advance(1.0);
     EXPECT_TRUE(loads.empty());
@@ -187,7 +190,7 @@ TEST_F(ActionRepullTest, TheArbitrationKeepsTheActionWindowsTargetAndConfirmedMi
     card(101)->isMinimized = true;
     card(101)->isFullscreen = true; // what the panel showed before
     switcher().manuallyMinimizedWindowIDs = {101};
-    switcher().arbitrateRepulledCardStates(switcher().sessionGeneration, app(kMail), 102, true, fresh, true);
+    switcher().windowActions().arbitrateRepulledCardStatesForTesting(switcher().sessionGeneration, app(kMail), 102, true, fresh, true);
     EXPECT_TRUE(card(102)->isFullscreen);
     EXPECT_FALSE(card(102)->isMinimized);
     EXPECT_TRUE(card(101)->isMinimized);
@@ -199,7 +202,7 @@ TEST_F(ActionRepullTest, TheArbitrationKeepsTheActionWindowsTargetAndConfirmedMi
     sim.restore(101);
     env.advance(1.0);
     card(101)->isMinimized = true;
-    switcher().arbitrateRepulledCardStates(switcher().sessionGeneration, app(kMail), 102, false, fresh, true);
+    switcher().windowActions().arbitrateRepulledCardStatesForTesting(switcher().sessionGeneration, app(kMail), 102, false, fresh, true);
     EXPECT_FALSE(card(101)->isMinimized);
     EXPECT_FALSE(card(101)->isFullscreen);
     EXPECT_FALSE(card(102)->isFullscreen);

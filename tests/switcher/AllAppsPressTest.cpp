@@ -6,6 +6,7 @@
 #include "platform/sim/EventsBackend.h"
 #include "platform/sim/Faults.h"
 #include "switcher/SwitcherActionKey.h"
+#include "switcher/WindowActions.h"
 
 #include <gmock/gmock.h>
 
@@ -54,7 +55,7 @@ TEST_F(AllAppsPressTest, PressesOverTheGlobalPanelStepItAndArmRepeatBackwardsWit
     press();
     env.settle();
     ASSERT_TRUE(globalPanelOpen());
-    const int focus = switcher().focusModeToken->generation();
+    const int focus = switcher().windowActions().focusModeToken()->generation();
     press();
     EXPECT_EQ(switcher().currentIndex, 3);
     EXPECT_TRUE(switcher().triggerKeyIsDown);
@@ -66,16 +67,16 @@ TEST_F(AllAppsPressTest, PressesOverTheGlobalPanelStepItAndArmRepeatBackwardsWit
     // Steps are no new press of the all-apps kind: no aggregation, no new focus generation.
     env.settle();
     EXPECT_EQ(runs.size(), 1u);
-    EXPECT_EQ(switcher().focusModeToken->generation(), focus);
+    EXPECT_EQ(switcher().windowActions().focusModeToken()->generation(), focus);
 }
 
 TEST_F(AllAppsPressTest, APressDuringItsAggregationIsDroppedYetRaisesTheFocusGeneration)
 {
-    const int focus = switcher().focusModeToken->generation();
+    const int focus = switcher().windowActions().focusModeToken()->generation();
     press();
     EXPECT_TRUE(switcher().allApps().isInventoryInFlight());
     press();
-    EXPECT_EQ(switcher().focusModeToken->generation(), focus + 2);
+    EXPECT_EQ(switcher().windowActions().focusModeToken()->generation(), focus + 2);
     EXPECT_EQ(logMatching(QStringLiteral("[AppWindowSwitcher] 全 App 库存聚合在途，忽略本次触发")).size(), 1);
     env.settle();
     EXPECT_EQ(runs.size(), 1u);

@@ -5,7 +5,9 @@
 #include "platform/screens/VisualEffectView.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
+#include "switcher/FocusAndLaunch.h"
 #include "switcher/SwitcherActionKey.h"
+#include "switcher/WindowActions.h"
 #include "thumbnails/ShareableContentCache.h"
 
 #include <gmock/gmock.h>
@@ -21,12 +23,12 @@ TEST_F(AppHotkeyTest, APressForAStoppedAppDropsTheLoadInFlightAndFocusesTheLaunc
 {
     press(mailID);
     const int mailGeneration = switcher().inventoryRequestGeneration;
-    const int focusGeneration = switcher().focusModeToken->generation();
+    const int focusGeneration = switcher().windowActions().focusModeToken()->generation();
     press(musicID);
     EXPECT_EQ(switcher().inventoryRequestGeneration, mailGeneration + 1);
     EXPECT_FALSE(switcher().inventoryRequestInFlightPID.has_value());
     EXPECT_EQ(switcher().pendingInventoryCycleCount, 0);
-    EXPECT_EQ(switcher().focusModeToken->generation(), focusGeneration + 1);
+    EXPECT_EQ(switcher().windowActions().focusModeToken()->generation(), focusGeneration + 1);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 应用未运行，启动: com.example.music")));
     EXPECT_TRUE(switcher().isKeyPhysicallyDown(18));
     EXPECT_TRUE(switcher().isKeyPhysicallyDown(20));
@@ -41,7 +43,7 @@ TEST_F(AppHotkeyTest, APressForAStoppedAppDropsTheLoadInFlightAndFocusesTheLaunc
                                                                    ? std::nullopt
                                                                    : std::optional(workspace::runningApplications(musicID).front());
     ASSERT_TRUE(music);
-    EXPECT_TRUE(switcher().launchingBundleIDs.count(musicID));
+    EXPECT_TRUE(switcher().focusAndLaunch().launchingBundleIDs().count(musicID));
 
     // Its first window shows up between two polls; the next poll focuses it.
     env.advance(0.5);
@@ -50,7 +52,7 @@ TEST_F(AppHotkeyTest, APressForAStoppedAppDropsTheLoadInFlightAndFocusesTheLaunc
     env.advance(0.2);
     ASSERT_EQ(argsOf(QStringLiteral("focusWindow")).size(), 1u);
     EXPECT_EQ(argsOf(QStringLiteral("focusWindow"))[0].at(QStringLiteral("wid")).asInt64(), 401);
-    EXPECT_FALSE(switcher().launchingBundleIDs.count(musicID));
+    EXPECT_FALSE(switcher().focusAndLaunch().launchingBundleIDs().count(musicID));
     EXPECT_EQ(loads.back().use, WindowLoadUse::loadAppWindowsAfterLaunch);
 }
 
@@ -59,11 +61,11 @@ TEST_F(AppHotkeyTest, ALaunchedAppThatShowsNoWindowIsOnlyActivatedAfterTwentyPol
     press(musicID);
     env.settle();
     const size_t firstLoads = loads.size();
-    env.advance(AppWindowSwitcher::launchFocusRetryInterval * AppWindowSwitcher::launchFocusMaxAttempts - 0.01);
-    EXPECT_TRUE(switcher().launchingBundleIDs.count(musicID));
+    env.advance(FocusAndLaunch::launchFocusRetryInterval * FocusAndLaunch::launchFocusMaxAttempts - 0.01);
+    EXPECT_TRUE(switcher().focusAndLaunch().launchingBundleIDs().count(musicID));
     env.advance(1);
-    EXPECT_EQ(loads.size() - firstLoads, size_t(AppWindowSwitcher::launchFocusMaxAttempts));
-    EXPECT_FALSE(switcher().launchingBundleIDs.count(musicID));
+    EXPECT_EQ(loads.size() - firstLoads, size_t(FocusAndLaunch::launchFocusMaxAttempts));
+    EXPECT_FALSE(switcher().focusAndLaunch().launchingBundleIDs().count(musicID));
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 启动后未等到窗口，仅激活应用 bundleID=com.example.music")));
     EXPECT_TRUE(argsOf(QStringLiteral("focusWindow")).empty());
 }
@@ -154,7 +156,7 @@ TEST_F(AppHotkeyTest, APressWhileAPanelIsOpenStepsItsOwnAppOrClosesItForAnother)
     };
     openPanel();
     switcher().currentApp = app(kMail);
-    const int focusGeneration = switcher().focusModeToken->generation();
+    const int focusGeneration = switcher().windowActions().focusModeToken()->generation();
     const int requestGeneration = switcher().inventoryRequestGeneration;
 
     struct Case {
@@ -179,7 +181,7 @@ TEST_F(AppHotkeyTest, APressWhileAPanelIsOpenStepsItsOwnAppOrClosesItForAnother)
         EXPECT_EQ(moves(), std::vector<int64_t>{c.direction});
     }
     EXPECT_TRUE(switcher().triggerKeyIsDown);
-    EXPECT_EQ(switcher().focusModeToken->generation(), focusGeneration);
+    EXPECT_EQ(switcher().windowActions().focusModeToken()->generation(), focusGeneration);
     EXPECT_EQ(switcher().inventoryRequestGeneration, requestGeneration);
 
     // Another app's key, or a session app without a bundle identifier: close first, then a fresh press.

@@ -6,6 +6,7 @@
 #include "services/EntryTrace.h"
 #include "support/SimEnvironment.h"
 #include "switcher/SplitController.h"
+#include "switcher/WindowActions.h"
 #include "thumbnails/SelectedWindowVideoStreamer.h"
 
 #include <gmock/gmock.h>
@@ -57,7 +58,7 @@ TEST_F(AppWindowSwitcherTest, FreshSwitcherHoldsItsInitialStateAndOwnedObjects)
     EXPECT_TRUE(s.closeConfirmationInfos.empty());
     EXPECT_FALSE(s.cachedLiveWindows.has_value());
 
-    EXPECT_EQ(s.focusModeToken->generation(), 0);
+    EXPECT_EQ(s.windowActions().focusModeToken()->generation(), 0);
     EXPECT_EQ(s.liveThumbnailPacer->interval, 60);
     EXPECT_EQ(s.liveThumbnailPacer->frameCount, 0);
     EXPECT_EQ(s.liveThumbnailPacer->link, nullptr);

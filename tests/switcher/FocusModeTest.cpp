@@ -2,6 +2,7 @@
 
 #include "actions/FocusModeWorker.h"
 #include "platform/windowserver/Constants.h"
+#include "switcher/WindowActions.h"
 
 namespace velmor::test {
 namespace {
@@ -44,10 +45,10 @@ protected:
     }
     void confirm(uint32_t wid = 101, int32_t pid = kMail, bool onOtherSpace = false)
     {
-        switcher().runFocusMode(cardOf(wid, pid), onOtherSpace);
+        switcher().windowActions().runFocusMode(cardOf(wid, pid), onOtherSpace);
     }
     bool hidden(int32_t pid) { return sim.app(pid)->hidden; }
-    int generation() { return switcher().focusModeToken->generation(); }
+    int generation() { return switcher().windowActions().focusModeToken()->generation(); }
 };
 
 TEST_F(FocusModeTest, OffLeavesTheTokenAloneAndOnlyExactlyHideHides)
@@ -101,7 +102,7 @@ TEST_F(FocusModeTest, APressDuringTheHideChainStopsItAfterTheAppBeingHidden)
     confirm();
     env.advance(0.2);
     ASSERT_EQ(argsOf(QStringLiteral("hideApp")).size(), 1u); // Pages, waiting for its confirmation
-    switcher().focusModeToken->bumpGeneration();            // what a hot-key press does
+    switcher().windowActions().focusModeToken()->bumpGeneration();            // what a hot-key press does
     env.advance(3);
     EXPECT_TRUE(hidden(kPages));
     EXPECT_FALSE(hidden(kKeynote));

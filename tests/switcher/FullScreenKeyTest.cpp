@@ -1,4 +1,5 @@
 #include "WindowActionTestWorld.h"
+#include "switcher/WindowActions.h"
 
 namespace velmor::test {
 namespace {
@@ -25,7 +26,7 @@ protected:
     // 102 in full screen on its own Space, the panel's card saying so.
     void enterFirst()
     {
-        switcher().toggleFullScreenSelectedWindow();
+        switcher().windowActions().toggleFullScreenSelectedWindow();
         env.advance(3.0);
         ASSERT_TRUE(sim.window(102)->fullScreen);
         ASSERT_TRUE(card(102)->isFullscreen);
@@ -39,7 +40,7 @@ TEST_F(FullScreenKeyTest, EnteringWritesAtOnceAndTheCardKeepsItsTargetThroughThe
 {
     switcher().manuallyMinimizedWindowIDs.insert(102);
     card(102)->isMinimized = true;
-    switcher().toggleFullScreenSelectedWindow();
+    switcher().windowActions().toggleFullScreenSelectedWindow();
     env.settle();
     EXPECT_THAT(fullScreenWrites(102), ElementsAre(true));
     EXPECT_TRUE(card(102)->isFullscreen);
@@ -71,7 +72,7 @@ TEST_F(FullScreenKeyTest, LeavingAShownFullScreenSpaceWritesAtOnceAndUnmarksTheW
 {
     enterFirst();
     switcher().manuallyMinimizedWindowIDs.insert(102);
-    switcher().toggleFullScreenSelectedWindow();
+    switcher().windowActions().toggleFullScreenSelectedWindow();
     env.settle();
     EXPECT_THAT(fullScreenWrites(102), ElementsAre(false));
     EXPECT_FALSE(card(102)->isFullscreen);
@@ -84,13 +85,13 @@ TEST_F(FullScreenKeyTest, LeavingFromAnotherSpaceSwitchesToItFirstAndWaits)
     enterFirst();
     sim.switchSpace(11);
     env.advance(1.0);
-    ASSERT_FALSE(AppWindowSwitcher::isWindowSpaceVisible(102));
-    switcher().toggleFullScreenSelectedWindow();
+    ASSERT_FALSE(WindowActions::isWindowSpaceVisible(102));
+    switcher().windowActions().toggleFullScreenSelectedWindow();
     env.settle();
-    EXPECT_THAT(switcher().pendingFullscreenExitWindowIDs, ElementsAre(102));
+    EXPECT_THAT(switcher().windowActions().pendingFullscreenExitWindowIDs(), ElementsAre(102));
     EXPECT_THAT(fullScreenWrites(102), IsEmpty());
     env.advance(2.5);
-    EXPECT_THAT(switcher().pendingFullscreenExitWindowIDs, IsEmpty());
+    EXPECT_THAT(switcher().windowActions().pendingFullscreenExitWindowIDs(), IsEmpty());
     EXPECT_THAT(fullScreenWrites(102), ElementsAre(false));
     EXPECT_FALSE(card(102)->isFullscreen);
     ASSERT_GE(actions.size(), 3);
@@ -108,16 +109,16 @@ TEST_F(FullScreenKeyTest, ASpaceThatNeverShowsEndsTheWaitAfterFortyLooks)
     setMailBehaviour([](sim::AppBehaviour& b) { b.activate = sim::Honour::ignored; });
     sim.faults().add({.service = QStringLiteral("windowserver"), .call = QStringLiteral("setFrontProcess"),
                       .answer = sim::FaultAnswer::ofStatus(-1)});
-    switcher().toggleFullScreenSelectedWindow();
+    switcher().windowActions().toggleFullScreenSelectedWindow();
     env.settle();
-    ASSERT_THAT(switcher().pendingFullscreenExitWindowIDs, ElementsAre(102));
+    ASSERT_THAT(switcher().windowActions().pendingFullscreenExitWindowIDs(), ElementsAre(102));
     env.advance(0.05 * 39 + 0.01);
     EXPECT_THAT(fullScreenWrites(102), IsEmpty()); // 39 looks
     env.advance(0.05);
     EXPECT_THAT(actionsMatching(QStringLiteral("fullscreen poll")).size(), 40);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 等待全屏 Space 可见超时，兜底直接退出 wid=102")));
     EXPECT_THAT(fullScreenWrites(102), ElementsAre(false));
-    EXPECT_THAT(switcher().pendingFullscreenExitWindowIDs, IsEmpty());
+    EXPECT_THAT(switcher().windowActions().pendingFullscreenExitWindowIDs(), IsEmpty());
 }
 
 TEST_F(FullScreenKeyTest, AStaleCardTakesTheStateActuallyWritten)
@@ -126,7 +127,7 @@ TEST_F(FullScreenKeyTest, AStaleCardTakesTheStateActuallyWritten)
     // the window reports, so it enters full screen, and the card must say so.
     card(102)->isFullscreen = true;
     switcher().manuallyMinimizedWindowIDs.insert(102);
-    switcher().toggleFullScreenSelectedWindow();
+    switcher().windowActions().toggleFullScreenSelectedWindow();
     env.settle();
     EXPECT_THAT(fullScreenWrites(102), ElementsAre(true));
     EXPECT_TRUE(card(102)->isFullscreen);
@@ -146,7 +147,7 @@ TEST_F(FullScreenKeyTest, AFailedWriteChangesNothingAndSchedulesNothing)
     sim.faults().add({.service = QStringLiteral("ax"), .call = QStringLiteral("setAttribute"),
                       .detail = ax::kAXFullScreenAttribute,
                       .answer = sim::FaultAnswer::ofStatus(ax::kAXErrorCannotComplete)});
-    switcher().toggleFullScreenSelectedWindow();
+    switcher().windowActions().toggleFullScreenSelectedWindow();
     env.advance(1.0);
     EXPECT_FALSE(card(102)->isFullscreen);
     EXPECT_TRUE(switcher().fullscreenTransitionWindowIDs.empty());
@@ -158,7 +159,7 @@ TEST_F(FullScreenKeyTest, ACardWithoutAnElementIsResolvedInTheBackgroundFirst)
 {
     // One that resolves: the element comes from the window inventory.
     card(102)->window.reset();
-    switcher().toggleFullScreenSelectedWindow();
+    switcher().windowActions().toggleFullScreenSelectedWindow();
     env.settle();
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 全屏命中无 AX 元素卡片，后台按需解析 windowID=102")));
     EXPECT_TRUE(card(102)->window.has_value());
@@ -167,7 +168,7 @@ TEST_F(FullScreenKeyTest, ACardWithoutAnElementIsResolvedInTheBackgroundFirst)
     // One that does not: the panel stays as it was.
     addElementlessCard();
     select(104);
-    switcher().toggleFullScreenSelectedWindow();
+    switcher().windowActions().toggleFullScreenSelectedWindow();
     env.advance(0.5); // the search for an element takes the app's time
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 全屏按需解析 AX 元素失败，弹窗保持原状 windowID=104")));
     EXPECT_FALSE(card(104)->isFullscreen);
@@ -175,7 +176,7 @@ TEST_F(FullScreenKeyTest, ACardWithoutAnElementIsResolvedInTheBackgroundFirst)
 
 TEST_F(FullScreenKeyTest, LateStepsOfAClosedPanelDoNothing)
 {
-    switcher().toggleFullScreenSelectedWindow();
+    switcher().windowActions().toggleFullScreenSelectedWindow();
     env.settle();
     switcher().closeSwitcher();
     env.advance(1.0);
@@ -186,7 +187,7 @@ TEST_F(FullScreenKeyTest, LateStepsOfAClosedPanelDoNothing)
     switcher().currentIndex = 5;
     openMail(QStringLiteral("all"));
     switcher().currentIndex = 5;
-    switcher().toggleFullScreenSelectedWindow();
+    switcher().windowActions().toggleFullScreenSelectedWindow();
     env.settle();
     EXPECT_FALSE(switcher().switcherWindow);
 }

@@ -2,6 +2,7 @@
 
 #include "actions/HideConfirmationTokens.h"
 #include "platform/dispatch/Dispatch.h"
+#include "switcher/WindowActions.h"
 
 namespace velmor::test {
 namespace {
@@ -27,7 +28,7 @@ protected:
     }
     void hide(int32_t pid)
     {
-        switcher().hideApp(app(pid), pid, [this, pid](HideOutcome outcome) { outcomes.emplace_back(pid, outcome); });
+        switcher().windowActions().hideApp(app(pid), pid, [this, pid](HideOutcome outcome) { outcomes.emplace_back(pid, outcome); });
     }
     void setBehaviour(int32_t pid, const std::function<void(sim::AppBehaviour&)>& change)
     {
@@ -140,7 +141,7 @@ TEST_F(HideAppTest, ANewerHideSupersedesThePollAndMovesTheReconcile)
 TEST_F(HideAppTest, TheHideKeyDimsTheAppsCardsAndMovesOnToAnotherApp)
 {
     openMailAndNotes(101);
-    switcher().toggleHideSelectedApp();
+    switcher().windowActions().toggleHideSelectedApp();
     // At once: Mail's cards dimmed and frozen, the highlight on Notes' card.
     EXPECT_THAT(hiddenCards(), ElementsAre(true, true, false));
     EXPECT_TRUE(frozen(101));
@@ -152,7 +153,7 @@ TEST_F(HideAppTest, TheHideKeyDimsTheAppsCardsAndMovesOnToAnotherApp)
 
     // Again on a dimmed card: shown, pictures released, the highlight on the other app again.
     select(102);
-    switcher().toggleHideSelectedApp();
+    switcher().windowActions().toggleHideSelectedApp();
     env.advance(0.5);
     EXPECT_FALSE(hiddenInWorld(kMail));
     EXPECT_THAT(hiddenCards(), ElementsAre(false, false, false));
@@ -168,7 +169,7 @@ TEST_F(HideAppTest, AFailedHideOrAMissingAppRevertsAndHighlightsTheAppsFirstCard
     givePicture(101);
     givePicture(102);
     setBehaviour(kMail, [](sim::AppBehaviour& b) { b.hide = sim::Honour::ignored; });
-    switcher().toggleHideSelectedApp();
+    switcher().windowActions().toggleHideSelectedApp();
     EXPECT_EQ(switcher().currentIndex, 1);
     env.advance(1.5);
     EXPECT_THAT(hiddenCards(), ElementsAre(false, false));
@@ -180,7 +181,7 @@ TEST_F(HideAppTest, AFailedHideOrAMissingAppRevertsAndHighlightsTheAppsFirstCard
     openMailAndNotes(201);
     sim.terminateApp(kNotes);
     env.settle();
-    switcher().toggleHideSelectedApp();
+    switcher().windowActions().toggleHideSelectedApp();
     EXPECT_THAT(hiddenCards(), ElementsAre(false, false, false));
     EXPECT_EQ(switcher().currentIndex, 2);
     EXPECT_FALSE(frozen(201));
@@ -190,10 +191,10 @@ TEST_F(HideAppTest, TheKeysUnhideSupersedesAPollAndTheHideKeyIgnoresIt)
 {
     setBehaviour(kMail, [](sim::AppBehaviour& b) { b.hide = sim::Honour::late; b.lateDelay = 1.0; });
     openMailAndNotes(101);
-    switcher().toggleHideSelectedApp();
+    switcher().windowActions().toggleHideSelectedApp();
     env.advance(0.2);
     select(101);
-    switcher().toggleHideSelectedApp(); // shown again before the hide confirmed
+    switcher().windowActions().toggleHideSelectedApp(); // shown again before the hide confirmed
     env.advance(2.0);
     EXPECT_FALSE(hideConfirmationTokens().contains(kMail));
     // Neither a revert (which would select Mail's first card) nor a reload of a hidden state.
@@ -217,7 +218,7 @@ TEST_F(HideAppTest, TheBatchHidesEachAppOnceAndKeepsTheSelectedOneWhenAsked)
         defaults::set(QStringLiteral("switcher.batchActionIncludesSelected"), platform::Value(c.includesSelected));
         openMailAndNotes(102);
         entries.clear();
-        switcher().batchHideApps();
+        switcher().windowActions().batchHideApps();
         EXPECT_EQ(hiddenCards(), c.hidden);
         env.advance(1.0);
         EXPECT_EQ(argsOf(QStringLiteral("hideApp")).size(), c.includesSelected ? 2u : 1u);
@@ -234,7 +235,7 @@ TEST_F(HideAppTest, TheBatchHidesEachAppOnceAndKeepsTheSelectedOneWhenAsked)
     // Nothing left to hide: every card shows its app hidden already.
     openMailAndNotes(102);
     for (AXWindowInfo& card : switcher().currentWindows) card.isAppHidden = true;
-    switcher().batchHideApps();
+    switcher().windowActions().batchHideApps();
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 批量隐藏无未隐藏 App，卡片数=3")));
 }
 
@@ -243,7 +244,7 @@ TEST_F(HideAppTest, TheBatchCountsFailuresAndSupersededHidesToItsSummary)
     // Mail hides; Notes confirms late and is superseded by a newer hide of its own.
     setBehaviour(kNotes, [](sim::AppBehaviour& b) { b.hide = sim::Honour::late; b.lateDelay = 0.6; });
     openMailAndNotes(101);
-    switcher().batchHideApps();
+    switcher().windowActions().batchHideApps();
     env.advance(0.2);
     hide(kNotes);
     env.advance(2.0);
@@ -262,7 +263,7 @@ TEST_F(HideAppTest, TheBatchCountsFailuresAndSupersededHidesToItsSummary)
     setBehaviour(kNotes, [](sim::AppBehaviour& b) { b.hide = sim::Honour::ignored; });
     env.log.clear();
     openMailAndNotes(101);
-    switcher().batchHideApps();
+    switcher().windowActions().batchHideApps();
     env.advance(2.0);
     EXPECT_THAT(hiddenCards(), ElementsAre(false, false, false));
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 批量隐藏完成 请求=2 成功=0")));
@@ -273,7 +274,7 @@ TEST_F(HideAppTest, CompletionsAfterThePanelClosedDoNothing)
 {
     setBehaviour(kMail, [](sim::AppBehaviour& b) { b.hide = sim::Honour::late; b.lateDelay = 0.5; });
     openMailAndNotes(201);
-    switcher().batchHideApps();
+    switcher().windowActions().batchHideApps();
     endSession();
     env.advance(2.0);
     EXPECT_THAT(env.log.matching(QStringLiteral("批量隐藏完成")), IsEmpty());

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "services/SwitcherSettings.h"
+#include "switcher/WindowActions.h"
 
 #include <algorithm>
 
@@ -17,7 +18,7 @@ TEST_F(MinimizeKeyTest, TheKeyMinimizesTheHighlightedWindowAndASecondPressRestor
 {
     openMail(QStringLiteral("current"), 102);
     givePicture(102);
-    switcher().minimizeSelectedWindow();
+    switcher().windowActions().minimizeSelectedWindow();
     env.settle();
     // The card shows the minimize before the window server does.
     EXPECT_TRUE(card(102)->isMinimized);
@@ -29,7 +30,7 @@ TEST_F(MinimizeKeyTest, TheKeyMinimizesTheHighlightedWindowAndASecondPressRestor
     EXPECT_THAT(actionsMatching(QStringLiteral("minimize verified")), ElementsAre("minimize verified 102"));
 
     actions.clear();
-    switcher().minimizeSelectedWindow();
+    switcher().windowActions().minimizeSelectedWindow();
     env.settle();
     EXPECT_FALSE(card(102)->isMinimized);
     EXPECT_THAT(marked(), IsEmpty());
@@ -71,7 +72,7 @@ TEST_F(MinimizeKeyTest, ARefusedMinimizeChangesNoCardAndReleasesTheFrozenPicture
         givePicture(102);
         toasts.clear();
         c.arrange();
-        switcher().minimizeSelectedWindow();
+        switcher().windowActions().minimizeSelectedWindow();
         env.advance(2.0);
         EXPECT_TRUE(env.hasLog(c.log));
         const uint32_t wid = *switcher().selectedWindowID();
@@ -112,12 +113,12 @@ TEST_F(MinimizeKeyTest, TheOtherSpaceTestFollowsTheSpacesElseTheDesktopIndex)
 TEST_F(MinimizeKeyTest, OutOfRangeClosesAndOffMainHopsToMain)
 {
     openMail(QStringLiteral("current"), 102);
-    dispatch::global(dispatch::QoS::userInitiated).async([this] { switcher().minimizeSelectedWindow(); });
+    dispatch::global(dispatch::QoS::userInitiated).async([this] { switcher().windowActions().minimizeSelectedWindow(); });
     env.advance(2.0);
     EXPECT_TRUE(minimizedInWorld(102));
 
     switcher().currentIndex = 7;
-    switcher().minimizeSelectedWindow();
+    switcher().windowActions().minimizeSelectedWindow();
     env.settle();
     EXPECT_FALSE(switcher().switcherWindow);
 }
@@ -127,7 +128,7 @@ TEST_F(MinimizeKeyTest, TheVerificationSetsBackAnIgnoredMinimize)
     setMailBehaviour([](sim::AppBehaviour& b) { b.minimize = sim::Honour::ignored; });
     openMail(QStringLiteral("current"), 102);
     givePicture(102);
-    switcher().minimizeSelectedWindow();
+    switcher().windowActions().minimizeSelectedWindow();
     env.settle();
     EXPECT_TRUE(card(102)->isMinimized);
     env.advance(3.0);
@@ -143,7 +144,7 @@ TEST_F(MinimizeKeyTest, TheVerificationLeavesAChangedCardAndANewSessionAlone)
 
     // The user's own change of the card after the command.
     openMail(QStringLiteral("current"), 102);
-    switcher().minimizeSelectedWindow();
+    switcher().windowActions().minimizeSelectedWindow();
     env.settle();
     card(102)->isMinimized = false;
     switcher().manuallyMinimizedWindowIDs.insert(555);
@@ -154,7 +155,7 @@ TEST_F(MinimizeKeyTest, TheVerificationLeavesAChangedCardAndANewSessionAlone)
 
     // The panel closed and another opened before the answer.
     openMail(QStringLiteral("current"), 102);
-    switcher().minimizeSelectedWindow();
+    switcher().windowActions().minimizeSelectedWindow();
     env.settle();
     endSession();
     openMail(QStringLiteral("current"), 102);
@@ -185,7 +186,7 @@ TEST_F(MinimizeKeyTest, TheBatchTakesEveryEligibleCardByTheIncludeSelectedRule)
         openMail(QStringLiteral("current"));
         ASSERT_THAT(cardIDs(), ElementsAre(101, 102));
         switcher().currentIndex = c.index;
-        switcher().batchMinimizeWindows();
+        switcher().windowActions().batchMinimizeWindows();
         env.settle();
         std::vector<uint32_t> cardsMinimized, worldMinimized;
         for (uint32_t wid : {101u, 102u})
@@ -215,7 +216,7 @@ TEST_F(MinimizeKeyTest, TheBatchCountsOtherSpaceCardsAndSkipsMinimizedAndFullScr
     ASSERT_TRUE(card(103)->desktopIndex.has_value());
     card(101)->isFullscreen = true;
     card(102)->isMinimized = true;
-    switcher().batchMinimizeWindows();
+    switcher().windowActions().batchMinimizeWindows();
     env.advance(2.0);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 批量最小化无符合条件卡片，卡片数=3 跳过其他空间=1")));
     EXPECT_THAT(toasts, ElementsAre(QStringLiteral("已跳过 1 个其他空间窗口")));
@@ -224,7 +225,7 @@ TEST_F(MinimizeKeyTest, TheBatchCountsOtherSpaceCardsAndSkipsMinimizedAndFullScr
     // With an eligible card the batch runs and still reports the skipped one.
     toasts.clear();
     card(102)->isMinimized = false;
-    switcher().batchMinimizeWindows();
+    switcher().windowActions().batchMinimizeWindows();
     env.advance(2.0);
     EXPECT_TRUE(minimizedInWorld(102));
     EXPECT_FALSE(minimizedInWorld(101));
@@ -237,7 +238,7 @@ TEST_F(MinimizeKeyTest, ABatchTargetWithoutAnElementIsNeitherMinimizedNorMarked)
 {
     openMail(QStringLiteral("current"));
     addElementlessCard();
-    switcher().batchMinimizeWindows();
+    switcher().windowActions().batchMinimizeWindows();
     env.settle();
     EXPECT_TRUE(frozen(104)); // until the resolution fails
     env.advance(3.0);
@@ -267,7 +268,7 @@ TEST_F(MinimizeKeyTest, ABatchOfTwentyMinimizesEveryWindowEveryTime)
         SCOPED_TRACE(batch);
         openMail(QStringLiteral("current"));
         ASSERT_EQ(cardIDs().size(), wids.size());
-        switcher().batchMinimizeWindows();
+        switcher().windowActions().batchMinimizeWindows();
         env.settle();
         EXPECT_EQ(marked().size(), wids.size());
         env.advance(0.5);
@@ -288,7 +289,7 @@ TEST_F(MinimizeKeyTest, ABatchOfTwentyMinimizesEveryWindowEveryTime)
 TEST_F(MinimizeKeyTest, ABatchWhosePanelClosedMeanwhileDoesNothing)
 {
     openMail(QStringLiteral("current"));
-    switcher().batchMinimizeWindows();
+    switcher().windowActions().batchMinimizeWindows();
     switcher().closeSwitcher();
     env.advance(3.0);
     EXPECT_FALSE(minimizedInWorld(101));

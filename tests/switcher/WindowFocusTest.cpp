@@ -1,6 +1,7 @@
 #include "WindowActionsTestWorld.h"
 
 #include "platform/ax/Accessibility.h"
+#include "switcher/FocusAndLaunch.h"
 
 #include <gmock/gmock.h>
 
@@ -42,7 +43,7 @@ TEST_F(WindowFocusTest, ASameSpaceFocusIsHelpedOnlyWhenTheFrontAppDidNotChange)
         env.advance(0.2);
         if (c.selfComesForward) sim.activateSelf();
         const int before = activations(kMail);
-        env.advance(AppWindowSwitcher::kFrontmostCheckDelay);
+        env.advance(FocusAndLaunch::kFrontmostCheckDelay);
         const std::vector<Action> checks = eventsNamed(QStringLiteral("frontmostCheck"));
         ASSERT_EQ(checks.size(), 1u);
         EXPECT_EQ(checks[0].fields.at(QStringLiteral("acted")).asBool(), c.acted);
@@ -190,18 +191,18 @@ TEST_F(WindowFocusTest, AMinimizedCardIsOnAnotherSpaceOnlyWhenNoneOfItsSpacesIsC
     onOther.isMinimized = true;
     AXWindowInfo onCurrent = cardInfo(102, kMail, QStringLiteral("Drafts"));
     onCurrent.isMinimized = true;
-    EXPECT_TRUE(AppWindowSwitcher::isCardOnOtherSpace(onOther));
-    EXPECT_FALSE(AppWindowSwitcher::isCardOnOtherSpace(onCurrent));
+    EXPECT_TRUE(FocusAndLaunch::isCardOnOtherSpace(onOther));
+    EXPECT_FALSE(FocusAndLaunch::isCardOnOtherSpace(onCurrent));
 
     // No Space list: on the current Space.
     sim.faults().add({.service = QStringLiteral("windowserver"), .call = QStringLiteral("copySpacesForWindows"),
                       .answer = sim::FaultAnswer::of(platform::Value(platform::ValueArray{}))});
-    EXPECT_FALSE(AppWindowSwitcher::isCardOnOtherSpace(onOther));
+    EXPECT_FALSE(FocusAndLaunch::isCardOnOtherSpace(onOther));
     sim.faults().clear();
     // No current Space readable: a window with Spaces is elsewhere.
     sim.faults().add({.service = QStringLiteral("windowserver"), .call = QStringLiteral("copyManagedDisplaySpaces"),
                       .answer = sim::FaultAnswer::none()});
-    EXPECT_TRUE(AppWindowSwitcher::isCardOnOtherSpace(onCurrent));
+    EXPECT_TRUE(FocusAndLaunch::isCardOnOtherSpace(onCurrent));
 }
 
 TEST_F(WindowFocusTest, TheFallbackElementPrefersAVisibleStandardWindow)
@@ -219,25 +220,25 @@ TEST_F(WindowFocusTest, TheFallbackElementPrefersAVisibleStandardWindow)
         const auto r = ax::getWindow(*e);
         return r.status == ax::kAXErrorSuccess ? std::optional<uint32_t>(r.wid) : std::nullopt;
     };
-    EXPECT_EQ(widOf(AppWindowSwitcher::focusFallbackAXWindow(app(504))), 402u);
+    EXPECT_EQ(widOf(FocusAndLaunch::focusFallbackAXWindow(app(504))), 402u);
     EXPECT_FALSE(env.hasLog(QStringLiteral("使用 AXWindow 兜底聚焦窗口")));
 
     sim.minimize(402);
     env.settle();
-    EXPECT_EQ(widOf(AppWindowSwitcher::focusFallbackAXWindow(app(504))), 401u);
+    EXPECT_EQ(widOf(FocusAndLaunch::focusFallbackAXWindow(app(504))), 401u);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 使用 AXWindow 兜底聚焦窗口")));
 
     // A minimized state that cannot be read counts as not minimized.
     sim.faults().add({.service = QStringLiteral("ax"), .call = QStringLiteral("copyAttribute"),
                       .detail = ax::kAXMinimizedAttribute, .answer = sim::FaultAnswer::ofStatus(-25204)});
-    EXPECT_EQ(widOf(AppWindowSwitcher::focusFallbackAXWindow(app(504))), 402u);
+    EXPECT_EQ(widOf(FocusAndLaunch::focusFallbackAXWindow(app(504))), 402u);
     sim.faults().clear();
 
     sim.minimize(401);
     env.settle();
-    EXPECT_FALSE(AppWindowSwitcher::focusFallbackAXWindow(app(504)));
+    EXPECT_FALSE(FocusAndLaunch::focusFallbackAXWindow(app(504)));
     // An app the window monitor does not watch has nothing to offer.
-    EXPECT_FALSE(AppWindowSwitcher::focusFallbackAXWindow(app(kNotes + 100)));
+    EXPECT_FALSE(FocusAndLaunch::focusFallbackAXWindow(app(kNotes + 100)));
 }
 
 } // namespace

@@ -19,8 +19,10 @@
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher/AllAppsAggregator.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/FocusAndLaunch.h"
 #include "switcher/SplitController.h"
 #include "switcher/SwitcherActionKey.h"
+#include "switcher/WindowActions.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -333,7 +335,7 @@ const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLi
     QJsonObject transitions;
     for (const auto& [wid, since] : s.fullscreenTransitionWindowIDs) transitions.insert(QString::number(wid), since);
     out.add(key("fullscreenTransitionWindowIDs"), transitions);
-    out.add(key("pendingFullscreenExitWindowIDs"), numbers(s.pendingFullscreenExitWindowIDs));
+    out.add(key("pendingFullscreenExitWindowIDs"), numbers(s.windowActions().pendingFullscreenExitWindowIDs()));
     out.add(key("inventoryRequestGeneration"), s.inventoryRequestGeneration);
     out.add(key("inventoryRequestInFlightPID"), optionalJson(s.inventoryRequestInFlightPID));
     out.add(key("pendingInventoryCycleCount"), s.pendingInventoryCycleCount);
@@ -343,7 +345,7 @@ const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLi
     out.add(key("temporarilyAttachedPIDs"), numbers(allApps.temporarilyAttachedPIDs()));
     out.add(key("pendingTeardownPIDs"), numbers(allApps.pendingTeardownPIDs()));
     out.add(key("pendingTeardownDue"), optionalJson(allApps.pendingTeardownDue()));
-    out.add(key("focusModeGeneration"), s.focusModeToken->generation());
+    out.add(key("focusModeGeneration"), s.windowActions().focusModeToken()->generation());
     out.add(key("selectionRevealGeneration"), s.selectionRevealGeneration);
     out.add(key("selectionFollowsLayout"), s.selectionFollowsLayout);
     out.add(key("frozenColumnLayoutWidth"), optionalJson(s.frozenColumnLayoutWidth));
@@ -361,7 +363,7 @@ const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLi
     out.add(key("splitPopup"), splitPopupJson(s));
     out.add(key("liveThumbnailFrames"), static_cast<qint64>(s.liveThumbnailFrames->boxCount()));
     QJsonArray launching;
-    for (const QString& id : s.launchingBundleIDs) launching.append(id);
+    for (const QString& id : s.focusAndLaunch().launchingBundleIDs()) launching.append(id);
     out.add(key("launchingBundleIDs"), launching);
     QJsonArray confirming;
     for (const auto& [pid, token] : hideConfirmationTokens()) confirming.append(pid);

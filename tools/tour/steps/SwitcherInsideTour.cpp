@@ -8,6 +8,7 @@
 #include "platform/workspace/Workspace.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/WindowActions.h"
 #include "tour/SwitcherPanelPicture.h"
 #include "tour/TourContext.h"
 #include "tour/TourSteps.h"
@@ -69,7 +70,7 @@ const TourStepRegistrar switcherInsideStep(320, QStringLiteral("switcher-inside"
     show(5, 0);
     for (size_t i = 3; i < s.currentWindows.size(); ++i) s.currentWindows[i].owner.pid = kOtherPid;
     s.reloadSwitcherContent(false);
-    s.toggleHideSelectedApp();
+    s.windowActions().toggleHideSelectedApp();
     if (!s.currentWindows[0].isAppHidden || s.currentIndex != 3) tour.fail();
     tour.environment().fastForwardBy(0.5);
     save("switcher-panel-hide-key");

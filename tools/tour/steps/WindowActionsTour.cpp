@@ -16,6 +16,7 @@
 #include "switcher-views/SwitcherCloseEffect.h"
 #include "switcher-views/SwitcherCloseEffectToken.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/WindowActions.h"
 #include "tour/SwitcherPanelPicture.h"
 #include "tour/TourContext.h"
 #include "tour/TourSteps.h"
@@ -206,10 +207,10 @@ const TourStepRegistrar windowActionsStep(340, QStringLiteral("window-actions"),
     paintCards(s);
 
     selectWindow(s, 1002);
-    s.minimizeSelectedWindow();
+    s.windowActions().minimizeSelectedWindow();
     tour.environment().fastForwardBy(1.5);
     selectWindow(s, kDraftWindow);
-    s.toggleFullScreenSelectedWindow();
+    s.windowActions().toggleFullScreenSelectedWindow();
     tour.environment().fastForwardBy(1.5);
     s.reloadSwitcherContent(false);
     tour.environment().fastForwardBy(0.3);

@@ -2,13 +2,14 @@
 // issued; the window server's answer, read behind the commands on their queue, corrects a card whose
 // window did not follow. Every path that gives a minimize up releases the frozen picture again.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/WindowActions.h"
 
 #include "actions/ActionTrace.h"
 #include "inventory/SkyLightState.h"
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
+#include "switcher/OpenSessionState.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include <algorithm>
@@ -43,32 +44,7 @@ QString optionalIndexText(const std::optional<int>& index)
 
 } // namespace
 
-// --- Shared helpers of the card actions ---
-
-std::optional<workspace::RunningApplication> AppWindowSwitcher::actionApp(const AXWindowInfo& card) const
-{
-    if (std::optional<workspace::RunningApplication> app = workspace::runningApplication(card.owner.pid)) return app;
-    return currentApp;
-}
-
-int32_t AppWindowSwitcher::actionPID(const AXWindowInfo& card) const
-{
-    const std::optional<workspace::RunningApplication> app = actionApp(card);
-    return app ? app->processIdentifier() : 0;
-}
-
-std::optional<ax::Element> AppWindowSwitcher::resolveWindowElement(int32_t pid, uint32_t wid)
-{
-    const uint64_t generation = SkyLight::repairGeneration(pid);
-    dispatch::Queue inventory;
-    {
-        auto guard = SkyLight::state().guard();
-        inventory = SkyLight::inventoryQueue(pid);
-    }
-    return inventory.syncResult([&] { return SkyLight::resolveElement(pid, wid, generation); });
-}
-
-dispatch::Queue AppWindowSwitcher::minimizePreparationQueue()
+dispatch::Queue WindowActions::minimizePreparationQueue()
 {
     if (!minimizePreparation.isValid())
         minimizePreparation = dispatch::queue(QStringLiteral("com.velmor.minimize-preparation"), dispatch::QoS::userInitiated);
@@ -77,55 +53,56 @@ dispatch::Queue AppWindowSwitcher::minimizePreparationQueue()
 
 // --- Minimize key ---
 
-void AppWindowSwitcher::minimizeSelectedWindow()
+void WindowActions::minimizeSelectedWindow()
 {
-    if (!enterCardAction(QStringLiteral("minimizeSelectedWindow"), &AppWindowSwitcher::minimizeSelectedWindow)) return;
-    consumePendingNavigationCapture();
-    if (currentIndex < 0 || size_t(currentIndex) >= currentWindows.size()) {
-        closeSwitcher();
+    if (!host.enterCardAction(QStringLiteral("minimizeSelectedWindow"), [this] { minimizeSelectedWindow(); })) return;
+    host.consumePendingNavigationCapture();
+    const int selected = host.selectedIndex();
+    if (selected < 0 || size_t(selected) >= host.cards().size()) {
+        host.closeSwitcher();
         return;
     }
-    const AXWindowInfo card = currentWindows[size_t(currentIndex)];
+    const AXWindowInfo card = host.cards()[size_t(selected)];
     if (card.isFullscreen) {
         // A full-screen window's minimize button is greyed out; the key follows it.
         appLog(QStringLiteral("[AppWindowSwitcher] 最小化被黄灯置灰语义拦截 wid=%1 全屏=true").arg(card.windowID));
         return;
     }
     const int32_t pid = actionPID(card);
-    if (!card.isMinimized) freezeLastFrames({card.windowID}, kMinimizedReason);
-    else pauseLiveThumbnailRefresh();
-    minimizePreparationQueue().async([weak = weakSelf(), wid = card.windowID, card, pid, token = sessionOwnershipToken] {
+    if (!card.isMinimized) host.freezeLastFrames({card.windowID}, kMinimizedReason);
+    else host.pauseLiveThumbnailRefresh();
+    minimizePreparationQueue().async([weak = Weak(self), wid = card.windowID, card, pid, token = host.sessionOwnershipToken()] {
         prepareMinimize(weak, wid, card, pid, token);
     });
 }
 
-void AppWindowSwitcher::prepareMinimize(const std::weak_ptr<AppWindowSwitcher*>& weak, uint32_t wid,
-                                        const AXWindowInfo& card, int32_t pid, const QUuid& token)
+void WindowActions::prepareMinimize(const Weak& weak, uint32_t wid,
+                                    const AXWindowInfo& card, int32_t pid, const QUuid& token)
 {
     const bool onOtherSpace = isWindowOnOtherSpace(wid, card.desktopIndex);
     std::optional<ax::Element> element;
     if (onOtherSpace || card.window) element = card.window;
     else if (pid != 0) element = resolveWindowElement(pid, wid);
     dispatch::main().async([weak, element, wid, onOtherSpace, token] {
-        if (AppWindowSwitcher* s = alive(weak)) s->finishMinimizePreparation(element, wid, onOtherSpace, token);
+        if (WindowActions* s = alive(weak)) s->finishMinimizePreparation(element, wid, onOtherSpace, token);
     });
 }
 
-void AppWindowSwitcher::finishMinimizePreparation(const std::optional<ax::Element>& element, uint32_t wid,
-                                                  bool onOtherSpace, const QUuid& token)
+void WindowActions::finishMinimizePreparation(const std::optional<ax::Element>& element, uint32_t wid,
+                                              bool onOtherSpace, const QUuid& token)
 {
-    const std::optional<size_t> index = cardIndex(wid);
-    if (token != sessionOwnershipToken || !switcherWindow || !index) {
+    const std::optional<size_t> index = host.cardIndex(wid);
+    if (token != host.sessionOwnershipToken() || !session.isPanelOpen() || !index) {
         releaseMinimizeFreeze(wid);
         return;
     }
-    AXWindowInfo& card = currentWindows[*index];
+    AXWindowInfo& card = host.cards()[*index];
     if (onOtherSpace) {
         releaseMinimizeFreeze(wid);
         appLog(QStringLiteral("[AppWindowSwitcher] 其他空间卡片禁止最小化，拦截 wid=%1 desktopIndex=%2")
                    .arg(wid)
                    .arg(optionalIndexText(card.desktopIndex)));
-        showCrossSpaceBlockedHUD();
+        host.showCrossSpaceBlockedHUD();
         return;
     }
     if (card.isFullscreen) {
@@ -138,82 +115,82 @@ void AppWindowSwitcher::finishMinimizePreparation(const std::optional<ax::Elemen
         return;
     }
     card.window = element;
-    pauseLiveThumbnailRefresh();
+    host.pauseLiveThumbnailRefresh();
     toggleMinimize(wid, *element);
 }
 
-void AppWindowSwitcher::toggleMinimize(uint32_t wid, const ax::Element& element)
+void WindowActions::toggleMinimize(uint32_t wid, const ax::Element& element)
 {
-    const std::optional<size_t> index = cardIndex(wid);
+    const std::optional<size_t> index = host.cardIndex(wid);
     if (!index) return;
-    const bool wasMinimized = currentWindows[*index].isMinimized;
+    const bool wasMinimized = host.cards()[*index].isMinimized;
     if (!wasMinimized) {
-        minimizeWindowOnQueue(element, actionPID(currentWindows[*index]), wid);
-        manuallyMinimizedWindowIDs.insert(wid);
+        host.minimizeWindowOnQueue(element, actionPID(host.cards()[*index]), wid);
+        host.setManuallyMinimized(wid, true);
     } else {
-        unminimizeWindowOnQueue(element);
-        manuallyMinimizedWindowIDs.erase(wid);
+        host.unminimizeWindowOnQueue(element);
+        host.setManuallyMinimized(wid, false);
         releaseMinimizeFreeze(wid);
     }
-    currentWindows[*index].isMinimized = !wasMinimized;
+    host.cards()[*index].isMinimized = !wasMinimized;
     verifyMinimizeOutcome({{wid, !wasMinimized}});
-    refreshPanelContent();
+    host.refreshPanelContent();
 }
 
 // --- Verification ---
 
-void AppWindowSwitcher::verifyMinimizeOutcome(const std::map<uint32_t, bool>& expected)
+void WindowActions::verifyMinimizeOutcome(const std::map<uint32_t, bool>& expected)
 {
     if (expected.empty()) return;
     std::vector<uint32_t> wids;
     wids.reserve(expected.size());
     for (const auto& [wid, minimized] : expected) wids.push_back(wid);
-    readMinimizedStates(wids, [weak = weakSelf(), generation = sessionGeneration,
+    host.readMinimizedStates(wids, [weak = Weak(self), generation = session.sessionGeneration(),
                                expected](const std::map<uint32_t, bool>& verified) {
-        if (AppWindowSwitcher* s = alive(weak)) s->applyVerifiedMinimizeStates(generation, expected, verified);
+        if (WindowActions* s = alive(weak)) s->applyVerifiedMinimizeStates(generation, expected, verified);
     });
 }
 
-void AppWindowSwitcher::applyVerifiedMinimizeStates(int generation, const std::map<uint32_t, bool>& expected,
-                                                    const std::map<uint32_t, bool>& verified)
+void WindowActions::applyVerifiedMinimizeStates(int generation, const std::map<uint32_t, bool>& expected,
+                                                const std::map<uint32_t, bool>& verified)
 {
-    if (!switcherWindow || sessionGeneration != generation) return;
+    if (!session.isPanelOpen() || session.sessionGeneration() != generation) return;
     bool changed = false;
     for (const auto& [wid, wanted] : expected) {
         const auto found = verified.find(wid);
         if (found == verified.end()) continue;
-        const std::optional<size_t> index = cardIndex(wid);
+        const std::optional<size_t> index = host.cardIndex(wid);
         // A card the user changed since the command keeps what the user made of it.
-        if (!index || currentWindows[*index].isMinimized != wanted) continue;
+        if (!index || host.cards()[*index].isMinimized != wanted) continue;
         const bool actual = found->second;
         if (actual == wanted) {
             traceMinimizeCard(QStringLiteral("verified"), wid, actual);
             continue;
         }
-        currentWindows[*index].isMinimized = actual;
+        host.cards()[*index].isMinimized = actual;
         if (!actual) {
-            manuallyMinimizedWindowIDs.erase(wid);
+            host.setManuallyMinimized(wid, false);
             if (wanted) releaseMinimizeFreeze(wid);
         } else {
-            manuallyMinimizedWindowIDs.insert(wid);
+            host.setManuallyMinimized(wid, true);
         }
         traceMinimizeCard(QStringLiteral("corrected"), wid, actual);
         changed = true;
     }
-    if (changed) reloadSwitcherContent(false);
+    if (changed) host.reloadSwitcherContent(false);
 }
 
 // --- Batch minimize ---
 
-void AppWindowSwitcher::batchMinimizeWindows()
+void WindowActions::batchMinimizeWindows()
 {
-    if (!enterCardAction(QStringLiteral("batchMinimizeWindows"), &AppWindowSwitcher::batchMinimizeWindows)) return;
-    if (!switcherWindow) return;
+    if (!host.enterCardAction(QStringLiteral("batchMinimizeWindows"), [this] { batchMinimizeWindows(); })) return;
+    if (!session.isPanelOpen()) return;
     const std::optional<AXWindowInfo> excluded = batchExcludedCard();
 
     std::vector<MinimizeTarget> targets;
     int skippedOtherSpace = 0;
-    for (const AXWindowInfo& card : currentWindows) {
+    for (const AXWindowInfo& card : host.cards()) {
         if (card.desktopIndex) {
             ++skippedOtherSpace;
             continue;
@@ -224,25 +201,25 @@ void AppWindowSwitcher::batchMinimizeWindows()
     }
     if (targets.empty()) {
         appLog(QStringLiteral("[AppWindowSwitcher] 批量最小化无符合条件卡片，卡片数=%1 跳过其他空间=%2")
-                   .arg(currentWindows.size())
+                   .arg(host.cards().size())
                    .arg(skippedOtherSpace));
-        if (skippedOtherSpace >= 1) showSkippedOtherSpaceWindowsHUD(skippedOtherSpace);
+        if (skippedOtherSpace >= 1) host.showSkippedOtherSpaceWindowsHUD(skippedOtherSpace);
         return;
     }
     std::set<uint32_t> frozen;
     for (const MinimizeTarget& target : targets) frozen.insert(target.windowID);
-    freezeLastFrames(frozen, kMinimizedReason);
+    host.freezeLastFrames(frozen, kMinimizedReason);
     appLog(QStringLiteral("[AppWindowSwitcher] 批量最小化开始 目标数=%1 卡片数=%2 跳过其他空间=%3")
                .arg(targets.size())
-               .arg(currentWindows.size())
+               .arg(host.cards().size())
                .arg(skippedOtherSpace));
-    dispatch::global(dispatch::QoS::userInitiated).async([weak = weakSelf(), targets, skippedOtherSpace] {
+    dispatch::global(dispatch::QoS::userInitiated).async([weak = Weak(self), targets, skippedOtherSpace] {
         resolveBatchMinimizeTargets(weak, targets, skippedOtherSpace);
     });
 }
 
-void AppWindowSwitcher::resolveBatchMinimizeTargets(const std::weak_ptr<AppWindowSwitcher*>& weak,
-                                                    std::vector<MinimizeTarget> targets, int skippedOtherSpace)
+void WindowActions::resolveBatchMinimizeTargets(const Weak& weak,
+                                                std::vector<MinimizeTarget> targets, int skippedOtherSpace)
 {
     std::vector<uint32_t> resolved, unresolved;
     for (MinimizeTarget& target : targets) {
@@ -251,21 +228,21 @@ void AppWindowSwitcher::resolveBatchMinimizeTargets(const std::weak_ptr<AppWindo
     }
     dispatch::main().async([weak, targets = std::move(targets), resolved = std::move(resolved),
                             unresolved = std::move(unresolved), skippedOtherSpace] {
-        if (AppWindowSwitcher* s = alive(weak)) s->finishBatchMinimize(targets, resolved, unresolved, skippedOtherSpace);
+        if (WindowActions* s = alive(weak)) s->finishBatchMinimize(targets, resolved, unresolved, skippedOtherSpace);
     });
 }
 
-void AppWindowSwitcher::finishBatchMinimize(const std::vector<MinimizeTarget>& targets,
-                                            const std::vector<uint32_t>& resolved,
-                                            const std::vector<uint32_t>& unresolved, int skippedOtherSpace)
+void WindowActions::finishBatchMinimize(const std::vector<MinimizeTarget>& targets,
+                                        const std::vector<uint32_t>& resolved,
+                                        const std::vector<uint32_t>& unresolved, int skippedOtherSpace)
 {
-    if (!switcherWindow) return;
+    if (!session.isPanelOpen()) return;
     for (const MinimizeTarget& target : targets)
-        if (target.element) minimizeWindowOnQueue(*target.element, target.pid, target.windowID);
+        if (target.element) host.minimizeWindowOnQueue(*target.element, target.pid, target.windowID);
     std::map<uint32_t, bool> expected;
     for (uint32_t wid : resolved) {
-        manuallyMinimizedWindowIDs.insert(wid);
-        if (const std::optional<size_t> index = cardIndex(wid)) currentWindows[*index].isMinimized = true;
+        host.setManuallyMinimized(wid, true);
+        if (const std::optional<size_t> index = host.cardIndex(wid)) host.cards()[*index].isMinimized = true;
         expected[wid] = true;
     }
     for (uint32_t wid : unresolved) releaseMinimizeFreeze(wid);
@@ -274,7 +251,7 @@ void AppWindowSwitcher::finishBatchMinimize(const std::vector<MinimizeTarget>& t
                .arg(resolved.size())
                .arg(unresolved.size())
                .arg(skippedOtherSpace));
-    if (skippedOtherSpace > 0) showSkippedOtherSpaceWindowsHUD(skippedOtherSpace);
+    if (skippedOtherSpace > 0) host.showSkippedOtherSpaceWindowsHUD(skippedOtherSpace);
     refreshAfterBatchAction(false);
 }
 

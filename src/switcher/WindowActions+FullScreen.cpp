@@ -3,12 +3,12 @@
 // card shows the new state at once, the cards are re-read 0.2 s later and aligned with a
 // window-server snapshot once the transition has settled.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/WindowActions.h"
 
 #include "actions/ActionTrace.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
-#include "switcher/AllAppsAggregator.h"
+#include "switcher/OpenSessionState.h"
 
 #include <algorithm>
 
@@ -35,17 +35,17 @@ void logSpaceSwitchFallback(uint32_t wid)
 
 } // namespace
 
-void AppWindowSwitcher::toggleFullScreenSelectedWindow()
+void WindowActions::toggleFullScreenSelectedWindow()
 {
-    if (!enterCardAction(QStringLiteral("toggleFullScreenSelectedWindow"),
-                         &AppWindowSwitcher::toggleFullScreenSelectedWindow))
+    if (!host.enterCardAction(QStringLiteral("toggleFullScreenSelectedWindow"), [this] { toggleFullScreenSelectedWindow(); }))
         return;
-    consumePendingNavigationCapture();
-    if (currentIndex < 0 || size_t(currentIndex) >= currentWindows.size()) {
-        closeSwitcher();
+    host.consumePendingNavigationCapture();
+    const int selected = host.selectedIndex();
+    if (selected < 0 || size_t(selected) >= host.cards().size()) {
+        host.closeSwitcher();
         return;
     }
-    const AXWindowInfo& card = currentWindows[size_t(currentIndex)];
+    const AXWindowInfo& card = host.cards()[size_t(selected)];
     if (card.window) {
         const ax::Element element = *card.window;
         toggleFullScreen(card.windowID, element);
@@ -55,35 +55,35 @@ void AppWindowSwitcher::toggleFullScreenSelectedWindow()
     if (!app) return;
     appLog(QStringLiteral("[AppWindowSwitcher] 全屏命中无 AX 元素卡片，后台按需解析 windowID=%1").arg(card.windowID));
     dispatch::global(dispatch::QoS::userInitiated).async(
-        [weak = weakSelf(), wid = card.windowID, pid = app->processIdentifier()] { resolveFullScreenElement(weak, wid, pid); });
+        [weak = Weak(self), wid = card.windowID, pid = app->processIdentifier()] { resolveFullScreenElement(weak, wid, pid); });
 }
 
-void AppWindowSwitcher::resolveFullScreenElement(const std::weak_ptr<AppWindowSwitcher*>& weak, uint32_t wid, int32_t pid)
+void WindowActions::resolveFullScreenElement(const Weak& weak, uint32_t wid, int32_t pid)
 {
     const std::optional<ax::Element> element = resolveWindowElement(pid, wid);
     dispatch::main().async([weak, wid, element] {
-        if (AppWindowSwitcher* s = alive(weak)) s->finishFullScreenResolution(wid, element);
+        if (WindowActions* s = alive(weak)) s->finishFullScreenResolution(wid, element);
     });
 }
 
-void AppWindowSwitcher::finishFullScreenResolution(uint32_t wid, const std::optional<ax::Element>& element)
+void WindowActions::finishFullScreenResolution(uint32_t wid, const std::optional<ax::Element>& element)
 {
-    const std::optional<size_t> index = cardIndex(wid);
-    if (!switcherWindow || !index) return;
+    const std::optional<size_t> index = host.cardIndex(wid);
+    if (!session.isPanelOpen() || !index) return;
     if (!element) {
         appLog(QStringLiteral("[AppWindowSwitcher] 全屏按需解析 AX 元素失败，弹窗保持原状 windowID=%1").arg(wid));
         return;
     }
-    currentWindows[*index].window = element;
+    host.cards()[*index].window = element;
     toggleFullScreen(wid, *element);
 }
 
-void AppWindowSwitcher::toggleFullScreen(uint32_t wid, const ax::Element& element)
+void WindowActions::toggleFullScreen(uint32_t wid, const ax::Element& element)
 {
-    const std::optional<size_t> index = cardIndex(wid);
+    const std::optional<size_t> index = host.cardIndex(wid);
     if (!index) return;
-    const AXWindowInfo card = currentWindows[*index];
-    if (!card.isFullscreen || isWindowSpaceVisible(wid) || pendingFullscreenExitWindowIDs.contains(wid))
+    const AXWindowInfo card = host.cards()[*index];
+    if (!card.isFullscreen || isWindowSpaceVisible(wid) || pendingFullscreenExits.contains(wid))
         return writeFullScreenState(wid, element, card);
 
     const int32_t pid = actionPID(card);
@@ -92,87 +92,90 @@ void AppWindowSwitcher::toggleFullScreen(uint32_t wid, const ax::Element& elemen
         return writeFullScreenState(wid, element, card);
     }
     traceFullScreenStep(QStringLiteral("spaceSwitch"), wid, {{QStringLiteral("target"), Value(false)}});
-    pendingFullscreenExitWindowIDs.insert(wid);
+    pendingFullscreenExits.insert(wid);
     if (isWindowSpaceVisible(wid)) {
-        pendingFullscreenExitWindowIDs.erase(wid);
+        pendingFullscreenExits.erase(wid);
         return writeFullScreenState(wid, element, card);
     }
-    dispatch::main().asyncAfter(kFullScreenPollInterval, [weak = weakSelf(), wid, element, card] {
-        if (AppWindowSwitcher* s = alive(weak)) s->pollFullScreenSpaceVisible(wid, element, card, 1);
+    dispatch::main().asyncAfter(kFullScreenPollInterval, [weak = Weak(self), wid, element, card] {
+        if (WindowActions* s = alive(weak)) s->pollFullScreenSpaceVisible(wid, element, card, 1);
     });
 }
 
-void AppWindowSwitcher::pollFullScreenSpaceVisible(uint32_t wid, const ax::Element& element, const AXWindowInfo& card,
-                                                   int attempt)
+void WindowActions::pollFullScreenSpaceVisible(uint32_t wid, const ax::Element& element, const AXWindowInfo& card,
+                                               int attempt)
 {
     const bool visible = isWindowSpaceVisible(wid);
     traceFullScreenStep(QStringLiteral("poll"), wid,
                         {{QStringLiteral("attempt"), Value(attempt)}, {QStringLiteral("visible"), Value(visible)}});
     if (visible) {
-        pendingFullscreenExitWindowIDs.erase(wid);
+        pendingFullscreenExits.erase(wid);
         return writeFullScreenState(wid, element, card);
     }
     if (attempt < kFullScreenPollAttempts) {
-        dispatch::main().asyncAfter(kFullScreenPollInterval, [weak = weakSelf(), wid, element, card, attempt] {
-            if (AppWindowSwitcher* s = alive(weak)) s->pollFullScreenSpaceVisible(wid, element, card, attempt + 1);
+        dispatch::main().asyncAfter(kFullScreenPollInterval, [weak = Weak(self), wid, element, card, attempt] {
+            if (WindowActions* s = alive(weak)) s->pollFullScreenSpaceVisible(wid, element, card, attempt + 1);
         });
         return;
     }
-    pendingFullscreenExitWindowIDs.erase(wid);
+    pendingFullscreenExits.erase(wid);
     appLog(QStringLiteral("[AppWindowSwitcher] 等待全屏 Space 可见超时，兜底直接退出 wid=%1").arg(wid));
     traceFullScreenStep(QStringLiteral("timeout"), wid, {{QStringLiteral("attempt"), Value(attempt)}});
     writeFullScreenState(wid, element, card);
 }
 
-bool AppWindowSwitcher::isWindowSpaceVisible(uint32_t wid)
+bool WindowActions::isWindowSpaceVisible(uint32_t wid)
 {
     const std::vector<uint64_t> spaces = SkyLight::spacesForWindow(wid);
     return spaces.empty() || isAnySpaceShown(spaces);
 }
 
-void AppWindowSwitcher::writeFullScreenState(uint32_t wid, const ax::Element& element, const AXWindowInfo& card)
+void WindowActions::writeFullScreenState(uint32_t wid, const ax::Element& element, const AXWindowInfo& card)
 {
-    const std::optional<size_t> index = cardIndex(wid);
+    const std::optional<size_t> index = host.cardIndex(wid);
     if (!index) return;
     const bool requested = !card.isFullscreen;
     // The write toggles what the window reports, so a stale card may ask for the state the window
     // already has: the card takes what was written, never what it asked for.
-    const std::optional<bool> written = writeFullScreenAttribute(element, wid, requested);
+    const std::optional<bool> written = host.writeFullScreenAttribute(element, wid, requested);
     traceFullScreenStep(QStringLiteral("write"), wid,
                         {{QStringLiteral("target"), written ? Value(*written) : Value()},
                          {QStringLiteral("ok"), Value(written.has_value())}});
     if (!written) return;
     const bool target = *written;
-    currentWindows[*index].isFullscreen = target;
-    currentWindows[*index].isMinimized = false;
-    fullscreenTransitionWindowIDs[wid] = dispatch::uptime();
-    if (!target) manuallyMinimizedWindowIDs.erase(wid);
+    AXWindowInfo& changed = host.cards()[*index];
+    changed.isFullscreen = target;
+    changed.isMinimized = false;
+    host.markFullscreenTransition(wid);
+    if (!target) host.setManuallyMinimized(wid, false);
     refreshAfterFullscreenWrite(wid, target);
     scheduleFullScreenSettleAlignment(wid, target);
-    allApps().scheduleAllAppsRefreshAfterFullscreenExit();
+    host.scheduleAllAppsRefreshAfterFullscreenExit();
 }
 
-void AppWindowSwitcher::scheduleFullScreenSettleAlignment(uint32_t wid, bool target)
+void WindowActions::scheduleFullScreenSettleAlignment(uint32_t wid, bool target)
 {
-    const int generation = sessionGeneration;
-    dispatch::main().asyncAfter(kFullScreenSettleDelay, [weak = weakSelf(), wid, target, generation] {
-        AppWindowSwitcher* s = alive(weak);
-        if (!s || !s->switcherWindow || s->sessionGeneration != generation) return;
+    const int generation = session.sessionGeneration();
+    dispatch::main().asyncAfter(kFullScreenSettleDelay, [weak = Weak(self), wid, target, generation] {
+        WindowActions* s = alive(weak);
+        if (!s || !s->session.isPanelOpen() || s->session.sessionGeneration() != generation) return;
         dispatch::global(dispatch::QoS::userInitiated).async([weak, wid, target, generation] {
             std::optional<SkyLight::GlobalWindowSnapshot> snapshot = SkyLight::globalWindowSnapshotSync();
             dispatch::main().async([weak, wid, target, generation, snapshot = std::move(snapshot)] {
-                AppWindowSwitcher* later = alive(weak);
-                if (!later || !later->switcherWindow || later->sessionGeneration != generation || !snapshot) return;
+                WindowActions* later = alive(weak);
+                if (!later || !later->session.isPanelOpen() || later->session.sessionGeneration() != generation ||
+                    !snapshot)
+                    return;
                 later->alignCardsAfterFullScreenTransition(wid, target, *snapshot);
             });
         });
     });
 }
 
-void AppWindowSwitcher::alignCardsAfterFullScreenTransition(uint32_t wid, bool target,
-                                                            const SkyLight::GlobalWindowSnapshot& snapshot)
+void WindowActions::alignCardsAfterFullScreenTransition(uint32_t wid, bool target,
+                                                        const SkyLight::GlobalWindowSnapshot& snapshot)
 {
-    for (AXWindowInfo& card : currentWindows) {
+    for (AXWindowInfo& card : host.cards()) {
         const auto found = snapshot.spacesByWid.find(card.windowID);
         const std::vector<uint64_t> spaces = found == snapshot.spacesByWid.end() ? std::vector<uint64_t>{} : found->second;
         card.desktopIndex.reset();
@@ -194,10 +197,10 @@ void AppWindowSwitcher::alignCardsAfterFullScreenTransition(uint32_t wid, bool t
     appLog(QStringLiteral("[AppWindowSwitcher] 全屏转场后红绿灯快照对齐 wid=%1 target=%2 卡片数=%3")
                .arg(wid)
                .arg(logBool(target))
-               .arg(currentWindows.size()));
+               .arg(host.cards().size()));
     traceFullScreenStep(QStringLiteral("aligned"), wid,
                         {{QStringLiteral("target"), Value(target)},
-                         {QStringLiteral("cards"), Value(int64_t(currentWindows.size()))}});
+                         {QStringLiteral("cards"), Value(int64_t(host.cards().size()))}});
 }
 
 } // namespace velmor

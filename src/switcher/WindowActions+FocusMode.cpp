@@ -5,13 +5,14 @@
 // on main, each waiting for its confirmation. A newer confirm or hot-key press raises the token's
 // generation and the chain stops before its next app.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/WindowActions.h"
 
 #include "actions/FocusModeWorker.h"
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
+#include "switcher/OpenSessionState.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 namespace velmor {
@@ -25,7 +26,7 @@ constexpr auto kFocusModeHiddenReason = SwitcherThumbnailCache::bits(SwitcherThu
 
 } // namespace
 
-void AppWindowSwitcher::runFocusMode(const AXWindowInfo& card, bool onOtherSpace)
+void WindowActions::runFocusMode(const AXWindowInfo& card, bool onOtherSpace)
 {
     traceEntry(QStringLiteral("runFocusMode"), [&] {
         return ValueDict{{QStringLiteral("wid"), Value(int64_t(card.windowID))},
@@ -33,24 +34,24 @@ void AppWindowSwitcher::runFocusMode(const AXWindowInfo& card, bool onOtherSpace
     });
     if (!SwitcherSettings::focusMode()) return;
     const FocusModeTask task{onOtherSpace, card.windowID, card.owner.pid, SwitcherSettings::focusModeAction(),
-                             focusModeToken, focusModeToken->bumpGeneration()};
+                             focusModeTaskToken, focusModeTaskToken->bumpGeneration()};
     appLog(QStringLiteral("[AppWindowSwitcher][设置窗口,focus-method-selector-20261106] 专注任务开始 action=%1 wid=%2 pid=%3")
                .arg(task.action)
                .arg(task.targetWindowID)
                .arg(task.targetPID));
     FocusModeWorker::traceStep(task, QStringLiteral("started"), {{QStringLiteral("pid"), Value(task.targetPID)}});
-    dispatch::global(dispatch::QoS::userInitiated).async([weak = weakSelf(), task] {
+    dispatch::global(dispatch::QoS::userInitiated).async([weak = Weak(self), task] {
         FocusModeWorker::run(task, [weak, task](std::vector<int32_t> pids) {
             dispatch::main().async([weak, task, pids = std::move(pids)] {
                 if (!task.isCurrent()) return;
-                if (AppWindowSwitcher* s = alive(weak)) s->hideNextFocusModeApp(task, pids, 0, 0);
+                if (WindowActions* s = alive(weak)) s->hideNextFocusModeApp(task, pids, 0, 0);
             });
         });
     });
 }
 
-void AppWindowSwitcher::hideNextFocusModeApp(const FocusModeTask& task, std::vector<int32_t> pids, size_t index,
-                                             int succeeded)
+void WindowActions::hideNextFocusModeApp(const FocusModeTask& task, std::vector<int32_t> pids, size_t index,
+                                         int succeeded)
 {
     if (!task.isCurrent()) return;
     std::optional<workspace::RunningApplication> app;
@@ -79,12 +80,12 @@ void AppWindowSwitcher::hideNextFocusModeApp(const FocusModeTask& task, std::vec
                        .arg(pid)
                        .arg(count));
         });
-    hideApp(*app, pid, [weak = weakSelf(), task, pids = std::move(pids), index, succeeded, app = *app, pid](HideOutcome outcome) {
+    hideApp(*app, pid, [weak = Weak(self), task, pids = std::move(pids), index, succeeded, app = *app, pid](HideOutcome outcome) {
         // Superseded counts as failed here: the app may be shown, and the chain goes on while current.
         const bool hidden = outcome == HideOutcome::hidden;
         if ((!hidden || !task.isCurrent()) && !app.isHidden())
             SwitcherThumbnailCache::unfreezeApp(kFocusModeHiddenReason, pid);
-        AppWindowSwitcher* s = alive(weak);
+        WindowActions* s = alive(weak);
         if (s && task.isCurrent()) s->hideNextFocusModeApp(task, pids, index + 1, succeeded + (hidden ? 1 : 0));
     });
 }

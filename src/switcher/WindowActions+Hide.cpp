@@ -6,7 +6,7 @@
 // Every hideApp call ends exactly once: a poll whose token a newer hide, an unhide or a session's
 // table reset took over reports "superseded", so the batch's counter always reaches zero.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/WindowActions.h"
 
 #include "actions/ActionTrace.h"
 #include "actions/HideConfirmationTokens.h"
@@ -17,6 +17,7 @@
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
+#include "switcher/OpenSessionState.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ void traceHide(int32_t pid, const QString& phase, ValueDict extra = {})
 }
 
 // Runs the completion later on main, never within the call.
-void deliverHideOutcome(const AppWindowSwitcher::HideCompletion& completion, int32_t pid, HideOutcome outcome)
+void deliverHideOutcome(const WindowActions::HideCompletion& completion, int32_t pid, HideOutcome outcome)
 {
     traceHide(pid, outcome == HideOutcome::hidden ? QStringLiteral("hidden") : QStringLiteral("failed"));
     dispatch::main().async([completion, outcome] { completion(outcome); });
@@ -50,7 +51,7 @@ void deliverHideOutcome(const AppWindowSwitcher::HideCompletion& completion, int
 
 // --- hideApp ---
 
-void AppWindowSwitcher::hideApp(const workspace::RunningApplication& app, int32_t pid, HideCompletion completion)
+void WindowActions::hideApp(const workspace::RunningApplication& app, int32_t pid, HideCompletion completion)
 {
     traceEntry(QStringLiteral("hideApp"), [&] { return ValueDict{{QStringLiteral("pid"), Value(pid)}}; });
     SkyLight::markHidden(pid);
@@ -75,14 +76,14 @@ void AppWindowSwitcher::hideApp(const workspace::RunningApplication& app, int32_
     const QUuid token = QUuid::createUuid();
     hideConfirmationTokens()[pid] = token;
     const double start = dispatch::uptime();
-    dispatch::main().asyncAfter(kHidePollInterval, [weak = weakSelf(), pid, token, app, start, native, completion] {
+    dispatch::main().asyncAfter(kHidePollInterval, [weak = Weak(self), pid, token, app, start, native, completion] {
         confirmHidePoll(weak, pid, token, app, start, native, completion);
     });
 }
 
-void AppWindowSwitcher::confirmHidePoll(const std::weak_ptr<AppWindowSwitcher*>& weak, int32_t pid, const QUuid& token,
-                                        const workspace::RunningApplication& app, double start, bool native,
-                                        const HideCompletion& completion)
+void WindowActions::confirmHidePoll(const Weak& weak, int32_t pid, const QUuid& token,
+                                    const workspace::RunningApplication& app, double start, bool native,
+                                    const HideCompletion& completion)
 {
     std::map<int32_t, QUuid>& tokens = hideConfirmationTokens();
     if (const auto entry = tokens.find(pid); entry == tokens.end() || entry->second != token) {
@@ -113,11 +114,11 @@ void AppWindowSwitcher::confirmHidePoll(const std::weak_ptr<AppWindowSwitcher*>&
     completion(HideOutcome::failed);
 }
 
-void AppWindowSwitcher::schedulePostHideReconcile(int32_t pid)
+void WindowActions::schedulePostHideReconcile(int32_t pid)
 {
     std::map<int32_t, PostHideWorkItem>& items = postHideWorkItems();
     if (const auto earlier = items.find(pid); earlier != items.end() && earlier->second.item) earlier->second.item->cancel();
-    auto item = dispatch::WorkItem::create([weak = weakSelf(), pid] {
+    auto item = dispatch::WorkItem::create([weak = Weak(self), pid] {
         postHideWorkItems().erase(pid);
         if (alive(weak)) AppWindowMonitor::shared().reconcileAfterHide(pid);
     });
@@ -127,62 +128,67 @@ void AppWindowSwitcher::schedulePostHideReconcile(int32_t pid)
 
 // --- Cards ---
 
-void AppWindowSwitcher::setAppHiddenOnCards(int32_t pid, bool hidden)
+void WindowActions::setAppHiddenOnCards(int32_t pid, bool hidden)
 {
-    for (AXWindowInfo& card : currentWindows)
+    for (AXWindowInfo& card : host.cards())
         if (card.owner.pid == pid) card.isAppHidden = hidden;
 }
 
-void AppWindowSwitcher::moveHighlightOffApp(int32_t pid)
+void WindowActions::moveHighlightOffApp(int32_t pid)
 {
-    const size_t count = currentWindows.size();
-    if (currentIndex < 0 || size_t(currentIndex) >= count) return;
+    const std::vector<AXWindowInfo>& cards = host.cards();
+    const int selected = host.selectedIndex();
+    const size_t count = cards.size();
+    if (selected < 0 || size_t(selected) >= count) return;
     for (size_t step = 1; step < count; ++step) {
-        const size_t index = (size_t(currentIndex) + step) % count;
-        if (currentWindows[index].owner.pid != pid) {
-            currentIndex = int(index);
+        const size_t index = (size_t(selected) + step) % count;
+        if (cards[index].owner.pid != pid) {
+            host.setSelectedIndex(int(index));
             return;
         }
     }
 }
 
-void AppWindowSwitcher::revertAppHidden(int32_t pid, bool select)
+void WindowActions::revertAppHidden(int32_t pid, bool select)
 {
     SwitcherThumbnailCache::unfreezeApp(SwitcherThumbnailCache::bits(kHiddenReason), pid);
     setAppHiddenOnCards(pid, false);
     if (select) {
-        const auto first = std::find_if(currentWindows.begin(), currentWindows.end(),
-                                        [pid](const AXWindowInfo& card) { return card.owner.pid == pid; });
-        if (first != currentWindows.end()) currentIndex = int(first - currentWindows.begin());
+        const std::vector<AXWindowInfo>& cards = host.cards();
+        const auto first =
+            std::find_if(cards.begin(), cards.end(), [pid](const AXWindowInfo& card) { return card.owner.pid == pid; });
+        if (first != cards.end()) host.setSelectedIndex(int(first - cards.begin()));
     }
-    reloadSwitcherContent(false);
+    host.reloadSwitcherContent(false);
 }
 
 // --- Hide key ---
 
-void AppWindowSwitcher::toggleHideSelectedApp()
+void WindowActions::toggleHideSelectedApp()
 {
-    if (!enterCardAction(QStringLiteral("toggleHideSelectedApp"), &AppWindowSwitcher::toggleHideSelectedApp)) return;
-    consumePendingNavigationCapture();
-    if (!switcherWindow || currentIndex < 0 || size_t(currentIndex) >= currentWindows.size()) return;
-    const uint32_t wid = currentWindows[size_t(currentIndex)].windowID;
-    const int32_t pid = currentWindows[size_t(currentIndex)].owner.pid;
+    if (!host.enterCardAction(QStringLiteral("toggleHideSelectedApp"), [this] { toggleHideSelectedApp(); })) return;
+    host.consumePendingNavigationCapture();
+    const std::vector<AXWindowInfo>& cards = host.cards();
+    const int selected = host.selectedIndex();
+    if (!session.isPanelOpen() || selected < 0 || size_t(selected) >= cards.size()) return;
+    const uint32_t wid = cards[size_t(selected)].windowID;
+    const int32_t pid = cards[size_t(selected)].owner.pid;
     std::set<uint32_t> appWindowIDs;
     bool showing = false;
-    for (const AXWindowInfo& card : currentWindows) {
+    for (const AXWindowInfo& card : cards) {
         if (card.owner.pid != pid) continue;
         appWindowIDs.insert(card.windowID);
         showing = showing || card.isAppHidden;
     }
     if (showing) SwitcherThumbnailCache::unfreezeApp(SwitcherThumbnailCache::bits(kHiddenReason), pid);
-    else freezeLastFrames(appWindowIDs, kHiddenReason);
+    else host.freezeLastFrames(appWindowIDs, kHiddenReason);
     setAppHiddenOnCards(pid, !showing);
 
     const std::optional<workspace::RunningApplication> app = workspace::runningApplication(pid);
     if (!showing) {
         if (!app) return revertAppHidden(pid, true);
-        hideApp(*app, pid, [weak = weakSelf(), pid](HideOutcome outcome) {
-            if (AppWindowSwitcher* s = alive(weak)) s->finishToggleHide(pid, outcome);
+        hideApp(*app, pid, [weak = Weak(self), pid](HideOutcome outcome) {
+            if (WindowActions* s = alive(weak)) s->finishToggleHide(pid, outcome);
         });
     } else {
         // A confirmation still polling for the app is superseded by the unhide.
@@ -192,14 +198,14 @@ void AppWindowSwitcher::toggleHideSelectedApp()
         appLog(QStringLiteral("[AppWindowSwitcher] 恢复显示选中 App pid=%1 wid=%2").arg(pid).arg(wid));
     }
     moveHighlightOffApp(pid);
-    reloadSwitcherContent(false);
+    host.reloadSwitcherContent(false);
 }
 
-void AppWindowSwitcher::finishToggleHide(int32_t pid, HideOutcome outcome)
+void WindowActions::finishToggleHide(int32_t pid, HideOutcome outcome)
 {
-    if (!switcherWindow) return;
+    if (!session.isPanelOpen()) return;
     switch (outcome) {
-    case HideOutcome::hidden: return reloadSwitcherContent(false);
+    case HideOutcome::hidden: return host.reloadSwitcherContent(false);
     case HideOutcome::failed: return revertAppHidden(pid, true);
     // The key's own unhide, a newer hide or a new session took the app over: theirs is the last word.
     case HideOutcome::superseded: return;
@@ -208,22 +214,25 @@ void AppWindowSwitcher::finishToggleHide(int32_t pid, HideOutcome outcome)
 
 // --- Batch hide ---
 
-std::optional<AXWindowInfo> AppWindowSwitcher::batchExcludedCard() const
+std::optional<AXWindowInfo> WindowActions::batchExcludedCard() const
 {
     if (SwitcherSettings::batchActionIncludesSelected()) return std::nullopt;
-    if (currentIndex < 0 || size_t(currentIndex) >= currentWindows.size()) return std::nullopt;
-    return currentWindows[size_t(currentIndex)];
+    const std::vector<AXWindowInfo>& cards = host.cards();
+    const int selected = host.selectedIndex();
+    if (selected < 0 || size_t(selected) >= cards.size()) return std::nullopt;
+    return cards[size_t(selected)];
 }
 
-void AppWindowSwitcher::batchHideApps()
+void WindowActions::batchHideApps()
 {
-    if (!enterCardAction(QStringLiteral("batchHideApps"), &AppWindowSwitcher::batchHideApps)) return;
-    if (!switcherWindow) return;
+    if (!host.enterCardAction(QStringLiteral("batchHideApps"), [this] { batchHideApps(); })) return;
+    if (!session.isPanelOpen()) return;
     const std::optional<AXWindowInfo> excluded = batchExcludedCard();
+    const std::vector<AXWindowInfo>& cards = host.cards();
 
     std::vector<std::pair<int32_t, workspace::RunningApplication>> targets;
     std::set<int32_t> seen, targetPIDs;
-    for (const AXWindowInfo& card : currentWindows) {
+    for (const AXWindowInfo& card : cards) {
         const int32_t pid = card.owner.pid;
         if (card.isAppHidden || !seen.insert(pid).second) continue;
         if (excluded && excluded->owner.pid == pid) continue;
@@ -233,29 +242,29 @@ void AppWindowSwitcher::batchHideApps()
         targetPIDs.insert(pid);
     }
     if (targets.empty()) {
-        appLog(QStringLiteral("[AppWindowSwitcher] 批量隐藏无未隐藏 App，卡片数=%1").arg(currentWindows.size()));
+        appLog(QStringLiteral("[AppWindowSwitcher] 批量隐藏无未隐藏 App，卡片数=%1").arg(cards.size()));
         return;
     }
     std::set<uint32_t> frozen;
-    for (const AXWindowInfo& card : currentWindows)
+    for (const AXWindowInfo& card : cards)
         if (targetPIDs.contains(card.owner.pid)) frozen.insert(card.windowID);
-    freezeLastFrames(frozen, kHiddenReason);
+    host.freezeLastFrames(frozen, kHiddenReason);
     for (int32_t pid : targetPIDs) setAppHiddenOnCards(pid, true);
-    reloadSwitcherContent(false);
+    host.reloadSwitcherContent(false);
 
     auto progress = std::make_shared<BatchHideProgress>(
-        BatchHideProgress{int(targets.size()), int(targets.size()), 0, sessionGeneration});
+        BatchHideProgress{int(targets.size()), int(targets.size()), 0, session.sessionGeneration()});
     for (const auto& [pid, app] : targets) {
-        hideApp(app, pid, [weak = weakSelf(), progress, pid](HideOutcome outcome) {
-            if (AppWindowSwitcher* s = alive(weak)) s->finishBatchHideItem(progress, pid, outcome);
+        hideApp(app, pid, [weak = Weak(self), progress, pid](HideOutcome outcome) {
+            if (WindowActions* s = alive(weak)) s->finishBatchHideItem(progress, pid, outcome);
         });
     }
 }
 
-void AppWindowSwitcher::finishBatchHideItem(const std::shared_ptr<BatchHideProgress>& progress, int32_t pid,
-                                            HideOutcome outcome)
+void WindowActions::finishBatchHideItem(const std::shared_ptr<BatchHideProgress>& progress, int32_t pid,
+                                        HideOutcome outcome)
 {
-    if (!switcherWindow || sessionGeneration != progress->sessionGeneration) return;
+    if (!session.isPanelOpen() || session.sessionGeneration() != progress->sessionGeneration) return;
     --progress->remaining;
     if (outcome == HideOutcome::hidden) ++progress->succeeded;
     // Superseded counts as not hidden but is no failure of this batch: whoever took over decides the cards.

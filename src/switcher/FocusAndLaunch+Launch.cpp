@@ -1,18 +1,23 @@
 // Launching an app from its hot key, and reopening one that shows no usable window: the workspace
-// opens it, and the switcher polls every 0.2 s for its first live window and focuses it. A window
+// opens it, and the part polls every 0.2 s for its first live window and focuses it. A window
 // that the window server shows to be an ordered-out residue does not count. A reopen also asks the
 // app by script to reopen, since a workspace open does not make every app build a window.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/FocusAndLaunch.h"
 
 #include "actions/ActionTrace.h"
 #include "actions/ReopenScript.h"
 #include "inventory/AppWindowMonitor.h"
+#include "inventory/SkyLight.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/system/System.h"
 #include "platform/workspace/Files.h"
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
+#include "switcher/LoadedWindows.h"
+
+#include <algorithm>
 
 namespace velmor {
 
@@ -59,14 +64,14 @@ void logReopenFallback(const QString& bundleID, const std::optional<QString>& re
 
 } // namespace
 
-void AppWindowSwitcher::launchApplication(const QString& bundleID, const std::optional<QString>& path)
+void FocusAndLaunch::launchApplication(const QString& bundleID, const std::optional<QString>& path)
 {
     traceEntry(QStringLiteral("launchApplication"), [&] {
         return ValueDict{{QStringLiteral("bundleID"), Value(bundleID)},
                          {QStringLiteral("path"), path ? Value(*path) : Value()}};
     });
     // A second press during a launch opens nothing.
-    if (launchingBundleIDs.count(bundleID)) {
+    if (launching.count(bundleID)) {
         appLog(QStringLiteral("[AppWindowSwitcher] 启动流程进行中，忽略重复触发: ") + bundleID);
         return;
     }
@@ -77,57 +82,56 @@ void AppWindowSwitcher::launchApplication(const QString& bundleID, const std::op
                    .arg(bundleID, path ? *path : QStringLiteral("nil")));
         return;
     }
-    launchingBundleIDs.insert(bundleID);
+    launching.insert(bundleID);
     appLog(QStringLiteral("[AppWindowSwitcher] 启动应用: ") + bundleID);
 
-    auto weak = weakSelf();
+    Weak weak = self;
     workspace::openApplication(*location, workspace::OpenConfiguration{.activates = true},
                                [weak, bundleID](std::optional<workspace::RunningApplication> app,
                                                 std::optional<QString> error) {
                                    dispatch::main().async([weak, bundleID, app, error] {
-                                       AppWindowSwitcher* s = alive(weak);
+                                       FocusAndLaunch* s = alive(weak);
                                        if (!s) return;
                                        if (error) {
-                                           s->launchingBundleIDs.erase(bundleID);
+                                           s->launching.erase(bundleID);
                                            appLog(QStringLiteral("[AppWindowSwitcher] 启动应用失败: ") + *error);
                                            // The press asked for an app; saying nothing would look like a lost key.
-                                           s->showLaunchFailedHUD();
+                                           s->host.showLaunchFailedHUD();
                                        } else if (app) {
                                            s->pollLaunchedAppWindows(*app, bundleID, 0);
                                        } else {
-                                           s->launchingBundleIDs.erase(bundleID);
+                                           s->launching.erase(bundleID);
                                        }
                                    });
                                });
 }
 
-void AppWindowSwitcher::pollLaunchedAppWindows(const workspace::RunningApplication& app, const QString& bundleID,
-                                               int attempt)
+void FocusAndLaunch::pollLaunchedAppWindows(const workspace::RunningApplication& app, const QString& bundleID,
+                                            int attempt)
 {
     if (app.isTerminated()) {
-        launchingBundleIDs.erase(bundleID);
+        launching.erase(bundleID);
         appLog(QStringLiteral("[AppWindowSwitcher] 启动后目标应用已退出: ") + bundleID);
         traceLaunchPoll(bundleID, attempt, {}, {}, QStringLiteral("terminated"));
         return;
     }
-    auto weak = weakSelf();
+    Weak weak = self;
     const int32_t pid = app.processIdentifier();
-    loadAppWindows(WindowLoadUse::loadAppWindowsAfterLaunch, sessionGeneration, app, true, nullptr,
-                   [weak, app, bundleID, attempt, pid](const LoadedWindows& record) {
+    host.loadAppWindowsAfterLaunch(app, [weak, app, bundleID, attempt, pid](const LoadedWindows& record) {
                        std::vector<SkyLight::DeadCandidate> candidates;
                        for (const AXWindowInfo& card : record.cards) candidates.push_back({card.windowID, card.window});
                        SkyLight::preActionDeathCheckAsync(
                            std::move(candidates), pid, [weak, app, bundleID, attempt, cards = record.cards](std::set<uint32_t> dead) {
                                if (weak.expired()) return;
                                dispatch::main().async([weak, app, bundleID, attempt, cards, dead = std::move(dead)] {
-                                   if (AppWindowSwitcher* s = alive(weak)) s->handleLaunchPoll(app, bundleID, attempt, cards, dead);
+                                   if (FocusAndLaunch* s = alive(weak)) s->handleLaunchPoll(app, bundleID, attempt, cards, dead);
                                });
                            });
                    });
 }
 
-void AppWindowSwitcher::handleLaunchPoll(const workspace::RunningApplication& app, const QString& bundleID, int attempt,
-                                         const std::vector<AXWindowInfo>& cards, const std::set<uint32_t>& dead)
+void FocusAndLaunch::handleLaunchPoll(const workspace::RunningApplication& app, const QString& bundleID, int attempt,
+                                      const std::vector<AXWindowInfo>& cards, const std::set<uint32_t>& dead)
 {
     std::vector<const AXWindowInfo*> live;
     std::vector<uint32_t> liveIDs;
@@ -145,13 +149,13 @@ void AppWindowSwitcher::handleLaunchPoll(const workspace::RunningApplication& ap
     if (live.empty()) {
         if (attempt < launchFocusMaxAttempts) {
             traceLaunchPoll(bundleID, attempt, liveIDs, dead, QStringLiteral("wait"));
-            auto weak = weakSelf();
+            Weak weak = self;
             dispatch::main().asyncAfter(launchFocusRetryInterval, [weak, app, bundleID, attempt] {
-                if (AppWindowSwitcher* s = alive(weak)) s->pollLaunchedAppWindows(app, bundleID, attempt + 1);
+                if (FocusAndLaunch* s = alive(weak)) s->pollLaunchedAppWindows(app, bundleID, attempt + 1);
             });
             return;
         }
-        launchingBundleIDs.erase(bundleID);
+        launching.erase(bundleID);
         appLog(QStringLiteral("[AppWindowSwitcher] 启动后未等到窗口，仅激活应用 bundleID=") + bundleID);
         traceLaunchPoll(bundleID, attempt, liveIDs, dead, QStringLiteral("activated"));
         app.activate();
@@ -164,7 +168,7 @@ void AppWindowSwitcher::handleLaunchPoll(const workspace::RunningApplication& ap
             break;
         }
     }
-    launchingBundleIDs.erase(bundleID);
+    launching.erase(bundleID);
     // An app still hidden after its reopen would send the focus down the reopen road again, and so
     // on without end: it is only activated.
     if (takesHiddenAppRoad(*chosen, app)) {
@@ -183,8 +187,8 @@ void AppWindowSwitcher::handleLaunchPoll(const workspace::RunningApplication& ap
     focusWindow(*chosen, app);
 }
 
-void AppWindowSwitcher::reopenApplication(const workspace::RunningApplication& app, const QString& bundleID,
-                                          const std::optional<QString>& path)
+void FocusAndLaunch::reopenApplication(const workspace::RunningApplication& app, const QString& bundleID,
+                                       const std::optional<QString>& path)
 {
     traceEntry(QStringLiteral("reopenApplication"), [&] {
         return ValueDict{{QStringLiteral("pid"), Value(app.processIdentifier())},
@@ -203,13 +207,13 @@ void AppWindowSwitcher::reopenApplication(const workspace::RunningApplication& a
         traceReopenFallback(bundleID, QStringLiteral("finder"), std::nullopt);
         return;
     }
-    auto weak = weakSelf();
+    Weak weak = self;
     dispatch::main().asyncAfter(kReopenFallbackDelay, [weak, app, bundleID] {
-        if (AppWindowSwitcher* s = alive(weak)) s->reopenFallbackIfNoLiveWindow(app, bundleID);
+        if (FocusAndLaunch* s = alive(weak)) s->reopenFallbackIfNoLiveWindow(app, bundleID);
     });
 }
 
-void AppWindowSwitcher::reopenFallbackIfNoLiveWindow(const workspace::RunningApplication& app, const QString& bundleID)
+void FocusAndLaunch::reopenFallbackIfNoLiveWindow(const workspace::RunningApplication& app, const QString& bundleID)
 {
     const auto known = AppWindowMonitor::shared().windows(app);
     if (!known || known->empty()) {
@@ -222,7 +226,7 @@ void AppWindowSwitcher::reopenFallbackIfNoLiveWindow(const workspace::RunningApp
         candidates.push_back({wid, element});
         knownIDs.insert(wid);
     }
-    auto weak = weakSelf();
+    Weak weak = self;
     SkyLight::preActionDeathCheckAsync(std::move(candidates), app.processIdentifier(),
                                        [weak, bundleID, knownIDs](std::set<uint32_t> dead) {
                                            dispatch::main().async([weak, bundleID, knownIDs, dead = std::move(dead)] {
@@ -237,7 +241,7 @@ void AppWindowSwitcher::reopenFallbackIfNoLiveWindow(const workspace::RunningApp
                                        });
 }
 
-void AppWindowSwitcher::sendReopenScript(const QString& bundleID)
+void FocusAndLaunch::sendReopenScript(const QString& bundleID)
 {
     const std::optional<QString> source = ReopenScript::source(bundleID);
     if (!source) {
@@ -254,7 +258,7 @@ void AppWindowSwitcher::sendReopenScript(const QString& bundleID)
     traceReopenFallback(bundleID, QStringLiteral("sent"), result);
 }
 
-std::optional<QString> AppWindowSwitcher::runAppleScript(const QString& source)
+std::optional<QString> FocusAndLaunch::runAppleScript(const QString& source)
 {
     const system::AppleScriptResult result = system::runAppleScript(source);
     if (!result.created) {

@@ -1,0 +1,49 @@
+// The switcher's side of its focus-and-launch part: the link the part is given when it is made (the
+// app's windows as the loader lists them, the launch's toast), and the switcher's own focus calls.
+
+#include "switcher/AppWindowSwitcher.h"
+
+#include "switcher/FocusAndLaunch.h"
+
+namespace velmor {
+
+class AppWindowSwitcher::FocusAndLaunchLink final : public FocusAndLaunch::Host {
+public:
+    explicit FocusAndLaunchLink(AppWindowSwitcher& switcher) : s(switcher) {}
+
+    void loadAppWindowsAfterLaunch(const workspace::RunningApplication& app,
+                                   std::function<void(const LoadedWindows&)> completion) override
+    {
+        s.loadAppWindows(WindowLoadUse::loadAppWindowsAfterLaunch, s.sessionGeneration, app, true, nullptr,
+                         std::move(completion));
+    }
+    void showLaunchFailedHUD() override { s.showLaunchFailedHUD(); }
+
+private:
+    AppWindowSwitcher& s;
+};
+
+std::shared_ptr<AppWindowSwitcher::FocusAndLaunchLink> AppWindowSwitcher::makeFocusAndLaunchLink()
+{
+    return std::make_shared<FocusAndLaunchLink>(*this);
+}
+
+std::shared_ptr<FocusAndLaunch> AppWindowSwitcher::makeFocusAndLaunchPart()
+{
+    return std::make_shared<FocusAndLaunch>(*focusAndLaunchLink);
+}
+
+FocusAndLaunch& AppWindowSwitcher::focusAndLaunch() { return *focusAndLaunchPart; }
+const FocusAndLaunch& AppWindowSwitcher::focusAndLaunch() const { return *focusAndLaunchPart; }
+
+void AppWindowSwitcher::focusWindow(const AXWindowInfo& card, const workspace::RunningApplication& app)
+{
+    focusAndLaunchPart->focusWindow(card, app);
+}
+
+void AppWindowSwitcher::focusAXWindow(const ax::Element& window, int32_t pid)
+{
+    FocusAndLaunch::focusAXWindow(window, pid);
+}
+
+} // namespace velmor
