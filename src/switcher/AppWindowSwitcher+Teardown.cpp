@@ -12,6 +12,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/SwitcherPanelTiming.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
+#include "switcher/CloseBatch.h"
 
 #include <QStringList>
 
@@ -101,7 +102,7 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
     radialDragOffset.reset();
 
     cancelAllCaptureTasks();
-    thumbnailViewRefreshDeferredForCloseBatch = false;
+    closeBatchPart->forgetDeferredThumbnailViewRefresh();
     const std::vector<std::pair<AXWindowInfo, QImage>> pairs = liveThumbnailFlushPairs();
     stopLiveThumbnails();
     liveThumbnailRefreshStartDeferred = false;
