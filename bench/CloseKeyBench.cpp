@@ -11,6 +11,7 @@
 #include "services/AppServices.h"
 #include "switcher-views/SwitcherCloseEffect.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/CloseBatch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -85,7 +86,7 @@ void BM_CloseBookkeepingPressResultToFinalisation(benchmark::State& state)
     // was turned away, so its effect is skipped and it waits in the queue for a death the save sheet
     // never lets come. Its confirmation would land it as failed 1.5 s on; the iterations' effects
     // run longer than that in virtual time, so it is given a time-out past the run.
-    s.silentCloseWindowIDs.insert(150);
+    s.closeBatch().stateForTesting().silentCloseWindowIDs.insert(150);
     s.registerEffectClose(150);
     s.handleClosePressResult(true, 150, mail, false);
     world.time.fastForwardBy(0);
@@ -103,13 +104,13 @@ void BM_CloseBookkeepingPressResultToFinalisation(benchmark::State& state)
         state.ResumeTiming();
         s.markCloseConfirmationWindowDied(101);
         state.PauseTiming();
-        if (!s.closeConfirmation(150) || s.closeConfirmation(101) || s.closeQueue != std::vector<uint32_t>{150}) {
+        if (!s.closeConfirmation(150) || s.closeConfirmation(101) || s.closeBatch().stateForTesting().closeQueue != std::vector<uint32_t>{150}) {
             state.SkipWithError("the close was not finalised with the batch going on");
             break;
         }
         world.time.fastForwardBy(0);
-        s.closeGhostInfo.erase(101);
-        s.revealedCloseWindowIDs.erase(101);
+        s.closeBatch().stateForTesting().closeGhostInfo.erase(101);
+        s.closeBatch().stateForTesting().revealedCloseWindowIDs.erase(101);
         state.ResumeTiming();
     }
     // Its record would outlive the world on the one switcher the benchmarks share.

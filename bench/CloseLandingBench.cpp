@@ -6,6 +6,7 @@
 #include "ThreadCpuTime.h"
 
 #include "switcher-views/SwitcherCloseEffect.h"
+#include "switcher/CloseBatch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,12 +54,12 @@ void BM_CloseEffectStartInPlace(benchmark::State& state)
     LandingWorld w;
     const uint32_t wid = w.cards[1].windowID;
     for (auto _ : state) {
-        w.s.enterCloseBatch(wid, w.cards[1]);
+        w.s.closeBatch().enterCloseBatch(wid, w.cards[1]);
         const double start = threadCpuSeconds();
-        w.s.playCloseEffectInPlace(wid);
+        w.s.closeBatch().playCloseEffectInPlace(wid);
         state.SetIterationTime(threadCpuSeconds() - start);
         state.PauseTiming();
-        if (!w.s.playingCloseEffectIDs.contains(wid)) state.SkipWithError("the effect did not start");
+        if (!w.s.closeBatch().stateForTesting().playingCloseEffectIDs.contains(wid)) state.SkipWithError("the effect did not start");
         // A copy: cancelling takes the token off the running list.
         const auto running = SwitcherCloseEffect::runningTokens();
         for (const auto& token : running) SwitcherCloseEffect::cancel(token);
@@ -75,12 +76,12 @@ void BM_CloseShrinkPhaseA50(benchmark::State& state)
     LandingWorld w;
     for (auto _ : state) {
         state.PauseTiming();
-        for (int i : {1, 4, 7}) w.s.closeGhostInfo[w.cards[size_t(i)].windowID] = w.cards[size_t(i)];
+        for (int i : {1, 4, 7}) w.s.closeBatch().stateForTesting().closeGhostInfo[w.cards[size_t(i)].windowID] = w.cards[size_t(i)];
         std::vector<AXWindowInfo> survivors;
         for (const AXWindowInfo& card : w.cards)
-            if (!w.s.closeGhostInfo.contains(card.windowID)) survivors.push_back(card);
+            if (!w.s.closeBatch().stateForTesting().closeGhostInfo.contains(card.windowID)) survivors.push_back(card);
         state.ResumeTiming();
-        w.s.reflowCardsAfterCloseBatch(survivors, {});
+        w.s.closeBatch().reflowCardsAfterCloseBatchForTesting(survivors, {});
         state.PauseTiming();
         if (int(w.s.currentWindows.size()) != kCards - 3) state.SkipWithError("phase A left the wrong cards");
         w.world.time.fastForwardBy(0.1);
@@ -99,10 +100,10 @@ void BM_CloseLandingPruneTwoPages(benchmark::State& state)
         state.PauseTiming();
         for (int i = 0; i < 2 * pages.cardsPerPage; ++i) w.s.pendingCloseWindowIDs.push_back(w.cards[size_t(i)].windowID);
         w.s.currentIndex = 2 * pages.cardsPerPage;
-        w.s.activeClosePageTurnRequestID = 1;
-        w.s.isClosePageTurnInFlight = true;
+        w.s.closeBatch().stateForTesting().activeClosePageTurnRequestID = 1;
+        w.s.closeBatch().stateForTesting().isClosePageTurnInFlight = true;
         state.ResumeTiming();
-        w.s.pruneClosingPagesAfterTurn(0, 2 * pages.rowsPerPage);
+        w.s.closeBatch().pruneClosingPagesAfterTurnForTesting(0, 2 * pages.rowsPerPage);
         state.PauseTiming();
         if (int(w.s.currentWindows.size()) != kCards - 2 * pages.cardsPerPage) state.SkipWithError("nothing was pruned");
         w.restore();

@@ -10,6 +10,7 @@
 #include "services/EntryTrace.h"
 #include "switcher/AllAppsAggregator.h"
 #include "switcher/AllAppsHost.h"
+#include "switcher/CloseBatch.h"
 #include "switcher/WindowActions.h"
 
 #include <algorithm>
@@ -90,7 +91,7 @@ public:
     }
     bool takeInventoryIntoCloseBatch(const std::vector<AXWindowInfo>& cards) override
     {
-        if (s.closeGhostInfo.empty()) return false;
+        if (s.closeBatchPart->state().closeGhostInfo.empty()) return false;
         s.applyInventoryDuringCloseBatch(cards);
         return true;
     }

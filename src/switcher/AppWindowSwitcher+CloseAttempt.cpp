@@ -14,6 +14,7 @@
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
 #include "switcher-views/SwitcherCloseEffect.h"
+#include "switcher/CloseBatch.h"
 
 #include <algorithm>
 
@@ -72,7 +73,7 @@ void AppWindowSwitcher::attemptCloseWindow(uint32_t wid, const workspace::Runnin
 void AppWindowSwitcher::registerEffectClose(uint32_t wid)
 {
     if (containsWindow(pendingCloseWindowIDs, wid)) return;
-    cancelDeferredShrink();
+    closeBatchPart->cancelDeferredShrink();
     pendingCloseWindowIDs.push_back(wid);
     CloseTrace::window(QStringLiteral("registered"), wid,
                        [] { return ValueDict{{QStringLiteral("mode"), Value(QStringLiteral("effect"))}}; });
@@ -85,9 +86,9 @@ void AppWindowSwitcher::registerEffectClose(uint32_t wid)
 void AppWindowSwitcher::registerPendingClose(uint32_t wid)
 {
     if (!switcherWindow || !cardIndex(wid)) return;
-    if (containsWindow(pendingCloseWindowIDs, wid) || containsWindow(closeQueue, wid) || closeGhostInfo.contains(wid))
+    if (containsWindow(pendingCloseWindowIDs, wid) || closeBatchPart->isInBatch(wid))
         return;
-    cancelDeferredShrink();
+    closeBatchPart->cancelDeferredShrink();
     pendingCloseWindowIDs.push_back(wid);
     appLog(QStringLiteral("[AppWindowSwitcher] 待确认关闭登记 wid=%1 队列=%2").arg(wid).arg(closeIDsText(pendingCloseWindowIDs)));
     CloseTrace::window(QStringLiteral("registered"), wid,
@@ -105,6 +106,33 @@ void AppWindowSwitcher::armPendingCloseTimeout(uint32_t wid)
     pendingCloseWorkItems[wid] = item;
     pendingCloseWorkItemDue[wid] = dispatch::uptime() + pendingCloseTimeout;
     dispatch::main().asyncAfter(pendingCloseTimeout, item);
+}
+
+// --- Pending closes ---
+
+void AppWindowSwitcher::cancelPendingClose(uint32_t wid)
+{
+    if (const auto it = pendingCloseWorkItems.find(wid); it != pendingCloseWorkItems.end()) {
+        if (it->second) it->second->cancel();
+        pendingCloseWorkItems.erase(it);
+    }
+    pendingCloseWorkItemDue.erase(wid);
+    const auto it = std::find(pendingCloseWindowIDs.begin(), pendingCloseWindowIDs.end(), wid);
+    if (it != pendingCloseWindowIDs.end()) pendingCloseWindowIDs.erase(it);
+}
+
+void AppWindowSwitcher::handlePendingCloseTimeout(uint32_t wid)
+{
+    pendingCloseWorkItems.erase(wid);
+    pendingCloseWorkItemDue.erase(wid);
+    const auto it = std::find(pendingCloseWindowIDs.begin(), pendingCloseWindowIDs.end(), wid);
+    if (it == pendingCloseWindowIDs.end()) return;
+    pendingCloseWindowIDs.erase(it);
+    appLog(QStringLiteral("[AppWindowSwitcher] 待确认关闭超时，窗口未真正关闭 wid=%1 剩余pending=%2")
+               .arg(wid)
+               .arg(closeIDsText(pendingCloseWindowIDs)));
+    CloseTrace::window(QStringLiteral("pendingTimeout"), wid);
+    closeBatchPart->handlePendingCloseTimedOut(wid);
 }
 
 void AppWindowSwitcher::schedulePostPressVerification(uint32_t wid, const workspace::RunningApplication& app)
@@ -138,7 +166,7 @@ void AppWindowSwitcher::handleClosePressResult(bool success, uint32_t wid, const
         return;
     }
     if (!switcherWindow) return;
-    if (!cardIndex(wid) && !containsWindow(closeQueue, wid) && !containsWindow(pendingCloseWindowIDs, wid)) return;
+    if (!cardIndex(wid) && !closeBatchPart->isQueued(wid) && !containsWindow(pendingCloseWindowIDs, wid)) return;
     if (!retry) {
         appLog(QStringLiteral("[AppWindowSwitcher] 关闭选中窗口首次失败，激活后重试 windowID=%1").arg(wid));
         dispatch::main().asyncAfter(kCloseRetryDelay, [weak = weakSelf(), wid, app] {
@@ -184,7 +212,7 @@ void AppWindowSwitcher::beginOptimisticClose(uint32_t wid, const workspace::Runn
     const auto current = std::find_if(closeConfirmationInfos.begin(), closeConfirmationInfos.end(), [&](const auto& r) {
         return r->windowID == wid && r->sessionGeneration == sessionGeneration;
     });
-    if (containsWindow(closeQueue, wid) || current != closeConfirmationInfos.end()) return;
+    if (closeBatchPart->isQueued(wid) || current != closeConfirmationInfos.end()) return;
 
     auto record = std::make_shared<CloseConfirmation>();
     record->windowID = wid;
@@ -193,15 +221,15 @@ void AppWindowSwitcher::beginOptimisticClose(uint32_t wid, const workspace::Runn
     record->info = card;
     closeConfirmationInfos.push_back(record);
 
-    enterCloseBatch(wid, card);
-    appLog(QStringLiteral("[AppWindowSwitcher] press 成功，乐观起播关闭特效 wid=%1 队列=%2").arg(wid).arg(closeIDsText(closeQueue)));
+    closeBatchPart->enterCloseBatch(wid, card);
+    appLog(QStringLiteral("[AppWindowSwitcher] press 成功，乐观起播关闭特效 wid=%1 队列=%2").arg(wid).arg(closeIDsText(closeBatchPart->state().closeQueue)));
     CloseTrace::window(QStringLiteral("optimistic"), wid, [&] {
         platform::ValueArray queue;
-        for (uint32_t id : closeQueue) queue.push_back(Value(int64_t(id)));
+        for (uint32_t id : closeBatchPart->state().closeQueue) queue.push_back(Value(int64_t(id)));
         return ValueDict{{QStringLiteral("queue"), Value(queue)}};
     });
     armCloseConfirmationTimeout(record, pendingCloseTimeout);
-    startNextCloseEffect();
+    closeBatchPart->startNextCloseEffect();
     if (record->resolved) return;
     const std::weak_ptr<CloseConfirmation> weakRecord = record;
     AppWindowMonitor::shared().confirmCloseDeath(record->pid, wid, [weak = weakSelf(), weakRecord](bool dead) {
@@ -262,8 +290,8 @@ void AppWindowSwitcher::finalizeCloseConfirmation(const std::shared_ptr<CloseCon
     }
     std::erase(pendingCloseWindowIDs, wid);
     closeRescue.forgetMinimizedCloseRescue(wid);
-    optimisticallyPrunedCards.erase(wid);
-    completeQueuedClose(wid);
+    closeBatchPart->forgetPrunedCard(wid);
+    closeBatchPart->completeQueuedClose(wid);
 }
 
 void AppWindowSwitcher::landFailedOptimisticClose(const std::shared_ptr<CloseConfirmation>& record)
@@ -297,34 +325,8 @@ void AppWindowSwitcher::landFailedOptimisticClose(const std::shared_ptr<CloseCon
         return;
     }
     std::erase(pendingCloseWindowIDs, wid);
-    std::erase(closeQueue, wid);
     closeRescue.forgetMinimizedCloseRescue(wid);
-    playingCloseEffectIDs.erase(wid);
-    revealedCloseWindowIDs.erase(wid);
-    silentCloseWindowIDs.erase(wid);
-    closeGhostInfo.erase(wid);
-    const bool restored = restorePrunedCard(wid);
-    reloadSwitcherContent(false);
-
-    // The batch goes on: this window may have held the pump, its effect ended while it lived, so the
-    // next queued window's effect starts now rather than never.
-    if (!closeQueue.empty() || !playingCloseEffectIDs.empty()) return startNextCloseEffect();
-    if (!closeGhostInfo.empty()) {
-        startCloseBatchTail(closeBatchLanding());
-    } else {
-        isCloseShrinkInFlight = false;
-        isClosePhaseAReflowing = false;
-        cachedLiveWindows.reset();
-        shrinkStartWindowIDs.reset();
-    }
-    if (restored) {
-        forcedCloseTopRow.reset();
-        pendingClosePageTurnRequestID.reset();
-        activeClosePageTurnRequestID.reset();
-        isClosePageTurnInFlight = false;
-        cancelClosePageTurnLandingTimeout();
-        reloadSwitcherContent(false);
-    }
+    closeBatchPart->dropFailedClose(wid);
 }
 
 void AppWindowSwitcher::reportCloseFailures()

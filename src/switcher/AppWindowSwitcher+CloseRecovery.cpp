@@ -10,6 +10,7 @@
 #include "actions/CloseTrace.h"
 #include "inventory/AppWindowMonitor.h"
 #include "services/AppLog.h"
+#include "switcher/CloseBatch.h"
 
 namespace velmor {
 
@@ -71,9 +72,8 @@ void AppWindowSwitcher::recheckCloseDeath(const std::weak_ptr<CloseConfirmation>
 void AppWindowSwitcher::verifyCloseAfterPress(uint32_t wid, const workspace::RunningApplication& app, int attempt)
 {
     if (!switcherWindow) return;
-    if (!cardIndex(wid) && std::find(closeQueue.begin(), closeQueue.end(), wid) == closeQueue.end() &&
-        std::find(pendingCloseWindowIDs.begin(), pendingCloseWindowIDs.end(), wid) == pendingCloseWindowIDs.end() &&
-        !closeGhostInfo.contains(wid))
+    if (!cardIndex(wid) && !closeBatchPart->isQueued(wid) && !containsWindow(pendingCloseWindowIDs, wid) &&
+        !closeBatchPart->state().closeGhostInfo.contains(wid))
         return;
     const int32_t pid = app.processIdentifier();
     AppWindowMonitor::shared().confirmCloseDeath(pid, wid, [weak = weakSelf(), wid, app, attempt, pid](bool dead) {
@@ -190,7 +190,7 @@ bool AppWindowSwitcher::CloseRescueHost::hasPanel() const
 
 bool AppWindowSwitcher::CloseRescueHost::isTrackedForCloseRescue(uint32_t wid) const
 {
-    if (s.cardIndex(wid) || s.closeGhostInfo.contains(wid)) return true;
+    if (s.cardIndex(wid) || s.closeBatchPart->state().closeGhostInfo.contains(wid)) return true;
     return std::any_of(s.closeConfirmationInfos.begin(), s.closeConfirmationInfos.end(),
                        [wid](const std::shared_ptr<CloseConfirmation>& r) { return r->windowID == wid; });
 }

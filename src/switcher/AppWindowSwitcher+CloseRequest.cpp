@@ -10,6 +10,7 @@
 #include "inventory/SkyLightState.h"
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
+#include "switcher/CloseBatch.h"
 
 namespace velmor {
 
@@ -27,7 +28,7 @@ void AppWindowSwitcher::closeSelectedWindow()
     const std::optional<int> target = nextClosableCardIndex();
     if (!target) {
         appLog(QStringLiteral("[AppWindowSwitcher] 连关忽略：全部卡片均已在关闭队列 pending=%1 队列=%2")
-                   .arg(closeIDsText(pendingCloseWindowIDs), closeIDsText(closeQueue)));
+                   .arg(closeIDsText(pendingCloseWindowIDs), closeIDsText(closeBatchPart->state().closeQueue)));
         CloseTrace::window(QStringLiteral("refused"), selectedWindowID().value_or(0),
                            [] { return ValueDict{{QStringLiteral("reason"), Value(QStringLiteral("allClosing"))}}; });
         return;
@@ -59,7 +60,7 @@ void AppWindowSwitcher::closeSelectedWindow()
     pauseLiveThumbnailRefresh();
     if (app->isHidden() && !card.isMinimized && app->bundleIdentifier()) closeWindowOfHiddenApp(wid, *app);
     else attemptCloseWindow(wid, *app, false);
-    advanceSelectionAfterCloseRequest(*target);
+    closeBatchPart->advanceSelectionAfterCloseRequest(*target);
 }
 
 std::optional<int> AppWindowSwitcher::nextClosableCardIndex() const
@@ -85,7 +86,7 @@ bool AppWindowSwitcher::skipsHiddenAppElementLookup(const QString& bundleID)
 void AppWindowSwitcher::closeWindowOfHiddenApp(uint32_t wid, const workspace::RunningApplication& app)
 {
     if (!hiddenClosePreflightWindowIDs.insert(wid).second) return;
-    cancelDeferredShrink();
+    closeBatchPart->cancelDeferredShrink();
     if (skipsHiddenAppElementLookup(app.bundleIdentifier().value_or(QString()))) {
         appLog(QStringLiteral("[AppWindowSwitcher] WorkBuddy 隐藏态跳过无效直关，直接回屏预检 wid=%1").arg(wid));
         runHiddenAppClosePreflight(wid, app, true);
@@ -141,7 +142,7 @@ void AppWindowSwitcher::runHiddenAppClosePreflight(uint32_t wid, const workspace
     }
     if (!alreadyRegistered) {
         if (!hiddenClosePreflightWindowIDs.insert(wid).second) return;
-        cancelDeferredShrink();
+        closeBatchPart->cancelDeferredShrink();
     }
     const int32_t pid = app.processIdentifier();
     SkyLight::markUnhidden(pid);

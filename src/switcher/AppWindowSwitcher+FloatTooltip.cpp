@@ -16,6 +16,7 @@
 #include "switcher-views/SwitcherGridEvent.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/SwitcherPanelTiming.h"
+#include "switcher/CloseBatch.h"
 
 #include <QFontMetricsF>
 
@@ -106,7 +107,7 @@ void AppWindowSwitcher::updateFloatTooltip()
     if (currentIndex < 0 || currentIndex >= int(currentWindows.size())) return;
     const AXWindowInfo& card = currentWindows[size_t(currentIndex)];
     std::set<uint32_t> busy = closingWindowIDs();
-    busy.insert(revealedCloseWindowIDs.begin(), revealedCloseWindowIDs.end());
+    busy.insert(closeBatchPart->state().revealedCloseWindowIDs.begin(), closeBatchPart->state().revealedCloseWindowIDs.end());
     FloatTooltipState& state = *floatTooltipState;
 
     const auto frame = cardGlobalFrames.find(currentIndex);

@@ -7,6 +7,7 @@
 
 #include "services/AppLog.h"
 #include "services/SwitcherSettings.h"
+#include "switcher/CloseBatch.h"
 
 #include <algorithm>
 #include <set>
@@ -78,16 +79,16 @@ void AppWindowSwitcher::applyLiveInventoryRefresh(uint32_t wid, AppWindowChange:
             if (!listed.contains(pending)) gone.push_back(pending);
         for (uint32_t closed : gone) {
             if (isCloseEffectModeOn()) {
-                if (dropPrunedCardsOfDeadWindows(closed)) continue;
+                if (closeBatchPart->dropPrunedCardsOfDeadWindows(closed)) continue;
                 markCloseConfirmationWindowDied(closed);
-                landConfirmedClose(closed);
+                closeBatchPart->landConfirmedClose(closed);
             } else {
                 cancelPendingClose(closed);
             }
         }
     }
 
-    if (!closeGhostInfo.empty()) {
+    if (!closeBatchPart->state().closeGhostInfo.empty()) {
         applyInventoryDuringCloseBatch(cards);
         return;
     }
@@ -123,9 +124,9 @@ void AppWindowSwitcher::handlePendingCloseWindowDestroyed(uint32_t wid, AppWindo
     if (std::find(pendingCloseWindowIDs.begin(), pendingCloseWindowIDs.end(), wid) == pendingCloseWindowIDs.end())
         return;
     if (isCloseEffectModeOn()) {
-        if (dropPrunedCardsOfDeadWindows(wid)) return;
+        if (closeBatchPart->dropPrunedCardsOfDeadWindows(wid)) return;
         markCloseConfirmationWindowDied(wid);
-        landConfirmedClose(wid);
+        closeBatchPart->landConfirmedClose(wid);
         return;
     }
     cancelPendingClose(wid);

@@ -12,6 +12,7 @@
 #include "thumbnails/LiveFrameComparison.h"
 #include "thumbnails/LiveFrameSensitivity.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
+#include "switcher/CloseBatch.h"
 
 #include <algorithm>
 
@@ -127,7 +128,7 @@ void AppWindowSwitcher::liveThumbnailTick()
     const LiveThumbnailMode mode = liveThumbnailMode();
     if (mode == LiveThumbnailMode::off || !switcherWindow) return;
     std::set<uint32_t> skip = closingWindowIDs();
-    skip.insert(closeQueue.begin(), closeQueue.end());
+    skip.insert(closeBatchPart->state().closeQueue.begin(), closeBatchPart->state().closeQueue.end());
 
     // 1. The candidates: the rested selected card, or the cards of the selection's page.
     std::vector<const AXWindowInfo*> candidates;
@@ -210,7 +211,7 @@ void AppWindowSwitcher::applyLiveFrame(uint32_t wid, const QUuid& token, int gen
         fullscreenTransitionWindowIDs.erase(transition);
     }
 
-    if (contains(pendingCloseWindowIDs, wid) || contains(closeQueue, wid)) return drop("closing");
+    if (contains(pendingCloseWindowIDs, wid) || contains(closeBatchPart->state().closeQueue, wid)) return drop("closing");
     const std::optional<size_t> index = cardIndex(wid);
     if (!index) return drop("noCard");
     const AXWindowInfo& card = currentWindows[*index];

@@ -6,6 +6,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/SwitcherPanelTiming.h"
 #include "ui-kit/ViewTransaction.h"
+#include "switcher/CloseBatch.h"
 
 #include <algorithm>
 
@@ -61,14 +62,14 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
     view.panelTopInset = SwitcherGrid::kTopInset;
     view.panelBottomInset = SwitcherGrid::bottomInset(titleStyle == u"float");
     view.floatCardTopInset = SwitcherGrid::kFloatBandAbove;
-    view.hiddenThumbnailWindowIDs = revealedCloseWindowIDs;
-    view.hiddenSelectionWindowIDs = revealedCloseWindowIDs;
+    view.hiddenThumbnailWindowIDs = closeBatchPart->state().revealedCloseWindowIDs;
+    view.hiddenSelectionWindowIDs = closeBatchPart->state().revealedCloseWindowIDs;
     const std::set<uint32_t> closing = closingWindowIDs();
     view.hiddenSelectionWindowIDs.insert(closing.begin(), closing.end());
     view.pinSelectionScroll =
-        selectionFollowsLayout || isClosePageTurnInFlight || !closeQueue.empty() || !pendingCloseWindowIDs.empty();
+        selectionFollowsLayout || closeBatchPart->state().isClosePageTurnInFlight || !closeBatchPart->state().closeQueue.empty() || !pendingCloseWindowIDs.empty();
     view.selectionFollowsLayout = selectionFollowsLayout;
-    view.suppressSelectionSlide = isClosePageTurnInFlight || !closeQueue.empty();
+    view.suppressSelectionSlide = closeBatchPart->state().isClosePageTurnInFlight || !closeBatchPart->state().closeQueue.empty();
     view.frozenColumnLayoutWidth = frozenColumnLayoutWidth;
     view.frozenContentHeight = frozenContentHeight;
     view.shrinkStartWindowIDs = shrinkStartWindowIDs;
@@ -77,10 +78,10 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
     view.maxColumns = SwitcherGrid::kMaxColumns;
     view.pageAnimation = SwitcherSettings::pageAnimation();
     view.initialPage = pageLayout().currentPage;
-    view.forcedTopRow = forcedCloseTopRow;
-    view.closePageTurnRequestID = pendingClosePageTurnRequestID;
+    view.forcedTopRow = closeBatchPart->state().forcedCloseTopRow;
+    view.closePageTurnRequestID = closeBatchPart->state().pendingClosePageTurnRequestID;
     // A landing prune row reaches the view once.
-    view.landingPruneTopRow = std::exchange(landingPruneTopRow, std::nullopt);
+    view.landingPruneTopRow = closeBatchPart->takeLandingPruneTopRow();
     view.manualNavForward = manualNavForward;
 
     const std::weak_ptr<AppWindowSwitcher*> weak = weakSelf();
@@ -106,12 +107,12 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
     view.onPinnedPageTurnStarted = [weak, generation](int requestID) {
         AppWindowSwitcher* s = alive(weak);
         if (!s || s->sessionGeneration != generation) return false;
-        return s->handleClosePageTurnStarted(requestID);
+        return s->closeBatchPart->handleClosePageTurnStarted(requestID);
     };
     view.onPinnedPageTurnLanded = [weak, generation](int requestID, std::pair<int, int> rows) {
         AppWindowSwitcher* s = alive(weak);
-        if (!s || s->sessionGeneration != generation || s->activeClosePageTurnRequestID != requestID) return;
-        s->handleClosePageTurnLanded(requestID, rows.first, rows.second);
+        if (!s || s->sessionGeneration != generation || s->closeBatchPart->state().activeClosePageTurnRequestID != requestID) return;
+        s->closeBatchPart->handleClosePageTurnLanded(requestID, rows.first, rows.second);
     };
 
     view.customTitleColor = storedColor(SwitcherSettings::titleColor());
@@ -142,7 +143,7 @@ void AppWindowSwitcher::applySwitcherRootView(WindowSwitcherHostingView& hosting
 {
     hostingView.setRootView(makeSwitcherView(true));
     // A reflow or a close batch updates the dots when it ends.
-    if (switcherWindow && !selectionFollowsLayout && closeQueue.empty() && pendingCloseWindowIDs.empty())
+    if (switcherWindow && !selectionFollowsLayout && closeBatchPart->state().closeQueue.empty() && pendingCloseWindowIDs.empty())
         updatePageDots();
     updateFloatTooltip();
 }

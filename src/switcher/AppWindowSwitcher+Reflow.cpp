@@ -9,6 +9,7 @@
 #include "services/SwitcherSettings.h"
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher-views/SwitcherPanel.h"
+#include "switcher/CloseBatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +90,7 @@ void AppWindowSwitcher::finishLayoutFollow(int generation, std::function<void()>
     activeCascadeStep.reset();
     if (switcherHostingView) switcherHostingView->setRootView(makeSwitcherView(true));
     updateSelectedThumbScreenRect();
-    if (switcherWindow && closeQueue.empty() && pendingCloseWindowIDs.empty()) updatePageDots();
+    if (switcherWindow && closeBatchPart->state().closeQueue.empty() && pendingCloseWindowIDs.empty()) updatePageDots();
     if (completion) completion();
 }
 

@@ -13,6 +13,7 @@
 #include "split/RadialSplitSelection.h"
 #include "split/SplitLayoutSelection.h"
 #include "switcher-views/SwitcherGridEvent.h"
+#include "switcher/CloseBatch.h"
 #include "switcher/FocusAndLaunch.h"
 #include "switcher/SplitController.h"
 #include "switcher/WindowActions.h"
@@ -111,17 +112,17 @@ void AppWindowSwitcher::confirmOnTriggerRelease()
         confirmSelection(currentIndex);
         return;
     }
-    const bool liveCardLeft = closeGhostInfo.empty() ||
+    const bool liveCardLeft = closeBatchPart->state().closeGhostInfo.empty() ||
                               std::any_of(currentWindows.begin(), currentWindows.end(), [&](const AXWindowInfo& card) {
-                                  return !closeGhostInfo.contains(card.windowID);
+                                  return !closeBatchPart->state().closeGhostInfo.contains(card.windowID);
                               });
-    if (!liveCardLeft && (!closeQueue.empty() || !playingCloseEffectIDs.empty())) {
+    if (!liveCardLeft && (!closeBatchPart->state().closeQueue.empty() || !closeBatchPart->state().playingCloseEffectIDs.empty())) {
         appLog(QStringLiteral("[AppWindowSwitcher] 关闭批次中松开触发键但末张特效未播完，保留面板待特效收口 pending=%1 队列=%2")
-                   .arg(listText(pendingCloseWindowIDs), listText(closeQueue)));
+                   .arg(listText(pendingCloseWindowIDs), listText(closeBatchPart->state().closeQueue)));
         return;
     }
     appLog(QStringLiteral("[AppWindowSwitcher] 关闭批次中松开触发键，收起面板不聚焦 pending=%1 队列=%2")
-               .arg(listText(pendingCloseWindowIDs), listText(closeQueue)));
+               .arg(listText(pendingCloseWindowIDs), listText(closeBatchPart->state().closeQueue)));
     closeSwitcher();
 }
 

@@ -9,6 +9,7 @@
 #include "services/SwitcherSettings.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "thumbnails/SelectedWindowVideoRequest.h"
+#include "switcher/CloseBatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,7 @@ void AppWindowSwitcher::updateSelectedWindowVideo()
     const AXWindowInfo& card = currentWindows[size_t(currentIndex)];
     const std::set<uint32_t> closing = closingWindowIDs();
     if (card.isMinimized || card.isAppHidden || closing.contains(card.windowID) ||
-        std::find(closeQueue.begin(), closeQueue.end(), card.windowID) != closeQueue.end())
+        std::find(closeBatchPart->state().closeQueue.begin(), closeBatchPart->state().closeQueue.end(), card.windowID) != closeBatchPart->state().closeQueue.end())
         return stopVideo();
 
     const double scale = thumbnailBackingScale(panelScreen);
@@ -58,7 +59,7 @@ void AppWindowSwitcher::applySelectedVideoFrame(const QImage& image, const QUuid
     const std::optional<size_t> index = cardIndex(wid);
     if (!index || *index >= currentThumbnails.size()) return;
     if (std::find(pendingCloseWindowIDs.begin(), pendingCloseWindowIDs.end(), wid) != pendingCloseWindowIDs.end() ||
-        std::find(closeQueue.begin(), closeQueue.end(), wid) != closeQueue.end())
+        std::find(closeBatchPart->state().closeQueue.begin(), closeBatchPart->state().closeQueue.end(), wid) != closeBatchPart->state().closeQueue.end())
         return;
     currentThumbnails[*index] = image;
     liveThumbnailFrames->box(wid)->setImage(image);

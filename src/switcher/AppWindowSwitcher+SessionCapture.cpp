@@ -12,6 +12,7 @@
 #include "services/SwitcherSettings.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
+#include "switcher/CloseBatch.h"
 
 #include <algorithm>
 #include <set>
@@ -255,7 +256,7 @@ QString AppWindowSwitcher::refreshAfterCapturedImages()
     if (!switcherWindow) return QStringLiteral("none");
     if (isCloseWorkInFlight()) {
         // The close code refreshes the panel once its batch is over.
-        thumbnailViewRefreshDeferredForCloseBatch = true;
+        closeBatchPart->deferThumbnailViewRefresh();
         return QStringLiteral("deferred");
     }
     reloadSwitcherContent(false);

@@ -13,6 +13,7 @@
 #include "switcher-views/SwitcherPanelTiming.h"
 #include "switcher/SplitController.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
+#include "switcher/CloseBatch.h"
 
 #include <QStringList>
 
@@ -98,7 +99,7 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
     split().resetForNextSession();
 
     cancelAllCaptureTasks();
-    thumbnailViewRefreshDeferredForCloseBatch = false;
+    closeBatchPart->forgetDeferredThumbnailViewRefresh();
     const std::vector<std::pair<AXWindowInfo, QImage>> pairs = liveThumbnailFlushPairs();
     stopLiveThumbnails();
     liveThumbnailRefreshStartDeferred = false;

@@ -9,6 +9,7 @@
 #include "services/SwitcherSettings.h"
 #include "switcher/AllAppsAggregator.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
+#include "switcher/CloseBatch.h"
 
 #include <algorithm>
 #include <set>
@@ -127,10 +128,10 @@ void AppWindowSwitcher::removeClosedCard(uint32_t wid)
 
 void AppWindowSwitcher::applyInventoryDuringCloseBatch(const std::vector<AXWindowInfo>& windows)
 {
-    cachedLiveWindows = windows;
+    closeBatchPart->keepLiveWindows(windows);
     const std::map<uint32_t, AXWindowInfo> fresh = cardsByWindowID(windows);
     std::set<uint32_t> vanished;
-    for (const auto& [wid, ghost] : closeGhostInfo)
+    for (const auto& [wid, ghost] : closeBatchPart->state().closeGhostInfo)
         if (!fresh.contains(wid)) vanished.insert(wid);
     if (vanished.empty()) return;
 
@@ -138,7 +139,7 @@ void AppWindowSwitcher::applyInventoryDuringCloseBatch(const std::vector<AXWindo
     std::set<uint32_t> present;
     for (const AXWindowInfo& card : currentWindows) {
         if (!present.insert(card.windowID).second) continue;
-        if (vanished.contains(card.windowID)) merged.push_back(closeGhostInfo.at(card.windowID));
+        if (vanished.contains(card.windowID)) merged.push_back(closeBatchPart->state().closeGhostInfo.at(card.windowID));
         else if (const auto it = fresh.find(card.windowID); it != fresh.end()) merged.push_back(it->second);
         else present.erase(card.windowID);
     }

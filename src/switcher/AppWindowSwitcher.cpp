@@ -33,25 +33,6 @@ bool AppWindowSwitcher::isKeyPhysicallyDown(events::KeyCode keyCode) const
     return it != triggerKeyPhysicalDown.end() && it->second;
 }
 
-bool AppWindowSwitcher::isCloseWorkInFlight() const
-{
-    if (!pendingCloseWindowIDs.empty()) return true;
-    if (!closeQueue.empty()) return true;
-    if (!playingCloseEffectIDs.empty()) return true;
-    if (!closeGhostInfo.empty() || isClosePageTurnInFlight) return true;
-    return isCloseShrinkInFlight;
-}
-
-std::set<uint32_t> AppWindowSwitcher::closingWindowIDs() const
-{
-    std::set<uint32_t> ids(pendingCloseWindowIDs.begin(), pendingCloseWindowIDs.end());
-    ids.insert(closeQueue.begin(), closeQueue.end());
-    for (const auto& [wid, card] : closeGhostInfo) ids.insert(wid);
-    ids.insert(silentCloseWindowIDs.begin(), silentCloseWindowIDs.end());
-    ids.insert(hiddenClosePreflightWindowIDs.begin(), hiddenClosePreflightWindowIDs.end());
-    return ids;
-}
-
 void AppWindowSwitcher::handleTriggerKeyUp(events::KeyCode keyCode)
 {
     if (!dispatch::isMainThread()) {

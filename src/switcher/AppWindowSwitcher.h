@@ -42,7 +42,6 @@
 #include "switcher/LoadedWindows.h"
 #include "switcher/MinimizedCloseRescue.h"
 #include "switcher/OpenSessionState.h"
-#include "switcher/PrunedCloseCard.h"
 #include "switcher/SwitcherActionKey.h"
 #include "switcher/SwitcherPanelSize.h"
 #include "switcher/SwitcherSessionEvent.h"
@@ -89,6 +88,7 @@ class PendingGlobalSnapshot;
 class AllAppsAggregator;
 class FocusAndLaunch;
 class WindowActions;
+class CloseBatch;
 
 class AppWindowSwitcher final : public SwitcherInputTarget {
 public:
@@ -507,28 +507,7 @@ public:
     std::vector<uint32_t> pendingCloseWindowIDs;
     std::map<uint32_t, dispatch::WorkItemPtr> pendingCloseWorkItems;
     static constexpr double pendingCloseTimeout = 1.5;
-    std::vector<uint32_t> closeQueue;
-    std::map<uint32_t, AXWindowInfo> closeGhostInfo;
-    std::set<uint32_t> revealedCloseWindowIDs;
-    std::set<uint32_t> silentCloseWindowIDs;
     std::set<uint32_t> hiddenClosePreflightWindowIDs;
-    std::map<uint32_t, PrunedCloseCard> optimisticallyPrunedCards;
-    std::optional<int> forcedCloseTopRow;
-    int closePageTurnRequestSerial = 0;
-    std::optional<int> pendingClosePageTurnRequestID;
-    std::optional<int> activeClosePageTurnRequestID;
-    bool isClosePageTurnInFlight = false;
-    bool closeBatchDidPageTurn = false;
-    bool thumbnailViewRefreshDeferredForCloseBatch = false;
-    std::optional<int> landingPruneTopRow;
-    std::optional<uint32_t> closeSelectionAnchorID;
-    std::optional<uint32_t> closeBatchFirstClosedID;
-    std::set<uint32_t> playingCloseEffectIDs;
-    bool isCloseShrinkInFlight = false;
-    bool isClosePhaseAReflowing = false;
-    dispatch::WorkItemPtr deferredShrinkWorkItem;
-    int closeQueueGeneration = 0;
-    std::optional<std::vector<AXWindowInfo>> cachedLiveWindows;
 
     // Whether close work of any kind still runs (capture, the selected-card video, the close path and
     // the confirmation on release wait for it).
@@ -536,9 +515,8 @@ public:
     // The windows busy closing: pending, queued, ghosts, silent and hidden-preflight closes.
     std::set<uint32_t> closingWindowIDs() const;
 
-    // The due times of the delayed close work, as the scenario runner's dump shows them (uptime).
+    // The due time of each pending close's time-out, as the scenario runner's dump shows it (uptime).
     std::map<uint32_t, double> pendingCloseWorkItemDue;
-    std::optional<double> deferredShrinkDue;
 
     // Close request and preflight (AppWindowSwitcher+CloseRequest). The close action key: the target
     // is the first card from the highlight on that is not closing; a card on another Space is
@@ -555,24 +533,6 @@ public:
                                            const std::optional<ax::Element>& element);
     // The element of a card without one, found in the background; none logs and evicts the zombie.
     void resolveElementForClose(const workspace::RunningApplication& app, uint32_t wid);
-    // Cross-page close (AppWindowSwitcher+CrossPageClose). Moves the highlight past the card just
-    // asked to close, to the next one not closing, turning the page when that card is on another.
-    void advanceSelectionAfterCloseRequest(int targetIndex);
-    std::optional<int> pageOfCard(uint32_t wid, const SwitcherPageLayout& pages) const;
-    static int pageOfIndex(int index, const SwitcherPageLayout& pages);
-    // The closing cards of the pages [fromPage, upperPage) play no effect; effects under way end.
-    void silenceClosesOnPagesLeft(int fromPage, int upperPage, const SwitcherPageLayout& pages);
-    // The view's callbacks of a pinned turn (the session generation already checked).
-    bool handleClosePageTurnStarted(int requestID);
-    void handleClosePageTurnLanded(int requestID, int sourceTopRow, int landedTopRow);
-    // Pages between the two top rows made only of closing cards leave the panel at once.
-    void pruneClosingPagesAfterTurn(int sourceTopRow, int landedTopRow);
-    void armClosePageTurnLandingTimeout(int requestID);
-    void cancelClosePageTurnLandingTimeout();
-    void handleClosePageTurnLandingTimeout(int requestID);
-    dispatch::WorkItemPtr closePageTurnLandingTimeoutWorkItem;
-    std::optional<double> closePageTurnLandingDue;
-    static constexpr dispatch::Seconds kClosePageTurnLandingTimeout = 1.0;
     // The app whose hidden windows take the preflight without the background lookup (any case).
     static bool skipsHiddenAppElementLookup(const QString& bundleID);
     static constexpr dispatch::Seconds kHiddenClosePreflightDelay = 0.12;
@@ -646,73 +606,30 @@ public:
     static constexpr int kZombieEvictionLastRecheckAttempt = 11;
     static constexpr dispatch::Seconds kPostPressRecheckInterval = 0.2;
 
-    // Close batch (AppWindowSwitcher+CloseBatch): one effect at a time in press order, the tail that
-    // takes the ghost cards off the panel and the landing that re-reads the cards. Main thread.
-    // The batch start rule; true when the window began a new batch.
-    bool enterCloseBatch(uint32_t wid, const AXWindowInfo& card);
-    void startNextCloseEffect();
-    // The close effect over the window's card (AppWindowSwitcher+CloseLanding): skipped for a silent
-    // window, an effect set to none, a card without a rectangle or snapshot, or a player that
-    // returned no token; a skipped window with a record leaves the queue once its death is known.
-    void playCloseEffectInPlace(uint32_t wid);
-    // The card's rectangle in server coordinates from the frame the panel reported; none without it.
-    std::optional<platform::ServerRect> closeCardScreenFrame(int index) const;
-    // The card's rectangle guessed from the selected card's and the grid (at most five columns);
-    // empty without a panel or a selected rectangle.
-    platform::ServerRect estimatedCloseCardScreenFrame(int index) const;
-    // The card as the panel draws it, with the effect's margin, at the panel screen's scale.
-    std::optional<QImage> closeCardSnapshot(int index, const std::optional<QImage>& image);
-    void revealClosingCard(uint32_t wid);
-    void handleCloseEffectFinished(const std::shared_ptr<CloseConfirmation>& record, uint32_t wid,
-                                   const std::shared_ptr<SwitcherCloseEffectToken>& token);
-    static constexpr int kMaxEstimatedCloseColumns = 5;
-    static constexpr double kCloseCardWidth = 244;
-    static constexpr double kFloatCloseCardExtraHeight = 36;  // 16.5 above the thumbnail, 19.5 below
-    static constexpr double kTitledCloseCardExtraHeight = 60; // 24 above, 36 for the title row below
-    void skipCloseEffectForConfirmation(const std::shared_ptr<CloseConfirmation>& record);
-    void skipCloseEffect(uint32_t wid);
-    void completeQueuedClose(uint32_t wid);
-    void continueCloseBatch();
-    // The completion lands the batch of the generation current now.
-    std::function<void()> closeBatchLanding();
-    void startCloseBatchTail(std::function<void()> completion);
-    void landCloseBatch(int generation);
-    void repullCardsAfterCloseBatch(const std::optional<std::vector<AXWindowInfo>>& kept);
-    void loadAppWindowsAfterClose(const workspace::RunningApplication& app, int generation);
-    void refreshOpenPanelCardsIfIdle(const std::optional<std::vector<AXWindowInfo>>& cards, int generation);
-    void refreshOpenPanelCardsOnMain(const LoadedWindows& record, int generation);
+    // The close batch, a part of its own (CloseBatch): the queue of closed windows and their ghost
+    // cards, the effects, the landing, the shrink of the panel and the closes across pages. It asks
+    // the rest of the switcher through the link it is given when it is made (AppWindowSwitcher+ClosePipeline).
+    CloseBatch& closeBatch();
+    const CloseBatch& closeBatch() const;
     void handlePendingCloseTimeout(uint32_t wid);
-    // Batch shrink and reflow (AppWindowSwitcher+CloseShrink). Phase A: the survivors replace the
-    // cards in the frozen layout and glide into place in a cascade; nothing without survivors.
-    void reflowCardsAfterCloseBatch(const std::vector<AXWindowInfo>& survivors, std::function<void()> completion);
-    void finishCloseShrinkPhaseA(int generation, std::function<void()> completion);
-    // The idle delay before phases B and C, repeated while pending closes remain.
-    void scheduleDeferredShrink(int generation, std::function<void()> completion);
-    void playCloseShrinkPhases(int generation, std::function<void()> completion);
-    // Phase A's length and the delay between cascade positions (none without a cascade).
-    struct CascadeTiming {
-        double total = 0;
-        std::optional<double> step;
-    };
-    static CascadeTiming cascadeTiming(double reflowDuration, int positions, bool grouped, bool pageTurned,
-                                       const QString& speed);
-    static constexpr double kSlowCascadeBase = 0.162;
-    static constexpr double kSlowCascadeLargestStep = 0.063;
-    static constexpr double kNormalCascadeBase = 0.126;
-    static constexpr double kNormalCascadeLargestStep = 0.049;
-    static constexpr double kFastCascadeBase = 0.072;
-    static constexpr double kFastCascadeLargestStep = 0.028;
-    bool restorePrunedCard(uint32_t wid);
-    void updateCloseSelection();
-    void cancelDeferredShrink();
     static bool containsWindow(const std::vector<uint32_t>& wids, uint32_t wid)
     {
         return std::find(wids.begin(), wids.end(), wid) != wids.end();
     }
-    // Window numbers as the close path's log lines print them: "[101, 102]".
-    static QString closeIDsText(const std::vector<uint32_t>& wids);
-    static QString closeIDsText(const std::set<uint32_t>& wids);
-    static constexpr dispatch::Seconds kDeferredShrinkDelay = 0.3;
+
+private:
+    class CloseBatchLink;
+    std::shared_ptr<CloseBatchLink> makeCloseBatchLink();
+    std::shared_ptr<CloseBatch> makeCloseBatchPart();
+    std::shared_ptr<CloseBatchLink> closeBatchLink = makeCloseBatchLink();
+    std::shared_ptr<CloseBatch> closeBatchPart = makeCloseBatchPart();
+    // The re-read of the cards after a batch landed.
+    void repullCardsAfterCloseBatch(const std::optional<std::vector<AXWindowInfo>>& kept);
+    void loadAppWindowsAfterClose(const workspace::RunningApplication& app, int generation);
+    void refreshOpenPanelCardsIfIdle(const std::optional<std::vector<AXWindowInfo>>& cards, int generation);
+    void refreshOpenPanelCardsOnMain(const LoadedWindows& record, int generation);
+
+public:
 
     // --- Layout freeze during reflow ---
     std::optional<double> frozenColumnLayoutWidth;

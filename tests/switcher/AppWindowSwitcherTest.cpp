@@ -8,6 +8,7 @@
 #include "switcher/SplitController.h"
 #include "switcher/WindowActions.h"
 #include "thumbnails/SelectedWindowVideoStreamer.h"
+#include "switcher/CloseBatch.h"
 
 #include <gmock/gmock.h>
 
@@ -56,7 +57,7 @@ TEST_F(AppWindowSwitcherTest, FreshSwitcherHoldsItsInitialStateAndOwnedObjects)
     EXPECT_TRUE(s.currentWindows.empty());
     EXPECT_FALSE(s.currentApp.has_value());
     EXPECT_TRUE(s.closeConfirmationInfos.empty());
-    EXPECT_FALSE(s.cachedLiveWindows.has_value());
+    EXPECT_FALSE(s.closeBatch().stateForTesting().cachedLiveWindows.has_value());
 
     EXPECT_EQ(s.windowActions().focusModeToken()->generation(), 0);
     EXPECT_EQ(s.liveThumbnailPacer->interval, 60);
@@ -110,11 +111,11 @@ TEST_F(AppWindowSwitcherTest, CloseWorkIsInFlightWhileAnyKindOfCloseWorkRuns)
     };
     const Case cases[] = {
         {"pendingCloseWindowIDs", [](AppWindowSwitcher& s) { s.pendingCloseWindowIDs = {101}; }},
-        {"closeQueue", [](AppWindowSwitcher& s) { s.closeQueue = {102}; }},
-        {"playingCloseEffectIDs", [](AppWindowSwitcher& s) { s.playingCloseEffectIDs = {103}; }},
-        {"closeGhostInfo", [](AppWindowSwitcher& s) { s.closeGhostInfo[104] = AXWindowInfo{.windowID = 104}; }},
-        {"isClosePageTurnInFlight", [](AppWindowSwitcher& s) { s.isClosePageTurnInFlight = true; }},
-        {"isCloseShrinkInFlight", [](AppWindowSwitcher& s) { s.isCloseShrinkInFlight = true; }},
+        {"closeQueue", [](AppWindowSwitcher& s) { s.closeBatch().stateForTesting().closeQueue = {102}; }},
+        {"playingCloseEffectIDs", [](AppWindowSwitcher& s) { s.closeBatch().stateForTesting().playingCloseEffectIDs = {103}; }},
+        {"closeGhostInfo", [](AppWindowSwitcher& s) { s.closeBatch().stateForTesting().closeGhostInfo[104] = AXWindowInfo{.windowID = 104}; }},
+        {"isClosePageTurnInFlight", [](AppWindowSwitcher& s) { s.closeBatch().stateForTesting().isClosePageTurnInFlight = true; }},
+        {"isCloseShrinkInFlight", [](AppWindowSwitcher& s) { s.closeBatch().stateForTesting().isCloseShrinkInFlight = true; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,9 +127,9 @@ TEST_F(AppWindowSwitcherTest, CloseWorkIsInFlightWhileAnyKindOfCloseWorkRuns)
     }
     // Bookkeeping sets alone are no close work.
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
-    s.revealedCloseWindowIDs = {1};
-    s.silentCloseWindowIDs = {2};
-    s.optimisticallyPrunedCards[3] = PrunedCloseCard{.index = 0, .info = AXWindowInfo{.windowID = 3}};
+    s.closeBatch().stateForTesting().revealedCloseWindowIDs = {1};
+    s.closeBatch().stateForTesting().silentCloseWindowIDs = {2};
+    s.closeBatch().stateForTesting().optimisticallyPrunedCards[3] = PrunedCloseCard{.index = 0, .info = AXWindowInfo{.windowID = 3}};
     EXPECT_FALSE(s.isCloseWorkInFlight());
 }
 
@@ -136,12 +137,12 @@ TEST_F(AppWindowSwitcherTest, ClosingWindowsGatherEveryCloseInProgress)
 {
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     s.pendingCloseWindowIDs = {5, 1};
-    s.closeQueue = {2, 5};
-    s.closeGhostInfo[3] = AXWindowInfo{.windowID = 3};
-    s.silentCloseWindowIDs = {4};
+    s.closeBatch().stateForTesting().closeQueue = {2, 5};
+    s.closeBatch().stateForTesting().closeGhostInfo[3] = AXWindowInfo{.windowID = 3};
+    s.closeBatch().stateForTesting().silentCloseWindowIDs = {4};
     s.hiddenClosePreflightWindowIDs = {6};
-    s.revealedCloseWindowIDs = {7};
-    s.playingCloseEffectIDs = {8};
+    s.closeBatch().stateForTesting().revealedCloseWindowIDs = {7};
+    s.closeBatch().stateForTesting().playingCloseEffectIDs = {8};
     EXPECT_EQ(s.closingWindowIDs(), (std::set<uint32_t>{1, 2, 3, 4, 5, 6}));
 }
 

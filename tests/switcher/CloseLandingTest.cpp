@@ -7,6 +7,7 @@
 #include "platform/screens/Screens.h"
 #include "platform/sim/Faults.h"
 #include "switcher-views/SwitcherCloseEffectToken.h"
+#include "switcher/CloseBatch.h"
 
 namespace velmor::test {
 namespace {
@@ -37,8 +38,8 @@ TEST(CloseCascadeTimingTest, TheCascadeAddsAtMostTheSpeedsBaseAndGroupsTakeOneRe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const AppWindowSwitcher::CascadeTiming timing =
-            AppWindowSwitcher::cascadeTiming(reflow, c.positions, c.grouped, c.pageTurned, QString::fromLatin1(c.speed));
+        const CloseBatch::CascadeTiming timing =
+            CloseBatch::cascadeTiming(reflow, c.positions, c.grouped, c.pageTurned, QString::fromLatin1(c.speed));
         EXPECT_NEAR(timing.total, c.total, 1e-9);
         ASSERT_EQ(timing.step.has_value(), c.step.has_value());
         if (c.step) {
@@ -52,7 +53,7 @@ protected:
     // The window joins the batch as a confirmed close does, without a record.
     void enterBatch(uint32_t wid)
     {
-        switcher().enterCloseBatch(wid, *card(wid));
+        switcher().closeBatch().enterCloseBatch(wid, *card(wid));
     }
     int indexOf(const QStringList& lines, const QString& line) const { return int(lines.indexOf(line)); }
 };
@@ -60,14 +61,14 @@ protected:
 TEST_F(CloseLandingTest, AClosedCardPlaysItsEffectInPlaceThenThePanelShrinksInThreePhases)
 {
     openMail(QStringLiteral("current"), 102);
-    const int generation = switcher().closeQueueGeneration;
+    const int generation = switcher().closeBatch().stateForTesting().closeQueueGeneration;
     switcher().closeSelectedWindow();
     env.settle();
     EXPECT_THAT(closeEvents, Contains(QStringLiteral("effect started 102")));
-    EXPECT_TRUE(switcher().playingCloseEffectIDs.contains(102));
+    EXPECT_TRUE(switcher().closeBatch().stateForTesting().playingCloseEffectIDs.contains(102));
     // Once the snapshot stands over the card, the card's own picture hides under it.
     env.advance(0.1);
-    EXPECT_TRUE(switcher().revealedCloseWindowIDs.contains(102));
+    EXPECT_TRUE(switcher().closeBatch().stateForTesting().revealedCloseWindowIDs.contains(102));
     EXPECT_TRUE(onPanel(102));
 
     env.advance(3.0);
@@ -111,19 +112,19 @@ TEST_F(CloseLandingTest, AnEffectThatCannotPlayIsSkippedAndItsWindowLeavesTheBat
         closeEvents.clear();
         enterBatch(102);
         setEffect(QString::fromLatin1(c.effect));
-        if (c.silent) switcher().silentCloseWindowIDs.insert(102);
+        if (c.silent) switcher().closeBatch().stateForTesting().silentCloseWindowIDs.insert(102);
         if (c.noRectangle) {
             switcher().cardGlobalFrames.clear();
             switcher().selectedThumbScreenRect = {};
         }
-        switcher().playCloseEffectInPlace(102);
+        switcher().closeBatch().playCloseEffectInPlace(102);
         env.settle();
         EXPECT_THAT(closeEvents, Contains(QString::fromLatin1(c.event)));
         if (c.log) {
             EXPECT_TRUE(env.hasLog(QString::fromUtf8(c.log)));
         }
-        EXPECT_THAT(switcher().closeQueue, IsEmpty());
-        EXPECT_FALSE(switcher().playingCloseEffectIDs.contains(102));
+        EXPECT_THAT(switcher().closeBatch().stateForTesting().closeQueue, IsEmpty());
+        EXPECT_FALSE(switcher().closeBatch().stateForTesting().playingCloseEffectIDs.contains(102));
         switcher().closeSwitcher();
         env.advance(2.0);
         setEffect(QStringLiteral("particles"));
@@ -136,7 +137,7 @@ TEST_F(CloseLandingTest, TheCardsRectangleIsFlippedFromItsPanelFrameElseEstimate
     AppWindowSwitcher& s = switcher();
     s.cardGlobalFrames = {{1, QRectF(22, 24, 244, 225)}};
     const platform::ScreenRect panel = s.switcherWindow->window().frame();
-    const std::optional<platform::ServerRect> reported = s.closeCardScreenFrame(1);
+    const std::optional<platform::ServerRect> reported = s.closeBatch().closeCardScreenFrameForTesting(1);
     ASSERT_TRUE(reported.has_value());
     EXPECT_DOUBLE_EQ(reported->x, panel.x + 22);
     EXPECT_DOUBLE_EQ(reported->y, screens::primaryMaxY() - panel.maxY() + 24);
@@ -144,15 +145,15 @@ TEST_F(CloseLandingTest, TheCardsRectangleIsFlippedFromItsPanelFrameElseEstimate
 
     // Without a reported frame: one pitch (size + 16) per column and row from the selected card.
     s.cardGlobalFrames.clear();
-    EXPECT_FALSE(s.closeCardScreenFrame(1).has_value());
+    EXPECT_FALSE(s.closeBatch().closeCardScreenFrameForTesting(1).has_value());
     s.currentIndex = 0;
     s.selectedThumbScreenRect = {100, 200, 244, 225};
-    const platform::ServerRect estimated = s.estimatedCloseCardScreenFrame(1);
+    const platform::ServerRect estimated = s.closeBatch().estimatedCloseCardScreenFrameForTesting(1);
     EXPECT_DOUBLE_EQ(estimated.x, 100 + 260);
     EXPECT_DOUBLE_EQ(estimated.y, 200);
     EXPECT_DOUBLE_EQ(estimated.height, 225);
     s.selectedThumbScreenRect = {};
-    EXPECT_DOUBLE_EQ(s.estimatedCloseCardScreenFrame(1).width, 0);
+    EXPECT_DOUBLE_EQ(s.closeBatch().estimatedCloseCardScreenFrameForTesting(1).width, 0);
 }
 
 TEST_F(CloseLandingTest, APendingCloseThatTimesOutWhileOnlyGhostsRemainLetsThePanelShrink)
@@ -160,9 +161,9 @@ TEST_F(CloseLandingTest, APendingCloseThatTimesOutWhileOnlyGhostsRemainLetsThePa
     setEffect(QStringLiteral("none"));
     setMailBehaviour([](sim::AppBehaviour& b) { b.closeHonoured = false; });
     openMail(QStringLiteral("current"), 101);
-    const int generation = switcher().closeQueueGeneration;
+    const int generation = switcher().closeBatch().stateForTesting().closeQueueGeneration;
     enterBatch(104);
-    switcher().closeQueue.clear();
+    switcher().closeBatch().stateForTesting().closeQueue.clear();
     switcher().closeSelectedWindow();
     env.settle();
     EXPECT_THAT(switcher().pendingCloseWindowIDs, ElementsAre(101u));
@@ -211,12 +212,12 @@ protected:
 TEST_F(CloseInARowTest, AWindowWhoseEffectWasSkippedWaitsForItsDeathWhileTheNextEffectPlays)
 {
     // 102's page is turned away before its press comes back: its effect is skipped.
-    closeTwo([this] { switcher().silentCloseWindowIDs.insert(102); });
+    closeTwo([this] { switcher().closeBatch().stateForTesting().silentCloseWindowIDs.insert(102); });
     EXPECT_THAT(closeEvents, Contains(QStringLiteral("effect skipped silent 102")));
-    EXPECT_THAT(switcher().closeQueue, ElementsAre(102u, second));
+    EXPECT_THAT(switcher().closeBatch().stateForTesting().closeQueue, ElementsAre(102u, second));
     EXPECT_EQ(effectsStarted(102), 0);
     EXPECT_EQ(effectsStarted(second), 1);
-    EXPECT_THAT(switcher().playingCloseEffectIDs, ElementsAre(second));
+    EXPECT_THAT(switcher().closeBatch().stateForTesting().playingCloseEffectIDs, ElementsAre(second));
 
     sim.close(102);
     sim.close(second);
@@ -240,7 +241,7 @@ TEST_F(CloseInARowTest, AQueuedWindowWhoseCardIsGoneLeavesTheBatchWithoutWaiting
     env.advance(1.2);
     EXPECT_THAT(closeEvents, Contains(QStringLiteral("effect skipped silent %1").arg(second)));
     EXPECT_EQ(countEvents(QStringLiteral("finalized %1").arg(second)), 1);
-    EXPECT_THAT(switcher().closeQueue, IsEmpty());
+    EXPECT_THAT(switcher().closeBatch().stateForTesting().closeQueue, IsEmpty());
     EXPECT_EQ(effectsStarted(second), 0);
     env.advance(3.0);
     EXPECT_FALSE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 超时收口时窗口已确认死亡，补特效信号正常摘卡 wid=%1").arg(second)));
@@ -268,7 +269,7 @@ TEST_F(CloseInARowTest, ATimeOutThatFindsTheWindowDeadCancelsItsUnfinishedEffect
     EXPECT_TRUE(token->cancelled);
     EXPECT_TRUE(record->resolved);
     EXPECT_EQ(countEvents(QStringLiteral("finalized %1").arg(second)), 1);
-    EXPECT_THAT(switcher().closeQueue, IsEmpty());
+    EXPECT_THAT(switcher().closeBatch().stateForTesting().closeQueue, IsEmpty());
     EXPECT_FALSE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 乐观关闭失败，取消特效并复原卡片 wid=%1").arg(second)));
     env.advance(3.0);
     expectBatchLanded();
@@ -331,18 +332,18 @@ TEST_F(CrossPageCloseTest, ClosingTheLastCardOfAPageTurnsThePageAndSilencesThePa
     s.closeSelectedWindow();
     env.settle();
     EXPECT_EQ(s.currentIndex, pages.cardsPerPage);
-    EXPECT_TRUE(s.closeBatchDidPageTurn);
-    EXPECT_EQ(s.forcedCloseTopRow, std::optional<int>(pages.rowsPerPage));
-    EXPECT_TRUE(s.silentCloseWindowIDs.contains(last));
+    EXPECT_TRUE(s.closeBatch().stateForTesting().closeBatchDidPageTurn);
+    EXPECT_EQ(s.closeBatch().stateForTesting().forcedCloseTopRow, std::optional<int>(pages.rowsPerPage));
+    EXPECT_TRUE(s.closeBatch().stateForTesting().silentCloseWindowIDs.contains(last));
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 连关跨页自动跳页 newIndex=%1 newPage=1 静默wid=[%2]")
                                .arg(pages.cardsPerPage)
                                .arg(last)));
     // A closing card on the same page only moves the highlight.
-    const int serial = s.closePageTurnRequestSerial;
+    const int serial = s.closeBatch().stateForTesting().closePageTurnRequestSerial;
     s.closeSelectedWindow();
     env.settle();
     EXPECT_EQ(s.currentIndex, pages.cardsPerPage + 1);
-    EXPECT_EQ(s.closePageTurnRequestSerial, serial);
+    EXPECT_EQ(s.closeBatch().stateForTesting().closePageTurnRequestSerial, serial);
 }
 
 TEST_F(CrossPageCloseTest, TheLandingPrunesWholePagesOfClosingCardsAndAFailedCloseComesBack)
@@ -353,34 +354,34 @@ TEST_F(CrossPageCloseTest, TheLandingPrunesWholePagesOfClosingCardsAndAFailedClo
     for (uint32_t wid : closing) s.pendingCloseWindowIDs.push_back(wid);
     s.currentIndex = 2 * pages.cardsPerPage + 1;
     const uint32_t selected = cardIDs()[size_t(s.currentIndex)];
-    s.activeClosePageTurnRequestID = 7;
-    s.isClosePageTurnInFlight = true;
+    s.closeBatch().stateForTesting().activeClosePageTurnRequestID = 7;
+    s.closeBatch().stateForTesting().isClosePageTurnInFlight = true;
 
     // A landing of an older request changes nothing.
-    s.handleClosePageTurnLanded(6, 0, 2 * pages.rowsPerPage);
+    s.closeBatch().handleClosePageTurnLanded(6, 0, 2 * pages.rowsPerPage);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[跨页关窗] 忽略旧翻页落地 request=6 active=7")));
     EXPECT_EQ(int(cardIDs().size()), total);
 
-    s.handleClosePageTurnLanded(7, 0, 2 * pages.rowsPerPage);
+    s.closeBatch().handleClosePageTurnLanded(7, 0, 2 * pages.rowsPerPage);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[跨页关窗] 落位剪枝 sourcePage=0 targetPage=2 pages=[0, 1] 摘除=%1")
-                               .arg(AppWindowSwitcher::closeIDsText(std::set<uint32_t>(closing.begin(), closing.end())))));
+                               .arg(closeIDsText(std::set<uint32_t>(closing.begin(), closing.end())))));
     EXPECT_EQ(int(cardIDs().size()), total - 2 * pages.cardsPerPage);
-    EXPECT_EQ(s.forcedCloseTopRow, std::optional<int>(0));
+    EXPECT_EQ(s.closeBatch().stateForTesting().forcedCloseTopRow, std::optional<int>(0));
     EXPECT_EQ(s.selectedWindowID(), std::optional<uint32_t>(selected));
-    EXPECT_EQ(s.optimisticallyPrunedCards.size(), closing.size());
-    EXPECT_FALSE(s.isClosePageTurnInFlight);
+    EXPECT_EQ(s.closeBatch().stateForTesting().optimisticallyPrunedCards.size(), closing.size());
+    EXPECT_FALSE(s.closeBatch().stateForTesting().isClosePageTurnInFlight);
 
     // A failed close puts the card back at its old index, clamped to the cards there are.
     const uint32_t early = closing[1];
     const uint32_t late = closing.back();
-    EXPECT_TRUE(s.restorePrunedCard(early));
+    EXPECT_TRUE(s.closeBatch().restorePrunedCard(early));
     EXPECT_EQ(cardIDs()[1], early);
-    EXPECT_TRUE(s.restorePrunedCard(late));
+    EXPECT_TRUE(s.closeBatch().restorePrunedCard(late));
     EXPECT_EQ(cardIDs().back(), late);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[跨页关窗] 乐观摘除卡关闭失败，回插复原 wid=%1 index=%2").arg(late).arg(total - 2 * pages.cardsPerPage + 1)));
     // A death drops the snapshot instead.
-    EXPECT_TRUE(s.dropPrunedCardsOfDeadWindows(closing[2]));
-    EXPECT_FALSE(s.optimisticallyPrunedCards.contains(closing[2]));
+    EXPECT_TRUE(s.closeBatch().dropPrunedCardsOfDeadWindows(closing[2]));
+    EXPECT_FALSE(s.closeBatch().stateForTesting().optimisticallyPrunedCards.contains(closing[2]));
     EXPECT_FALSE(AppWindowSwitcher::containsWindow(s.pendingCloseWindowIDs, closing[2]));
 }
 
@@ -400,11 +401,11 @@ TEST_F(CrossPageCloseTest, AWholePageClosedInARowIsPrunedAndTheBatchStillLands)
     }
     env.advance(1.0);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[跨页关窗] 落位剪枝 sourcePage=0 targetPage=1 pages=[0] 摘除=%1")
-                               .arg(AppWindowSwitcher::closeIDsText(std::set<uint32_t>(firstPage.begin(), firstPage.end())))));
+                               .arg(closeIDsText(std::set<uint32_t>(firstPage.begin(), firstPage.end())))));
     EXPECT_FALSE(onPanel(firstPage.front()));
     EXPECT_THAT(closeEvents, Contains(QStringLiteral("effect skipped silent %1").arg(firstPage.back())));
     env.advance(5.0);
-    EXPECT_THAT(s.closeQueue, IsEmpty());
+    EXPECT_THAT(s.closeBatch().stateForTesting().closeQueue, IsEmpty());
     EXPECT_FALSE(s.isCloseWorkInFlight());
     EXPECT_THAT(closeEvents, Contains(QStringLiteral("batch landed")));
 }
@@ -414,29 +415,29 @@ TEST_F(CrossPageCloseTest, AOldPageWithALiveCardBlocksThePrune)
     AppWindowSwitcher& s = switcher();
     const std::vector<uint32_t> closing = cardsOfPages(0, 1);
     for (size_t i = 1; i < closing.size(); ++i) s.pendingCloseWindowIDs.push_back(closing[i]);
-    s.activeClosePageTurnRequestID = 3;
-    s.handleClosePageTurnLanded(3, 0, pages.rowsPerPage);
+    s.closeBatch().stateForTesting().activeClosePageTurnRequestID = 3;
+    s.closeBatch().handleClosePageTurnLanded(3, 0, pages.rowsPerPage);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[跨页关窗] 落位剪枝跳过 page=0：旧页残留存活卡，留待队尾收缩")));
     EXPECT_EQ(cardIDs().front(), closing.front());
-    EXPECT_THAT(s.optimisticallyPrunedCards, IsEmpty());
+    EXPECT_THAT(s.closeBatch().stateForTesting().optimisticallyPrunedCards, IsEmpty());
 }
 
 TEST_F(CrossPageCloseTest, APageTurnWhoseLandingNeverComesIsGivenUpAfterASecond)
 {
     AppWindowSwitcher& s = switcher();
-    s.activeClosePageTurnRequestID = 5;
-    s.pendingClosePageTurnRequestID = 5;
-    s.isClosePageTurnInFlight = true;
-    s.armClosePageTurnLandingTimeout(5);
+    s.closeBatch().stateForTesting().activeClosePageTurnRequestID = 5;
+    s.closeBatch().stateForTesting().pendingClosePageTurnRequestID = 5;
+    s.closeBatch().stateForTesting().isClosePageTurnInFlight = true;
+    s.closeBatch().armClosePageTurnLandingTimeoutForTesting(5);
     env.advance(0.9);
-    EXPECT_TRUE(s.isClosePageTurnInFlight);
+    EXPECT_TRUE(s.closeBatch().stateForTesting().isClosePageTurnInFlight);
     env.advance(0.2);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[跨页关窗] 翻页落地超时，不剪枝继续收口 request=5")));
-    EXPECT_FALSE(s.isClosePageTurnInFlight);
-    EXPECT_FALSE(s.activeClosePageTurnRequestID.has_value());
-    EXPECT_FALSE(s.pendingClosePageTurnRequestID.has_value());
+    EXPECT_FALSE(s.closeBatch().stateForTesting().isClosePageTurnInFlight);
+    EXPECT_FALSE(s.closeBatch().stateForTesting().activeClosePageTurnRequestID.has_value());
+    EXPECT_FALSE(s.closeBatch().stateForTesting().pendingClosePageTurnRequestID.has_value());
     const size_t count = cardIDs().size();
-    s.handleClosePageTurnLanded(5, 0, pages.rowsPerPage);
+    s.closeBatch().handleClosePageTurnLanded(5, 0, pages.rowsPerPage);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[跨页关窗] 忽略旧翻页落地 request=5 active=nil")));
     EXPECT_EQ(cardIDs().size(), count);
 }

@@ -5,6 +5,7 @@
 #include "CloseTestWorld.h"
 
 #include "platform/sim/Faults.h"
+#include "switcher/CloseBatch.h"
 
 namespace velmor::test {
 namespace {
@@ -52,7 +53,7 @@ TEST_F(CloseWindowTest, TheTargetIsTheFirstCardFromTheHighlightThatIsNotClosing)
 TEST_F(CloseWindowTest, AClosedWindowsCardLeavesAndNothingIsLeftBehind)
 {
     openMail(QStringLiteral("current"), 102);
-    const int generation = switcher().closeQueueGeneration;
+    const int generation = switcher().closeBatch().stateForTesting().closeQueueGeneration;
     switcher().closeSelectedWindow();
     // The highlight moves on at once, to a card that is not closing.
     EXPECT_NE(switcher().selectedWindowID(), std::optional<uint32_t>(102));
@@ -61,7 +62,7 @@ TEST_F(CloseWindowTest, AClosedWindowsCardLeavesAndNothingIsLeftBehind)
     env.advance(2.5);
     EXPECT_FALSE(sim.window(102).has_value());
     EXPECT_FALSE(onPanel(102));
-    EXPECT_EQ(switcher().closeQueueGeneration, generation + 1);
+    EXPECT_EQ(switcher().closeBatch().stateForTesting().closeQueueGeneration, generation + 1);
     EXPECT_THAT(switcher().closeConfirmationInfos, IsEmpty());
     EXPECT_FALSE(switcher().isCloseWorkInFlight());
     EXPECT_THAT(switcher().closingWindowIDs(), IsEmpty());
@@ -75,14 +76,14 @@ TEST_F(CloseWindowTest, AnOptimisticCloseIsFinalOnceTheWindowDiesAndPressesInARo
     // The windows stay at the press (a save sheet) and go later, as a slow app closes them.
     setMailBehaviour([](sim::AppBehaviour& b) { b.closeHonoured = false; });
     openMail(QStringLiteral("current"), 102);
-    const int generation = switcher().closeQueueGeneration;
+    const int generation = switcher().closeBatch().stateForTesting().closeQueueGeneration;
     switcher().closeSelectedWindow();
     const uint32_t second = *switcher().selectedWindowID();
     switcher().closeSelectedWindow();
     env.settle();
-    EXPECT_THAT(switcher().closeQueue, ElementsAre(102u, second));
+    EXPECT_THAT(switcher().closeBatch().stateForTesting().closeQueue, ElementsAre(102u, second));
     EXPECT_EQ(switcher().closeConfirmationInfos.size(), 2u);
-    EXPECT_EQ(switcher().closeQueueGeneration, generation + 1);
+    EXPECT_EQ(switcher().closeBatch().stateForTesting().closeQueueGeneration, generation + 1);
     EXPECT_EQ(countEvents(QStringLiteral("batch started")), 1);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] press 成功，乐观起播关闭特效 wid=102 队列=[102]")));
     EXPECT_TRUE(onPanel(102));
@@ -97,7 +98,7 @@ TEST_F(CloseWindowTest, AnOptimisticCloseIsFinalOnceTheWindowDiesAndPressesInARo
     EXPECT_FALSE(onPanel(102));
     EXPECT_FALSE(onPanel(second));
     EXPECT_EQ(cardIDs().size(), 2u);
-    EXPECT_EQ(switcher().closeQueueGeneration, generation + 1);
+    EXPECT_EQ(switcher().closeBatch().stateForTesting().closeQueueGeneration, generation + 1);
     EXPECT_EQ(countEvents(QStringLiteral("batch landed")), 1);
     EXPECT_THAT(switcher().closeConfirmationInfos, IsEmpty());
     EXPECT_FALSE(switcher().isCloseWorkInFlight());
@@ -115,7 +116,7 @@ TEST_F(CloseWindowTest, WithoutEffectTheCloseIsOnlyPendingAndSettlesWithoutAReco
         EXPECT_TRUE(switcher().pendingCloseWorkItems.contains(102));
         env.settle();
         EXPECT_THAT(switcher().closeConfirmationInfos, IsEmpty());
-        EXPECT_THAT(switcher().closeQueue, IsEmpty());
+        EXPECT_THAT(switcher().closeBatch().stateForTesting().closeQueue, IsEmpty());
         env.advance(2.0);
         EXPECT_FALSE(onPanel(102));
         EXPECT_THAT(switcher().pendingCloseWindowIDs, IsEmpty());
@@ -304,7 +305,7 @@ TEST_F(CloseWindowTest, TheResetEmptiesTheCloseStateButKeepsTheBatchGeneration)
 {
     openMail(QStringLiteral("current"), 102);
     AppWindowSwitcher& s = switcher();
-    s.closeQueueGeneration = 7;
+    s.closeBatch().stateForTesting().closeQueueGeneration = 7;
     MinimizedCloseRescue::Progress& rescue = s.closeRescue.progressForTesting();
     rescue.minimizedCloseRescuedWindowIDs = {101};
     rescue.minimizedCloseReopenedWindowIDs = {101};
@@ -314,7 +315,7 @@ TEST_F(CloseWindowTest, TheResetEmptiesTheCloseStateButKeepsTheBatchGeneration)
     s.pendingCloseWindowIDs = {102};
     s.armPendingCloseTimeout(102);
     s.resetCloseBatchState();
-    EXPECT_EQ(s.closeQueueGeneration, 7);
+    EXPECT_EQ(s.closeBatch().stateForTesting().closeQueueGeneration, 7);
     EXPECT_THAT(s.closeRescue.progress().minimizedCloseRescuedWindowIDs, IsEmpty());
     EXPECT_THAT(s.closeRescue.progress().minimizedCloseReopenedWindowIDs, IsEmpty());
     EXPECT_THAT(s.closeRescue.progress().minimizedCloseAXRetriedWindowIDs, IsEmpty());

@@ -9,6 +9,7 @@
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include "LiveThumbnailTestWorld.h"
+#include "switcher/CloseBatch.h"
 
 namespace velmor::test {
 namespace {
@@ -174,7 +175,7 @@ TEST_F(LiveThumbnailRefreshTest, ALateResultChangesNothingButGivesItsWindowBack)
         {"new session", [](AppWindowSwitcher& sw) { ++sw.sessionGeneration; }, "staleSession"},
         {"now streamed", [this](AppWindowSwitcher&) { streamer().request = SelectedWindowVideoRequest{.windowID = 101}; },
          "video"},
-        {"closing", [](AppWindowSwitcher& sw) { sw.closeQueue = {101}; }, "closing"},
+        {"closing", [](AppWindowSwitcher& sw) { sw.closeBatch().stateForTesting().closeQueue = {101}; }, "closing"},
         {"minimized", [](AppWindowSwitcher& sw) { sw.currentWindows[0].isMinimized = true; }, "minimized"},
     };
     for (const Case& c : cases) {
@@ -191,7 +192,7 @@ TEST_F(LiveThumbnailRefreshTest, ALateResultChangesNothingButGivesItsWindowBack)
         EXPECT_EQ(s.currentThumbnails[0], before);
         EXPECT_FALSE(box(101));
         streamer().request.reset();
-        s.closeQueue.clear();
+        s.closeBatch().stateForTesting().closeQueue.clear();
     }
 }
 

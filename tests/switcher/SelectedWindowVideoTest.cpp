@@ -8,6 +8,7 @@
 #include "thumbnails/SelectedWindowVideoSession.h"
 
 #include "LiveThumbnailTestWorld.h"
+#include "switcher/CloseBatch.h"
 
 namespace velmor::test {
 namespace {
@@ -182,7 +183,7 @@ TEST_F(SelectedWindowVideoTest, ACardThatIsMinimizedHiddenOrClosingGetsNoVideo)
         {"minimized", [](AppWindowSwitcher& sw) { sw.currentWindows[0].isMinimized = true; }},
         {"hidden", [](AppWindowSwitcher& sw) { sw.currentWindows[0].isAppHidden = true; }},
         {"closing", [](AppWindowSwitcher& sw) { sw.pendingCloseWindowIDs = {101}; }},
-        {"close work elsewhere", [](AppWindowSwitcher& sw) { sw.closeQueue = {102}; }},
+        {"close work elsewhere", [](AppWindowSwitcher& sw) { sw.closeBatch().stateForTesting().closeQueue = {102}; }},
     };
     for (const auto& [name, change] : cases) {
         SCOPED_TRACE(name);
@@ -199,7 +200,7 @@ TEST_F(SelectedWindowVideoTest, ACardThatIsMinimizedHiddenOrClosingGetsNoVideo)
         EXPECT_EQ(stops(), before + 1);
         EXPECT_THAT(streams(), IsEmpty());
         s.pendingCloseWindowIDs.clear();
-        s.closeQueue.clear();
+        s.closeBatch().stateForTesting().closeQueue.clear();
     }
 }
 

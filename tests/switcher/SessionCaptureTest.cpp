@@ -15,6 +15,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
+#include "switcher/CloseBatch.h"
 
 #include <gmock/gmock.h>
 
@@ -507,23 +508,23 @@ TEST_F(SessionCaptureTest, PageTurnOntoEmptyCardsRestartsTheStagesAroundTheNewPa
     traced.clear();
     s.currentThumbnails.assign(24, std::nullopt);
     s.startTargetQualityPreload(9);
-    s.closeQueue.push_back(101);
+    s.closeBatch().stateForTesting().closeQueue.push_back(101);
     drain();
     EXPECT_THAT(batches(By::onDemand), ::testing::SizeIs(1));
     EXPECT_TRUE(applied(By::onDemand).empty());
-    s.closeQueue.clear();
+    s.closeBatch().stateForTesting().closeQueue.clear();
 }
 
 TEST_F(SessionCaptureTest, PicturesAppliedDuringCloseWorkOnlyOweTheCloseBatchARefresh)
 {
     const std::vector<AXWindowInfo> cards = open(3);
-    s.closeQueue.push_back(103);
+    s.closeBatch().stateForTesting().closeQueue.push_back(103);
     s.startProgressiveCapture(cards, s.sessionGeneration);
     drain();
     EXPECT_THAT(applied(By::progressive), ElementsAre(QStringLiteral("deferred")));
-    EXPECT_TRUE(s.thumbnailViewRefreshDeferredForCloseBatch);
-    s.closeQueue.clear();
-    s.thumbnailViewRefreshDeferredForCloseBatch = false;
+    EXPECT_TRUE(s.closeBatch().stateForTesting().thumbnailViewRefreshDeferredForCloseBatch);
+    s.closeBatch().stateForTesting().closeQueue.clear();
+    s.closeBatch().stateForTesting().thumbnailViewRefreshDeferredForCloseBatch = false;
 }
 
 TEST_F(SessionCaptureTest, MissingThumbnailsSplitByPageWithTheDiskCacheAndBatchOnlyIntoEmptyCards)

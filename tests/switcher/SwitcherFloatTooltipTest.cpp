@@ -6,6 +6,7 @@
 #include "services/Localization.h"
 #include "switcher-views/FloatTooltipState.h"
 #include "switcher-views/SwitcherFloatTooltipView.h"
+#include "switcher/CloseBatch.h"
 
 #include <QFontMetricsF>
 
@@ -152,7 +153,7 @@ TEST_F(SwitcherFloatTooltipTest, WithoutAUsableFrameOrWhileTheCardClosesTheBubbl
         {"no frame", [this] { s.cardGlobalFrames.clear(); }},
         {"an empty frame", [this] { s.cardGlobalFrames = {{0, QRectF(10, 30, 0, 150)}}; }},
         {"closing", [this, wid] { s.pendingCloseWindowIDs = {wid}; }},
-        {"revealed as closing", [this, wid] { s.revealedCloseWindowIDs = {wid}; }},
+        {"revealed as closing", [this, wid] { s.closeBatch().stateForTesting().revealedCloseWindowIDs = {wid}; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,7 +170,7 @@ TEST_F(SwitcherFloatTooltipTest, WithoutAUsableFrameOrWhileTheCardClosesTheBubbl
         s.repositionFloatTooltip({0, 0, 800, 300});
         EXPECT_EQ(tooltip().frame, before);
         s.pendingCloseWindowIDs.clear();
-        s.revealedCloseWindowIDs.clear();
+        s.closeBatch().stateForTesting().revealedCloseWindowIDs.clear();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include "AppHotkeyTestWorld.h"
+#include "switcher/CloseBatch.h"
 
 #include <gmock/gmock.h>
 
@@ -153,7 +154,7 @@ TEST_F(SwitcherLiveRefreshTest, ADestroyedWindowWithAPendingCloseSettlesByTheClo
         auto item = dispatch::WorkItem::create([] {});
         s.pendingCloseWindowIDs = {102};
         s.pendingCloseWorkItems[102] = item;
-        if (c.pruned) s.optimisticallyPrunedCards[102] = {1, s.currentWindows[1], std::nullopt};
+        if (c.pruned) s.closeBatch().stateForTesting().optimisticallyPrunedCards[102] = {1, s.currentWindows[1], std::nullopt};
         s.handlePendingCloseWindowDestroyed(102, AppWindowChange::Kind::created); // not a death
         EXPECT_EQ(s.pendingCloseWindowIDs.size(), 1u) << name;
         s.handlePendingCloseWindowDestroyed(102, AppWindowChange::Kind::destroyed);
@@ -165,11 +166,11 @@ TEST_F(SwitcherLiveRefreshTest, ADestroyedWindowWithAPendingCloseSettlesByTheClo
         if (c.pruned) {
             EXPECT_EQ(cardIDs().size(), 2u) << name;
         } else if (playsEffect) {
-            EXPECT_TRUE(s.closeGhostInfo.contains(102)) << name;
+            EXPECT_TRUE(s.closeBatch().stateForTesting().closeGhostInfo.contains(102)) << name;
         } else {
             EXPECT_EQ(cardIDs().size(), 1u) << name;
         }
-        EXPECT_EQ(s.optimisticallyPrunedCards.empty(), true) << name;
+        EXPECT_EQ(s.closeBatch().stateForTesting().optimisticallyPrunedCards.empty(), true) << name;
         EXPECT_EQ(env.hasLog(QStringLiteral("[跨页关窗] 乐观摘除卡确认死亡，丢弃快照 wid=102")), c.pruned) << name;
         endSession();
         env.log.clear();
@@ -184,8 +185,8 @@ TEST_F(SwitcherLiveRefreshTest, ALiveListWithoutAPendingWindowSettlesItsClose)
     apply({s.currentWindows[0]});
     // 102 lands in place and plays its effect as a ghost card; 101 is still listed and waits.
     EXPECT_THAT(s.pendingCloseWindowIDs, ElementsAre(101));
-    EXPECT_THAT(s.closeQueue, ElementsAre(102));
-    EXPECT_TRUE(s.closeGhostInfo.contains(102));
+    EXPECT_THAT(s.closeBatch().stateForTesting().closeQueue, ElementsAre(102));
+    EXPECT_TRUE(s.closeBatch().stateForTesting().closeGhostInfo.contains(102));
 }
 
 TEST_F(SwitcherLiveRefreshTest, DuringACloseBatchALiveListOnlyFeedsTheBatchMerge)
@@ -194,13 +195,13 @@ TEST_F(SwitcherLiveRefreshTest, DuringACloseBatchALiveListOnlyFeedsTheBatchMerge
     AppWindowSwitcher& s = switcher();
     AXWindowInfo ghost = s.currentWindows[0];
     ghost.title = QStringLiteral("ghost");
-    s.closeGhostInfo[101] = ghost;
+    s.closeBatch().stateForTesting().closeGhostInfo[101] = ghost;
     // 101 vanished, 104 appeared: the ghost keeps its place and 104 comes last, captured.
     apply({s.currentWindows[1], card(104), card(104)});
     EXPECT_THAT(cardIDs(), ElementsAre(101, 102, 104));
     EXPECT_EQ(s.currentWindows[0].title, QStringLiteral("ghost"));
-    ASSERT_TRUE(s.cachedLiveWindows);
-    EXPECT_EQ(s.cachedLiveWindows->size(), 3u);
+    ASSERT_TRUE(s.closeBatch().stateForTesting().cachedLiveWindows);
+    EXPECT_EQ(s.closeBatch().stateForTesting().cachedLiveWindows->size(), 3u);
     EXPECT_THAT(numbers(argsOf(QStringLiteral("captureMissingThumbnails"))[0].at(QStringLiteral("wids"))),
                 ElementsAre(104));
     EXPECT_THAT(refreshed, ElementsAre("closeBatch +104"));

@@ -5,6 +5,7 @@
 #include "switcher-views/SwitcherTheme.h"
 #include "switcher-views/SwitcherPanelTiming.h"
 #include "ui-kit/ViewTransaction.h"
+#include "switcher/CloseBatch.h"
 
 namespace velmor::test {
 namespace {
@@ -65,13 +66,13 @@ TEST_F(SwitcherPanelContentTest, ViewTakesItsFixedInputsAndTheSessionsStateWithT
     EXPECT_FALSE(prewarm.onCardFrames);
 
     // The close and reflow state reaches the view.
-    s.revealedCloseWindowIDs = {101};
-    s.closeQueue = {102};
+    s.closeBatch().stateForTesting().revealedCloseWindowIDs = {101};
+    s.closeBatch().stateForTesting().closeQueue = {102};
     s.activeShrinkDuration = 0.3;
     s.activeCascadeStep = 0.02;
     s.frozenColumnLayoutWidth = 1284;
-    s.forcedCloseTopRow = 1;
-    s.pendingClosePageTurnRequestID = 4;
+    s.closeBatch().stateForTesting().forcedCloseTopRow = 1;
+    s.closeBatch().stateForTesting().pendingClosePageTurnRequestID = 4;
     s.manualNavForward = false;
     const WindowSwitcherView closing = s.makeSwitcherView(true);
     EXPECT_EQ(closing.hiddenThumbnailWindowIDs, (std::set<uint32_t>{101}));
@@ -128,18 +129,18 @@ TEST_F(SwitcherPanelContentTest, SettingsReachTheViewWithTheirOwnFallbacks)
 TEST_F(SwitcherPanelContentTest, ALandingPruneRowReachesOnlyTheNextView)
 {
     open(7);
-    s.landingPruneTopRow = 1;
+    s.closeBatch().stateForTesting().landingPruneTopRow = 1;
     s.reloadSwitcherContent(false);
     EXPECT_EQ(shown().landingPruneTopRow, 1);
-    EXPECT_FALSE(s.landingPruneTopRow);
+    EXPECT_FALSE(s.closeBatch().stateForTesting().landingPruneTopRow);
     s.reloadSwitcherContent(false);
     EXPECT_FALSE(shown().landingPruneTopRow);
 
     // Without a hosting view nothing is rebuilt, so nothing is consumed.
-    s.landingPruneTopRow = 2;
+    s.closeBatch().stateForTesting().landingPruneTopRow = 2;
     s.switcherHostingView = nullptr;
     s.reloadSwitcherContent(true);
-    EXPECT_EQ(s.landingPruneTopRow, 2);
+    EXPECT_EQ(s.closeBatch().stateForTesting().landingPruneTopRow, 2);
 }
 
 TEST_F(SwitcherPanelContentTest, AnAnimatedReloadTakesTheReflowsDurationOrTheSpeedsAndTheCurve)
@@ -158,18 +159,18 @@ TEST_F(SwitcherPanelContentTest, AnAnimatedReloadTakesTheReflowsDurationOrTheSpe
 TEST_F(SwitcherPanelContentTest, PageTurnReportsOfAnOlderSessionAreRefused)
 {
     open(16);
-    s.activeClosePageTurnRequestID = 3;
-    s.pendingClosePageTurnRequestID = 3;
+    s.closeBatch().stateForTesting().activeClosePageTurnRequestID = 3;
+    s.closeBatch().stateForTesting().pendingClosePageTurnRequestID = 3;
     const WindowSwitcherView older = shown();
     ++s.sessionGeneration;
     EXPECT_FALSE(older.onPinnedPageTurnStarted(3));
-    EXPECT_EQ(s.pendingClosePageTurnRequestID, 3);
+    EXPECT_EQ(s.closeBatch().stateForTesting().pendingClosePageTurnRequestID, 3);
 
     s.reloadSwitcherContent(false);
     const WindowSwitcherView current = shown();
     EXPECT_FALSE(current.onPinnedPageTurnStarted(2));
     EXPECT_TRUE(current.onPinnedPageTurnStarted(3));
-    EXPECT_FALSE(s.pendingClosePageTurnRequestID);
+    EXPECT_FALSE(s.closeBatch().stateForTesting().pendingClosePageTurnRequestID);
     // Once taken, the same request no longer starts a turn.
     EXPECT_FALSE(current.onPinnedPageTurnStarted(3));
 }
@@ -220,14 +221,14 @@ TEST_F(SwitcherPanelContentTest, DotsShowUnderTwoOrMorePagesClickThroughAndResiz
 
     // During a reflow or a close batch the dots wait.
     for (auto busy : {+[](AppWindowSwitcher& x) { x.selectionFollowsLayout = true; },
-                      +[](AppWindowSwitcher& x) { x.closeQueue = {101}; },
+                      +[](AppWindowSwitcher& x) { x.closeBatch().stateForTesting().closeQueue = {101}; },
                       +[](AppWindowSwitcher& x) { x.pendingCloseWindowIDs = {101}; }}) {
         busy(s);
         s.currentIndex = 0;
         s.reloadSwitcherContent(false);
         EXPECT_EQ(s.pageDotsHostingView->rootView().currentPage, 2);
         s.selectionFollowsLayout = false;
-        s.closeQueue.clear();
+        s.closeBatch().stateForTesting().closeQueue.clear();
         s.pendingCloseWindowIDs.clear();
         s.currentIndex = 30;
     }

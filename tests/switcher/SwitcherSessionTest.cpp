@@ -17,6 +17,7 @@
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include "SwitcherPanelFixture.h"
+#include "switcher/CloseBatch.h"
 
 #include <gmock/gmock.h>
 
@@ -366,20 +367,20 @@ TEST_F(SwitcherSessionTest, SelectionWrapsSkipsClosingCardsAndClosesTheSplitPopu
     EXPECT_EQ(s.currentIndex, 3);
 
     s.currentIndex = 0;
-    s.closeQueue = {102};
+    s.closeBatch().stateForTesting().closeQueue = {102};
     s.pendingCloseWindowIDs = {103};
     s.moveSelection(1);
     EXPECT_EQ(s.currentIndex, 3);
 
     sessionLines.clear();
-    s.closeQueue = {101, 102, 103, 104};
+    s.closeBatch().stateForTesting().closeQueue = {101, 102, 103, 104};
     s.split().setLayoutPopupForTesting(std::make_unique<screens::Panel>(QStringLiteral("split")), nullptr);
     s.moveSelection(1);
     EXPECT_EQ(s.currentIndex, 3);
     EXPECT_TRUE(s.split().layoutPopupPanel()); // nothing moved, nothing closed
     EXPECT_THAT(sessionLines, IsEmpty());
 
-    s.closeQueue.clear();
+    s.closeBatch().stateForTesting().closeQueue.clear();
     s.pendingCloseWindowIDs.clear();
     s.moveSelection(1);
     EXPECT_FALSE(s.split().layoutPopupPanel());
@@ -553,15 +554,15 @@ TEST_F(SwitcherSessionTest, ReleasingDuringACloseBatchClosesWithoutFocusOrWaitsF
         SCOPED_TRACE(c.what);
         openSession(3);
         env.advance(0.5);
-        for (uint32_t wid : c.ghosts) s.closeGhostInfo[wid] = s.currentWindows[wid - 101];
-        s.closeQueue = c.queue;
+        for (uint32_t wid : c.ghosts) s.closeBatch().stateForTesting().closeGhostInfo[wid] = s.currentWindows[wid - 101];
+        s.closeBatch().stateForTesting().closeQueue = c.queue;
         entries.clear();
         s.confirmOnTriggerRelease();
         env.settle();
         EXPECT_EQ(bool(s.switcherWindow), c.panelStays);
         EXPECT_THAT(entries, Not(Contains(QStringLiteral("confirmSelection index=0"))));
-        s.closeGhostInfo.clear();
-        s.closeQueue.clear();
+        s.closeBatch().stateForTesting().closeGhostInfo.clear();
+        s.closeBatch().stateForTesting().closeQueue.clear();
     }
 }
 

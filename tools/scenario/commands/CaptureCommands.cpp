@@ -19,6 +19,7 @@
 #include "thumbnails/SwitcherCaptureLimiter.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
+#include "switcher/CloseBatch.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -349,7 +350,7 @@ const DumpRegistrar captureDump("capture", [](ScenarioContext& ctx, const Script
         preload.append(qint64(card.windowID));
     out.add(key("pendingTargetQualityPreloadWindows"), preload);
     out.add(key("liveThumbnailRefreshStartDeferred"), s.liveThumbnailRefreshStartDeferred);
-    out.add(key("thumbnailViewRefreshDeferredForCloseBatch"), s.thumbnailViewRefreshDeferredForCloseBatch);
+    out.add(key("thumbnailViewRefreshDeferredForCloseBatch"), s.closeBatch().state().thumbnailViewRefreshDeferredForCloseBatch);
     out.add(key("staticThumbnailCaptureOwners"), widsJson(s.staticThumbnailCaptureOwners));
     out.add(key("liveThumbnailCaptureOwners"), widsJson(s.liveThumbnailCaptureOwners));
     QJsonObject waiting;

@@ -11,6 +11,7 @@
 #include "scenario/ValueJson.h"
 #include "scenario/commands/CloseEffectIds.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/CloseBatch.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -78,38 +79,38 @@ const DumpRegistrar closeDump("close", [](ScenarioContext& ctx, const ScriptLine
         pendingItems.insert(QString::number(wid), due == s.pendingCloseWorkItemDue.end() ? QJsonValue() : QJsonValue(due->second));
     }
     out.add(key("pendingCloseWorkItems"), pendingItems);
-    out.add(key("closeQueue"), numbers(s.closeQueue));
+    out.add(key("closeQueue"), numbers(s.closeBatch().state().closeQueue));
     QJsonArray ghosts;
-    for (const auto& [wid, card] : s.closeGhostInfo) ghosts.append(static_cast<qint64>(wid));
+    for (const auto& [wid, card] : s.closeBatch().state().closeGhostInfo) ghosts.append(static_cast<qint64>(wid));
     out.add(key("closeGhostInfo"), ghosts);
-    out.add(key("revealedCloseWindowIDs"), numbers(s.revealedCloseWindowIDs));
-    out.add(key("silentCloseWindowIDs"), numbers(s.silentCloseWindowIDs));
+    out.add(key("revealedCloseWindowIDs"), numbers(s.closeBatch().state().revealedCloseWindowIDs));
+    out.add(key("silentCloseWindowIDs"), numbers(s.closeBatch().state().silentCloseWindowIDs));
     out.add(key("hiddenClosePreflightWindowIDs"), numbers(s.hiddenClosePreflightWindowIDs));
     out.add(key("minimizedCloseRescuedWindowIDs"), numbers(s.closeRescue.progress().minimizedCloseRescuedWindowIDs));
     out.add(key("minimizedCloseReopenedWindowIDs"), numbers(s.closeRescue.progress().minimizedCloseReopenedWindowIDs));
     out.add(key("minimizedCloseAXRetriedWindowIDs"), numbers(s.closeRescue.progress().minimizedCloseAXRetriedWindowIDs));
     out.add(key("minimizedCloseRefreshedWindowIDs"), numbers(s.closeRescue.progress().minimizedCloseRefreshedWindowIDs));
     QJsonObject pruned;
-    for (const auto& [wid, card] : s.optimisticallyPrunedCards)
+    for (const auto& [wid, card] : s.closeBatch().state().optimisticallyPrunedCards)
         pruned.insert(QString::number(wid), QJsonObject{{"index", card.index}});
     out.add(key("optimisticallyPrunedCards"), pruned);
-    out.add(key("forcedCloseTopRow"), closeOptional(s.forcedCloseTopRow));
-    out.add(key("closePageTurnRequestSerial"), s.closePageTurnRequestSerial);
-    out.add(key("pendingClosePageTurnRequestID"), closeOptional(s.pendingClosePageTurnRequestID));
-    out.add(key("activeClosePageTurnRequestID"), closeOptional(s.activeClosePageTurnRequestID));
-    out.add(key("isClosePageTurnInFlight"), s.isClosePageTurnInFlight);
-    out.add(key("closeBatchDidPageTurn"), s.closeBatchDidPageTurn);
-    out.add(key("thumbnailViewRefreshDeferredForCloseBatch"), s.thumbnailViewRefreshDeferredForCloseBatch);
-    out.add(key("landingPruneTopRow"), closeOptional(s.landingPruneTopRow));
-    out.add(key("closeSelectionAnchorID"), closeOptional(s.closeSelectionAnchorID));
-    out.add(key("closeBatchFirstClosedID"), closeOptional(s.closeBatchFirstClosedID));
-    out.add(key("playingCloseEffectIDs"), numbers(s.playingCloseEffectIDs));
-    out.add(key("isCloseShrinkInFlight"), s.isCloseShrinkInFlight);
-    out.add(key("isClosePhaseAReflowing"), s.isClosePhaseAReflowing);
-    out.add(key("deferredShrinkWorkItem"), closeOptional(s.deferredShrinkDue));
-    out.add(key("closeQueueGeneration"), s.closeQueueGeneration);
+    out.add(key("forcedCloseTopRow"), closeOptional(s.closeBatch().state().forcedCloseTopRow));
+    out.add(key("closePageTurnRequestSerial"), s.closeBatch().state().closePageTurnRequestSerial);
+    out.add(key("pendingClosePageTurnRequestID"), closeOptional(s.closeBatch().state().pendingClosePageTurnRequestID));
+    out.add(key("activeClosePageTurnRequestID"), closeOptional(s.closeBatch().state().activeClosePageTurnRequestID));
+    out.add(key("isClosePageTurnInFlight"), s.closeBatch().state().isClosePageTurnInFlight);
+    out.add(key("closeBatchDidPageTurn"), s.closeBatch().state().closeBatchDidPageTurn);
+    out.add(key("thumbnailViewRefreshDeferredForCloseBatch"), s.closeBatch().state().thumbnailViewRefreshDeferredForCloseBatch);
+    out.add(key("landingPruneTopRow"), closeOptional(s.closeBatch().state().landingPruneTopRow));
+    out.add(key("closeSelectionAnchorID"), closeOptional(s.closeBatch().state().closeSelectionAnchorID));
+    out.add(key("closeBatchFirstClosedID"), closeOptional(s.closeBatch().state().closeBatchFirstClosedID));
+    out.add(key("playingCloseEffectIDs"), numbers(s.closeBatch().state().playingCloseEffectIDs));
+    out.add(key("isCloseShrinkInFlight"), s.closeBatch().state().isCloseShrinkInFlight);
+    out.add(key("isClosePhaseAReflowing"), s.closeBatch().state().isClosePhaseAReflowing);
+    out.add(key("deferredShrinkWorkItem"), closeOptional(s.closeBatch().state().deferredShrinkDue));
+    out.add(key("closeQueueGeneration"), s.closeBatch().state().closeQueueGeneration);
     std::optional<std::vector<uint32_t>> cached;
-    if (s.cachedLiveWindows) cached = AppWindowSwitcher::windowIDs(*s.cachedLiveWindows);
+    if (s.closeBatch().state().cachedLiveWindows) cached = AppWindowSwitcher::windowIDs(*s.closeBatch().state().cachedLiveWindows);
     out.add(key("cachedLiveWindows"), closeIDs(cached));
     out.add(key("frozenColumnLayoutWidth"), closeOptional(s.frozenColumnLayoutWidth));
     out.add(key("frozenContentHeight"), closeOptional(s.frozenContentHeight));
@@ -120,7 +121,7 @@ const DumpRegistrar closeDump("close", [](ScenarioContext& ctx, const ScriptLine
     out.add(key("selectionRevealGeneration"), s.selectionRevealGeneration);
     out.add(key("closingWindowIDs"), numbers(s.closingWindowIDs()));
     out.add(key("isCloseWorkInFlight"), s.isCloseWorkInFlight());
-    out.add(key("closePageTurnLandingDue"), closeOptional(s.closePageTurnLandingDue));
+    out.add(key("closePageTurnLandingDue"), closeOptional(s.closeBatch().state().closePageTurnLandingDue));
 });
 
 } // namespace

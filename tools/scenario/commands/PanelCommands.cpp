@@ -27,6 +27,7 @@
 #include "switcher-views/SwitcherGridEvent.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/CloseBatch.h"
 #include "switcher/SplitController.h"
 
 #include <QJsonArray>
@@ -500,23 +501,23 @@ void panelSet(const ScriptLine& line, AppWindowSwitcher& s)
         else if (field == u"activeCascadeStep") s.activeCascadeStep = optionalNumber(*text, what);
         else if (field == u"selectionFollowsLayout") s.selectionFollowsLayout = ScriptLine::toBool(*text, what);
         else if (field == u"frozenColumnLayoutWidth") s.frozenColumnLayoutWidth = optionalNumber(*text, what);
-        else if (field == u"forcedCloseTopRow") s.forcedCloseTopRow = optionalRow(*text, what);
-        else if (field == u"pendingClosePageTurnRequestID") s.pendingClosePageTurnRequestID = optionalRow(*text, what);
-        else if (field == u"activeClosePageTurnRequestID") s.activeClosePageTurnRequestID = optionalRow(*text, what);
-        else if (field == u"landingPruneTopRow") s.landingPruneTopRow = optionalRow(*text, what);
-        else if (field == u"closeQueue") s.closeQueue = idList(*text, what).value_or(std::vector<uint32_t>{});
+        else if (field == u"forcedCloseTopRow") s.closeBatch().stateForTesting().forcedCloseTopRow = optionalRow(*text, what);
+        else if (field == u"pendingClosePageTurnRequestID") s.closeBatch().stateForTesting().pendingClosePageTurnRequestID = optionalRow(*text, what);
+        else if (field == u"activeClosePageTurnRequestID") s.closeBatch().stateForTesting().activeClosePageTurnRequestID = optionalRow(*text, what);
+        else if (field == u"landingPruneTopRow") s.closeBatch().stateForTesting().landingPruneTopRow = optionalRow(*text, what);
+        else if (field == u"closeQueue") s.closeBatch().stateForTesting().closeQueue = idList(*text, what).value_or(std::vector<uint32_t>{});
         else if (field == u"pendingCloseWindowIDs") s.pendingCloseWindowIDs = idList(*text, what).value_or(std::vector<uint32_t>{});
-        else if (field == u"isClosePageTurnInFlight") s.isClosePageTurnInFlight = ScriptLine::toBool(*text, what);
+        else if (field == u"isClosePageTurnInFlight") s.closeBatch().stateForTesting().isClosePageTurnInFlight = ScriptLine::toBool(*text, what);
         else if (field == u"revealedCloseWindowIDs" || field == u"playingCloseEffectIDs") {
             const std::vector<uint32_t> ids = idList(*text, what).value_or(std::vector<uint32_t>{});
-            (field == u"revealedCloseWindowIDs" ? s.revealedCloseWindowIDs : s.playingCloseEffectIDs) =
+            (field == u"revealedCloseWindowIDs" ? s.closeBatch().stateForTesting().revealedCloseWindowIDs : s.closeBatch().stateForTesting().playingCloseEffectIDs) =
                 std::set<uint32_t>(ids.begin(), ids.end());
         } else if (field == u"closeGhostInfo") {
             // The ghosts are taken from the current cards.
-            s.closeGhostInfo.clear();
+            s.closeBatch().stateForTesting().closeGhostInfo.clear();
             for (uint32_t wid : idList(*text, what).value_or(std::vector<uint32_t>{}))
                 for (const AXWindowInfo& card : s.currentWindows)
-                    if (card.windowID == wid) s.closeGhostInfo[wid] = card;
+                    if (card.windowID == wid) s.closeBatch().stateForTesting().closeGhostInfo[wid] = card;
         }
     }
     // Nothing else runs until the next line: two `panel set` lines in a row fall in one main turn.

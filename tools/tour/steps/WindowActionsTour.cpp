@@ -20,6 +20,7 @@
 #include "tour/SwitcherPanelPicture.h"
 #include "tour/TourContext.h"
 #include "tour/TourSteps.h"
+#include "switcher/CloseBatch.h"
 
 #include <functional>
 
@@ -154,7 +155,7 @@ bool showCloseBatch(TourContext& tour, bool dark)
             tour.environment().fastForwardBy(SwitcherCloseEffect::speedFromSettings().effectDuration() * 0.45);
             ok = !SwitcherCloseEffect::runningTokens().empty() && run.save(QStringLiteral("switcher-close-mid-effect"));
         }
-        ok = ok && runUntil(tour, [&] { return s.isClosePhaseAReflowing; }, 4.0) && s.activeShrinkDuration;
+        ok = ok && runUntil(tour, [&] { return s.closeBatch().state().isClosePhaseAReflowing; }, 4.0) && s.activeShrinkDuration;
         if (ok) {
             // The cascade starts card by card: a third of the way in, every card is on its way.
             tour.environment().fastForwardBy(*s.activeShrinkDuration / 3);
@@ -181,8 +182,8 @@ bool showPrunedPage(TourContext& tour, bool dark)
         // Quick presses, and quick effects: each plays whole, and every frame of it costs.
         defaults::set(kCloseSpeed, platform::Value("fast"));
         run.pressClose(pages.cardsPerPage, 0.05);
-        ok = s.closeBatchDidPageTurn &&
-             runUntil(tour, [&] { return !s.isClosePageTurnInFlight && s.currentWindows.front().windowID != first; }, 2.0);
+        ok = s.closeBatch().state().closeBatchDidPageTurn &&
+             runUntil(tour, [&] { return !s.closeBatch().state().isClosePageTurnInFlight && s.currentWindows.front().windowID != first; }, 2.0);
         // The dots follow once the batch has landed.
         ok = ok && runUntil(tour, [&] { return !s.isCloseWorkInFlight(); }, 4.0);
         tour.environment().fastForwardBy(0.5);

@@ -3,43 +3,76 @@
 // the effects are done, the tail takes the ghost cards off the panel and, once the panel has been
 // idle a moment, the batch lands: the close state is reset and the cards are read again.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/CloseBatch.h"
 
 #include "actions/CloseTrace.h"
 #include "services/AppLog.h"
-#include "switcher/AllAppsAggregator.h"
+#include "switcher/CloseBatchHost.h"
+#include "switcher/CloseConfirmation.h"
+
+#include <QStringList>
 
 #include <algorithm>
 
 namespace velmor {
 
-QString AppWindowSwitcher::closeIDsText(const std::vector<uint32_t>& wids)
+QString closeIDsText(const std::vector<uint32_t>& wids)
 {
     QStringList parts;
     for (uint32_t wid : wids) parts << QString::number(wid);
     return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-QString AppWindowSwitcher::closeIDsText(const std::set<uint32_t>& wids)
+QString closeIDsText(const std::set<uint32_t>& wids)
 {
     return closeIDsText(std::vector<uint32_t>(wids.begin(), wids.end()));
 }
 
-void AppWindowSwitcher::resetCloseBatchState()
+CloseBatch::CloseBatch(CloseBatchHost& host)
+    : host(host), self(std::make_shared<CloseBatch*>(this))
 {
-    for (auto& [wid, item] : pendingCloseWorkItems)
-        if (item) item->cancel();
-    pendingCloseWorkItems.clear();
-    pendingCloseWorkItemDue.clear();
+}
+
+CloseBatch::~CloseBatch()
+{
+    *self = nullptr;
+}
+
+bool CloseBatch::isCloseWorkInFlight() const
+{
+    if (!host.pendingCloseWindowIDs().empty()) return true;
+    if (!closeQueue.empty()) return true;
+    if (!playingCloseEffectIDs.empty()) return true;
+    if (!closeGhostInfo.empty() || isClosePageTurnInFlight) return true;
+    return isCloseShrinkInFlight;
+}
+
+std::set<uint32_t> CloseBatch::closingWindowIDs() const
+{
+    const std::vector<uint32_t>& pending = host.pendingCloseWindowIDs();
+    std::set<uint32_t> ids(pending.begin(), pending.end());
+    ids.insert(closeQueue.begin(), closeQueue.end());
+    for (const auto& [wid, card] : closeGhostInfo) ids.insert(wid);
+    ids.insert(silentCloseWindowIDs.begin(), silentCloseWindowIDs.end());
+    const std::set<uint32_t>& preflight = host.hiddenClosePreflightWindowIDs();
+    ids.insert(preflight.begin(), preflight.end());
+    return ids;
+}
+
+bool CloseBatch::isQueued(uint32_t wid) const
+{
+    return std::find(closeQueue.begin(), closeQueue.end(), wid) != closeQueue.end();
+}
+
+void CloseBatch::resetCloseBatchState()
+{
+    host.resetWindowCloses();
     cancelDeferredShrink();
     cancelClosePageTurnLandingTimeout();
-    pendingCloseWindowIDs.clear();
     closeQueue.clear();
     closeGhostInfo.clear();
     revealedCloseWindowIDs.clear();
     silentCloseWindowIDs.clear();
-    hiddenClosePreflightWindowIDs.clear();
-    closeRescue.reset();
     optimisticallyPrunedCards.clear();
     forcedCloseTopRow.reset();
     pendingClosePageTurnRequestID.reset();
@@ -53,17 +86,17 @@ void AppWindowSwitcher::resetCloseBatchState()
     isCloseShrinkInFlight = false;
     isClosePhaseAReflowing = false;
     cachedLiveWindows.reset();
-    shrinkStartWindowIDs.reset();
+    host.forgetShrinkStart();
 }
 
-void AppWindowSwitcher::cancelDeferredShrink()
+void CloseBatch::cancelDeferredShrink()
 {
     if (deferredShrinkWorkItem) deferredShrinkWorkItem->cancel();
     deferredShrinkWorkItem.reset();
     deferredShrinkDue.reset();
 }
 
-bool AppWindowSwitcher::enterCloseBatch(uint32_t wid, const AXWindowInfo& card)
+bool CloseBatch::enterCloseBatch(uint32_t wid, const AXWindowInfo& card)
 {
     const bool startsNew = closeQueue.empty() && !isClosePageTurnInFlight && !closeBatchDidPageTurn;
     if (startsNew) {
@@ -84,23 +117,23 @@ bool AppWindowSwitcher::enterCloseBatch(uint32_t wid, const AXWindowInfo& card)
 
 // --- The effect pump ---
 
-void AppWindowSwitcher::startNextCloseEffect()
+void CloseBatch::startNextCloseEffect()
 {
-    if (!switcherWindow || isClosePageTurnInFlight || isClosePhaseAReflowing || !playingCloseEffectIDs.empty()) return;
+    if (!host.hasPanel() || isClosePageTurnInFlight || isClosePhaseAReflowing || !playingCloseEffectIDs.empty()) return;
     // A window whose effect already ended waits in the queue only for its death: it is not played again.
     const auto next = std::find_if(closeQueue.begin(), closeQueue.end(), [&](uint32_t wid) {
         if (playingCloseEffectIDs.contains(wid)) return false;
-        const std::shared_ptr<CloseConfirmation> record = closeConfirmation(wid);
+        const std::shared_ptr<CloseConfirmation> record = host.closeConfirmation(wid);
         return !record || !record->effectFinished;
     });
     if (next != closeQueue.end()) playCloseEffectInPlace(*next);
 }
 
-void AppWindowSwitcher::completeQueuedClose(uint32_t wid)
+void CloseBatch::completeQueuedClose(uint32_t wid)
 {
-    if (std::find(closeQueue.begin(), closeQueue.end(), wid) == closeQueue.end()) return;
+    if (!isQueued(wid)) return;
     appLog(QStringLiteral("[AppWindowSwitcher] 关闭特效播完 wid=%1 队列剩余=%2").arg(wid).arg(closeQueue.size() - 1));
-    if (!switcherWindow) {
+    if (!host.hasPanel()) {
         resetCloseBatchState();
         return;
     }
@@ -111,37 +144,38 @@ void AppWindowSwitcher::completeQueuedClose(uint32_t wid)
     else startCloseBatchTail(closeBatchLanding());
 }
 
-void AppWindowSwitcher::continueCloseBatch()
+void CloseBatch::continueCloseBatch()
 {
     if (!closeQueue.empty()) return startNextCloseEffect();
-    if (!playingCloseEffectIDs.empty() || !pendingCloseWindowIDs.empty() || !closeConfirmationInfos.empty()) return;
+    if (!playingCloseEffectIDs.empty() || !host.pendingCloseWindowIDs().empty() || host.hasCloseConfirmations()) return;
     if (!closeGhostInfo.empty()) return startCloseBatchTail(closeBatchLanding());
     landCloseBatch(closeQueueGeneration);
 }
 
-void AppWindowSwitcher::updateCloseSelection()
+void CloseBatch::updateCloseSelection()
 {
     const std::set<uint32_t> closing = closingWindowIDs();
+    const std::vector<AXWindowInfo>& cards = host.cards();
     const auto firstOpen = [&](size_t from) -> std::optional<uint32_t> {
-        for (size_t i = from; i < currentWindows.size(); ++i)
-            if (!closing.contains(currentWindows[i].windowID)) return currentWindows[i].windowID;
+        for (size_t i = from; i < cards.size(); ++i)
+            if (!closing.contains(cards[i].windowID)) return cards[i].windowID;
         return std::nullopt;
     };
     if (!closeQueue.empty()) {
-        const std::optional<uint32_t> selected = selectedWindowID();
+        const std::optional<uint32_t> selected = host.selectedWindowID();
         if (!selected || !revealedCloseWindowIDs.contains(*selected)) return;
         const std::optional<uint32_t> open = firstOpen(0);
         if (!open) return;
-        currentIndex = int(*cardIndex(*open));
-        reloadSwitcherContent(false);
+        host.setSelectedIndex(int(*host.cardIndex(*open)));
+        host.reloadSwitcherContent(false);
         return;
     }
     std::optional<uint32_t> anchor;
-    const std::optional<size_t> first = closeBatchFirstClosedID ? cardIndex(*closeBatchFirstClosedID) : std::nullopt;
+    const std::optional<size_t> first = closeBatchFirstClosedID ? host.cardIndex(*closeBatchFirstClosedID) : std::nullopt;
     if (first) {
         anchor = firstOpen(*first + 1);
         for (size_t i = *first; !anchor && i-- > 0;)
-            if (!closing.contains(currentWindows[i].windowID)) anchor = currentWindows[i].windowID;
+            if (!closing.contains(cards[i].windowID)) anchor = cards[i].windowID;
     } else {
         anchor = firstOpen(0);
     }
@@ -150,14 +184,14 @@ void AppWindowSwitcher::updateCloseSelection()
 
 // --- Tail and landing ---
 
-std::function<void()> AppWindowSwitcher::closeBatchLanding()
+std::function<void()> CloseBatch::closeBatchLanding()
 {
     return [weak = weakSelf(), generation = closeQueueGeneration] {
-        if (AppWindowSwitcher* s = alive(weak)) s->landCloseBatch(generation);
+        if (CloseBatch* b = alive(weak)) b->landCloseBatch(generation);
     };
 }
 
-void AppWindowSwitcher::startCloseBatchTail(std::function<void()> completion)
+void CloseBatch::startCloseBatchTail(std::function<void()> completion)
 {
     if (isClosePageTurnInFlight) {
         appLog(QStringLiteral("[跨页关窗] 双页轨道未落地，延后队尾A段 ghost=%1").arg(closeGhostInfo.size()));
@@ -165,16 +199,16 @@ void AppWindowSwitcher::startCloseBatchTail(std::function<void()> completion)
     }
     CloseTrace::batch(QStringLiteral("tail"), closeQueueGeneration);
     std::vector<AXWindowInfo> survivors;
-    for (const AXWindowInfo& card : currentWindows)
+    for (const AXWindowInfo& card : host.cards())
         if (!closeGhostInfo.contains(card.windowID)) survivors.push_back(card);
     if (survivors.empty()) {
-        closeSwitcher();
+        host.closeSwitcher();
         return;
     }
     reflowCardsAfterCloseBatch(survivors, std::move(completion));
 }
 
-void AppWindowSwitcher::landCloseBatch(int generation)
+void CloseBatch::landCloseBatch(int generation)
 {
     if (generation != closeQueueGeneration) {
         appLog(QStringLiteral("[AppWindowSwitcher] 旧批次收口落地时新批次已开始，放弃复位 batch=%1 当前=%2")
@@ -186,64 +220,12 @@ void AppWindowSwitcher::landCloseBatch(int generation)
     CloseTrace::batch(QStringLiteral("landed"), generation);
     const std::optional<std::vector<AXWindowInfo>> kept = cachedLiveWindows;
     resetCloseBatchState();
-    repullCardsAfterCloseBatch(kept);
+    host.repullCardsAfterCloseBatch(kept);
     if (thumbnailViewRefreshDeferredForCloseBatch) {
         thumbnailViewRefreshDeferredForCloseBatch = false;
-        if (switcherWindow && !isCloseWorkInFlight()) reloadSwitcherContent(false);
+        if (host.hasPanel() && !isCloseWorkInFlight()) host.reloadSwitcherContent(false);
     }
-    if (liveThumbnailResumePending && switcherWindow && !isCloseWorkInFlight()) {
-        ++liveThumbnailResumeGeneration;
-        liveThumbnailResumePending = false;
-        startLiveThumbnailRefresh();
-    }
-}
-
-void AppWindowSwitcher::repullCardsAfterCloseBatch(const std::optional<std::vector<AXWindowInfo>>& kept)
-{
-    if (kept) {
-        const std::vector<uint32_t> before = windowIDs(currentWindows);
-        refreshOpenPanelCards(*kept);
-        traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(currentWindows) != before);
-        return;
-    }
-    const int generation = sessionGeneration;
-    if (isGlobalSession) {
-        allApps().startAllAppsInventory(generation, false, [weak = weakSelf(), generation](std::optional<std::vector<AXWindowInfo>> cards) {
-            if (AppWindowSwitcher* s = alive(weak)) s->refreshOpenPanelCardsIfIdle(cards, generation);
-        });
-        return;
-    }
-    if (currentApp) loadAppWindowsAfterClose(*currentApp, generation);
-}
-
-void AppWindowSwitcher::loadAppWindowsAfterClose(const workspace::RunningApplication& app, int generation)
-{
-    loadAppWindows(WindowLoadUse::loadAppWindowsAfterClose, generation, app, false, nullptr,
-                   [weak = weakSelf(), generation](const LoadedWindows& record) {
-                       if (AppWindowSwitcher* s = alive(weak)) s->refreshOpenPanelCardsOnMain(record, generation);
-                   });
-}
-
-void AppWindowSwitcher::refreshOpenPanelCardsIfIdle(const std::optional<std::vector<AXWindowInfo>>& cards, int generation)
-{
-    dispatch::main().async([weak = weakSelf(), cards, generation] {
-        AppWindowSwitcher* s = alive(weak);
-        if (!s || s->sessionGeneration != generation || !s->closeQueue.empty() || !cards) return;
-        const std::vector<uint32_t> before = windowIDs(s->currentWindows);
-        s->refreshOpenPanelCards(*cards);
-        s->traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(s->currentWindows) != before);
-    });
-}
-
-void AppWindowSwitcher::refreshOpenPanelCardsOnMain(const LoadedWindows& record, int generation)
-{
-    dispatch::main().async([weak = weakSelf(), record, generation] {
-        AppWindowSwitcher* s = alive(weak);
-        if (!s || s->sessionGeneration != generation || !s->closeQueue.empty() || !record.isAuthoritative) return;
-        const std::vector<uint32_t> before = windowIDs(s->currentWindows);
-        s->refreshOpenPanelCards(record.cards);
-        s->traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(s->currentWindows) != before);
-    });
+    host.resumeLiveThumbnailsAfterCloseBatch();
 }
 
 } // namespace velmor

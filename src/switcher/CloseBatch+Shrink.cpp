@@ -4,20 +4,31 @@
 // after which the frozen layout is released. A new close during A or the idle delay takes the batch
 // back to its effect pump; a newer phase A makes every older step stale. Main thread.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/CloseBatch.h"
 
 #include "actions/CloseTrace.h"
 #include "services/AppLog.h"
 #include "services/SwitcherSettings.h"
 #include "switcher-views/CardReflowDiff.h"
-#include "switcher-views/SwitcherGrid.h"
-#include "switcher-views/SwitcherPanel.h"
+#include "switcher/CloseBatchHost.h"
 
 #include <algorithm>
 
 namespace velmor {
 
-AppWindowSwitcher::CascadeTiming AppWindowSwitcher::cascadeTiming(double reflowDuration, int positions, bool grouped,
+namespace {
+
+std::vector<uint32_t> windowIDsOf(const std::vector<AXWindowInfo>& cards)
+{
+    std::vector<uint32_t> ids;
+    ids.reserve(cards.size());
+    for (const AXWindowInfo& card : cards) ids.push_back(card.windowID);
+    return ids;
+}
+
+} // namespace
+
+CloseBatch::CascadeTiming CloseBatch::cascadeTiming(double reflowDuration, int positions, bool grouped,
                                                                    bool pageTurned, const QString& speed)
 {
     if (pageTurned) return {0, std::nullopt};
@@ -38,90 +49,85 @@ AppWindowSwitcher::CascadeTiming AppWindowSwitcher::cascadeTiming(double reflowD
 
 // --- Phase A ---
 
-void AppWindowSwitcher::reflowCardsAfterCloseBatch(const std::vector<AXWindowInfo>& survivors,
+void CloseBatch::reflowCardsAfterCloseBatch(const std::vector<AXWindowInfo>& survivors,
                                                    std::function<void()> completion)
 {
     if (survivors.empty()) return;
-    const SwitcherPageLayout pages = pageLayout();
+    const SwitcherPageLayout pages = host.pageLayout();
     const bool pageTurned = closeBatchDidPageTurn;
     isCloseShrinkInFlight = true;
     isClosePhaseAReflowing = true;
 
-    const std::vector<uint32_t> oldIDs = windowIDs(currentWindows);
-    const ThumbnailsByWindowID thumbnails = currentThumbnailsByWindowID();
+    const std::vector<AXWindowInfo>& cards = host.cards();
+    const std::vector<uint32_t> oldIDs = windowIDsOf(cards);
+    std::map<uint32_t, std::optional<QImage>> thumbnails;
+    for (size_t i = 0; i < std::min(cards.size(), host.thumbnails().size()); ++i)
+        thumbnails.emplace(cards[i].windowID, host.thumbnails()[i]);
     const std::optional<uint32_t> anchor = closeSelectionAnchorID;
 
-    const bool floatTitles = SwitcherSettings::titleStyle() == QLatin1String("float");
-    const platform::ScreenRect panel = switcherWindow ? switcherWindow->window().frame()
-                                                      : switcherPanelFrame(int(oldIDs.size()), currentThumbHeight);
-    frozenColumnLayoutWidth = panel.width - 2 * SwitcherGrid::kSideMargin;
-    const SwitcherGridMetrics metrics = gridMetrics(int(oldIDs.size()), currentThumbHeight, *frozenColumnLayoutWidth);
-    frozenContentHeight = metrics.height + SwitcherGrid::kTopInset + SwitcherGrid::bottomInset(floatTitles);
-    shrinkStartWindowIDs = pageTurned ? std::nullopt : std::optional(oldIDs);
+    const SwitcherGridMetrics metrics = host.freezeLayoutForCloseShrink(oldIDs, pageTurned);
 
-    const std::optional<uint32_t> selected = selectedWindowID();
+    const std::optional<uint32_t> selected = host.selectedWindowID();
     const std::set<uint32_t> closing = closingWindowIDs();
 
-    currentWindows = survivors;
-    currentThumbnails.clear();
-    for (const AXWindowInfo& card : currentWindows) {
+    std::vector<std::optional<QImage>> survivorThumbnails;
+    for (const AXWindowInfo& card : survivors) {
         const auto it = thumbnails.find(card.windowID);
-        currentThumbnails.push_back(it == thumbnails.end() ? std::nullopt : it->second);
+        survivorThumbnails.push_back(it == thumbnails.end() ? std::nullopt : it->second);
     }
 
     const auto openSurvivor = [&](std::optional<uint32_t> wid) -> std::optional<size_t> {
         if (!wid || closing.contains(*wid)) return std::nullopt;
-        return cardIndex(*wid);
+        const auto it = std::find_if(survivors.begin(), survivors.end(),
+                                     [&](const AXWindowInfo& card) { return card.windowID == *wid; });
+        return it == survivors.end() ? std::nullopt : std::optional<size_t>(size_t(it - survivors.begin()));
     };
+    int index = host.selectedIndex();
     if (const std::optional<size_t> at = openSurvivor(selected)) {
-        currentIndex = int(*at);
+        index = int(*at);
     } else if (const std::optional<size_t> anchored = openSurvivor(anchor)) {
-        currentIndex = int(*anchored);
+        index = int(*anchored);
     } else {
-        const auto open = std::find_if(currentWindows.begin(), currentWindows.end(),
+        const auto open = std::find_if(survivors.begin(), survivors.end(),
                                        [&](const AXWindowInfo& card) { return !closing.contains(card.windowID); });
-        currentIndex = open != currentWindows.end() ? int(open - currentWindows.begin())
-                                                    : std::min(currentIndex, int(currentWindows.size()) - 1);
+        index = open != survivors.end() ? int(open - survivors.begin()) : std::min(index, int(survivors.size()) - 1);
     }
+    host.replaceCards(survivors, std::move(survivorThumbnails), index);
     if (pageTurned) {
-        const int row = currentIndex / std::max(metrics.columns, 1);
+        const int row = index / std::max(metrics.columns, 1);
         const int rows = std::max(pages.rowsPerPage, 1);
         landingPruneTopRow = (row / rows) * rows;
     }
 
-    const int generation = ++selectionRevealGeneration;
-    selectionFollowsLayout = true;
+    const int generation = host.beginLayoutFollow();
 
-    const std::vector<uint32_t> newIDs = windowIDs(currentWindows);
-    const double reflow = cardReflowDuration(
-        maxCardTravelDistance(shrinkStartWindowIDs.value_or(std::vector<uint32_t>{}), newIDs, metrics.columns,
-                              currentThumbHeight));
+    const std::vector<uint32_t> newIDs = windowIDsOf(survivors);
+    const double reflow = host.closeShrinkReflowDuration(newIDs, metrics.columns);
     const CardReflowDiff diff = CardReflowDiff::between(oldIDs, newIDs);
     const CascadeTiming timing =
         cascadeTiming(reflow, diff.count, diff.grouped, pageTurned, SwitcherSettings::panelAnimationSpeed());
-    activeShrinkDuration = timing.total;
-    activeCascadeStep = timing.step;
+    host.setShrinkTiming(timing.total, timing.step);
 
     forcedCloseTopRow.reset();
     pendingClosePageTurnRequestID.reset();
     activeClosePageTurnRequestID.reset();
     CloseTrace::batch(QStringLiteral("A"), closeQueueGeneration);
-    reloadSwitcherContent(!pageTurned);
+    host.reloadSwitcherContent(!pageTurned);
 
     dispatch::main().asyncAfter(timing.total, [weak = weakSelf(), generation, completion = std::move(completion)] {
-        if (AppWindowSwitcher* s = alive(weak)) s->finishCloseShrinkPhaseA(generation, completion);
+        if (CloseBatch* s = alive(weak)) s->finishCloseShrinkPhaseA(generation, completion);
     });
-    captureMissingThumbnails(std::set<uint32_t>(oldIDs.begin(), oldIDs.end()));
+    host.captureMissingThumbnails(std::set<uint32_t>(oldIDs.begin(), oldIDs.end()));
 }
 
-void AppWindowSwitcher::finishCloseShrinkPhaseA(int generation, std::function<void()> completion)
+void CloseBatch::finishCloseShrinkPhaseA(int generation, std::function<void()> completion)
 {
     isClosePhaseAReflowing = false;
-    if (generation != selectionRevealGeneration) {
+    if (generation != host.layoutFollowGeneration()) {
         if (!closeQueue.empty()) startNextCloseEffect();
         return;
     }
-    selectionFollowsLayout = false;
+    host.setLayoutFollowing(false);
     isCloseShrinkInFlight = false;
     // New closes arrived: the batch goes on and starts a new tail.
     if (!closeQueue.empty()) return startNextCloseEffect();
@@ -130,18 +136,18 @@ void AppWindowSwitcher::finishCloseShrinkPhaseA(int generation, std::function<vo
 
 // --- Idle delay ---
 
-void AppWindowSwitcher::scheduleDeferredShrink(int generation, std::function<void()> completion)
+void CloseBatch::scheduleDeferredShrink(int generation, std::function<void()> completion)
 {
     cancelDeferredShrink();
     auto item = dispatch::WorkItem::create([weak = weakSelf(), batch = closeQueueGeneration, generation, completion] {
-        AppWindowSwitcher* s = alive(weak);
+        CloseBatch* s = alive(weak);
         if (!s) return;
         s->deferredShrinkWorkItem.reset();
         s->deferredShrinkDue.reset();
-        if (!s->switcherWindow || !s->closeQueue.empty() || !s->playingCloseEffectIDs.empty() ||
+        if (!s->host.hasPanel() || !s->closeQueue.empty() || !s->playingCloseEffectIDs.empty() ||
             s->closeQueueGeneration != batch)
             return;
-        if (!s->pendingCloseWindowIDs.empty()) return s->scheduleDeferredShrink(generation, completion);
+        if (!s->host.pendingCloseWindowIDs().empty()) return s->scheduleDeferredShrink(generation, completion);
         CloseTrace::batch(QStringLiteral("idle"), batch);
         s->playCloseShrinkPhases(generation, completion);
     });
@@ -152,31 +158,31 @@ void AppWindowSwitcher::scheduleDeferredShrink(int generation, std::function<voi
 
 // --- Phases B and C ---
 
-void AppWindowSwitcher::playCloseShrinkPhases(int generation, std::function<void()> completion)
+void CloseBatch::playCloseShrinkPhases(int generation, std::function<void()> completion)
 {
-    if (generation != selectionRevealGeneration) {
+    if (generation != host.layoutFollowGeneration()) {
         if (completion) completion();
         return;
     }
     isCloseShrinkInFlight = true;
-    selectionFollowsLayout = true;
+    host.setLayoutFollowing(true);
     appLog(QStringLiteral("[AppWindowSwitcher] 空闲 0.3s 无新关闭，补播 B/C 收口动画 batch=%1").arg(closeQueueGeneration));
     CloseTrace::batch(QStringLiteral("B"), closeQueueGeneration);
     std::optional<double> duration;
-    if (switcherWindow) {
-        const platform::ScreenRect current = switcherWindow->window().frame();
-        const platform::ScreenRect target = switcherPanelFrame(int(currentWindows.size()), currentThumbHeight);
+    if (const std::optional<platform::ScreenRect> panel = host.panelFrame()) {
+        const platform::ScreenRect current = *panel;
+        const platform::ScreenRect target = host.switcherPanelFrame(int(host.cards().size()));
         // Phase B keeps the top-left corner: the centre moves by half the change of size.
-        duration = panelResizeDuration((target.width - current.width) / 2, (current.height - target.height) / 2);
+        duration = host.panelResizeDuration((target.width - current.width) / 2, (current.height - target.height) / 2);
     }
-    const std::weak_ptr<AppWindowSwitcher*> weak = weakSelf();
-    applyPanelFrame(true, duration, [weak, generation, completion] {
-        AppWindowSwitcher* s = alive(weak);
-        if (!s || s->selectionRevealGeneration != generation || !s->selectionFollowsLayout) return;
+    const std::weak_ptr<CloseBatch*> weak = weakSelf();
+    host.applyPanelFrame(true, duration, [weak, generation, completion] {
+        CloseBatch* s = alive(weak);
+        if (!s || s->host.layoutFollowGeneration() != generation || !s->host.isLayoutFollowing()) return;
         CloseTrace::batch(QStringLiteral("C"), s->closeQueueGeneration);
         // Its duration follows the displacement of the panel's centre to the placed frame.
-        s->applyPanelFrameForShrink(std::nullopt, [weak, generation, completion] {
-            if (AppWindowSwitcher* later = alive(weak)) later->finishLayoutFollow(generation, completion);
+        s->host.applyPanelFrameForShrink(std::nullopt, [weak, generation, completion] {
+            if (CloseBatch* later = alive(weak)) later->host.finishLayoutFollow(generation, completion);
         });
     });
 }

@@ -6,11 +6,13 @@
 // when its window is seen dead. A turn whose landing never comes does not hold the batch: a second
 // after the request it is given up. Main thread.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/CloseBatch.h"
 
 #include "actions/CloseTrace.h"
 #include "services/AppLog.h"
 #include "switcher-views/SwitcherCloseEffect.h"
+#include "switcher/CloseBatchHost.h"
+#include "switcher/CloseConfirmation.h"
 
 #include <algorithm>
 
@@ -44,41 +46,46 @@ int pagesLeftUpperBound(int oldPage, int newPage, int pageCount)
     return newPage > oldPage ? newPage : std::max(oldPage + 1, pageCount);
 }
 
+bool containsCloseWindow(const std::vector<uint32_t>& wids, uint32_t wid)
+{
+    return std::find(wids.begin(), wids.end(), wid) != wids.end();
+}
+
 } // namespace
 
-std::optional<int> AppWindowSwitcher::pageOfCard(uint32_t wid, const SwitcherPageLayout& pages) const
+std::optional<int> CloseBatch::pageOfCard(uint32_t wid, const SwitcherPageLayout& pages) const
 {
-    const std::optional<size_t> index = cardIndex(wid);
+    const std::optional<size_t> index = host.cardIndex(wid);
     if (!index) return std::nullopt;
     return pageOfIndex(int(*index), pages);
 }
 
-int AppWindowSwitcher::pageOfIndex(int index, const SwitcherPageLayout& pages)
+int CloseBatch::pageOfIndex(int index, const SwitcherPageLayout& pages)
 {
     return (index / std::max(pages.columns, 1)) / std::max(pages.rowsPerPage, 1);
 }
 
 // --- The highlight after a request ---
 
-void AppWindowSwitcher::advanceSelectionAfterCloseRequest(int targetIndex)
+void CloseBatch::advanceSelectionAfterCloseRequest(int targetIndex)
 {
-    const int n = int(currentWindows.size());
+    const int n = int(host.cards().size());
     const std::set<uint32_t> closing = closingWindowIDs();
-    const SwitcherPageLayout pages = pageLayout();
+    const SwitcherPageLayout pages = host.pageLayout();
     const int oldPage = pages.columns < 1 ? 0 : pageOfIndex(targetIndex, pages);
     std::optional<int> next;
     for (int k = 1; k <= n && !next; ++k) {
         const int i = (targetIndex + k) % n;
-        if (!closing.contains(currentWindows[size_t(i)].windowID)) next = i;
+        if (!closing.contains(host.cards()[size_t(i)].windowID)) next = i;
     }
     if (!next) {
-        reloadSwitcherContent(false);
+        host.reloadSwitcherContent(false);
         return;
     }
-    currentIndex = *next;
+    host.setSelectedIndex(*next);
     const int newPage = pageOfIndex(*next, pages);
     if (newPage == oldPage) {
-        reloadSwitcherContent(false);
+        host.reloadSwitcherContent(false);
         return;
     }
     isClosePageTurnInFlight = true;
@@ -94,19 +101,19 @@ void AppWindowSwitcher::advanceSelectionAfterCloseRequest(int targetIndex)
                .arg(*next)
                .arg(newPage)
                .arg(closeIDsText(silentCloseWindowIDs)));
-    reloadSwitcherContent(false);
-    updatePageDots();
+    host.reloadSwitcherContent(false);
+    host.updatePageDots();
 }
 
-void AppWindowSwitcher::silenceClosesOnPagesLeft(int fromPage, int upperPage, const SwitcherPageLayout& pages)
+void CloseBatch::silenceClosesOnPagesLeft(int fromPage, int upperPage, const SwitcherPageLayout& pages)
 {
-    std::vector<uint32_t> candidates = pendingCloseWindowIDs;
+    std::vector<uint32_t> candidates = host.pendingCloseWindowIDs();
     for (const auto& [wid, card] : closeGhostInfo) candidates.push_back(wid);
     for (uint32_t wid : candidates) {
         const std::optional<int> page = pageOfCard(wid, pages);
         if (!page || *page < fromPage || *page >= upperPage) continue;
         silentCloseWindowIDs.insert(wid);
-        const std::shared_ptr<CloseConfirmation> record = closeConfirmation(wid);
+        const std::shared_ptr<CloseConfirmation> record = host.closeConfirmation(wid);
         if (!record) continue;
         if (record->effectToken) CloseTrace::effect(QStringLiteral("cancelled"), wid, record->effectToken);
         SwitcherCloseEffect::cancel(record->effectToken);
@@ -114,14 +121,14 @@ void AppWindowSwitcher::silenceClosesOnPagesLeft(int fromPage, int upperPage, co
         if (playingCloseEffectIDs.erase(wid) > 0) revealedCloseWindowIDs.insert(wid);
         if (!record->effectFinished) {
             record->effectFinished = true;
-            finalizeCloseConfirmation(record);
+            host.finalizeCloseConfirmation(record);
         }
     }
 }
 
 // --- Start, landing and its time-out ---
 
-bool AppWindowSwitcher::handleClosePageTurnStarted(int requestID)
+bool CloseBatch::handleClosePageTurnStarted(int requestID)
 {
     if (activeClosePageTurnRequestID != requestID || pendingClosePageTurnRequestID != requestID) return false;
     pendingClosePageTurnRequestID.reset();
@@ -129,24 +136,24 @@ bool AppWindowSwitcher::handleClosePageTurnStarted(int requestID)
     return true;
 }
 
-void AppWindowSwitcher::armClosePageTurnLandingTimeout(int requestID)
+void CloseBatch::armClosePageTurnLandingTimeout(int requestID)
 {
     cancelClosePageTurnLandingTimeout();
     closePageTurnLandingTimeoutWorkItem = dispatch::WorkItem::create([weak = weakSelf(), requestID] {
-        if (AppWindowSwitcher* s = alive(weak)) s->handleClosePageTurnLandingTimeout(requestID);
+        if (CloseBatch* s = alive(weak)) s->handleClosePageTurnLandingTimeout(requestID);
     });
     closePageTurnLandingDue = dispatch::uptime() + kClosePageTurnLandingTimeout;
     dispatch::main().asyncAfter(kClosePageTurnLandingTimeout, closePageTurnLandingTimeoutWorkItem);
 }
 
-void AppWindowSwitcher::cancelClosePageTurnLandingTimeout()
+void CloseBatch::cancelClosePageTurnLandingTimeout()
 {
     if (closePageTurnLandingTimeoutWorkItem) closePageTurnLandingTimeoutWorkItem->cancel();
     closePageTurnLandingTimeoutWorkItem.reset();
     closePageTurnLandingDue.reset();
 }
 
-void AppWindowSwitcher::handleClosePageTurnLandingTimeout(int requestID)
+void CloseBatch::handleClosePageTurnLandingTimeout(int requestID)
 {
     closePageTurnLandingTimeoutWorkItem.reset();
     closePageTurnLandingDue.reset();
@@ -161,7 +168,7 @@ void AppWindowSwitcher::handleClosePageTurnLandingTimeout(int requestID)
     continueCloseBatch();
 }
 
-void AppWindowSwitcher::handleClosePageTurnLanded(int requestID, int sourceTopRow, int landedTopRow)
+void CloseBatch::handleClosePageTurnLanded(int requestID, int sourceTopRow, int landedTopRow)
 {
     if (activeClosePageTurnRequestID != requestID) {
         appLog(QStringLiteral("[跨页关窗] 忽略旧翻页落地 request=%1 active=%2")
@@ -179,9 +186,9 @@ void AppWindowSwitcher::handleClosePageTurnLanded(int requestID, int sourceTopRo
     continueCloseBatch();
 }
 
-void AppWindowSwitcher::pruneClosingPagesAfterTurn(int sourceTopRow, int landedTopRow)
+void CloseBatch::pruneClosingPagesAfterTurn(int sourceTopRow, int landedTopRow)
 {
-    const SwitcherPageLayout pages = pageLayout();
+    const SwitcherPageLayout pages = host.pageLayout();
     const int columns = std::max(pages.columns, 1);
     const int rows = std::max(pages.rowsPerPage, 1);
     const int perPage = columns * rows;
@@ -190,20 +197,22 @@ void AppWindowSwitcher::pruneClosingPagesAfterTurn(int sourceTopRow, int landedT
     if (sourcePage == landedPage) return;
     const int upper = pagesLeftUpperBound(sourcePage, landedPage, pages.pageCount);
     std::set<uint32_t> prunable = closingWindowIDs();
-    for (uint32_t wid : hiddenClosePreflightWindowIDs) prunable.erase(wid);
-    const int n = int(currentWindows.size());
+    for (uint32_t wid : host.hiddenClosePreflightWindowIDs()) prunable.erase(wid);
+    const std::vector<AXWindowInfo>& cards = host.cards();
+    const std::vector<uint32_t>& pending = host.pendingCloseWindowIDs();
+    const int n = int(cards.size());
     std::set<uint32_t> collected;
     for (int p = sourcePage; p < upper; ++p) {
         const int first = p * perPage;
         if (first >= n) break;
         const int end = std::min((p + 1) * perPage, n);
-        const bool whole = std::all_of(currentWindows.begin() + first, currentWindows.begin() + end,
+        const bool whole = std::all_of(cards.begin() + first, cards.begin() + end,
                                        [&](const AXWindowInfo& card) { return prunable.contains(card.windowID); });
         if (!whole) {
             appLog(QStringLiteral("[跨页关窗] 落位剪枝跳过 page=%1：旧页残留存活卡，留待队尾收缩").arg(p));
             return;
         }
-        for (int i = first; i < end; ++i) collected.insert(currentWindows[size_t(i)].windowID);
+        for (int i = first; i < end; ++i) collected.insert(cards[size_t(i)].windowID);
     }
     if (collected.empty()) return;
     appLog(QStringLiteral("[跨页关窗] 落位剪枝 sourcePage=%1 targetPage=%2 pages=%3 摘除=%4")
@@ -214,20 +223,20 @@ void AppWindowSwitcher::pruneClosingPagesAfterTurn(int sourceTopRow, int landedT
     int beforeSelection = 0;
     std::vector<AXWindowInfo> keptCards;
     std::vector<std::optional<QImage>> keptThumbnails;
+    const int selectedBefore = host.selectedIndex();
+    const std::vector<std::optional<QImage>>& thumbnails = host.thumbnails();
     for (int i = 0; i < n; ++i) {
-        const AXWindowInfo& card = currentWindows[size_t(i)];
-        const std::optional<QImage> thumbnail = size_t(i) < currentThumbnails.size() ? currentThumbnails[size_t(i)] : std::nullopt;
+        const AXWindowInfo& card = cards[size_t(i)];
+        const std::optional<QImage> thumbnail = size_t(i) < thumbnails.size() ? thumbnails[size_t(i)] : std::nullopt;
         if (!collected.contains(card.windowID)) {
             keptCards.push_back(card);
             keptThumbnails.push_back(thumbnail);
             continue;
         }
-        if (i < currentIndex) ++beforeSelection;
-        if (containsWindow(pendingCloseWindowIDs, card.windowID) || closeConfirmation(card.windowID))
+        if (i < selectedBefore) ++beforeSelection;
+        if (containsCloseWindow(pending, card.windowID) || host.closeConfirmation(card.windowID))
             optimisticallyPrunedCards[card.windowID] = PrunedCloseCard{i, card, thumbnail};
     }
-    currentWindows = std::move(keptCards);
-    currentThumbnails = std::move(keptThumbnails);
     for (uint32_t wid : collected) {
         closeGhostInfo.erase(wid);
         revealedCloseWindowIDs.erase(wid);
@@ -238,39 +247,42 @@ void AppWindowSwitcher::pruneClosingPagesAfterTurn(int sourceTopRow, int landedT
     const int topRow = std::max(0, landedTopRow - prunedBeforeLanding * rows);
     forcedCloseTopRow = topRow;
     landingPruneTopRow = topRow;
-    currentIndex = std::max(0, currentIndex - beforeSelection);
-    if (currentIndex >= int(currentWindows.size())) currentIndex = currentWindows.empty() ? 0 : int(currentWindows.size()) - 1;
+    int selected = std::max(0, selectedBefore - beforeSelection);
+    if (selected >= int(keptCards.size())) selected = keptCards.empty() ? 0 : int(keptCards.size()) - 1;
+    host.replaceCards(std::move(keptCards), std::move(keptThumbnails), selected);
     CloseTrace::shared().trace(QStringLiteral("prune"), [&] {
         platform::ValueArray wids;
         for (uint32_t wid : collected) wids.push_back(Value(int64_t(wid)));
         return ValueDict{{QStringLiteral("wids"), Value(wids)}, {QStringLiteral("topRow"), Value(topRow)}};
     });
-    reloadSwitcherContent(false);
+    host.reloadSwitcherContent(false);
 }
 
 // --- Pruned cards ---
 
-bool AppWindowSwitcher::restorePrunedCard(uint32_t wid)
+bool CloseBatch::restorePrunedCard(uint32_t wid)
 {
     const auto it = optimisticallyPrunedCards.find(wid);
     if (it == optimisticallyPrunedCards.end()) return false;
     const PrunedCloseCard pruned = it->second;
     optimisticallyPrunedCards.erase(it);
-    const int index = std::min(pruned.index, int(currentWindows.size()));
-    currentWindows.insert(currentWindows.begin() + index, pruned.info);
-    if (size_t(index) <= currentThumbnails.size())
-        currentThumbnails.insert(currentThumbnails.begin() + index, pruned.thumbnail);
-    if (currentIndex >= index) ++currentIndex;
+    std::vector<AXWindowInfo> cards = host.cards();
+    std::vector<std::optional<QImage>> thumbnails = host.thumbnails();
+    const int index = std::min(pruned.index, int(cards.size()));
+    cards.insert(cards.begin() + index, pruned.info);
+    if (size_t(index) <= thumbnails.size()) thumbnails.insert(thumbnails.begin() + index, pruned.thumbnail);
+    const int selected = host.selectedIndex();
+    host.replaceCards(std::move(cards), std::move(thumbnails), selected >= index ? selected + 1 : selected);
     appLog(QStringLiteral("[跨页关窗] 乐观摘除卡关闭失败，回插复原 wid=%1 index=%2").arg(wid).arg(index));
     CloseTrace::window(QStringLiteral("restored"), wid, [index] { return ValueDict{{QStringLiteral("index"), Value(index)}}; });
     return true;
 }
 
-bool AppWindowSwitcher::dropPrunedCardsOfDeadWindows(uint32_t wid)
+bool CloseBatch::dropPrunedCardsOfDeadWindows(uint32_t wid)
 {
-    if (!containsWindow(pendingCloseWindowIDs, wid) || !optimisticallyPrunedCards.contains(wid)) return false;
-    cancelPendingClose(wid);
-    std::erase(pendingCloseWindowIDs, wid);
+    if (!containsCloseWindow(host.pendingCloseWindowIDs(), wid) || !optimisticallyPrunedCards.contains(wid)) return false;
+    // Its pending registration goes with its time-out.
+    host.cancelPendingClose(wid);
     std::erase(closeQueue, wid);
     optimisticallyPrunedCards.erase(wid);
     appLog(QStringLiteral("[跨页关窗] 乐观摘除卡确认死亡，丢弃快照 wid=%1").arg(wid));

@@ -1,0 +1,235 @@
+// The switcher's side of its close pipeline: the link the close batch is given when it is made,
+// which answers for the open session's cards, the panel, the reflow's frozen layout and the closes
+// of single windows, and the re-read of the cards once a batch landed.
+
+#include "switcher/AppWindowSwitcher.h"
+
+#include "services/SwitcherSettings.h"
+#include "switcher-views/SwitcherGrid.h"
+#include "switcher-views/SwitcherPanel.h"
+#include "switcher/AllAppsAggregator.h"
+#include "switcher/CloseBatch.h"
+#include "switcher/CloseBatchHost.h"
+
+#include <algorithm>
+
+namespace velmor {
+
+class AppWindowSwitcher::CloseBatchLink final : public CloseBatchHost {
+public:
+    explicit CloseBatchLink(AppWindowSwitcher& switcher) : s(switcher) {}
+
+    // --- The open session's cards ---
+    bool hasPanel() const override { return s.switcherWindow != nullptr; }
+    const std::vector<AXWindowInfo>& cards() const override { return s.currentWindows; }
+    const std::vector<std::optional<QImage>>& thumbnails() const override { return s.currentThumbnails; }
+    int selectedIndex() const override { return s.currentIndex; }
+    std::optional<uint32_t> selectedWindowID() const override { return s.selectedWindowID(); }
+    std::optional<size_t> cardIndex(uint32_t wid) const override { return s.cardIndex(wid); }
+    void setSelectedIndex(int index) override { s.currentIndex = index; }
+    void replaceCards(std::vector<AXWindowInfo> cards, std::vector<std::optional<QImage>> thumbnails,
+                      int selectedIndex) override
+    {
+        s.currentWindows = std::move(cards);
+        s.currentThumbnails = std::move(thumbnails);
+        s.currentIndex = selectedIndex;
+    }
+    void closeSwitcher() override { s.closeSwitcher(); }
+    void repullCardsAfterCloseBatch(const std::optional<std::vector<AXWindowInfo>>& kept) override
+    {
+        s.repullCardsAfterCloseBatch(kept);
+    }
+    void resumeLiveThumbnailsAfterCloseBatch() override
+    {
+        if (!s.liveThumbnailResumePending || !s.switcherWindow || s.isCloseWorkInFlight()) return;
+        ++s.liveThumbnailResumeGeneration;
+        s.liveThumbnailResumePending = false;
+        s.startLiveThumbnailRefresh();
+    }
+    void captureMissingThumbnails(const std::set<uint32_t>& knownWindowIDs) override
+    {
+        s.captureMissingThumbnails(knownWindowIDs);
+    }
+
+    // --- The panel ---
+    void reloadSwitcherContent(bool animated) override { s.reloadSwitcherContent(animated); }
+    void updatePageDots() override { s.updatePageDots(); }
+    SwitcherPageLayout pageLayout() const override { return s.pageLayout(); }
+    std::optional<platform::ScreenRect> panelFrame() const override
+    {
+        if (!s.switcherWindow) return std::nullopt;
+        return s.switcherWindow->window().frame();
+    }
+    std::optional<screens::Screen> panelScreen() const override
+    {
+        if (!s.switcherWindow) return std::nullopt;
+        return s.switcherWindow->window().screen();
+    }
+    std::optional<QRectF> cardFrame(int index) const override
+    {
+        const auto it = s.cardGlobalFrames.find(index);
+        if (it == s.cardGlobalFrames.end()) return std::nullopt;
+        return it->second;
+    }
+    platform::ServerRect selectedThumbScreenRect() const override { return s.selectedThumbScreenRect; }
+    double thumbHeight() const override { return s.currentThumbHeight; }
+    SwitcherCardContent cardContent(int index, screens::Appearance scheme) override
+    {
+        return s.makeSwitcherView(false).cardContent(index, scheme);
+    }
+    std::optional<QImage> liveFrame(uint32_t wid) const override { return s.liveThumbnailFrames->frame(wid); }
+
+    // --- The frozen layout of the shrink ---
+    platform::ScreenRect switcherPanelFrame(int count) const override
+    {
+        return s.switcherPanelFrame(count, s.currentThumbHeight);
+    }
+    double panelResizeDuration(double dx, double dy) const override
+    {
+        return AppWindowSwitcher::panelResizeDuration(dx, dy);
+    }
+    SwitcherGridMetrics freezeLayoutForCloseShrink(const std::vector<uint32_t>& oldIDs, bool pageTurned) override
+    {
+        const bool floatTitles = SwitcherSettings::titleStyle() == QLatin1String("float");
+        const platform::ScreenRect panel = s.switcherWindow ? s.switcherWindow->window().frame()
+                                                            : s.switcherPanelFrame(int(oldIDs.size()), s.currentThumbHeight);
+        s.frozenColumnLayoutWidth = panel.width - 2 * SwitcherGrid::kSideMargin;
+        const SwitcherGridMetrics metrics =
+            s.gridMetrics(int(oldIDs.size()), s.currentThumbHeight, *s.frozenColumnLayoutWidth);
+        s.frozenContentHeight = metrics.height + SwitcherGrid::kTopInset + SwitcherGrid::bottomInset(floatTitles);
+        s.shrinkStartWindowIDs = pageTurned ? std::nullopt : std::optional(oldIDs);
+        return metrics;
+    }
+    double closeShrinkReflowDuration(const std::vector<uint32_t>& newIDs, int columns) const override
+    {
+        return cardReflowDuration(maxCardTravelDistance(s.shrinkStartWindowIDs.value_or(std::vector<uint32_t>{}),
+                                                        newIDs, columns, s.currentThumbHeight));
+    }
+    void setShrinkTiming(double total, std::optional<double> cascadeStep) override
+    {
+        s.activeShrinkDuration = total;
+        s.activeCascadeStep = cascadeStep;
+    }
+    int beginLayoutFollow() override
+    {
+        const int generation = ++s.selectionRevealGeneration;
+        s.selectionFollowsLayout = true;
+        return generation;
+    }
+    int layoutFollowGeneration() const override { return s.selectionRevealGeneration; }
+    bool isLayoutFollowing() const override { return s.selectionFollowsLayout; }
+    void setLayoutFollowing(bool follows) override { s.selectionFollowsLayout = follows; }
+    void forgetShrinkStart() override { s.shrinkStartWindowIDs.reset(); }
+    void applyPanelFrame(bool animated, std::optional<double> duration, std::function<void()> completion) override
+    {
+        s.applyPanelFrame(animated, duration, std::move(completion));
+    }
+    void applyPanelFrameForShrink(std::optional<double> duration, std::function<void()> completion) override
+    {
+        s.applyPanelFrameForShrink(duration, std::move(completion));
+    }
+    void finishLayoutFollow(int generation, std::function<void()> completion) override
+    {
+        s.finishLayoutFollow(generation, std::move(completion));
+    }
+
+    // --- The closes of single windows ---
+    const std::vector<uint32_t>& pendingCloseWindowIDs() const override { return s.pendingCloseWindowIDs; }
+    const std::set<uint32_t>& hiddenClosePreflightWindowIDs() const override
+    {
+        return s.hiddenClosePreflightWindowIDs;
+    }
+    bool hasCloseConfirmations() const override { return !s.closeConfirmationInfos.empty(); }
+    std::shared_ptr<CloseConfirmation> closeConfirmation(uint32_t wid) const override
+    {
+        return s.closeConfirmation(wid);
+    }
+    void finalizeCloseConfirmation(const std::shared_ptr<CloseConfirmation>& record) override
+    {
+        s.finalizeCloseConfirmation(record);
+    }
+    void cancelPendingClose(uint32_t wid) override { s.cancelPendingClose(wid); }
+    void resetWindowCloses() override
+    {
+        for (auto& [wid, item] : s.pendingCloseWorkItems)
+            if (item) item->cancel();
+        s.pendingCloseWorkItems.clear();
+        s.pendingCloseWorkItemDue.clear();
+        s.pendingCloseWindowIDs.clear();
+        s.hiddenClosePreflightWindowIDs.clear();
+        s.closeRescue.reset();
+    }
+
+private:
+    AppWindowSwitcher& s;
+};
+
+std::shared_ptr<AppWindowSwitcher::CloseBatchLink> AppWindowSwitcher::makeCloseBatchLink()
+{
+    return std::make_shared<CloseBatchLink>(*this);
+}
+
+std::shared_ptr<CloseBatch> AppWindowSwitcher::makeCloseBatchPart() { return std::make_shared<CloseBatch>(*closeBatchLink); }
+
+CloseBatch& AppWindowSwitcher::closeBatch() { return *closeBatchPart; }
+const CloseBatch& AppWindowSwitcher::closeBatch() const { return *closeBatchPart; }
+
+bool AppWindowSwitcher::isCloseWorkInFlight() const { return closeBatchPart->isCloseWorkInFlight(); }
+
+std::set<uint32_t> AppWindowSwitcher::closingWindowIDs() const { return closeBatchPart->closingWindowIDs(); }
+
+void AppWindowSwitcher::resetCloseBatchState() { closeBatchPart->resetCloseBatchState(); }
+
+// --- The re-read of the cards after a batch ---
+
+void AppWindowSwitcher::repullCardsAfterCloseBatch(const std::optional<std::vector<AXWindowInfo>>& kept)
+{
+    if (kept) {
+        const std::vector<uint32_t> before = windowIDs(currentWindows);
+        refreshOpenPanelCards(*kept);
+        traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(currentWindows) != before);
+        return;
+    }
+    const int generation = sessionGeneration;
+    if (isGlobalSession) {
+        allApps().startAllAppsInventory(generation, false, [weak = weakSelf(), generation](std::optional<std::vector<AXWindowInfo>> cards) {
+            if (AppWindowSwitcher* s = alive(weak)) s->refreshOpenPanelCardsIfIdle(cards, generation);
+        });
+        return;
+    }
+    if (currentApp) loadAppWindowsAfterClose(*currentApp, generation);
+}
+
+void AppWindowSwitcher::loadAppWindowsAfterClose(const workspace::RunningApplication& app, int generation)
+{
+    loadAppWindows(WindowLoadUse::loadAppWindowsAfterClose, generation, app, false, nullptr,
+                   [weak = weakSelf(), generation](const LoadedWindows& record) {
+                       if (AppWindowSwitcher* s = alive(weak)) s->refreshOpenPanelCardsOnMain(record, generation);
+                   });
+}
+
+void AppWindowSwitcher::refreshOpenPanelCardsIfIdle(const std::optional<std::vector<AXWindowInfo>>& cards, int generation)
+{
+    dispatch::main().async([weak = weakSelf(), cards, generation] {
+        AppWindowSwitcher* s = alive(weak);
+        if (!s || s->sessionGeneration != generation || !s->closeBatch().state().closeQueue.empty() || !cards) return;
+        const std::vector<uint32_t> before = windowIDs(s->currentWindows);
+        s->refreshOpenPanelCards(*cards);
+        s->traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(s->currentWindows) != before);
+    });
+}
+
+void AppWindowSwitcher::refreshOpenPanelCardsOnMain(const LoadedWindows& record, int generation)
+{
+    dispatch::main().async([weak = weakSelf(), record, generation] {
+        AppWindowSwitcher* s = alive(weak);
+        if (!s || s->sessionGeneration != generation || !s->closeBatch().state().closeQueue.empty() ||
+            !record.isAuthoritative)
+            return;
+        const std::vector<uint32_t> before = windowIDs(s->currentWindows);
+        s->refreshOpenPanelCards(record.cards);
+        s->traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(s->currentWindows) != before);
+    });
+}
+
+} // namespace velmor
