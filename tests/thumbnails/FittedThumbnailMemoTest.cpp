@@ -90,7 +90,9 @@ TEST(FittedThumbnailMemoTest, AFitOfAStoredPictureIsFoundByItsVersionAlone)
     for (const auto& c : cases) {
         const std::optional<QImage> found = memo.findStored(c.wid, c.stored, c.size, c.height, c.scale, c.fitMode);
         EXPECT_EQ(found.has_value(), c.found) << c.what;
-        if (found) EXPECT_EQ(found->cacheKey(), fitted.cacheKey()) << c.what;
+        if (found) {
+            EXPECT_EQ(found->cacheKey(), fitted.cacheKey()) << c.what;
+        }
     }
     // A fit whose stored picture is not known is never found that way.
     memo.remember(103, keyOf(picture(Qt::red)), fitted, 30);
