@@ -40,6 +40,26 @@ screens::VisualEffectView* makeVisualEffectBackground()
     return view;
 }
 
+// The switcher panel's window as a session shows it, and as the window made ahead of the first
+// session is prepared: one description, so the prepared native window is the one a session uses.
+screens::WindowState switcherPanelWindowState(const ScreenRect& frame)
+{
+    screens::WindowState panel;
+    panel.frame = frame;
+    panel.styleMask = screens::kStyleNonactivatingPanel;
+    panel.isOpaque = false;
+    panel.hasShadow = true;
+    panel.level = AppWindowSwitcher::kSwitcherPanelLevel;
+    panel.collectionBehavior = kAllSpacesAndFullScreen;
+    // Key without activating us, so the keys come to the session while the user's app stays active.
+    panel.canBecomeKey = true;
+    panel.canBecomeMain = false;
+    panel.ignoresMouseEvents = false;
+    // Almost transparent until the fade.
+    panel.alphaValue = AppWindowSwitcher::switcherPresentStartAlpha;
+    return panel;
+}
+
 } // namespace
 
 void AppWindowSwitcher::showSwitcherPanel()
@@ -50,13 +70,13 @@ void AppWindowSwitcher::showSwitcherPanel()
     const ScreenRect frame = switcherPanelFrame(int(currentWindows.size()), currentThumbHeight);
     auto panel = std::make_shared<SwitcherPanel>(frame);
     screens::Panel& window = panel->window();
-    window.setOpaque(false);
-    window.setHasShadow(true);
-    window.setLevel(kSwitcherPanelLevel);
-    window.setCollectionBehavior(kAllSpacesAndFullScreen);
-    // Key without activating us, so the keys come to the session while the user's app stays active.
-    window.setCanBecomeKey(true);
-    window.setCanBecomeMain(false);
+    const screens::WindowState shown = switcherPanelWindowState(frame);
+    window.setOpaque(shown.isOpaque);
+    window.setHasShadow(shown.hasShadow);
+    window.setLevel(shown.level);
+    window.setCollectionBehavior(shown.collectionBehavior);
+    window.setCanBecomeKey(shown.canBecomeKey);
+    window.setCanBecomeMain(shown.canBecomeMain);
     const std::weak_ptr<AppWindowSwitcher*> weak = weakSelf();
     panel->switcher = [weak]() -> SwitcherInputTarget* { return alive(weak); };
 
@@ -74,14 +94,14 @@ void AppWindowSwitcher::showSwitcherPanel()
     panel->display();
 
     // 6. Input, the overlays around it, the dots under it, the floating title.
-    window.setIgnoresMouseEvents(false);
+    window.setIgnoresMouseEvents(shown.ignoresMouseEvents);
     showOverlayWindows();
     createPageDotsWindow();
     showFloatTooltip();
 
     // 7. Almost transparent until the fade, then in front and key: a window shows at the alpha it
     // has when it is ordered in (an X11 compositor draws it at once), so the alpha comes first.
-    window.setAlphaValue(switcherPresentStartAlpha);
+    window.setAlphaValue(shown.alphaValue);
     window.orderFrontRegardless();
     window.makeKey();
     isPresentAnimating = true;
@@ -98,20 +118,9 @@ void AppWindowSwitcher::showSwitcherPanel()
 void AppWindowSwitcher::prepareSwitcherPanelWindows()
 {
     if (!screens::windowing().showsContent()) return;
-    // As showSwitcherPanel sets the panel up, for as many cards as the prewarm shows.
+    // The window showSwitcherPanel sets up, for as many cards as the prewarm shows.
     const ScreenRect frame = switcherPanelFrame(kMaxUIPrewarmCards, currentThumbHeight);
-    screens::WindowState panel;
-    panel.frame = frame;
-    panel.styleMask = screens::kStyleNonactivatingPanel;
-    panel.isOpaque = false;
-    panel.hasShadow = true;
-    panel.level = kSwitcherPanelLevel;
-    panel.collectionBehavior = kAllSpacesAndFullScreen;
-    panel.canBecomeKey = true;
-    panel.canBecomeMain = false;
-    panel.ignoresMouseEvents = false;
-    panel.alphaValue = switcherPresentStartAlpha;
-    SwitcherPanel::prepareWindow(panel);
+    SwitcherPanel::prepareWindow(switcherPanelWindowState(frame));
     if (sparePageDotsView || pageDotsWindow) return;
     const screens::WindowState dots = pageDotsWindowState(2, frame);
     auto view = std::make_unique<HostingView<SwitcherPageDotsView>>(
