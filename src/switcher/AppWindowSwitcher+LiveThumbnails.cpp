@@ -13,6 +13,7 @@
 #include "thumbnails/LiveFrameSensitivity.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/WindowCloser.h"
 
 #include <algorithm>
 
@@ -211,7 +212,7 @@ void AppWindowSwitcher::applyLiveFrame(uint32_t wid, const QUuid& token, int gen
         fullscreenTransitionWindowIDs.erase(transition);
     }
 
-    if (contains(pendingCloseWindowIDs, wid) || contains(closeBatchPart->state().closeQueue, wid)) return drop("closing");
+    if (contains(windowCloserPart->pendingCloseWindowIDs(), wid) || contains(closeBatchPart->state().closeQueue, wid)) return drop("closing");
     const std::optional<size_t> index = cardIndex(wid);
     if (!index) return drop("noCard");
     const AXWindowInfo& card = currentWindows[*index];

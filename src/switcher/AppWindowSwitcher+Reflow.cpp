@@ -10,6 +10,7 @@
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/WindowCloser.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,7 +91,7 @@ void AppWindowSwitcher::finishLayoutFollow(int generation, std::function<void()>
     activeCascadeStep.reset();
     if (switcherHostingView) switcherHostingView->setRootView(makeSwitcherView(true));
     updateSelectedThumbScreenRect();
-    if (switcherWindow && closeBatchPart->state().closeQueue.empty() && pendingCloseWindowIDs.empty()) updatePageDots();
+    if (switcherWindow && closeBatchPart->state().closeQueue.empty() && windowCloserPart->pendingCloseWindowIDs().empty()) updatePageDots();
     if (completion) completion();
 }
 

@@ -10,6 +10,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "thumbnails/SelectedWindowVideoRequest.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/WindowCloser.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +59,7 @@ void AppWindowSwitcher::applySelectedVideoFrame(const QImage& image, const QUuid
     if (selectedWindowID() != wid) return;
     const std::optional<size_t> index = cardIndex(wid);
     if (!index || *index >= currentThumbnails.size()) return;
-    if (std::find(pendingCloseWindowIDs.begin(), pendingCloseWindowIDs.end(), wid) != pendingCloseWindowIDs.end() ||
+    if (std::find(windowCloserPart->pendingCloseWindowIDs().begin(), windowCloserPart->pendingCloseWindowIDs().end(), wid) != windowCloserPart->pendingCloseWindowIDs().end() ||
         std::find(closeBatchPart->state().closeQueue.begin(), closeBatchPart->state().closeQueue.end(), wid) != closeBatchPart->state().closeQueue.end())
         return;
     currentThumbnails[*index] = image;
