@@ -12,7 +12,7 @@ namespace velmor {
 
 double AppWindowSwitcher::thumbnailScale() const
 {
-    return thumbnailBackingScale(switcherWindow ? switcherWindow->window().screen() : std::nullopt);
+    return thumbnailBackingScale(switcherWindow() ? switcherWindow()->window().screen() : std::nullopt);
 }
 
 QImage AppWindowSwitcher::fitThumbnail(const QImage& image, const AXWindowInfo& card) const

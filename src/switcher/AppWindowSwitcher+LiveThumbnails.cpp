@@ -9,6 +9,7 @@
 #include "platform/dispatch/Task.h"
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
+#include "switcher/PanelWindows.h"
 #include "thumbnails/LiveFrameComparison.h"
 #include "thumbnails/LiveFrameSensitivity.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
@@ -126,7 +127,7 @@ void AppWindowSwitcher::startLiveThumbnailRefresh()
 void AppWindowSwitcher::liveThumbnailTick()
 {
     const LiveThumbnailMode mode = liveThumbnailMode();
-    if (mode == LiveThumbnailMode::off || !switcherWindow) return;
+    if (mode == LiveThumbnailMode::off || !switcherWindow()) return;
     std::set<uint32_t> skip = closingWindowIDs();
     skip.insert(closeBatchPart->state().closeQueue.begin(), closeBatchPart->state().closeQueue.end());
 
@@ -144,7 +145,7 @@ void AppWindowSwitcher::liveThumbnailTick()
         if (now - liveSelectedSince < kLiveSelectedDwell) return;
         if (!skip.contains(selected.windowID)) candidates.push_back(&selected);
     } else {
-        const SwitcherPageLayout pages = pageLayout();
+        const SwitcherPageLayout pages = panelWindows().pageLayout();
         const size_t count = currentWindows.size();
         const size_t start = std::min(count, size_t(std::max(0, pages.currentPage * pages.cardsPerPage)));
         const size_t end = std::min(count, start + size_t(std::max(0, pages.cardsPerPage)));
@@ -194,7 +195,7 @@ void AppWindowSwitcher::applyLiveFrame(uint32_t wid, const QUuid& token, int gen
     releaseThumbnailCaptureOwnership(wid, token, CaptureOwnerKind::live);
     if (!image) return;
     const auto drop = [wid](const char* reason) { traceLiveFrame(wid, QStringLiteral("dropped"), QString::fromLatin1(reason)); };
-    if (!switcherWindow) return drop("panelClosed");
+    if (!switcherWindow()) return drop("panelClosed");
     if (sessionGeneration != generation) return drop("staleSession");
     if (const std::optional<SelectedWindowVideoRequest> video = selectedWindowVideoStreamer->currentRequest();
         video && video->windowID == wid)
@@ -224,7 +225,7 @@ void AppWindowSwitcher::applyLiveFrame(uint32_t wid, const QUuid& token, int gen
 
 void AppWindowSwitcher::resumeLiveThumbnailRefresh(int resumeGeneration, int generation)
 {
-    if (!liveThumbnailResumePending || liveThumbnailResumeGeneration != resumeGeneration || !switcherWindow ||
+    if (!liveThumbnailResumePending || liveThumbnailResumeGeneration != resumeGeneration || !switcherWindow() ||
         sessionGeneration != generation)
         return;
     liveThumbnailResumePending = false;
@@ -239,7 +240,7 @@ void AppWindowSwitcher::recaptureThumbnails(const std::set<uint32_t>& windowIDs)
         for (uint32_t wid : windowIDs) wids.push_back(Value(int64_t(wid)));
         return ValueDict{{QStringLiteral("wids"), Value(wids)}};
     });
-    if (liveThumbnailMode() != LiveThumbnailMode::off || !switcherWindow) return;
+    if (liveThumbnailMode() != LiveThumbnailMode::off || !switcherWindow()) return;
     std::vector<AXWindowInfo> cards;
     for (const AXWindowInfo& card : currentWindows)
         if (windowIDs.contains(card.windowID) && !card.isMinimized && !card.isAppHidden) cards.push_back(card);

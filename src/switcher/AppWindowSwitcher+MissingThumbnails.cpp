@@ -7,6 +7,7 @@
 
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
+#include "switcher/PanelWindows.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include <QUuid>
@@ -78,7 +79,7 @@ void AppWindowSwitcher::captureMissingThumbnails(const std::set<uint32_t>& known
     auto weak = weakSelf();
     const QString name = QStringLiteral("missingThumbnailCaptureTasks");
     if (SwitcherSettings::thumbnailCacheToDisk()) {
-        const SwitcherPageLayout pages = pageLayout();
+        const SwitcherPageLayout pages = panelWindows().pageLayout();
         const int count = int(currentWindows.size());
         const int start = std::min(pages.currentPage * pages.cardsPerPage, count);
         const int end = std::min(start + pages.cardsPerPage, count);
@@ -132,7 +133,7 @@ void AppWindowSwitcher::captureMissingThumbnails(const std::set<uint32_t>& known
                 slot = images[k];
                 filled.push_back(missing[k]);
             }
-            if (!filled.empty() && s->switcherWindow)
+            if (!filled.empty() && s->switcherWindow())
                 s->traceApplied(CaptureRequester::missingBatch, filled, false, s->refreshAfterCapturedImages());
             s->missingThumbnailCaptureTasks.erase(id);
         });

@@ -13,6 +13,7 @@
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
+#include "switcher/PanelWindows.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include <algorithm>
@@ -87,7 +88,7 @@ void AppWindowSwitcher::scheduleStartupUIPrewarm()
     // shows in windows that exist.
     dispatch::onNextIdle([weak] {
         AppWindowSwitcher* s = alive(weak);
-        if (s && !s->switcherWindow) s->prepareSwitcherPanelWindows();
+        if (s && !s->switcherWindow()) s->panelWindows().prepareSwitcherPanelWindows(kMaxUIPrewarmCards);
     });
     dispatch::main().asyncAfter(kStartupUIPrewarmDelay, [weak] {
         if (!alive(weak)) return;
@@ -138,7 +139,7 @@ Async<void> AppWindowSwitcher::runStartupThumbnailPrewarm(std::weak_ptr<AppWindo
         AppWindowSwitcher* s = alive(weak);
         if (!s) co_return;
         if (start > 0 && dispatch::isTaskCancelled()) co_return;
-        if (s->switcherWindow) {
+        if (s->switcherWindow()) {
             logStartupYield(cached);
             co_return;
         }
@@ -163,7 +164,7 @@ void AppWindowSwitcher::runStartupUIPrewarm()
         appLog(QStringLiteral("[AppWindowSwitcher] 启动UI预热跳过：无在屏真窗"));
         return;
     }
-    if (switcherWindow) return;
+    if (switcherWindow()) return;
 
     // With the disk cache on, every picture would be a PNG read on main: the cards stay empty.
     const bool toDisk = SwitcherSettings::thumbnailCacheToDisk();
@@ -177,7 +178,7 @@ void AppWindowSwitcher::runStartupUIPrewarm()
     const int count = int(cards.size());
 
     {
-        const platform::ScreenRect frame = switcherPanelFrame(count, currentThumbHeight);
+        const platform::ScreenRect frame = panelWindows().switcherPanelFrame(count, currentThumbHeight);
         WindowSwitcherHostingView hosting(makeSwitcherView(false, std::move(cards), std::move(thumbnails)));
         hosting.setGeometry(0, 0, int(frame.width), int(frame.height));
         hosting.layoutNow();
@@ -226,7 +227,7 @@ Async<void> AppWindowSwitcher::runNewWindowPrewarm(std::weak_ptr<AppWindowSwitch
     co_await dispatch::switchTo(dispatch::main());
     for (int attempt = 0;; ++attempt) {
         AppWindowSwitcher* s = alive(weak);
-        if (!s || s->switcherWindow) co_return;
+        if (!s || s->switcherWindow()) co_return;
         const std::optional<AXWindowInfo> card = newWindowInfo(wid, pid);
         if (!card || SwitcherThumbnailCache::hasValidThumbnail(*card)) co_return;
         const std::vector<AXWindowInfo> one{*card};

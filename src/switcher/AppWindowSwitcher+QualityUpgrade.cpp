@@ -6,6 +6,7 @@
 
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
+#include "switcher/PanelWindows.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include <algorithm>
@@ -56,9 +57,9 @@ void AppWindowSwitcher::startTargetQualityPreload(int index)
 {
     traceEntry(QStringLiteral("startTargetQualityPreload"),
                [&] { return ValueDict{{QStringLiteral("index"), Value(index)}}; });
-    if (!switcherWindow || index < 0 || index >= int(currentWindows.size())) return;
+    if (!switcherWindow() || index < 0 || index >= int(currentWindows.size())) return;
     const int generation = sessionGeneration;
-    const SwitcherPageLayout pages = pageLayout();
+    const SwitcherPageLayout pages = panelWindows().pageLayout();
     if (pages.cardsPerPage <= 0) return;
     const int page = index / pages.cardsPerPage;
     const std::vector<AXWindowInfo> windows = cardsOfPage(currentWindows, page, pages.cardsPerPage);
@@ -197,7 +198,7 @@ std::optional<size_t> AppWindowSwitcher::cardIndex(uint32_t wid) const
 
 bool AppWindowSwitcher::applyUpgradedThumbnail(uint32_t wid, const QImage& image, int generation)
 {
-    if (!switcherWindow || sessionGeneration != generation) return false;
+    if (!switcherWindow() || sessionGeneration != generation) return false;
     const std::optional<size_t> index = cardIndex(wid);
     if (!index || *index >= currentThumbnails.size()) return false;
     if (liveThumbnailFrames->hasFrame(wid)) return false; // a live frame is never overwritten by an upgrade
@@ -207,7 +208,7 @@ bool AppWindowSwitcher::applyUpgradedThumbnail(uint32_t wid, const QImage& image
 
 void AppWindowSwitcher::finishQualityUpgrade(int generation, const std::vector<AXWindowInfo>& upgraded)
 {
-    if (!switcherWindow || sessionGeneration != generation) return;
+    if (!switcherWindow() || sessionGeneration != generation) return;
     // The upgrade's writes, one card at a time, are reported together with the refresh they end in.
     if (!upgraded.empty()) traceApplied(CaptureRequester::upgrade, upgraded, true, refreshAfterCapturedImages());
     startOffPagePreload(generation);
@@ -216,7 +217,7 @@ void AppWindowSwitcher::finishQualityUpgrade(int generation, const std::vector<A
 
 void AppWindowSwitcher::startDeferredLiveThumbnailRefresh(int generation)
 {
-    if (!liveThumbnailRefreshStartDeferred || !switcherWindow || sessionGeneration != generation) return;
+    if (!liveThumbnailRefreshStartDeferred || !switcherWindow() || sessionGeneration != generation) return;
     liveThumbnailRefreshStartDeferred = false;
     startLiveThumbnailRefresh();
 }
@@ -255,7 +256,7 @@ void AppWindowSwitcher::startOffPagePreload(int generation)
                     co_await diskWritesDone();
                     if (dispatch::isTaskCancelled()) co_return;
                 } else if (s->applyCapturedImages(batch, images, true)) {
-                    const SwitcherPageLayout pages = s->pageLayout();
+                    const SwitcherPageLayout pages = s->panelWindows().pageLayout();
                     const std::vector<AXWindowInfo> page = cardsOfPage(s->currentWindows, pages.currentPage, pages.cardsPerPage);
                     const bool onPage = std::any_of(page.begin(), page.end(), [&inBatch](const AXWindowInfo& w) {
                         return inBatch.count(w.windowID) > 0;

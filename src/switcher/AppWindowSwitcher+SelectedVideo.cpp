@@ -26,9 +26,10 @@ void AppWindowSwitcher::updateSelectedWindowVideo()
     };
     if (isCloseWorkInFlight() || liveThumbnailMode() == LiveThumbnailMode::off) return stopVideo();
     const std::optional<screens::Screen> panelScreen =
-        switcherWindow ? switcherWindow->window().screen() : std::optional<screens::Screen>();
+        switcherWindow() ? switcherWindow()->window().screen() : std::optional<screens::Screen>();
     const std::optional<int> frameRate = SwitcherSettings::selectedThumbnailFrameRate(panelScreen);
-    if (!frameRate || !switcherWindow || currentIndex < 0 || currentIndex >= int(currentWindows.size())) return stopVideo();
+    if (!frameRate || !switcherWindow() || currentIndex < 0 || currentIndex >= int(currentWindows.size()))
+        return stopVideo();
     const AXWindowInfo& card = currentWindows[size_t(currentIndex)];
     const std::set<uint32_t> closing = closingWindowIDs();
     if (card.isMinimized || card.isAppHidden || closing.contains(card.windowID) ||
@@ -54,7 +55,7 @@ void AppWindowSwitcher::updateSelectedWindowVideo()
 
 void AppWindowSwitcher::applySelectedVideoFrame(const QImage& image, const QUuid& ownershipToken, uint32_t wid)
 {
-    if (!switcherWindow || sessionOwnershipToken != ownershipToken) return;
+    if (!switcherWindow() || sessionOwnershipToken != ownershipToken) return;
     if (selectedWindowID() != wid) return;
     const std::optional<size_t> index = cardIndex(wid);
     if (!index || *index >= currentThumbnails.size()) return;

@@ -11,6 +11,7 @@
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
+#include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
 #include "switcher/WindowActions.h"
 #include "thumbnails/ImageFit.h"
@@ -54,7 +55,7 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
     currentThumbnails = fitOpeningPageThumbnails(windows, loadSessionThumbnails(windows, known), fittedLater, known);
     for (size_t i = 0; i < currentThumbnails.size(); ++i)
         if (currentThumbnails[i]) liveThumbnailFrames->box(windows[i].windowID)->sourceFadeClaimed = true;
-    titleSize = storedTitleSize();
+    panelWindows().setTitleSize(storedTitleSize());
 
     triggerKeyCode = keyCode;
     triggerModifiers = modifiers;
@@ -106,7 +107,7 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
     startStuckWindowRecheckTimer();
 
     currentThumbHeight = thumbHeightForMainScreen();
-    showSwitcherPanel();
+    panelWindows().showSwitcherPanel();
     liveThumbnailRefreshStartDeferred = true;
     if (sessionTrace) sessionTrace(SwitcherSessionEvent::opened, ValueDict{});
     startProgressiveCapture(windows, generation);
@@ -114,7 +115,7 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
 
 std::pair<size_t, size_t> AppWindowSwitcher::openingPageRange(size_t count)
 {
-    const SwitcherPageLayout layout = pageLayout();
+    const SwitcherPageLayout layout = panelWindows().pageLayout();
     const size_t perPage = size_t(std::max(1, layout.cardsPerPage));
     const size_t start = std::min(size_t(std::max(0, layout.currentPage)) * perPage, count);
     return {start, std::min(start + perPage, count)};
@@ -156,7 +157,7 @@ double AppWindowSwitcher::thumbHeightForMainScreen()
 
 void AppWindowSwitcher::refreshTitleMetrics()
 {
-    titleSize = storedTitleSize();
+    panelWindows().setTitleSize(storedTitleSize());
     currentThumbHeight = thumbHeightForMainScreen();
 }
 

@@ -10,6 +10,7 @@
 #include "services/AppPermission.h"
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
+#include "switcher/PanelWindows.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 #include "switcher/CloseBatch.h"
@@ -253,7 +254,7 @@ bool AppWindowSwitcher::applyCapturedImages(const std::vector<AXWindowInfo>& win
 
 QString AppWindowSwitcher::refreshAfterCapturedImages()
 {
-    if (!switcherWindow) return QStringLiteral("none");
+    if (!switcherWindow()) return QStringLiteral("none");
     if (isCloseWorkInFlight()) {
         // The close code refreshes the panel once its batch is over.
         closeBatchPart->deferThumbnailViewRefresh();
@@ -283,7 +284,7 @@ void AppWindowSwitcher::applyCapturedImagesAndRefresh(CaptureRequester by, const
 
 bool AppWindowSwitcher::isSessionCurrent(int generation) const
 {
-    return switcherWindow && sessionGeneration == generation && !dispatch::isTaskCancelled();
+    return switcherWindow() && sessionGeneration == generation && !dispatch::isTaskCancelled();
 }
 
 void AppWindowSwitcher::startProgressiveCapture(const std::vector<AXWindowInfo>& windows, int generation)
@@ -292,7 +293,7 @@ void AppWindowSwitcher::startProgressiveCapture(const std::vector<AXWindowInfo>&
         return ValueDict{{QStringLiteral("wids"), widsValue(windows)}, {QStringLiteral("generation"), Value(generation)}};
     });
     cancelAllCaptureTasks();
-    const SwitcherPageLayout pages = pageLayout();
+    const SwitcherPageLayout pages = panelWindows().pageLayout();
     const int count = int(windows.size());
     const int pageStart = std::min(pages.currentPage * pages.cardsPerPage, count);
     const int pageEnd = std::min(pageStart + pages.cardsPerPage, count);

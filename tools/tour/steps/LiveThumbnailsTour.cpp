@@ -25,7 +25,7 @@ const TourStepRegistrar liveThumbnailsStep(330, QStringLiteral("live-thumbnails"
     tour.environment().runUntilIdle();
     keyboard.keyUp(events::key::k1);
     tour.environment().fastForwardBy(3.0); // the stages end and the live refresh starts
-    if (!s.switcherWindow || !s.liveThumbnailPacer->isRunning() ||
+    if (!s.switcherWindow() || !s.liveThumbnailPacer->isRunning() ||
         !saveSwitcherPanel(tour, s, QStringLiteral("live-thumbnails-before")))
         tour.fail();
 
