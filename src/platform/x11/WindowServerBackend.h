@@ -46,6 +46,8 @@ public:
     // Makes the window the active one, switching to its desktop first (the window manager refuses
     // to activate a window elsewhere); a minimized window is restored. False when it is unknown.
     bool activate(windowserver::WindowID wid);
+    // Has the server make the windows' pictures available ahead of the first capture.
+    void preparePictures() { pictures.prepare(); }
     // Asks the window manager to minimize the window (ICCCM iconic state). False when it is unknown.
     bool minimize(windowserver::WindowID wid);
 
