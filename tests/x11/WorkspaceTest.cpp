@@ -218,6 +218,23 @@ TEST_F(WorkspaceOverX11, AnAppsIconIsItsDesktopEntrysElseItsWindowsOwnElseItsLet
     ASSERT_TRUE(tile);
     EXPECT_EQ(*tile, workspace::letterTile(QStringLiteral("XTerm"), QStringLiteral("x11.wmclass.XTerm")));
     EXPECT_NE(*tile, workspace::genericFileIcon());
+
+    // Another process of the same app shows the same tile; an iconless app of another class its own.
+    const int64_t secondTerm = startXterm(QStringLiteral("velmor icon xterm 2"));
+    const int64_t otherTerm = start(QStringLiteral("xterm"), {QStringLiteral("-class"), QStringLiteral("VelmorOtherTerm"),
+                                                              QStringLiteral("-T"), QStringLiteral("velmor other xterm"),
+                                                              QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("600")});
+    ASSERT_EQ(windowsOf(secondTerm, 1).size(), 1u);
+    ASSERT_EQ(windowsOf(otherTerm, 1).size(), 1u);
+    ASSERT_TRUE(waitUntil(QStringLiteral("both listed"), [&] { return running(secondTerm) && running(otherTerm); },
+                          [&] { return state(); }));
+    const std::optional<QImage> secondTile = running(secondTerm)->icon();
+    ASSERT_TRUE(secondTile);
+    EXPECT_EQ(*secondTile, *tile);
+    const std::optional<QImage> otherTile = running(otherTerm)->icon();
+    ASSERT_TRUE(otherTile);
+    EXPECT_EQ(*otherTile, workspace::letterTile(QStringLiteral("VelmorOtherTerm"), QStringLiteral("x11.wmclass.VelmorOtherTerm")));
+    EXPECT_NE(*otherTile, *tile);
 }
 
 TEST_F(WorkspaceOverX11, AnEndedProcessIsPostedTerminatedAndLeavesTheList)
