@@ -181,10 +181,13 @@ TEST_F(WorkspaceOverX11, AnAppsIconIsItsDesktopEntrysElseItsWindowsOwnElseItsLet
     const int64_t carrying = startFixture(1, QStringLiteral("Icon carried"));
     qunsetenv("VELMOR_FIXTURE_ICON");
     qunsetenv("VELMOR_FIXTURE_CLASS");
-    ASSERT_EQ(windowsOf(plain, 1).size(), 1u);
-    ASSERT_EQ(windowsOf(carrying, 1).size(), 1u);
-    ASSERT_TRUE(waitUntil(QStringLiteral("both listed"), [&] { return running(carrying) && running(plain); },
-                          [&] { return state(); }));
+    // Each process's one window is managed and the process is listed as running.
+    auto bothListed = [&](int64_t a, int64_t b) -> ::testing::AssertionResult {
+        if (windowsOf(a, 1).size() != 1u || windowsOf(b, 1).size() != 1u)
+            return ::testing::AssertionFailure() << "a process's window is not managed";
+        return waitUntil(QStringLiteral("both listed"), [&] { return running(a) && running(b); }, [&] { return state(); });
+    };
+    ASSERT_TRUE(bothListed(plain, carrying));
 
     const std::optional<QImage> entrys = running(plain)->icon();
     ASSERT_TRUE(entrys);
@@ -224,10 +227,7 @@ TEST_F(WorkspaceOverX11, AnAppsIconIsItsDesktopEntrysElseItsWindowsOwnElseItsLet
     const int64_t otherTerm = start(QStringLiteral("xterm"), {QStringLiteral("-class"), QStringLiteral("VelmorOtherTerm"),
                                                               QStringLiteral("-T"), QStringLiteral("velmor other xterm"),
                                                               QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("600")});
-    ASSERT_EQ(windowsOf(secondTerm, 1).size(), 1u);
-    ASSERT_EQ(windowsOf(otherTerm, 1).size(), 1u);
-    ASSERT_TRUE(waitUntil(QStringLiteral("both listed"), [&] { return running(secondTerm) && running(otherTerm); },
-                          [&] { return state(); }));
+    ASSERT_TRUE(bothListed(secondTerm, otherTerm));
     const std::optional<QImage> secondTile = running(secondTerm)->icon();
     ASSERT_TRUE(secondTile);
     EXPECT_EQ(*secondTile, *tile);
