@@ -4,6 +4,8 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/ThumbnailCapture.h"
+
 #include "services/SwitcherSettings.h"
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher-views/SwitcherPanel.h"
@@ -48,7 +50,7 @@ public:
     }
     void captureMissingThumbnails(const std::set<uint32_t>& knownWindowIDs) override
     {
-        s.captureMissingThumbnails(knownWindowIDs);
+        s.thumbnailCapturePart->captureMissingThumbnails(knownWindowIDs);
     }
 
     // --- The panel ---

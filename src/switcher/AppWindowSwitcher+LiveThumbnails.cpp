@@ -6,6 +6,8 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/ThumbnailCapture.h"
+
 #include "platform/dispatch/Task.h"
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
@@ -57,7 +59,7 @@ Async<void> runLiveCaptureJob(std::weak_ptr<AppWindowSwitcher*> weak, AXWindowIn
     AppWindowSwitcher* s = switcher();
     if (!s) co_return;
     std::vector<AXWindowInfo> cards(1, card);
-    const Images images = co_await s->captureThumbnails(std::move(cards), false, true, pixelScale, CaptureQuality::setting);
+    const Images images = co_await s->thumbnailCapture().captureThumbnails(std::move(cards), false, true, pixelScale, CaptureQuality::setting);
     std::optional<QImage> frame = images.empty() ? std::nullopt : images.front();
     if (!frame) traceLiveFrame(card.windowID, QStringLiteral("dropped"), QStringLiteral("noImage"));
     if (frame && baseline) {
@@ -96,6 +98,20 @@ LiveThumbnailMode AppWindowSwitcher::liveThumbnailMode() const
 bool AppWindowSwitcher::isLiveThumbnailActive() const
 {
     return liveThumbnailPacer->isRunning() || selectedWindowVideoStreamer->currentStreamingWindowID().has_value();
+}
+
+void AppWindowSwitcher::stopLiveThumbnails()
+{
+    traceEntry(QStringLiteral("stopLiveThumbnails"));
+    ++liveThumbnailResumeGeneration; // a scheduled resume does nothing now
+    liveThumbnailResumePending = false;
+    liveThumbnailPacer->stop();
+    selectedWindowVideoStreamer->stop(true);
+    selectedWindowVideoStreamer->setFrameHandler(nullptr);
+    liveSelectedWID.reset();
+    liveSelectedSince = 0;
+    liveThumbnailFrames->removeAll(); // the cards fall back to their static pictures
+    traceLiveState(QStringLiteral("stopped"), liveThumbnailMode());
 }
 
 void AppWindowSwitcher::startLiveThumbnailRefresh()
@@ -160,11 +176,11 @@ void AppWindowSwitcher::liveThumbnailTick()
     };
     std::erase_if(candidates, [&](const AXWindowInfo* card) {
         return !hasThumbnail(card->windowID) || card->isMinimized || card->isAppHidden ||
-               (video && video->windowID == card->windowID) || staticThumbnailCaptureOwners.contains(card->windowID);
+               (video && video->windowID == card->windowID) || thumbnailCapturePart->hasStaticCaptureOwner(card->windowID);
     });
-    if (liveThumbnailCaptureOwners.size() >= kMaxLiveCaptures) return;
-    std::erase_if(candidates, [&](const AXWindowInfo* card) { return liveThumbnailCaptureOwners.contains(card->windowID); });
-    const size_t room = kMaxLiveCaptures - liveThumbnailCaptureOwners.size();
+    if (thumbnailCapturePart->liveCaptureOwnerCount() >= kMaxLiveCaptures) return;
+    std::erase_if(candidates, [&](const AXWindowInfo* card) { return thumbnailCapturePart->hasLiveCaptureOwner(card->windowID); });
+    const size_t room = kMaxLiveCaptures - thumbnailCapturePart->liveCaptureOwnerCount();
     if (candidates.size() > room) candidates.resize(room);
     if (candidates.empty()) return;
 
@@ -177,10 +193,10 @@ void AppWindowSwitcher::liveThumbnailTick()
         if (!index || *index >= currentThumbnails.size()) continue;
         std::optional<QImage> baseline;
         if (!sensitivity.takesAll) baseline = currentThumbnails[*index];
-        const std::optional<QUuid> token = tryAcquireLiveCaptureOwnership(candidate->windowID);
+        const std::optional<QUuid> token = thumbnailCapturePart->tryAcquireLiveCaptureOwnership(candidate->windowID);
         if (!token) continue;
         const AXWindowInfo card = *candidate;
-        traceBatch(CaptureRequester::live, {card}, pixelScale, CaptureQuality::setting, false, false);
+        ThumbnailCapture::traceBatch(ThumbnailCapture::CaptureRequester::live, {card}, pixelScale, CaptureQuality::setting, false, false);
         ++liveCaptureJobsInFlight;
         dispatch::Task<void>::start(dispatch::main(), TaskPriority::low, [weak = weakSelf(), card, pixelScale, sensitivity,
                                                                            baseline, liveToken = *token, generation] {
@@ -191,7 +207,7 @@ void AppWindowSwitcher::liveThumbnailTick()
 
 void AppWindowSwitcher::applyLiveFrame(uint32_t wid, const QUuid& token, int generation, std::optional<QImage> image)
 {
-    releaseThumbnailCaptureOwnership(wid, token, CaptureOwnerKind::live);
+    thumbnailCapturePart->releaseThumbnailCaptureOwnership(wid, token, ThumbnailCapture::CaptureOwnerKind::live);
     if (!image) return;
     const auto drop = [wid](const char* reason) { traceLiveFrame(wid, QStringLiteral("dropped"), QString::fromLatin1(reason)); };
     if (!switcherWindow) return drop("panelClosed");
@@ -230,53 +246,6 @@ void AppWindowSwitcher::resumeLiveThumbnailRefresh(int resumeGeneration, int gen
     liveThumbnailResumePending = false;
     traceLiveState(QStringLiteral("resumed"), liveThumbnailMode());
     startLiveThumbnailRefresh();
-}
-
-void AppWindowSwitcher::recaptureThumbnails(const std::set<uint32_t>& windowIDs)
-{
-    traceEntry(QStringLiteral("recaptureThumbnails"), [&] {
-        platform::ValueArray wids;
-        for (uint32_t wid : windowIDs) wids.push_back(Value(int64_t(wid)));
-        return ValueDict{{QStringLiteral("wids"), Value(wids)}};
-    });
-    if (liveThumbnailMode() != LiveThumbnailMode::off || !switcherWindow) return;
-    std::vector<AXWindowInfo> cards;
-    for (const AXWindowInfo& card : currentWindows)
-        if (windowIDs.contains(card.windowID) && !card.isMinimized && !card.isAppHidden) cards.push_back(card);
-    if (cards.empty()) return;
-
-    const QUuid id = QUuid::createUuid();
-    const int generation = sessionGeneration;
-    const double pixelScale = thumbnailScale();
-    auto weak = weakSelf();
-    missingThumbnailCaptureTasks[id] = dispatch::Task<void>::start(
-        dispatch::main(), std::nullopt, [weak, id, cards, generation, pixelScale]() -> Async<void> {
-            AppWindowSwitcher* s = alive(weak);
-            if (!s) co_return;
-            const Images images =
-                co_await s->captureImages(cards, pixelScale, CaptureQuality::setting, false, false, CaptureRequester::recapture);
-            s = alive(weak);
-            if (!s) co_return;
-            if (!s->isSessionCurrent(generation)) {
-                s->missingThumbnailCaptureTasks.erase(id);
-                co_return;
-            }
-            std::vector<AXWindowInfo> stored;
-            for (size_t i = 0; i < cards.size() && i < images.size(); ++i) {
-                if (!images[i] || s->liveThumbnailFrames->hasFrame(cards[i].windowID)) continue;
-                const auto card = std::find_if(s->currentWindows.begin(), s->currentWindows.end(), [&](const AXWindowInfo& c) {
-                    return c.windowID == cards[i].windowID && !c.isAppHidden;
-                });
-                if (card == s->currentWindows.end()) continue;
-                const size_t index = size_t(card - s->currentWindows.begin());
-                if (index >= s->currentThumbnails.size()) continue;
-                s->currentThumbnails[index] = images[i];
-                stored.push_back(cards[i]);
-            }
-            if (!stored.empty())
-                traceApplied(CaptureRequester::recapture, stored, true, s->refreshAfterCapturedImages());
-            s->missingThumbnailCaptureTasks.erase(id);
-        });
 }
 
 } // namespace velmor

@@ -4,6 +4,8 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/ThumbnailCapture.h"
+
 #include "actions/HideConfirmationTokens.h"
 #include "inventory/AppWindowMonitor.h"
 #include "platform/screens/AnimationContext.h"
@@ -98,11 +100,11 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
 
     split().resetForNextSession();
 
-    cancelAllCaptureTasks();
+    thumbnailCapturePart->cancelAllCaptureTasks();
     closeBatchPart->forgetDeferredThumbnailViewRefresh();
     const std::vector<std::pair<AXWindowInfo, QImage>> pairs = liveThumbnailFlushPairs();
     stopLiveThumbnails();
-    liveThumbnailRefreshStartDeferred = false;
+    thumbnailCapturePart->setLiveThumbnailRefreshStartDeferred(false);
     manuallyMinimizedWindowIDs.clear();
     resetCloseBatchState();
 

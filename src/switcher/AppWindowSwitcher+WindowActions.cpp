@@ -4,6 +4,8 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/ThumbnailCapture.h"
+
 #include "switcher/AllAppsAggregator.h"
 #include "switcher/WindowActions.h"
 
@@ -65,7 +67,7 @@ public:
     }
     void captureMissingThumbnails(const ThumbnailsByWindowID& kept) override
     {
-        s.captureMissingThumbnails(windowIDsWithThumbnail(kept));
+        s.thumbnailCapturePart->captureMissingThumbnails(windowIDsWithThumbnail(kept));
     }
 
     // --- Toasts ---

@@ -5,6 +5,8 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/ThumbnailCapture.h"
+
 #include "services/AppLog.h"
 #include "services/SwitcherSettings.h"
 #include "switcher/AllAppsAggregator.h"
@@ -87,7 +89,7 @@ void AppWindowSwitcher::handleAppHiddenStateChange(const workspace::RunningAppli
                .arg(ids.size())
                .arg(SwitcherSettings::thumbnailRefresh()));
     traceRefresh(QStringLiteral("unhidden"), cards, false);
-    recaptureThumbnails(ids);
+    thumbnailCapturePart->recaptureThumbnails(ids);
 }
 
 void AppWindowSwitcher::removeClosedCard(uint32_t wid)
@@ -158,7 +160,7 @@ void AppWindowSwitcher::applyInventoryDuringCloseBatch(const std::vector<AXWindo
         currentThumbnails.push_back(it == thumbnails.end() ? std::nullopt : it->second);
     }
     reloadSwitcherContent(false);
-    captureMissingThumbnails(std::set<uint32_t>(before.begin(), before.end()));
+    thumbnailCapturePart->captureMissingThumbnails(std::set<uint32_t>(before.begin(), before.end()));
     traceRefresh(QStringLiteral("closeBatch"), before, false);
 }
 

@@ -4,6 +4,7 @@
 // panel is a bare SwitcherPanel of eight-card pages; captures go through the window server.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/ThumbnailCapture.h"
 
 #include "platform/dispatch/Task.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
@@ -71,7 +72,7 @@ TEST_F(LiveThumbnailRefreshTest, ATickCapturesTheEligibleCardsOfTheSelectionsPag
     streamer().request = SelectedWindowVideoRequest{.windowID = 106};
     bool held = false;
     dispatch::Task<void>::start(dispatch::main(), std::nullopt, [&]() -> dispatch::Async<void> {
-        held = (co_await s.acquireStaticCaptureOwnership(107)).has_value();
+        held = (co_await s.thumbnailCapture().acquireStaticCaptureOwnership(107)).has_value();
     });
     env.settle();
     ASSERT_TRUE(held);
@@ -93,11 +94,11 @@ TEST_F(LiveThumbnailRefreshTest, AtMostEightLiveCapturesAreInFlight)
         traced.clear();
         open(16, 0);
         std::vector<QUuid> tokens;
-        for (int i = 0; i < c.held; ++i) tokens.push_back(*s.tryAcquireLiveCaptureOwnership(uint32_t(201 + i)));
+        for (int i = 0; i < c.held; ++i) tokens.push_back(*s.thumbnailCapture().tryAcquireLiveCaptureOwnership(uint32_t(201 + i)));
         tick();
         EXPECT_EQ(liveBatches(), c.started);
         for (int i = 0; i < c.held; ++i)
-            s.releaseThumbnailCaptureOwnership(uint32_t(201 + i), tokens[size_t(i)], AppWindowSwitcher::CaptureOwnerKind::live);
+            s.thumbnailCapture().releaseThumbnailCaptureOwnership(uint32_t(201 + i), tokens[size_t(i)], ThumbnailCapture::CaptureOwnerKind::live);
     }
 }
 
@@ -184,10 +185,10 @@ TEST_F(LiveThumbnailRefreshTest, ALateResultChangesNothingButGivesItsWindowBack)
         open(1);
         const std::optional<QImage> before = s.currentThumbnails[0];
         s.liveThumbnailTick();
-        EXPECT_THAT(s.liveThumbnailCaptureOwners, testing::SizeIs(1));
+        EXPECT_THAT(s.thumbnailCapture().liveOwners(), testing::SizeIs(1));
         c.meanwhile(s);
         env.advance(1.5);
-        EXPECT_THAT(s.liveThumbnailCaptureOwners, IsEmpty());
+        EXPECT_THAT(s.thumbnailCapture().liveOwners(), IsEmpty());
         EXPECT_THAT(liveFrames(), ElementsAre(QStringLiteral("101 dropped %1").arg(QString::fromLatin1(c.reason))));
         EXPECT_EQ(s.currentThumbnails[0], before);
         EXPECT_FALSE(box(101));
@@ -225,8 +226,8 @@ TEST_F(LiveThumbnailRefreshTest, WithTheLiveRefreshOffPicturesAreCapturedAgainOn
     const QImage old = *s.currentThumbnails[1];
     s.liveThumbnailFrames->box(102)->setImage(old); // a card that shows a live frame keeps it
     s.currentWindows[2].isAppHidden = true;
-    s.recaptureThumbnails({101, 102, 103});
-    EXPECT_THAT(s.missingThumbnailCaptureTasks, testing::SizeIs(1));
+    s.thumbnailCapture().recaptureThumbnails({101, 102, 103});
+    EXPECT_THAT(s.thumbnailCapture().tasks().missing, testing::SizeIs(1));
     env.advance(1.0);
 
     std::vector<platform::ValueDict> batches;
@@ -240,11 +241,11 @@ TEST_F(LiveThumbnailRefreshTest, WithTheLiveRefreshOffPicturesAreCapturedAgainOn
     EXPECT_NE(s.currentThumbnails[0], old);
     EXPECT_EQ(s.currentThumbnails[1], old);
     EXPECT_FALSE(Cache::hasValidThumbnail(s.currentWindows[0]));
-    EXPECT_THAT(s.missingThumbnailCaptureTasks, IsEmpty());
+    EXPECT_THAT(s.thumbnailCapture().tasks().missing, IsEmpty());
 
     traced.clear();
     set("switcher.thumbnailRefresh", "selected"); // the live refresh covers these windows
-    s.recaptureThumbnails({101});
+    s.thumbnailCapture().recaptureThumbnails({101});
     env.advance(1.0);
     EXPECT_THAT(traced, IsEmpty());
 }

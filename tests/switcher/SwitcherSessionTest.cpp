@@ -1,4 +1,5 @@
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/ThumbnailCapture.h"
 #include "support/KeyNames.h"
 #include "support/TestPictures.h"
 
@@ -223,7 +224,7 @@ protected:
     // thumbnail height the session opened with.
     QImage fittedNow(size_t index, const QImage& cached, double thumbHeight = 165) const
     {
-        return fitThumbnail(cached, s.currentWindows[index], thumbHeight, s.thumbnailScale());
+        return fitThumbnail(cached, s.currentWindows[index], thumbHeight, s.thumbnailCapture().thumbnailScale());
     }
 
     // Cached pictures are fitted for the thumbnail height the switcher has when a session opens.
@@ -354,7 +355,7 @@ TEST_F(SwitcherSessionTest, AnOpeningOverTheSameStoredPicturesReadsNoneOfThemAga
     openSession(25);
     EXPECT_EQ(reads(), readBefore + 1);
     for (size_t i = 0; i < perPage; ++i) EXPECT_EQ(s.currentThumbnails[i]->cacheKey() == first[i], i != 2) << i;
-    EXPECT_EQ(*s.currentThumbnails[2], fitThumbnail(recaptured, s.currentWindows[2], 165, s.thumbnailScale()));
+    EXPECT_EQ(*s.currentThumbnails[2], fitThumbnail(recaptured, s.currentWindows[2], 165, s.thumbnailCapture().thumbnailScale()));
 }
 
 TEST_F(SwitcherSessionTest, SelectionWrapsSkipsClosingCardsAndClosesTheSplitPopup)
