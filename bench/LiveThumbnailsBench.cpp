@@ -9,6 +9,7 @@
 #include "platform/windowserver/Constants.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
 #include "switcher/ThumbnailCapture.h"
 #include "thumbnails/LiveFrameComparison.h"
 #include "thumbnails/SelectedWindowVideoFrameOutput.h"
@@ -54,7 +55,7 @@ void BM_ApplyLiveFrame(benchmark::State& state)
     const int generation = s.sessionGeneration;
     for (auto _ : state) {
         const std::optional<QUuid> token = s.thumbnailCapture().tryAcquireLiveCaptureOwnership(1007);
-        s.applyLiveFrame(1007, *token, generation, frame);
+        s.liveThumbnails().applyLiveFrame(1007, *token, generation, frame);
     }
 }
 BENCHMARK(BM_ApplyLiveFrame)->Unit(benchmark::kMicrosecond);
@@ -65,7 +66,7 @@ void BM_LiveTickOver15VisibleCards(benchmark::State& state)
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     int started = 0;
     for (auto _ : state) {
-        s.liveThumbnailTick();
+        s.liveThumbnails().liveThumbnailTick();
         state.PauseTiming();
         started = int(s.thumbnailCapture().liveOwners().size());
         world.time.fastForwardBy(0.5); // the captures run and give their windows back

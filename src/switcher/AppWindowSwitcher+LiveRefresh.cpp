@@ -10,6 +10,7 @@
 #include "services/AppLog.h"
 #include "services/SwitcherSettings.h"
 #include "switcher/CloseBatch.h"
+#include "thumbnails/SwitcherThumbnailCache.h"
 
 #include <algorithm>
 #include <set>

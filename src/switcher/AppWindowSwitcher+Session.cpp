@@ -4,6 +4,8 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/LiveThumbnails.h"
+
 #include "switcher/ThumbnailCapture.h"
 
 #include "actions/HideConfirmationTokens.h"
@@ -55,7 +57,7 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
     const std::vector<std::optional<QImage>> known = thumbnailCapturePart->storedOpeningFits(windows);
     currentThumbnails = thumbnailCapturePart->fitOpeningPageThumbnails(windows, loadSessionThumbnails(windows, known), fittedLater, known);
     for (size_t i = 0; i < currentThumbnails.size(); ++i)
-        if (currentThumbnails[i]) liveThumbnailFrames->box(windows[i].windowID)->sourceFadeClaimed = true;
+        if (currentThumbnails[i]) liveThumbnailsPart->frames()->box(windows[i].windowID)->sourceFadeClaimed = true;
     titleSize = storedTitleSize();
 
     triggerKeyCode = keyCode;

@@ -5,6 +5,8 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/LiveThumbnails.h"
+
 #include "switcher/ThumbnailCapture.h"
 
 #include "services/AppLog.h"
@@ -61,12 +63,12 @@ void AppWindowSwitcher::handleAppHiddenStateChange(const workspace::RunningAppli
         SwitcherThumbnailCache::unfreezeApp(SwitcherThumbnailCache::bits(hiddenReason), pid);
         // Until a new live frame arrives the card shows its thumbnail; minimized cards keep theirs.
         for (const AXWindowInfo& card : currentWindows)
-            if (ids.contains(card.windowID) && !card.isMinimized) liveThumbnailFrames->box(card.windowID)->setImage(std::nullopt);
+            if (ids.contains(card.windowID) && !card.isMinimized) liveThumbnailsPart->frames()->box(card.windowID)->setImage(std::nullopt);
     } else {
         std::set<uint32_t> unmarked;
         for (const AXWindowInfo& card : currentWindows)
             if (card.owner.pid == pid && !card.isAppHidden) unmarked.insert(card.windowID);
-        if (!unmarked.empty()) freezeLastFrames(unmarked, hiddenReason);
+        if (!unmarked.empty()) liveThumbnailsPart->freezeLastFrames(unmarked, hiddenReason);
     }
 
     int changed = 0;

@@ -26,8 +26,6 @@
 #include "platform/workspace/RunningApplication.h"
 #include "split/RadialSplitSize.h"
 #include "split/SplitLayoutKind.h"
-#include "switcher-views/LiveThumbnailFrameStore.h"
-#include "switcher-views/SwitcherFramePacer.h"
 #include "switcher-views/SwitcherGridMetrics.h"
 #include "switcher-views/SwitcherInputTarget.h"
 #include "switcher-views/SwitcherOverlayWindow.h"
@@ -48,12 +46,7 @@
 #include "switcher/SwitcherTitleSize.h"
 #include "switcher/TriggerReleaseSource.h"
 #include "switcher/WindowLoadUse.h"
-#include "thumbnails/CaptureQuality.h"
 #include "thumbnails/ImageConversionContext.h"
-#include "thumbnails/ImageFit.h"
-#include "thumbnails/LiveThumbnailMode.h"
-#include "thumbnails/SelectedWindowVideoStreaming.h"
-#include "thumbnails/SwitcherThumbnailCache.h"
 #include "toasts/HUDConfig.h"
 #include "ui-kit/HostingView.h"
 
@@ -89,6 +82,7 @@ class FocusAndLaunch;
 class WindowActions;
 class CloseBatch;
 class ThumbnailCapture;
+class LiveThumbnails;
 
 class AppWindowSwitcher final : public SwitcherInputTarget {
 public:
@@ -368,54 +362,30 @@ public:
                                                           const SkyLight::GlobalWindowSnapshot* snapshot);
 
     // --- Thumbnail capture and live thumbnails ---
-    const std::shared_ptr<SwitcherFramePacer> liveThumbnailPacer = std::make_shared<SwitcherFramePacer>();
-    const std::shared_ptr<LiveThumbnailFrameStore> liveThumbnailFrames = std::make_shared<LiveThumbnailFrameStore>();
-    const std::shared_ptr<SelectedWindowVideoStreaming> selectedWindowVideoStreamer;
-    int liveThumbnailResumeGeneration = 0;
-    bool liveThumbnailResumePending = false;
-    // Per fading panel, the thumbnails to store in the cache when its fade ends.
-    std::map<const SwitcherPanel*, std::vector<std::pair<AXWindowInfo, QImage>>> pendingLiveThumbnailFlushPairs;
-    std::optional<uint32_t> liveSelectedWID;
-    double liveSelectedSince = 0;
-    int liveCaptureJobsInFlight = 0; // started by a tick and not yet applied
-
-    // Live thumbnails (AppWindowSwitcher+LiveThumbnails, +LivePause, +SelectedVideo): while the panel
-    // is open the pacer's tick captures the cards of the selection's page (or the rested selected
-    // card) and applies frames that show a visible change; the selected card may stream as video
-    // instead. Main thread.
-    LiveThumbnailMode liveThumbnailMode() const;
-    void liveThumbnailTick();
-    // One live capture's result (none: nothing captured or no visible change); always gives the
-    // window's live ownership back first.
-    void applyLiveFrame(uint32_t wid, const QUuid& token, int generation, std::optional<QImage> image);
-    void resumeLiveThumbnailRefresh(int resumeGeneration, int generation);
-    // Stops the live refresh and the video for kLivePauseDuration around a window's change of state.
-    void pauseLiveThumbnailRefresh();
-    // Decides whether the selected card streams as video, and for what.
-    void updateSelectedWindowVideo();
-    void applySelectedVideoFrame(const QImage& image, const QUuid& ownershipToken, uint32_t wid);
-    // The pacer has a display link or the video streams: reloads and window actions keep the video
-    // on the selection then.
-    bool isLiveThumbnailActive() const;
-    static constexpr dispatch::Seconds kLiveSelectedDwell = 0.3;
-    static constexpr dispatch::Seconds kLivePauseDuration = 0.55;
-    static constexpr size_t kMaxLiveCaptures = 8;
-
     // The capture part (ThumbnailCapture): who may capture a window now, the capture paths, the card
     // pictures fitted to their canvas, the session's pictures in stages and the missing ones. It reads
     // and writes the open session's cards and pictures through the link it is given when it is made
     // (AppWindowSwitcher+ThumbnailCapture).
     ThumbnailCapture& thumbnailCapture();
     const ThumbnailCapture& thumbnailCapture() const;
-    void stopLiveThumbnails();
-    void startLiveThumbnailRefresh();
+    // The live-thumbnail part (LiveThumbnails): the live refresh of the open panel's pictures, its pause
+    // around a window's change of state and the selected card's video. It captures through the capture
+    // part and asks the switcher through the link it is given when it is made
+    // (AppWindowSwitcher+ThumbnailCapture).
+    LiveThumbnails& liveThumbnails();
+    const LiveThumbnails& liveThumbnails() const;
+    // Per fading panel, the thumbnails to store in the cache when its fade ends.
+    std::map<const SwitcherPanel*, std::vector<std::pair<AXWindowInfo, QImage>>> pendingLiveThumbnailFlushPairs;
 
 private:
-    class ThumbnailCaptureLink;
-    std::shared_ptr<ThumbnailCaptureLink> makeThumbnailCaptureLink();
+    // The one link of both picture parts; the live part is made after the capture part, which it is given.
+    class PicturesLink;
+    std::shared_ptr<PicturesLink> makePicturesLink();
     std::shared_ptr<ThumbnailCapture> makeThumbnailCapturePart();
-    std::shared_ptr<ThumbnailCaptureLink> thumbnailCaptureLink = makeThumbnailCaptureLink();
+    std::shared_ptr<LiveThumbnails> makeLiveThumbnailsPart();
+    std::shared_ptr<PicturesLink> picturesLink = makePicturesLink();
     std::shared_ptr<ThumbnailCapture> thumbnailCapturePart = makeThumbnailCapturePart();
+    std::shared_ptr<LiveThumbnails> liveThumbnailsPart = makeLiveThumbnailsPart();
 
 public:
     // --- Close pipeline ---
@@ -665,8 +635,7 @@ public:
     // Each session event as it happens, with its own fields (the scenario runner's session lines).
     std::function<void(SwitcherSessionEvent event, const platform::ValueDict& fields)> sessionTrace;
 
-    // What a session asks of its neighbours (AppWindowSwitcher+SessionHooks, +LiveThumbnails, +LivePause,
-    // +CancelKey).
+    // What a session asks of its neighbours (AppWindowSwitcher+SessionHooks, +CancelKey).
     // The focused split window, else the first split one (logged), else the focused one, else 0.
     static int initialSelectionIndex(const std::vector<AXWindowInfo>& cards, const workspace::RunningApplication& app);
     static int initialGlobalSelectionIndex(const std::vector<AXWindowInfo>& cards);
@@ -684,8 +653,6 @@ public:
     void startStuckWindowRecheckTimer();
     void attachTemporaryObservers(const std::vector<AXWindowInfo>& cards);
     void resetGlobalSessionState();
-    // Each listed card keeps its live frame, else its thumbnail, as its picture, frozen with the reason.
-    void freezeLastFrames(const std::set<uint32_t>& windowIDs, SwitcherThumbnailCache::FrozenReason reason);
     void resetCloseBatchState();
     // The cancel tap's media keys while a split popup is open: true when the key is a quick key's.
     bool handleSplitMediaKey(const events::TapEvent& event);
@@ -934,8 +901,6 @@ private:
     // The one rule of every release source: true for the first report since the modifiers were held.
     bool reportRelease(events::ModifierFlags flags, TriggerReleaseSource source);
     void stopRepeatOnTriggerKeyUp();
-    // The capture trace's "live" line: the live refresh started, held back, paused, resumed or stopped.
-    static void traceLiveState(const QString& state, LiveThumbnailMode mode, std::optional<int> interval = std::nullopt);
     std::optional<size_t> cardIndex(uint32_t wid) const;
 
     void emitVerdict(const LoadVerdict& verdict) const;

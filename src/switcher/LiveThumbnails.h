@@ -16,10 +16,12 @@
 
 #include "model/AXWindowInfo.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/Task.h"
 #include "platform/screens/Screen.h"
 #include "switcher-views/LiveThumbnailFrameStore.h"
 #include "switcher-views/SwitcherFramePacer.h"
 #include "switcher-views/SwitcherPageLayout.h"
+#include "switcher/SessionPictures.h"
 #include "thumbnails/LiveFrameSensitivity.h"
 #include "thumbnails/LiveThumbnailMode.h"
 #include "thumbnails/SelectedWindowVideoStreaming.h"
@@ -41,29 +43,17 @@ class ThumbnailCapture;
 
 class LiveThumbnails {
 public:
-    // What the part asks of the switcher. Main thread.
-    class Host {
+    // What the part asks of the switcher besides the open session's cards and pictures. Main thread.
+    class Host : public SessionPictures {
     public:
-        virtual ~Host() = default;
-        // --- The open session ---
-        virtual bool hasPanel() const = 0;
-        virtual std::optional<screens::Screen> panelScreen() const = 0;
-        virtual int sessionGeneration() const = 0;
         // Renewed at each opening; the video's frames carry it.
         virtual QUuid sessionOwnershipToken() const = 0;
-        virtual double thumbHeight() const = 0;
-        virtual int selectedIndex() const = 0;
         virtual std::optional<uint32_t> selectedWindowID() const = 0;
-        virtual SwitcherPageLayout pageLayout() const = 0;
-        virtual const std::vector<AXWindowInfo>& cards() const = 0;
-        virtual std::vector<std::optional<QImage>>& thumbnails() = 0;
-        virtual std::optional<size_t> cardIndex(uint32_t wid) const = 0;
         // The uptime the window's full-screen change began, while the session counts it; the end
         // forgets it.
         virtual std::optional<double> fullscreenTransitionStart(uint32_t wid) const = 0;
         virtual void endFullscreenTransition(uint32_t wid) = 0;
         // --- The close work the live refresh keeps away from ---
-        virtual bool isCloseWorkInFlight() const = 0;
         // The windows busy closing and those queued in the close batch.
         virtual std::set<uint32_t> closingOrQueuedWindowIDs() const = 0;
         // A close awaits the window's death, or the close batch queued it.

@@ -21,6 +21,7 @@
 #include "platform/dispatch/Task.h"
 #include "platform/screens/Screen.h"
 #include "switcher-views/SwitcherPageLayout.h"
+#include "switcher/SessionPictures.h"
 #include "thumbnails/CaptureQuality.h"
 #include "thumbnails/FittedThumbnailMemo.h"
 #include "thumbnails/ImageFit.h"
@@ -45,27 +46,12 @@ class ThumbnailCapture {
 public:
     using Images = std::vector<std::optional<QImage>>;
 
-    // What the part asks of the switcher. Main thread.
-    class Host {
+    // What the part asks of the switcher besides the open session's cards and pictures. Main thread.
+    class Host : public SessionPictures {
     public:
-        virtual ~Host() = default;
-        // --- The open session ---
-        virtual bool hasPanel() const = 0;
-        // The panel's screen, none without a panel (the scale cards are drawn at).
-        virtual std::optional<screens::Screen> panelScreen() const = 0;
-        virtual int sessionGeneration() const = 0;
-        virtual double thumbHeight() const = 0;
-        virtual int selectedIndex() const = 0;
-        virtual SwitcherPageLayout pageLayout() const = 0;
-        // The cards in display order and their pictures in the same order; captures fill the pictures.
-        virtual const std::vector<AXWindowInfo>& cards() const = 0;
-        virtual Images& thumbnails() = 0;
-        // The index of the window's first card.
-        virtual std::optional<size_t> cardIndex(uint32_t wid) const = 0;
         // --- The panel's redraw after pictures changed ---
         virtual void reloadSwitcherContent() = 0;
-        // Close work of any kind still runs; the close batch refreshes the pictures once it is over.
-        virtual bool isCloseWorkInFlight() const = 0;
+        // While close work runs, the close batch refreshes the pictures once it is over.
         virtual void deferThumbnailViewRefresh() = 0;
         // --- The live refresh ---
         virtual LiveThumbnailMode liveThumbnailMode() const = 0;
@@ -92,9 +78,6 @@ public:
     // A stale token releases nothing.
     void releaseThumbnailCaptureOwnership(uint32_t wid, const QUuid& token, CaptureOwnerKind kind);
     bool isThumbnailCaptureOwned(uint32_t wid) const;
-    bool hasStaticCaptureOwner(uint32_t wid) const { return staticThumbnailCaptureOwners.contains(wid); }
-    bool hasLiveCaptureOwner(uint32_t wid) const { return liveThumbnailCaptureOwners.contains(wid); }
-    size_t liveCaptureOwnerCount() const { return liveThumbnailCaptureOwners.size(); }
     // Returns after the next release of an owner of the window.
     dispatch::Async<void> waitForThumbnailCaptureOwnershipChange(uint32_t wid);
     // A capture that never returns would otherwise block its window's later captures for good.
@@ -184,7 +167,7 @@ public:
     // The system's prompt once per user; true when the permission is missing.
     static bool askForScreenRecordingIfMissing();
 
-    // --- What the scenario runner's dump and the tests read and set ---
+    // --- What the live refresh, the scenario runner's dump and the tests read (and tests set) ---
     struct TaskState {
         const dispatch::TaskHandle& progressive;
         const dispatch::TaskHandle& idle;

@@ -3,6 +3,7 @@
 // missing-thumbnail tasks. The panel is a bare SwitcherPanel of four columns and two rows.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
 #include "switcher/ThumbnailCapture.h"
 
 #include "platform/defaults/Defaults.h"
@@ -393,7 +394,7 @@ TEST_F(SessionCaptureTest, UpgradeTakesBlankCardsFirstNeverOverwritesALiveFrameA
     set("switcher.thumbnailCacheToDisk", platform::Value(false));
     const std::vector<AXWindowInfo> cards = open(3);
     s.currentThumbnails[0] = filledPicture(8, 8); // a fast picture
-    s.liveThumbnailFrames->box(103)->setImage(filledPicture(8, 8));
+    s.liveThumbnails().frames()->box(103)->setImage(filledPicture(8, 8));
     s.thumbnailCapture().setLiveThumbnailRefreshStartDeferred(true);
     s.thumbnailCapture().setPendingPreloadWindowsForTesting({cards[0]});
     s.thumbnailCapture().startQualityUpgrade(cards, s.sessionGeneration);

@@ -1,4 +1,5 @@
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
 #include "switcher/ThumbnailCapture.h"
 #include "support/KeyNames.h"
 #include "support/TestPictures.h"
@@ -170,8 +171,8 @@ TEST_F(SwitcherSessionTest, CachedThumbnailsFillOnlyTheInitialPageWhileTheDiskCa
     ASSERT_GT(perPage, 0);
     ASSERT_LT(perPage, 25);
     for (int i = 0; i < 25; ++i) EXPECT_EQ(s.currentThumbnails[size_t(i)].has_value(), i < perPage) << i;
-    EXPECT_TRUE(s.liveThumbnailFrames->box(101)->sourceFadeClaimed);
-    for (const auto& [wid, box] : s.liveThumbnailFrames->allBoxes()) EXPECT_LT(wid, uint32_t(101 + perPage));
+    EXPECT_TRUE(s.liveThumbnails().frames()->box(101)->sourceFadeClaimed);
+    for (const auto& [wid, box] : s.liveThumbnails().frames()->allBoxes()) EXPECT_LT(wid, uint32_t(101 + perPage));
 }
 
 TEST_F(SwitcherSessionTest, WithTheDiskCacheOffEveryCardStartsWithItsCachedThumbnail)
@@ -187,8 +188,8 @@ TEST_F(SwitcherSessionTest, WithTheDiskCacheOffEveryCardStartsWithItsCachedThumb
     const int perPage = s.pageLayout().cardsPerPage;
     ASSERT_LT(perPage, 25);
     for (int i = 0; i < 25; ++i) EXPECT_EQ(s.currentThumbnails[size_t(i)].has_value(), i != 19) << i;
-    EXPECT_TRUE(s.liveThumbnailFrames->box(125)->sourceFadeClaimed);
-    EXPECT_FALSE(s.liveThumbnailFrames->box(120)->sourceFadeClaimed);
+    EXPECT_TRUE(s.liveThumbnails().frames()->box(125)->sourceFadeClaimed);
+    EXPECT_FALSE(s.liveThumbnails().frames()->box(120)->sourceFadeClaimed);
     // The opening page's pictures are fitted to their cards at once, the other pages' by worker
     // queues once the panel is up.
     const QSize fitted = s.currentThumbnails[0]->size();
@@ -869,7 +870,7 @@ TEST_F(SwitcherSessionTest, ACloseDuringAnotherFadeFinishesItAndStoresItsLiveThu
     openSession(3);
     env.advance(0.5);
     s.currentThumbnails[0] = picture;
-    s.liveThumbnailFrames->box(101)->setImage(picture);
+    s.liveThumbnails().frames()->box(101)->setImage(picture);
     const uint32_t number = s.switcherWindow->window().windowNumber();
     s.closeSwitcher();
     // The session's capture stored its own picture of 101 meanwhile; the live one replaces it.

@@ -15,6 +15,7 @@
 #include "scenario/SimWindowCard.h"
 #include "scenario/ValueJson.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
 #include "switcher/ThumbnailCapture.h"
 #include "thumbnails/ShareableContentCache.h"
 #include "thumbnails/SwitcherCaptureLimiter.h"
@@ -285,7 +286,7 @@ const CommandRegistrar liveCommand("live", [](ScenarioContext& ctx, const Script
     if (sub == key("freeze")) {
         line.allowOnly({key("wids"), key("reason")}, {}, 2);
         const bool hidden = line.choice(key("reason"), {key("minimized"), key("hidden")}) == key("hidden");
-        return s.freezeLastFrames(widSet(line), hidden ? SwitcherThumbnailCache::FrozenReason::hidden
+        return s.liveThumbnails().freezeLastFrames(widSet(line), hidden ? SwitcherThumbnailCache::FrozenReason::hidden
                                                        : SwitcherThumbnailCache::FrozenReason::minimized);
     }
     if (sub == key("recapture")) {
@@ -293,16 +294,16 @@ const CommandRegistrar liveCommand("live", [](ScenarioContext& ctx, const Script
         return s.thumbnailCapture().recaptureThumbnails(widSet(line));
     }
     line.allowOnly({}, {}, 2);
-    if (sub == key("start")) return s.startLiveThumbnailRefresh();
-    if (sub == key("pause")) return s.pauseLiveThumbnailRefresh();
-    s.stopLiveThumbnails();
+    if (sub == key("start")) return s.liveThumbnails().startLiveThumbnailRefresh();
+    if (sub == key("pause")) return s.liveThumbnails().pauseLiveThumbnailRefresh();
+    s.liveThumbnails().stopLiveThumbnails();
 });
 
 const CommandRegistrar videoCommand("video", [](ScenarioContext& ctx, const ScriptLine& line) {
     line.subcommand({key("update")});
     line.allowOnly({}, {}, 2);
     requireStarted(ctx, key("video update"));
-    AppWindowSwitcher::shared().updateSelectedWindowVideo();
+    AppWindowSwitcher::shared().liveThumbnails().updateSelectedWindowVideo();
 });
 
 // --- dump capture ---
@@ -358,7 +359,7 @@ const DumpRegistrar captureDump("capture", [](ScenarioContext& ctx, const Script
     for (const auto& [wid, list] : s.thumbnailCapture().ownershipWaiters())
         waiting.insert(QString::number(wid), qint64(list.size()));
     out.add(key("thumbnailCaptureOwnershipWaiters"), waiting);
-    out.add(key("liveJobs"), s.liveCaptureJobsInFlight);
+    out.add(key("liveJobs"), s.liveThumbnails().captureJobsInFlight());
 });
 
 // --- trace capture ---

@@ -1,20 +1,19 @@
 // The open panel's cards follow their windows live: the frame pacer ticks every 15, 30 or 60
 // display frames, each tick captures a few eligible cards under their live ownership, frames that
 // show no visible change against the card's picture are dropped off main, and the rest replace the
-// card's picture and reach the card through its live frame box, without a reload. With the live
-// refresh off, pictures are captured again on demand instead.
+// card's picture and reach the card through its live frame box, without a reload.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
 
+#include "switcher/OpenSessionState.h"
 #include "switcher/ThumbnailCapture.h"
 
 #include "platform/dispatch/Task.h"
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
 #include "thumbnails/LiveFrameComparison.h"
-#include "thumbnails/LiveFrameSensitivity.h"
+#include "thumbnails/SelectedWindowVideoStreamer.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
-#include "switcher/CloseBatch.h"
 
 #include <algorithm>
 
@@ -44,44 +43,18 @@ void traceLiveFrame(uint32_t wid, const QString& result, const QString& reason =
     });
 }
 
-bool contains(const std::vector<uint32_t>& list, uint32_t wid) { return std::find(list.begin(), list.end(), wid) != list.end(); }
-
-// One live capture: the window captured alone, the frame kept only when it differs visibly from the
-// baseline (tested off main), and the result handed to applyLiveFrame in every case, so the live
-// ownership taken by the tick is always given back.
-Async<void> runLiveCaptureJob(std::weak_ptr<AppWindowSwitcher*> weak, AXWindowInfo card, double pixelScale,
-                              LiveFrameSensitivity sensitivity, std::optional<QImage> baseline, QUuid token, int generation)
-{
-    const auto switcher = [&weak]() -> AppWindowSwitcher* {
-        const auto strong = weak.lock();
-        return strong ? *strong : nullptr;
-    };
-    AppWindowSwitcher* s = switcher();
-    if (!s) co_return;
-    std::vector<AXWindowInfo> cards(1, card);
-    const Images images = co_await s->thumbnailCapture().captureThumbnails(std::move(cards), false, true, pixelScale, CaptureQuality::setting);
-    std::optional<QImage> frame = images.empty() ? std::nullopt : images.front();
-    if (!frame) traceLiveFrame(card.windowID, QStringLiteral("dropped"), QStringLiteral("noImage"));
-    if (frame && baseline) {
-        const bool changed = co_await dispatch::withContinuation<bool>([&](dispatch::Continuation<bool> c) {
-            dispatch::global(dispatch::QoS::utility).async([c, before = *baseline, after = *frame, sensitivity] {
-                c.resume(liveFrameChanged(before, after, sensitivity.pixelThreshold, sensitivity.percent));
-            });
-        });
-        if (!changed) {
-            traceLiveFrame(card.windowID, QStringLiteral("unchanged"));
-            frame.reset();
-        }
-    }
-    s = switcher();
-    if (!s) co_return;
-    --s->liveCaptureJobsInFlight;
-    s->applyLiveFrame(card.windowID, token, generation, std::move(frame));
-}
-
 } // namespace
 
-void AppWindowSwitcher::traceLiveState(const QString& state, LiveThumbnailMode mode, std::optional<int> interval)
+LiveThumbnails::LiveThumbnails(Host& host, ThumbnailCapture& capture)
+    : host(host),
+      capture(capture),
+      selectedWindowVideoStreamer(std::make_shared<SelectedWindowVideoStreamer>())
+{
+}
+
+LiveThumbnails::~LiveThumbnails() = default;
+
+void LiveThumbnails::traceLiveState(const QString& state, LiveThumbnailMode mode, std::optional<int> interval)
 {
     SwitcherCaptureTrace::shared().trace(QStringLiteral("live"), [&] {
         return ValueDict{{QStringLiteral("state"), Value(state)},
@@ -90,17 +63,17 @@ void AppWindowSwitcher::traceLiveState(const QString& state, LiveThumbnailMode m
     });
 }
 
-LiveThumbnailMode AppWindowSwitcher::liveThumbnailMode() const
+LiveThumbnailMode LiveThumbnails::liveThumbnailMode() const
 {
     return liveThumbnailModeFromRaw(SwitcherSettings::thumbnailRefresh());
 }
 
-bool AppWindowSwitcher::isLiveThumbnailActive() const
+bool LiveThumbnails::isLiveThumbnailActive() const
 {
     return liveThumbnailPacer->isRunning() || selectedWindowVideoStreamer->currentStreamingWindowID().has_value();
 }
 
-void AppWindowSwitcher::stopLiveThumbnails()
+void LiveThumbnails::stopLiveThumbnails()
 {
     traceEntry(QStringLiteral("stopLiveThumbnails"));
     ++liveThumbnailResumeGeneration; // a scheduled resume does nothing now
@@ -114,12 +87,12 @@ void AppWindowSwitcher::stopLiveThumbnails()
     traceLiveState(QStringLiteral("stopped"), liveThumbnailMode());
 }
 
-void AppWindowSwitcher::startLiveThumbnailRefresh()
+void LiveThumbnails::startLiveThumbnailRefresh()
 {
     traceEntry(QStringLiteral("startLiveThumbnailRefresh"));
     const LiveThumbnailMode mode = liveThumbnailMode();
     if (mode == LiveThumbnailMode::off) return;
-    if (isCloseWorkInFlight()) {
+    if (host.isCloseWorkInFlight()) {
         // The close path starts the refresh again once its batch is over.
         liveThumbnailPacer->stop();
         selectedWindowVideoStreamer->stop(true);
@@ -130,27 +103,26 @@ void AppWindowSwitcher::startLiveThumbnailRefresh()
     }
     liveThumbnailResumePending = false;
     const int interval = SwitcherSettings::thumbnailRefreshFrames();
-    liveSelectedWID = mode == LiveThumbnailMode::selected ? selectedWindowID() : std::nullopt;
+    liveSelectedWID = mode == LiveThumbnailMode::selected ? host.selectedWindowID() : std::nullopt;
     liveSelectedSince = dispatch::uptime();
-    liveThumbnailPacer->start(interval, [weak = weakSelf()] {
-        if (AppWindowSwitcher* s = alive(weak)) s->liveThumbnailTick();
+    liveThumbnailPacer->start(interval, [weak = Weak(self)] {
+        if (LiveThumbnails* s = alive(weak)) s->liveThumbnailTick();
     });
     traceLiveState(QStringLiteral("started"), mode, interval);
     updateSelectedWindowVideo();
 }
 
-void AppWindowSwitcher::liveThumbnailTick()
+void LiveThumbnails::liveThumbnailTick()
 {
     const LiveThumbnailMode mode = liveThumbnailMode();
-    if (mode == LiveThumbnailMode::off || !switcherWindow) return;
-    std::set<uint32_t> skip = closingWindowIDs();
-    skip.insert(closeBatchPart->state().closeQueue.begin(), closeBatchPart->state().closeQueue.end());
+    if (mode == LiveThumbnailMode::off || !host.hasPanel()) return;
+    const std::set<uint32_t> skip = host.closingOrQueuedWindowIDs();
 
     // 1. The candidates: the rested selected card, or the cards of the selection's page.
     std::vector<const AXWindowInfo*> candidates;
     if (mode == LiveThumbnailMode::selected) {
-        if (currentIndex < 0 || currentIndex >= int(currentWindows.size())) return;
-        const AXWindowInfo& selected = currentWindows[size_t(currentIndex)];
+        if (host.selectedIndex() < 0 || host.selectedIndex() >= int(host.cards().size())) return;
+        const AXWindowInfo& selected = host.cards()[size_t(host.selectedIndex())];
         const double now = dispatch::uptime();
         if (liveSelectedWID != selected.windowID) {
             liveSelectedWID = selected.windowID;
@@ -160,91 +132,128 @@ void AppWindowSwitcher::liveThumbnailTick()
         if (now - liveSelectedSince < kLiveSelectedDwell) return;
         if (!skip.contains(selected.windowID)) candidates.push_back(&selected);
     } else {
-        const SwitcherPageLayout pages = pageLayout();
-        const size_t count = currentWindows.size();
+        const SwitcherPageLayout pages = host.pageLayout();
+        const size_t count = host.cards().size();
         const size_t start = std::min(count, size_t(std::max(0, pages.currentPage * pages.cardsPerPage)));
         const size_t end = std::min(count, start + size_t(std::max(0, pages.cardsPerPage)));
         for (size_t i = start; i < end; ++i)
-            if (!skip.contains(currentWindows[i].windowID)) candidates.push_back(&currentWindows[i]);
+            if (!skip.contains(host.cards()[i].windowID)) candidates.push_back(&host.cards()[i]);
     }
 
     // 2. Only cards that show a static picture, are visible, not streamed and not being captured.
     const std::optional<SelectedWindowVideoRequest> video = selectedWindowVideoStreamer->currentRequest();
     const auto hasThumbnail = [this](uint32_t wid) {
-        const std::optional<size_t> index = cardIndex(wid);
-        return index && *index < currentThumbnails.size() && currentThumbnails[*index].has_value();
+        const std::optional<size_t> index = host.cardIndex(wid);
+        return index && *index < host.thumbnails().size() && host.thumbnails()[*index].has_value();
     };
     std::erase_if(candidates, [&](const AXWindowInfo* card) {
         return !hasThumbnail(card->windowID) || card->isMinimized || card->isAppHidden ||
-               (video && video->windowID == card->windowID) || thumbnailCapturePart->hasStaticCaptureOwner(card->windowID);
+               (video && video->windowID == card->windowID) || capture.staticOwners().contains(card->windowID);
     });
-    if (thumbnailCapturePart->liveCaptureOwnerCount() >= kMaxLiveCaptures) return;
-    std::erase_if(candidates, [&](const AXWindowInfo* card) { return thumbnailCapturePart->hasLiveCaptureOwner(card->windowID); });
-    const size_t room = kMaxLiveCaptures - thumbnailCapturePart->liveCaptureOwnerCount();
+    if (capture.liveOwners().size() >= kMaxLiveCaptures) return;
+    std::erase_if(candidates, [&](const AXWindowInfo* card) { return capture.liveOwners().contains(card->windowID); });
+    const size_t room = kMaxLiveCaptures - capture.liveOwners().size();
     if (candidates.size() > room) candidates.resize(room);
     if (candidates.empty()) return;
 
     // 3. One capture job per card, under the window's live ownership.
     const double pixelScale = livePixelScale();
     const LiveFrameSensitivity sensitivity = LiveFrameSensitivity::fromSetting(SwitcherSettings::thumbnailRefreshSensitivity());
-    const int generation = sessionGeneration;
+    const int generation = host.sessionGeneration();
     for (const AXWindowInfo* candidate : candidates) {
-        const std::optional<size_t> index = cardIndex(candidate->windowID);
-        if (!index || *index >= currentThumbnails.size()) continue;
+        const std::optional<size_t> index = host.cardIndex(candidate->windowID);
+        if (!index || *index >= host.thumbnails().size()) continue;
         std::optional<QImage> baseline;
-        if (!sensitivity.takesAll) baseline = currentThumbnails[*index];
-        const std::optional<QUuid> token = thumbnailCapturePart->tryAcquireLiveCaptureOwnership(candidate->windowID);
+        if (!sensitivity.takesAll) baseline = host.thumbnails()[*index];
+        const std::optional<QUuid> token = capture.tryAcquireLiveCaptureOwnership(candidate->windowID);
         if (!token) continue;
         const AXWindowInfo card = *candidate;
-        ThumbnailCapture::traceBatch(ThumbnailCapture::CaptureRequester::live, {card}, pixelScale, CaptureQuality::setting, false, false);
+        ThumbnailCapture::traceBatch(ThumbnailCapture::CaptureRequester::live, {card}, pixelScale,
+                                     CaptureQuality::setting, false, false);
         ++liveCaptureJobsInFlight;
-        dispatch::Task<void>::start(dispatch::main(), TaskPriority::low, [weak = weakSelf(), card, pixelScale, sensitivity,
+        dispatch::Task<void>::start(dispatch::main(), TaskPriority::low, [weak = Weak(self), card, pixelScale, sensitivity,
                                                                            baseline, liveToken = *token, generation] {
             return runLiveCaptureJob(weak, card, pixelScale, sensitivity, baseline, liveToken, generation);
         });
     }
 }
 
-void AppWindowSwitcher::applyLiveFrame(uint32_t wid, const QUuid& token, int generation, std::optional<QImage> image)
+Async<void> LiveThumbnails::runLiveCaptureJob(Weak weak, AXWindowInfo card, double pixelScale,
+                                              LiveFrameSensitivity sensitivity, std::optional<QImage> baseline,
+                                              QUuid token, int generation)
 {
-    thumbnailCapturePart->releaseThumbnailCaptureOwnership(wid, token, ThumbnailCapture::CaptureOwnerKind::live);
+    LiveThumbnails* s = alive(weak);
+    if (!s) co_return;
+    std::vector<AXWindowInfo> cards(1, card);
+    const Images images =
+        co_await s->capture.captureThumbnails(std::move(cards), false, true, pixelScale, CaptureQuality::setting);
+    std::optional<QImage> frame = images.empty() ? std::nullopt : images.front();
+    if (!frame) traceLiveFrame(card.windowID, QStringLiteral("dropped"), QStringLiteral("noImage"));
+    if (frame && baseline) {
+        const bool changed = co_await dispatch::withContinuation<bool>([&](dispatch::Continuation<bool> c) {
+            dispatch::global(dispatch::QoS::utility).async([c, before = *baseline, after = *frame, sensitivity] {
+                c.resume(liveFrameChanged(before, after, sensitivity.pixelThreshold, sensitivity.percent));
+            });
+        });
+        if (!changed) {
+            traceLiveFrame(card.windowID, QStringLiteral("unchanged"));
+            frame.reset();
+        }
+    }
+    s = alive(weak);
+    if (!s) co_return;
+    --s->liveCaptureJobsInFlight;
+    s->applyLiveFrame(card.windowID, token, generation, std::move(frame));
+}
+
+void LiveThumbnails::applyLiveFrame(uint32_t wid, const QUuid& token, int generation, std::optional<QImage> image)
+{
+    capture.releaseThumbnailCaptureOwnership(wid, token, ThumbnailCapture::CaptureOwnerKind::live);
     if (!image) return;
     const auto drop = [wid](const char* reason) { traceLiveFrame(wid, QStringLiteral("dropped"), QString::fromLatin1(reason)); };
-    if (!switcherWindow) return drop("panelClosed");
-    if (sessionGeneration != generation) return drop("staleSession");
+    if (!host.hasPanel()) return drop("panelClosed");
+    if (host.sessionGeneration() != generation) return drop("staleSession");
     if (const std::optional<SelectedWindowVideoRequest> video = selectedWindowVideoStreamer->currentRequest();
         video && video->windowID == wid)
         return drop("video");
 
     // A window the switcher just toggled in or out of full screen keeps its old shape for a moment.
-    if (const auto transition = fullscreenTransitionWindowIDs.find(wid); transition != fullscreenTransitionWindowIDs.end() &&
-                                                                         dispatch::uptime() - transition->second < kFullscreenTransitionWindow) {
-        const std::optional<size_t> index = cardIndex(wid);
+    if (const std::optional<double> began = host.fullscreenTransitionStart(wid);
+        began && dispatch::uptime() - *began < OpenSessionState::kFullscreenTransitionWindow) {
+        const std::optional<size_t> index = host.cardIndex(wid);
         const std::optional<QImage> old =
-            index && *index < currentThumbnails.size() ? currentThumbnails[*index] : std::optional<QImage>();
+            index && *index < host.thumbnails().size() ? host.thumbnails()[*index] : std::optional<QImage>();
         if (old && aspectRatiosMatch(image->width(), image->height(), old->width(), old->height(), 0.1))
             return drop("fullscreenSettling");
-        fullscreenTransitionWindowIDs.erase(transition);
+        host.endFullscreenTransition(wid);
     }
 
-    if (contains(pendingCloseWindowIDs, wid) || contains(closeBatchPart->state().closeQueue, wid)) return drop("closing");
-    const std::optional<size_t> index = cardIndex(wid);
+    if (host.isClosePendingOrQueued(wid)) return drop("closing");
+    const std::optional<size_t> index = host.cardIndex(wid);
     if (!index) return drop("noCard");
-    const AXWindowInfo& card = currentWindows[*index];
+    const AXWindowInfo& card = host.cards()[*index];
     if (card.isMinimized || card.isAppHidden) return drop(card.isMinimized ? "minimized" : "hidden");
-    if (*index >= currentThumbnails.size()) return drop("noThumbnail");
-    currentThumbnails[*index] = *image;
+    if (*index >= host.thumbnails().size()) return drop("noThumbnail");
+    host.thumbnails()[*index] = *image;
     liveThumbnailFrames->box(wid)->setImage(std::move(image));
     traceLiveFrame(wid, QStringLiteral("applied"));
 }
 
-void AppWindowSwitcher::resumeLiveThumbnailRefresh(int resumeGeneration, int generation)
+void LiveThumbnails::resumeLiveThumbnailRefresh(int resumeGeneration, int generation)
 {
-    if (!liveThumbnailResumePending || liveThumbnailResumeGeneration != resumeGeneration || !switcherWindow ||
-        sessionGeneration != generation)
+    if (!liveThumbnailResumePending || liveThumbnailResumeGeneration != resumeGeneration || !host.hasPanel() ||
+        host.sessionGeneration() != generation)
         return;
     liveThumbnailResumePending = false;
     traceLiveState(QStringLiteral("resumed"), liveThumbnailMode());
+    startLiveThumbnailRefresh();
+}
+
+void LiveThumbnails::resumeAfterCloseBatch()
+{
+    if (!liveThumbnailResumePending || !host.hasPanel() || host.isCloseWorkInFlight()) return;
+    ++liveThumbnailResumeGeneration;
+    liveThumbnailResumePending = false;
     startLiveThumbnailRefresh();
 }
 
