@@ -1,5 +1,7 @@
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/LiveThumbnails.h"
+
 #include "platform/screens/Screens.h"
 #include "services/SwitcherSettings.h"
 #include "switcher-views/SwitcherGrid.h"
@@ -50,7 +52,7 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
     WindowSwitcherView view;
     view.windows = windows ? std::move(*windows) : currentWindows;
     view.thumbnails = thumbnails ? std::move(*thumbnails) : currentThumbnails;
-    view.liveThumbnailFrames = liveThumbnailFrames;
+    view.liveThumbnailFrames = liveThumbnailsPart->frames();
     view.selectedIndex = selectedIndex.value_or(currentIndex);
     view.thumbWidth = SwitcherGrid::kThumbWidth;
     view.thumbHeight = currentThumbHeight;
@@ -129,7 +131,7 @@ void AppWindowSwitcher::reloadSwitcherContent(bool animated)
 {
     if (!switcherHostingView) return;
     // While something is live the video follows the selection before the view shows it.
-    if (isLiveThumbnailActive()) updateSelectedWindowVideo();
+    if (liveThumbnailsPart->isLiveThumbnailActive()) liveThumbnailsPart->updateSelectedWindowVideo();
     WindowSwitcherHostingView& hosting = *switcherHostingView;
     if (!animated) {
         applySwitcherRootView(hosting);
@@ -185,7 +187,7 @@ void AppWindowSwitcher::updateSelectedThumbScreenRect()
 void AppWindowSwitcher::refreshPanelContent()
 {
     if (!switcherHostingView) return;
-    if (isLiveThumbnailActive()) updateSelectedWindowVideo();
+    if (liveThumbnailsPart->isLiveThumbnailActive()) liveThumbnailsPart->updateSelectedWindowVideo();
     applySwitcherRootView(*switcherHostingView);
 }
 
