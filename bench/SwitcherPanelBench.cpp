@@ -8,6 +8,7 @@
 #include "services/AppServices.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
 #include "switcher/PanelWindows.h"
 
 #include <benchmark/benchmark.h>
@@ -54,7 +55,7 @@ struct PanelWorld {
             image.fill(QColor::fromHsv((i * 40) % 360, 80, 230));
             s.currentThumbnails.emplace_back(image);
             // As the session's opening does for a card with a cached picture: it shows at once.
-            s.liveThumbnailFrames->box(card.windowID)->sourceFadeClaimed = true;
+            s.liveThumbnails().frames()->box(card.windowID)->sourceFadeClaimed = true;
         }
         s.currentIndex = 0;
         s.currentThumbHeight = 165;

@@ -4,6 +4,8 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/ThumbnailCapture.h"
+
 #include "platform/capture/ScreenCaptureAccess.h"
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
@@ -81,7 +83,7 @@ public:
     void forgetManualMinimize(uint32_t wid) override { s.manuallyMinimizedWindowIDs.erase(wid); }
     void prefetchShareableContentForPress() override
     {
-        if (capturesThroughScreenCapture() && capture::preflightScreenCaptureAccess())
+        if (ThumbnailCapture::capturesThroughScreenCapture() && capture::preflightScreenCaptureAccess())
             s.prefetchShareableContent(dispatch::QoS::userInitiated);
     }
 

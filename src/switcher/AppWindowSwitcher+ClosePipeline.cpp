@@ -4,6 +4,10 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/LiveThumbnails.h"
+
+#include "switcher/ThumbnailCapture.h"
+
 #include "services/SwitcherSettings.h"
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher-views/SwitcherPanel.h"
@@ -40,16 +44,10 @@ public:
     {
         s.repullCardsAfterCloseBatch(kept);
     }
-    void resumeLiveThumbnailsAfterCloseBatch() override
-    {
-        if (!s.liveThumbnailResumePending || !s.switcherWindow() || s.isCloseWorkInFlight()) return;
-        ++s.liveThumbnailResumeGeneration;
-        s.liveThumbnailResumePending = false;
-        s.startLiveThumbnailRefresh();
-    }
+    void resumeLiveThumbnailsAfterCloseBatch() override { s.liveThumbnailsPart->resumeAfterCloseBatch(); }
     void captureMissingThumbnails(const std::set<uint32_t>& knownWindowIDs) override
     {
-        s.captureMissingThumbnails(knownWindowIDs);
+        s.thumbnailCapturePart->captureMissingThumbnails(knownWindowIDs);
     }
 
     // --- The panel ---
@@ -78,7 +76,7 @@ public:
     {
         return s.makeSwitcherView(false).cardContent(index, scheme);
     }
-    std::optional<QImage> liveFrame(uint32_t wid) const override { return s.liveThumbnailFrames->frame(wid); }
+    std::optional<QImage> liveFrame(uint32_t wid) const override { return s.liveThumbnailsPart->frames()->frame(wid); }
 
     // --- The frozen layout of the shrink ---
     platform::ScreenRect switcherPanelFrame(int count) const override

@@ -6,6 +6,8 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/LiveThumbnails.h"
+
 #include "actions/CloseTrace.h"
 #include "inventory/SkyLightState.h"
 #include "platform/workspace/Workspace.h"
@@ -58,7 +60,7 @@ void AppWindowSwitcher::closeSelectedWindow()
                            [] { return ValueDict{{QStringLiteral("reason"), Value(QStringLiteral("noApp"))}}; });
         return;
     }
-    pauseLiveThumbnailRefresh();
+    liveThumbnailsPart->pauseLiveThumbnailRefresh();
     if (app->isHidden() && !card.isMinimized && app->bundleIdentifier()) closeWindowOfHiddenApp(wid, *app);
     else attemptCloseWindow(wid, *app, false);
     closeBatchPart->advanceSelectionAfterCloseRequest(*target);

@@ -5,9 +5,12 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/ThumbnailCapture.h"
+
 #include "services/AppLog.h"
 #include "services/SwitcherSettings.h"
 #include "switcher/CloseBatch.h"
+#include "thumbnails/SwitcherThumbnailCache.h"
 
 #include <algorithm>
 #include <set>
@@ -103,7 +106,7 @@ void AppWindowSwitcher::applyLiveInventoryRefresh(uint32_t wid, AppWindowChange:
         } else {
             reflowPanelAfterLiveRefresh(fresh, thumbnails, selectedWindowID());
         }
-        captureMissingThumbnails(windowIDsWithThumbnail(thumbnails));
+        thumbnailCapturePart->captureMissingThumbnails(windowIDsWithThumbnail(thumbnails));
         traceRefresh(QStringLiteral("liveRefresh"), before, switcherWindow() && !sameOrder);
         return;
     }

@@ -1,5 +1,7 @@
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/LiveThumbnails.h"
+
 #include "platform/screens/Screens.h"
 #include "services/SwitcherSettings.h"
 #include "switcher-views/SwitcherGrid.h"
@@ -51,7 +53,7 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
     WindowSwitcherView view;
     view.windows = windows ? std::move(*windows) : currentWindows;
     view.thumbnails = thumbnails ? std::move(*thumbnails) : currentThumbnails;
-    view.liveThumbnailFrames = liveThumbnailFrames;
+    view.liveThumbnailFrames = liveThumbnailsPart->frames();
     view.selectedIndex = selectedIndex.value_or(currentIndex);
     view.thumbWidth = SwitcherGrid::kThumbWidth;
     view.thumbHeight = currentThumbHeight;
@@ -130,7 +132,7 @@ void AppWindowSwitcher::reloadSwitcherContent(bool animated)
 {
     if (!panelWindows().switcherHostingView()) return;
     // While something is live the video follows the selection before the view shows it.
-    if (isLiveThumbnailActive()) updateSelectedWindowVideo();
+    if (liveThumbnailsPart->isLiveThumbnailActive()) liveThumbnailsPart->updateSelectedWindowVideo();
     WindowSwitcherHostingView& hosting = *panelWindows().switcherHostingView();
     if (!animated) {
         applySwitcherRootView(hosting);
@@ -187,7 +189,7 @@ void AppWindowSwitcher::updateSelectedThumbScreenRect()
 void AppWindowSwitcher::refreshPanelContent()
 {
     if (!panelWindows().switcherHostingView()) return;
-    if (isLiveThumbnailActive()) updateSelectedWindowVideo();
+    if (liveThumbnailsPart->isLiveThumbnailActive()) liveThumbnailsPart->updateSelectedWindowVideo();
     applySwitcherRootView(*panelWindows().switcherHostingView());
 }
 

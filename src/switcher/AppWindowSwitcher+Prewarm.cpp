@@ -6,6 +6,8 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/ThumbnailCapture.h"
+
 #include "platform/Diagnostics.h"
 #include "platform/capture/ScreenCaptureAccess.h"
 #include "platform/screens/Windowing.h"
@@ -132,7 +134,7 @@ Async<void> AppWindowSwitcher::runStartupThumbnailPrewarm(std::weak_ptr<AppWindo
 
     // On disk every picture is a PNG write: one window at a time keeps the disk queue short.
     const bool toDisk = SwitcherSettings::thumbnailCacheToDisk();
-    const size_t step = toDisk ? 1 : kCaptureBatchSize;
+    const size_t step = toDisk ? 1 : ThumbnailCapture::kCaptureBatchSize;
     int cached = 0;
     if (dispatch::isTaskCancelled()) co_return;
     for (size_t start = 0; start < candidates.size(); start += step) {
@@ -146,10 +148,10 @@ Async<void> AppWindowSwitcher::runStartupThumbnailPrewarm(std::weak_ptr<AppWindo
         const std::vector<AXWindowInfo> batch(candidates.begin() + ptrdiff_t(start),
                                               candidates.begin() + ptrdiff_t(std::min(start + step, candidates.size())));
         if (toDisk) {
-            cached += co_await s->captureWindowsSequentially(batch, CaptureRequester::prewarm);
+            cached += co_await s->thumbnailCapturePart->captureWindowsSequentially(batch, ThumbnailCapture::CaptureRequester::prewarm);
         } else {
-            const Images images = co_await s->captureImages(batch, std::nullopt, CaptureQuality::setting, true, true,
-                                                            CaptureRequester::prewarm);
+            const Images images = co_await s->thumbnailCapturePart->captureImages(batch, std::nullopt, CaptureQuality::setting, true, true,
+                                                            ThumbnailCapture::CaptureRequester::prewarm);
             cached += countImages(images);
         }
         co_await dispatch::taskSleep(kStartupPrewarmBatchPause);
@@ -172,7 +174,7 @@ void AppWindowSwitcher::runStartupUIPrewarm()
     if (!toDisk) {
         for (size_t i = 0; i < cards.size(); ++i)
             if (std::optional<QImage> image = SwitcherThumbnailCache::loadDiskThumbnails(cards[i]))
-                thumbnails[i] = fitCachedThumbnail(*image);
+                thumbnails[i] = thumbnailCapturePart->fitCachedThumbnail(*image);
     }
     const int withImage = countImages(thumbnails);
     const int count = int(cards.size());
@@ -233,10 +235,10 @@ Async<void> AppWindowSwitcher::runNewWindowPrewarm(std::weak_ptr<AppWindowSwitch
         const std::vector<AXWindowInfo> one{*card};
         bool captured = false;
         if (SwitcherSettings::thumbnailCacheToDisk()) {
-            captured = co_await s->captureWindowsSequentially(one, CaptureRequester::newWindow) >= 1;
+            captured = co_await s->thumbnailCapturePart->captureWindowsSequentially(one, ThumbnailCapture::CaptureRequester::newWindow) >= 1;
         } else {
-            const Images images = co_await s->captureImages(one, std::nullopt, CaptureQuality::setting, true, true,
-                                                            CaptureRequester::newWindow);
+            const Images images = co_await s->thumbnailCapturePart->captureImages(one, std::nullopt, CaptureQuality::setting, true, true,
+                                                            ThumbnailCapture::CaptureRequester::newWindow);
             captured = !images.empty() && images[0].has_value();
         }
         if (captured) {

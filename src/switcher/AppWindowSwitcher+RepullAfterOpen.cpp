@@ -5,6 +5,8 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/ThumbnailCapture.h"
+
 #include "inventory/AppWindowMonitor.h"
 #include "services/AppLog.h"
 #include "switcher-views/SwitcherPanel.h"
@@ -95,7 +97,7 @@ void AppWindowSwitcher::applyRepullAfterOpen(int generation, const workspace::Ru
     const bool reflow = switcherWindow() != nullptr;
     // A window listed meanwhile by another path keeps its one card.
     reflowPanelAfterRepullOpen(survivors);
-    captureMissingThumbnails(previous);
+    thumbnailCapturePart->captureMissingThumbnails(previous);
     traceRefresh(QStringLiteral("repullAfterOpen"), before, reflow);
 }
 

@@ -3,6 +3,8 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/ThumbnailCapture.h"
+
 #include "platform/defaults/Defaults.h"
 #include "platform/events/Events.h"
 #include "services/AppLog.h"
@@ -74,7 +76,7 @@ void AppWindowSwitcher::moveSelection(int direction)
                                                     {QStringLiteral("to"), Value(candidate)},
                                                     {QStringLiteral("direction"), Value(direction)},
                                                     {QStringLiteral("page"), Value(candidate / perPage)}});
-    if (preload) startTargetQualityPreload(candidate);
+    if (preload) thumbnailCapturePart->startTargetQualityPreload(candidate);
 }
 
 double AppWindowSwitcher::initialKeyRepeatDelay()

@@ -4,6 +4,10 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/LiveThumbnails.h"
+
+#include "switcher/ThumbnailCapture.h"
+
 #include "actions/HideConfirmationTokens.h"
 #include "inventory/AppWindowMonitor.h"
 #include "platform/screens/AnimationContext.h"
@@ -98,11 +102,11 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
 
     split().resetForNextSession();
 
-    cancelAllCaptureTasks();
+    thumbnailCapturePart->cancelAllCaptureTasks();
     closeBatchPart->forgetDeferredThumbnailViewRefresh();
     const std::vector<std::pair<AXWindowInfo, QImage>> pairs = liveThumbnailFlushPairs();
-    stopLiveThumbnails();
-    liveThumbnailRefreshStartDeferred = false;
+    liveThumbnailsPart->stopLiveThumbnails();
+    thumbnailCapturePart->setLiveThumbnailRefreshStartDeferred(false);
     manuallyMinimizedWindowIDs.clear();
     resetCloseBatchState();
 
@@ -199,7 +203,7 @@ std::vector<std::pair<AXWindowInfo, QImage>> AppWindowSwitcher::liveThumbnailFlu
     const size_t n = std::min(currentWindows.size(), currentThumbnails.size());
     for (size_t i = 0; i < n; ++i) {
         if (!currentThumbnails[i]) continue;
-        if (liveThumbnailFrames->hasFrame(currentWindows[i].windowID))
+        if (liveThumbnailsPart->frames()->hasFrame(currentWindows[i].windowID))
             pairs.emplace_back(currentWindows[i], *currentThumbnails[i]);
     }
     return pairs;

@@ -4,6 +4,10 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/LiveThumbnails.h"
+
+#include "switcher/ThumbnailCapture.h"
+
 #include "switcher/AllAppsAggregator.h"
 #include "switcher/SwitcherToasts.h"
 #include "switcher/WindowActions.h"
@@ -40,9 +44,9 @@ public:
     // --- Pictures ---
     void freezeLastFrames(const std::set<uint32_t>& windowIDs, SwitcherThumbnailCache::FrozenReason reason) override
     {
-        s.freezeLastFrames(windowIDs, reason);
+        s.liveThumbnailsPart->freezeLastFrames(windowIDs, reason);
     }
-    void pauseLiveThumbnailRefresh() override { s.pauseLiveThumbnailRefresh(); }
+    void pauseLiveThumbnailRefresh() override { s.liveThumbnailsPart->pauseLiveThumbnailRefresh(); }
 
     // --- The panel ---
     void refreshPanelContent() override { s.refreshPanelContent(); }
@@ -66,7 +70,7 @@ public:
     }
     void captureMissingThumbnails(const ThumbnailsByWindowID& kept) override
     {
-        s.captureMissingThumbnails(windowIDsWithThumbnail(kept));
+        s.thumbnailCapturePart->captureMissingThumbnails(windowIDsWithThumbnail(kept));
     }
 
     // --- Toasts ---

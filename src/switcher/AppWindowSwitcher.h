@@ -26,8 +26,6 @@
 #include "platform/workspace/RunningApplication.h"
 #include "split/RadialSplitSize.h"
 #include "split/SplitLayoutKind.h"
-#include "switcher-views/LiveThumbnailFrameStore.h"
-#include "switcher-views/SwitcherFramePacer.h"
 #include "switcher-views/SwitcherGridMetrics.h"
 #include "switcher-views/SwitcherInputTarget.h"
 #include "switcher-views/SwitcherOverlayWindow.h"
@@ -48,13 +46,7 @@
 #include "switcher/SwitcherTitleSize.h"
 #include "switcher/TriggerReleaseSource.h"
 #include "switcher/WindowLoadUse.h"
-#include "thumbnails/CaptureQuality.h"
-#include "thumbnails/FittedThumbnailMemo.h"
 #include "thumbnails/ImageConversionContext.h"
-#include "thumbnails/ImageFit.h"
-#include "thumbnails/LiveThumbnailMode.h"
-#include "thumbnails/SelectedWindowVideoStreaming.h"
-#include "thumbnails/SwitcherThumbnailCache.h"
 #include "toasts/HUDConfig.h"
 #include "ui-kit/HostingView.h"
 
@@ -90,6 +82,8 @@ class FocusAndLaunch;
 class WindowActions;
 class CloseBatch;
 class PanelWindows;
+class ThumbnailCapture;
+class LiveThumbnails;
 
 class AppWindowSwitcher final : public SwitcherInputTarget {
 public:
@@ -169,8 +163,6 @@ public:
     // --- Session content and selection ---
     std::vector<AXWindowInfo> currentWindows; // display order
     std::vector<std::optional<QImage>> currentThumbnails; // same order
-    // The cached pictures sessions fitted, taken again while picture, window size and canvas match.
-    FittedThumbnailMemo fittedThumbnailMemo;
     double currentThumbHeight = 165.0;
     std::optional<workspace::RunningApplication> currentApp; // a single-app session's app
     bool isGlobalSession = false;
@@ -293,137 +285,32 @@ public:
                                                           const SkyLight::GlobalWindowSnapshot* snapshot);
 
     // --- Thumbnail capture and live thumbnails ---
-    dispatch::TaskHandle progressiveCaptureTask;
-    dispatch::TaskHandle idleCaptureTask;
-    dispatch::TaskHandle qualityUpgradeCaptureTask;
-    dispatch::TaskHandle targetQualityPreloadTask;
-    std::vector<AXWindowInfo> pendingTargetQualityPreloadWindows;
-    bool liveThumbnailRefreshStartDeferred = false;
-    dispatch::TaskHandle onDemandCaptureTask;
-    std::map<QUuid, dispatch::TaskHandle> missingThumbnailCaptureTasks;
-    const std::shared_ptr<SwitcherFramePacer> liveThumbnailPacer = std::make_shared<SwitcherFramePacer>();
-    const std::shared_ptr<LiveThumbnailFrameStore> liveThumbnailFrames = std::make_shared<LiveThumbnailFrameStore>();
-    const std::shared_ptr<SelectedWindowVideoStreaming> selectedWindowVideoStreamer;
-    std::map<uint32_t, QUuid> liveThumbnailCaptureOwners;
-    int liveThumbnailResumeGeneration = 0;
-    bool liveThumbnailResumePending = false;
+    // The capture part (ThumbnailCapture): who may capture a window now, the capture paths, the card
+    // pictures fitted to their canvas, the session's pictures in stages and the missing ones. It reads
+    // and writes the open session's cards and pictures through the link it is given when it is made
+    // (AppWindowSwitcher+ThumbnailCapture).
+    ThumbnailCapture& thumbnailCapture();
+    const ThumbnailCapture& thumbnailCapture() const;
+    // The live-thumbnail part (LiveThumbnails): the live refresh of the open panel's pictures, its pause
+    // around a window's change of state and the selected card's video. It captures through the capture
+    // part and asks the switcher through the link it is given when it is made
+    // (AppWindowSwitcher+ThumbnailCapture).
+    LiveThumbnails& liveThumbnails();
+    const LiveThumbnails& liveThumbnails() const;
     // Per fading panel, the thumbnails to store in the cache when its fade ends.
     std::map<const SwitcherPanel*, std::vector<std::pair<AXWindowInfo, QImage>>> pendingLiveThumbnailFlushPairs;
-    std::map<uint32_t, QUuid> staticThumbnailCaptureOwners;
-    // Captures waiting for a window's capture ownership, each resumed once, in arrival order (true:
-    // the window was released; false: the wait timed out).
-    std::map<uint32_t, std::vector<dispatch::Continuation<bool>>> thumbnailCaptureOwnershipWaiters;
-    std::optional<uint32_t> liveSelectedWID;
-    double liveSelectedSince = 0;
-    int liveCaptureJobsInFlight = 0; // started by a tick and not yet applied
 
-    // Live thumbnails (AppWindowSwitcher+LiveThumbnails, +LivePause, +SelectedVideo): while the panel
-    // is open the pacer's tick captures the cards of the selection's page (or the rested selected
-    // card) and applies frames that show a visible change; the selected card may stream as video
-    // instead. Main thread.
-    LiveThumbnailMode liveThumbnailMode() const;
-    void liveThumbnailTick();
-    // One live capture's result (none: nothing captured or no visible change); always gives the
-    // window's live ownership back first.
-    void applyLiveFrame(uint32_t wid, const QUuid& token, int generation, std::optional<QImage> image);
-    void resumeLiveThumbnailRefresh(int resumeGeneration, int generation);
-    // Stops the live refresh and the video for kLivePauseDuration around a window's change of state.
-    void pauseLiveThumbnailRefresh();
-    // Decides whether the selected card streams as video, and for what.
-    void updateSelectedWindowVideo();
-    void applySelectedVideoFrame(const QImage& image, const QUuid& ownershipToken, uint32_t wid);
-    // The pacer has a display link or the video streams: reloads and window actions keep the video
-    // on the selection then.
-    bool isLiveThumbnailActive() const;
-    static constexpr dispatch::Seconds kLiveSelectedDwell = 0.3;
-    static constexpr dispatch::Seconds kLivePauseDuration = 0.55;
-    static constexpr size_t kMaxLiveCaptures = 8;
+private:
+    // The one link of both picture parts; the live part is made after the capture part, which it is given.
+    class PicturesLink;
+    std::shared_ptr<PicturesLink> makePicturesLink();
+    std::shared_ptr<ThumbnailCapture> makeThumbnailCapturePart();
+    std::shared_ptr<LiveThumbnails> makeLiveThumbnailsPart();
+    std::shared_ptr<PicturesLink> picturesLink = makePicturesLink();
+    std::shared_ptr<ThumbnailCapture> thumbnailCapturePart = makeThumbnailCapturePart();
+    std::shared_ptr<LiveThumbnails> liveThumbnailsPart = makeLiveThumbnailsPart();
 
-    // --- Card pictures (AppWindowSwitcher+ImageFit) ---
-    // A capture fitted to its card at the session's canvas (224 × currentThumbHeight) and scale;
-    // the capture unchanged when fitting gives nothing.
-    QImage fitThumbnail(const QImage& image, const AXWindowInfo& card) const;
-    std::vector<std::optional<QImage>> fittedThumbnails(const std::vector<AXWindowInfo>& cards,
-                                                        const std::vector<std::optional<QImage>>& images) const;
-    // A cache hit or a PNG read back, fitted again from its own content.
-    QImage fitCachedThumbnail(const QImage& image) const;
-    // The pixel size a capture of a window of that many points asks for.
-    PixelSize capturePixelSize(std::optional<double> pixelScale, double width, double height) const;
-    // The scale cards are drawn at: the panel's screen's, else the main screen's, else the first
-    // screen's, else 2.0.
-    double thumbnailScale() const;
-
-    // Capture ownership (AppWindowSwitcher+CaptureOwnership): at most one static and one live
-    // capture per window. A static capture claims the window at once and waits while a live one
-    // holds it; the live refresh never waits and skips a window anyone holds. Main thread.
-    enum class CaptureOwnerKind { staticCapture, live };
-    // The static token, or none when the task is cancelled or the wait passed the limit.
-    dispatch::Async<std::optional<QUuid>> acquireStaticCaptureOwnership(uint32_t wid);
-    // All windows claimed together once none is owned, or none (nothing held).
-    dispatch::Async<std::optional<std::vector<std::pair<uint32_t, QUuid>>>>
-    acquireStaticCaptureOwnerships(std::vector<uint32_t> wids);
-    std::optional<QUuid> tryAcquireLiveCaptureOwnership(uint32_t wid);
-    // A stale token releases nothing.
-    void releaseThumbnailCaptureOwnership(uint32_t wid, const QUuid& token, CaptureOwnerKind kind);
-    bool isThumbnailCaptureOwned(uint32_t wid) const;
-    // Returns after the next release of an owner of the window.
-    dispatch::Async<void> waitForThumbnailCaptureOwnershipChange(uint32_t wid);
-    // A capture that never returns would otherwise block its window's later captures for good.
-    static constexpr dispatch::Seconds kCaptureOwnershipWaitLimit = 10.0;
-
-    // Capture paths (AppWindowSwitcher+CapturePaths): one picture per card, in card order, sized for the
-    // session's canvas. OS 26 and later capture through screen capture, earlier ones through the
-    // window server.
-    dispatch::Async<std::vector<std::optional<QImage>>>
-    captureThumbnails(std::vector<AXWindowInfo> cards, bool retryMissing, bool lightweight,
-                      std::optional<double> pixelScale, CaptureQuality quality);
-    dispatch::Async<std::vector<std::optional<QImage>>>
-    captureThumbnailsViaSCK(std::vector<AXWindowInfo> cards, bool retryMissing, bool lightweight,
-                            std::optional<double> pixelScale, CaptureQuality quality);
-    dispatch::Async<std::vector<std::optional<QImage>>>
-    captureThumbnailsViaPrivateAPI(std::vector<AXWindowInfo> cards, bool lightweight,
-                                   std::optional<double> pixelScale, CaptureQuality quality);
-    static bool capturesThroughScreenCapture();
-
-    // Session capture (AppWindowSwitcher+SessionCapture, +QualityUpgrade, +MissingThumbnails): the
-    // panel's pictures in stages, each task tied to the session generation it was started for.
-    // Who asked for a batch ("by" in the capture trace).
-    enum class CaptureRequester {
-        progressive, idle, onDemand, upgrade, preload, missingBatch, missingWindow, recapture, prewarm, newWindow, live
-    };
-    static constexpr size_t kCaptureBatchSize = 8;
-    static constexpr dispatch::Seconds kCaptureBatchPause = 0.016;
-    // One fitted picture or none per window, in order: the cache's first, then one capture of the
-    // rest under their static ownership; fresh captures are dropped when the task is cancelled.
-    dispatch::Async<std::vector<std::optional<QImage>>>
-    captureImages(std::vector<AXWindowInfo> windows, std::optional<double> pixelScale, CaptureQuality quality,
-                  bool storeInCache, bool useCache, CaptureRequester by);
-    // The windows before the page, then those after it, cut to the idle capture limit.
-    std::vector<AXWindowInfo> offPageWindows(const std::vector<AXWindowInfo>& windows, int pageStart, int pageEnd) const;
-    // True when a card changed; a window listed twice gets its first picture.
-    bool applyCapturedImages(const std::vector<AXWindowInfo>& windows, const std::vector<std::optional<QImage>>& images,
-                             bool overwrite);
-    void cancelAllCaptureTasks();
-    void startProgressiveCapture(const std::vector<AXWindowInfo>& windows, int generation);
-    void startIdleCapture(const std::vector<AXWindowInfo>& windows, int generation);
-    void startTargetQualityPreload(int index);
-    void finishTargetQualityPreload(const std::vector<AXWindowInfo>& windows,
-                                    const std::vector<std::optional<QImage>>& images, int page,
-                                    const SwitcherPageLayout& pages, int generation);
-    void startQualityUpgrade(const std::vector<AXWindowInfo>& windows, int generation);
-    bool applyUpgradedThumbnail(uint32_t wid, const QImage& image, int generation);
-    void finishQualityUpgrade(int generation, const std::vector<AXWindowInfo>& upgraded);
-    void startOffPagePreload(int generation);
-    void stopLiveThumbnails();
-    void startLiveThumbnailRefresh();
-    // True while the cache keeps a valid picture of the window afterwards.
-    dispatch::Async<bool> captureWindowThumbnail(AXWindowInfo window, CaptureRequester by = CaptureRequester::missingWindow);
-    // The windows whose cache entry is valid after their captures, one window at a time.
-    dispatch::Async<int> captureWindowsSequentially(std::vector<AXWindowInfo> windows,
-                                                    CaptureRequester by = CaptureRequester::missingWindow);
-    // Starts capture tasks for the cards whose window is not among the known numbers.
-    void captureMissingThumbnails(const std::set<uint32_t>& knownWindowIDs);
-
+public:
     // --- Close pipeline ---
     std::vector<std::shared_ptr<CloseConfirmation>> closeConfirmationInfos;
     int closeConfirmationFailureCount = 0;
@@ -614,9 +501,6 @@ public:
     void dismissSwitcher() override;
     // One step of the highlight (+1 forward, −1 back), skipping cards busy closing. Any thread.
     void moveSelection(int direction);
-    // Each fitted to its card; the shorter list's length.
-    std::vector<std::optional<QImage>> fitCachedThumbnails(const std::vector<AXWindowInfo>& windows,
-                                                           const std::vector<std::optional<QImage>>& images) const;
     // titleSize and currentThumbHeight from the settings and the main screen now.
     void refreshTitleMetrics();
     static SwitcherTitleSize storedTitleSize();
@@ -670,8 +554,7 @@ public:
     // Each session event as it happens, with its own fields (the scenario runner's session lines).
     std::function<void(SwitcherSessionEvent event, const platform::ValueDict& fields)> sessionTrace;
 
-    // What a session asks of its neighbours (AppWindowSwitcher+SessionHooks, +LiveThumbnails, +LivePause,
-    // +CancelKey).
+    // What a session asks of its neighbours (AppWindowSwitcher+SessionHooks, +CancelKey).
     // The focused split window, else the first split one (logged), else the focused one, else 0.
     static int initialSelectionIndex(const std::vector<AXWindowInfo>& cards, const workspace::RunningApplication& app);
     static int initialGlobalSelectionIndex(const std::vector<AXWindowInfo>& cards);
@@ -689,10 +572,6 @@ public:
     void startStuckWindowRecheckTimer();
     void attachTemporaryObservers(const std::vector<AXWindowInfo>& cards);
     void resetGlobalSessionState();
-    // Captures those windows again unless live refresh shows them ("switcher.thumbnailRefresh").
-    void recaptureThumbnails(const std::set<uint32_t>& windowIDs);
-    // Each listed card keeps its live frame, else its thumbnail, as its picture, frozen with the reason.
-    void freezeLastFrames(const std::set<uint32_t>& windowIDs, SwitcherThumbnailCache::FrozenReason reason);
     void resetCloseBatchState();
     // The cancel tap's media keys while a split popup is open: true when the key is a quick key's.
     bool handleSplitMediaKey(const events::TapEvent& event);
@@ -921,53 +800,10 @@ private:
     // The cached pictures of the session's cards, but none for the cards `known` already has.
     std::vector<std::optional<QImage>> loadSessionThumbnails(const std::vector<AXWindowInfo>& windows,
                                                              const std::vector<std::optional<QImage>>& known);
-    // The cards of the page the panel opens on: [first, second).
-    std::pair<size_t, size_t> openingPageRange(size_t count);
-    // The cached pictures fitted to their cards: those fitted before from the same picture on the
-    // same canvas at once, the opening page's now on worker queues (waited for); the indexes of the
-    // other cards with a picture go to `fittedLater`, which fitThumbnailsAfterPanel fits on worker
-    // queues, so the panel is drawn before that work and without it on the main thread.
-    // Where `known` has a card's fitted picture already, that is its picture.
-    std::vector<std::optional<QImage>> fitOpeningPageThumbnails(const std::vector<AXWindowInfo>& windows,
-                                                                const std::vector<std::optional<QImage>>& images,
-                                                                std::vector<size_t>& fittedLater,
-                                                                const std::vector<std::optional<QImage>>& known);
-    // Where the cache keeps its pictures on disk: the opening page's pictures fitted before, on the
-    // canvas of now, from the picture the cache stores now for the window, so that an opening over
-    // the same pictures reads and fits none of them again. Indexes as windows'.
-    std::vector<std::optional<QImage>> storedOpeningFits(const std::vector<AXWindowInfo>& windows);
-    void fitThumbnailsAfterPanel(const std::vector<size_t>& indexes, int generation);
     bool areTriggerModifiersHeld(events::ModifierFlags flags) const;
     // The one rule of every release source: true for the first report since the modifiers were held.
     bool reportRelease(events::ModifierFlags flags, TriggerReleaseSource source);
     void stopRepeatOnTriggerKeyUp();
-    // Waits for the next release of the window, or until the deadline (uptime) passes: false then.
-    dispatch::Async<bool> waitForCaptureOwnershipChange(uint32_t wid, std::optional<dispatch::Seconds> deadline);
-    void logCaptureOwnershipTimeout(uint32_t wid);
-
-    // Session capture's helpers (AppWindowSwitcher+SessionCapture).
-    static dispatch::Async<std::vector<std::optional<QImage>>> loadCachedImages(std::vector<AXWindowInfo> cards);
-    // One "batch" line of the capture trace per capture request.
-    static void traceBatch(CaptureRequester by, const std::vector<AXWindowInfo>& windows,
-                           std::optional<double> pixelScale, CaptureQuality quality, bool storeInCache, bool useCache);
-    static void traceCaptureTask(const QString& name, const QString& state, platform::ValueDict extra = {});
-    // The capture trace's "live" line: the live refresh started, held back, paused, resumed or stopped.
-    static void traceLiveState(const QString& state, LiveThumbnailMode mode, std::optional<int> interval = std::nullopt);
-    static void traceApplied(CaptureRequester by, const std::vector<AXWindowInfo>& windows, bool overwrite,
-                             const QString& refresh);
-    static dispatch::TaskHandle startCaptureTask(const QString& name, std::optional<dispatch::TaskPriority> priority,
-                                                 std::function<dispatch::Async<void>()> body);
-    static void cancelCaptureTask(const QString& name, const dispatch::TaskHandle& task);
-    // The system's prompt once per user; true when the permission is missing.
-    static bool askForScreenRecordingIfMissing();
-    // The panel is open, the session is the one of `generation` and the running task goes on.
-    bool isSessionCurrent(int generation) const;
-    // The refresh after captured pictures reached the cards: "reload", "deferred" (close work in
-    // flight) or "none" (no panel).
-    QString refreshAfterCapturedImages();
-    void applyCapturedImagesAndRefresh(CaptureRequester by, const std::vector<AXWindowInfo>& windows,
-                                       const std::vector<std::optional<QImage>>& images, bool overwrite);
-    void startDeferredLiveThumbnailRefresh(int generation);
     std::optional<size_t> cardIndex(uint32_t wid) const;
 
     void emitVerdict(const LoadVerdict& verdict) const;
@@ -988,7 +824,5 @@ private:
     // Delayed steps and queued work hold the switcher weakly through this.
     std::shared_ptr<AppWindowSwitcher*> self;
 };
-
-QString rawValue(AppWindowSwitcher::CaptureRequester by);
 
 } // namespace velmor

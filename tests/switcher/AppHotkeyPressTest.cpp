@@ -8,6 +8,7 @@
 #include "switcher/FocusAndLaunch.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/SwitcherActionKey.h"
+#include "switcher/ThumbnailCapture.h"
 #include "switcher/WindowActions.h"
 #include "thumbnails/ShareableContentCache.h"
 
@@ -210,7 +211,7 @@ TEST_F(AppHotkeyTest, ADesktopWithoutTheCaptureContentTakesPicturesThroughTheWin
     endSession();
     EXPECT_TRUE(argsOf(QStringLiteral("prefetchShareableContent")).empty());
     EXPECT_EQ(sim.recorder().count(QStringLiteral("capture"), QStringLiteral("getShareableContent")), 0);
-    EXPECT_FALSE(AppWindowSwitcher::capturesThroughScreenCapture());
+    EXPECT_FALSE(ThumbnailCapture::capturesThroughScreenCapture());
 }
 
 TEST_F(AppHotkeyTest, APressStartsTheShareableContentFetchOnlyOnOS26WithScreenRecording)

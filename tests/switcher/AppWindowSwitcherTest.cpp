@@ -1,4 +1,5 @@
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
 
 #include "actions/HideConfirmationTokens.h"
 #include "platform/sim/EventsBackend.h"
@@ -61,11 +62,11 @@ TEST_F(AppWindowSwitcherTest, FreshSwitcherHoldsItsInitialStateAndOwnedObjects)
     EXPECT_FALSE(s.closeBatch().stateForTesting().cachedLiveWindows.has_value());
 
     EXPECT_EQ(s.windowActions().focusModeToken()->generation(), 0);
-    EXPECT_EQ(s.liveThumbnailPacer->interval, 60);
-    EXPECT_EQ(s.liveThumbnailPacer->frameCount, 0);
-    EXPECT_EQ(s.liveThumbnailPacer->link, nullptr);
-    EXPECT_EQ(s.liveThumbnailFrames->boxCount(), 0u);
-    auto* streamer = dynamic_cast<SelectedWindowVideoStreamer*>(s.selectedWindowVideoStreamer.get());
+    EXPECT_EQ(s.liveThumbnails().pacer()->interval, 60);
+    EXPECT_EQ(s.liveThumbnails().pacer()->frameCount, 0);
+    EXPECT_EQ(s.liveThumbnails().pacer()->link, nullptr);
+    EXPECT_EQ(s.liveThumbnails().frames()->boxCount(), 0u);
+    auto* streamer = dynamic_cast<SelectedWindowVideoStreamer*>(s.liveThumbnails().videoStreamer().get());
     ASSERT_NE(streamer, nullptr);
     EXPECT_FALSE(streamer->request.has_value());
     EXPECT_FALSE(streamer->requestToken.isNull());

@@ -3,6 +3,7 @@
 // SwitcherPanel of eight-card pages over them, and the capture trace collected with its times.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
 
 #include "platform/defaults/Defaults.h"
 #include "platform/sim/WindowRenderer.h"
@@ -43,7 +44,7 @@ protected:
     }
     void TearDown() override
     {
-        s.stopLiveThumbnails();
+        s.liveThumbnails().stopLiveThumbnails();
         SwitcherCaptureTrace::shared().setSink(nullptr);
     }
 
@@ -106,12 +107,12 @@ protected:
                 out.push_back(e.time);
         return out;
     }
-    SelectedWindowVideoStreamer& streamer() { return dynamic_cast<SelectedWindowVideoStreamer&>(*s.selectedWindowVideoStreamer); }
-    std::optional<QImage> box(uint32_t wid) const { return s.liveThumbnailFrames->frame(wid); }
+    SelectedWindowVideoStreamer& streamer() { return dynamic_cast<SelectedWindowVideoStreamer&>(*s.liveThumbnails().videoStreamer()); }
+    std::optional<QImage> box(uint32_t wid) const { return s.liveThumbnails().frames()->frame(wid); }
     // One tick and everything it started.
     void tick()
     {
-        s.liveThumbnailTick();
+        s.liveThumbnails().liveThumbnailTick();
         env.advance(0.1);
     }
 };

@@ -1,4 +1,5 @@
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
 #include "support/KeyNames.h"
 #include "support/TestPictures.h"
 
@@ -325,7 +326,7 @@ TEST_F(SwitcherLiveRefreshTest, HidingFreezesMarksAndReloadsOnceShowingUnfreezes
     AppWindowSwitcher& s = switcher();
     const QImage picture(40, 40, QImage::Format_ARGB32_Premultiplied);
     s.currentThumbnails[0] = picture;
-    s.liveThumbnailFrames->box(102)->setImage(picture);
+    s.liveThumbnails().frames()->box(102)->setImage(picture);
     s.currentWindows[1].isMinimized = true;
 
     s.handleAppHiddenStateChange(app(kMail), true);
@@ -340,7 +341,7 @@ TEST_F(SwitcherLiveRefreshTest, HidingFreezesMarksAndReloadsOnceShowingUnfreezes
     s.handleAppHiddenStateChange(app(kMail), false);
     EXPECT_FALSE(s.currentWindows[0].isAppHidden);
     EXPECT_FALSE(SwitcherThumbnailCache::frozenEntry(101));
-    EXPECT_TRUE(s.liveThumbnailFrames->box(102)->image().has_value()); // minimized: kept
+    EXPECT_TRUE(s.liveThumbnails().frames()->box(102)->image().has_value()); // minimized: kept
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] [窗口 WindowSwitcher,last-frame-freeze-20261106-01] "
                                           "取消隐藏恢复缩略图刷新 pid=501 windows=2 mode=none")));
     EXPECT_THAT(numbers(argsOf(QStringLiteral("recaptureThumbnails")).back().at(QStringLiteral("wids"))),

@@ -3,6 +3,7 @@
 // drawing the views straight into a picture gives.
 
 #include "switcher/SwitcherPanelFixture.h"
+#include "switcher/LiveThumbnails.h"
 
 #include "platform/screens/Screens.h"
 #include "platform/defaults/Defaults.h"
@@ -56,7 +57,7 @@ protected:
             QImage image(i % 2 ? QSize(448, 330) : QSize(300, 420), QImage::Format_ARGB32_Premultiplied);
             image.fill(QColor::fromHsv((i * 40) % 360, 90, 220));
             s.currentThumbnails.emplace_back(image);
-            s.liveThumbnailFrames->box(s.currentWindows[size_t(i)].windowID)->sourceFadeClaimed = true;
+            s.liveThumbnails().frames()->box(s.currentWindows[size_t(i)].windowID)->sourceFadeClaimed = true;
         }
         s.currentIndex = index;
         s.currentThumbHeight = 165;
@@ -151,7 +152,7 @@ TEST_F(SwitcherPanelCompositionTest, ADisplayAtTheSameMomentShowsEveryDrawnChang
          [](AppWindowSwitcher& s, sim::Desktop&) { s.currentWindows[1].title = QStringLiteral("Renamed"); }, true},
         {"a live frame",
          [](AppWindowSwitcher& s, sim::Desktop&) {
-             s.liveThumbnailFrames->box(s.currentWindows[0].windowID)->setImage(testPicture(Qt::darkRed));
+             s.liveThumbnails().frames()->box(s.currentWindows[0].windowID)->setImage(testPicture(Qt::darkRed));
          },
          false},
         {"the appearance", [](AppWindowSwitcher&, sim::Desktop& d) { d.setAppearance(screens::Appearance::dark); }, false},

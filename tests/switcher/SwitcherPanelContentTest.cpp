@@ -1,4 +1,5 @@
 #include "switcher/SwitcherPanelFixture.h"
+#include "switcher/LiveThumbnails.h"
 
 #include "platform/screens/VisualEffectView.h"
 #include "platform/sim/WindowingBackend.h"
@@ -31,7 +32,7 @@ TEST_F(SwitcherPanelContentTest, ViewTakesItsFixedInputsAndTheSessionsStateWithT
     const WindowSwitcherView& v = shown();
     EXPECT_EQ(v.windows.size(), 3u);
     EXPECT_EQ(v.thumbnails.size(), 3u);
-    EXPECT_EQ(v.liveThumbnailFrames, s.liveThumbnailFrames);
+    EXPECT_EQ(v.liveThumbnailFrames, s.liveThumbnails().frames());
     EXPECT_EQ(v.selectedIndex, 1);
     EXPECT_EQ(v.thumbWidth, 224);
     EXPECT_EQ(v.thumbHeight, 165);

@@ -1,4 +1,6 @@
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
+#include "switcher/ThumbnailCapture.h"
 #include "support/KeyNames.h"
 #include "support/TestPictures.h"
 #include "switcher/PanelWindows.h"
@@ -170,8 +172,8 @@ TEST_F(SwitcherSessionTest, CachedThumbnailsFillOnlyTheInitialPageWhileTheDiskCa
     ASSERT_GT(perPage, 0);
     ASSERT_LT(perPage, 25);
     for (int i = 0; i < 25; ++i) EXPECT_EQ(s.currentThumbnails[size_t(i)].has_value(), i < perPage) << i;
-    EXPECT_TRUE(s.liveThumbnailFrames->box(101)->sourceFadeClaimed);
-    for (const auto& [wid, box] : s.liveThumbnailFrames->allBoxes()) EXPECT_LT(wid, uint32_t(101 + perPage));
+    EXPECT_TRUE(s.liveThumbnails().frames()->box(101)->sourceFadeClaimed);
+    for (const auto& [wid, box] : s.liveThumbnails().frames()->allBoxes()) EXPECT_LT(wid, uint32_t(101 + perPage));
 }
 
 TEST_F(SwitcherSessionTest, WithTheDiskCacheOffEveryCardStartsWithItsCachedThumbnail)
@@ -187,8 +189,8 @@ TEST_F(SwitcherSessionTest, WithTheDiskCacheOffEveryCardStartsWithItsCachedThumb
     const int perPage = s.panelWindows().pageLayout().cardsPerPage;
     ASSERT_LT(perPage, 25);
     for (int i = 0; i < 25; ++i) EXPECT_EQ(s.currentThumbnails[size_t(i)].has_value(), i != 19) << i;
-    EXPECT_TRUE(s.liveThumbnailFrames->box(125)->sourceFadeClaimed);
-    EXPECT_FALSE(s.liveThumbnailFrames->box(120)->sourceFadeClaimed);
+    EXPECT_TRUE(s.liveThumbnails().frames()->box(125)->sourceFadeClaimed);
+    EXPECT_FALSE(s.liveThumbnails().frames()->box(120)->sourceFadeClaimed);
     // The opening page's pictures are fitted to their cards at once, the other pages' by worker
     // queues once the panel is up.
     const QSize fitted = s.currentThumbnails[0]->size();
@@ -224,7 +226,7 @@ protected:
     // thumbnail height the session opened with.
     QImage fittedNow(size_t index, const QImage& cached, double thumbHeight = 165) const
     {
-        return fitThumbnail(cached, s.currentWindows[index], thumbHeight, s.thumbnailScale());
+        return fitThumbnail(cached, s.currentWindows[index], thumbHeight, s.thumbnailCapture().thumbnailScale());
     }
 
     // Cached pictures are fitted for the thumbnail height the switcher has when a session opens.
@@ -355,7 +357,7 @@ TEST_F(SwitcherSessionTest, AnOpeningOverTheSameStoredPicturesReadsNoneOfThemAga
     openSession(25);
     EXPECT_EQ(reads(), readBefore + 1);
     for (size_t i = 0; i < perPage; ++i) EXPECT_EQ(s.currentThumbnails[i]->cacheKey() == first[i], i != 2) << i;
-    EXPECT_EQ(*s.currentThumbnails[2], fitThumbnail(recaptured, s.currentWindows[2], 165, s.thumbnailScale()));
+    EXPECT_EQ(*s.currentThumbnails[2], fitThumbnail(recaptured, s.currentWindows[2], 165, s.thumbnailCapture().thumbnailScale()));
 }
 
 TEST_F(SwitcherSessionTest, SelectionWrapsSkipsClosingCardsAndClosesTheSplitPopup)
@@ -869,7 +871,7 @@ TEST_F(SwitcherSessionTest, ACloseDuringAnotherFadeFinishesItAndStoresItsLiveThu
     openSession(3);
     env.advance(0.5);
     s.currentThumbnails[0] = picture;
-    s.liveThumbnailFrames->box(101)->setImage(picture);
+    s.liveThumbnails().frames()->box(101)->setImage(picture);
     const uint32_t number = s.switcherWindow()->window().windowNumber();
     s.closeSwitcher();
     // The session's capture stored its own picture of 101 meanwhile; the live one replaces it.

@@ -19,6 +19,7 @@
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher/AllAppsAggregator.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
 #include "switcher/FocusAndLaunch.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
@@ -363,7 +364,7 @@ const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLi
                                        {"triggerRepeatTimer", timerJson(s.triggerRepeatTimer)}});
     out.add(key("cancelEventTap"), s.cancelEventTap ? QJsonValue(static_cast<qint64>(s.cancelEventTap->id())) : QJsonValue());
     out.add(key("splitPopup"), splitPopupJson(s));
-    out.add(key("liveThumbnailFrames"), static_cast<qint64>(s.liveThumbnailFrames->boxCount()));
+    out.add(key("liveThumbnailFrames"), static_cast<qint64>(s.liveThumbnails().frames()->boxCount()));
     QJsonArray launching;
     for (const QString& id : s.focusAndLaunch().launchingBundleIDs()) launching.append(id);
     out.add(key("launchingBundleIDs"), launching);
