@@ -10,6 +10,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/LiveThumbnails.h"
+#include "switcher/PanelWindows.h"
 #include "switcher/ThumbnailCapture.h"
 #include "thumbnails/LiveFrameComparison.h"
 #include "thumbnails/SelectedWindowVideoFrameOutput.h"
@@ -35,7 +36,7 @@ struct LiveWorld : SimBenchWorld {
         for (const AXWindowInfo& c : cards) s.currentThumbnails.push_back(sim::WindowRenderer::render(c.windowID, QSize(448, 330)));
         s.currentIndex = 0;
         s.currentThumbHeight = 165;
-        s.switcherWindow = std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1400, 820});
+        s.panelWindows().setSwitcherWindowForTesting(std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1400, 820}));
     }
 };
 
@@ -72,7 +73,7 @@ void BM_LiveTickOver15VisibleCards(benchmark::State& state)
         world.time.fastForwardBy(0.5); // the captures run and give their windows back
         state.ResumeTiming();
     }
-    state.counters["cardsPerPage"] = s.pageLayout().cardsPerPage;
+    state.counters["cardsPerPage"] = s.panelWindows().pageLayout().cardsPerPage;
     state.counters["jobsStarted"] = started;
 }
 BENCHMARK(BM_LiveTickOver15VisibleCards)->Unit(benchmark::kMillisecond);

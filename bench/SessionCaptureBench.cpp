@@ -12,6 +12,7 @@
 #include "services/AppServices.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelWindows.h"
 #include "switcher/ThumbnailCapture.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
 
@@ -38,7 +39,7 @@ struct SessionWorld : SimBenchWorld {
         s.currentThumbnails.assign(cards.size(), std::nullopt);
         s.currentIndex = 0;
         s.currentThumbHeight = 165;
-        s.switcherWindow = std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1068, 600});
+        s.panelWindows().setSwitcherWindowForTesting(std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1068, 600}));
     }
     std::vector<AXWindowInfo> cards;
 };

@@ -45,7 +45,7 @@ void AppWindowSwitcher::attemptCloseWindow(uint32_t wid, const workspace::Runnin
         return ValueDict{{QStringLiteral("wid"), Value(int64_t(wid))}, {QStringLiteral("retry"), Value(retry)}};
     });
     const std::optional<size_t> index = cardIndex(wid);
-    if (!switcherWindow || !index) return;
+    if (!switcherWindow() || !index) return;
     const std::optional<ax::Element> element = currentWindows[*index].window;
     if (!element) {
         if (!retry) {
@@ -85,7 +85,7 @@ void AppWindowSwitcher::registerEffectClose(uint32_t wid)
 
 void AppWindowSwitcher::registerPendingClose(uint32_t wid)
 {
-    if (!switcherWindow || !cardIndex(wid)) return;
+    if (!switcherWindow() || !cardIndex(wid)) return;
     if (containsWindow(pendingCloseWindowIDs, wid) || closeBatchPart->isInBatch(wid))
         return;
     closeBatchPart->cancelDeferredShrink();
@@ -165,7 +165,7 @@ void AppWindowSwitcher::handleClosePressResult(bool success, uint32_t wid, const
         if (isCloseEffectModeOn()) beginOptimisticClose(wid, app);
         return;
     }
-    if (!switcherWindow) return;
+    if (!switcherWindow()) return;
     if (!cardIndex(wid) && !closeBatchPart->isQueued(wid) && !containsWindow(pendingCloseWindowIDs, wid)) return;
     if (!retry) {
         appLog(QStringLiteral("[AppWindowSwitcher] 关闭选中窗口首次失败，激活后重试 windowID=%1").arg(wid));
@@ -183,7 +183,7 @@ void AppWindowSwitcher::handleClosePressResult(bool success, uint32_t wid, const
 void AppWindowSwitcher::beginOptimisticClose(uint32_t wid, const workspace::RunningApplication& app)
 {
     const std::optional<size_t> index = cardIndex(wid);
-    if (!switcherWindow || !index) return;
+    if (!switcherWindow() || !index) return;
     const AXWindowInfo card = currentWindows[*index];
 
     const auto stale = std::find_if(closeConfirmationInfos.begin(), closeConfirmationInfos.end(), [&](const auto& r) {
@@ -284,7 +284,7 @@ void AppWindowSwitcher::finalizeCloseConfirmation(const std::shared_ptr<CloseCon
     record->timeoutDue.reset();
     std::erase_if(closeConfirmationInfos, [&](const auto& r) { return r == record; });
     CloseTrace::window(QStringLiteral("finalized"), wid);
-    if (record->sessionGeneration != sessionGeneration || !switcherWindow) {
+    if (record->sessionGeneration != sessionGeneration || !switcherWindow()) {
         reportCloseFailures();
         return;
     }
@@ -317,7 +317,7 @@ void AppWindowSwitcher::landFailedOptimisticClose(const std::shared_ptr<CloseCon
     record->effectToken.reset();
     std::erase_if(closeConfirmationInfos, [&](const auto& r) { return r == record; });
 
-    const bool counted = record->sessionGeneration != sessionGeneration || !switcherWindow;
+    const bool counted = record->sessionGeneration != sessionGeneration || !switcherWindow();
     CloseTrace::window(QStringLiteral("failed"), wid, [&] { return ValueDict{{QStringLiteral("counted"), Value(counted)}}; });
     if (counted) {
         ++closeConfirmationFailureCount;
@@ -333,7 +333,7 @@ void AppWindowSwitcher::reportCloseFailures()
 {
     if (!closeConfirmationInfos.empty()) return;
     const int count = std::exchange(closeConfirmationFailureCount, 0);
-    if (count < 1 || switcherWindow) return;
+    if (count < 1 || switcherWindow()) return;
     CloseTrace::shared().trace(QStringLiteral("failureHUD"), [count] { return ValueDict{{QStringLiteral("count"), Value(count)}}; });
     showCloseFailuresHUD(count);
 }

@@ -71,7 +71,7 @@ void AppWindowSwitcher::recheckCloseDeath(const std::weak_ptr<CloseConfirmation>
 
 void AppWindowSwitcher::verifyCloseAfterPress(uint32_t wid, const workspace::RunningApplication& app, int attempt)
 {
-    if (!switcherWindow) return;
+    if (!switcherWindow()) return;
     if (!cardIndex(wid) && !closeBatchPart->isQueued(wid) && !containsWindow(pendingCloseWindowIDs, wid) &&
         !closeBatchPart->state().closeGhostInfo.contains(wid))
         return;
@@ -111,7 +111,7 @@ void AppWindowSwitcher::recoverHalfDeadClose(uint32_t wid, const workspace::Runn
                 return;
             }
             const std::optional<size_t> index = s->cardIndex(wid);
-            if (!s->switcherWindow || !index) return;
+            if (!s->switcherWindow() || !index) return;
             s->currentWindows[*index].window = element;
             {
                 std::lock_guard guard(SkyLight::lock());
@@ -185,7 +185,7 @@ void AppWindowSwitcher::handleZombieEvictionVerdict(bool dead, int attempt, uint
 
 bool AppWindowSwitcher::CloseRescueHost::hasPanel() const
 {
-    return bool(s.switcherWindow);
+    return bool(s.switcherWindow());
 }
 
 bool AppWindowSwitcher::CloseRescueHost::isTrackedForCloseRescue(uint32_t wid) const

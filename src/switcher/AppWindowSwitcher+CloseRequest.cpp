@@ -13,6 +13,7 @@
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/SwitcherToasts.h"
 
 namespace velmor {
 
@@ -49,7 +50,7 @@ void AppWindowSwitcher::closeSelectedWindow()
                    .arg(wid));
         CloseTrace::window(QStringLiteral("refused"), wid,
                            [] { return ValueDict{{QStringLiteral("reason"), Value(QStringLiteral("otherSpace"))}}; });
-        showCrossSpaceBlockedHUD();
+        SwitcherToasts::showCrossSpaceBlockedHUD();
         moveSelection(+1);
         return;
     }
@@ -100,7 +101,7 @@ void AppWindowSwitcher::closeWindowOfHiddenApp(uint32_t wid, const workspace::Ru
             AppWindowSwitcher* s = alive(weak);
             if (!s) return;
             const std::optional<size_t> index = s->cardIndex(wid);
-            if (!s->switcherWindow || !index) {
+            if (!s->switcherWindow() || !index) {
                 s->hiddenClosePreflightWindowIDs.erase(wid);
                 return;
             }
@@ -184,7 +185,7 @@ void AppWindowSwitcher::finishHiddenAppClosePreflightPoll(uint32_t wid, const wo
                                                           int attempt, const std::optional<ax::Element>& element)
 {
     const std::optional<size_t> index = cardIndex(wid);
-    if (!switcherWindow || !index) {
+    if (!switcherWindow() || !index) {
         hiddenClosePreflightWindowIDs.erase(wid);
         return;
     }
@@ -228,7 +229,7 @@ void AppWindowSwitcher::resolveElementForClose(const workspace::RunningApplicati
             AppWindowSwitcher* s = alive(weak);
             if (!s) return;
             const std::optional<size_t> index = s->cardIndex(wid);
-            if (!s->switcherWindow || !index) return;
+            if (!s->switcherWindow() || !index) return;
             if (element) {
                 s->currentWindows[*index].window = element;
                 s->attemptCloseWindow(wid, app, false);

@@ -100,14 +100,14 @@ void AppWindowSwitcher::applyLiveInventoryRefresh(uint32_t wid, AppWindowChange:
         const ThumbnailsByWindowID thumbnails = currentThumbnailsByWindowID();
         const std::vector<AXWindowInfo> fresh = distinctCards(cards);
         const bool sameOrder = windowIDs(fresh) == windowIDs(currentWindows);
-        if (!switcherWindow || sameOrder) {
+        if (!switcherWindow() || sameOrder) {
             // The same windows in the same order: only their data changes, without animation.
             replaceCards(fresh, thumbnails, selectedWindowID());
         } else {
             reflowPanelAfterLiveRefresh(fresh, thumbnails, selectedWindowID());
         }
         thumbnailCapturePart->captureMissingThumbnails(windowIDsWithThumbnail(thumbnails));
-        traceRefresh(QStringLiteral("liveRefresh"), before, switcherWindow && !sameOrder);
+        traceRefresh(QStringLiteral("liveRefresh"), before, switcherWindow() && !sameOrder);
         return;
     }
     if (!hasRetryableUnresolved) {

@@ -7,6 +7,7 @@
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/SwitcherPanelTiming.h"
+#include "switcher/PanelWindows.h"
 #include "ui-kit/ViewTransaction.h"
 #include "switcher/CloseBatch.h"
 
@@ -79,7 +80,7 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
     view.cascadeStep = activeCascadeStep;
     view.maxColumns = SwitcherGrid::kMaxColumns;
     view.pageAnimation = SwitcherSettings::pageAnimation();
-    view.initialPage = pageLayout().currentPage;
+    view.initialPage = panelWindows().pageLayout().currentPage;
     view.forcedTopRow = closeBatchPart->state().forcedCloseTopRow;
     view.closePageTurnRequestID = closeBatchPart->state().pendingClosePageTurnRequestID;
     // A landing prune row reaches the view once.
@@ -102,7 +103,7 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
             AppWindowSwitcher* s = alive(weak);
             if (!s) return;
             s->cardGlobalFrames = frames;
-            s->updateFloatTooltip();
+            s->panelWindows().updateFloatTooltip();
         };
     }
     // A page turn of an older session's close batch is no longer this session's business.
@@ -129,10 +130,10 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
 
 void AppWindowSwitcher::reloadSwitcherContent(bool animated)
 {
-    if (!switcherHostingView) return;
+    if (!panelWindows().switcherHostingView()) return;
     // While something is live the video follows the selection before the view shows it.
     if (liveThumbnailsPart->isLiveThumbnailActive()) liveThumbnailsPart->updateSelectedWindowVideo();
-    WindowSwitcherHostingView& hosting = *switcherHostingView;
+    WindowSwitcherHostingView& hosting = *panelWindows().switcherHostingView();
     if (!animated) {
         applySwitcherRootView(hosting);
         return;
@@ -145,15 +146,16 @@ void AppWindowSwitcher::applySwitcherRootView(WindowSwitcherHostingView& hosting
 {
     hostingView.setRootView(makeSwitcherView(true));
     // A reflow or a close batch updates the dots when it ends.
-    if (switcherWindow && !selectionFollowsLayout && closeBatchPart->state().closeQueue.empty() && pendingCloseWindowIDs.empty())
-        updatePageDots();
-    updateFloatTooltip();
+    if (switcherWindow() && !selectionFollowsLayout && closeBatchPart->state().closeQueue.empty() &&
+        pendingCloseWindowIDs.empty())
+        panelWindows().updatePageDots();
+    panelWindows().updateFloatTooltip();
 }
 
 void AppWindowSwitcher::storeSelectedThumbFrame(const QRectF& frame)
 {
-    if (!switcherWindow) return;
-    const platform::ScreenRect panel = switcherWindow->window().frame();
+    if (!switcherWindow()) return;
+    const platform::ScreenRect panel = switcherWindow()->window().frame();
     // The card's top edge, from the panel's top, in server coordinates (y down from the primary
     // screen's top).
     const double referenceHeight = screens::primaryMaxY();
@@ -164,12 +166,12 @@ void AppWindowSwitcher::storeSelectedThumbFrame(const QRectF& frame)
 
 void AppWindowSwitcher::updateSelectedThumbScreenRect()
 {
-    if (!switcherWindow || currentWindows.empty()) return;
+    if (!switcherWindow() || currentWindows.empty()) return;
     const bool floatTitles = SwitcherSettings::titleStyle() == u"float";
-    const SwitcherPanelPlacement placement = panelPlacement();
+    const SwitcherPanelPlacement placement = panelWindows().panelPlacement();
     const double card = currentThumbHeight + (floatTitles ? SwitcherGrid::kFloatBandAbove + SwitcherGrid::kFloatBandBelow
                                                           : placement.titleBandAbove + SwitcherGrid::kBandBelow);
-    const platform::ScreenRect panel = switcherWindow->window().frame();
+    const platform::ScreenRect panel = switcherWindow()->window().frame();
     const int count = int(currentWindows.size());
     const int columns = SwitcherGrid::columns(count, panel.width - 2 * SwitcherGrid::kSideMargin);
     const int rows = (count + columns - 1) / columns;
@@ -186,9 +188,9 @@ void AppWindowSwitcher::updateSelectedThumbScreenRect()
 
 void AppWindowSwitcher::refreshPanelContent()
 {
-    if (!switcherHostingView) return;
+    if (!panelWindows().switcherHostingView()) return;
     if (liveThumbnailsPart->isLiveThumbnailActive()) liveThumbnailsPart->updateSelectedWindowVideo();
-    applySwitcherRootView(*switcherHostingView);
+    applySwitcherRootView(*panelWindows().switcherHostingView());
 }
 
 } // namespace velmor

@@ -15,6 +15,7 @@
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
+#include "switcher/PanelWindows.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include <algorithm>
@@ -89,7 +90,7 @@ void AppWindowSwitcher::scheduleStartupUIPrewarm()
     // shows in windows that exist.
     dispatch::onNextIdle([weak] {
         AppWindowSwitcher* s = alive(weak);
-        if (s && !s->switcherWindow) s->prepareSwitcherPanelWindows();
+        if (s && !s->switcherWindow()) s->panelWindows().prepareSwitcherPanelWindows(kMaxUIPrewarmCards);
     });
     dispatch::main().asyncAfter(kStartupUIPrewarmDelay, [weak] {
         if (!alive(weak)) return;
@@ -140,7 +141,7 @@ Async<void> AppWindowSwitcher::runStartupThumbnailPrewarm(std::weak_ptr<AppWindo
         AppWindowSwitcher* s = alive(weak);
         if (!s) co_return;
         if (start > 0 && dispatch::isTaskCancelled()) co_return;
-        if (s->switcherWindow) {
+        if (s->switcherWindow()) {
             logStartupYield(cached);
             co_return;
         }
@@ -165,7 +166,7 @@ void AppWindowSwitcher::runStartupUIPrewarm()
         appLog(QStringLiteral("[AppWindowSwitcher] 启动UI预热跳过：无在屏真窗"));
         return;
     }
-    if (switcherWindow) return;
+    if (switcherWindow()) return;
 
     // With the disk cache on, every picture would be a PNG read on main: the cards stay empty.
     const bool toDisk = SwitcherSettings::thumbnailCacheToDisk();
@@ -179,7 +180,7 @@ void AppWindowSwitcher::runStartupUIPrewarm()
     const int count = int(cards.size());
 
     {
-        const platform::ScreenRect frame = switcherPanelFrame(count, currentThumbHeight);
+        const platform::ScreenRect frame = panelWindows().switcherPanelFrame(count, currentThumbHeight);
         WindowSwitcherHostingView hosting(makeSwitcherView(false, std::move(cards), std::move(thumbnails)));
         hosting.setGeometry(0, 0, int(frame.width), int(frame.height));
         hosting.layoutNow();
@@ -228,7 +229,7 @@ Async<void> AppWindowSwitcher::runNewWindowPrewarm(std::weak_ptr<AppWindowSwitch
     co_await dispatch::switchTo(dispatch::main());
     for (int attempt = 0;; ++attempt) {
         AppWindowSwitcher* s = alive(weak);
-        if (!s || s->switcherWindow) co_return;
+        if (!s || s->switcherWindow()) co_return;
         const std::optional<AXWindowInfo> card = newWindowInfo(wid, pid);
         if (!card || SwitcherThumbnailCache::hasValidThumbnail(*card)) co_return;
         const std::vector<AXWindowInfo> one{*card};

@@ -94,7 +94,7 @@ void AppWindowSwitcher::applyRepullAfterOpen(int generation, const workspace::Ru
                .arg(listText(windowIDs(survivors)))
                .arg(currentWindows.size()));
     const std::vector<uint32_t> before = windowIDs(currentWindows);
-    const bool reflow = switcherWindow != nullptr;
+    const bool reflow = switcherWindow() != nullptr;
     // A window listed meanwhile by another path keeps its one card.
     reflowPanelAfterRepullOpen(survivors);
     thumbnailCapturePart->captureMissingThumbnails(previous);
@@ -114,7 +114,7 @@ void AppWindowSwitcher::startStuckWindowRecheckTimer()
 
 void AppWindowSwitcher::recheckStuckWindows()
 {
-    if (!switcherWindow || currentWindows.empty()) return;
+    if (!switcherWindow() || currentWindows.empty()) return;
     std::map<int32_t, std::set<uint32_t>> windowsByPID;
     const AppWindowMonitor& monitor = AppWindowMonitor::shared();
     if (!isGlobalSession) {
@@ -151,7 +151,7 @@ void AppWindowSwitcher::collectOrderedOutResidue(const std::map<int32_t, std::se
 
 void AppWindowSwitcher::dropDeadCards(const std::set<uint32_t>& dead)
 {
-    if (!switcherWindow) return;
+    if (!switcherWindow()) return;
     std::vector<AXWindowInfo> windows = currentWindows;
     std::vector<std::optional<QImage>> thumbnails = currentThumbnails;
     bool any = false;

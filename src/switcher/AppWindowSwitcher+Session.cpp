@@ -15,6 +15,7 @@
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
+#include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
 #include "switcher/WindowActions.h"
 #include "thumbnails/ImageFit.h"
@@ -58,7 +59,7 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
     currentThumbnails = thumbnailCapturePart->fitOpeningPageThumbnails(windows, loadSessionThumbnails(windows, known), fittedLater, known);
     for (size_t i = 0; i < currentThumbnails.size(); ++i)
         if (currentThumbnails[i]) liveThumbnailsPart->frames()->box(windows[i].windowID)->sourceFadeClaimed = true;
-    titleSize = storedTitleSize();
+    panelWindows().setTitleSize(storedTitleSize());
 
     triggerKeyCode = keyCode;
     triggerModifiers = modifiers;
@@ -110,7 +111,7 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
     startStuckWindowRecheckTimer();
 
     currentThumbHeight = thumbHeightForMainScreen();
-    showSwitcherPanel();
+    panelWindows().showSwitcherPanel();
     thumbnailCapturePart->setLiveThumbnailRefreshStartDeferred(true);
     if (sessionTrace) sessionTrace(SwitcherSessionEvent::opened, ValueDict{});
     thumbnailCapturePart->startProgressiveCapture(windows, generation);
@@ -152,7 +153,7 @@ double AppWindowSwitcher::thumbHeightForMainScreen()
 
 void AppWindowSwitcher::refreshTitleMetrics()
 {
-    titleSize = storedTitleSize();
+    panelWindows().setTitleSize(storedTitleSize());
     currentThumbHeight = thumbHeightForMainScreen();
 }
 

@@ -7,6 +7,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/LiveThumbnails.h"
+#include "switcher/PanelWindows.h"
 #include "switcher/ThumbnailCapture.h"
 
 namespace velmor {
@@ -17,15 +18,15 @@ public:
     explicit PicturesLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
     // --- The open session (both parts) ---
-    bool hasPanel() const override { return s.switcherWindow != nullptr; }
+    bool hasPanel() const override { return s.switcherWindow() != nullptr; }
     std::optional<screens::Screen> panelScreen() const override
     {
-        return s.switcherWindow ? s.switcherWindow->window().screen() : std::nullopt;
+        return s.switcherWindow() ? s.switcherWindow()->window().screen() : std::nullopt;
     }
     int sessionGeneration() const override { return s.sessionGeneration; }
     double thumbHeight() const override { return s.currentThumbHeight; }
     int selectedIndex() const override { return s.currentIndex; }
-    SwitcherPageLayout pageLayout() const override { return s.pageLayout(); }
+    SwitcherPageLayout pageLayout() const override { return s.panelWindows().pageLayout(); }
     const std::vector<AXWindowInfo>& cards() const override { return s.currentWindows; }
     std::vector<std::optional<QImage>>& thumbnails() override { return s.currentThumbnails; }
     std::optional<size_t> cardIndex(uint32_t wid) const override { return s.cardIndex(wid); }

@@ -9,6 +9,7 @@
 #include "switcher/ThumbnailCapture.h"
 
 #include "switcher/AllAppsAggregator.h"
+#include "switcher/SwitcherToasts.h"
 #include "switcher/WindowActions.h"
 
 namespace velmor {
@@ -73,8 +74,8 @@ public:
     }
 
     // --- Toasts ---
-    void showCrossSpaceBlockedHUD() override { s.showCrossSpaceBlockedHUD(); }
-    void showSkippedOtherSpaceWindowsHUD(int count) override { s.showSkippedOtherSpaceWindowsHUD(count); }
+    void showCrossSpaceBlockedHUD() override { SwitcherToasts::showCrossSpaceBlockedHUD(); }
+    void showSkippedOtherSpaceWindowsHUD(int count) override { SwitcherToasts::showSkippedOtherSpaceWindowsHUD(count); }
 
     // --- Accessibility window commands ---
     void minimizeWindowOnQueue(const ax::Element& element, int32_t pid, uint32_t wid) override

@@ -52,7 +52,7 @@ void AppWindowSwitcher::handleGlobalSessionWindowChange(const AppWindowChange& c
 
 void AppWindowSwitcher::handleAppHiddenStateChange(const workspace::RunningApplication& app, bool hidden)
 {
-    if (!switcherWindow) return;
+    if (!switcherWindow()) return;
     const int32_t pid = app.processIdentifier();
     std::set<uint32_t> ids;
     for (const AXWindowInfo& card : currentWindows)
@@ -106,7 +106,7 @@ void AppWindowSwitcher::removeClosedCard(uint32_t wid)
     if (index < thumbnails.size()) thumbnails.erase(thumbnails.begin() + ptrdiff_t(index));
     // The only card stays on the panel.
     if (windows.empty()) return;
-    if (!switcherWindow) {
+    if (!switcherWindow()) {
         currentWindows = std::move(windows);
         currentThumbnails = std::move(thumbnails);
         return;

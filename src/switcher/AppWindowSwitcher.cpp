@@ -43,7 +43,7 @@ void AppWindowSwitcher::handleTriggerKeyUp(events::KeyCode keyCode)
     traceEntry(QStringLiteral("handleTriggerKeyUp"),
                [&] { return ValueDict{{QStringLiteral("keyCode"), Value(int(keyCode))}}; });
     triggerKeyPhysicalDown[keyCode] = false;
-    if (switcherWindow && keyCode == triggerKeyCode && triggerKeyIsDown) stopRepeatOnTriggerKeyUp();
+    if (switcherWindow() && keyCode == triggerKeyCode && triggerKeyIsDown) stopRepeatOnTriggerKeyUp();
 }
 
 } // namespace velmor

@@ -81,6 +81,7 @@ class AllAppsAggregator;
 class FocusAndLaunch;
 class WindowActions;
 class CloseBatch;
+class PanelWindows;
 class ThumbnailCapture;
 class LiveThumbnails;
 
@@ -95,76 +96,26 @@ public:
     // The one image conversion context of the program, made on first use.
     static const ImageConversionContext& sharedCIContext();
 
-    // --- Panel size and title size ---
-    static constexpr SwitcherPanelSize panelSize = SwitcherPanelSize::small;
-    SwitcherTitleSize titleSize = SwitcherTitleSize::medium; // taken from "switcher.titleSize" at each opening
-    static constexpr double maxScreenWidthRatio = 0.78;    // of the main screen's visible width
-    static constexpr int maxVisibleGridRows = 3;            // further rows go to further pages
-
     // --- Panel windows ---
-    std::shared_ptr<SwitcherPanel> switcherWindow; // present exactly while a session is open
-    std::vector<std::shared_ptr<SwitcherPanel>> fadingOutPanels;
-    // Windows already off the screen whose views go once the main thread is idle (retireViews).
-    std::vector<std::shared_ptr<void>> retiredViews;
-    std::vector<SwitcherOverlayWindow> overlayWindows; // one per screen
-    // Hidden dots whose native window is kept for the next dots (where the platform shows windows).
-    std::unique_ptr<HostingView<SwitcherPageDotsView>> sparePageDotsView;
-    // The dots' view is declared before the panel that shows it, so the panel goes first.
-    std::unique_ptr<HostingView<SwitcherPageDotsView>> pageDotsHostingView;
-    std::unique_ptr<screens::Panel> pageDotsWindow;
-    // Redraws the shown dots in a new appearance; removed when they are hidden, so dots fading out
-    // (whose view may outlive the notification centre) observe nothing.
-    QPointer<QObject> pageDotsAppearanceObserver;
-    int pageDotsCount = 1;
-    std::unique_ptr<screens::Panel> floatTooltipWindow;
-    std::shared_ptr<SwitcherFloatTooltipView> floatTooltipHostingView;
-    std::shared_ptr<FloatTooltipState> floatTooltipState;
-    std::optional<QRectF> floatTooltipAnchorCard; // as cardGlobalFrames gives it
-    static constexpr double switcherPresentStartAlpha = 0.02;
-    QPointer<WindowSwitcherHostingView> switcherHostingView; // inside switcherWindow's content
-    bool isPresentAnimating = false;
+    // The panel windows (PanelWindows): the session's panel and the panels fading out, the
+    // overlays, the page dots, the floating title, the panel's size, place and glide, and the
+    // presentation. They ask the switcher through the link they are given (AppWindowSwitcher+PanelWindows).
+    PanelWindows& panelWindows();
+    const PanelWindows& panelWindows() const;
+    // The panel of the open session; none without one.
+    const std::shared_ptr<SwitcherPanel>& switcherWindow() const;
+    // The panel's fade-in ended: a quick press whose trigger went up meanwhile confirms now.
+    void handlePresentAnimationEnd();
 
-    // Panel geometry (AppWindowSwitcher+PanelGeometry)
-    // What places the panel now: the title settings, this session's title size, the position
-    // settings and the main screen's visible frame.
-    SwitcherPanelPlacement panelPlacement() const;
-    // The band a card's title adds above its thumbnail in the panel frame for the styles other than
-    // "float": 24, 26 or 30 points, so larger titles fit.
-    static double titleBandAbove(SwitcherTitleSize size);
-    SwitcherGridMetrics gridMetrics(int count, double thumbHeight, double availableWidth) const;
-    // Screen coordinates; not clamped to the screen.
-    platform::ScreenRect switcherPanelFrame(int count, double thumbHeight) const;
-    // Brings the open panel, its dots, floating title and split popup to the frame of the current
-    // cards; animated, the top-left corner stays. Without a panel only the completion runs.
-    void applyPanelFrame(bool animated, std::optional<double> duration = std::nullopt,
-                         std::function<void()> completion = {});
-    // What the panel-position settings rows call after a change (traced as applyPanelFrame,
-    // animated, duration from the change in size): the open panel glides to the frame the settings
-    // place it at now, over the resize duration of its change in size, so a new vertical position
-    // or offset moves it. Unlike the reflow's resize it keeps no corner. Without a panel nothing.
-    void applyPanelFrameForPlacement();
-    // Glides the open panel to the frame of the current cards, placed as the settings say.
-    void applyPanelFrameForShrink(std::optional<double> duration = std::nullopt, std::function<void()> completion = {});
-    // The reflow's duration laws with "switcher.panelAnimationSpeed" of now.
-    static double cardReflowDuration(double distance);
-    static double panelResizeDuration(double dx, double dy);
-    static double panelShrinkDuration(double dx, double dy);
+private:
+    // Made before the switcher's other state and gone after it, as the windows' fields were.
+    class PanelWindowsLink;
+    std::shared_ptr<PanelWindowsLink> makePanelWindowsLink();
+    std::shared_ptr<PanelWindows> makePanelWindowsPart();
+    std::shared_ptr<PanelWindowsLink> panelWindowsLink = makePanelWindowsLink();
+    std::shared_ptr<PanelWindows> panelWindowsPart = makePanelWindowsPart();
 
-    // Pages and page dots (AppWindowSwitcher+PageDots)
-    SwitcherPageLayout pageLayout() const;
-    // Shows, resizes, refreshes or hides the dots to match the pages of the open panel.
-    void updatePageDots();
-    void createPageDotsWindow();
-    void repositionPageDots(const platform::ScreenRect& panelFrame);
-    void hidePageDots(bool immediately);
-    // The dots window's state for n pages under a panel frame, as it is created.
-    static screens::WindowState pageDotsWindowState(int pageCount, const platform::ScreenRect& panelFrame);
-    // Takes the view of dots that left the screen from their window, to show the next dots.
-    void keepPageDotsView(std::unique_ptr<HostingView<SwitcherPageDotsView>>& view, screens::Panel& window);
-    static constexpr int kPageDotsLevel = 102;
-    static constexpr double kPageDotsGap = 5; // between the panel's bottom edge and the dots
-    static constexpr double kPageDotsFadeOutDuration = 0.15;
-
+public:
     // Panel content (AppWindowSwitcher+PanelContent)
     // The view value of the current session; the panel passes (true, none, none, none), the start-up
     // prewarm its own cards. Consumes landingPruneTopRow.
@@ -180,34 +131,6 @@ public:
     void storeSelectedThumbFrame(const QRectF& frame);
     // The content reload's duration outside a reflow: 0.252 / 0.196 / 0.112 s by the speed setting.
     static double contentReloadDuration();
-
-    // Panel presentation (AppWindowSwitcher+PanelPresentation)
-    // Creates the panel for the current cards, shows it almost transparent with its overlays, dots
-    // and floating title, lets its content settle for two main turns and then fades it in.
-    void showSwitcherPanel();
-    // Makes the panel's and the dots' native windows ahead of the first session, hidden.
-    void prepareSwitcherPanelWindows();
-    void handlePresentAnimationEnd();
-    // One clear click-catching panel per screen, replacing any before.
-    void showOverlayWindows();
-    void hideOverlayWindows();
-    // Empties overlayWindows now and orders its panels out on the next main turn.
-    void removeOverlayWindows();
-    static constexpr int kSwitcherPanelLevel = 101;
-    static constexpr dispatch::Seconds kPresentSettleDelay = 0.01;
-    static constexpr dispatch::Seconds kPresentFadeDelay = 0.06;
-    static constexpr double kPresentFadeDuration = 0.4;
-
-    // Floating title (AppWindowSwitcher+FloatTooltip): only with "switcher.titleStyle" "float" when
-    // the panel is shown. The update places the bubble over the selected card; the reposition
-    // carries it along with a new panel frame (gliding inside an animation group); the hide fades
-    // it out unless `immediately`.
-    void showFloatTooltip();
-    void hideFloatTooltip(bool immediately);
-    void repositionFloatTooltip(const platform::ScreenRect& panelFrame);
-    void updateFloatTooltip();
-    static constexpr int kFloatTooltipLevel = 102;
-    static constexpr double kFloatTooltipFadeDuration = 0.15;
 
     // --- Split popups and split animation ---
     // The split part (SplitController): the split popups and their keys, the ring's pointer, the
@@ -623,10 +546,6 @@ public:
 
     std::vector<std::pair<AXWindowInfo, QImage>> liveThumbnailFlushPairs() const;
     void finishPanelFadeOut(const std::shared_ptr<SwitcherPanel>& panel);
-    // Keeps views whose windows are already ordered out until the main thread is idle: tearing a
-    // panel's widgets down costs more than the rest of a close, and the window the user is
-    // switching to is focused first.
-    void retireViews(std::shared_ptr<void> views);
 
     static constexpr dispatch::Seconds kReleaseWatchdogInterval = 0.12;
     static constexpr dispatch::Seconds kStuckWindowRecheckInterval = 1.0;
@@ -788,22 +707,6 @@ public:
     static void collectOrderedOutResidue(const std::map<int32_t, std::set<uint32_t>>& windowsByPID,
                                          const std::weak_ptr<AppWindowSwitcher*>& switcher);
     void dropDeadCards(const std::set<uint32_t>& dead);
-
-    // --- Toasts (AppWindowSwitcher+HUD) ---
-    // Shows one toast: at once on main, from any other thread on main shortly after.
-    void showSwitcherHUD(const HUDConfig& config);
-    // The switcher's four messages, built on the calling thread (any) with the theme of that moment.
-    void showCrossSpaceBlockedHUD();
-    void showSkippedOtherSpaceWindowsHUD(int count);
-    void showNoOpenWindowsHUD();
-    void showNoWindowsOnCurrentSpaceHUD();
-    // The C key's answers: the window's features copied, or no card to take them from.
-    void showExclusionFeaturesCopiedHUD();
-    void showNoCardToCaptureHUD();
-    void showLaunchFailedHUD();
-    // Glass while "switcher.glassPanelEnabled" is on, else dark or light as the app's appearance is.
-    static HUDMessageTheme switcherHUDTheme();
-    static constexpr int kSwitcherHUDLevel = 102; // above the panel (101), below the split popups (103)
 
     // --- Prewarm (AppWindowSwitcher+Prewarm) ---
     // Once per process: the thumbnail prewarm 3.0 s later, the panel-view prewarm 4.0 s later.

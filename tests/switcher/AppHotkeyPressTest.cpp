@@ -6,6 +6,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher/FocusAndLaunch.h"
+#include "switcher/PanelWindows.h"
 #include "switcher/SwitcherActionKey.h"
 #include "switcher/ThumbnailCapture.h"
 #include "switcher/WindowActions.h"
@@ -153,7 +154,7 @@ TEST_F(AppHotkeyTest, ANewerPressDropsAResultSilentlyAtEitherGenerationGate)
 TEST_F(AppHotkeyTest, APressWhileAPanelIsOpenStepsItsOwnAppOrClosesItForAnother)
 {
     const auto openPanel = [&] {
-        switcher().switcherWindow = std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 600, 400});
+        switcher().panelWindows().setSwitcherWindowForTesting(std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 600, 400}));
     };
     openPanel();
     switcher().currentApp = app(kMail);

@@ -6,6 +6,7 @@
 #include "platform/screens/VisualEffectView.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
+#include "switcher/PanelWindows.h"
 
 #include "platform/sim/WindowRenderer.h"
 #include "platform/windowserver/Constants.h"
@@ -57,10 +58,10 @@ TEST_F(AppWindowSwitcherImageFitTest, CardPicturesFollowTheSessionsThumbHeightAn
     // main screen).
     sim.addDisplay({.id = 2, .frame = {1440, 0, 1920, 1080}, .scale = 3});
     env.settle();
-    s.switcherWindow = std::make_shared<SwitcherPanel>(platform::ScreenRect{2000, 100, 600, 400});
+    s.panelWindows().setSwitcherWindowForTesting(std::make_shared<SwitcherPanel>(platform::ScreenRect{2000, 100, 600, 400}));
     EXPECT_EQ(s.thumbnailCapture().thumbnailScale(), 3.0);
     EXPECT_EQ(s.thumbnailCapture().fitThumbnail(capture, card(1200, 800)).size(), QSize(672, 495));
-    s.switcherWindow.reset();
+    s.panelWindows().setSwitcherWindowForTesting(nullptr);
     EXPECT_EQ(s.thumbnailCapture().thumbnailScale(), 1.0);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/sim/WindowingBackend.h"
 #include "services/EntryTrace.h"
 #include "support/SimEnvironment.h"
+#include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
 #include "switcher/WindowActions.h"
 #include "thumbnails/SelectedWindowVideoStreamer.h"
@@ -40,12 +41,12 @@ TEST_F(AppWindowSwitcherTest, FreshSwitcherHoldsItsInitialStateAndOwnedObjects)
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     EXPECT_EQ(&AppWindowSwitcher::shared(), &s);
 
-    EXPECT_EQ(s.switcherWindow, nullptr);
+    EXPECT_EQ(s.switcherWindow(), nullptr);
     EXPECT_FALSE(s.isCloseWorkInFlight());
-    EXPECT_EQ(s.titleSize, SwitcherTitleSize::medium);
+    EXPECT_EQ(s.panelWindows().titleSize(), SwitcherTitleSize::medium);
     EXPECT_EQ(s.currentIndex, 0);
     EXPECT_TRUE(s.manualNavForward);
-    EXPECT_EQ(s.pageDotsCount, 1);
+    EXPECT_EQ(s.panelWindows().pageDotsCount(), 1);
     EXPECT_EQ(s.currentThumbHeight, 165.0);
     EXPECT_EQ(s.sessionGeneration, 0);
     EXPECT_FALSE(s.sessionOwnershipToken.isNull());

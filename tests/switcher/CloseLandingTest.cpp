@@ -8,6 +8,7 @@
 #include "platform/sim/Faults.h"
 #include "switcher-views/SwitcherCloseEffectToken.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/PanelWindows.h"
 
 namespace velmor::test {
 namespace {
@@ -136,7 +137,7 @@ TEST_F(CloseLandingTest, TheCardsRectangleIsFlippedFromItsPanelFrameElseEstimate
     openMail(QStringLiteral("current"), 101);
     AppWindowSwitcher& s = switcher();
     s.cardGlobalFrames = {{1, QRectF(22, 24, 244, 225)}};
-    const platform::ScreenRect panel = s.switcherWindow->window().frame();
+    const platform::ScreenRect panel = s.switcherWindow()->window().frame();
     const std::optional<platform::ServerRect> reported = s.closeBatch().closeCardScreenFrameForTesting(1);
     ASSERT_TRUE(reported.has_value());
     EXPECT_DOUBLE_EQ(reported->x, panel.x + 22);
@@ -310,7 +311,7 @@ protected:
         env.settle();
         setMailBehaviour([](sim::AppBehaviour& b) { b.closeHonoured = false; });
         openMail(QStringLiteral("current"));
-        pages = switcher().pageLayout();
+        pages = switcher().panelWindows().pageLayout();
     }
     std::vector<uint32_t> cardsOfPages(int from, int to)
     {

@@ -8,6 +8,7 @@
 #include "switcher/ThumbnailCapture.h"
 
 #include "platform/dispatch/Task.h"
+#include "switcher/PanelWindows.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include "LiveThumbnailTestWorld.h"
@@ -173,7 +174,7 @@ TEST_F(LiveThumbnailRefreshTest, ALateResultChangesNothingButGivesItsWindowBack)
         const char* reason;
     };
     const Case cases[] = {
-        {"panel closed", [](AppWindowSwitcher& sw) { sw.switcherWindow.reset(); }, "panelClosed"},
+        {"panel closed", [](AppWindowSwitcher& sw) { sw.panelWindows().setSwitcherWindowForTesting(nullptr); }, "panelClosed"},
         {"new session", [](AppWindowSwitcher& sw) { ++sw.sessionGeneration; }, "staleSession"},
         {"now streamed", [this](AppWindowSwitcher&) { streamer().request = SelectedWindowVideoRequest{.windowID = 101}; },
          "video"},

@@ -12,6 +12,7 @@
 #include "support/SimEnvironment.h"
 #include "support/ValueNumbers.h"
 #include "switcher-views/SwitcherPanel.h"
+#include "switcher/PanelWindows.h"
 #include "thumbnails/SelectedWindowVideoStreamer.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
 
@@ -70,10 +71,10 @@ protected:
         s.currentThumbnails.assign(cards.size(), picture);
         s.currentIndex = index;
         s.currentThumbHeight = 165;
-        s.switcherWindow = std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1068, 600});
+        s.panelWindows().setSwitcherWindowForTesting(std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1068, 600}));
         ++s.sessionGeneration;
         if (count >= 8) {
-            EXPECT_EQ(s.pageLayout().cardsPerPage, 8);
+            EXPECT_EQ(s.panelWindows().pageLayout().cardsPerPage, 8);
         }
     }
 

@@ -6,6 +6,7 @@
 #include "switcher/LiveThumbnails.h"
 
 #include "platform/sim/CaptureContentBackend.h"
+#include "switcher/PanelWindows.h"
 #include "thumbnails/SelectedWindowVideoSession.h"
 
 #include "LiveThumbnailTestWorld.h"
@@ -88,7 +89,7 @@ TEST_F(SelectedWindowVideoTest, TheFrameRateSettingDecidesWhetherAndHowFastTheCa
     sim.addDisplay({.id = 2, .frame = {1920, 0, 1920, 1080}, .hz = 120});
     open(3);
     // The panel on the second display: "display" takes that screen's rate.
-    s.switcherWindow = std::make_shared<SwitcherPanel>(platform::ScreenRect{2000, 0, 1068, 600});
+    s.panelWindows().setSwitcherWindowForTesting(std::make_shared<SwitcherPanel>(platform::ScreenRect{2000, 0, 1068, 600}));
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " " << c.refresh);
         set("switcher.selectedThumbnailFrameRate", c.rate);

@@ -15,6 +15,7 @@
 #include "support/ValueNumbers.h"
 #include "switcher-views/LiveThumbnailFrameBox.h"
 #include "switcher-views/SwitcherPanel.h"
+#include "switcher/PanelWindows.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 #include "switcher/CloseBatch.h"
@@ -85,17 +86,17 @@ protected:
         s.currentThumbnails.assign(cards.size(), std::nullopt);
         s.currentIndex = index;
         s.currentThumbHeight = 165;
-        s.switcherWindow = std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1068, 600});
+        s.panelWindows().setSwitcherWindowForTesting(std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1068, 600}));
         ++s.sessionGeneration;
         if (count >= 8) {
-            EXPECT_EQ(s.pageLayout().cardsPerPage, 8);
+            EXPECT_EQ(s.panelWindows().pageLayout().cardsPerPage, 8);
         }
         return cards;
     }
     void close()
     {
         s.thumbnailCapture().cancelAllCaptureTasks();
-        s.switcherWindow.reset();
+        s.panelWindows().setSwitcherWindowForTesting(nullptr);
     }
 
     // Runs every stage to its end: captures, pauses and disk writes take virtual time.
@@ -416,7 +417,7 @@ TEST_F(SessionCaptureTest, UpgradeTakesBlankCardsFirstNeverOverwritesALiveFrameA
     s.thumbnailCapture().setPendingPreloadWindowsForTesting({again[3]});
     s.thumbnailCapture().startQualityUpgrade({again[3]}, s.sessionGeneration);
     env.advance(0.05);
-    s.switcherWindow.reset();
+    s.panelWindows().setSwitcherWindowForTesting(nullptr);
     drain();
     EXPECT_FALSE(s.thumbnailCapture().tasks().targetQualityPreload);
     EXPECT_EQ(entries.count(QStringLiteral("startLiveThumbnailRefresh")), 0);

@@ -123,10 +123,10 @@ TEST_F(SwitcherLiveRefreshTest, AnEmptyOrUntrustedListKeepsTheCardsOrClosesTheSe
     EXPECT_THAT(cardIDs(), ElementsAre(101, 102));
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 实时窗口库存已过期，保留现有卡片 pid=501")));
     apply({}, true);
-    EXPECT_TRUE(switcher().switcherWindow);
+    EXPECT_TRUE(switcher().switcherWindow());
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 实时窗口库存不确定，保留现有卡片 pid=501")));
     apply({});
-    EXPECT_FALSE(switcher().switcherWindow);
+    EXPECT_FALSE(switcher().switcherWindow());
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 实时窗口列表为空，关闭切换器 pid=501 kind=destroyed 事件wid=999")));
 }
 
@@ -135,7 +135,7 @@ TEST_F(SwitcherLiveRefreshTest, TheLastWindowClosingEndsTheSession)
     openMail(std::vector<uint32_t>{101});
     sim.close(101).close(102);
     env.settle();
-    EXPECT_FALSE(switcher().switcherWindow);
+    EXPECT_FALSE(switcher().switcherWindow());
 }
 
 TEST_F(SwitcherLiveRefreshTest, ADestroyedWindowWithAPendingCloseSettlesByTheCloseEffect)

@@ -26,7 +26,7 @@ const TourStepRegistrar liveThumbnailsStep(330, QStringLiteral("live-thumbnails"
     tour.environment().runUntilIdle();
     keyboard.keyUp(events::key::k1);
     tour.environment().fastForwardBy(3.0); // the stages end and the live refresh starts
-    if (!s.switcherWindow || !s.liveThumbnails().pacer()->isRunning() ||
+    if (!s.switcherWindow() || !s.liveThumbnails().pacer()->isRunning() ||
         !saveSwitcherPanel(tour, s, QStringLiteral("live-thumbnails-before")))
         tour.fail();
 
