@@ -170,7 +170,7 @@ void BM_AllAppsPressToGlobalPanel50Over4SpacesMainThread(benchmark::State& state
         cards = switcher.currentWindows.size();
         pictures = size_t(std::count_if(switcher.currentThumbnails.begin(), switcher.currentThumbnails.end(),
                                         [](const auto& image) { return image.has_value(); }));
-        if (!switcher.switcherWindow || !switcher.isGlobalSession) state.SkipWithError("no global panel opened");
+        if (!switcher.switcherWindow() || !switcher.isGlobalSession) state.SkipWithError("no global panel opened");
         switcher.closeSwitcher();
         world.time.fastForwardBy(6);
         state.ResumeTiming();
@@ -247,7 +247,7 @@ void BM_AllAppsPressToGlobalPanel40AppsOver16Spaces(benchmark::State& state)
         cards = switcher.currentWindows.size();
         pictures = size_t(std::count_if(switcher.currentThumbnails.begin(), switcher.currentThumbnails.end(),
                                         [](const auto& image) { return image.has_value(); }));
-        if (!shownAt || !switcher.switcherWindow || !switcher.isGlobalSession) state.SkipWithError("no global panel opened");
+        if (!shownAt || !switcher.switcherWindow() || !switcher.isGlobalSession) state.SkipWithError("no global panel opened");
         panel.close();
         state.ResumeTiming();
     }
@@ -275,7 +275,7 @@ void BM_GlobalSessionSteppedThrough500Windows(benchmark::State& state)
     size_t reached = 0;
     for (auto _ : state) {
         panel.press();
-        if (!switcher.switcherWindow) state.SkipWithError("no global panel opened");
+        if (!switcher.switcherWindow()) state.SkipWithError("no global panel opened");
         // The session need not open on the first card: step until the last one, at most once round.
         const size_t count = switcher.currentWindows.size();
         for (size_t step = 0; step < count && size_t(switcher.currentIndex) + 1 < count; ++step) {

@@ -7,6 +7,7 @@
 
 #include "switcher-views/SwitcherCloseEffect.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/PanelWindows.h"
 #include "switcher/WindowCloser.h"
 
 #include <benchmark/benchmark.h>
@@ -96,7 +97,7 @@ BENCHMARK(BM_CloseShrinkPhaseA50)->Unit(benchmark::kMicrosecond);
 void BM_CloseLandingPruneTwoPages(benchmark::State& state)
 {
     LandingWorld w;
-    const SwitcherPageLayout pages = w.s.pageLayout();
+    const SwitcherPageLayout pages = w.s.panelWindows().pageLayout();
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < 2 * pages.cardsPerPage; ++i) w.s.windowCloser().stateForTesting().pendingCloseWindowIDs.push_back(w.cards[size_t(i)].windowID);

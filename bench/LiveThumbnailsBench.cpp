@@ -9,6 +9,9 @@
 #include "platform/windowserver/Constants.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
+#include "switcher/PanelWindows.h"
+#include "switcher/ThumbnailCapture.h"
 #include "thumbnails/LiveFrameComparison.h"
 #include "thumbnails/SelectedWindowVideoFrameOutput.h"
 
@@ -33,7 +36,7 @@ struct LiveWorld : SimBenchWorld {
         for (const AXWindowInfo& c : cards) s.currentThumbnails.push_back(sim::WindowRenderer::render(c.windowID, QSize(448, 330)));
         s.currentIndex = 0;
         s.currentThumbHeight = 165;
-        s.switcherWindow = std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1400, 820});
+        s.panelWindows().setSwitcherWindowForTesting(std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1400, 820}));
     }
 };
 
@@ -52,8 +55,8 @@ void BM_ApplyLiveFrame(benchmark::State& state)
     const QImage frame = sim::WindowRenderer::render(1007, QSize(448, 330), {.variant = 1});
     const int generation = s.sessionGeneration;
     for (auto _ : state) {
-        const std::optional<QUuid> token = s.tryAcquireLiveCaptureOwnership(1007);
-        s.applyLiveFrame(1007, *token, generation, frame);
+        const std::optional<QUuid> token = s.thumbnailCapture().tryAcquireLiveCaptureOwnership(1007);
+        s.liveThumbnails().applyLiveFrame(1007, *token, generation, frame);
     }
 }
 BENCHMARK(BM_ApplyLiveFrame)->Unit(benchmark::kMicrosecond);
@@ -64,13 +67,13 @@ void BM_LiveTickOver15VisibleCards(benchmark::State& state)
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     int started = 0;
     for (auto _ : state) {
-        s.liveThumbnailTick();
+        s.liveThumbnails().liveThumbnailTick();
         state.PauseTiming();
-        started = int(s.liveThumbnailCaptureOwners.size());
+        started = int(s.thumbnailCapture().liveOwners().size());
         world.time.fastForwardBy(0.5); // the captures run and give their windows back
         state.ResumeTiming();
     }
-    state.counters["cardsPerPage"] = s.pageLayout().cardsPerPage;
+    state.counters["cardsPerPage"] = s.panelWindows().pageLayout().cardsPerPage;
     state.counters["jobsStarted"] = started;
 }
 BENCHMARK(BM_LiveTickOver15VisibleCards)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 // with Mail in front and `cards` of its cards, each pictured in its own colour or blank.
 #include "SimBenchWorld.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelWindows.h"
 
 #include <QColor>
 #include <QImage>
@@ -35,7 +36,7 @@ inline void openMailPanel(SimBenchWorld& world, int cards, bool pictured)
     }
     s.currentIndex = 0;
     s.currentThumbHeight = 165;
-    s.showSwitcherPanel();
+    s.panelWindows().showSwitcherPanel();
 }
 
 } // namespace velmor

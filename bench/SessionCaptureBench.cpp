@@ -12,6 +12,8 @@
 #include "services/AppServices.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelWindows.h"
+#include "switcher/ThumbnailCapture.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
 
 #include "SimBenchWorld.h"
@@ -37,7 +39,7 @@ struct SessionWorld : SimBenchWorld {
         s.currentThumbnails.assign(cards.size(), std::nullopt);
         s.currentIndex = 0;
         s.currentThumbHeight = 165;
-        s.switcherWindow = std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1068, 600});
+        s.panelWindows().setSwitcherWindowForTesting(std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1068, 600}));
     }
     std::vector<AXWindowInfo> cards;
 };
@@ -47,9 +49,9 @@ void BM_StartProgressiveCaptureAtOpen50Cards(benchmark::State& state)
     SessionWorld world(50);
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     for (auto _ : state) {
-        s.startProgressiveCapture(s.currentWindows, ++s.sessionGeneration);
+        s.thumbnailCapture().startProgressiveCapture(s.currentWindows, ++s.sessionGeneration);
         state.PauseTiming();
-        s.cancelAllCaptureTasks();
+        s.thumbnailCapture().cancelAllCaptureTasks();
         world.time.fastForwardBy(1.0);
         state.ResumeTiming();
     }
@@ -78,18 +80,18 @@ void BM_SessionCapturesColdThenWarm(benchmark::State& state)
             if (event == u"applied") appliedAt.emplace(fields.at(QStringLiteral("by")).asString().value_or(QString()), world.time.uptime());
         });
         const double start = world.time.uptime();
-        s.startProgressiveCapture(s.currentWindows, ++s.sessionGeneration);
+        s.thumbnailCapture().startProgressiveCapture(s.currentWindows, ++s.sessionGeneration);
         world.time.fastForwardBy(30.0);
         cold = captured;
         fastMs = (appliedAt[QStringLiteral("progressive")] - start) * 1000;
         chosenMs = (appliedAt[QStringLiteral("upgrade")] - start) * 1000;
 
         s.currentThumbnails.assign(s.currentWindows.size(), std::nullopt);
-        s.startProgressiveCapture(s.currentWindows, ++s.sessionGeneration);
+        s.thumbnailCapture().startProgressiveCapture(s.currentWindows, ++s.sessionGeneration);
         world.time.fastForwardBy(30.0);
         warm = captured - cold;
         SwitcherCaptureTrace::shared().setSink(nullptr);
-        s.cancelAllCaptureTasks();
+        s.thumbnailCapture().cancelAllCaptureTasks();
     }
     state.counters["coldCaptures"] = cold;
     state.counters["coldLimit"] = 2 * 8 + 2 * 15;
@@ -113,8 +115,8 @@ void BM_ApplyCapturedBatchOf8WithFits(benchmark::State& state)
     Images raw;
     for (const AXWindowInfo& c : world.cards) raw.push_back(sim::WindowRenderer::render(c.windowID, rawSize));
     for (auto _ : state) {
-        const Images fitted = s.fittedThumbnails(world.cards, raw);
-        if (s.applyCapturedImages(world.cards, fitted, true) && reload) s.reloadSwitcherContent(false);
+        const Images fitted = s.thumbnailCapture().fittedThumbnails(world.cards, raw);
+        if (s.thumbnailCapture().applyCapturedImages(world.cards, fitted, true) && reload) s.reloadSwitcherContent(false);
     }
 }
 BENCHMARK(BM_ApplyCapturedBatchOf8WithFits)

@@ -123,7 +123,7 @@ void BM_SplitReleaseToFirstFrame(benchmark::State& state)
         s.currentWindows = cards;
         s.currentThumbnails.assign(cards.size(), std::nullopt);
         s.currentIndex = 0;
-        s.showSwitcherPanel();
+        s.panelWindows().showSwitcherPanel();
         s.split().handleSplitKey(false);
         world.time.runUntilIdle();
         state.ResumeTiming();

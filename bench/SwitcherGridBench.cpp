@@ -6,6 +6,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelWindows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,7 +69,7 @@ void BM_SwitcherGridSlideFrame(benchmark::State& state)
         s.currentIndex = s.currentIndex < 15 ? 15 : 0;
         s.reloadSwitcherContent(false);
     });
-    if (!s.switcherHostingView || s.switcherHostingView->pageCount() != 2) state.SkipWithError("not two pages");
+    if (!s.panelWindows().switcherHostingView() || s.panelWindows().switcherHostingView()->pageCount() != 2) state.SkipWithError("not two pages");
 }
 BENCHMARK(BM_SwitcherGridSlideFrame)->Unit(benchmark::kMicrosecond);
 

@@ -11,6 +11,7 @@
 #include "services/AppServices.h"
 #include "switcher-views/CardReflowDiff.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelWindows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,7 +85,7 @@ void BM_SwitcherInsideReflowBookkeeping50(benchmark::State& state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(AppWindowSwitcher::maxCardTravelDistance(before, after, 5, 165));
         benchmark::DoNotOptimize(CardReflowDiff::between(before, after));
-        benchmark::DoNotOptimize(world.s.switcherPanelFrame(int(after.size()), 165));
+        benchmark::DoNotOptimize(world.s.panelWindows().switcherPanelFrame(int(after.size()), 165));
     }
 }
 BENCHMARK(BM_SwitcherInsideReflowBookkeeping50)->Unit(benchmark::kMicrosecond);
@@ -103,7 +104,7 @@ void BM_SwitcherInsideCreatedWindow50(benchmark::State& state)
         world.time.fastForwardBy(2);
         world.s.replaceCards(fifty, {}, std::nullopt);
         world.s.reloadSwitcherContent(false);
-        world.s.applyPanelFrame(false);
+        world.s.panelWindows().applyPanelFrame(false);
         world.time.fastForwardBy(1);
         state.ResumeTiming();
     }

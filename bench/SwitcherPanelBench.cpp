@@ -8,6 +8,8 @@
 #include "services/AppServices.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
+#include "switcher/PanelWindows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,7 +55,7 @@ struct PanelWorld {
             image.fill(QColor::fromHsv((i * 40) % 360, 80, 230));
             s.currentThumbnails.emplace_back(image);
             // As the session's opening does for a card with a cached picture: it shows at once.
-            s.liveThumbnailFrames->box(card.windowID)->sourceFadeClaimed = true;
+            s.liveThumbnails().frames()->box(card.windowID)->sourceFadeClaimed = true;
         }
         s.currentIndex = 0;
         s.currentThumbHeight = 165;
@@ -75,8 +77,8 @@ void BM_SwitcherPanelFrameAndPageLayout(benchmark::State& state)
     PanelWorld::setCards(s, 16, false);
     s.currentIndex = 15;
     for (auto _ : state) {
-        const platform::ScreenRect frame = s.switcherPanelFrame(16, s.currentThumbHeight);
-        const SwitcherPageLayout pages = s.pageLayout();
+        const platform::ScreenRect frame = s.panelWindows().switcherPanelFrame(16, s.currentThumbHeight);
+        const SwitcherPageLayout pages = s.panelWindows().pageLayout();
         benchmark::DoNotOptimize(frame);
         benchmark::DoNotOptimize(pages);
     }
@@ -90,7 +92,7 @@ void BM_SwitcherMakeViewAndReload50(benchmark::State& state)
     PanelWorld world;
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     PanelWorld::setCards(s, 50, true);
-    s.showSwitcherPanel();
+    s.panelWindows().showSwitcherPanel();
     world.time.fastForwardBy(1);
     int index = 0;
     for (auto _ : state) {
@@ -109,9 +111,9 @@ void BM_SwitcherShowPanel15(benchmark::State& state)
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     PanelWorld::setCards(s, 15, true);
     for (auto _ : state) {
-        s.showSwitcherPanel();
+        s.panelWindows().showSwitcherPanel();
         state.PauseTiming();
-        if (s.switcherWindow->backingStore().size() != QSize(2656, 1506)) state.SkipWithError("not drawn at scale 2");
+        if (s.switcherWindow()->backingStore().size() != QSize(2656, 1506)) state.SkipWithError("not drawn at scale 2");
         world.closePanel(s);
         PanelWorld::setCards(s, 15, true);
         state.ResumeTiming();

@@ -9,6 +9,7 @@
 #include "switcher-views/SwitcherOverlayView.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
 
 #include <benchmark/benchmark.h>
@@ -49,7 +50,7 @@ events::AppEvent event(events::EventType type, events::ModifierFlags flags = 0)
 void BM_SwitcherPanelRouteFlagsChanged(benchmark::State& state)
 {
     PanelWorld world(5);
-    SwitcherPanel& panel = *AppWindowSwitcher::shared().switcherWindow;
+    SwitcherPanel& panel = *AppWindowSwitcher::shared().switcherWindow();
     const events::AppEvent held = event(events::kEventFlagsChanged, events::kOptionFlag);
     for (auto _ : state) panel.sendEvent(held);
 }
@@ -93,7 +94,7 @@ void BM_SwitcherFloatTooltipUpdate50(benchmark::State& state)
     int step = 0;
     for (auto _ : state) {
         s.currentIndex = ++step % onPage;
-        s.updateFloatTooltip();
+        s.panelWindows().updateFloatTooltip();
     }
 }
 BENCHMARK(BM_SwitcherFloatTooltipUpdate50)->Unit(benchmark::kMicrosecond);

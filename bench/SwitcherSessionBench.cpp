@@ -148,7 +148,7 @@ void hotKeyToPanel(benchmark::State& state, bool toDisk, int windows, int spaces
         world.pressHotKey();
         state.SetIterationTime(shownAt.value_or(threadCpuSeconds()) - start);
         state.PauseTiming();
-        shown &= shownAt && s.switcherWindow && s.switcherWindow->window().isVisible() &&
+        shown &= shownAt && s.switcherWindow() && s.switcherWindow()->window().isVisible() &&
                  s.currentWindows.size() == size_t(windows);
         pictures = world.cardsWithThumbnails();
         world.desktop.events().keyUp(events::key::k1);
@@ -196,7 +196,7 @@ void BM_SessionReleaseToFocusRequest(benchmark::State& state)
         world.time.runUntilIdle();
         state.SetIterationTime(focusAt.value_or(threadCpuSeconds()) - start);
         state.PauseTiming();
-        if (!focusAt || s.switcherWindow) state.SkipWithError("the release did not focus the card");
+        if (!focusAt || s.switcherWindow()) state.SkipWithError("the release did not focus the card");
         world.desktop.events().pressModifiers(events::kCommandFlag);
         world.time.runUntilIdle();
         state.ResumeTiming();
@@ -215,7 +215,7 @@ void BM_SessionCloseSwitcher(benchmark::State& state)
         state.PauseTiming();
         world.open();
         world.time.fastForwardBy(0.3);
-        if (!s.switcherWindow) state.SkipWithError("no session to close");
+        if (!s.switcherWindow()) state.SkipWithError("no session to close");
         state.ResumeTiming();
         const double start = threadCpuSeconds();
         s.closeSwitcher();

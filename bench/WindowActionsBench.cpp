@@ -172,7 +172,7 @@ void BM_CaptureKeyToToast(benchmark::State& state)
         world.time.runUntilIdle();
         state.SetIterationTime(toastAt.value_or(threadCpuSeconds()) - start);
         state.PauseTiming();
-        toasted &= toastAt && s.switcherWindow;
+        toasted &= toastAt && s.switcherWindow();
         world.desktop.events().keyUp(events::key::kC);
         world.time.fastForwardBy(0.1);
         state.ResumeTiming();
@@ -194,7 +194,7 @@ void BM_MinimizeKeyToRefreshedPanel50(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const size_t index = world.firstCardNotMinimized().value_or(0);
-        missed += !s.switcherWindow;
+        missed += !s.switcherWindow();
         s.currentIndex = int(index);
         const uint32_t wid = index < s.currentWindows.size() ? s.currentWindows[index].windowID : 0;
         state.ResumeTiming();

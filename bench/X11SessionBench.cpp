@@ -455,6 +455,9 @@ struct Session {
     std::optional<double> serverCpuMillis; // the same for the X server, when its pid is known
 };
 
+// Why the last session in runSession() failed.
+QString lastFailure;
+
 // The modifier and Tab pressed, Tab let go, the modifier held for kHold, then let go; with `pixels`
 // the screen is read meanwhile (which costs the X server, so those sessions' CPU does not count).
 std::optional<Session> runSession(Watcher& watcher, Switcher& switcher, bool pixels)
@@ -475,7 +478,17 @@ std::optional<Session> runSession(Watcher& watcher, Switcher& switcher, bool pix
     if (mapped && pixels) final = watcher.finalPixels(*mapped, start, start + kHold);
     else std::this_thread::sleep_until(start + kHold);
     watcher.fake(XCB_KEY_RELEASE, modifier);
-    if (!mapped || !watcher.nextUnmap(mapped->window, Clock::now() + kMapLimit)) return std::nullopt;
+    if (!mapped) {
+        lastFailure = QStringLiteral("no panel mapped within %1 s of the press").arg(kMapLimit.count());
+        return std::nullopt;
+    }
+    if (!watcher.nextUnmap(mapped->window, Clock::now() + kMapLimit)) {
+        lastFailure = QStringLiteral("the panel (%1 × %2) stayed mapped %3 s after the release")
+                          .arg(mapped->width)
+                          .arg(mapped->height)
+                          .arg(kMapLimit.count());
+        return std::nullopt;
+    }
     std::this_thread::sleep_for(kSettle);
     Session out;
     out.mappedMillis = millisBetween(start, mapped->at);
@@ -564,14 +577,14 @@ void BM_X11PressToPanel(benchmark::State& state)
     if (!velmor.start()) return state.SkipWithError(qPrintable(velmor.error));
     // Warm: one session first stores every picture.
     if (!cold && !runSession(desktop->watcher, velmor, false))
-        return state.SkipWithError(qPrintable(QStringLiteral("no panel: ") + velmor.log()));
+        return state.SkipWithError(qPrintable(QStringLiteral("no panel (") + lastFailure + QStringLiteral("): ") + velmor.log()));
     Figures figures;
     int session = 0;
     for (auto _ : state) {
         const bool pixels = session++ % 2 == 1;
         if (cold && session > 1 && !velmor.start()) return state.SkipWithError(qPrintable(velmor.error));
         const auto seen = runSession(desktop->watcher, velmor, pixels);
-        if (!seen) return state.SkipWithError(qPrintable(QStringLiteral("no panel: ") + velmor.log()));
+        if (!seen) return state.SkipWithError(qPrintable(QStringLiteral("no panel (") + lastFailure + QStringLiteral("): ") + velmor.log()));
         figures.add(*seen, pixels);
         state.SetIterationTime(seen->mappedMillis / 1000);
     }
@@ -612,13 +625,13 @@ void BM_X11PanelAtScale(benchmark::State& state)
     Velmor velmor;
     if (!velmor.start()) return state.SkipWithError(qPrintable(velmor.error));
     if (!runSession(desktop->watcher, velmor, false))
-        return state.SkipWithError(qPrintable(QStringLiteral("no panel: ") + velmor.log()));
+        return state.SkipWithError(qPrintable(QStringLiteral("no panel (") + lastFailure + QStringLiteral("): ") + velmor.log()));
     Figures figures;
     int session = 0;
     double afterTen = 0;
     for (auto _ : state) {
         const auto seen = runSession(desktop->watcher, velmor, false);
-        if (!seen) return state.SkipWithError(qPrintable(QStringLiteral("no panel: ") + velmor.log()));
+        if (!seen) return state.SkipWithError(qPrintable(QStringLiteral("no panel (") + lastFailure + QStringLiteral("): ") + velmor.log()));
         figures.add(*seen, false);
         state.SetIterationTime(seen->mappedMillis / 1000);
         if (++session == 10) afterTen = processUse(velmor.pid()).residentMB;
@@ -658,7 +671,7 @@ void BM_X11BesideAlttab(benchmark::State& state)
         double mapped = 0;
         for (Switcher* s : switchers) {
             const auto seen = runSession(desktop->watcher, *s, pixels);
-            if (!seen) return state.SkipWithError(qPrintable(s->name() + QStringLiteral(": no panel")));
+            if (!seen) return state.SkipWithError(qPrintable(s->name() + QStringLiteral(": no panel (") + lastFailure + QStringLiteral(")")));
             figures[s].add(*seen, pixels);
             if (s == &velmor) mapped = seen->mappedMillis;
         }

@@ -7,6 +7,7 @@
 #include "settings/SettingsControlRow.h"
 #include "settings/SettingsRowTexts.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelWindows.h"
 
 #include <QHBoxLayout>
 
@@ -66,7 +67,7 @@ void SwitcherPositionRows::follow()
     // The rows act only while they are on screen.
     if (!isVisible()) return;
     VELMOR_CHECK(dispatch::isMainThread(), return);
-    AppWindowSwitcher::shared().applyPanelFrameForPlacement();
+    AppWindowSwitcher::shared().panelWindows().applyPanelFrameForPlacement();
 }
 
 } // namespace velmor

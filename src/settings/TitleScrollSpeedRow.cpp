@@ -43,7 +43,7 @@ void TitleScrollSpeedRow::reflowOpenPanel()
 {
     VELMOR_CHECK(dispatch::isMainThread(), return);
     AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
-    if (!switcher.switcherWindow) return;
+    if (!switcher.switcherWindow()) return;
     if (switcher.currentIndex < 0 || size_t(switcher.currentIndex) >= switcher.currentWindows.size()) return;
     switcher.reflowPanelForTitleSettings();
 }

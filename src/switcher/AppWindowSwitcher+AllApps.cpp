@@ -4,6 +4,8 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/ThumbnailCapture.h"
+
 #include "platform/capture/ScreenCaptureAccess.h"
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
@@ -25,13 +27,13 @@ public:
     explicit AllAppsLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
     // --- OpenSessionState ---
-    bool isPanelOpen() const override { return s.switcherWindow != nullptr; }
+    bool isPanelOpen() const override { return s.switcherWindow() != nullptr; }
     bool isGlobalSession() const override { return s.isGlobalSession; }
     int sessionGeneration() const override { return s.sessionGeneration; }
     std::set<uint32_t> panelWindowIDs() const override
     {
         std::set<uint32_t> ids;
-        if (s.switcherWindow)
+        if (s.switcherWindow())
             for (const AXWindowInfo& card : s.currentWindows) ids.insert(card.windowID);
         return ids;
     }
@@ -76,12 +78,12 @@ public:
         const std::vector<uint32_t> before = windowIDs(s.currentWindows);
         s.refreshOpenPanelCards(cards);
         // An empty list has closed the panel.
-        if (s.switcherWindow) s.traceRefresh(cause, before, windowIDs(s.currentWindows) != before);
+        if (s.switcherWindow()) s.traceRefresh(cause, before, windowIDs(s.currentWindows) != before);
     }
     void forgetManualMinimize(uint32_t wid) override { s.manuallyMinimizedWindowIDs.erase(wid); }
     void prefetchShareableContentForPress() override
     {
-        if (capturesThroughScreenCapture() && capture::preflightScreenCaptureAccess())
+        if (ThumbnailCapture::capturesThroughScreenCapture() && capture::preflightScreenCaptureAccess())
             s.prefetchShareableContent(dispatch::QoS::userInitiated);
     }
 
@@ -135,7 +137,7 @@ void AppWindowSwitcher::handleAllAppsHotkeyPressed(events::KeyCode keyCode, even
     });
     triggerKeyPhysicalDown[keyCode] = true;
 
-    if (switcherWindow) {
+    if (switcherWindow()) {
         if (isGlobalSession) {
             triggerKeyIsDown = true;
             moveSelection(pressDirection());

@@ -106,7 +106,7 @@ void AppWindowSwitcher::cancelByEscape()
         split().closeSplitLayoutPopup(true);
         return;
     }
-    if (sessionTrace && switcherWindow)
+    if (sessionTrace && switcherWindow())
         sessionTrace(SwitcherSessionEvent::cancelled, ValueDict{{QStringLiteral("by"), Value(QStringLiteral("escape"))}});
     closeSwitcher();
     notifications::defaultCenter().post(QStringLiteral("AppWindowSwitcherDidCancelByEscape"));

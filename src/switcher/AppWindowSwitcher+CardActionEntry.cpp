@@ -4,6 +4,8 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/ThumbnailCapture.h"
+
 #include "services/EntryTrace.h"
 
 namespace velmor {
@@ -36,9 +38,8 @@ void AppWindowSwitcher::consumePendingNavigationCapture()
 {
     if (!pendingNavigationWindowID) return;
     pendingNavigationWindowID.reset();
-    cancelCaptureTask(QStringLiteral("onDemandCaptureTask"), onDemandCaptureTask);
-    onDemandCaptureTask = dispatch::TaskHandle();
-    startTargetQualityPreload(currentIndex);
+    thumbnailCapturePart->cancelOnDemandCapture();
+    thumbnailCapturePart->startTargetQualityPreload(currentIndex);
 }
 
 } // namespace velmor

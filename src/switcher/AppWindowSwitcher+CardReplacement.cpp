@@ -3,6 +3,8 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/ThumbnailCapture.h"
+
 #include "services/EntryTrace.h"
 
 #include <algorithm>
@@ -105,7 +107,7 @@ void AppWindowSwitcher::refreshOpenPanelCards(const std::vector<AXWindowInfo>& c
     } else {
         reflowPanelForClose(fresh, thumbnails, preferred);
     }
-    captureMissingThumbnails(std::set<uint32_t>(before.begin(), before.end()));
+    thumbnailCapturePart->captureMissingThumbnails(std::set<uint32_t>(before.begin(), before.end()));
 }
 
 void AppWindowSwitcher::traceRefresh(const QString& cause, const std::vector<uint32_t>& before, bool reflow)

@@ -4,12 +4,17 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/LiveThumbnails.h"
+
+#include "switcher/ThumbnailCapture.h"
+
 #include "services/SwitcherSettings.h"
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AllAppsAggregator.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/CloseBatchHost.h"
+#include "switcher/PanelWindows.h"
 #include "switcher/WindowCloser.h"
 
 #include <algorithm>
@@ -21,7 +26,7 @@ public:
     explicit CloseBatchLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
     // --- The open session's cards ---
-    bool hasPanel() const override { return s.switcherWindow != nullptr; }
+    bool hasPanel() const override { return s.switcherWindow() != nullptr; }
     const std::vector<AXWindowInfo>& cards() const override { return s.currentWindows; }
     const std::vector<std::optional<QImage>>& thumbnails() const override { return s.currentThumbnails; }
     int selectedIndex() const override { return s.currentIndex; }
@@ -40,31 +45,25 @@ public:
     {
         s.repullCardsAfterCloseBatch(kept);
     }
-    void resumeLiveThumbnailsAfterCloseBatch() override
-    {
-        if (!s.liveThumbnailResumePending || !s.switcherWindow || s.isCloseWorkInFlight()) return;
-        ++s.liveThumbnailResumeGeneration;
-        s.liveThumbnailResumePending = false;
-        s.startLiveThumbnailRefresh();
-    }
+    void resumeLiveThumbnailsAfterCloseBatch() override { s.liveThumbnailsPart->resumeAfterCloseBatch(); }
     void captureMissingThumbnails(const std::set<uint32_t>& knownWindowIDs) override
     {
-        s.captureMissingThumbnails(knownWindowIDs);
+        s.thumbnailCapturePart->captureMissingThumbnails(knownWindowIDs);
     }
 
     // --- The panel ---
     void reloadSwitcherContent(bool animated) override { s.reloadSwitcherContent(animated); }
-    void updatePageDots() override { s.updatePageDots(); }
-    SwitcherPageLayout pageLayout() const override { return s.pageLayout(); }
+    void updatePageDots() override { s.panelWindows().updatePageDots(); }
+    SwitcherPageLayout pageLayout() const override { return s.panelWindows().pageLayout(); }
     std::optional<platform::ScreenRect> panelFrame() const override
     {
-        if (!s.switcherWindow) return std::nullopt;
-        return s.switcherWindow->window().frame();
+        if (!s.switcherWindow()) return std::nullopt;
+        return s.switcherWindow()->window().frame();
     }
     std::optional<screens::Screen> panelScreen() const override
     {
-        if (!s.switcherWindow) return std::nullopt;
-        return s.switcherWindow->window().screen();
+        if (!s.switcherWindow()) return std::nullopt;
+        return s.switcherWindow()->window().screen();
     }
     std::optional<QRectF> cardFrame(int index) const override
     {
@@ -78,33 +77,34 @@ public:
     {
         return s.makeSwitcherView(false).cardContent(index, scheme);
     }
-    std::optional<QImage> liveFrame(uint32_t wid) const override { return s.liveThumbnailFrames->frame(wid); }
+    std::optional<QImage> liveFrame(uint32_t wid) const override { return s.liveThumbnailsPart->frames()->frame(wid); }
 
     // --- The frozen layout of the shrink ---
     platform::ScreenRect switcherPanelFrame(int count) const override
     {
-        return s.switcherPanelFrame(count, s.currentThumbHeight);
+        return s.panelWindows().switcherPanelFrame(count, s.currentThumbHeight);
     }
     double panelResizeDuration(double dx, double dy) const override
     {
-        return AppWindowSwitcher::panelResizeDuration(dx, dy);
+        return PanelWindows::panelResizeDuration(dx, dy);
     }
     SwitcherGridMetrics freezeLayoutForCloseShrink(const std::vector<uint32_t>& oldIDs, bool pageTurned) override
     {
         const bool floatTitles = SwitcherSettings::titleStyle() == QLatin1String("float");
-        const platform::ScreenRect panel = s.switcherWindow ? s.switcherWindow->window().frame()
-                                                            : s.switcherPanelFrame(int(oldIDs.size()), s.currentThumbHeight);
+        const platform::ScreenRect panel =
+            s.switcherWindow() ? s.switcherWindow()->window().frame()
+                               : s.panelWindows().switcherPanelFrame(int(oldIDs.size()), s.currentThumbHeight);
         s.frozenColumnLayoutWidth = panel.width - 2 * SwitcherGrid::kSideMargin;
         const SwitcherGridMetrics metrics =
-            s.gridMetrics(int(oldIDs.size()), s.currentThumbHeight, *s.frozenColumnLayoutWidth);
+            s.panelWindows().gridMetrics(int(oldIDs.size()), s.currentThumbHeight, *s.frozenColumnLayoutWidth);
         s.frozenContentHeight = metrics.height + SwitcherGrid::kTopInset + SwitcherGrid::bottomInset(floatTitles);
         s.shrinkStartWindowIDs = pageTurned ? std::nullopt : std::optional(oldIDs);
         return metrics;
     }
     double closeShrinkReflowDuration(const std::vector<uint32_t>& newIDs, int columns) const override
     {
-        return cardReflowDuration(maxCardTravelDistance(s.shrinkStartWindowIDs.value_or(std::vector<uint32_t>{}),
-                                                        newIDs, columns, s.currentThumbHeight));
+        return PanelWindows::cardReflowDuration(maxCardTravelDistance(
+            s.shrinkStartWindowIDs.value_or(std::vector<uint32_t>{}), newIDs, columns, s.currentThumbHeight));
     }
     void setShrinkTiming(double total, std::optional<double> cascadeStep) override
     {
@@ -123,11 +123,11 @@ public:
     void forgetShrinkStart() override { s.shrinkStartWindowIDs.reset(); }
     void applyPanelFrame(bool animated, std::optional<double> duration, std::function<void()> completion) override
     {
-        s.applyPanelFrame(animated, duration, std::move(completion));
+        s.panelWindows().applyPanelFrame(animated, duration, std::move(completion));
     }
     void applyPanelFrameForShrink(std::optional<double> duration, std::function<void()> completion) override
     {
-        s.applyPanelFrameForShrink(duration, std::move(completion));
+        s.panelWindows().applyPanelFrameForShrink(duration, std::move(completion));
     }
     void finishLayoutFollow(int generation, std::function<void()> completion) override
     {

@@ -10,6 +10,7 @@
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
 #include "services/WindowExclusionDraft.h"
+#include "switcher/SwitcherToasts.h"
 
 namespace velmor {
 
@@ -36,7 +37,7 @@ void AppWindowSwitcher::captureExclusionFeatures()
         appLog(QStringLiteral("[AppWindowSwitcher] 按 C 采集剔除特征失败：高亮下标越界 index=%1 count=%2 wid=0")
                    .arg(currentIndex)
                    .arg(currentWindows.size()));
-        showNoCardToCaptureHUD();
+        SwitcherToasts::showNoCardToCaptureHUD();
         return;
     }
     const WindowExclusionDraft draft = WindowExclusionDraft::capturing(currentWindows[size_t(currentIndex)]);
@@ -48,7 +49,7 @@ void AppWindowSwitcher::captureExclusionFeatures()
                .arg(QString::number(draft.windowID), draft.bundleID, draft.title, optionalNumberText(draft.width),
                     optionalNumberText(draft.height), optionalNumberText(draft.windowLayer),
                     QString::number(SwitcherSettings::exclusionDrafts().size())));
-    showExclusionFeaturesCopiedHUD();
+    SwitcherToasts::showExclusionFeaturesCopiedHUD();
 }
 
 } // namespace velmor

@@ -4,6 +4,7 @@
 #include "switcher/AppWindowSwitcher.h"
 
 #include "switcher/FocusAndLaunch.h"
+#include "switcher/SwitcherToasts.h"
 
 namespace velmor {
 
@@ -17,7 +18,7 @@ public:
         s.loadAppWindows(WindowLoadUse::loadAppWindowsAfterLaunch, s.sessionGeneration, app, true, nullptr,
                          std::move(completion));
     }
-    void showLaunchFailedHUD() override { s.showLaunchFailedHUD(); }
+    void showLaunchFailedHUD() override { SwitcherToasts::showLaunchFailedHUD(); }
 
 private:
     AppWindowSwitcher& s;

@@ -5,6 +5,8 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/ThumbnailCapture.h"
+
 #include "inventory/AppWindowMonitor.h"
 #include "platform/capture/ScreenCaptureAccess.h"
 #include "platform/system/System.h"
@@ -42,7 +44,7 @@ void AppWindowSwitcher::requestWindowInventory(const workspace::RunningApplicati
     inventoryRequestInFlightPID = pid;
     pendingInventoryCycleCount = 0;
 
-    if (capturesThroughScreenCapture() && capture::preflightScreenCaptureAccess())
+    if (ThumbnailCapture::capturesThroughScreenCapture() && capture::preflightScreenCaptureAccess())
         prefetchShareableContent(dispatch::QoS::userInitiated);
 
     // Queued before the loader starts, so one snapshot serves the cards of all the app's windows.

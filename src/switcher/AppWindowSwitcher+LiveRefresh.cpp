@@ -5,10 +5,13 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/ThumbnailCapture.h"
+
 #include "services/AppLog.h"
 #include "services/SwitcherSettings.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/WindowCloser.h"
+#include "thumbnails/SwitcherThumbnailCache.h"
 
 #include <algorithm>
 #include <set>
@@ -98,14 +101,14 @@ void AppWindowSwitcher::applyLiveInventoryRefresh(uint32_t wid, AppWindowChange:
         const ThumbnailsByWindowID thumbnails = currentThumbnailsByWindowID();
         const std::vector<AXWindowInfo> fresh = distinctCards(cards);
         const bool sameOrder = windowIDs(fresh) == windowIDs(currentWindows);
-        if (!switcherWindow || sameOrder) {
+        if (!switcherWindow() || sameOrder) {
             // The same windows in the same order: only their data changes, without animation.
             replaceCards(fresh, thumbnails, selectedWindowID());
         } else {
             reflowPanelAfterLiveRefresh(fresh, thumbnails, selectedWindowID());
         }
-        captureMissingThumbnails(windowIDsWithThumbnail(thumbnails));
-        traceRefresh(QStringLiteral("liveRefresh"), before, switcherWindow && !sameOrder);
+        thumbnailCapturePart->captureMissingThumbnails(windowIDsWithThumbnail(thumbnails));
+        traceRefresh(QStringLiteral("liveRefresh"), before, switcherWindow() && !sameOrder);
         return;
     }
     if (!hasRetryableUnresolved) {

@@ -1,10 +1,13 @@
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/LiveThumbnails.h"
+
 #include "platform/screens/Screens.h"
 #include "services/SwitcherSettings.h"
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/SwitcherPanelTiming.h"
+#include "switcher/PanelWindows.h"
 #include "ui-kit/ViewTransaction.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/WindowCloser.h"
@@ -51,7 +54,7 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
     WindowSwitcherView view;
     view.windows = windows ? std::move(*windows) : currentWindows;
     view.thumbnails = thumbnails ? std::move(*thumbnails) : currentThumbnails;
-    view.liveThumbnailFrames = liveThumbnailFrames;
+    view.liveThumbnailFrames = liveThumbnailsPart->frames();
     view.selectedIndex = selectedIndex.value_or(currentIndex);
     view.thumbWidth = SwitcherGrid::kThumbWidth;
     view.thumbHeight = currentThumbHeight;
@@ -78,7 +81,7 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
     view.cascadeStep = activeCascadeStep;
     view.maxColumns = SwitcherGrid::kMaxColumns;
     view.pageAnimation = SwitcherSettings::pageAnimation();
-    view.initialPage = pageLayout().currentPage;
+    view.initialPage = panelWindows().pageLayout().currentPage;
     view.forcedTopRow = closeBatchPart->state().forcedCloseTopRow;
     view.closePageTurnRequestID = closeBatchPart->state().pendingClosePageTurnRequestID;
     // A landing prune row reaches the view once.
@@ -101,7 +104,7 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
             AppWindowSwitcher* s = alive(weak);
             if (!s) return;
             s->cardGlobalFrames = frames;
-            s->updateFloatTooltip();
+            s->panelWindows().updateFloatTooltip();
         };
     }
     // A page turn of an older session's close batch is no longer this session's business.
@@ -128,10 +131,10 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
 
 void AppWindowSwitcher::reloadSwitcherContent(bool animated)
 {
-    if (!switcherHostingView) return;
+    if (!panelWindows().switcherHostingView()) return;
     // While something is live the video follows the selection before the view shows it.
-    if (isLiveThumbnailActive()) updateSelectedWindowVideo();
-    WindowSwitcherHostingView& hosting = *switcherHostingView;
+    if (liveThumbnailsPart->isLiveThumbnailActive()) liveThumbnailsPart->updateSelectedWindowVideo();
+    WindowSwitcherHostingView& hosting = *panelWindows().switcherHostingView();
     if (!animated) {
         applySwitcherRootView(hosting);
         return;
@@ -144,15 +147,16 @@ void AppWindowSwitcher::applySwitcherRootView(WindowSwitcherHostingView& hosting
 {
     hostingView.setRootView(makeSwitcherView(true));
     // A reflow or a close batch updates the dots when it ends.
-    if (switcherWindow && !selectionFollowsLayout && closeBatchPart->state().closeQueue.empty() && windowCloserPart->pendingCloseWindowIDs().empty())
-        updatePageDots();
-    updateFloatTooltip();
+    if (switcherWindow() && !selectionFollowsLayout && closeBatchPart->state().closeQueue.empty() &&
+        windowCloserPart->pendingCloseWindowIDs().empty())
+        panelWindows().updatePageDots();
+    panelWindows().updateFloatTooltip();
 }
 
 void AppWindowSwitcher::storeSelectedThumbFrame(const QRectF& frame)
 {
-    if (!switcherWindow) return;
-    const platform::ScreenRect panel = switcherWindow->window().frame();
+    if (!switcherWindow()) return;
+    const platform::ScreenRect panel = switcherWindow()->window().frame();
     // The card's top edge, from the panel's top, in server coordinates (y down from the primary
     // screen's top).
     const double referenceHeight = screens::primaryMaxY();
@@ -163,12 +167,12 @@ void AppWindowSwitcher::storeSelectedThumbFrame(const QRectF& frame)
 
 void AppWindowSwitcher::updateSelectedThumbScreenRect()
 {
-    if (!switcherWindow || currentWindows.empty()) return;
+    if (!switcherWindow() || currentWindows.empty()) return;
     const bool floatTitles = SwitcherSettings::titleStyle() == u"float";
-    const SwitcherPanelPlacement placement = panelPlacement();
+    const SwitcherPanelPlacement placement = panelWindows().panelPlacement();
     const double card = currentThumbHeight + (floatTitles ? SwitcherGrid::kFloatBandAbove + SwitcherGrid::kFloatBandBelow
                                                           : placement.titleBandAbove + SwitcherGrid::kBandBelow);
-    const platform::ScreenRect panel = switcherWindow->window().frame();
+    const platform::ScreenRect panel = switcherWindow()->window().frame();
     const int count = int(currentWindows.size());
     const int columns = SwitcherGrid::columns(count, panel.width - 2 * SwitcherGrid::kSideMargin);
     const int rows = (count + columns - 1) / columns;
@@ -185,9 +189,9 @@ void AppWindowSwitcher::updateSelectedThumbScreenRect()
 
 void AppWindowSwitcher::refreshPanelContent()
 {
-    if (!switcherHostingView) return;
-    if (isLiveThumbnailActive()) updateSelectedWindowVideo();
-    applySwitcherRootView(*switcherHostingView);
+    if (!panelWindows().switcherHostingView()) return;
+    if (liveThumbnailsPart->isLiveThumbnailActive()) liveThumbnailsPart->updateSelectedWindowVideo();
+    applySwitcherRootView(*panelWindows().switcherHostingView());
 }
 
 } // namespace velmor

@@ -57,7 +57,7 @@ bool AppWindowSwitcher::handlePanelKeyDown(const events::AppEvent& event)
         return ValueDict{{QStringLiteral("keyCode"), Value(int(event.keyCode))},
                          {QStringLiteral("modifiers"), Value(int64_t(event.modifierFlags))}};
     });
-    if (!switcherWindow) return false;
+    if (!switcherWindow()) return false;
     if (split().isPopupOpen()) return handleSplitPopupKeyDown(event);
 
     const events::ModifierFlags trigger = triggerModifiers & events::kDeviceIndependentFlagsMask;
@@ -129,7 +129,7 @@ void AppWindowSwitcher::performSwitcherAction(SwitcherActionKey action)
         if (!split().isPopupOpen()) windowActionsPart->toggleHideSelectedApp();
         return;
     case SwitcherActionKey::cancel:
-        if (sessionTrace && switcherWindow)
+        if (sessionTrace && switcherWindow())
             sessionTrace(SwitcherSessionEvent::cancelled, ValueDict{{QStringLiteral("by"), Value(QStringLiteral("cancelKey"))}});
         closeSwitcher();
         return;

@@ -6,6 +6,8 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/ThumbnailCapture.h"
+
 #include "platform/Diagnostics.h"
 #include "platform/capture/ScreenCaptureAccess.h"
 #include "platform/screens/Windowing.h"
@@ -13,6 +15,7 @@
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
+#include "switcher/PanelWindows.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include <algorithm>
@@ -87,7 +90,7 @@ void AppWindowSwitcher::scheduleStartupUIPrewarm()
     // shows in windows that exist.
     dispatch::onNextIdle([weak] {
         AppWindowSwitcher* s = alive(weak);
-        if (s && !s->switcherWindow) s->prepareSwitcherPanelWindows();
+        if (s && !s->switcherWindow()) s->panelWindows().prepareSwitcherPanelWindows(kMaxUIPrewarmCards);
     });
     dispatch::main().asyncAfter(kStartupUIPrewarmDelay, [weak] {
         if (!alive(weak)) return;
@@ -131,24 +134,24 @@ Async<void> AppWindowSwitcher::runStartupThumbnailPrewarm(std::weak_ptr<AppWindo
 
     // On disk every picture is a PNG write: one window at a time keeps the disk queue short.
     const bool toDisk = SwitcherSettings::thumbnailCacheToDisk();
-    const size_t step = toDisk ? 1 : kCaptureBatchSize;
+    const size_t step = toDisk ? 1 : ThumbnailCapture::kCaptureBatchSize;
     int cached = 0;
     if (dispatch::isTaskCancelled()) co_return;
     for (size_t start = 0; start < candidates.size(); start += step) {
         AppWindowSwitcher* s = alive(weak);
         if (!s) co_return;
         if (start > 0 && dispatch::isTaskCancelled()) co_return;
-        if (s->switcherWindow) {
+        if (s->switcherWindow()) {
             logStartupYield(cached);
             co_return;
         }
         const std::vector<AXWindowInfo> batch(candidates.begin() + ptrdiff_t(start),
                                               candidates.begin() + ptrdiff_t(std::min(start + step, candidates.size())));
         if (toDisk) {
-            cached += co_await s->captureWindowsSequentially(batch, CaptureRequester::prewarm);
+            cached += co_await s->thumbnailCapturePart->captureWindowsSequentially(batch, ThumbnailCapture::CaptureRequester::prewarm);
         } else {
-            const Images images = co_await s->captureImages(batch, std::nullopt, CaptureQuality::setting, true, true,
-                                                            CaptureRequester::prewarm);
+            const Images images = co_await s->thumbnailCapturePart->captureImages(batch, std::nullopt, CaptureQuality::setting, true, true,
+                                                            ThumbnailCapture::CaptureRequester::prewarm);
             cached += countImages(images);
         }
         co_await dispatch::taskSleep(kStartupPrewarmBatchPause);
@@ -163,7 +166,7 @@ void AppWindowSwitcher::runStartupUIPrewarm()
         appLog(QStringLiteral("[AppWindowSwitcher] 启动UI预热跳过：无在屏真窗"));
         return;
     }
-    if (switcherWindow) return;
+    if (switcherWindow()) return;
 
     // With the disk cache on, every picture would be a PNG read on main: the cards stay empty.
     const bool toDisk = SwitcherSettings::thumbnailCacheToDisk();
@@ -171,13 +174,13 @@ void AppWindowSwitcher::runStartupUIPrewarm()
     if (!toDisk) {
         for (size_t i = 0; i < cards.size(); ++i)
             if (std::optional<QImage> image = SwitcherThumbnailCache::loadDiskThumbnails(cards[i]))
-                thumbnails[i] = fitCachedThumbnail(*image);
+                thumbnails[i] = thumbnailCapturePart->fitCachedThumbnail(*image);
     }
     const int withImage = countImages(thumbnails);
     const int count = int(cards.size());
 
     {
-        const platform::ScreenRect frame = switcherPanelFrame(count, currentThumbHeight);
+        const platform::ScreenRect frame = panelWindows().switcherPanelFrame(count, currentThumbHeight);
         WindowSwitcherHostingView hosting(makeSwitcherView(false, std::move(cards), std::move(thumbnails)));
         hosting.setGeometry(0, 0, int(frame.width), int(frame.height));
         hosting.layoutNow();
@@ -226,16 +229,16 @@ Async<void> AppWindowSwitcher::runNewWindowPrewarm(std::weak_ptr<AppWindowSwitch
     co_await dispatch::switchTo(dispatch::main());
     for (int attempt = 0;; ++attempt) {
         AppWindowSwitcher* s = alive(weak);
-        if (!s || s->switcherWindow) co_return;
+        if (!s || s->switcherWindow()) co_return;
         const std::optional<AXWindowInfo> card = newWindowInfo(wid, pid);
         if (!card || SwitcherThumbnailCache::hasValidThumbnail(*card)) co_return;
         const std::vector<AXWindowInfo> one{*card};
         bool captured = false;
         if (SwitcherSettings::thumbnailCacheToDisk()) {
-            captured = co_await s->captureWindowsSequentially(one, CaptureRequester::newWindow) >= 1;
+            captured = co_await s->thumbnailCapturePart->captureWindowsSequentially(one, ThumbnailCapture::CaptureRequester::newWindow) >= 1;
         } else {
-            const Images images = co_await s->captureImages(one, std::nullopt, CaptureQuality::setting, true, true,
-                                                            CaptureRequester::newWindow);
+            const Images images = co_await s->thumbnailCapturePart->captureImages(one, std::nullopt, CaptureQuality::setting, true, true,
+                                                            ThumbnailCapture::CaptureRequester::newWindow);
             captured = !images.empty() && images[0].has_value();
         }
         if (captured) {

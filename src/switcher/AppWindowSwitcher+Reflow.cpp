@@ -10,6 +10,7 @@
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/PanelWindows.h"
 #include "switcher/WindowCloser.h"
 
 #include <algorithm>
@@ -42,12 +43,13 @@ double AppWindowSwitcher::maxCardTravelDistance(const std::vector<uint32_t>& old
 
 void AppWindowSwitcher::reflowPanel(const std::function<void()>& mutation)
 {
-    if (!switcherWindow || currentWindows.empty()) {
+    if (!switcherWindow() || currentWindows.empty()) {
         mutation();
         return;
     }
-    const double availableWidth = switcherWindow->window().frame().width - 2 * SwitcherGrid::kSideMargin;
-    const SwitcherGridMetrics before = gridMetrics(int(currentWindows.size()), currentThumbHeight, availableWidth);
+    const double availableWidth = switcherWindow()->window().frame().width - 2 * SwitcherGrid::kSideMargin;
+    const SwitcherGridMetrics before =
+        panelWindows().gridMetrics(int(currentWindows.size()), currentThumbHeight, availableWidth);
     const double bottomInset = SwitcherGrid::bottomInset(SwitcherSettings::titleStyle() == u"float");
     const std::vector<uint32_t> oldIDs = windowIDs(currentWindows);
 
@@ -58,23 +60,24 @@ void AppWindowSwitcher::reflowPanel(const std::function<void()>& mutation)
 
     mutation();
 
-    const double cardDuration = cardReflowDuration(
+    const double cardDuration = PanelWindows::cardReflowDuration(
         maxCardTravelDistance(oldIDs, windowIDs(currentWindows), before.columns, currentThumbHeight));
     // The mutation may have ended the session; the panel then only runs its completion.
     double panelDuration = 0;
-    if (switcherWindow) {
-        const platform::ScreenRect current = switcherWindow->window().frame();
-        const platform::ScreenRect target = switcherPanelFrame(int(currentWindows.size()), currentThumbHeight);
-        panelDuration = panelResizeDuration(target.width - current.width, target.height - current.height);
+    if (switcherWindow()) {
+        const platform::ScreenRect current = switcherWindow()->window().frame();
+        const platform::ScreenRect target =
+            panelWindows().switcherPanelFrame(int(currentWindows.size()), currentThumbHeight);
+        panelDuration = PanelWindows::panelResizeDuration(target.width - current.width, target.height - current.height);
     }
     activeShrinkDuration = cardDuration <= panelDuration ? panelDuration : cardDuration;
 
     reloadSwitcherContent(true);
     auto weak = weakSelf();
-    applyPanelFrame(true, activeShrinkDuration, [weak, generation] {
+    panelWindows().applyPanelFrame(true, activeShrinkDuration, [weak, generation] {
         AppWindowSwitcher* s = alive(weak);
         if (!s || s->selectionRevealGeneration != generation || !s->selectionFollowsLayout) return;
-        s->applyPanelFrameForShrink(std::nullopt, [weak, generation] {
+        s->panelWindows().applyPanelFrameForShrink(std::nullopt, [weak, generation] {
             if (AppWindowSwitcher* later = alive(weak)) later->finishLayoutFollow(generation);
         });
     });
@@ -89,9 +92,10 @@ void AppWindowSwitcher::finishLayoutFollow(int generation, std::function<void()>
     shrinkStartWindowIDs.reset();
     activeShrinkDuration.reset();
     activeCascadeStep.reset();
-    if (switcherHostingView) switcherHostingView->setRootView(makeSwitcherView(true));
+    if (panelWindows().switcherHostingView()) panelWindows().switcherHostingView()->setRootView(makeSwitcherView(true));
     updateSelectedThumbScreenRect();
-    if (switcherWindow && closeBatchPart->state().closeQueue.empty() && windowCloserPart->pendingCloseWindowIDs().empty()) updatePageDots();
+    if (switcherWindow() && closeBatchPart->state().closeQueue.empty() && windowCloserPart->pendingCloseWindowIDs().empty())
+        panelWindows().updatePageDots();
     if (completion) completion();
 }
 
@@ -138,7 +142,7 @@ void AppWindowSwitcher::reflowPanelAfterDeadCardRemoval(const std::function<void
 void AppWindowSwitcher::reflowPanelForTitleSettings()
 {
     traceEntry(QStringLiteral("reflowPanelForTitleSettings"));
-    if (!switcherWindow || currentIndex < 0 || size_t(currentIndex) >= currentWindows.size()) return;
+    if (!switcherWindow() || currentIndex < 0 || size_t(currentIndex) >= currentWindows.size()) return;
     const std::vector<uint32_t> before = windowIDs(currentWindows);
     reflowPanel([this] { refreshTitleMetrics(); });
     traceRefresh(QStringLiteral("titleSettings"), before, true);

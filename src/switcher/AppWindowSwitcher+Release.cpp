@@ -15,6 +15,7 @@
 #include "switcher-views/SwitcherGridEvent.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/FocusAndLaunch.h"
+#include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
 #include "switcher/WindowActions.h"
 #include "switcher/WindowCloser.h"
@@ -55,7 +56,7 @@ bool AppWindowSwitcher::reportRelease(events::ModifierFlags flags, TriggerReleas
         sessionTrace(SwitcherSessionEvent::released,
                      ValueDict{{QStringLiteral("source"), Value(rawValue(source))},
                                {QStringLiteral("autoConfirm"), Value(SwitcherSettings::autoConfirmOnRelease())},
-                               {QStringLiteral("isPresentAnimating"), Value(isPresentAnimating)}});
+                               {QStringLiteral("isPresentAnimating"), Value(panelWindows().isPresentAnimating())}});
     return true;
 }
 
@@ -96,17 +97,17 @@ void AppWindowSwitcher::releaseWatchdogTick()
 void AppWindowSwitcher::handleTriggerReleased()
 {
     traceEntry(QStringLiteral("handleTriggerReleased"));
-    if (triggerModifiers == 0 || !SwitcherSettings::autoConfirmOnRelease() || !switcherWindow) return;
+    if (triggerModifiers == 0 || !SwitcherSettings::autoConfirmOnRelease() || !switcherWindow()) return;
     appLog(QStringLiteral("[AppWindowSwitcher] 触发键已释放，自动确认当前选中 idx=%1 动画期=%2")
                .arg(currentIndex)
-               .arg(logBool(isPresentAnimating)));
+               .arg(logBool(panelWindows().isPresentAnimating())));
     confirmOnTriggerRelease();
 }
 
 void AppWindowSwitcher::confirmOnTriggerRelease()
 {
     traceEntry(QStringLiteral("confirmOnTriggerRelease"));
-    if (!switcherWindow) return;
+    if (!switcherWindow()) return;
     // A split popup open takes the release for its choice.
     if (split().confirmOnRelease()) return;
     if (!isCloseWorkInFlight()) {

@@ -5,6 +5,8 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/ThumbnailCapture.h"
+
 #include "inventory/AppWindowMonitor.h"
 #include "services/AppLog.h"
 #include "switcher-views/SwitcherPanel.h"
@@ -92,10 +94,10 @@ void AppWindowSwitcher::applyRepullAfterOpen(int generation, const workspace::Ru
                .arg(listText(windowIDs(survivors)))
                .arg(currentWindows.size()));
     const std::vector<uint32_t> before = windowIDs(currentWindows);
-    const bool reflow = switcherWindow != nullptr;
+    const bool reflow = switcherWindow() != nullptr;
     // A window listed meanwhile by another path keeps its one card.
     reflowPanelAfterRepullOpen(survivors);
-    captureMissingThumbnails(previous);
+    thumbnailCapturePart->captureMissingThumbnails(previous);
     traceRefresh(QStringLiteral("repullAfterOpen"), before, reflow);
 }
 
@@ -112,7 +114,7 @@ void AppWindowSwitcher::startStuckWindowRecheckTimer()
 
 void AppWindowSwitcher::recheckStuckWindows()
 {
-    if (!switcherWindow || currentWindows.empty()) return;
+    if (!switcherWindow() || currentWindows.empty()) return;
     std::map<int32_t, std::set<uint32_t>> windowsByPID;
     const AppWindowMonitor& monitor = AppWindowMonitor::shared();
     if (!isGlobalSession) {
@@ -149,7 +151,7 @@ void AppWindowSwitcher::collectOrderedOutResidue(const std::map<int32_t, std::se
 
 void AppWindowSwitcher::dropDeadCards(const std::set<uint32_t>& dead)
 {
-    if (!switcherWindow) return;
+    if (!switcherWindow()) return;
     std::vector<AXWindowInfo> windows = currentWindows;
     std::vector<std::optional<QImage>> thumbnails = currentThumbnails;
     bool any = false;

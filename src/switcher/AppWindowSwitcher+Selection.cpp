@@ -3,10 +3,13 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/ThumbnailCapture.h"
+
 #include "platform/defaults/Defaults.h"
 #include "platform/events/Events.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
+#include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
 #include "switcher/SwitcherActionKey.h"
 
@@ -52,7 +55,7 @@ void AppWindowSwitcher::moveSelection(int direction)
         appLog(QStringLiteral("[AppWindowSwitcher] 高亮切换关闭分屏弹窗 index=%1").arg(candidate));
     }
 
-    const int perPage = std::max(1, pageLayout().cardsPerPage);
+    const int perPage = std::max(1, panelWindows().pageLayout().cardsPerPage);
     manualNavForward = direction > 0;
     const int from = currentIndex;
     bool preload = false;
@@ -73,7 +76,7 @@ void AppWindowSwitcher::moveSelection(int direction)
                                                     {QStringLiteral("to"), Value(candidate)},
                                                     {QStringLiteral("direction"), Value(direction)},
                                                     {QStringLiteral("page"), Value(candidate / perPage)}});
-    if (preload) startTargetQualityPreload(candidate);
+    if (preload) thumbnailCapturePart->startTargetQualityPreload(candidate);
 }
 
 double AppWindowSwitcher::initialKeyRepeatDelay()
@@ -93,7 +96,7 @@ double AppWindowSwitcher::initialKeyRepeatDelay()
 
 bool AppWindowSwitcher::isTriggerHeldForRepeat() const
 {
-    if (!switcherWindow || !triggerKeyIsDown) return false;
+    if (!switcherWindow() || !triggerKeyIsDown) return false;
     if (triggerModifiers == 0) return true;
     const events::ModifierFlags required = triggerModifiers & events::kDeviceIndependentFlagsMask;
     if (required == 0) return false;

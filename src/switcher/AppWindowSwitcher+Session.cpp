@@ -4,6 +4,10 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/LiveThumbnails.h"
+
+#include "switcher/ThumbnailCapture.h"
+
 #include "actions/HideConfirmationTokens.h"
 #include "inventory/AppWindowMonitor.h"
 #include "platform/events/Events.h"
@@ -11,6 +15,7 @@
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
+#include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
 #include "switcher/WindowActions.h"
 #include "thumbnails/ImageFit.h"
@@ -50,11 +55,11 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
     currentIndex = app ? initialSelectionIndex(windows, *app) : initialGlobalSelectionIndex(windows);
 
     std::vector<size_t> fittedLater;
-    const std::vector<std::optional<QImage>> known = storedOpeningFits(windows);
-    currentThumbnails = fitOpeningPageThumbnails(windows, loadSessionThumbnails(windows, known), fittedLater, known);
+    const std::vector<std::optional<QImage>> known = thumbnailCapturePart->storedOpeningFits(windows);
+    currentThumbnails = thumbnailCapturePart->fitOpeningPageThumbnails(windows, loadSessionThumbnails(windows, known), fittedLater, known);
     for (size_t i = 0; i < currentThumbnails.size(); ++i)
-        if (currentThumbnails[i]) liveThumbnailFrames->box(windows[i].windowID)->sourceFadeClaimed = true;
-    titleSize = storedTitleSize();
+        if (currentThumbnails[i]) liveThumbnailsPart->frames()->box(windows[i].windowID)->sourceFadeClaimed = true;
+    panelWindows().setTitleSize(storedTitleSize());
 
     triggerKeyCode = keyCode;
     triggerModifiers = modifiers;
@@ -63,7 +68,7 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
     ++sessionGeneration;
     sessionOwnershipToken = QUuid::createUuid();
     const int generation = sessionGeneration;
-    fitThumbnailsAfterPanel(fittedLater, generation);
+    thumbnailCapturePart->fitThumbnailsAfterPanel(fittedLater, generation);
 
     traceEntry(QStringLiteral("openSwitcherSession"), [&] {
         ValueArray cards;
@@ -106,18 +111,10 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
     startStuckWindowRecheckTimer();
 
     currentThumbHeight = thumbHeightForMainScreen();
-    showSwitcherPanel();
-    liveThumbnailRefreshStartDeferred = true;
+    panelWindows().showSwitcherPanel();
+    thumbnailCapturePart->setLiveThumbnailRefreshStartDeferred(true);
     if (sessionTrace) sessionTrace(SwitcherSessionEvent::opened, ValueDict{});
-    startProgressiveCapture(windows, generation);
-}
-
-std::pair<size_t, size_t> AppWindowSwitcher::openingPageRange(size_t count)
-{
-    const SwitcherPageLayout layout = pageLayout();
-    const size_t perPage = size_t(std::max(1, layout.cardsPerPage));
-    const size_t start = std::min(size_t(std::max(0, layout.currentPage)) * perPage, count);
-    return {start, std::min(start + perPage, count)};
+    thumbnailCapturePart->startProgressiveCapture(windows, generation);
 }
 
 std::vector<std::optional<QImage>> AppWindowSwitcher::loadSessionThumbnails(const std::vector<AXWindowInfo>& windows,
@@ -126,7 +123,7 @@ std::vector<std::optional<QImage>> AppWindowSwitcher::loadSessionThumbnails(cons
     if (!SwitcherSettings::thumbnailCacheToDisk()) return SwitcherThumbnailCache::loadDiskThumbnails(windows);
     // Only the page the panel opens on waits for its pictures; the others come with capture.
     std::vector<std::optional<QImage>> images(windows.size());
-    const auto [start, end] = openingPageRange(windows.size());
+    const auto [start, end] = thumbnailCapturePart->openingPageRange(windows.size());
     std::vector<AXWindowInfo> toRead;
     std::vector<size_t> at;
     for (size_t i = start; i < end; ++i) {
@@ -156,7 +153,7 @@ double AppWindowSwitcher::thumbHeightForMainScreen()
 
 void AppWindowSwitcher::refreshTitleMetrics()
 {
-    titleSize = storedTitleSize();
+    panelWindows().setTitleSize(storedTitleSize());
     currentThumbHeight = thumbHeightForMainScreen();
 }
 

@@ -9,6 +9,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/SplitController.h"
 #include "switcher/SplitHost.h"
+#include "switcher/SwitcherToasts.h"
 #include "ui-kit/ViewAppearance.h"
 
 #include <algorithm>
@@ -20,19 +21,19 @@ public:
     explicit SplitLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
     // --- The open panel ---
-    bool hasPanel() const override { return s.switcherWindow != nullptr; }
+    bool hasPanel() const override { return s.switcherWindow() != nullptr; }
     std::optional<platform::ScreenRect> panelFrame() const override
     {
-        if (!s.switcherWindow) return std::nullopt;
-        return s.switcherWindow->window().frame();
+        if (!s.switcherWindow()) return std::nullopt;
+        return s.switcherWindow()->window().frame();
     }
     std::optional<screens::Screen> panelScreen() const override
     {
-        return s.switcherWindow ? s.switcherWindow->window().screen() : std::nullopt;
+        return s.switcherWindow() ? s.switcherWindow()->window().screen() : std::nullopt;
     }
     screens::Appearance panelAppearance() const override
     {
-        const QWidget* panelView = s.switcherWindow ? s.switcherWindow->containerView() : nullptr;
+        const QWidget* panelView = s.switcherWindow() ? s.switcherWindow()->containerView() : nullptr;
         return panelView ? effectiveAppearance(*panelView) : screens::effectiveAppearance();
     }
     double thumbHeight() const override { return s.currentThumbHeight; }
@@ -62,7 +63,7 @@ public:
     // --- The session ---
     void consumePendingNavigationCapture() override { s.consumePendingNavigationCapture(); }
     void stopTriggerRepeat() override { s.stopTriggerRepeat(); }
-    void showCrossSpaceBlockedHUD() override { s.showCrossSpaceBlockedHUD(); }
+    void showCrossSpaceBlockedHUD() override { SwitcherToasts::showCrossSpaceBlockedHUD(); }
     void closeSwitcher(std::function<void()> completion) override { s.closeSwitcher(std::move(completion)); }
     void focusWindow(const AXWindowInfo& card, const workspace::RunningApplication& app) override
     {

@@ -4,6 +4,10 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/LiveThumbnails.h"
+
+#include "switcher/ThumbnailCapture.h"
+
 #include "actions/HideConfirmationTokens.h"
 #include "inventory/AppWindowMonitor.h"
 #include "platform/screens/AnimationContext.h"
@@ -11,6 +15,7 @@
 #include "services/EntryTrace.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/SwitcherPanelTiming.h"
+#include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 #include "switcher/CloseBatch.h"
@@ -73,12 +78,11 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
     removeCancelEventTap();
     triggerKeyPhysicalDown.clear();
     triggerReleaseHandled = false;
-    isPresentAnimating = false;
+    panelWindows().stopPresentAnimating();
 
     // A panel still fading from an earlier close is finished now, so at most one fades at a time.
-    if (!fadingOutPanels.empty()) {
-        std::vector<std::shared_ptr<SwitcherPanel>> finished = std::move(fadingOutPanels);
-        fadingOutPanels.clear();
+    if (!panelWindows().fadingOutPanels().empty()) {
+        const std::vector<std::shared_ptr<SwitcherPanel>> finished = panelWindows().takeFadingOutPanels();
         QStringList numbers;
         for (const std::shared_ptr<SwitcherPanel>& panel : finished) {
             panel->window().setAlphaValue(0);
@@ -91,18 +95,18 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
                 pendingLiveThumbnailFlushPairs.erase(it);
                 storeFlushPairs(pairs);
             }
-            retireViews(detached(panel));
+            panelWindows().retireViews(detached(panel));
         }
         appLog(QStringLiteral("[AppWindowSwitcher] 清退淡出中旧面板 winNums=[%1]").arg(numbers.join(QStringLiteral(", "))));
     }
 
     split().resetForNextSession();
 
-    cancelAllCaptureTasks();
+    thumbnailCapturePart->cancelAllCaptureTasks();
     closeBatchPart->forgetDeferredThumbnailViewRefresh();
     const std::vector<std::pair<AXWindowInfo, QImage>> pairs = liveThumbnailFlushPairs();
-    stopLiveThumbnails();
-    liveThumbnailRefreshStartDeferred = false;
+    liveThumbnailsPart->stopLiveThumbnails();
+    thumbnailCapturePart->setLiveThumbnailRefreshStartDeferred(false);
     manuallyMinimizedWindowIDs.clear();
     resetCloseBatchState();
 
@@ -116,15 +120,14 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
     ++sessionGeneration;
     sessionOwnershipToken = QUuid::createUuid();
 
-    std::shared_ptr<SwitcherPanel> panel = std::move(switcherWindow);
-    switcherWindow.reset();
-    removeOverlayWindows();
+    std::shared_ptr<SwitcherPanel> panel = panelWindows().takeSwitcherWindow();
+    panelWindows().removeOverlayWindows();
     if (sessionTrace)
         sessionTrace(SwitcherSessionEvent::closed, ValueDict{{QStringLiteral("completion"), Value(completion != nullptr)},
                                                      {QStringLiteral("hadPanel"), Value(panel != nullptr)}});
 
     const auto clearSessionCards = [this] {
-        switcherHostingView = nullptr;
+        panelWindows().forgetHostingView();
         currentWindows.clear();
         currentThumbnails.clear();
         currentApp.reset();
@@ -134,8 +137,8 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
     };
 
     if (!panel) {
-        hidePageDots(true);
-        hideFloatTooltip(true);
+        panelWindows().hidePageDots(true);
+        panelWindows().hideFloatTooltip(true);
         split().closeSplitLayoutPopup(true);
         clearSessionCards();
         storeFlushPairs(pairs);
@@ -146,8 +149,8 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
     clearSessionCards();
     panel->window().setIgnoresMouseEvents(true);
     const bool immediately = completion != nullptr;
-    hidePageDots(immediately);
-    hideFloatTooltip(immediately);
+    panelWindows().hidePageDots(immediately);
+    panelWindows().hideFloatTooltip(immediately);
     split().closeSplitLayoutPopup(immediately);
 
     if (completion) {
@@ -157,11 +160,11 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
         completion();
         panel->window().close();
         storeFlushPairs(pairs);
-        retireViews(detached(std::move(panel)));
+        panelWindows().retireViews(detached(std::move(panel)));
         return;
     }
 
-    fadingOutPanels.push_back(panel);
+    panelWindows().addFadingOutPanel(panel);
     pendingLiveThumbnailFlushPairs[panel.get()] = pairs;
     panel->window().resignKey();
     const std::weak_ptr<SwitcherPanel> weakPanel = panel;
@@ -179,20 +182,6 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
         });
 }
 
-void AppWindowSwitcher::retireViews(std::shared_ptr<void> views)
-{
-    const bool idleRunPending = !retiredViews.empty();
-    retiredViews.push_back(std::move(views));
-    if (idleRunPending) return;
-    auto weak = weakSelf();
-    dispatch::onNextIdle([weak] {
-        AppWindowSwitcher* s = alive(weak);
-        if (!s) return;
-        // Taken out first, so views retired while these go wait for an idle turn of their own.
-        const std::vector<std::shared_ptr<void>> leaving = std::exchange(s->retiredViews, {});
-    });
-}
-
 void AppWindowSwitcher::dismissSwitcher()
 {
     if (!dispatch::isMainThread()) {
@@ -203,7 +192,7 @@ void AppWindowSwitcher::dismissSwitcher()
         return;
     }
     traceEntry(QStringLiteral("dismissSwitcher"));
-    if (sessionTrace && switcherWindow)
+    if (sessionTrace && switcherWindow())
         sessionTrace(SwitcherSessionEvent::cancelled, ValueDict{{QStringLiteral("by"), Value(QStringLiteral("click"))}});
     closeSwitcher();
 }
@@ -214,7 +203,7 @@ std::vector<std::pair<AXWindowInfo, QImage>> AppWindowSwitcher::liveThumbnailFlu
     const size_t n = std::min(currentWindows.size(), currentThumbnails.size());
     for (size_t i = 0; i < n; ++i) {
         if (!currentThumbnails[i]) continue;
-        if (liveThumbnailFrames->hasFrame(currentWindows[i].windowID))
+        if (liveThumbnailsPart->frames()->hasFrame(currentWindows[i].windowID))
             pairs.emplace_back(currentWindows[i], *currentThumbnails[i]);
     }
     return pairs;
@@ -222,9 +211,7 @@ std::vector<std::pair<AXWindowInfo, QImage>> AppWindowSwitcher::liveThumbnailFlu
 
 void AppWindowSwitcher::finishPanelFadeOut(const std::shared_ptr<SwitcherPanel>& panel)
 {
-    auto it = std::find(fadingOutPanels.begin(), fadingOutPanels.end(), panel);
-    if (it == fadingOutPanels.end()) return;
-    fadingOutPanels.erase(it);
+    if (!panelWindows().removeFadingOutPanel(panel)) return;
     panel->window().orderOut();
     panel->window().close();
     auto pending = pendingLiveThumbnailFlushPairs.find(panel.get());

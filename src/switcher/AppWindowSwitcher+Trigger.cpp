@@ -35,7 +35,7 @@ void AppWindowSwitcher::handleAppHotkeyPressed(const QString& bundleID, const QS
     });
     triggerKeyPhysicalDown[keyCode] = true;
 
-    if (switcherWindow) {
+    if (switcherWindow()) {
         const std::optional<QString> sessionBundleID = currentApp ? currentApp->bundleIdentifier() : std::nullopt;
         if (sessionBundleID && *sessionBundleID == bundleID) {
             triggerKeyIsDown = true;

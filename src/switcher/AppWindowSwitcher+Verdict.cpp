@@ -10,6 +10,7 @@
 #include "services/AppLog.h"
 #include "services/SwitcherSettings.h"
 #include "switcher/FocusAndLaunch.h"
+#include "switcher/SwitcherToasts.h"
 
 #include <algorithm>
 
@@ -140,7 +141,7 @@ LoadVerdict::Outcome AppWindowSwitcher::handleLoadedWindows(const workspace::Run
             appLog(QStringLiteral("[AppWindowSwitcher] 窗口在其他空间，仅提示不聚焦 bundleID=%1 unresolved=%2")
                        .arg(bundleID)
                        .arg(record.unresolvedCount));
-            showNoWindowsOnCurrentSpaceHUD();
+            SwitcherToasts::showNoWindowsOnCurrentSpaceHUD();
             return Outcome::otherSpace;
         }
         if (record.hasRetryableUnresolved) {
@@ -165,7 +166,7 @@ LoadVerdict::Outcome AppWindowSwitcher::handleLoadedWindows(const workspace::Run
                    .arg(bundleID)
                    .arg(record.unresolvedCount));
         app.activate();
-        showNoOpenWindowsHUD();
+        SwitcherToasts::showNoOpenWindowsHUD();
         return Outcome::activate;
     }
 

@@ -4,7 +4,12 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/LiveThumbnails.h"
+
+#include "switcher/ThumbnailCapture.h"
+
 #include "switcher/AllAppsAggregator.h"
+#include "switcher/SwitcherToasts.h"
 #include "switcher/WindowActions.h"
 
 namespace velmor {
@@ -39,9 +44,9 @@ public:
     // --- Pictures ---
     void freezeLastFrames(const std::set<uint32_t>& windowIDs, SwitcherThumbnailCache::FrozenReason reason) override
     {
-        s.freezeLastFrames(windowIDs, reason);
+        s.liveThumbnailsPart->freezeLastFrames(windowIDs, reason);
     }
-    void pauseLiveThumbnailRefresh() override { s.pauseLiveThumbnailRefresh(); }
+    void pauseLiveThumbnailRefresh() override { s.liveThumbnailsPart->pauseLiveThumbnailRefresh(); }
 
     // --- The panel ---
     void refreshPanelContent() override { s.refreshPanelContent(); }
@@ -65,12 +70,12 @@ public:
     }
     void captureMissingThumbnails(const ThumbnailsByWindowID& kept) override
     {
-        s.captureMissingThumbnails(windowIDsWithThumbnail(kept));
+        s.thumbnailCapturePart->captureMissingThumbnails(windowIDsWithThumbnail(kept));
     }
 
     // --- Toasts ---
-    void showCrossSpaceBlockedHUD() override { s.showCrossSpaceBlockedHUD(); }
-    void showSkippedOtherSpaceWindowsHUD(int count) override { s.showSkippedOtherSpaceWindowsHUD(count); }
+    void showCrossSpaceBlockedHUD() override { SwitcherToasts::showCrossSpaceBlockedHUD(); }
+    void showSkippedOtherSpaceWindowsHUD(int count) override { SwitcherToasts::showSkippedOtherSpaceWindowsHUD(count); }
 
     // --- Accessibility window commands ---
     void minimizeWindowOnQueue(const ax::Element& element, int32_t pid, uint32_t wid) override

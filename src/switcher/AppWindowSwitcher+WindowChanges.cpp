@@ -5,6 +5,10 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/LiveThumbnails.h"
+
+#include "switcher/ThumbnailCapture.h"
+
 #include "services/AppLog.h"
 #include "services/SwitcherSettings.h"
 #include "switcher/AllAppsAggregator.h"
@@ -48,7 +52,7 @@ void AppWindowSwitcher::handleGlobalSessionWindowChange(const AppWindowChange& c
 
 void AppWindowSwitcher::handleAppHiddenStateChange(const workspace::RunningApplication& app, bool hidden)
 {
-    if (!switcherWindow) return;
+    if (!switcherWindow()) return;
     const int32_t pid = app.processIdentifier();
     std::set<uint32_t> ids;
     for (const AXWindowInfo& card : currentWindows)
@@ -59,12 +63,12 @@ void AppWindowSwitcher::handleAppHiddenStateChange(const workspace::RunningAppli
         SwitcherThumbnailCache::unfreezeApp(SwitcherThumbnailCache::bits(hiddenReason), pid);
         // Until a new live frame arrives the card shows its thumbnail; minimized cards keep theirs.
         for (const AXWindowInfo& card : currentWindows)
-            if (ids.contains(card.windowID) && !card.isMinimized) liveThumbnailFrames->box(card.windowID)->setImage(std::nullopt);
+            if (ids.contains(card.windowID) && !card.isMinimized) liveThumbnailsPart->frames()->box(card.windowID)->setImage(std::nullopt);
     } else {
         std::set<uint32_t> unmarked;
         for (const AXWindowInfo& card : currentWindows)
             if (card.owner.pid == pid && !card.isAppHidden) unmarked.insert(card.windowID);
-        if (!unmarked.empty()) freezeLastFrames(unmarked, hiddenReason);
+        if (!unmarked.empty()) liveThumbnailsPart->freezeLastFrames(unmarked, hiddenReason);
     }
 
     int changed = 0;
@@ -87,7 +91,7 @@ void AppWindowSwitcher::handleAppHiddenStateChange(const workspace::RunningAppli
                .arg(ids.size())
                .arg(SwitcherSettings::thumbnailRefresh()));
     traceRefresh(QStringLiteral("unhidden"), cards, false);
-    recaptureThumbnails(ids);
+    thumbnailCapturePart->recaptureThumbnails(ids);
 }
 
 void AppWindowSwitcher::removeClosedCard(uint32_t wid)
@@ -102,7 +106,7 @@ void AppWindowSwitcher::removeClosedCard(uint32_t wid)
     if (index < thumbnails.size()) thumbnails.erase(thumbnails.begin() + ptrdiff_t(index));
     // The only card stays on the panel.
     if (windows.empty()) return;
-    if (!switcherWindow) {
+    if (!switcherWindow()) {
         currentWindows = std::move(windows);
         currentThumbnails = std::move(thumbnails);
         return;
@@ -158,7 +162,7 @@ void AppWindowSwitcher::applyInventoryDuringCloseBatch(const std::vector<AXWindo
         currentThumbnails.push_back(it == thumbnails.end() ? std::nullopt : it->second);
     }
     reloadSwitcherContent(false);
-    captureMissingThumbnails(std::set<uint32_t>(before.begin(), before.end()));
+    thumbnailCapturePart->captureMissingThumbnails(std::set<uint32_t>(before.begin(), before.end()));
     traceRefresh(QStringLiteral("closeBatch"), before, false);
 }
 

@@ -5,6 +5,8 @@
 #include "switcher/AppWindowSwitcher.h"
 
 #include "switcher/CloseBatch.h"
+#include "switcher/LiveThumbnails.h"
+#include "switcher/SwitcherToasts.h"
 #include "switcher/WindowCloser.h"
 #include "switcher/WindowCloserHost.h"
 
@@ -15,7 +17,7 @@ public:
     explicit WindowCloserLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
     // --- The open session ---
-    bool hasPanel() const override { return s.switcherWindow != nullptr; }
+    bool hasPanel() const override { return s.switcherWindow() != nullptr; }
     int sessionGeneration() const override { return s.sessionGeneration; }
     const std::vector<AXWindowInfo>& cards() const override { return s.currentWindows; }
     int selectedIndex() const override { return s.currentIndex; }
@@ -36,11 +38,11 @@ public:
         return s.enterCardAction(name, std::move(action));
     }
     void consumePendingNavigationCapture() override { s.consumePendingNavigationCapture(); }
-    void pauseLiveThumbnailRefresh() override { s.pauseLiveThumbnailRefresh(); }
+    void pauseLiveThumbnailRefresh() override { s.liveThumbnailsPart->pauseLiveThumbnailRefresh(); }
 
     // --- Toasts ---
-    void showCrossSpaceBlockedHUD() override { s.showCrossSpaceBlockedHUD(); }
-    void showCloseFailuresHUD(int count) override { s.showCloseFailuresHUD(count); }
+    void showCrossSpaceBlockedHUD() override { SwitcherToasts::showCrossSpaceBlockedHUD(); }
+    void showCloseFailuresHUD(int count) override { SwitcherToasts::showCloseFailuresHUD(count); }
 
     // --- The close batch ---
     CloseBatch& closeBatch() override { return *s.closeBatchPart; }

@@ -3,7 +3,6 @@
 #include "platform/Diagnostics.h"
 #include "services/AppServices.h"
 #include "services/EntryTrace.h"
-#include "thumbnails/SelectedWindowVideoStreamer.h"
 
 namespace velmor {
 
@@ -13,8 +12,7 @@ using platform::ValueDict;
 AppWindowSwitcher& AppWindowSwitcher::shared() { return AppServices::current().shared<AppWindowSwitcher>(); }
 
 AppWindowSwitcher::AppWindowSwitcher()
-    : selectedWindowVideoStreamer(std::make_shared<SelectedWindowVideoStreamer>()),
-      newWindowPrewarmQueue(dispatch::queue(QStringLiteral("com.velmor.new-window-prewarm"))),
+    : newWindowPrewarmQueue(dispatch::queue(QStringLiteral("com.velmor.new-window-prewarm"))),
       self(std::make_shared<AppWindowSwitcher*>(this))
 {
 }
@@ -45,7 +43,7 @@ void AppWindowSwitcher::handleTriggerKeyUp(events::KeyCode keyCode)
     traceEntry(QStringLiteral("handleTriggerKeyUp"),
                [&] { return ValueDict{{QStringLiteral("keyCode"), Value(int(keyCode))}}; });
     triggerKeyPhysicalDown[keyCode] = false;
-    if (switcherWindow && keyCode == triggerKeyCode && triggerKeyIsDown) stopRepeatOnTriggerKeyUp();
+    if (switcherWindow() && keyCode == triggerKeyCode && triggerKeyIsDown) stopRepeatOnTriggerKeyUp();
 }
 
 } // namespace velmor

@@ -26,8 +26,6 @@
 #include "platform/workspace/RunningApplication.h"
 #include "split/RadialSplitSize.h"
 #include "split/SplitLayoutKind.h"
-#include "switcher-views/LiveThumbnailFrameStore.h"
-#include "switcher-views/SwitcherFramePacer.h"
 #include "switcher-views/SwitcherGridMetrics.h"
 #include "switcher-views/SwitcherInputTarget.h"
 #include "switcher-views/SwitcherOverlayWindow.h"
@@ -46,13 +44,7 @@
 #include "switcher/SwitcherTitleSize.h"
 #include "switcher/TriggerReleaseSource.h"
 #include "switcher/WindowLoadUse.h"
-#include "thumbnails/CaptureQuality.h"
-#include "thumbnails/FittedThumbnailMemo.h"
 #include "thumbnails/ImageConversionContext.h"
-#include "thumbnails/ImageFit.h"
-#include "thumbnails/LiveThumbnailMode.h"
-#include "thumbnails/SelectedWindowVideoStreaming.h"
-#include "thumbnails/SwitcherThumbnailCache.h"
 #include "toasts/HUDConfig.h"
 #include "ui-kit/HostingView.h"
 
@@ -88,6 +80,9 @@ class FocusAndLaunch;
 class WindowActions;
 class CloseBatch;
 class WindowCloser;
+class PanelWindows;
+class ThumbnailCapture;
+class LiveThumbnails;
 
 class AppWindowSwitcher final : public SwitcherInputTarget {
 public:
@@ -100,76 +95,26 @@ public:
     // The one image conversion context of the program, made on first use.
     static const ImageConversionContext& sharedCIContext();
 
-    // --- Panel size and title size ---
-    static constexpr SwitcherPanelSize panelSize = SwitcherPanelSize::small;
-    SwitcherTitleSize titleSize = SwitcherTitleSize::medium; // taken from "switcher.titleSize" at each opening
-    static constexpr double maxScreenWidthRatio = 0.78;    // of the main screen's visible width
-    static constexpr int maxVisibleGridRows = 3;            // further rows go to further pages
-
     // --- Panel windows ---
-    std::shared_ptr<SwitcherPanel> switcherWindow; // present exactly while a session is open
-    std::vector<std::shared_ptr<SwitcherPanel>> fadingOutPanels;
-    // Windows already off the screen whose views go once the main thread is idle (retireViews).
-    std::vector<std::shared_ptr<void>> retiredViews;
-    std::vector<SwitcherOverlayWindow> overlayWindows; // one per screen
-    // Hidden dots whose native window is kept for the next dots (where the platform shows windows).
-    std::unique_ptr<HostingView<SwitcherPageDotsView>> sparePageDotsView;
-    // The dots' view is declared before the panel that shows it, so the panel goes first.
-    std::unique_ptr<HostingView<SwitcherPageDotsView>> pageDotsHostingView;
-    std::unique_ptr<screens::Panel> pageDotsWindow;
-    // Redraws the shown dots in a new appearance; removed when they are hidden, so dots fading out
-    // (whose view may outlive the notification centre) observe nothing.
-    QPointer<QObject> pageDotsAppearanceObserver;
-    int pageDotsCount = 1;
-    std::unique_ptr<screens::Panel> floatTooltipWindow;
-    std::shared_ptr<SwitcherFloatTooltipView> floatTooltipHostingView;
-    std::shared_ptr<FloatTooltipState> floatTooltipState;
-    std::optional<QRectF> floatTooltipAnchorCard; // as cardGlobalFrames gives it
-    static constexpr double switcherPresentStartAlpha = 0.02;
-    QPointer<WindowSwitcherHostingView> switcherHostingView; // inside switcherWindow's content
-    bool isPresentAnimating = false;
+    // The panel windows (PanelWindows): the session's panel and the panels fading out, the
+    // overlays, the page dots, the floating title, the panel's size, place and glide, and the
+    // presentation. They ask the switcher through the link they are given (AppWindowSwitcher+PanelWindows).
+    PanelWindows& panelWindows();
+    const PanelWindows& panelWindows() const;
+    // The panel of the open session; none without one.
+    const std::shared_ptr<SwitcherPanel>& switcherWindow() const;
+    // The panel's fade-in ended: a quick press whose trigger went up meanwhile confirms now.
+    void handlePresentAnimationEnd();
 
-    // Panel geometry (AppWindowSwitcher+PanelGeometry)
-    // What places the panel now: the title settings, this session's title size, the position
-    // settings and the main screen's visible frame.
-    SwitcherPanelPlacement panelPlacement() const;
-    // The band a card's title adds above its thumbnail in the panel frame for the styles other than
-    // "float": 24, 26 or 30 points, so larger titles fit.
-    static double titleBandAbove(SwitcherTitleSize size);
-    SwitcherGridMetrics gridMetrics(int count, double thumbHeight, double availableWidth) const;
-    // Screen coordinates; not clamped to the screen.
-    platform::ScreenRect switcherPanelFrame(int count, double thumbHeight) const;
-    // Brings the open panel, its dots, floating title and split popup to the frame of the current
-    // cards; animated, the top-left corner stays. Without a panel only the completion runs.
-    void applyPanelFrame(bool animated, std::optional<double> duration = std::nullopt,
-                         std::function<void()> completion = {});
-    // What the panel-position settings rows call after a change (traced as applyPanelFrame,
-    // animated, duration from the change in size): the open panel glides to the frame the settings
-    // place it at now, over the resize duration of its change in size, so a new vertical position
-    // or offset moves it. Unlike the reflow's resize it keeps no corner. Without a panel nothing.
-    void applyPanelFrameForPlacement();
-    // Glides the open panel to the frame of the current cards, placed as the settings say.
-    void applyPanelFrameForShrink(std::optional<double> duration = std::nullopt, std::function<void()> completion = {});
-    // The reflow's duration laws with "switcher.panelAnimationSpeed" of now.
-    static double cardReflowDuration(double distance);
-    static double panelResizeDuration(double dx, double dy);
-    static double panelShrinkDuration(double dx, double dy);
+private:
+    // Made before the switcher's other state and gone after it, as the windows' fields were.
+    class PanelWindowsLink;
+    std::shared_ptr<PanelWindowsLink> makePanelWindowsLink();
+    std::shared_ptr<PanelWindows> makePanelWindowsPart();
+    std::shared_ptr<PanelWindowsLink> panelWindowsLink = makePanelWindowsLink();
+    std::shared_ptr<PanelWindows> panelWindowsPart = makePanelWindowsPart();
 
-    // Pages and page dots (AppWindowSwitcher+PageDots)
-    SwitcherPageLayout pageLayout() const;
-    // Shows, resizes, refreshes or hides the dots to match the pages of the open panel.
-    void updatePageDots();
-    void createPageDotsWindow();
-    void repositionPageDots(const platform::ScreenRect& panelFrame);
-    void hidePageDots(bool immediately);
-    // The dots window's state for n pages under a panel frame, as it is created.
-    static screens::WindowState pageDotsWindowState(int pageCount, const platform::ScreenRect& panelFrame);
-    // Takes the view of dots that left the screen from their window, to show the next dots.
-    void keepPageDotsView(std::unique_ptr<HostingView<SwitcherPageDotsView>>& view, screens::Panel& window);
-    static constexpr int kPageDotsLevel = 102;
-    static constexpr double kPageDotsGap = 5; // between the panel's bottom edge and the dots
-    static constexpr double kPageDotsFadeOutDuration = 0.15;
-
+public:
     // Panel content (AppWindowSwitcher+PanelContent)
     // The view value of the current session; the panel passes (true, none, none, none), the start-up
     // prewarm its own cards. Consumes landingPruneTopRow.
@@ -185,34 +130,6 @@ public:
     void storeSelectedThumbFrame(const QRectF& frame);
     // The content reload's duration outside a reflow: 0.252 / 0.196 / 0.112 s by the speed setting.
     static double contentReloadDuration();
-
-    // Panel presentation (AppWindowSwitcher+PanelPresentation)
-    // Creates the panel for the current cards, shows it almost transparent with its overlays, dots
-    // and floating title, lets its content settle for two main turns and then fades it in.
-    void showSwitcherPanel();
-    // Makes the panel's and the dots' native windows ahead of the first session, hidden.
-    void prepareSwitcherPanelWindows();
-    void handlePresentAnimationEnd();
-    // One clear click-catching panel per screen, replacing any before.
-    void showOverlayWindows();
-    void hideOverlayWindows();
-    // Empties overlayWindows now and orders its panels out on the next main turn.
-    void removeOverlayWindows();
-    static constexpr int kSwitcherPanelLevel = 101;
-    static constexpr dispatch::Seconds kPresentSettleDelay = 0.01;
-    static constexpr dispatch::Seconds kPresentFadeDelay = 0.06;
-    static constexpr double kPresentFadeDuration = 0.4;
-
-    // Floating title (AppWindowSwitcher+FloatTooltip): only with "switcher.titleStyle" "float" when
-    // the panel is shown. The update places the bubble over the selected card; the reposition
-    // carries it along with a new panel frame (gliding inside an animation group); the hide fades
-    // it out unless `immediately`.
-    void showFloatTooltip();
-    void hideFloatTooltip(bool immediately);
-    void repositionFloatTooltip(const platform::ScreenRect& panelFrame);
-    void updateFloatTooltip();
-    static constexpr int kFloatTooltipLevel = 102;
-    static constexpr double kFloatTooltipFadeDuration = 0.15;
 
     // --- Split popups and split animation ---
     // The split part (SplitController): the split popups and their keys, the ring's pointer, the
@@ -245,8 +162,6 @@ public:
     // --- Session content and selection ---
     std::vector<AXWindowInfo> currentWindows; // display order
     std::vector<std::optional<QImage>> currentThumbnails; // same order
-    // The cached pictures sessions fitted, taken again while picture, window size and canvas match.
-    FittedThumbnailMemo fittedThumbnailMemo;
     double currentThumbHeight = 165.0;
     std::optional<workspace::RunningApplication> currentApp; // a single-app session's app
     bool isGlobalSession = false;
@@ -369,137 +284,32 @@ public:
                                                           const SkyLight::GlobalWindowSnapshot* snapshot);
 
     // --- Thumbnail capture and live thumbnails ---
-    dispatch::TaskHandle progressiveCaptureTask;
-    dispatch::TaskHandle idleCaptureTask;
-    dispatch::TaskHandle qualityUpgradeCaptureTask;
-    dispatch::TaskHandle targetQualityPreloadTask;
-    std::vector<AXWindowInfo> pendingTargetQualityPreloadWindows;
-    bool liveThumbnailRefreshStartDeferred = false;
-    dispatch::TaskHandle onDemandCaptureTask;
-    std::map<QUuid, dispatch::TaskHandle> missingThumbnailCaptureTasks;
-    const std::shared_ptr<SwitcherFramePacer> liveThumbnailPacer = std::make_shared<SwitcherFramePacer>();
-    const std::shared_ptr<LiveThumbnailFrameStore> liveThumbnailFrames = std::make_shared<LiveThumbnailFrameStore>();
-    const std::shared_ptr<SelectedWindowVideoStreaming> selectedWindowVideoStreamer;
-    std::map<uint32_t, QUuid> liveThumbnailCaptureOwners;
-    int liveThumbnailResumeGeneration = 0;
-    bool liveThumbnailResumePending = false;
+    // The capture part (ThumbnailCapture): who may capture a window now, the capture paths, the card
+    // pictures fitted to their canvas, the session's pictures in stages and the missing ones. It reads
+    // and writes the open session's cards and pictures through the link it is given when it is made
+    // (AppWindowSwitcher+ThumbnailCapture).
+    ThumbnailCapture& thumbnailCapture();
+    const ThumbnailCapture& thumbnailCapture() const;
+    // The live-thumbnail part (LiveThumbnails): the live refresh of the open panel's pictures, its pause
+    // around a window's change of state and the selected card's video. It captures through the capture
+    // part and asks the switcher through the link it is given when it is made
+    // (AppWindowSwitcher+ThumbnailCapture).
+    LiveThumbnails& liveThumbnails();
+    const LiveThumbnails& liveThumbnails() const;
     // Per fading panel, the thumbnails to store in the cache when its fade ends.
     std::map<const SwitcherPanel*, std::vector<std::pair<AXWindowInfo, QImage>>> pendingLiveThumbnailFlushPairs;
-    std::map<uint32_t, QUuid> staticThumbnailCaptureOwners;
-    // Captures waiting for a window's capture ownership, each resumed once, in arrival order (true:
-    // the window was released; false: the wait timed out).
-    std::map<uint32_t, std::vector<dispatch::Continuation<bool>>> thumbnailCaptureOwnershipWaiters;
-    std::optional<uint32_t> liveSelectedWID;
-    double liveSelectedSince = 0;
-    int liveCaptureJobsInFlight = 0; // started by a tick and not yet applied
 
-    // Live thumbnails (AppWindowSwitcher+LiveThumbnails, +LivePause, +SelectedVideo): while the panel
-    // is open the pacer's tick captures the cards of the selection's page (or the rested selected
-    // card) and applies frames that show a visible change; the selected card may stream as video
-    // instead. Main thread.
-    LiveThumbnailMode liveThumbnailMode() const;
-    void liveThumbnailTick();
-    // One live capture's result (none: nothing captured or no visible change); always gives the
-    // window's live ownership back first.
-    void applyLiveFrame(uint32_t wid, const QUuid& token, int generation, std::optional<QImage> image);
-    void resumeLiveThumbnailRefresh(int resumeGeneration, int generation);
-    // Stops the live refresh and the video for kLivePauseDuration around a window's change of state.
-    void pauseLiveThumbnailRefresh();
-    // Decides whether the selected card streams as video, and for what.
-    void updateSelectedWindowVideo();
-    void applySelectedVideoFrame(const QImage& image, const QUuid& ownershipToken, uint32_t wid);
-    // The pacer has a display link or the video streams: reloads and window actions keep the video
-    // on the selection then.
-    bool isLiveThumbnailActive() const;
-    static constexpr dispatch::Seconds kLiveSelectedDwell = 0.3;
-    static constexpr dispatch::Seconds kLivePauseDuration = 0.55;
-    static constexpr size_t kMaxLiveCaptures = 8;
+private:
+    // The one link of both picture parts; the live part is made after the capture part, which it is given.
+    class PicturesLink;
+    std::shared_ptr<PicturesLink> makePicturesLink();
+    std::shared_ptr<ThumbnailCapture> makeThumbnailCapturePart();
+    std::shared_ptr<LiveThumbnails> makeLiveThumbnailsPart();
+    std::shared_ptr<PicturesLink> picturesLink = makePicturesLink();
+    std::shared_ptr<ThumbnailCapture> thumbnailCapturePart = makeThumbnailCapturePart();
+    std::shared_ptr<LiveThumbnails> liveThumbnailsPart = makeLiveThumbnailsPart();
 
-    // --- Card pictures (AppWindowSwitcher+ImageFit) ---
-    // A capture fitted to its card at the session's canvas (224 × currentThumbHeight) and scale;
-    // the capture unchanged when fitting gives nothing.
-    QImage fitThumbnail(const QImage& image, const AXWindowInfo& card) const;
-    std::vector<std::optional<QImage>> fittedThumbnails(const std::vector<AXWindowInfo>& cards,
-                                                        const std::vector<std::optional<QImage>>& images) const;
-    // A cache hit or a PNG read back, fitted again from its own content.
-    QImage fitCachedThumbnail(const QImage& image) const;
-    // The pixel size a capture of a window of that many points asks for.
-    PixelSize capturePixelSize(std::optional<double> pixelScale, double width, double height) const;
-    // The scale cards are drawn at: the panel's screen's, else the main screen's, else the first
-    // screen's, else 2.0.
-    double thumbnailScale() const;
-
-    // Capture ownership (AppWindowSwitcher+CaptureOwnership): at most one static and one live
-    // capture per window. A static capture claims the window at once and waits while a live one
-    // holds it; the live refresh never waits and skips a window anyone holds. Main thread.
-    enum class CaptureOwnerKind { staticCapture, live };
-    // The static token, or none when the task is cancelled or the wait passed the limit.
-    dispatch::Async<std::optional<QUuid>> acquireStaticCaptureOwnership(uint32_t wid);
-    // All windows claimed together once none is owned, or none (nothing held).
-    dispatch::Async<std::optional<std::vector<std::pair<uint32_t, QUuid>>>>
-    acquireStaticCaptureOwnerships(std::vector<uint32_t> wids);
-    std::optional<QUuid> tryAcquireLiveCaptureOwnership(uint32_t wid);
-    // A stale token releases nothing.
-    void releaseThumbnailCaptureOwnership(uint32_t wid, const QUuid& token, CaptureOwnerKind kind);
-    bool isThumbnailCaptureOwned(uint32_t wid) const;
-    // Returns after the next release of an owner of the window.
-    dispatch::Async<void> waitForThumbnailCaptureOwnershipChange(uint32_t wid);
-    // A capture that never returns would otherwise block its window's later captures for good.
-    static constexpr dispatch::Seconds kCaptureOwnershipWaitLimit = 10.0;
-
-    // Capture paths (AppWindowSwitcher+CapturePaths): one picture per card, in card order, sized for the
-    // session's canvas. OS 26 and later capture through screen capture, earlier ones through the
-    // window server.
-    dispatch::Async<std::vector<std::optional<QImage>>>
-    captureThumbnails(std::vector<AXWindowInfo> cards, bool retryMissing, bool lightweight,
-                      std::optional<double> pixelScale, CaptureQuality quality);
-    dispatch::Async<std::vector<std::optional<QImage>>>
-    captureThumbnailsViaSCK(std::vector<AXWindowInfo> cards, bool retryMissing, bool lightweight,
-                            std::optional<double> pixelScale, CaptureQuality quality);
-    dispatch::Async<std::vector<std::optional<QImage>>>
-    captureThumbnailsViaPrivateAPI(std::vector<AXWindowInfo> cards, bool lightweight,
-                                   std::optional<double> pixelScale, CaptureQuality quality);
-    static bool capturesThroughScreenCapture();
-
-    // Session capture (AppWindowSwitcher+SessionCapture, +QualityUpgrade, +MissingThumbnails): the
-    // panel's pictures in stages, each task tied to the session generation it was started for.
-    // Who asked for a batch ("by" in the capture trace).
-    enum class CaptureRequester {
-        progressive, idle, onDemand, upgrade, preload, missingBatch, missingWindow, recapture, prewarm, newWindow, live
-    };
-    static constexpr size_t kCaptureBatchSize = 8;
-    static constexpr dispatch::Seconds kCaptureBatchPause = 0.016;
-    // One fitted picture or none per window, in order: the cache's first, then one capture of the
-    // rest under their static ownership; fresh captures are dropped when the task is cancelled.
-    dispatch::Async<std::vector<std::optional<QImage>>>
-    captureImages(std::vector<AXWindowInfo> windows, std::optional<double> pixelScale, CaptureQuality quality,
-                  bool storeInCache, bool useCache, CaptureRequester by);
-    // The windows before the page, then those after it, cut to the idle capture limit.
-    std::vector<AXWindowInfo> offPageWindows(const std::vector<AXWindowInfo>& windows, int pageStart, int pageEnd) const;
-    // True when a card changed; a window listed twice gets its first picture.
-    bool applyCapturedImages(const std::vector<AXWindowInfo>& windows, const std::vector<std::optional<QImage>>& images,
-                             bool overwrite);
-    void cancelAllCaptureTasks();
-    void startProgressiveCapture(const std::vector<AXWindowInfo>& windows, int generation);
-    void startIdleCapture(const std::vector<AXWindowInfo>& windows, int generation);
-    void startTargetQualityPreload(int index);
-    void finishTargetQualityPreload(const std::vector<AXWindowInfo>& windows,
-                                    const std::vector<std::optional<QImage>>& images, int page,
-                                    const SwitcherPageLayout& pages, int generation);
-    void startQualityUpgrade(const std::vector<AXWindowInfo>& windows, int generation);
-    bool applyUpgradedThumbnail(uint32_t wid, const QImage& image, int generation);
-    void finishQualityUpgrade(int generation, const std::vector<AXWindowInfo>& upgraded);
-    void startOffPagePreload(int generation);
-    void stopLiveThumbnails();
-    void startLiveThumbnailRefresh();
-    // True while the cache keeps a valid picture of the window afterwards.
-    dispatch::Async<bool> captureWindowThumbnail(AXWindowInfo window, CaptureRequester by = CaptureRequester::missingWindow);
-    // The windows whose cache entry is valid after their captures, one window at a time.
-    dispatch::Async<int> captureWindowsSequentially(std::vector<AXWindowInfo> windows,
-                                                    CaptureRequester by = CaptureRequester::missingWindow);
-    // Starts capture tasks for the cards whose window is not among the known numbers.
-    void captureMissingThumbnails(const std::set<uint32_t>& knownWindowIDs);
-
+public:
     // --- Close pipeline ---
     // Whether close work of any kind still runs (capture, the selected-card video, the close path and
     // the confirmation on release wait for it).
@@ -513,8 +323,6 @@ public:
     // link it is given when it is made (AppWindowSwitcher+WindowCloser).
     WindowCloser& windowCloser();
     const WindowCloser& windowCloser() const;
-    // The toast of the optimistic closes that failed without a panel (AppWindowSwitcher+HUD).
-    void showCloseFailuresHUD(int count);
 
     // The close batch, a part of its own (CloseBatch): the queue of closed windows and their ghost
     // cards, the effects, the landing, the shrink of the panel and the closes across pages. It asks
@@ -602,9 +410,6 @@ public:
     void dismissSwitcher() override;
     // One step of the highlight (+1 forward, −1 back), skipping cards busy closing. Any thread.
     void moveSelection(int direction);
-    // Each fitted to its card; the shorter list's length.
-    std::vector<std::optional<QImage>> fitCachedThumbnails(const std::vector<AXWindowInfo>& windows,
-                                                           const std::vector<std::optional<QImage>>& images) const;
     // titleSize and currentThumbHeight from the settings and the main screen now.
     void refreshTitleMetrics();
     static SwitcherTitleSize storedTitleSize();
@@ -650,10 +455,6 @@ public:
 
     std::vector<std::pair<AXWindowInfo, QImage>> liveThumbnailFlushPairs() const;
     void finishPanelFadeOut(const std::shared_ptr<SwitcherPanel>& panel);
-    // Keeps views whose windows are already ordered out until the main thread is idle: tearing a
-    // panel's widgets down costs more than the rest of a close, and the window the user is
-    // switching to is focused first.
-    void retireViews(std::shared_ptr<void> views);
 
     static constexpr dispatch::Seconds kReleaseWatchdogInterval = 0.12;
     static constexpr dispatch::Seconds kStuckWindowRecheckInterval = 1.0;
@@ -662,8 +463,7 @@ public:
     // Each session event as it happens, with its own fields (the scenario runner's session lines).
     std::function<void(SwitcherSessionEvent event, const platform::ValueDict& fields)> sessionTrace;
 
-    // What a session asks of its neighbours (AppWindowSwitcher+SessionHooks, +LiveThumbnails, +LivePause,
-    // +CancelKey).
+    // What a session asks of its neighbours (AppWindowSwitcher+SessionHooks, +CancelKey).
     // The focused split window, else the first split one (logged), else the focused one, else 0.
     static int initialSelectionIndex(const std::vector<AXWindowInfo>& cards, const workspace::RunningApplication& app);
     static int initialGlobalSelectionIndex(const std::vector<AXWindowInfo>& cards);
@@ -681,10 +481,6 @@ public:
     void startStuckWindowRecheckTimer();
     void attachTemporaryObservers(const std::vector<AXWindowInfo>& cards);
     void resetGlobalSessionState();
-    // Captures those windows again unless live refresh shows them ("switcher.thumbnailRefresh").
-    void recaptureThumbnails(const std::set<uint32_t>& windowIDs);
-    // Each listed card keeps its live frame, else its thumbnail, as its picture, frozen with the reason.
-    void freezeLastFrames(const std::set<uint32_t>& windowIDs, SwitcherThumbnailCache::FrozenReason reason);
     void resetCloseBatchState();
     // The cancel tap's media keys while a split popup is open: true when the key is a quick key's.
     bool handleSplitMediaKey(const events::TapEvent& event);
@@ -820,22 +616,6 @@ public:
                                          const std::weak_ptr<AppWindowSwitcher*>& switcher);
     void dropDeadCards(const std::set<uint32_t>& dead);
 
-    // --- Toasts (AppWindowSwitcher+HUD) ---
-    // Shows one toast: at once on main, from any other thread on main shortly after.
-    void showSwitcherHUD(const HUDConfig& config);
-    // The switcher's four messages, built on the calling thread (any) with the theme of that moment.
-    void showCrossSpaceBlockedHUD();
-    void showSkippedOtherSpaceWindowsHUD(int count);
-    void showNoOpenWindowsHUD();
-    void showNoWindowsOnCurrentSpaceHUD();
-    // The C key's answers: the window's features copied, or no card to take them from.
-    void showExclusionFeaturesCopiedHUD();
-    void showNoCardToCaptureHUD();
-    void showLaunchFailedHUD();
-    // Glass while "switcher.glassPanelEnabled" is on, else dark or light as the app's appearance is.
-    static HUDMessageTheme switcherHUDTheme();
-    static constexpr int kSwitcherHUDLevel = 102; // above the panel (101), below the split popups (103)
-
     // --- Prewarm (AppWindowSwitcher+Prewarm) ---
     // Once per process: the thumbnail prewarm 3.0 s later, the panel-view prewarm 4.0 s later.
     void scheduleStartupThumbnailPrewarm();
@@ -928,53 +708,10 @@ private:
     // The cached pictures of the session's cards, but none for the cards `known` already has.
     std::vector<std::optional<QImage>> loadSessionThumbnails(const std::vector<AXWindowInfo>& windows,
                                                              const std::vector<std::optional<QImage>>& known);
-    // The cards of the page the panel opens on: [first, second).
-    std::pair<size_t, size_t> openingPageRange(size_t count);
-    // The cached pictures fitted to their cards: those fitted before from the same picture on the
-    // same canvas at once, the opening page's now on worker queues (waited for); the indexes of the
-    // other cards with a picture go to `fittedLater`, which fitThumbnailsAfterPanel fits on worker
-    // queues, so the panel is drawn before that work and without it on the main thread.
-    // Where `known` has a card's fitted picture already, that is its picture.
-    std::vector<std::optional<QImage>> fitOpeningPageThumbnails(const std::vector<AXWindowInfo>& windows,
-                                                                const std::vector<std::optional<QImage>>& images,
-                                                                std::vector<size_t>& fittedLater,
-                                                                const std::vector<std::optional<QImage>>& known);
-    // Where the cache keeps its pictures on disk: the opening page's pictures fitted before, on the
-    // canvas of now, from the picture the cache stores now for the window, so that an opening over
-    // the same pictures reads and fits none of them again. Indexes as windows'.
-    std::vector<std::optional<QImage>> storedOpeningFits(const std::vector<AXWindowInfo>& windows);
-    void fitThumbnailsAfterPanel(const std::vector<size_t>& indexes, int generation);
     bool areTriggerModifiersHeld(events::ModifierFlags flags) const;
     // The one rule of every release source: true for the first report since the modifiers were held.
     bool reportRelease(events::ModifierFlags flags, TriggerReleaseSource source);
     void stopRepeatOnTriggerKeyUp();
-    // Waits for the next release of the window, or until the deadline (uptime) passes: false then.
-    dispatch::Async<bool> waitForCaptureOwnershipChange(uint32_t wid, std::optional<dispatch::Seconds> deadline);
-    void logCaptureOwnershipTimeout(uint32_t wid);
-
-    // Session capture's helpers (AppWindowSwitcher+SessionCapture).
-    static dispatch::Async<std::vector<std::optional<QImage>>> loadCachedImages(std::vector<AXWindowInfo> cards);
-    // One "batch" line of the capture trace per capture request.
-    static void traceBatch(CaptureRequester by, const std::vector<AXWindowInfo>& windows,
-                           std::optional<double> pixelScale, CaptureQuality quality, bool storeInCache, bool useCache);
-    static void traceCaptureTask(const QString& name, const QString& state, platform::ValueDict extra = {});
-    // The capture trace's "live" line: the live refresh started, held back, paused, resumed or stopped.
-    static void traceLiveState(const QString& state, LiveThumbnailMode mode, std::optional<int> interval = std::nullopt);
-    static void traceApplied(CaptureRequester by, const std::vector<AXWindowInfo>& windows, bool overwrite,
-                             const QString& refresh);
-    static dispatch::TaskHandle startCaptureTask(const QString& name, std::optional<dispatch::TaskPriority> priority,
-                                                 std::function<dispatch::Async<void>()> body);
-    static void cancelCaptureTask(const QString& name, const dispatch::TaskHandle& task);
-    // The system's prompt once per user; true when the permission is missing.
-    static bool askForScreenRecordingIfMissing();
-    // The panel is open, the session is the one of `generation` and the running task goes on.
-    bool isSessionCurrent(int generation) const;
-    // The refresh after captured pictures reached the cards: "reload", "deferred" (close work in
-    // flight) or "none" (no panel).
-    QString refreshAfterCapturedImages();
-    void applyCapturedImagesAndRefresh(CaptureRequester by, const std::vector<AXWindowInfo>& windows,
-                                       const std::vector<std::optional<QImage>>& images, bool overwrite);
-    void startDeferredLiveThumbnailRefresh(int generation);
     std::optional<size_t> cardIndex(uint32_t wid) const;
 
     void emitVerdict(const LoadVerdict& verdict) const;
@@ -995,7 +732,5 @@ private:
     // Delayed steps and queued work hold the switcher weakly through this.
     std::shared_ptr<AppWindowSwitcher*> self;
 };
-
-QString rawValue(AppWindowSwitcher::CaptureRequester by);
 
 } // namespace velmor

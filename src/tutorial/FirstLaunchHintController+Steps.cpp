@@ -134,7 +134,7 @@ void FirstLaunchHintController::performCloseStep() { performActionStep(closeProg
 void FirstLaunchHintController::performActionStep(std::optional<ActionPhase>& phase, bool isClose)
 {
     AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
-    const bool panelUp = bool(switcher.switcherWindow);
+    const bool panelUp = bool(switcher.switcherWindow());
     std::optional<ax::Element> target;
     std::optional<uint32_t> windowID;
     if (panelUp) {

@@ -8,6 +8,7 @@
 #include "settings/SettingsStepper.h"
 #include "settings/SettingsStepperField.h"
 #include "settings/SwitcherPositionRows.h"
+#include "switcher/PanelWindows.h"
 #include "ui-kit/PanelThemeGradient.h"
 #include "ui-kit/PreferenceGroupIcon.h"
 
@@ -172,16 +173,16 @@ TEST_F(PanelSectionTest, EachPressOrPositionChangeSlidesAnOpenPanelAnimatedWitho
     scenario::clickWidget(*rows.offsetXField()->stepper()->upArrow());
     EXPECT_EQ(entriesNamed(QStringLiteral("applyPanelFrame")).size(), 1u);
     EXPECT_EQ(defaults::doubleValue(SwitcherPositionRows::kOffsetXKey), 2);
-    EXPECT_FALSE(s.switcherWindow);
+    EXPECT_FALSE(s.switcherWindow());
 
     open(3);
     env.advance(1);
     entries.clear();
     const ScreenRect start = panel().frame();
-    EXPECT_EQ(start, s.switcherPanelFrame(3, 165)); // opened at the new place
+    EXPECT_EQ(start, s.panelWindows().switcherPanelFrame(3, 165)); // opened at the new place
 
     // X up: 2 points right, animated over the resize duration of no change in size.
-    const double duration = AppWindowSwitcher::panelResizeDuration(0, 0);
+    const double duration = PanelWindows::panelResizeDuration(0, 0);
     scenario::clickWidget(*rows.offsetXField()->stepper()->upArrow());
     EXPECT_EQ(entriesNamed(QStringLiteral("applyPanelFrame")).size(), 1u);
     env.advance(duration / 2);
@@ -198,7 +199,7 @@ TEST_F(PanelSectionTest, EachPressOrPositionChangeSlidesAnOpenPanelAnimatedWitho
     // The vertical position: the panel slides to the top.
     ASSERT_TRUE(rows.positionRow()->picker()->choose(QStringLiteral("top")));
     env.advance(1);
-    EXPECT_EQ(panel().frame(), s.switcherPanelFrame(3, 165));
+    EXPECT_EQ(panel().frame(), s.panelWindows().switcherPanelFrame(3, 165));
     EXPECT_GT(panel().frame().y, start.y + 2);
     EXPECT_EQ(entriesNamed(QStringLiteral("applyPanelFrame")).size(), 3u);
 

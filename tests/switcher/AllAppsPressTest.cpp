@@ -21,7 +21,7 @@ class AllAppsPressTest : public AllAppsTest {
 protected:
     void press() { switcher().handleAllAppsHotkeyPressed(kTab, events::kCommandFlag); }
     std::vector<uint32_t> shown() { return wids(switcher().currentWindows); }
-    bool globalPanelOpen() { return switcher().switcherWindow && switcher().isGlobalSession; }
+    bool globalPanelOpen() { return switcher().switcherWindow() && switcher().isGlobalSession; }
 };
 
 TEST_F(AllAppsPressTest, CommandTabThroughTheTapOpensOneGlobalPanelOverEveryAppsWindows)
@@ -88,10 +88,10 @@ TEST_F(AllAppsPressTest, ASingleAppPanelIsClosedByAPressAndWinsOverAResultThatAr
 {
     const auto mail = workspace::runningApplication(kMail);
     switcher().openSwitcherSession(mail, *aggregate(), kTab, events::kCommandFlag);
-    ASSERT_TRUE(switcher().switcherWindow);
+    ASSERT_TRUE(switcher().switcherWindow());
     press();
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 全 App 快捷键按下时单 App 面板已开，关闭后重开全局面板")));
-    EXPECT_FALSE(switcher().switcherWindow);
+    EXPECT_FALSE(switcher().switcherWindow());
     env.settle();
     EXPECT_TRUE(globalPanelOpen());
 
@@ -117,7 +117,7 @@ TEST_F(AllAppsPressTest, NothingToShowOpensNothingAndFreesTheNextPress)
     press();
     env.settle();
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 全 App 聚合结果为空，不开窗")));
-    EXPECT_FALSE(switcher().switcherWindow);
+    EXPECT_FALSE(switcher().switcherWindow());
     EXPECT_FALSE(switcher().allApps().isInventoryInFlight());
 }
 
@@ -139,7 +139,7 @@ TEST_F(AllAppsPressTest, TheSweepDropsOrderedOutDeadWindowsKeepsLiveOnesAndAllDe
     switcher().allApps().openAllAppsSessionForTesting({}, kTab, events::kCommandFlag,
                                                  switcher().allApps().claimAllAppsInventoryForTesting());
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 全 App 聚合卡片动作前全部判死，不开窗")));
-    EXPECT_FALSE(switcher().switcherWindow);
+    EXPECT_FALSE(switcher().switcherWindow());
     EXPECT_FALSE(switcher().allApps().isInventoryInFlight());
 }
 

@@ -103,7 +103,7 @@ TEST_F(AllAppsRefreshTest, DestroyedWindowsStayClosedForTheSessionAndTheLastOneC
     for (int32_t pid : {kMail, kNotes, kTerminal}) sim.terminateApp(pid);
     switcher().allApps().handleGlobalWindowChange(301, AppWindowChange::Kind::destroyed, generation());
     env.settle();
-    EXPECT_FALSE(switcher().switcherWindow);
+    EXPECT_FALSE(switcher().switcherWindow());
 }
 
 TEST_F(AllAppsRefreshTest, AChangeSkippedWhileARunIsInFlightIsFoldedIntoOneMoreRunWhenItLands)

@@ -6,7 +6,9 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher/FocusAndLaunch.h"
+#include "switcher/PanelWindows.h"
 #include "switcher/SwitcherActionKey.h"
+#include "switcher/ThumbnailCapture.h"
 #include "switcher/WindowActions.h"
 #include "thumbnails/ShareableContentCache.h"
 
@@ -152,7 +154,7 @@ TEST_F(AppHotkeyTest, ANewerPressDropsAResultSilentlyAtEitherGenerationGate)
 TEST_F(AppHotkeyTest, APressWhileAPanelIsOpenStepsItsOwnAppOrClosesItForAnother)
 {
     const auto openPanel = [&] {
-        switcher().switcherWindow = std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 600, 400});
+        switcher().panelWindows().setSwitcherWindowForTesting(std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 600, 400}));
     };
     openPanel();
     switcher().currentApp = app(kMail);
@@ -209,7 +211,7 @@ TEST_F(AppHotkeyTest, ADesktopWithoutTheCaptureContentTakesPicturesThroughTheWin
     endSession();
     EXPECT_TRUE(argsOf(QStringLiteral("prefetchShareableContent")).empty());
     EXPECT_EQ(sim.recorder().count(QStringLiteral("capture"), QStringLiteral("getShareableContent")), 0);
-    EXPECT_FALSE(AppWindowSwitcher::capturesThroughScreenCapture());
+    EXPECT_FALSE(ThumbnailCapture::capturesThroughScreenCapture());
 }
 
 TEST_F(AppHotkeyTest, APressStartsTheShareableContentFetchOnlyOnOS26WithScreenRecording)

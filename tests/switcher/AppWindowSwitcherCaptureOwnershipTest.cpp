@@ -3,6 +3,7 @@
 // a wait that passes its limit gives up.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/ThumbnailCapture.h"
 
 #include "platform/dispatch/Task.h"
 #include "support/SimEnvironment.h"
@@ -15,7 +16,7 @@ namespace {
 
 using dispatch::Async;
 using dispatch::Task;
-using Kind = AppWindowSwitcher::CaptureOwnerKind;
+using Kind = ThumbnailCapture::CaptureOwnerKind;
 using Claims = std::vector<std::pair<uint32_t, QUuid>>;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -27,12 +28,12 @@ protected:
     Task<std::optional<QUuid>> staticCapture(uint32_t wid)
     {
         return Task<std::optional<QUuid>>::start(dispatch::main(), std::nullopt,
-                                                 [this, wid] { return s.acquireStaticCaptureOwnership(wid); });
+                                                 [this, wid] { return s.thumbnailCapture().acquireStaticCaptureOwnership(wid); });
     }
     Task<std::optional<Claims>> batch(std::vector<uint32_t> wids)
     {
         return Task<std::optional<Claims>>::start(dispatch::main(), std::nullopt,
-                                                  [this, wids] { return s.acquireStaticCaptureOwnerships(wids); });
+                                                  [this, wids] { return s.thumbnailCapture().acquireStaticCaptureOwnerships(wids); });
     }
     static std::vector<uint32_t> widsOf(const std::map<uint32_t, QUuid>& owners)
     {
@@ -45,20 +46,20 @@ protected:
 
 TEST_F(CaptureOwnershipTest, StaticCaptureOfALiveHeldWindowClaimsAtOnceAndWaits)
 {
-    const std::optional<QUuid> live = s.tryAcquireLiveCaptureOwnership(7);
+    const std::optional<QUuid> live = s.thumbnailCapture().tryAcquireLiveCaptureOwnership(7);
     ASSERT_TRUE(live);
     auto capture = staticCapture(7);
     env.settle();
     EXPECT_FALSE(capture.isFinished());
-    ASSERT_TRUE(s.staticThumbnailCaptureOwners.contains(7)) << "claimed before waiting";
-    EXPECT_EQ(s.thumbnailCaptureOwnershipWaiters[7].size(), 1u);
+    ASSERT_TRUE(s.thumbnailCapture().staticOwners().contains(7)) << "claimed before waiting";
+    EXPECT_EQ(s.thumbnailCapture().ownershipWaiters().at(7).size(), 1u);
 
-    s.releaseThumbnailCaptureOwnership(7, *live, Kind::live);
-    EXPECT_FALSE(s.tryAcquireLiveCaptureOwnership(7)) << "the live tick is refused while the static capture waits";
+    s.thumbnailCapture().releaseThumbnailCaptureOwnership(7, *live, Kind::live);
+    EXPECT_FALSE(s.thumbnailCapture().tryAcquireLiveCaptureOwnership(7)) << "the live tick is refused while the static capture waits";
     env.settle();
     ASSERT_TRUE(capture.isFinished());
-    EXPECT_EQ(*capture.result(), s.staticThumbnailCaptureOwners.at(7));
-    EXPECT_FALSE(s.thumbnailCaptureOwnershipWaiters.contains(7));
+    EXPECT_EQ(*capture.result(), s.thumbnailCapture().staticOwners().at(7));
+    EXPECT_FALSE(s.thumbnailCapture().ownershipWaiters().contains(7));
 }
 
 TEST_F(CaptureOwnershipTest, TwoStaticCapturesOfOneWindowQueue)
@@ -68,7 +69,7 @@ TEST_F(CaptureOwnershipTest, TwoStaticCapturesOfOneWindowQueue)
     env.settle();
     ASSERT_TRUE(first.isFinished());
     EXPECT_FALSE(second.isFinished());
-    s.releaseThumbnailCaptureOwnership(8, **first.result(), Kind::staticCapture);
+    s.thumbnailCapture().releaseThumbnailCaptureOwnership(8, **first.result(), Kind::staticCapture);
     env.settle();
     ASSERT_TRUE(second.isFinished());
     ASSERT_TRUE(second.result()->has_value());
@@ -77,12 +78,12 @@ TEST_F(CaptureOwnershipTest, TwoStaticCapturesOfOneWindowQueue)
 
 TEST_F(CaptureOwnershipTest, BatchClaimsNothingUntilItsBusyWindowIsReleasedThenAll)
 {
-    const QUuid live = *s.tryAcquireLiveCaptureOwnership(2);
+    const QUuid live = *s.thumbnailCapture().tryAcquireLiveCaptureOwnership(2);
     auto claims = batch({1, 2, 3});
     env.settle();
     EXPECT_FALSE(claims.isFinished());
-    EXPECT_THAT(widsOf(s.staticThumbnailCaptureOwners), IsEmpty());
-    s.releaseThumbnailCaptureOwnership(2, live, Kind::live);
+    EXPECT_THAT(widsOf(s.thumbnailCapture().staticOwners()), IsEmpty());
+    s.thumbnailCapture().releaseThumbnailCaptureOwnership(2, live, Kind::live);
     env.settle();
     ASSERT_TRUE(claims.isFinished());
     ASSERT_TRUE(claims.result()->has_value());
@@ -90,7 +91,7 @@ TEST_F(CaptureOwnershipTest, BatchClaimsNothingUntilItsBusyWindowIsReleasedThenA
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].first, 1u);
     EXPECT_EQ(got[2].first, 3u);
-    EXPECT_THAT(widsOf(s.staticThumbnailCaptureOwners), ElementsAre(1, 2, 3));
+    EXPECT_THAT(widsOf(s.thumbnailCapture().staticOwners()), ElementsAre(1, 2, 3));
 
     auto empty = batch({});
     env.settle();
@@ -99,36 +100,36 @@ TEST_F(CaptureOwnershipTest, BatchClaimsNothingUntilItsBusyWindowIsReleasedThenA
 
 TEST_F(CaptureOwnershipTest, CancelledWaiterWakesAtTheNextReleaseAndGivesItsClaimBack)
 {
-    const QUuid live = *s.tryAcquireLiveCaptureOwnership(5);
+    const QUuid live = *s.thumbnailCapture().tryAcquireLiveCaptureOwnership(5);
     auto capture = staticCapture(5);
     env.settle();
     capture.cancel();
     env.settle();
     EXPECT_FALSE(capture.isFinished()) << "a cancel does not end the wait";
-    EXPECT_TRUE(s.staticThumbnailCaptureOwners.contains(5));
-    s.releaseThumbnailCaptureOwnership(5, live, Kind::live);
+    EXPECT_TRUE(s.thumbnailCapture().staticOwners().contains(5));
+    s.thumbnailCapture().releaseThumbnailCaptureOwnership(5, live, Kind::live);
     env.settle();
     ASSERT_TRUE(capture.isFinished());
     EXPECT_EQ(*capture.result(), std::nullopt);
-    EXPECT_FALSE(s.isThumbnailCaptureOwned(5));
+    EXPECT_FALSE(s.thumbnailCapture().isThumbnailCaptureOwned(5));
 
     // A task cancelled before it asks claims nothing at all.
     auto early = batch({5});
     early.cancel();
     env.settle();
     EXPECT_EQ(*early.result(), std::nullopt);
-    EXPECT_FALSE(s.isThumbnailCaptureOwned(5));
+    EXPECT_FALSE(s.thumbnailCapture().isThumbnailCaptureOwned(5));
 }
 
 TEST_F(CaptureOwnershipTest, StaleTokensReleaseNothing)
 {
-    const QUuid live = *s.tryAcquireLiveCaptureOwnership(9);
-    s.releaseThumbnailCaptureOwnership(9, QUuid::createUuid(), Kind::live);
-    s.releaseThumbnailCaptureOwnership(9, live, Kind::staticCapture);
-    EXPECT_TRUE(s.liveThumbnailCaptureOwners.contains(9));
-    EXPECT_FALSE(s.tryAcquireLiveCaptureOwnership(9));
-    s.releaseThumbnailCaptureOwnership(9, live, Kind::live);
-    EXPECT_FALSE(s.isThumbnailCaptureOwned(9));
+    const QUuid live = *s.thumbnailCapture().tryAcquireLiveCaptureOwnership(9);
+    s.thumbnailCapture().releaseThumbnailCaptureOwnership(9, QUuid::createUuid(), Kind::live);
+    s.thumbnailCapture().releaseThumbnailCaptureOwnership(9, live, Kind::staticCapture);
+    EXPECT_TRUE(s.thumbnailCapture().liveOwners().contains(9));
+    EXPECT_FALSE(s.thumbnailCapture().tryAcquireLiveCaptureOwnership(9));
+    s.thumbnailCapture().releaseThumbnailCaptureOwnership(9, live, Kind::live);
+    EXPECT_FALSE(s.thumbnailCapture().isThumbnailCaptureOwned(9));
 }
 
 TEST_F(CaptureOwnershipTest, WaitThatNeverEndsGivesUpAfterTenSecondsOnce)
@@ -138,7 +139,7 @@ TEST_F(CaptureOwnershipTest, WaitThatNeverEndsGivesUpAfterTenSecondsOnce)
         if (event == QStringLiteral("ownershipTimeout")) timeouts.push_back(fields);
     });
     // A live capture that never returns.
-    s.tryAcquireLiveCaptureOwnership(4);
+    s.thumbnailCapture().tryAcquireLiveCaptureOwnership(4);
     auto single = staticCapture(4);
     env.advance(5.0);
     auto group = batch({3, 4});
@@ -147,17 +148,17 @@ TEST_F(CaptureOwnershipTest, WaitThatNeverEndsGivesUpAfterTenSecondsOnce)
     env.advance(0.001);
     ASSERT_TRUE(single.isFinished());
     EXPECT_EQ(*single.result(), std::nullopt);
-    EXPECT_FALSE(s.staticThumbnailCaptureOwners.contains(4)) << "its own claim given back";
+    EXPECT_FALSE(s.thumbnailCapture().staticOwners().contains(4)) << "its own claim given back";
     EXPECT_FALSE(group.isFinished()) << "the batch's own ten seconds run from its first wait";
     // The single capture's release of its claim woke the batch, which waits on.
     env.advance(5.0);
     ASSERT_TRUE(group.isFinished());
     EXPECT_EQ(*group.result(), std::nullopt);
-    EXPECT_FALSE(s.isThumbnailCaptureOwned(3));
-    EXPECT_TRUE(s.liveThumbnailCaptureOwners.contains(4));
+    EXPECT_FALSE(s.thumbnailCapture().isThumbnailCaptureOwned(3));
+    EXPECT_TRUE(s.thumbnailCapture().liveOwners().contains(4));
     EXPECT_EQ(env.log.matching(QStringLiteral("[AppWindowSwitcher] 等待缩略图抓取所有权超时 wid=4")).size(), 2);
     EXPECT_EQ(timeouts.size(), 2u);
-    EXPECT_FALSE(s.thumbnailCaptureOwnershipWaiters.contains(4)) << "timed-out waiters leave the list";
+    EXPECT_FALSE(s.thumbnailCapture().ownershipWaiters().contains(4)) << "timed-out waiters leave the list";
 }
 
 } // namespace

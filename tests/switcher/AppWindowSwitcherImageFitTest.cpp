@@ -1,10 +1,12 @@
 // The switcher's card-picture entry points: the session's thumbnail height and the screen's scale.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/ThumbnailCapture.h"
 
 #include "platform/screens/VisualEffectView.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
+#include "switcher/PanelWindows.h"
 
 #include "platform/sim/WindowRenderer.h"
 #include "platform/windowserver/Constants.h"
@@ -36,19 +38,19 @@ TEST_F(AppWindowSwitcherImageFitTest, CardPicturesFollowTheSessionsThumbHeightAn
 
     // No screen at all: 2×.
     s.currentThumbHeight = 140;
-    EXPECT_EQ(s.thumbnailScale(), 2.0);
-    EXPECT_EQ(s.fitThumbnail(capture, card(1200, 800)).size(), QSize(448, 280));
-    EXPECT_EQ(s.capturePixelSize(std::nullopt, 1200, 800), (PixelSize{448, 298}));
-    EXPECT_EQ(s.capturePixelSize(std::nullopt, 0, 800), (PixelSize{448, 280}));
+    EXPECT_EQ(s.thumbnailCapture().thumbnailScale(), 2.0);
+    EXPECT_EQ(s.thumbnailCapture().fitThumbnail(capture, card(1200, 800)).size(), QSize(448, 280));
+    EXPECT_EQ(s.thumbnailCapture().capturePixelSize(std::nullopt, 1200, 800), (PixelSize{448, 298}));
+    EXPECT_EQ(s.thumbnailCapture().capturePixelSize(std::nullopt, 0, 800), (PixelSize{448, 280}));
 
     sim.addDisplay({.id = 1, .scale = 1});
     env.settle();
     s.currentThumbHeight = 165;
-    EXPECT_EQ(s.thumbnailScale(), 1.0);
-    const QImage fitted = s.fitThumbnail(capture, card(1200, 800));
+    EXPECT_EQ(s.thumbnailCapture().thumbnailScale(), 1.0);
+    const QImage fitted = s.thumbnailCapture().fitThumbnail(capture, card(1200, 800));
     EXPECT_EQ(fitted.size(), QSize(224, 165));
-    EXPECT_EQ(s.fitCachedThumbnail(fitted), fitted);
-    const auto pairs = s.fittedThumbnails({card(1200, 800), card(10, 10)}, {capture});
+    EXPECT_EQ(s.thumbnailCapture().fitCachedThumbnail(fitted), fitted);
+    const auto pairs = s.thumbnailCapture().fittedThumbnails({card(1200, 800), card(10, 10)}, {capture});
     ASSERT_EQ(pairs.size(), 1u);
     EXPECT_EQ(pairs[0]->size(), QSize(224, 165));
 
@@ -56,11 +58,11 @@ TEST_F(AppWindowSwitcherImageFitTest, CardPicturesFollowTheSessionsThumbHeightAn
     // main screen).
     sim.addDisplay({.id = 2, .frame = {1440, 0, 1920, 1080}, .scale = 3});
     env.settle();
-    s.switcherWindow = std::make_shared<SwitcherPanel>(platform::ScreenRect{2000, 100, 600, 400});
-    EXPECT_EQ(s.thumbnailScale(), 3.0);
-    EXPECT_EQ(s.fitThumbnail(capture, card(1200, 800)).size(), QSize(672, 495));
-    s.switcherWindow.reset();
-    EXPECT_EQ(s.thumbnailScale(), 1.0);
+    s.panelWindows().setSwitcherWindowForTesting(std::make_shared<SwitcherPanel>(platform::ScreenRect{2000, 100, 600, 400}));
+    EXPECT_EQ(s.thumbnailCapture().thumbnailScale(), 3.0);
+    EXPECT_EQ(s.thumbnailCapture().fitThumbnail(capture, card(1200, 800)).size(), QSize(672, 495));
+    s.panelWindows().setSwitcherWindowForTesting(nullptr);
+    EXPECT_EQ(s.thumbnailCapture().thumbnailScale(), 1.0);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
 
 #include "actions/HideConfirmationTokens.h"
 #include "platform/sim/EventsBackend.h"
 #include "platform/sim/WindowingBackend.h"
 #include "services/EntryTrace.h"
 #include "support/SimEnvironment.h"
+#include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
 #include "switcher/WindowActions.h"
 #include "thumbnails/SelectedWindowVideoStreamer.h"
@@ -40,12 +42,12 @@ TEST_F(AppWindowSwitcherTest, FreshSwitcherHoldsItsInitialStateAndOwnedObjects)
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     EXPECT_EQ(&AppWindowSwitcher::shared(), &s);
 
-    EXPECT_EQ(s.switcherWindow, nullptr);
+    EXPECT_EQ(s.switcherWindow(), nullptr);
     EXPECT_FALSE(s.isCloseWorkInFlight());
-    EXPECT_EQ(s.titleSize, SwitcherTitleSize::medium);
+    EXPECT_EQ(s.panelWindows().titleSize(), SwitcherTitleSize::medium);
     EXPECT_EQ(s.currentIndex, 0);
     EXPECT_TRUE(s.manualNavForward);
-    EXPECT_EQ(s.pageDotsCount, 1);
+    EXPECT_EQ(s.panelWindows().pageDotsCount(), 1);
     EXPECT_EQ(s.currentThumbHeight, 165.0);
     EXPECT_EQ(s.sessionGeneration, 0);
     EXPECT_FALSE(s.sessionOwnershipToken.isNull());
@@ -61,11 +63,11 @@ TEST_F(AppWindowSwitcherTest, FreshSwitcherHoldsItsInitialStateAndOwnedObjects)
     EXPECT_FALSE(s.closeBatch().stateForTesting().cachedLiveWindows.has_value());
 
     EXPECT_EQ(s.windowActions().focusModeToken()->generation(), 0);
-    EXPECT_EQ(s.liveThumbnailPacer->interval, 60);
-    EXPECT_EQ(s.liveThumbnailPacer->frameCount, 0);
-    EXPECT_EQ(s.liveThumbnailPacer->link, nullptr);
-    EXPECT_EQ(s.liveThumbnailFrames->boxCount(), 0u);
-    auto* streamer = dynamic_cast<SelectedWindowVideoStreamer*>(s.selectedWindowVideoStreamer.get());
+    EXPECT_EQ(s.liveThumbnails().pacer()->interval, 60);
+    EXPECT_EQ(s.liveThumbnails().pacer()->frameCount, 0);
+    EXPECT_EQ(s.liveThumbnails().pacer()->link, nullptr);
+    EXPECT_EQ(s.liveThumbnails().frames()->boxCount(), 0u);
+    auto* streamer = dynamic_cast<SelectedWindowVideoStreamer*>(s.liveThumbnails().videoStreamer().get());
     ASSERT_NE(streamer, nullptr);
     EXPECT_FALSE(streamer->request.has_value());
     EXPECT_FALSE(streamer->requestToken.isNull());

@@ -9,6 +9,7 @@
 #include "switcher-views/SwitcherCloseEffectToken.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/CloseConfirmation.h"
+#include "switcher/PanelWindows.h"
 #include "switcher/WindowCloser.h"
 
 namespace velmor::test {
@@ -138,7 +139,7 @@ TEST_F(CloseLandingTest, TheCardsRectangleIsFlippedFromItsPanelFrameElseEstimate
     openMail(QStringLiteral("current"), 101);
     AppWindowSwitcher& s = switcher();
     s.cardGlobalFrames = {{1, QRectF(22, 24, 244, 225)}};
-    const platform::ScreenRect panel = s.switcherWindow->window().frame();
+    const platform::ScreenRect panel = s.switcherWindow()->window().frame();
     const std::optional<platform::ServerRect> reported = s.closeBatch().closeCardScreenFrameForTesting(1);
     ASSERT_TRUE(reported.has_value());
     EXPECT_DOUBLE_EQ(reported->x, panel.x + 22);
@@ -312,7 +313,7 @@ protected:
         env.settle();
         setMailBehaviour([](sim::AppBehaviour& b) { b.closeHonoured = false; });
         openMail(QStringLiteral("current"));
-        pages = switcher().pageLayout();
+        pages = switcher().panelWindows().pageLayout();
     }
     std::vector<uint32_t> cardsOfPages(int from, int to)
     {

@@ -189,7 +189,7 @@ TEST_F(FullScreenKeyTest, LateStepsOfAClosedPanelDoNothing)
     switcher().currentIndex = 5;
     switcher().windowActions().toggleFullScreenSelectedWindow();
     env.settle();
-    EXPECT_FALSE(switcher().switcherWindow);
+    EXPECT_FALSE(switcher().switcherWindow());
 }
 
 } // namespace

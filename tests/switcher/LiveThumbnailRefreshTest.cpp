@@ -4,8 +4,11 @@
 // panel is a bare SwitcherPanel of eight-card pages; captures go through the window server.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
+#include "switcher/ThumbnailCapture.h"
 
 #include "platform/dispatch/Task.h"
+#include "switcher/PanelWindows.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include "LiveThumbnailTestWorld.h"
@@ -36,15 +39,15 @@ TEST_F(LiveThumbnailRefreshTest, TheModeAndTheIntervalComeFromTheSettings)
     open(3);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.refresh ? c.refresh : "(absent)") << " " << (c.frames ? c.frames : "(absent)"));
-        s.stopLiveThumbnails();
+        s.liveThumbnails().stopLiveThumbnails();
         defaults::remove(QStringLiteral("switcher.thumbnailRefresh"));
         defaults::remove(QStringLiteral("switcher.thumbnailRefreshFrames"));
         if (c.refresh) set("switcher.thumbnailRefresh", c.refresh);
         if (c.frames) set("switcher.thumbnailRefreshFrames", c.frames);
-        s.startLiveThumbnailRefresh();
-        EXPECT_EQ(s.liveThumbnailPacer->isRunning(), c.running);
+        s.liveThumbnails().startLiveThumbnailRefresh();
+        EXPECT_EQ(s.liveThumbnails().pacer()->isRunning(), c.running);
         if (c.running) {
-            EXPECT_EQ(s.liveThumbnailPacer->interval, c.interval);
+            EXPECT_EQ(s.liveThumbnails().pacer()->interval, c.interval);
         }
     }
 }
@@ -72,7 +75,7 @@ TEST_F(LiveThumbnailRefreshTest, ATickCapturesTheEligibleCardsOfTheSelectionsPag
     streamer().request = SelectedWindowVideoRequest{.windowID = 106};
     bool held = false;
     dispatch::Task<void>::start(dispatch::main(), std::nullopt, [&]() -> dispatch::Async<void> {
-        held = (co_await s.acquireStaticCaptureOwnership(107)).has_value();
+        held = (co_await s.thumbnailCapture().acquireStaticCaptureOwnership(107)).has_value();
     });
     env.settle();
     ASSERT_TRUE(held);
@@ -94,11 +97,11 @@ TEST_F(LiveThumbnailRefreshTest, AtMostEightLiveCapturesAreInFlight)
         traced.clear();
         open(16, 0);
         std::vector<QUuid> tokens;
-        for (int i = 0; i < c.held; ++i) tokens.push_back(*s.tryAcquireLiveCaptureOwnership(uint32_t(201 + i)));
+        for (int i = 0; i < c.held; ++i) tokens.push_back(*s.thumbnailCapture().tryAcquireLiveCaptureOwnership(uint32_t(201 + i)));
         tick();
         EXPECT_EQ(liveBatches(), c.started);
         for (int i = 0; i < c.held; ++i)
-            s.releaseThumbnailCaptureOwnership(uint32_t(201 + i), tokens[size_t(i)], AppWindowSwitcher::CaptureOwnerKind::live);
+            s.thumbnailCapture().releaseThumbnailCaptureOwnership(uint32_t(201 + i), tokens[size_t(i)], ThumbnailCapture::CaptureOwnerKind::live);
     }
 }
 
@@ -106,18 +109,18 @@ TEST_F(LiveThumbnailRefreshTest, TheSelectedModeWaitsForTheSelectionToRest)
 {
     set("switcher.thumbnailRefresh", "selected");
     open(3, 0);
-    s.startLiveThumbnailRefresh();
-    s.liveThumbnailPacer->stop(); // the test ticks by hand
-    EXPECT_EQ(s.liveSelectedWID, 101u);
+    s.liveThumbnails().startLiveThumbnailRefresh();
+    s.liveThumbnails().pacer()->stop(); // the test ticks by hand
+    EXPECT_EQ(s.liveThumbnails().selectedWID(), 101u);
 
     s.currentIndex = 1;
-    s.liveThumbnailTick(); // the first tick after the move only restarts the dwell
-    EXPECT_EQ(s.liveSelectedWID, 102u);
+    s.liveThumbnails().liveThumbnailTick(); // the first tick after the move only restarts the dwell
+    EXPECT_EQ(s.liveThumbnails().selectedWID(), 102u);
     env.time.advanceClock(0.29);
-    s.liveThumbnailTick();
+    s.liveThumbnails().liveThumbnailTick();
     EXPECT_THAT(liveBatches(), IsEmpty());
     env.time.advanceClock(0.02);
-    s.liveThumbnailTick();
+    s.liveThumbnails().liveThumbnailTick();
     EXPECT_THAT(liveBatches(), ElementsAre(102));
 }
 
@@ -152,12 +155,12 @@ TEST_F(LiveThumbnailRefreshTest, TheTickRunsOnThePacerAndFollowsTheWindowsUntilS
 {
     set("switcher.thumbnailRefreshFrames", "15"); // a tick every 0.25 s at 60 Hz
     open(1);
-    s.startLiveThumbnailRefresh();
+    s.liveThumbnails().startLiveThumbnailRefresh();
     env.advance(0.24);
     EXPECT_THAT(liveBatches(), IsEmpty());
     env.advance(0.02);
     EXPECT_THAT(liveBatches(), ElementsAre(101));
-    s.stopLiveThumbnails();
+    s.liveThumbnails().stopLiveThumbnails();
     env.advance(1.0);
     EXPECT_THAT(liveBatches(), ElementsAre(101));
     EXPECT_FALSE(box(101)); // the cards fall back to their static pictures
@@ -172,7 +175,7 @@ TEST_F(LiveThumbnailRefreshTest, ALateResultChangesNothingButGivesItsWindowBack)
         const char* reason;
     };
     const Case cases[] = {
-        {"panel closed", [](AppWindowSwitcher& sw) { sw.switcherWindow.reset(); }, "panelClosed"},
+        {"panel closed", [](AppWindowSwitcher& sw) { sw.panelWindows().setSwitcherWindowForTesting(nullptr); }, "panelClosed"},
         {"new session", [](AppWindowSwitcher& sw) { ++sw.sessionGeneration; }, "staleSession"},
         {"now streamed", [this](AppWindowSwitcher&) { streamer().request = SelectedWindowVideoRequest{.windowID = 101}; },
          "video"},
@@ -184,11 +187,11 @@ TEST_F(LiveThumbnailRefreshTest, ALateResultChangesNothingButGivesItsWindowBack)
         traced.clear();
         open(1);
         const std::optional<QImage> before = s.currentThumbnails[0];
-        s.liveThumbnailTick();
-        EXPECT_THAT(s.liveThumbnailCaptureOwners, testing::SizeIs(1));
+        s.liveThumbnails().liveThumbnailTick();
+        EXPECT_THAT(s.thumbnailCapture().liveOwners(), testing::SizeIs(1));
         c.meanwhile(s);
         env.advance(1.5);
-        EXPECT_THAT(s.liveThumbnailCaptureOwners, IsEmpty());
+        EXPECT_THAT(s.thumbnailCapture().liveOwners(), IsEmpty());
         EXPECT_THAT(liveFrames(), ElementsAre(QStringLiteral("101 dropped %1").arg(QString::fromLatin1(c.reason))));
         EXPECT_EQ(s.currentThumbnails[0], before);
         EXPECT_FALSE(box(101));
@@ -224,10 +227,10 @@ TEST_F(LiveThumbnailRefreshTest, WithTheLiveRefreshOffPicturesAreCapturedAgainOn
     set("switcher.thumbnailRefresh", "none");
     open(3);
     const QImage old = *s.currentThumbnails[1];
-    s.liveThumbnailFrames->box(102)->setImage(old); // a card that shows a live frame keeps it
+    s.liveThumbnails().frames()->box(102)->setImage(old); // a card that shows a live frame keeps it
     s.currentWindows[2].isAppHidden = true;
-    s.recaptureThumbnails({101, 102, 103});
-    EXPECT_THAT(s.missingThumbnailCaptureTasks, testing::SizeIs(1));
+    s.thumbnailCapture().recaptureThumbnails({101, 102, 103});
+    EXPECT_THAT(s.thumbnailCapture().tasks().missing, testing::SizeIs(1));
     env.advance(1.0);
 
     std::vector<platform::ValueDict> batches;
@@ -241,11 +244,11 @@ TEST_F(LiveThumbnailRefreshTest, WithTheLiveRefreshOffPicturesAreCapturedAgainOn
     EXPECT_NE(s.currentThumbnails[0], old);
     EXPECT_EQ(s.currentThumbnails[1], old);
     EXPECT_FALSE(Cache::hasValidThumbnail(s.currentWindows[0]));
-    EXPECT_THAT(s.missingThumbnailCaptureTasks, IsEmpty());
+    EXPECT_THAT(s.thumbnailCapture().tasks().missing, IsEmpty());
 
     traced.clear();
     set("switcher.thumbnailRefresh", "selected"); // the live refresh covers these windows
-    s.recaptureThumbnails({101});
+    s.thumbnailCapture().recaptureThumbnails({101});
     env.advance(1.0);
     EXPECT_THAT(traced, IsEmpty());
 }
@@ -254,29 +257,29 @@ TEST_F(LiveThumbnailRefreshTest, APauseWithNothingLiveSchedulesNothing)
 {
     open(2);
     const size_t pending = env.time.pendingTaskCount();
-    const int generation = s.liveThumbnailResumeGeneration;
-    s.pauseLiveThumbnailRefresh();
+    const int generation = s.liveThumbnails().resumeGeneration();
+    s.liveThumbnails().pauseLiveThumbnailRefresh();
     EXPECT_EQ(env.time.pendingTaskCount(), pending);
-    EXPECT_EQ(s.liveThumbnailResumeGeneration, generation);
-    EXPECT_FALSE(s.liveThumbnailResumePending);
+    EXPECT_EQ(s.liveThumbnails().resumeGeneration(), generation);
+    EXPECT_FALSE(s.liveThumbnails().isResumePending());
 }
 
 TEST_F(LiveThumbnailRefreshTest, ABurstOfPausesResumesOnceAfterTheLast)
 {
     open(2);
-    s.startLiveThumbnailRefresh();
+    s.liveThumbnails().startLiveThumbnailRefresh();
     const double start = dispatch::uptime();
     for (int i = 0; i < 3; ++i) {
         if (i) env.advance(0.2);
-        s.pauseLiveThumbnailRefresh();
-        EXPECT_FALSE(s.liveThumbnailPacer->isRunning());
+        s.liveThumbnails().pauseLiveThumbnailRefresh();
+        EXPECT_FALSE(s.liveThumbnails().pacer()->isRunning());
     }
     env.advance(0.549);
     EXPECT_THAT(liveStateTimes("resumed"), IsEmpty());
     env.advance(0.002);
     EXPECT_THAT(liveStateTimes("resumed"), ElementsAre(testing::DoubleNear(start + 0.4 + 0.55, 1e-6)));
-    EXPECT_TRUE(s.liveThumbnailPacer->isRunning());
-    EXPECT_FALSE(s.liveThumbnailResumePending);
+    EXPECT_TRUE(s.liveThumbnails().pacer()->isRunning());
+    EXPECT_FALSE(s.liveThumbnails().isResumePending());
     env.advance(2.0);
     EXPECT_THAT(liveStateTimes("resumed"), testing::SizeIs(1));
 }
@@ -284,26 +287,26 @@ TEST_F(LiveThumbnailRefreshTest, ABurstOfPausesResumesOnceAfterTheLast)
 TEST_F(LiveThumbnailRefreshTest, APauseWhoseSessionEndedDoesNotResume)
 {
     open(2);
-    s.startLiveThumbnailRefresh();
-    s.pauseLiveThumbnailRefresh();
+    s.liveThumbnails().startLiveThumbnailRefresh();
+    s.liveThumbnails().pauseLiveThumbnailRefresh();
     ++s.sessionGeneration;
     env.advance(1.0);
     EXPECT_THAT(liveStateTimes("resumed"), IsEmpty());
-    EXPECT_TRUE(s.liveThumbnailResumePending); // the next start is up to the new session
-    EXPECT_FALSE(s.liveThumbnailPacer->isRunning());
+    EXPECT_TRUE(s.liveThumbnails().isResumePending()); // the next start is up to the new session
+    EXPECT_FALSE(s.liveThumbnails().pacer()->isRunning());
 }
 
 TEST_F(LiveThumbnailRefreshTest, FreezingKeepsTheLiveFrameElseTheThumbnailAndLogsOnce)
 {
     open(3);
-    s.startLiveThumbnailRefresh();
+    s.liveThumbnails().startLiveThumbnailRefresh();
     QImage live = sim::WindowRenderer::render(101, QSize(448, 330), {.variant = 2});
-    s.liveThumbnailFrames->box(101)->setImage(live);
+    s.liveThumbnails().frames()->box(101)->setImage(live);
     const QImage thumbnail = *s.currentThumbnails[1];
     s.currentThumbnails[2].reset(); // neither a live frame nor a picture: skipped
     streamer().request = SelectedWindowVideoRequest{.windowID = 102};
 
-    s.freezeLastFrames({101, 102, 103, 999}, Cache::FrozenReason::minimized);
+    s.liveThumbnails().freezeLastFrames({101, 102, 103, 999}, Cache::FrozenReason::minimized);
     EXPECT_EQ(s.currentThumbnails[0], live);
     const std::map<uint32_t, Cache::FrozenEntry> frozen = Cache::allFrozenEntries();
     ASSERT_TRUE(frozen.contains(101));
@@ -314,10 +317,10 @@ TEST_F(LiveThumbnailRefreshTest, FreezingKeepsTheLiveFrameElseTheThumbnailAndLog
     EXPECT_EQ(frozen.at(101).reasons, Cache::bits(Cache::FrozenReason::minimized));
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] [窗口 WindowSwitcher,last-frame-freeze-20261106-01] "
                                           "窗口状态变更前冻结最后帧 reason=1 requested=4 frozen=2 videoWid=102")));
-    EXPECT_FALSE(s.liveThumbnailPacer->isRunning()); // paused around the change
+    EXPECT_FALSE(s.liveThumbnails().pacer()->isRunning()); // paused around the change
     EXPECT_FALSE(streamer().request);
 
-    s.freezeLastFrames({102}, Cache::FrozenReason::hidden);
+    s.liveThumbnails().freezeLastFrames({102}, Cache::FrozenReason::hidden);
     EXPECT_TRUE(env.hasLog(QStringLiteral("窗口状态变更前冻结最后帧 reason=2 requested=1 frozen=1 videoWid=nil")));
 }
 

@@ -3,6 +3,7 @@
 // SwitcherPanel of eight-card pages over them, and the capture trace collected with its times.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
 
 #include "platform/defaults/Defaults.h"
 #include "platform/sim/WindowRenderer.h"
@@ -11,6 +12,7 @@
 #include "support/SimEnvironment.h"
 #include "support/ValueNumbers.h"
 #include "switcher-views/SwitcherPanel.h"
+#include "switcher/PanelWindows.h"
 #include "thumbnails/SelectedWindowVideoStreamer.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
 
@@ -42,7 +44,7 @@ protected:
     }
     void TearDown() override
     {
-        s.stopLiveThumbnails();
+        s.liveThumbnails().stopLiveThumbnails();
         SwitcherCaptureTrace::shared().setSink(nullptr);
     }
 
@@ -69,10 +71,10 @@ protected:
         s.currentThumbnails.assign(cards.size(), picture);
         s.currentIndex = index;
         s.currentThumbHeight = 165;
-        s.switcherWindow = std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1068, 600});
+        s.panelWindows().setSwitcherWindowForTesting(std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1068, 600}));
         ++s.sessionGeneration;
         if (count >= 8) {
-            EXPECT_EQ(s.pageLayout().cardsPerPage, 8);
+            EXPECT_EQ(s.panelWindows().pageLayout().cardsPerPage, 8);
         }
     }
 
@@ -105,12 +107,12 @@ protected:
                 out.push_back(e.time);
         return out;
     }
-    SelectedWindowVideoStreamer& streamer() { return dynamic_cast<SelectedWindowVideoStreamer&>(*s.selectedWindowVideoStreamer); }
-    std::optional<QImage> box(uint32_t wid) const { return s.liveThumbnailFrames->frame(wid); }
+    SelectedWindowVideoStreamer& streamer() { return dynamic_cast<SelectedWindowVideoStreamer&>(*s.liveThumbnails().videoStreamer()); }
+    std::optional<QImage> box(uint32_t wid) const { return s.liveThumbnails().frames()->frame(wid); }
     // One tick and everything it started.
     void tick()
     {
-        s.liveThumbnailTick();
+        s.liveThumbnails().liveThumbnailTick();
         env.advance(0.1);
     }
 };

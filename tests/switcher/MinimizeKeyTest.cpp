@@ -120,7 +120,7 @@ TEST_F(MinimizeKeyTest, OutOfRangeClosesAndOffMainHopsToMain)
     switcher().currentIndex = 7;
     switcher().windowActions().minimizeSelectedWindow();
     env.settle();
-    EXPECT_FALSE(switcher().switcherWindow);
+    EXPECT_FALSE(switcher().switcherWindow());
 }
 
 TEST_F(MinimizeKeyTest, TheVerificationSetsBackAnIgnoredMinimize)

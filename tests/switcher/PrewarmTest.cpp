@@ -10,6 +10,7 @@
 #include "support/SimEnvironment.h"
 #include "support/ValueNumbers.h"
 #include "switcher-views/SwitcherPanel.h"
+#include "switcher/PanelWindows.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
@@ -89,7 +90,7 @@ protected:
         return out;
     }
 
-    void openPanel() { s.switcherWindow = std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1068, 600}); }
+    void openPanel() { s.panelWindows().setSwitcherWindowForTesting(std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1068, 600})); }
     void failCaptures(std::optional<uint32_t> wid = std::nullopt, bool once = false)
     {
         sim.faults().add({.service = QStringLiteral("windowserver"), .call = QStringLiteral("hwCaptureWindowList"),
@@ -344,7 +345,7 @@ TEST_F(PrewarmTest, APanelBetweenBatchesStopsTheStartupPrewarmForGood)
     env.advance(5);
     EXPECT_THAT(logged(QStringLiteral("启动预热")),
                 ElementsAre(QStringLiteral("[AppWindowSwitcher] 启动预热避让：切换器已唤出，已预热 1 张，终止")));
-    s.switcherWindow.reset();
+    s.panelWindows().setSwitcherWindowForTesting(nullptr);
     env.advance(60);
     EXPECT_EQ(batchesBy("prewarm").size(), 1u);
     EXPECT_EQ(logged(QStringLiteral("启动预热")).size(), 1);
@@ -371,7 +372,7 @@ TEST_F(PrewarmTest, PanelViewPrewarmBuildsAtMost32CardsWithCachedPicturesOnlyInM
     EXPECT_THAT(prewarmLines(), ElementsAre(QStringLiteral("[AppWindowSwitcher] 启动预热跳过：已关闭开机后台预热"),
                                             QStringLiteral("[AppWindowSwitcher] 启动UI预热完成 卡数=32 带图=2 硬盘模式=false")));
     EXPECT_THAT(batches, IsEmpty());
-    EXPECT_FALSE(s.switcherHostingView);
+    EXPECT_FALSE(s.panelWindows().switcherHostingView());
 }
 
 TEST_F(PrewarmTest, PanelViewPrewarmReadsNoFileWithTheDiskCacheOn)
@@ -502,7 +503,7 @@ TEST_F(PrewarmTest, NewWindowsAreDroppedSilentlyByChecksPanelsAndMissingCards)
         for (const char* k : {"switcher.startupThumbnailPrewarm", "switcher.thumbnailCacheLimit"})
             defaults::remove(QString::fromLatin1(k));
         sim.setScreenRecording(true);
-        s.switcherWindow.reset();
+        s.panelWindows().setSwitcherWindowForTesting(nullptr);
     }
 }
 

@@ -3,8 +3,10 @@
 // that race the start, the frames that reach the card and the ones that are dropped.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
 
 #include "platform/sim/CaptureContentBackend.h"
+#include "switcher/PanelWindows.h"
 #include "thumbnails/SelectedWindowVideoSession.h"
 
 #include "LiveThumbnailTestWorld.h"
@@ -63,7 +65,7 @@ protected:
     void select(int index)
     {
         s.currentIndex = index;
-        s.updateSelectedWindowVideo();
+        s.liveThumbnails().updateSelectedWindowVideo();
     }
     void fault(const char* call, int status, std::optional<double> cost = std::nullopt, bool once = false)
     {
@@ -88,12 +90,12 @@ TEST_F(SelectedWindowVideoTest, TheFrameRateSettingDecidesWhetherAndHowFastTheCa
     sim.addDisplay({.id = 2, .frame = {1920, 0, 1920, 1080}, .hz = 120});
     open(3);
     // The panel on the second display: "display" takes that screen's rate.
-    s.switcherWindow = std::make_shared<SwitcherPanel>(platform::ScreenRect{2000, 0, 1068, 600});
+    s.panelWindows().setSwitcherWindowForTesting(std::make_shared<SwitcherPanel>(platform::ScreenRect{2000, 0, 1068, 600}));
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " " << c.refresh);
         set("switcher.selectedThumbnailFrameRate", c.rate);
         set("switcher.thumbnailRefresh", c.refresh);
-        s.updateSelectedWindowVideo();
+        s.liveThumbnails().updateSelectedWindowVideo();
         const std::optional<SelectedWindowVideoRequest> request = streamer().request;
         ASSERT_EQ(request.has_value(), c.fps.has_value());
         if (c.fps) {
@@ -106,21 +108,21 @@ TEST_F(SelectedWindowVideoTest, TheRequestIsTheSelectedCardsCanvasInPixels)
 {
     set("switcher.imageFit", "contain");
     open(3, 1);
-    s.updateSelectedWindowVideo();
+    s.liveThumbnails().updateSelectedWindowVideo();
     ASSERT_TRUE(streamer().request);
     EXPECT_EQ(*streamer().request, (SelectedWindowVideoRequest{102, 60, 448, 330, {224, 165}, QStringLiteral("contain")}));
 
     sim.removeDisplay(1); // no screen at all: "display" streams at 60 and the scale is 2
     set("switcher.selectedThumbnailFrameRate", "display");
     s.currentThumbHeight = 150;
-    s.updateSelectedWindowVideo();
+    s.liveThumbnails().updateSelectedWindowVideo();
     EXPECT_EQ(*streamer().request, (SelectedWindowVideoRequest{102, 60, 448, 300, {224, 150}, QStringLiteral("contain")}));
 }
 
 TEST_F(SelectedWindowVideoTest, TheVideoStartsAfterTheSelectionRestedAndFillsTheCard)
 {
     open(3);
-    s.startLiveThumbnailRefresh();
+    s.liveThumbnails().startLiveThumbnailRefresh();
     EXPECT_THAT(videoLines(), ElementsAre("requested 101"));
     env.advance(0.29);
     EXPECT_THAT(streams(), IsEmpty());
@@ -141,19 +143,19 @@ TEST_F(SelectedWindowVideoTest, TheVideoStartsAfterTheSelectionRestedAndFillsThe
 
     // The live refresh leaves the streamed card alone.
     traced.clear();
-    s.liveThumbnailTick();
+    s.liveThumbnails().liveThumbnailTick();
     EXPECT_THAT(liveBatches(), ElementsAre(102, 103));
 }
 
 TEST_F(SelectedWindowVideoTest, AnEqualRequestKeepsTheStreamAndOnlyRenewsTheHandler)
 {
     open(3);
-    s.updateSelectedWindowVideo();
+    s.liveThumbnails().updateSelectedWindowVideo();
     env.advance(0.5);
     const std::shared_ptr<SelectedWindowVideoSession> session = streamer().session;
     ASSERT_TRUE(session);
     traced.clear();
-    s.updateSelectedWindowVideo();
+    s.liveThumbnails().updateSelectedWindowVideo();
     EXPECT_EQ(streamer().session, session);
     EXPECT_THAT(videoLines(), IsEmpty());
     EXPECT_THAT(streams(), ElementsAre("101 running"));
@@ -162,7 +164,7 @@ TEST_F(SelectedWindowVideoTest, AnEqualRequestKeepsTheStreamAndOnlyRenewsTheHand
 TEST_F(SelectedWindowVideoTest, MovingTheSelectionStopsTheOldStreamAtOnceAndStartsTheNewOneLater)
 {
     open(3);
-    s.updateSelectedWindowVideo();
+    s.liveThumbnails().updateSelectedWindowVideo();
     env.advance(0.5);
     select(1);
     EXPECT_FALSE(streamer().streamingWindowID);
@@ -189,12 +191,12 @@ TEST_F(SelectedWindowVideoTest, ACardThatIsMinimizedHiddenOrClosingGetsNoVideo)
     for (const auto& [name, change] : cases) {
         SCOPED_TRACE(name);
         open(3);
-        s.updateSelectedWindowVideo();
+        s.liveThumbnails().updateSelectedWindowVideo();
         env.advance(0.5);
         ASSERT_EQ(streamer().streamingWindowID, 101u);
         const int before = stops();
         change(s);
-        s.updateSelectedWindowVideo();
+        s.liveThumbnails().updateSelectedWindowVideo();
         EXPECT_FALSE(streamer().request);
         EXPECT_FALSE(streamer().frameHandler);
         env.settle();
@@ -224,7 +226,7 @@ TEST_F(SelectedWindowVideoTest, ThreeFailedStartsLogOnceAndDropTheRequest)
         c.script();
         traced.clear();
         open(3);
-        s.updateSelectedWindowVideo();
+        s.liveThumbnails().updateSelectedWindowVideo();
         env.advance(0.3 * 3 + 0.05);
         EXPECT_THAT(videoLines(), ElementsAre("requested 101", "starting 101 1", "failed 101 1", "starting 101 2",
                                               "failed 101 2", "starting 101 3", "failed 101 3"));
@@ -245,7 +247,7 @@ TEST_F(SelectedWindowVideoTest, ThreeFailedStartsLogOnceAndDropTheRequest)
 TEST_F(SelectedWindowVideoTest, AStreamThatStopsWithAnErrorIsStartedAgain)
 {
     open(3);
-    s.updateSelectedWindowVideo();
+    s.liveThumbnails().updateSelectedWindowVideo();
     env.advance(0.5);
     fault("streamError", -3821, std::nullopt, true);
     env.advance(0.1);
@@ -264,12 +266,12 @@ TEST_F(SelectedWindowVideoTest, AStopDuringTheStartLeavesNoStream)
         SCOPED_TRACE(name);
         fault(slowCall, 0, 1.0);
         open(3);
-        s.updateSelectedWindowVideo();
+        s.liveThumbnails().updateSelectedWindowVideo();
         env.advance(0.4); // the start is under way
         const std::shared_ptr<SelectedWindowVideoSession> session = streamer().session;
         ASSERT_TRUE(session);
         EXPECT_EQ(session->captureState, CaptureState::starting);
-        s.stopLiveThumbnails();
+        s.liveThumbnails().stopLiveThumbnails();
         env.advance(2.0);
         EXPECT_TRUE(allStreamsStopped());
         EXPECT_EQ(session->captureState, CaptureState::stopped);
@@ -283,7 +285,7 @@ TEST_F(SelectedWindowVideoTest, OnlyCompleteFramesReachTheCard)
 {
     open(3);
     sim.updateCaptureLook(101, [](sim::CaptureLook& l) { l.streamStatus = int(capture::FrameStatus::idle); });
-    s.updateSelectedWindowVideo();
+    s.liveThumbnails().updateSelectedWindowVideo();
     env.advance(1.0);
     EXPECT_EQ(streamer().streamingWindowID, 101u);
     EXPECT_FALSE(box(101));
@@ -297,15 +299,15 @@ TEST_F(SelectedWindowVideoTest, FramesForAnEndedSessionOrAnotherCardAreDropped)
     open(3);
     const QImage frame = sim::WindowRenderer::render(101, QSize(448, 330));
     const QUuid token = s.sessionOwnershipToken;
-    s.applySelectedVideoFrame(frame, QUuid::createUuid(), 101);
-    s.applySelectedVideoFrame(frame, token, 102);
+    s.liveThumbnails().applySelectedVideoFrame(frame, QUuid::createUuid(), 101);
+    s.liveThumbnails().applySelectedVideoFrame(frame, token, 102);
     EXPECT_FALSE(box(101));
     EXPECT_FALSE(box(102));
     s.windowCloser().stateForTesting().pendingCloseWindowIDs = {101};
-    s.applySelectedVideoFrame(frame, token, 101);
+    s.liveThumbnails().applySelectedVideoFrame(frame, token, 101);
     EXPECT_FALSE(box(101));
     s.windowCloser().stateForTesting().pendingCloseWindowIDs.clear();
-    s.applySelectedVideoFrame(frame, token, 101);
+    s.liveThumbnails().applySelectedVideoFrame(frame, token, 101);
     EXPECT_EQ(box(101), frame);
     EXPECT_EQ(s.currentThumbnails[0], frame);
 }
@@ -313,7 +315,7 @@ TEST_F(SelectedWindowVideoTest, FramesForAnEndedSessionOrAnotherCardAreDropped)
 TEST_F(SelectedWindowVideoTest, AFailedStopIsLoggedAndTheSessionEndsStopped)
 {
     open(3);
-    s.updateSelectedWindowVideo();
+    s.liveThumbnails().updateSelectedWindowVideo();
     env.advance(0.5);
     const std::shared_ptr<SelectedWindowVideoSession> session = streamer().session;
     ASSERT_TRUE(session);

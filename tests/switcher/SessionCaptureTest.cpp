@@ -3,6 +3,8 @@
 // missing-thumbnail tasks. The panel is a bare SwitcherPanel of four columns and two rows.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
+#include "switcher/ThumbnailCapture.h"
 
 #include "platform/defaults/Defaults.h"
 #include "platform/dispatch/Task.h"
@@ -13,6 +15,7 @@
 #include "support/ValueNumbers.h"
 #include "switcher-views/LiveThumbnailFrameBox.h"
 #include "switcher-views/SwitcherPanel.h"
+#include "switcher/PanelWindows.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 #include "switcher/CloseBatch.h"
@@ -26,7 +29,7 @@ using dispatch::Async;
 using dispatch::Task;
 using Images = std::vector<std::optional<QImage>>;
 using Cache = SwitcherThumbnailCache;
-using By = AppWindowSwitcher::CaptureRequester;
+using By = ThumbnailCapture::CaptureRequester;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -83,17 +86,17 @@ protected:
         s.currentThumbnails.assign(cards.size(), std::nullopt);
         s.currentIndex = index;
         s.currentThumbHeight = 165;
-        s.switcherWindow = std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1068, 600});
+        s.panelWindows().setSwitcherWindowForTesting(std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1068, 600}));
         ++s.sessionGeneration;
         if (count >= 8) {
-            EXPECT_EQ(s.pageLayout().cardsPerPage, 8);
+            EXPECT_EQ(s.panelWindows().pageLayout().cardsPerPage, 8);
         }
         return cards;
     }
     void close()
     {
-        s.cancelAllCaptureTasks();
-        s.switcherWindow.reset();
+        s.thumbnailCapture().cancelAllCaptureTasks();
+        s.panelWindows().setSwitcherWindowForTesting(nullptr);
     }
 
     // Runs every stage to its end: captures, pauses and disk writes take virtual time.
@@ -161,7 +164,7 @@ protected:
     Task<Images> batch(std::vector<AXWindowInfo> cards, bool store = false, bool useCache = true)
     {
         return Task<Images>::start(dispatch::main(), std::nullopt, [this, cards, store, useCache] {
-            return s.captureImages(cards, 1.0, CaptureQuality::low, store, useCache, By::progressive);
+            return s.thumbnailCapture().captureImages(cards, 1.0, CaptureQuality::low, store, useCache, By::progressive);
         });
     }
 };
@@ -171,20 +174,20 @@ TEST_F(SessionCaptureTest, BatchCaptureUsesTheCacheTwiceAndCapturesTheRestUnderO
     const std::vector<AXWindowInfo> cards = open(3);
     cache(cards[0]);
     // 103 is being captured elsewhere; while the batch waits for it, that capture stores 102.
-    const QUuid held = *s.tryAcquireLiveCaptureOwnership(103);
+    const QUuid held = *s.thumbnailCapture().tryAcquireLiveCaptureOwnership(103);
     auto task = batch(cards);
     drain();
     EXPECT_FALSE(task.isFinished());
     EXPECT_EQ(captures(), 0);
     cache(cards[1]);
-    s.releaseThumbnailCaptureOwnership(103, held, AppWindowSwitcher::CaptureOwnerKind::live);
+    s.thumbnailCapture().releaseThumbnailCaptureOwnership(103, held, ThumbnailCapture::CaptureOwnerKind::live);
     drain();
     ASSERT_TRUE(task.isFinished());
     const Images images = *task.result();
     ASSERT_EQ(images.size(), 3u);
     for (const std::optional<QImage>& image : images) EXPECT_TRUE(image.has_value());
     EXPECT_EQ(captures(), 1) << "102 came from the cache on the second look";
-    EXPECT_TRUE(s.staticThumbnailCaptureOwners.empty());
+    EXPECT_TRUE(s.thumbnailCapture().staticOwners().empty());
     EXPECT_FALSE(Cache::hasValidThumbnail(cards[2])) << "stored only when asked";
 }
 
@@ -207,12 +210,12 @@ TEST_F(SessionCaptureTest, CancelledBatchDropsItsCapturesAndReleasesEveryClaim)
     captureCost(0.1);
     auto task = batch(cards, true);
     env.advance(0.05);
-    ASSERT_EQ(s.staticThumbnailCaptureOwners.size(), 2u);
+    ASSERT_EQ(s.thumbnailCapture().staticOwners().size(), 2u);
     task.cancel();
     drain();
     ASSERT_TRUE(task.isFinished());
     EXPECT_THAT(*task.result(), ElementsAre(std::nullopt, std::nullopt));
-    EXPECT_TRUE(s.staticThumbnailCaptureOwners.empty());
+    EXPECT_TRUE(s.thumbnailCapture().staticOwners().empty());
     EXPECT_FALSE(Cache::hasValidThumbnail(cards[0]));
 }
 
@@ -220,11 +223,11 @@ TEST_F(SessionCaptureTest, EveryRequesterAsksWithItsOwnScaleQualityAndStore)
 {
     set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("4")));
     const std::vector<AXWindowInfo> cards = open(20);
-    s.startProgressiveCapture(cards, s.sessionGeneration); // progressive, idle, upgrade, preload
+    s.thumbnailCapture().startProgressiveCapture(cards, s.sessionGeneration); // progressive, idle, upgrade, preload
     drain();
     s.currentThumbnails.assign(cards.size(), std::nullopt);
     s.currentIndex = 8;
-    s.startTargetQualityPreload(8); // onDemand
+    s.thumbnailCapture().startTargetQualityPreload(8); // onDemand
     drain();
     // 101 off the selection's page, 109 on it: one per-window task and one batch.
     Cache::removeEntry(101);
@@ -234,7 +237,7 @@ TEST_F(SessionCaptureTest, EveryRequesterAsksWithItsOwnScaleQualityAndStore)
     for (const AXWindowInfo& c : cards) known.insert(c.windowID);
     known.erase(101);
     known.erase(109);
-    s.captureMissingThumbnails(known);
+    s.thumbnailCapture().captureMissingThumbnails(known);
     drain();
 
     struct Case {
@@ -281,7 +284,7 @@ TEST_F(SessionCaptureTest, OffPageWindowsComeBeforeThenAfterThePageCutToTheIdleL
         SCOPED_TRACE(c.limit ? c.limit : "default");
         if (c.limit) set("switcher.idleThumbnailCaptureLimit", platform::Value(QString::fromLatin1(c.limit)));
         else defaults::remove(QStringLiteral("switcher.idleThumbnailCaptureLimit"));
-        EXPECT_EQ(wids(s.offPageWindows(cards, c.pageStart, c.pageEnd)), c.expected);
+        EXPECT_EQ(wids(s.thumbnailCapture().offPageWindows(cards, c.pageStart, c.pageEnd)), c.expected);
     }
 }
 
@@ -293,12 +296,12 @@ TEST_F(SessionCaptureTest, AppliedImagesFillByWindowTheFirstOfARepeatedWindowWin
     blue.fill(Qt::blue);
     old.fill(Qt::green);
     s.currentThumbnails[2] = old;
-    EXPECT_TRUE(s.applyCapturedImages({cards[1], cards[1], cards[2]}, {red, blue, red}, false));
+    EXPECT_TRUE(s.thumbnailCapture().applyCapturedImages({cards[1], cards[1], cards[2]}, {red, blue, red}, false));
     EXPECT_EQ(s.currentThumbnails[1]->pixelColor(0, 0), QColor(Qt::red));
     EXPECT_EQ(s.currentThumbnails[2]->pixelColor(0, 0), QColor(Qt::green)) << "no overwrite";
-    EXPECT_FALSE(s.applyCapturedImages({cards[2]}, {red}, false));
-    EXPECT_TRUE(s.applyCapturedImages({cards[2]}, {red}, true));
-    EXPECT_FALSE(s.applyCapturedImages({cards[0]}, {std::nullopt}, true));
+    EXPECT_FALSE(s.thumbnailCapture().applyCapturedImages({cards[2]}, {red}, false));
+    EXPECT_TRUE(s.thumbnailCapture().applyCapturedImages({cards[2]}, {red}, true));
+    EXPECT_FALSE(s.thumbnailCapture().applyCapturedImages({cards[0]}, {std::nullopt}, true));
 }
 
 TEST_F(SessionCaptureTest, FullyCachedPageCapturesNothingAndGoesStraightOnToPreloadAndLive)
@@ -306,16 +309,16 @@ TEST_F(SessionCaptureTest, FullyCachedPageCapturesNothingAndGoesStraightOnToPrel
     set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("0")));
     const std::vector<AXWindowInfo> cards = open(5);
     for (const AXWindowInfo& c : cards) cache(c);
-    s.liveThumbnailRefreshStartDeferred = true;
-    s.startProgressiveCapture(cards, s.sessionGeneration);
+    s.thumbnailCapture().setLiveThumbnailRefreshStartDeferred(true);
+    s.thumbnailCapture().startProgressiveCapture(cards, s.sessionGeneration);
     drain();
     EXPECT_EQ(captures(), 0);
     EXPECT_THAT(batches(By::progressive), ElementsAre(IsEmpty()));
-    EXPECT_FALSE(s.qualityUpgradeCaptureTask) << "nothing needed an upgrade";
-    EXPECT_FALSE(s.idleCaptureTask);
-    EXPECT_FALSE(s.targetQualityPreloadTask);
+    EXPECT_FALSE(s.thumbnailCapture().tasks().qualityUpgrade) << "nothing needed an upgrade";
+    EXPECT_FALSE(s.thumbnailCapture().tasks().idle);
+    EXPECT_FALSE(s.thumbnailCapture().tasks().targetQualityPreload);
     EXPECT_EQ(entries.count(QStringLiteral("startLiveThumbnailRefresh")), 1);
-    EXPECT_FALSE(s.liveThumbnailRefreshStartDeferred);
+    EXPECT_FALSE(s.thumbnailCapture().isLiveThumbnailRefreshStartDeferred());
 }
 
 TEST_F(SessionCaptureTest, ColdSessionFillsThePageFastThenUpgradesItAndPreloadsTheOtherPages)
@@ -323,10 +326,10 @@ TEST_F(SessionCaptureTest, ColdSessionFillsThePageFastThenUpgradesItAndPreloadsT
     set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("4")));
     set("switcher.thumbnailCacheToDisk", platform::Value(false));
     const std::vector<AXWindowInfo> cards = open(20, 9); // page 2
-    s.liveThumbnailRefreshStartDeferred = true;
+    s.thumbnailCapture().setLiveThumbnailRefreshStartDeferred(true);
     const int generation = s.sessionGeneration;
-    s.startProgressiveCapture(cards, generation);
-    EXPECT_THAT(wids(s.pendingTargetQualityPreloadWindows), ElementsAre(101, 102, 103, 104));
+    s.thumbnailCapture().startProgressiveCapture(cards, generation);
+    EXPECT_THAT(wids(s.thumbnailCapture().pendingPreloadWindows()), ElementsAre(101, 102, 103, 104));
     drain();
 
     EXPECT_THAT(batches(By::progressive), ElementsAre(ElementsAre(109, 110, 111, 112, 113, 114, 115, 116)));
@@ -337,7 +340,7 @@ TEST_F(SessionCaptureTest, ColdSessionFillsThePageFastThenUpgradesItAndPreloadsT
     EXPECT_FALSE(Cache::hasValidThumbnail(cards[16])) << "beyond the idle limit";
     for (int i = 8; i < 16; ++i) EXPECT_TRUE(s.currentThumbnails[size_t(i)]) << i;
     EXPECT_EQ(entries.count(QStringLiteral("startLiveThumbnailRefresh")), 1);
-    EXPECT_FALSE(s.liveThumbnailRefreshStartDeferred);
+    EXPECT_FALSE(s.thumbnailCapture().isLiveThumbnailRefreshStartDeferred());
     // Captures: the page twice, the idle windows twice (fast, then the preload).
     EXPECT_EQ(captures(), 8 + 4 + 8 + 4);
 }
@@ -347,7 +350,7 @@ TEST_F(SessionCaptureTest, IdleCaptureOfTwentyRunsBatchesOfEightEightFourSixteen
     set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("all")));
     const std::vector<AXWindowInfo> cards = open(28);
     const std::vector<AXWindowInfo> offPage(cards.begin() + 8, cards.end());
-    s.startIdleCapture(offPage, s.sessionGeneration);
+    s.thumbnailCapture().startIdleCapture(offPage, s.sessionGeneration);
     drain();
     const auto idle = batches(By::idle);
     ASSERT_EQ(idle.size(), 3u);
@@ -357,14 +360,14 @@ TEST_F(SessionCaptureTest, IdleCaptureOfTwentyRunsBatchesOfEightEightFourSixteen
     const std::vector<double> at = batchTimes(By::idle);
     EXPECT_GE(at[1] - at[0], 0.016);
     EXPECT_GE(at[2] - at[1], 0.016);
-    EXPECT_FALSE(s.idleCaptureTask) << "cleared at its end";
+    EXPECT_FALSE(s.thumbnailCapture().tasks().idle) << "cleared at its end";
 }
 
 TEST_F(SessionCaptureTest, ACloseDuringTheIdlePauseTouchesNothing)
 {
     const std::vector<AXWindowInfo> cards = open(12);
     const std::vector<AXWindowInfo> offPage(cards.begin() + 8, cards.end());
-    s.startIdleCapture(offPage, s.sessionGeneration);
+    s.thumbnailCapture().startIdleCapture(offPage, s.sessionGeneration);
     env.advance(0.005); // the batch is back; the pause runs
     ASSERT_EQ(captures(), 4);
     close();
@@ -377,11 +380,11 @@ TEST_F(SessionCaptureTest, ANewSessionCancelsTheOldTasksAndDropsTheirLateResults
 {
     captureCost(0.2);
     const std::vector<AXWindowInfo> first = open(3);
-    s.startProgressiveCapture(first, s.sessionGeneration);
+    s.thumbnailCapture().startProgressiveCapture(first, s.sessionGeneration);
     env.advance(0.05);
-    const dispatch::TaskHandle old = s.progressiveCaptureTask;
+    const dispatch::TaskHandle old = s.thumbnailCapture().tasks().progressive;
     const std::vector<AXWindowInfo> second = open(3);
-    s.startProgressiveCapture(second, s.sessionGeneration);
+    s.thumbnailCapture().startProgressiveCapture(second, s.sessionGeneration);
     EXPECT_TRUE(old.isCancelled());
     drain();
     EXPECT_EQ(applied(By::progressive).size(), 1u) << "only the new session's pass applied its pictures";
@@ -392,10 +395,10 @@ TEST_F(SessionCaptureTest, UpgradeTakesBlankCardsFirstNeverOverwritesALiveFrameA
     set("switcher.thumbnailCacheToDisk", platform::Value(false));
     const std::vector<AXWindowInfo> cards = open(3);
     s.currentThumbnails[0] = filledPicture(8, 8); // a fast picture
-    s.liveThumbnailFrames->box(103)->setImage(filledPicture(8, 8));
-    s.liveThumbnailRefreshStartDeferred = true;
-    s.pendingTargetQualityPreloadWindows = {cards[0]};
-    s.startQualityUpgrade(cards, s.sessionGeneration);
+    s.liveThumbnails().frames()->box(103)->setImage(filledPicture(8, 8));
+    s.thumbnailCapture().setLiveThumbnailRefreshStartDeferred(true);
+    s.thumbnailCapture().setPendingPreloadWindowsForTesting({cards[0]});
+    s.thumbnailCapture().startQualityUpgrade(cards, s.sessionGeneration);
     drain();
     EXPECT_THAT(capturedWids(), ::testing::IsSupersetOf({102, 103, 101}));
     EXPECT_EQ(capturedWids().front(), 102) << "the blank cards go first";
@@ -404,27 +407,27 @@ TEST_F(SessionCaptureTest, UpgradeTakesBlankCardsFirstNeverOverwritesALiveFrameA
     EXPECT_TRUE(Cache::hasValidThumbnail(cards[2])) << "but the capture is stored";
     EXPECT_THAT(applied(By::upgrade), ElementsAre(QStringLiteral("reload")));
     EXPECT_EQ(entries.count(QStringLiteral("startLiveThumbnailRefresh")), 1);
-    s.cancelAllCaptureTasks();
+    s.thumbnailCapture().cancelAllCaptureTasks();
 
     // Closed mid-upgrade: neither the preload nor the live refresh starts.
     entries.clear();
     const std::vector<AXWindowInfo> again = open(4);
     captureCost(0.1);
-    s.liveThumbnailRefreshStartDeferred = true;
-    s.pendingTargetQualityPreloadWindows = {again[3]};
-    s.startQualityUpgrade({again[3]}, s.sessionGeneration);
+    s.thumbnailCapture().setLiveThumbnailRefreshStartDeferred(true);
+    s.thumbnailCapture().setPendingPreloadWindowsForTesting({again[3]});
+    s.thumbnailCapture().startQualityUpgrade({again[3]}, s.sessionGeneration);
     env.advance(0.05);
-    s.switcherWindow.reset();
+    s.panelWindows().setSwitcherWindowForTesting(nullptr);
     drain();
-    EXPECT_FALSE(s.targetQualityPreloadTask);
+    EXPECT_FALSE(s.thumbnailCapture().tasks().targetQualityPreload);
     EXPECT_EQ(entries.count(QStringLiteral("startLiveThumbnailRefresh")), 0);
-    EXPECT_TRUE(s.staticThumbnailCaptureOwners.empty());
+    EXPECT_TRUE(s.thumbnailCapture().staticOwners().empty());
 }
 
 TEST_F(SessionCaptureTest, UpgradeTakesEntriesThatReachedTheCacheMeanwhileWithoutCapturing)
 {
     const std::vector<AXWindowInfo> cards = open(3);
-    s.startQualityUpgrade(cards, s.sessionGeneration);
+    s.thumbnailCapture().startQualityUpgrade(cards, s.sessionGeneration);
     for (const AXWindowInfo& c : cards) cache(c); // before the task's first turn
     drain();
     EXPECT_EQ(captures(), 0);
@@ -436,8 +439,8 @@ TEST_F(SessionCaptureTest, OffPreloadWithTheDiskCacheLeavesTheCardsAndWithoutItR
 {
     const std::vector<AXWindowInfo> cards = open(24);
     // Disk on: the cards stay as they are.
-    s.pendingTargetQualityPreloadWindows = {cards.begin() + 8, cards.begin() + 20};
-    s.startOffPagePreload(s.sessionGeneration);
+    s.thumbnailCapture().setPendingPreloadWindowsForTesting({cards.begin() + 8, cards.begin() + 20});
+    s.thumbnailCapture().startOffPagePreload(s.sessionGeneration);
     drain();
     EXPECT_THAT(batches(By::preload), ElementsAre(::testing::SizeIs(8), ::testing::SizeIs(4)));
     EXPECT_TRUE(applied(By::preload).empty());
@@ -446,22 +449,22 @@ TEST_F(SessionCaptureTest, OffPreloadWithTheDiskCacheLeavesTheCardsAndWithoutItR
     // Disk off: applied with overwrite; a batch holding a card of the selection's page reloads.
     set("switcher.thumbnailCacheToDisk", platform::Value(false));
     traced.clear();
-    s.pendingTargetQualityPreloadWindows = {cards[20], cards[3]};
-    s.startOffPagePreload(s.sessionGeneration);
+    s.thumbnailCapture().setPendingPreloadWindowsForTesting({cards[20], cards[3]});
+    s.thumbnailCapture().startOffPagePreload(s.sessionGeneration);
     drain();
     EXPECT_THAT(applied(By::preload), ElementsAre(QStringLiteral("reload")));
     traced.clear();
-    s.pendingTargetQualityPreloadWindows = {cards[21]};
-    s.startOffPagePreload(s.sessionGeneration);
+    s.thumbnailCapture().setPendingPreloadWindowsForTesting({cards[21]});
+    s.thumbnailCapture().startOffPagePreload(s.sessionGeneration);
     drain();
     EXPECT_THAT(applied(By::preload), ElementsAre(QStringLiteral("none")));
 
     // An empty pending list leaves a running preload alone.
     captureCost(0.1);
-    s.pendingTargetQualityPreloadWindows = {cards[22]};
-    s.startOffPagePreload(s.sessionGeneration);
-    const dispatch::TaskHandle running = s.targetQualityPreloadTask;
-    s.startOffPagePreload(s.sessionGeneration);
+    s.thumbnailCapture().setPendingPreloadWindowsForTesting({cards[22]});
+    s.thumbnailCapture().startOffPagePreload(s.sessionGeneration);
+    const dispatch::TaskHandle running = s.thumbnailCapture().tasks().targetQualityPreload;
+    s.thumbnailCapture().startOffPagePreload(s.sessionGeneration);
     EXPECT_FALSE(running.isCancelled());
 }
 
@@ -471,11 +474,11 @@ TEST_F(SessionCaptureTest, PageTurnOntoEmptyCardsRestartsTheStagesAroundTheNewPa
     const std::vector<AXWindowInfo> cards = open(24);
     captureCost(0.05);
     s.currentIndex = 8;
-    s.startTargetQualityPreload(8);
+    s.thumbnailCapture().startTargetQualityPreload(8);
     env.advance(0.01);
-    EXPECT_TRUE(s.liveThumbnailRefreshStartDeferred);
+    EXPECT_TRUE(s.thumbnailCapture().isLiveThumbnailRefreshStartDeferred());
     s.currentIndex = 16;
-    s.startTargetQualityPreload(16);
+    s.thumbnailCapture().startTargetQualityPreload(16);
     drain();
     EXPECT_THAT(batches(By::onDemand), ElementsAre(::testing::SizeIs(8), ::testing::SizeIs(8)));
     EXPECT_THAT(applied(By::onDemand), ElementsAre(QStringLiteral("reload")));
@@ -487,7 +490,7 @@ TEST_F(SessionCaptureTest, PageTurnOntoEmptyCardsRestartsTheStagesAroundTheNewPa
     // A selection moved to another page meanwhile: the preload starts again for it.
     traced.clear();
     s.currentThumbnails.assign(24, std::nullopt);
-    s.startTargetQualityPreload(0);
+    s.thumbnailCapture().startTargetQualityPreload(0);
     s.currentIndex = 9;
     drain();
     EXPECT_THAT(batches(By::onDemand), ElementsAre(ElementsAre(101, 102, 103, 104, 105, 106, 107, 108),
@@ -496,7 +499,7 @@ TEST_F(SessionCaptureTest, PageTurnOntoEmptyCardsRestartsTheStagesAroundTheNewPa
     // A card of the preloaded page replaced by a new window list meanwhile: the preload starts again.
     traced.clear();
     s.currentThumbnails.assign(24, std::nullopt);
-    s.startTargetQualityPreload(9);
+    s.thumbnailCapture().startTargetQualityPreload(9);
     s.currentWindows[10] = s.currentWindows[23];
     drain();
     EXPECT_THAT(batches(By::onDemand), ElementsAre(ElementsAre(109, 110, 111, 112, 113, 114, 115, 116),
@@ -507,7 +510,7 @@ TEST_F(SessionCaptureTest, PageTurnOntoEmptyCardsRestartsTheStagesAroundTheNewPa
     // Close work in flight when it finishes: nothing is applied and nothing restarts.
     traced.clear();
     s.currentThumbnails.assign(24, std::nullopt);
-    s.startTargetQualityPreload(9);
+    s.thumbnailCapture().startTargetQualityPreload(9);
     s.closeBatch().stateForTesting().closeQueue.push_back(101);
     drain();
     EXPECT_THAT(batches(By::onDemand), ::testing::SizeIs(1));
@@ -519,7 +522,7 @@ TEST_F(SessionCaptureTest, PicturesAppliedDuringCloseWorkOnlyOweTheCloseBatchARe
 {
     const std::vector<AXWindowInfo> cards = open(3);
     s.closeBatch().stateForTesting().closeQueue.push_back(103);
-    s.startProgressiveCapture(cards, s.sessionGeneration);
+    s.thumbnailCapture().startProgressiveCapture(cards, s.sessionGeneration);
     drain();
     EXPECT_THAT(applied(By::progressive), ElementsAre(QStringLiteral("deferred")));
     EXPECT_TRUE(s.closeBatch().stateForTesting().thumbnailViewRefreshDeferredForCloseBatch);
@@ -533,10 +536,10 @@ TEST_F(SessionCaptureTest, MissingThumbnailsSplitByPageWithTheDiskCacheAndBatchO
     QImage kept(4, 4, QImage::Format_ARGB32_Premultiplied);
     kept.fill(Qt::green);
     s.currentThumbnails[1] = kept;
-    s.captureMissingThumbnails({103, 104, 105, 106, 107, 108, 109, 110});
-    EXPECT_EQ(s.missingThumbnailCaptureTasks.size(), 2u);
+    s.thumbnailCapture().captureMissingThumbnails({103, 104, 105, 106, 107, 108, 109, 110});
+    EXPECT_EQ(s.thumbnailCapture().tasks().missing.size(), 2u);
     drain();
-    EXPECT_TRUE(s.missingThumbnailCaptureTasks.empty()) << "every task removes its key";
+    EXPECT_TRUE(s.thumbnailCapture().tasks().missing.empty()) << "every task removes its key";
     EXPECT_THAT(batches(By::missingBatch), ElementsAre(ElementsAre(101, 102)));
     EXPECT_THAT(batches(By::missingWindow), ElementsAre(ElementsAre(111), ElementsAre(112)));
     EXPECT_TRUE(s.currentThumbnails[0]);
@@ -548,8 +551,8 @@ TEST_F(SessionCaptureTest, MissingThumbnailsSplitByPageWithTheDiskCacheAndBatchO
     set("switcher.thumbnailCacheToDisk", platform::Value(false));
     traced.clear();
     s.currentThumbnails.assign(12, std::nullopt);
-    s.captureMissingThumbnails({101, 102, 103, 104, 105, 106, 107, 108, 109, 110});
-    EXPECT_EQ(s.missingThumbnailCaptureTasks.size(), 1u);
+    s.thumbnailCapture().captureMissingThumbnails({101, 102, 103, 104, 105, 106, 107, 108, 109, 110});
+    EXPECT_EQ(s.thumbnailCapture().tasks().missing.size(), 1u);
     drain();
     EXPECT_THAT(batches(By::missingBatch), ElementsAre(ElementsAre(111, 112)));
     EXPECT_TRUE(s.currentThumbnails[11]);
@@ -559,7 +562,7 @@ TEST_F(SessionCaptureTest, WindowThumbnailIsTrueOnlyWhileAValidEntryRemains)
 {
     const std::vector<AXWindowInfo> cards = open(3);
     auto run = [this](const AXWindowInfo& c) {
-        auto task = Task<bool>::start(dispatch::main(), std::nullopt, [this, c] { return s.captureWindowThumbnail(c); });
+        auto task = Task<bool>::start(dispatch::main(), std::nullopt, [this, c] { return s.thumbnailCapture().captureWindowThumbnail(c); });
         drain();
         return task.result().value_or(false);
     };
@@ -572,12 +575,12 @@ TEST_F(SessionCaptureTest, WindowThumbnailIsTrueOnlyWhileAValidEntryRemains)
     EXPECT_FALSE(run(cards[1])) << "a blank picture is refused";
 
     // An entry that appears while the window is held elsewhere: no capture.
-    const QUuid held = *s.tryAcquireLiveCaptureOwnership(103);
-    auto waiting = Task<bool>::start(dispatch::main(), std::nullopt, [this, c = cards[2]] { return s.captureWindowThumbnail(c); });
+    const QUuid held = *s.thumbnailCapture().tryAcquireLiveCaptureOwnership(103);
+    auto waiting = Task<bool>::start(dispatch::main(), std::nullopt, [this, c = cards[2]] { return s.thumbnailCapture().captureWindowThumbnail(c); });
     drain();
     cache(cards[2]);
     const int before = captures();
-    s.releaseThumbnailCaptureOwnership(103, held, AppWindowSwitcher::CaptureOwnerKind::live);
+    s.thumbnailCapture().releaseThumbnailCaptureOwnership(103, held, ThumbnailCapture::CaptureOwnerKind::live);
     drain();
     EXPECT_TRUE(*waiting.result());
     EXPECT_EQ(captures(), before);
@@ -591,7 +594,7 @@ TEST_F(SessionCaptureTest, WindowThumbnailIsTrueOnlyWhileAValidEntryRemains)
     set("switcher.thumbnailCacheLimit", platform::Value(QStringLiteral("0")));
     Cache::removeEntry(101);
     EXPECT_FALSE(run(cards[0])) << "a limit of 0 keeps nothing";
-    EXPECT_TRUE(s.staticThumbnailCaptureOwners.empty());
+    EXPECT_TRUE(s.thumbnailCapture().staticOwners().empty());
 }
 
 TEST_F(SessionCaptureTest, AFastPictureKeptAtTheEndOfASessionIsNotValidAtTheChosenQuality)
@@ -605,7 +608,7 @@ TEST_F(SessionCaptureTest, AFastPictureKeptAtTheEndOfASessionIsNotValidAtTheChos
     EXPECT_FALSE(Cache::hasValidThumbnail(cards[0]));
 
     auto chosen = Task<Images>::start(dispatch::main(), std::nullopt, [this, cards] {
-        return s.captureThumbnails(cards, true, false, std::nullopt, CaptureQuality::setting);
+        return s.thumbnailCapture().captureThumbnails(cards, true, false, std::nullopt, CaptureQuality::setting);
     });
     drain();
     Cache::store(*(*chosen.result())[1], cards[1]);

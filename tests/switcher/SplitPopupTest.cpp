@@ -113,7 +113,7 @@ TEST_F(SplitPopupTest, TheClassicPopupOpensOnTheCardsLayoutFadesInAndCyclesWithI
     // The cancel key takes only the popup; the fade-out runs 0.15 s when asked for.
     s.split().closeSplitLayoutPopup(false);
     EXPECT_FALSE(s.split().layoutPopupPanel() || s.split().layoutSelection() || s.split().previewPanel());
-    EXPECT_TRUE(s.switcherWindow);
+    EXPECT_TRUE(s.switcherWindow());
     EXPECT_THAT(splitEvents, ::testing::IsSupersetOf({QStringLiteral("opened"), QStringLiteral("selected"),
                                                       QStringLiteral("closed")}));
 }
@@ -178,7 +178,7 @@ TEST_F(SplitPopupTest, TheRingOpensAtThePointerAndItsPointerChoosesScalesAndPlac
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 松键圆环分屏移动前 wid=101 size=halfWidth scaleW=1.81 "
                                           "scaleH=1.81 fromX=100 fromY=380 fromW=800 fromH=600")));
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 松键圆环分屏写入成功 wid=101 size=halfWidth x=0 y=0 w=1733 h=1055")));
-    EXPECT_FALSE(s.switcherWindow);
+    EXPECT_FALSE(s.switcherWindow());
     EXPECT_FALSE(s.split().ringPanel());
     EXPECT_EQ(s.split().ringMonitorCount(), 0u);
     EXPECT_EQ(sim.window(101)->frame, (ServerRect{0, 25, 1733, 1055}));
@@ -194,7 +194,7 @@ TEST_F(SplitPopupTest, TheReleaseMovesTheWindowIntoItsLayoutAndFocusesIt)
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 松键分屏移动前 wid=101 kind=bottomRight fromX=100 fromY=380 fromW=800 fromH=600")));
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 松键分屏写入成功 wid=101 kind=bottomRight x=961 y=0 w=959 h=526")));
     EXPECT_EQ(sim.window(101)->frame, (ServerRect{961, 554, 959, 526}));
-    EXPECT_FALSE(s.switcherWindow);
+    EXPECT_FALSE(s.switcherWindow());
     EXPECT_THAT(entries, ::testing::Contains(QStringLiteral("focusWindow pid=501 wid=101")));
 }
 
@@ -206,7 +206,7 @@ TEST_F(SplitPopupTest, AFailedWriteOrAnUnresolvedElementClosesWithoutMovingOrFoc
     sim.faults().add({.service = QStringLiteral("ax"), .call = QStringLiteral("setAttribute"),
                       .detail = QStringLiteral("AXSize"), .answer = sim::FaultAnswer::ofStatus(ax::kAXErrorCannotComplete)});
     release();
-    EXPECT_FALSE(s.switcherWindow);
+    EXPECT_FALSE(s.switcherWindow());
     EXPECT_FALSE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 松键分屏写入成功 wid=102")));
     for (const QString& entry : entries) EXPECT_FALSE(entry.startsWith(QStringLiteral("focusWindow"))) << entry.toStdString();
     sim.faults().clear();
@@ -222,7 +222,7 @@ TEST_F(SplitPopupTest, AFailedWriteOrAnUnresolvedElementClosesWithoutMovingOrFoc
     release();
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 松键分屏命中无 AX 元素卡片，后台按需解析 windowID=104 kind=left")));
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 松键分屏按需解析 AX 元素失败，仅收起面板 windowID=104")));
-    EXPECT_FALSE(s.switcherWindow);
+    EXPECT_FALSE(s.switcherWindow());
     EXPECT_EQ(sim.window(104)->frame, (ServerRect{100, 100, 800, 600}));
 }
 

@@ -27,8 +27,8 @@ protected:
         set("switcher.titleStyle", platform::Value("float"));
         open(count, index);
     }
-    FloatTooltipState& state() { return *s.floatTooltipState; }
-    screens::WindowState tooltip() { return s.floatTooltipWindow->state(); }
+    FloatTooltipState& state() { return *s.panelWindows().floatTooltipState(); }
+    screens::WindowState tooltip() { return s.panelWindows().floatTooltipWindow()->state(); }
     // The bubble's width for a title at the medium title size.
     static double bubbleWidth(const QString& text)
     {
@@ -37,7 +37,7 @@ protected:
     void place(const QRectF& card)
     {
         s.cardGlobalFrames = {{s.currentIndex, card}};
-        s.updateFloatTooltip();
+        s.panelWindows().updateFloatTooltip();
     }
 };
 
@@ -47,15 +47,15 @@ TEST_F(SwitcherFloatTooltipTest, OnlyTheFloatStyleAtShowTimeMakesATooltip)
         SCOPED_TRACE(style);
         if (*style) set("switcher.titleStyle", platform::Value(style));
         open(3);
-        EXPECT_EQ(s.floatTooltipWindow != nullptr, std::string(style) == "float");
+        EXPECT_EQ(s.panelWindows().floatTooltipWindow() != nullptr, std::string(style) == "float");
         s.closeSwitcher([] {});
     }
     // A change during the session waits for the next one.
     defaults::remove(QStringLiteral("switcher.titleStyle"));
     open(3);
     set("switcher.titleStyle", platform::Value("float"));
-    s.updateFloatTooltip();
-    EXPECT_FALSE(s.floatTooltipWindow);
+    s.panelWindows().updateFloatTooltip();
+    EXPECT_FALSE(s.panelWindows().floatTooltipWindow());
 }
 
 TEST_F(SwitcherFloatTooltipTest, ThePanelIsAClickThroughBubbleAboveTheSwitcherThatFadesInWithIt)
@@ -76,7 +76,7 @@ TEST_F(SwitcherFloatTooltipTest, ThePanelIsAClickThroughBubbleAboveTheSwitcherTh
     // The grid reported the selected card: the bubble shows over it.
     EXPECT_TRUE(state().visible());
     EXPECT_EQ(state().title(), QStringLiteral("Window 1"));
-    EXPECT_EQ(s.floatTooltipAnchorCard, s.cardGlobalFrames.at(0));
+    EXPECT_EQ(s.panelWindows().floatTooltipAnchorCard(), s.cardGlobalFrames.at(0));
 }
 
 TEST_F(SwitcherFloatTooltipTest, TheBubbleStaysInsideThePanelAndItsArrowOnTheCard)
@@ -104,12 +104,12 @@ TEST_F(SwitcherFloatTooltipTest, TheBubbleStaysInsideThePanelAndItsArrowOnTheCar
         EXPECT_EQ(state().windowFrame(), tooltip().frame);
         EXPECT_EQ(state().bubbleWidth(), w);
         EXPECT_DOUBLE_EQ(state().arrowCenterX(), c.arrow);
-        EXPECT_EQ(s.floatTooltipHostingView->size(), QSize(int(w), int(tooltip().frame.height)));
+        EXPECT_EQ(s.panelWindows().floatTooltipHostingView()->size(), QSize(int(w), int(tooltip().frame.height)));
     }
     // Heights by title size: the font's line plus 20.
     for (auto [size, points] : {std::pair{SwitcherTitleSize::small, 15.0}, std::pair{SwitcherTitleSize::large, 22.0}}) {
         s.closeSwitcher([] {});
-        s.titleSize = size;
+        s.panelWindows().setTitleSize(size);
         open(7);
         const QFontMetricsF metrics(screens::systemFont(points, QFont::Medium));
         EXPECT_EQ(tooltip().frame.height, std::ceil(metrics.ascent() + metrics.descent()) + 20);
@@ -161,14 +161,14 @@ TEST_F(SwitcherFloatTooltipTest, WithoutAUsableFrameOrWhileTheCardClosesTheBubbl
         place({10, 30, 200, 150});
         ASSERT_TRUE(state().visible());
         c.arrange();
-        s.updateFloatTooltip();
+        s.panelWindows().updateFloatTooltip();
         EXPECT_FALSE(state().visible());
         EXPECT_EQ(state().viewOpacity(), 0);
-        EXPECT_FALSE(s.floatTooltipAnchorCard);
+        EXPECT_FALSE(s.panelWindows().floatTooltipAnchorCard());
         EXPECT_TRUE(tooltip().isVisible);
         // A relayout meanwhile leaves the hidden bubble where it was.
         const ScreenRect before = tooltip().frame;
-        s.repositionFloatTooltip({0, 0, 800, 300});
+        s.panelWindows().repositionFloatTooltip({0, 0, 800, 300});
         EXPECT_EQ(tooltip().frame, before);
         s.windowCloser().stateForTesting().pendingCloseWindowIDs.clear();
         s.closeBatch().stateForTesting().revealedCloseWindowIDs.clear();
@@ -183,7 +183,7 @@ TEST_F(SwitcherFloatTooltipTest, ARelayoutKeepsTheArrowsOffsetAndGlidesInsideAnA
     const double arrow = state().arrowCenterX();
     const double w = state().bubbleWidth();
     const ScreenRect n{200, 300, 1500, 520};
-    s.repositionFloatTooltip(n);
+    s.panelWindows().repositionFloatTooltip(n);
     EXPECT_EQ(tooltip().frame, (ScreenRect{200 + 600 - arrow, 820 - 46.5 + 10, w, tooltip().frame.height}));
     EXPECT_EQ(state().arrowCenterX(), arrow);
 
@@ -191,7 +191,7 @@ TEST_F(SwitcherFloatTooltipTest, ARelayoutKeepsTheArrowsOffsetAndGlidesInsideAnA
     const ScreenRect narrow{200, 300, 620, 520};
     screens::AnimationContext::runAnimationGroup([&](screens::AnimationContext& context) {
         context.duration = 0.4;
-        s.repositionFloatTooltip(narrow);
+        s.panelWindows().repositionFloatTooltip(narrow);
     });
     EXPECT_EQ(state().windowFrame().x, narrow.maxX() - 5 - w);
     EXPECT_DOUBLE_EQ(state().arrowCenterX(), std::min(200 + 600 - state().windowFrame().x, w - 17));
@@ -204,25 +204,25 @@ TEST_F(SwitcherFloatTooltipTest, ACloseWithACompletionRemovesItAtOnceAndADismiss
 {
     openFloat();
     env.advance(1);
-    const uint32_t first = s.floatTooltipWindow->windowNumber();
+    const uint32_t first = s.panelWindows().floatTooltipWindow()->windowNumber();
     s.closeSwitcher([] {});
-    EXPECT_FALSE(s.floatTooltipWindow);
-    EXPECT_FALSE(s.floatTooltipState);
+    EXPECT_FALSE(s.panelWindows().floatTooltipWindow());
+    EXPECT_FALSE(s.panelWindows().floatTooltipState());
     EXPECT_FALSE(sim.windowing().window(first) && sim.windowing().window(first)->isVisible);
 
     openFloat();
     env.advance(1);
-    const uint32_t second = s.floatTooltipWindow->windowNumber();
+    const uint32_t second = s.panelWindows().floatTooltipWindow()->windowNumber();
     s.closeSwitcher();
-    EXPECT_FALSE(s.floatTooltipWindow);
-    EXPECT_FALSE(s.floatTooltipAnchorCard);
+    EXPECT_FALSE(s.panelWindows().floatTooltipWindow());
+    EXPECT_FALSE(s.panelWindows().floatTooltipAnchorCard());
     env.advance(0.1);
     ASSERT_TRUE(sim.windowing().window(second));
     EXPECT_GT(sim.windowing().window(second)->alphaValue, 0);
     EXPECT_TRUE(sim.windowing().window(second)->isVisible);
     // A new session during the fade makes a fresh tooltip while the old one finishes.
     openFloat();
-    EXPECT_NE(s.floatTooltipWindow->windowNumber(), second);
+    EXPECT_NE(s.panelWindows().floatTooltipWindow()->windowNumber(), second);
     env.advance(0.1);
     EXPECT_FALSE(sim.windowing().window(second) && sim.windowing().window(second)->isVisible);
     EXPECT_TRUE(tooltip().isVisible);
@@ -249,7 +249,7 @@ TEST_F(SwitcherFloatTooltipTest, GlassOnlyFromOS26AndThenTheOpacitySettingIsIgno
         EXPECT_FALSE(state().highTransparency);
         EXPECT_EQ(state().opacity, 0.5);
         EXPECT_DOUBLE_EQ(state().viewOpacity(), c.opacity);
-        EXPECT_EQ(s.floatTooltipHostingView->drawsGlass(), c.liquidGlass);
+        EXPECT_EQ(s.panelWindows().floatTooltipHostingView()->drawsGlass(), c.liquidGlass);
         s.closeSwitcher([] {});
     }
 }

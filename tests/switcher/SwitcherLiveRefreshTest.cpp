@@ -1,4 +1,5 @@
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
 #include "support/KeyNames.h"
 #include "support/TestPictures.h"
 
@@ -123,10 +124,10 @@ TEST_F(SwitcherLiveRefreshTest, AnEmptyOrUntrustedListKeepsTheCardsOrClosesTheSe
     EXPECT_THAT(cardIDs(), ElementsAre(101, 102));
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 实时窗口库存已过期，保留现有卡片 pid=501")));
     apply({}, true);
-    EXPECT_TRUE(switcher().switcherWindow);
+    EXPECT_TRUE(switcher().switcherWindow());
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 实时窗口库存不确定，保留现有卡片 pid=501")));
     apply({});
-    EXPECT_FALSE(switcher().switcherWindow);
+    EXPECT_FALSE(switcher().switcherWindow());
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 实时窗口列表为空，关闭切换器 pid=501 kind=destroyed 事件wid=999")));
 }
 
@@ -135,7 +136,7 @@ TEST_F(SwitcherLiveRefreshTest, TheLastWindowClosingEndsTheSession)
     openMail(std::vector<uint32_t>{101});
     sim.close(101).close(102);
     env.settle();
-    EXPECT_FALSE(switcher().switcherWindow);
+    EXPECT_FALSE(switcher().switcherWindow());
 }
 
 TEST_F(SwitcherLiveRefreshTest, ADestroyedWindowWithAPendingCloseSettlesByTheCloseEffect)
@@ -326,7 +327,7 @@ TEST_F(SwitcherLiveRefreshTest, HidingFreezesMarksAndReloadsOnceShowingUnfreezes
     AppWindowSwitcher& s = switcher();
     const QImage picture(40, 40, QImage::Format_ARGB32_Premultiplied);
     s.currentThumbnails[0] = picture;
-    s.liveThumbnailFrames->box(102)->setImage(picture);
+    s.liveThumbnails().frames()->box(102)->setImage(picture);
     s.currentWindows[1].isMinimized = true;
 
     s.handleAppHiddenStateChange(app(kMail), true);
@@ -341,7 +342,7 @@ TEST_F(SwitcherLiveRefreshTest, HidingFreezesMarksAndReloadsOnceShowingUnfreezes
     s.handleAppHiddenStateChange(app(kMail), false);
     EXPECT_FALSE(s.currentWindows[0].isAppHidden);
     EXPECT_FALSE(SwitcherThumbnailCache::frozenEntry(101));
-    EXPECT_TRUE(s.liveThumbnailFrames->box(102)->image().has_value()); // minimized: kept
+    EXPECT_TRUE(s.liveThumbnails().frames()->box(102)->image().has_value()); // minimized: kept
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] [窗口 WindowSwitcher,last-frame-freeze-20261106-01] "
                                           "取消隐藏恢复缩略图刷新 pid=501 windows=2 mode=none")));
     EXPECT_THAT(numbers(argsOf(QStringLiteral("recaptureThumbnails")).back().at(QStringLiteral("wids"))),

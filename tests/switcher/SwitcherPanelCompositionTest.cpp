@@ -3,6 +3,7 @@
 // drawing the views straight into a picture gives.
 
 #include "switcher/SwitcherPanelFixture.h"
+#include "switcher/LiveThumbnails.h"
 
 #include "platform/screens/Screens.h"
 #include "platform/defaults/Defaults.h"
@@ -26,7 +27,7 @@ protected:
     // shows it.
     QImage drawnDirectly()
     {
-        SwitcherPanel& p = *s.switcherWindow;
+        SwitcherPanel& p = *s.switcherWindow();
         const QSize size = p.containerView()->size();
         const double scale = 2;
         QImage image(QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale))),
@@ -56,11 +57,11 @@ protected:
             QImage image(i % 2 ? QSize(448, 330) : QSize(300, 420), QImage::Format_ARGB32_Premultiplied);
             image.fill(QColor::fromHsv((i * 40) % 360, 90, 220));
             s.currentThumbnails.emplace_back(image);
-            s.liveThumbnailFrames->box(s.currentWindows[size_t(i)].windowID)->sourceFadeClaimed = true;
+            s.liveThumbnails().frames()->box(s.currentWindows[size_t(i)].windowID)->sourceFadeClaimed = true;
         }
         s.currentIndex = index;
         s.currentThumbHeight = 165;
-        s.showSwitcherPanel();
+        s.panelWindows().showSwitcherPanel();
     }
 
     static QImage testPicture(QColor color)
@@ -73,9 +74,9 @@ protected:
     // The session's views again with the current value, drawn once more.
     void redisplay()
     {
-        s.switcherHostingView->setRootView(s.makeSwitcherView(true));
-        s.switcherWindow->layoutContent();
-        s.switcherWindow->display();
+        s.panelWindows().switcherHostingView()->setRootView(s.makeSwitcherView(true));
+        s.switcherWindow()->layoutContent();
+        s.switcherWindow()->display();
     }
 };
 
@@ -102,12 +103,12 @@ TEST_F(SwitcherPanelCompositionTest, TheComposedBackingStoreHasThePixelsOfDrawin
         set("switcher.glassPanelEnabled", platform::Value(c.glass));
         openWithPictures(c.cards, c.selected);
         // Read before anything else ran: the reader waits for the compositor.
-        const QImage composed = s.switcherWindow->backingStore();
+        const QImage composed = s.switcherWindow()->backingStore();
         ASSERT_EQ(composed.size(), drawnDirectly().size());
         EXPECT_EQ(composed.devicePixelRatio(), 2);
         EXPECT_EQ(pictureDifference(composed, drawnDirectly()), PictureDifference{});
         // The snapshot is drawn the same way.
-        EXPECT_TRUE(s.switcherWindow->render(2) == composed);
+        EXPECT_TRUE(s.switcherWindow()->render(2) == composed);
         s.closeSwitcher([] {});
         env.settle();
     }
@@ -116,17 +117,17 @@ TEST_F(SwitcherPanelCompositionTest, TheComposedBackingStoreHasThePixelsOfDrawin
 TEST_F(SwitcherPanelCompositionTest, ANewerDisplayBeforeTheCompositorRanLeavesTheNewerPicture)
 {
     openWithPictures(5, 0);
-    const QImage first = s.switcherWindow->render(2);
+    const QImage first = s.switcherWindow()->render(2);
 
     // A rebuild with another title, while the first display still waits.
     s.currentWindows[0].title = QStringLiteral("Renamed");
     redisplay();
     const QImage newest = drawnDirectly();
     ASSERT_FALSE(newest == first);
-    EXPECT_TRUE(s.switcherWindow->backingStore() == newest);
+    EXPECT_TRUE(s.switcherWindow()->backingStore() == newest);
     // Later turns of the compositor bring back nothing older.
     env.settle();
-    EXPECT_TRUE(s.switcherWindow->backingStore() == newest);
+    EXPECT_TRUE(s.switcherWindow()->backingStore() == newest);
 
     // The same with the first composition finished in between.
     s.currentWindows[1].title = QStringLiteral("Renamed too");
@@ -134,7 +135,7 @@ TEST_F(SwitcherPanelCompositionTest, ANewerDisplayBeforeTheCompositorRanLeavesTh
     env.settle();
     s.currentWindows[2].title = QStringLiteral("Renamed as well");
     redisplay();
-    EXPECT_TRUE(s.switcherWindow->backingStore() == drawnDirectly());
+    EXPECT_TRUE(s.switcherWindow()->backingStore() == drawnDirectly());
 }
 
 TEST_F(SwitcherPanelCompositionTest, ADisplayAtTheSameMomentShowsEveryDrawnChangeMadeSinceTheLastOne)
@@ -151,7 +152,7 @@ TEST_F(SwitcherPanelCompositionTest, ADisplayAtTheSameMomentShowsEveryDrawnChang
          [](AppWindowSwitcher& s, sim::Desktop&) { s.currentWindows[1].title = QStringLiteral("Renamed"); }, true},
         {"a live frame",
          [](AppWindowSwitcher& s, sim::Desktop&) {
-             s.liveThumbnailFrames->box(s.currentWindows[0].windowID)->setImage(testPicture(Qt::darkRed));
+             s.liveThumbnails().frames()->box(s.currentWindows[0].windowID)->setImage(testPicture(Qt::darkRed));
          },
          false},
         {"the appearance", [](AppWindowSwitcher&, sim::Desktop& d) { d.setAppearance(screens::Appearance::dark); }, false},
@@ -170,15 +171,15 @@ TEST_F(SwitcherPanelCompositionTest, ADisplayAtTheSameMomentShowsEveryDrawnChang
         defaults::remove(kPanelBackgroundKey);
         defaults::remove(QStringLiteral("switcher.glassHighTransparency"));
         openWithPictures(5, 0);
-        const QImage shown = s.switcherWindow->backingStore();
+        const QImage shown = s.switcherWindow()->backingStore();
         // Nothing changed: the same picture.
         redisplay();
-        EXPECT_TRUE(s.switcherWindow->backingStore() == shown);
+        EXPECT_TRUE(s.switcherWindow()->backingStore() == shown);
 
         c.make(s, sim);
         if (c.rebuild) redisplay();
-        else s.switcherWindow->display();
-        const QImage changed = s.switcherWindow->backingStore();
+        else s.switcherWindow()->display();
+        const QImage changed = s.switcherWindow()->backingStore();
         EXPECT_FALSE(changed == shown);
         EXPECT_TRUE(changed == drawnDirectly());
         s.closeSwitcher([] {});

@@ -1,4 +1,5 @@
 #include "switcher/SwitcherPanelFixture.h"
+#include "switcher/LiveThumbnails.h"
 
 #include "platform/screens/VisualEffectView.h"
 #include "platform/sim/WindowingBackend.h"
@@ -17,11 +18,11 @@ using ::testing::ElementsAre;
 
 class SwitcherPanelContentTest : public SwitcherPanelFixture {
 protected:
-    const WindowSwitcherView& shown() { return s.switcherHostingView->rootView(); }
+    const WindowSwitcherView& shown() { return s.panelWindows().switcherHostingView()->rootView(); }
     // The dots' page count and current page.
     std::pair<int, int> dotsShown()
     {
-        const SwitcherPageDotsView& dots = s.pageDotsHostingView->rootView();
+        const SwitcherPageDotsView& dots = s.panelWindows().pageDotsHostingView()->rootView();
         return {dots.pageCount, dots.currentPage};
     }
 };
@@ -32,7 +33,7 @@ TEST_F(SwitcherPanelContentTest, ViewTakesItsFixedInputsAndTheSessionsStateWithT
     const WindowSwitcherView& v = shown();
     EXPECT_EQ(v.windows.size(), 3u);
     EXPECT_EQ(v.thumbnails.size(), 3u);
-    EXPECT_EQ(v.liveThumbnailFrames, s.liveThumbnailFrames);
+    EXPECT_EQ(v.liveThumbnailFrames, s.liveThumbnails().frames());
     EXPECT_EQ(v.selectedIndex, 1);
     EXPECT_EQ(v.thumbWidth, 224);
     EXPECT_EQ(v.thumbHeight, 165);
@@ -139,7 +140,7 @@ TEST_F(SwitcherPanelContentTest, ALandingPruneRowReachesOnlyTheNextView)
 
     // Without a hosting view nothing is rebuilt, so nothing is consumed.
     s.closeBatch().stateForTesting().landingPruneTopRow = 2;
-    s.switcherHostingView = nullptr;
+    s.panelWindows().forgetHostingView();
     s.reloadSwitcherContent(true);
     EXPECT_EQ(s.closeBatch().stateForTesting().landingPruneTopRow, 2);
 }
@@ -148,12 +149,12 @@ TEST_F(SwitcherPanelContentTest, AnAnimatedReloadTakesTheReflowsDurationOrTheSpe
 {
     open(7);
     s.reloadSwitcherContent(false);
-    EXPECT_FALSE(s.switcherHostingView->rootViewAnimation);
+    EXPECT_FALSE(s.panelWindows().switcherHostingView()->rootViewAnimation);
     s.reloadSwitcherContent(true);
-    EXPECT_EQ(s.switcherHostingView->rootViewAnimation, (ViewAnimation{SwitcherPanelTiming::kCurve, 0.196}));
+    EXPECT_EQ(s.panelWindows().switcherHostingView()->rootViewAnimation, (ViewAnimation{SwitcherPanelTiming::kCurve, 0.196}));
     s.activeShrinkDuration = 0.31;
     s.reloadSwitcherContent(true);
-    EXPECT_EQ(s.switcherHostingView->rootViewAnimation, (ViewAnimation{SwitcherPanelTiming::kCurve, 0.31}));
+    EXPECT_EQ(s.panelWindows().switcherHostingView()->rootViewAnimation, (ViewAnimation{SwitcherPanelTiming::kCurve, 0.31}));
     EXPECT_FALSE(ViewTransaction::currentAnimation());
 }
 
@@ -197,13 +198,13 @@ TEST_F(SwitcherPanelContentTest, SelectedCardIsStoredInServerCoordinatesAndOnlyW
 TEST_F(SwitcherPanelContentTest, DotsShowUnderTwoOrMorePagesClickThroughAndResizeOnlyForANewCount)
 {
     open(15);
-    EXPECT_FALSE(s.pageDotsWindow);
-    EXPECT_EQ(s.pageDotsCount, 1);
+    EXPECT_FALSE(s.panelWindows().pageDotsWindow());
+    EXPECT_EQ(s.panelWindows().pageDotsCount(), 1);
 
     open(31, 0);
-    ASSERT_TRUE(s.pageDotsWindow);
+    ASSERT_TRUE(s.panelWindows().pageDotsWindow());
     const ScreenRect panelFrame = panel().frame();
-    screens::WindowState dots = s.pageDotsWindow->state();
+    screens::WindowState dots = s.panelWindows().pageDotsWindow()->state();
     EXPECT_EQ(dots.frame, (ScreenRect{panelFrame.midX() - 21.5, panelFrame.minY() - 16, 43, 11}));
     EXPECT_EQ(dots.level, 102);
     EXPECT_TRUE(dots.ignoresMouseEvents);
@@ -212,13 +213,13 @@ TEST_F(SwitcherPanelContentTest, DotsShowUnderTwoOrMorePagesClickThroughAndResiz
     EXPECT_EQ(dots.collectionBehavior, 257u);
     EXPECT_EQ(dotsShown(), (std::pair{3, 0}));
     env.advance(0.5);
-    const uint32_t window = s.pageDotsWindow->windowNumber();
+    const uint32_t window = s.panelWindows().pageDotsWindow()->windowNumber();
 
     // A page turn refreshes the dots without moving them.
     s.currentIndex = 30;
     s.reloadSwitcherContent(false);
     EXPECT_EQ(dotsShown(), (std::pair{3, 2}));
-    EXPECT_EQ(s.pageDotsWindow->frame(), dots.frame);
+    EXPECT_EQ(s.panelWindows().pageDotsWindow()->frame(), dots.frame);
 
     // During a reflow or a close batch the dots wait.
     for (auto busy : {+[](AppWindowSwitcher& x) { x.selectionFollowsLayout = true; },
@@ -227,7 +228,7 @@ TEST_F(SwitcherPanelContentTest, DotsShowUnderTwoOrMorePagesClickThroughAndResiz
         busy(s);
         s.currentIndex = 0;
         s.reloadSwitcherContent(false);
-        EXPECT_EQ(s.pageDotsHostingView->rootView().currentPage, 2);
+        EXPECT_EQ(s.panelWindows().pageDotsHostingView()->rootView().currentPage, 2);
         s.selectionFollowsLayout = false;
         s.closeBatch().stateForTesting().closeQueue.clear();
         s.windowCloser().stateForTesting().pendingCloseWindowIDs.clear();
@@ -239,30 +240,30 @@ TEST_F(SwitcherPanelContentTest, DotsShowUnderTwoOrMorePagesClickThroughAndResiz
     s.currentThumbnails.resize(20);
     s.currentIndex = 19;
     s.reloadSwitcherContent(false);
-    ASSERT_TRUE(s.pageDotsWindow);
-    EXPECT_EQ(s.pageDotsWindow->windowNumber(), window);
-    EXPECT_EQ(s.pageDotsWindow->frame(), (ScreenRect{panelFrame.midX() - 13.5, panelFrame.minY() - 16, 27, 11}));
-    EXPECT_EQ(s.pageDotsHostingView->size(), QSize(27, 11));
+    ASSERT_TRUE(s.panelWindows().pageDotsWindow());
+    EXPECT_EQ(s.panelWindows().pageDotsWindow()->windowNumber(), window);
+    EXPECT_EQ(s.panelWindows().pageDotsWindow()->frame(), (ScreenRect{panelFrame.midX() - 13.5, panelFrame.minY() - 16, 27, 11}));
+    EXPECT_EQ(s.panelWindows().pageDotsHostingView()->size(), QSize(27, 11));
     EXPECT_EQ(dotsShown(), (std::pair{2, 1}));
-    EXPECT_EQ(s.pageDotsCount, 2);
-    EXPECT_EQ(s.pageDotsWindow->alphaValue(), 1);
+    EXPECT_EQ(s.panelWindows().pageDotsCount(), 2);
+    EXPECT_EQ(s.panelWindows().pageDotsWindow()->alphaValue(), 1);
 
     // One page: gone at once.
     s.currentWindows.resize(5);
     s.currentThumbnails.resize(5);
     s.currentIndex = 0;
     s.reloadSwitcherContent(false);
-    EXPECT_FALSE(s.pageDotsWindow);
-    EXPECT_EQ(s.pageDotsCount, 1);
+    EXPECT_FALSE(s.panelWindows().pageDotsWindow());
+    EXPECT_EQ(s.panelWindows().pageDotsCount(), 1);
     EXPECT_FALSE(sim.windowing().window(window)->isVisible);
 
     // Back to two pages: new dots, shown at once.
     s.currentWindows = cards(16);
     s.currentThumbnails.assign(16, std::nullopt);
     s.reloadSwitcherContent(false);
-    ASSERT_TRUE(s.pageDotsWindow);
-    EXPECT_NE(s.pageDotsWindow->windowNumber(), window);
-    EXPECT_EQ(s.pageDotsWindow->alphaValue(), 1);
+    ASSERT_TRUE(s.panelWindows().pageDotsWindow());
+    EXPECT_NE(s.panelWindows().pageDotsWindow()->windowNumber(), window);
+    EXPECT_EQ(s.panelWindows().pageDotsWindow()->alphaValue(), 1);
 }
 
 TEST_F(SwitcherPanelContentTest, DotsDrawInTheAppearanceOfTheMomentAtOpenAfterAPageTurnAndAfterAChange)
@@ -289,7 +290,7 @@ TEST_F(SwitcherPanelContentTest, DotsDrawInTheAppearanceOfTheMomentAtOpenAfterAP
         env.settle();
         // The scheme the dots hold, and the current dot's colour and the rim they draw with it.
         const auto expectDrawnIn = [&](Appearance scheme, int page) {
-            const SwitcherPageDotsView& dots = s.pageDotsHostingView->rootView();
+            const SwitcherPageDotsView& dots = s.panelWindows().pageDotsHostingView()->rootView();
             EXPECT_EQ(dots.currentPage, page);
             EXPECT_EQ(dots.colorScheme, scheme);
             const bool inDark = scheme == Appearance::dark;
@@ -299,7 +300,7 @@ TEST_F(SwitcherPanelContentTest, DotsDrawInTheAppearanceOfTheMomentAtOpenAfterAP
             EXPECT_EQ(drawn.rgb(), current.rgb());
             EXPECT_NEAR(drawn.alphaF(), current.alphaF(), 0.005);
             // As shown: the current dot in that colour, another as the scheme's frosted disc.
-            const QImage shown = s.pageDotsHostingView->grab().toImage();
+            const QImage shown = s.panelWindows().pageDotsHostingView()->grab().toImage();
             const double ratio = shown.devicePixelRatio();
             const auto centre = [&](int dot) {
                 return shown.pixelColor(int((1 + dot * 16 + 4.5) * ratio), int(5.5 * ratio));
@@ -315,7 +316,7 @@ TEST_F(SwitcherPanelContentTest, DotsDrawInTheAppearanceOfTheMomentAtOpenAfterAP
         };
 
         open(31, 0);
-        ASSERT_TRUE(s.pageDotsHostingView);
+        ASSERT_TRUE(s.panelWindows().pageDotsHostingView());
         expectDrawnIn(c.appearance, 0);
         // A page turn keeps the scheme.
         s.currentIndex = 30;
@@ -336,14 +337,14 @@ TEST_F(SwitcherPanelContentTest, FadedDotsLeaveTheFieldsAtOnceAndTheScreenAfterT
 {
     open(16);
     env.advance(0.5);
-    const uint32_t window = s.pageDotsWindow->windowNumber();
-    s.hidePageDots(false);
-    EXPECT_FALSE(s.pageDotsWindow);
-    EXPECT_FALSE(s.pageDotsHostingView);
-    EXPECT_EQ(s.pageDotsCount, 1);
+    const uint32_t window = s.panelWindows().pageDotsWindow()->windowNumber();
+    s.panelWindows().hidePageDots(false);
+    EXPECT_FALSE(s.panelWindows().pageDotsWindow());
+    EXPECT_FALSE(s.panelWindows().pageDotsHostingView());
+    EXPECT_EQ(s.panelWindows().pageDotsCount(), 1);
     // New dots may come while the old ones fade.
-    s.createPageDotsWindow();
-    ASSERT_TRUE(s.pageDotsWindow);
+    s.panelWindows().createPageDotsWindow();
+    ASSERT_TRUE(s.panelWindows().pageDotsWindow());
     env.advance(0.1);
     const std::optional<screens::WindowState> fading = sim.windowing().window(window);
     ASSERT_TRUE(fading);
@@ -353,7 +354,7 @@ TEST_F(SwitcherPanelContentTest, FadedDotsLeaveTheFieldsAtOnceAndTheScreenAfterT
     env.advance(0.06);
     const std::optional<screens::WindowState> gone = sim.windowing().window(window);
     EXPECT_TRUE(!gone || !gone->isVisible);
-    EXPECT_TRUE(s.pageDotsWindow->state().isVisible);
+    EXPECT_TRUE(s.panelWindows().pageDotsWindow()->state().isVisible);
 }
 
 } // namespace

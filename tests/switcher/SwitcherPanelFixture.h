@@ -5,6 +5,7 @@
 #include "services/EntryTrace.h"
 #include "support/SimEnvironment.h"
 #include "switcher-views/SwitcherPanel.h"
+#include "switcher/PanelWindows.h"
 
 #include <gmock/gmock.h>
 
@@ -69,10 +70,10 @@ protected:
         s.currentThumbnails.assign(size_t(count), std::nullopt);
         s.currentIndex = index;
         s.currentThumbHeight = 165;
-        s.showSwitcherPanel();
+        s.panelWindows().showSwitcherPanel();
     }
 
-    screens::Panel& panel() { return s.switcherWindow->window(); }
+    screens::Panel& panel() { return s.switcherWindow()->window(); }
     static void set(const char* k, platform::Value v) { defaults::set(QString::fromLatin1(k), std::move(v)); }
 
     AppWindowSwitcher& s = AppWindowSwitcher::shared();

@@ -108,7 +108,7 @@ TEST_F(SwitcherPanelKeysTest, EachKeyReachesItsMeaningWithTheTriggerHeldOrUp)
         s.currentIndex = 1;
         EXPECT_EQ(s.handlePanelKeyDown(key(c.code, c.flags, c.repeat)), c.handled) << c.name;
         EXPECT_EQ(actions(), c.actions) << c.name;
-        EXPECT_TRUE(s.switcherWindow) << c.name;
+        EXPECT_TRUE(s.switcherWindow()) << c.name;
     }
 }
 
@@ -148,9 +148,9 @@ TEST_F(SwitcherPanelKeysTest, ShiftWithTheTriggerKeyStepsBack)
 TEST_F(SwitcherPanelKeysTest, TheCancelKeyEndsTheSessionWhetherOrNotTheTriggerIsHeld)
 {
     for (const events::ModifierFlags flags : {kOpt, events::ModifierFlags(0)}) {
-        if (!s.switcherWindow) s.openSwitcherSession(workspace::runningApplication(501), cards(4), kTab, kOpt);
+        if (!s.switcherWindow()) s.openSwitcherSession(workspace::runningApplication(501), cards(4), kTab, kOpt);
         EXPECT_TRUE(s.handlePanelKeyDown(key(kEsc, flags))) << flags;
-        EXPECT_FALSE(s.switcherWindow) << flags;
+        EXPECT_FALSE(s.switcherWindow()) << flags;
         EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 操作键触发 action=cancel")));
     }
 }
@@ -159,19 +159,19 @@ TEST_F(SwitcherPanelKeysTest, ACancelBindingWithShiftNeedsItWhileTheTriggerIsHel
 {
     save(kEsc, kShift, SwitcherActionKey::cancel);
     EXPECT_FALSE(s.handlePanelKeyDown(key(kEsc, kOpt)));
-    EXPECT_TRUE(s.switcherWindow);
+    EXPECT_TRUE(s.switcherWindow());
     EXPECT_TRUE(s.handlePanelKeyDown(key(kEsc, kOpt | kShift)));
-    EXPECT_FALSE(s.switcherWindow);
+    EXPECT_FALSE(s.switcherWindow());
 
     s.openSwitcherSession(workspace::runningApplication(501), cards(4), kTab, kOpt);
     EXPECT_TRUE(s.handlePanelKeyDown(key(kEsc, 0)));
-    EXPECT_FALSE(s.switcherWindow);
+    EXPECT_FALSE(s.switcherWindow());
 }
 
 TEST_F(SwitcherPanelKeysTest, SpaceConfirmsTheHighlightedCardWithAnyModifiersAndOnRepeats)
 {
     EXPECT_TRUE(s.handlePanelKeyDown(key(kSpace, kCmd, true)));
-    EXPECT_FALSE(s.switcherWindow);
+    EXPECT_FALSE(s.switcherWindow());
     EXPECT_THAT(actions(), testing::Contains(QStringLiteral("confirmSelection index=1")));
 }
 
@@ -179,7 +179,7 @@ TEST_F(SwitcherPanelKeysTest, AnActionBoundToSpaceWinsWhileTheTriggerIsHeld)
 {
     save(kSpace, 0, SwitcherActionKey::close);
     EXPECT_TRUE(s.handlePanelKeyDown(key(kSpace, kOpt)));
-    EXPECT_TRUE(s.switcherWindow);
+    EXPECT_TRUE(s.switcherWindow());
     EXPECT_THAT(actions(), ElementsAre("closeSelectedWindow index=1 wid=102"));
 }
 
@@ -200,7 +200,7 @@ TEST_F(SwitcherPanelKeysTest, AnOpenSplitPopupTakesEveryKeyAndEscClosesOnlyIt)
 
     EXPECT_TRUE(s.handlePanelKeyDown(key(kEsc, kOpt)));
     EXPECT_FALSE(s.split().layoutPopupPanel());
-    EXPECT_TRUE(s.switcherWindow);
+    EXPECT_TRUE(s.switcherWindow());
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 分屏弹窗被取消组合键关闭，本次不分屏")));
 }
 
@@ -224,7 +224,7 @@ TEST_F(SwitcherPanelKeysTest, TheMonitorsSwallowOnlyHandledKeysAndNothingWhileHo
     GlobalHotkeyRegistry::shared().suspendAll();
     EXPECT_FALSE(s.handlePanelKeyEvent(key(kW, kOpt)));
     EXPECT_FALSE(s.handlePanelKeyEvent(key(kEsc, kOpt)));
-    EXPECT_TRUE(s.switcherWindow);
+    EXPECT_TRUE(s.switcherWindow());
     EXPECT_THAT(actions(), IsEmpty());
     GlobalHotkeyRegistry::shared().resumeAll();
     EXPECT_TRUE(s.handlePanelKeyEvent(key(kW, kOpt)));

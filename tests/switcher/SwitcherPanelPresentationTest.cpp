@@ -25,7 +25,7 @@ TEST_F(SwitcherPanelPresentationTest, PanelFrameReadsTheSettingsTheTitleSizeAndT
     };
     const Case cases[] = {
         {"five cards centred, medium titles", [] {}, {296, 394, 1328, 267}},
-        {"title size large: 4 points more", [this] { s.titleSize = SwitcherTitleSize::large; }, {296, 392, 1328, 271}},
+        {"title size large: 4 points more", [this] { s.panelWindows().setTitleSize(SwitcherTitleSize::large); }, {296, 392, 1328, 271}},
         {"floating titles", [] { set("switcher.titleStyle", platform::Value("float")); }, {296, 403, 1328, 249}},
         {"top", [] { set("switcher.verticalPosition", platform::Value("top")); }, {296, 780, 1328, 267}},
         {"offsets past the edge",
@@ -42,18 +42,18 @@ TEST_F(SwitcherPanelPresentationTest, PanelFrameReadsTheSettingsTheTitleSizeAndT
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.arrange();
-        EXPECT_EQ(s.switcherPanelFrame(5, 165), c.expected);
+        EXPECT_EQ(s.panelWindows().switcherPanelFrame(5, 165), c.expected);
         // Back to the defaults and the display for the next case.
         for (const char* k : {"switcher.titleStyle", "switcher.verticalPosition", "switcher.offsetX", "switcher.offsetY"})
             defaults::remove(QString::fromLatin1(k));
-        s.titleSize = SwitcherTitleSize::medium;
+        s.panelWindows().setTitleSize(SwitcherTitleSize::medium);
         if (screens::screens().empty()) sim.addDisplay({.id = 1, .frame = {0, 0, 1920, 1080}});
     }
     // The grid metrics count the non-float band as 24 above whatever the title size.
-    s.titleSize = SwitcherTitleSize::large;
-    EXPECT_EQ(s.gridMetrics(5, 165, 1400).height, 225);
+    s.panelWindows().setTitleSize(SwitcherTitleSize::large);
+    EXPECT_EQ(s.panelWindows().gridMetrics(5, 165, 1400).height, 225);
     set("switcher.titleStyle", platform::Value("float"));
-    EXPECT_EQ(s.gridMetrics(5, 165, 1400).height, 201);
+    EXPECT_EQ(s.panelWindows().gridMetrics(5, 165, 1400).height, 201);
 }
 
 TEST_F(SwitcherPanelPresentationTest, ShowingCreatesTheKeyNonActivatingPanelAlmostTransparentWithItsOverlays)
@@ -73,23 +73,23 @@ TEST_F(SwitcherPanelPresentationTest, ShowingCreatesTheKeyNonActivatingPanelAlmo
     EXPECT_TRUE(w.isVisible);
     EXPECT_TRUE(w.isKey);
     EXPECT_EQ(w.alphaValue, 0.02);
-    EXPECT_TRUE(s.isPresentAnimating);
+    EXPECT_TRUE(s.panelWindows().isPresentAnimating());
     EXPECT_EQ(sim.frontmostPid(), 501);
-    ASSERT_TRUE(s.switcherHostingView);
-    EXPECT_EQ(s.switcherHostingView.data(), s.switcherWindow->hostingView());
-    EXPECT_EQ(s.switcherHostingView->rootView().windows.size(), 7u);
-    EXPECT_EQ(s.switcherHostingView->size(), QSize(1328, 510));
+    ASSERT_TRUE(s.panelWindows().switcherHostingView());
+    EXPECT_EQ(s.panelWindows().switcherHostingView().data(), s.switcherWindow()->hostingView());
+    EXPECT_EQ(s.panelWindows().switcherHostingView()->rootView().windows.size(), 7u);
+    EXPECT_EQ(s.panelWindows().switcherHostingView()->size(), QSize(1328, 510));
     // The first layout reported the cards to the switcher.
     EXPECT_EQ(s.cardGlobalFrames.size(), 7u);
     EXPECT_EQ(s.cardGlobalFrames.at(6), QRectF(282, 265, 244, 225));
     // Drawn once at the screen's backing scale.
-    EXPECT_EQ(s.switcherWindow->backingStore().size(), QSize(2656, 1020));
+    EXPECT_EQ(s.switcherWindow()->backingStore().size(), QSize(2656, 1020));
 
     // One clear overlay per screen at the panel's level, behind the panel.
-    ASSERT_EQ(s.overlayWindows.size(), 2u);
+    ASSERT_EQ(s.panelWindows().overlayWindows().size(), 2u);
     const ScreenRect screenFrames[] = {{0, 0, 1920, 1080}, {1920, 280, 1280, 800}};
     for (size_t i = 0; i < 2; ++i) {
-        const screens::WindowState o = s.overlayWindows[i].panel->state();
+        const screens::WindowState o = s.panelWindows().overlayWindows()[i].panel->state();
         EXPECT_EQ(o.frame, screenFrames[i]);
         EXPECT_EQ(o.level, 101);
         EXPECT_TRUE(o.isVisible);
@@ -118,42 +118,42 @@ TEST_F(SwitcherPanelPresentationTest, VisualEffectBackgroundOnlyWithoutHighTrans
         set("switcher.glassPanelEnabled", platform::Value(c.glass));
         set("switcher.glassHighTransparency", platform::Value(c.highTransparency));
         open(3);
-        const screens::VisualEffectView* effect = s.switcherWindow->visualEffectView();
+        const screens::VisualEffectView* effect = s.switcherWindow()->visualEffectView();
         EXPECT_EQ(effect != nullptr, c.visualEffect);
         if (effect) {
             EXPECT_EQ(effect->material, screens::VisualEffectMaterial::hudWindow);
             EXPECT_EQ(effect->blendingMode, screens::VisualEffectBlendingMode::behindWindow);
             EXPECT_EQ(effect->state, screens::VisualEffectState::active);
             EXPECT_FALSE(effect->isEmphasized);
-            EXPECT_EQ(s.switcherHostingView->parentWidget(), effect);
+            EXPECT_EQ(s.panelWindows().switcherHostingView()->parentWidget(), effect);
         } else {
-            EXPECT_EQ(s.switcherHostingView->parentWidget(), s.switcherWindow->containerView());
+            EXPECT_EQ(s.panelWindows().switcherHostingView()->parentWidget(), s.switcherWindow()->containerView());
         }
-        EXPECT_EQ(s.switcherHostingView->rootView().glassEnabled, c.glass);
-        EXPECT_EQ(s.switcherHostingView->rootView().glassHighTransparency, c.highTransparency);
+        EXPECT_EQ(s.panelWindows().switcherHostingView()->rootView().glassEnabled, c.glass);
+        EXPECT_EQ(s.panelWindows().switcherHostingView()->rootView().glassHighTransparency, c.highTransparency);
     }
 }
 
 TEST_F(SwitcherPanelPresentationTest, FadeStartsAfterSettlingAndLiftsPanelAndDotsTogether)
 {
     open(16);
-    ASSERT_TRUE(s.pageDotsWindow);
-    EXPECT_EQ(s.pageDotsWindow->alphaValue(), 0.02);
+    ASSERT_TRUE(s.panelWindows().pageDotsWindow());
+    EXPECT_EQ(s.panelWindows().pageDotsWindow()->alphaValue(), 0.02);
     env.advance(0.0599);
     EXPECT_EQ(panel().alphaValue(), 0.02);
-    EXPECT_EQ(s.pageDotsWindow->alphaValue(), 0.02);
+    EXPECT_EQ(s.panelWindows().pageDotsWindow()->alphaValue(), 0.02);
     env.advance(0.0001 + 0.1);
     const double mid = panel().alphaValue();
     EXPECT_GT(mid, 0.02);
     EXPECT_LT(mid, 1);
-    EXPECT_EQ(s.pageDotsWindow->alphaValue(), mid);
-    EXPECT_TRUE(s.isPresentAnimating);
+    EXPECT_EQ(s.panelWindows().pageDotsWindow()->alphaValue(), mid);
+    EXPECT_TRUE(s.panelWindows().isPresentAnimating());
     env.advance(0.299);
-    EXPECT_TRUE(s.isPresentAnimating);
+    EXPECT_TRUE(s.panelWindows().isPresentAnimating());
     env.advance(0.002);
     EXPECT_EQ(panel().alphaValue(), 1);
-    EXPECT_EQ(s.pageDotsWindow->alphaValue(), 1);
-    EXPECT_FALSE(s.isPresentAnimating);
+    EXPECT_EQ(s.panelWindows().pageDotsWindow()->alphaValue(), 1);
+    EXPECT_FALSE(s.panelWindows().isPresentAnimating());
 }
 
 TEST_F(SwitcherPanelPresentationTest, SettlingRebuildsTheContentOnlyWhileItIsStillTheSwitchersPanel)
@@ -161,24 +161,24 @@ TEST_F(SwitcherPanelPresentationTest, SettlingRebuildsTheContentOnlyWhileItIsSti
     open(7, 0);
     s.currentIndex = 3;
     env.settle();
-    EXPECT_EQ(s.switcherHostingView->rootView().selectedIndex, 3);
+    EXPECT_EQ(s.panelWindows().switcherHostingView()->rootView().selectedIndex, 3);
     s.currentIndex = 4;
     env.advance(0.01);
-    EXPECT_EQ(s.switcherHostingView->rootView().selectedIndex, 4);
+    EXPECT_EQ(s.panelWindows().switcherHostingView()->rootView().selectedIndex, 4);
 
     // The session went before the queued steps ran: nothing of the old panel is rebuilt, and the end
     // of the fade neither reloads nor confirms.
     open(7, 0);
-    std::shared_ptr<SwitcherPanel> old = s.switcherWindow;
-    const QPointer<WindowSwitcherHostingView> oldHosting = s.switcherHostingView;
-    s.switcherWindow.reset();
-    s.switcherHostingView = nullptr;
+    std::shared_ptr<SwitcherPanel> old = s.switcherWindow();
+    const QPointer<WindowSwitcherHostingView> oldHosting = s.panelWindows().switcherHostingView();
+    s.panelWindows().setSwitcherWindowForTesting(nullptr);
+    s.panelWindows().forgetHostingView();
     s.triggerModifiers = events::kCommandFlag;
     s.currentIndex = 5;
     env.advance(1);
     EXPECT_EQ(oldHosting->rootView().selectedIndex, 0);
     EXPECT_EQ(old->window().alphaValue(), 1); // the fade needs only the panel itself
-    EXPECT_FALSE(s.isPresentAnimating);
+    EXPECT_FALSE(s.panelWindows().isPresentAnimating());
     EXPECT_THAT(entries, IsEmpty());
 }
 
@@ -214,10 +214,10 @@ TEST_F(SwitcherPanelPresentationTest, EndOfTheFadeConfirmsAQuickPressAndReloadsO
         if (c.confirms) {
             // The highlight as it was when confirmed; the session is over.
             EXPECT_THAT(entries, ::testing::Contains(QStringLiteral("confirmSelection index=4")));
-            EXPECT_FALSE(s.switcherWindow);
+            EXPECT_FALSE(s.switcherWindow());
         } else {
             EXPECT_THAT(entries, IsEmpty());
-            EXPECT_EQ(s.switcherHostingView->rootView().selectedIndex, 4);
+            EXPECT_EQ(s.panelWindows().switcherHostingView()->rootView().selectedIndex, 4);
         }
         env.log.clear();
         sim.events().setModifiers(0);
@@ -276,23 +276,23 @@ TEST_F(SwitcherPanelPresentationTest, ClicksConfirmACardUnlessTheRadialPopupIsOp
 TEST_F(SwitcherPanelPresentationTest, OverlaysGoAtOnceOrOnTheNextTurn)
 {
     open(3);
-    ASSERT_EQ(s.overlayWindows.size(), 1u);
-    const uint32_t first = s.overlayWindows[0].panel->windowNumber();
-    s.showOverlayWindows();
-    ASSERT_EQ(s.overlayWindows.size(), 1u);
+    ASSERT_EQ(s.panelWindows().overlayWindows().size(), 1u);
+    const uint32_t first = s.panelWindows().overlayWindows()[0].panel->windowNumber();
+    s.panelWindows().showOverlayWindows();
+    ASSERT_EQ(s.panelWindows().overlayWindows().size(), 1u);
     EXPECT_FALSE(sim.windowing().window(first).has_value());
 
-    const uint32_t second = s.overlayWindows[0].panel->windowNumber();
-    s.removeOverlayWindows();
-    EXPECT_THAT(s.overlayWindows, IsEmpty());
+    const uint32_t second = s.panelWindows().overlayWindows()[0].panel->windowNumber();
+    s.panelWindows().removeOverlayWindows();
+    EXPECT_THAT(s.panelWindows().overlayWindows(), IsEmpty());
     EXPECT_TRUE(sim.windowing().window(second)->isVisible);
     env.settle();
     EXPECT_FALSE(sim.windowing().window(second).has_value());
 
-    s.showOverlayWindows();
-    const uint32_t third = s.overlayWindows[0].panel->windowNumber();
-    s.hideOverlayWindows();
-    EXPECT_THAT(s.overlayWindows, IsEmpty());
+    s.panelWindows().showOverlayWindows();
+    const uint32_t third = s.panelWindows().overlayWindows()[0].panel->windowNumber();
+    s.panelWindows().hideOverlayWindows();
+    EXPECT_THAT(s.panelWindows().overlayWindows(), IsEmpty());
     EXPECT_FALSE(sim.windowing().window(third).has_value());
 }
 
@@ -308,23 +308,23 @@ TEST_F(SwitcherPanelPresentationTest, ApplyingTheFrameMovesPanelDotsAndSplitPopu
     // Offsets changed: at once, everything follows.
     set("switcher.offsetY", platform::Value(100));
     bool done = false;
-    s.applyPanelFrame(false, std::nullopt, [&] { done = true; });
+    s.panelWindows().applyPanelFrame(false, std::nullopt, [&] { done = true; });
     EXPECT_TRUE(done);
     const ScreenRect moved{start.x, start.y + 100, start.width, start.height};
     EXPECT_EQ(panel().frame(), moved);
-    EXPECT_EQ(s.pageDotsWindow->frame(), (ScreenRect{moved.midX() - 13.5, moved.minY() - 16, 27, 11}));
+    EXPECT_EQ(s.panelWindows().pageDotsWindow()->frame(), (ScreenRect{moved.midX() - 13.5, moved.minY() - 16, 27, 11}));
     EXPECT_EQ(s.split().layoutPopupPanel()->frame(), s.split().splitLayoutPopupFrame(moved));
 
     // Fewer cards, animated: the size changes with the top-left corner fixed over the resize law.
     s.currentWindows.resize(3);
-    const ScreenRect target = s.switcherPanelFrame(3, 165);
-    const double duration = AppWindowSwitcher::panelResizeDuration(target.width - moved.width, target.height - moved.height);
+    const ScreenRect target = s.panelWindows().switcherPanelFrame(3, 165);
+    const double duration = PanelWindows::panelResizeDuration(target.width - moved.width, target.height - moved.height);
     done = false;
-    s.applyPanelFrame(true, std::nullopt, [&] { done = true; });
+    s.panelWindows().applyPanelFrame(true, std::nullopt, [&] { done = true; });
     const ScreenRect anchored{moved.minX(), moved.maxY() - target.height, target.width, target.height};
     env.advance(duration / 2);
     EXPECT_NE(panel().frame(), anchored);
-    EXPECT_NEAR(panel().frame().midX(), s.pageDotsWindow->frame().midX(), 1e-9);
+    EXPECT_NEAR(panel().frame().midX(), s.panelWindows().pageDotsWindow()->frame().midX(), 1e-9);
     EXPECT_FALSE(done);
     env.advance(duration);
     EXPECT_TRUE(done);
@@ -335,8 +335,8 @@ TEST_F(SwitcherPanelPresentationTest, ApplyingTheFrameMovesPanelDotsAndSplitPopu
 
     // The glide to the placed frame.
     done = false;
-    const double glide = AppWindowSwitcher::panelShrinkDuration(target.midX() - anchored.midX(), target.midY() - anchored.midY());
-    s.applyPanelFrameForShrink(std::nullopt, [&] { done = true; });
+    const double glide = PanelWindows::panelShrinkDuration(target.midX() - anchored.midX(), target.midY() - anchored.midY());
+    s.panelWindows().applyPanelFrameForShrink(std::nullopt, [&] { done = true; });
     env.advance(glide - 0.001);
     EXPECT_FALSE(done);
     env.advance(0.002);
@@ -344,10 +344,10 @@ TEST_F(SwitcherPanelPresentationTest, ApplyingTheFrameMovesPanelDotsAndSplitPopu
     EXPECT_EQ(panel().frame(), target);
 
     // No panel: only the completion.
-    s.switcherWindow.reset();
+    s.panelWindows().setSwitcherWindowForTesting(nullptr);
     int completions = 0;
-    s.applyPanelFrame(true, 0.3, [&] { ++completions; });
-    s.applyPanelFrameForShrink(0.3, [&] { ++completions; });
+    s.panelWindows().applyPanelFrame(true, 0.3, [&] { ++completions; });
+    s.panelWindows().applyPanelFrameForShrink(0.3, [&] { ++completions; });
     EXPECT_EQ(completions, 2);
 }
 

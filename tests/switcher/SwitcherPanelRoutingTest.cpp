@@ -116,7 +116,7 @@ TEST_F(SwitcherPanelRoutingTest, OverlayClicksDismissWithTheirLogUnlessTheRadial
         sim.events().click(server(c.at), c.button);
         env.settle();
         EXPECT_EQ(clickLog(), c.log);
-        EXPECT_EQ(s.switcherWindow == nullptr, c.dismisses);
+        EXPECT_EQ(s.switcherWindow() == nullptr, c.dismisses);
         EXPECT_EQ(std::count(entries.begin(), entries.end(), QStringLiteral("dismissSwitcher")), c.dismisses ? 1 : 0);
         EXPECT_EQ(traced, c.traced);
         EXPECT_EQ(sim.frontmostPid(), 501);
@@ -144,7 +144,7 @@ TEST_F(SwitcherPanelRoutingTest, WithTheRingOpenTheCentreDragsOnPanelAndOverlays
     EXPECT_EQ(s.split().ringPanel()->frame(), (ScreenRect{1036, 2, 168, 168}));
     EXPECT_EQ(s.split().ringCenter(), (ScreenPoint{1120, 86}));
     EXPECT_FALSE(s.split().ringDragOffset());
-    EXPECT_TRUE(s.switcherWindow);
+    EXPECT_TRUE(s.switcherWindow());
 
     // A press away from the centre grabs nothing; its release steps the mode, on the panel as on
     // an overlay, and a right press on the panel steps it back.
@@ -156,7 +156,7 @@ TEST_F(SwitcherPanelRoutingTest, WithTheRingOpenTheCentreDragsOnPanelAndOverlays
     EXPECT_EQ(clickLog(), (QStringList{QStringLiteral("[AppWindowSwitcher] 圆环点击切换缩放模式 button=left mode=height"),
                                        QStringLiteral("[AppWindowSwitcher] 圆环点击切换缩放模式 button=left mode=width"),
                                        QStringLiteral("[AppWindowSwitcher] 圆环点击切换缩放模式 button=right mode=height")}));
-    EXPECT_TRUE(s.switcherWindow);
+    EXPECT_TRUE(s.switcherWindow());
     EXPECT_THAT(entries, IsEmpty());
 }
 
@@ -168,7 +168,7 @@ TEST_F(SwitcherPanelRoutingTest, WithTheRingClosedAClickBesideTheCardsIsSwallowe
     env.settle();
     EXPECT_THAT(entries, IsEmpty());
     EXPECT_THAT(clickLog(), IsEmpty());
-    ASSERT_TRUE(s.switcherWindow);
+    ASSERT_TRUE(s.switcherWindow());
 
     // With the ring open a press on a card belongs to the card, which confirms nothing then.
     const QRectF card = s.cardGlobalFrames.at(1);
@@ -280,8 +280,8 @@ TEST_F(SwitcherPanelRoutingTest, EventsAfterTheSwitcherIsGoneAreDropped)
     auto own = std::make_unique<AppWindowSwitcher>();
     own->currentWindows = cards(3);
     own->currentThumbnails.assign(3, std::nullopt);
-    own->showSwitcherPanel();
-    const std::shared_ptr<SwitcherPanel> kept = own->switcherWindow;
+    own->panelWindows().showSwitcherPanel();
+    const std::shared_ptr<SwitcherPanel> kept = own->switcherWindow();
     // The overlays leave on the next main turn; the panel lives on in our hand.
     own->closeSwitcher();
     own.reset();

@@ -2,6 +2,7 @@
 
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher-views/SwitcherPanelTiming.h"
+#include "switcher/PanelWindows.h"
 
 #include "SwitcherPanelFixture.h"
 
@@ -64,21 +65,21 @@ protected:
 TEST_F(SwitcherReflowTest, AReflowFreezesTheGridResizesFromTheTopLeftThenGlidesAndEnds)
 {
     const int generation = s.selectionRevealGeneration;
-    const SwitcherGridMetrics before = s.gridMetrics(6, 165, start.width - 44);
+    const SwitcherGridMetrics before = s.panelWindows().gridMetrics(6, 165, start.width - 44);
     drop(101);
 
     EXPECT_EQ(s.selectionRevealGeneration, generation + 1);
     EXPECT_TRUE(s.selectionFollowsLayout);
     EXPECT_EQ(s.frozenColumnLayoutWidth, start.width - 44);
     EXPECT_EQ(s.frozenContentHeight, before.height + 24 + 16);
-    const platform::ScreenRect target = s.switcherPanelFrame(5, 165);
+    const platform::ScreenRect target = s.panelWindows().switcherPanelFrame(5, 165);
     // Card 106 travels farthest: from the second row's first slot to the first row's last.
-    const double cards = AppWindowSwitcher::cardReflowDuration(std::hypot(4 * 260.0, 165 + 24 + 36 + 16.0));
+    const double cards = PanelWindows::cardReflowDuration(std::hypot(4 * 260.0, 165 + 24 + 36 + 16.0));
     const double resize =
-        AppWindowSwitcher::panelResizeDuration(target.width - start.width, target.height - start.height);
+        PanelWindows::panelResizeDuration(target.width - start.width, target.height - start.height);
     ASSERT_TRUE(s.activeShrinkDuration);
     EXPECT_DOUBLE_EQ(*s.activeShrinkDuration, std::max(cards, resize));
-    EXPECT_EQ(s.switcherHostingView->rootView().frozenColumnLayoutWidth, start.width - 44);
+    EXPECT_EQ(s.panelWindows().switcherHostingView()->rootView().frozenColumnLayoutWidth, start.width - 44);
 
     // The resize keeps the top-left corner all along.
     env.advance(*s.activeShrinkDuration / 2);
@@ -94,7 +95,7 @@ TEST_F(SwitcherReflowTest, AReflowFreezesTheGridResizesFromTheTopLeftThenGlidesA
     EXPECT_FALSE(s.frozenColumnLayoutWidth);
     EXPECT_FALSE(s.frozenContentHeight);
     EXPECT_FALSE(s.activeShrinkDuration);
-    EXPECT_FALSE(s.switcherHostingView->rootView().frozenColumnLayoutWidth);
+    EXPECT_FALSE(s.panelWindows().switcherHostingView()->rootView().frozenColumnLayoutWidth);
 }
 
 TEST_F(SwitcherReflowTest, OfTwoQuickReflowsOnlyTheSecondGlidesAndEndsTheFollow)
@@ -116,7 +117,7 @@ TEST_F(SwitcherReflowTest, OfTwoQuickReflowsOnlyTheSecondGlidesAndEndsTheFollow)
 
     env.advance(2);
     EXPECT_FALSE(s.selectionFollowsLayout);
-    EXPECT_EQ(panel().frame(), s.switcherPanelFrame(4, 165));
+    EXPECT_EQ(panel().frame(), s.panelWindows().switcherPanelFrame(4, 165));
 }
 
 TEST_F(SwitcherReflowTest, OnceAReflowEndsTheCardsAreLaidOutInThePanelsNewSize)
@@ -132,14 +133,14 @@ TEST_F(SwitcherReflowTest, OnceAReflowEndsTheCardsAreLaidOutInThePanelsNewSize)
     env.advance(2);
     ASSERT_FALSE(s.selectionFollowsLayout);
     const platform::ScreenRect frame = panel().frame();
-    EXPECT_EQ(frame, s.switcherPanelFrame(4, 165));
-    EXPECT_EQ(s.switcherHostingView->size(), QSize(int(frame.width), int(frame.height)));
+    EXPECT_EQ(frame, s.panelWindows().switcherPanelFrame(4, 165));
+    EXPECT_EQ(s.panelWindows().switcherHostingView()->size(), QSize(int(frame.width), int(frame.height)));
     EXPECT_EQ(s.cardGlobalFrames.size(), 4u);
 
     // Shrinking back: the view follows the narrower panel.
     drop(104);
     env.advance(2);
-    EXPECT_EQ(s.switcherHostingView->width(), int(s.switcherPanelFrame(3, 165).width));
+    EXPECT_EQ(s.panelWindows().switcherHostingView()->width(), int(s.panelWindows().switcherPanelFrame(3, 165).width));
     EXPECT_EQ(s.cardGlobalFrames.size(), 3u);
 }
 
@@ -196,7 +197,7 @@ TEST_F(SwitcherReflowTest, RefreshingTheOpenPanelReflowsOnlyAChangedOrderAndClos
     EXPECT_THAT(entries, ElementsAre(QStringLiteral("captureMissingThumbnails wids=0"))); // arrays print as 0
 
     s.refreshOpenPanelCards({});
-    EXPECT_FALSE(s.switcherWindow);
+    EXPECT_FALSE(s.switcherWindow());
 }
 
 // A fresh list after closes reflows the open panel; the highlight stays on its window, and when that

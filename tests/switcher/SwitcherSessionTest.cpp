@@ -1,6 +1,9 @@
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
+#include "switcher/ThumbnailCapture.h"
 #include "support/KeyNames.h"
 #include "support/TestPictures.h"
+#include "switcher/PanelWindows.h"
 
 #include "inventory/AppWindowMonitor.h"
 #include "platform/defaults/Defaults.h"
@@ -78,7 +81,7 @@ protected:
         sim.events().setModifiers(held);
         sim.events().pressKey({kEsc, held});
         env.settle();
-        const std::pair<bool, bool> result{escTakenByTap(), !s.switcherWindow};
+        const std::pair<bool, bool> result{escTakenByTap(), !s.switcherWindow()};
         s.closeSwitcher();
         return result;
     }
@@ -108,7 +111,7 @@ TEST_F(SwitcherSessionTest, OpeningInstallsOneSetOfListenersAndClosingRemovesThe
     expectOneSet();
     EXPECT_EQ(s.sessionGeneration, first + 2); // the close in between counts one
     EXPECT_EQ(s.currentWindows.size(), 4u);
-    EXPECT_EQ(s.fadingOutPanels.size(), 1u); // the old panel fades while the new one opens
+    EXPECT_EQ(s.panelWindows().fadingOutPanels().size(), 1u); // the old panel fades while the new one opens
 
     s.closeSwitcher();
     EXPECT_EQ(monitorCount(), 0);
@@ -130,7 +133,7 @@ TEST_F(SwitcherSessionTest, WithoutAccessibilityTheSessionRunsWithoutTheCancelTa
     EXPECT_FALSE(s.cancelEventTap);
     EXPECT_TRUE(env.hasLog(
         QStringLiteral("[WindowSwitcher] 取消键 HID tap 创建失败（可能无辅助功能权限），Esc 将无法关闭面板")));
-    EXPECT_TRUE(s.switcherWindow);
+    EXPECT_TRUE(s.switcherWindow());
 }
 
 TEST_F(SwitcherSessionTest, ThumbnailHeightFollowsTheMainScreenAndTitleSizeTheStoredText)
@@ -166,12 +169,12 @@ TEST_F(SwitcherSessionTest, CachedThumbnailsFillOnlyTheInitialPageWhileTheDiskCa
     for (const AXWindowInfo& card : cards(25)) SwitcherThumbnailCache::store(picture, card);
 
     openSession(25);
-    const int perPage = s.pageLayout().cardsPerPage;
+    const int perPage = s.panelWindows().pageLayout().cardsPerPage;
     ASSERT_GT(perPage, 0);
     ASSERT_LT(perPage, 25);
     for (int i = 0; i < 25; ++i) EXPECT_EQ(s.currentThumbnails[size_t(i)].has_value(), i < perPage) << i;
-    EXPECT_TRUE(s.liveThumbnailFrames->box(101)->sourceFadeClaimed);
-    for (const auto& [wid, box] : s.liveThumbnailFrames->allBoxes()) EXPECT_LT(wid, uint32_t(101 + perPage));
+    EXPECT_TRUE(s.liveThumbnails().frames()->box(101)->sourceFadeClaimed);
+    for (const auto& [wid, box] : s.liveThumbnails().frames()->allBoxes()) EXPECT_LT(wid, uint32_t(101 + perPage));
 }
 
 TEST_F(SwitcherSessionTest, WithTheDiskCacheOffEveryCardStartsWithItsCachedThumbnail)
@@ -184,11 +187,11 @@ TEST_F(SwitcherSessionTest, WithTheDiskCacheOffEveryCardStartsWithItsCachedThumb
         if (card.windowID != 120) SwitcherThumbnailCache::store(picture, card);
 
     openSession(25);
-    const int perPage = s.pageLayout().cardsPerPage;
+    const int perPage = s.panelWindows().pageLayout().cardsPerPage;
     ASSERT_LT(perPage, 25);
     for (int i = 0; i < 25; ++i) EXPECT_EQ(s.currentThumbnails[size_t(i)].has_value(), i != 19) << i;
-    EXPECT_TRUE(s.liveThumbnailFrames->box(125)->sourceFadeClaimed);
-    EXPECT_FALSE(s.liveThumbnailFrames->box(120)->sourceFadeClaimed);
+    EXPECT_TRUE(s.liveThumbnails().frames()->box(125)->sourceFadeClaimed);
+    EXPECT_FALSE(s.liveThumbnails().frames()->box(120)->sourceFadeClaimed);
     // The opening page's pictures are fitted to their cards at once, the other pages' by worker
     // queues once the panel is up.
     const QSize fitted = s.currentThumbnails[0]->size();
@@ -224,7 +227,7 @@ protected:
     // thumbnail height the session opened with.
     QImage fittedNow(size_t index, const QImage& cached, double thumbHeight = 165) const
     {
-        return fitThumbnail(cached, s.currentWindows[index], thumbHeight, s.thumbnailScale());
+        return fitThumbnail(cached, s.currentWindows[index], thumbHeight, s.thumbnailCapture().thumbnailScale());
     }
 
     // Cached pictures are fitted for the thumbnail height the switcher has when a session opens.
@@ -232,7 +235,7 @@ protected:
     {
         s.currentThumbHeight = thumbHeight;
         openSession(25);
-        perPage = size_t(s.pageLayout().cardsPerPage);
+        perPage = size_t(s.panelWindows().pageLayout().cardsPerPage);
         ASSERT_LT(perPage, 25u);
     }
 
@@ -331,7 +334,7 @@ TEST_F(SwitcherSessionTest, AnOpeningOverTheSameStoredPicturesReadsNoneOfThemAga
     const auto reads = [&] { return sim.recorder().count(QStringLiteral("graphics"), QStringLiteral("readPNG")); };
 
     openSession(25);
-    const size_t perPage = size_t(s.pageLayout().cardsPerPage);
+    const size_t perPage = size_t(s.panelWindows().pageLayout().cardsPerPage);
     ASSERT_LT(perPage, 25u);
     std::vector<qint64> first;
     for (size_t i = 0; i < perPage; ++i) {
@@ -355,7 +358,7 @@ TEST_F(SwitcherSessionTest, AnOpeningOverTheSameStoredPicturesReadsNoneOfThemAga
     openSession(25);
     EXPECT_EQ(reads(), readBefore + 1);
     for (size_t i = 0; i < perPage; ++i) EXPECT_EQ(s.currentThumbnails[i]->cacheKey() == first[i], i != 2) << i;
-    EXPECT_EQ(*s.currentThumbnails[2], fitThumbnail(recaptured, s.currentWindows[2], 165, s.thumbnailScale()));
+    EXPECT_EQ(*s.currentThumbnails[2], fitThumbnail(recaptured, s.currentWindows[2], 165, s.thumbnailCapture().thumbnailScale()));
 }
 
 TEST_F(SwitcherSessionTest, SelectionWrapsSkipsClosingCardsAndClosesTheSplitPopup)
@@ -392,7 +395,7 @@ TEST_F(SwitcherSessionTest, SelectionWrapsSkipsClosingCardsAndClosesTheSplitPopu
 TEST_F(SwitcherSessionTest, APageWithoutEveryThumbnailStartsTheTargetQualityPreload)
 {
     openSession(40);
-    const int perPage = s.pageLayout().cardsPerPage;
+    const int perPage = s.panelWindows().pageLayout().cardsPerPage;
     // The first page has its pictures, the second one lacks one.
     s.currentThumbnails.assign(40, filledPicture(8, 8));
     s.currentThumbnails[size_t(perPage + 1)].reset();
@@ -457,7 +460,7 @@ TEST_F(SwitcherSessionTest, AHeldTriggerRepeatsAfterTheInitialDelayThenEveryInte
     env.advance(0.28);
     EXPECT_EQ(s.currentIndex, 2);
     EXPECT_FALSE(s.triggerRepeatTimer);
-    EXPECT_TRUE(s.switcherWindow);
+    EXPECT_TRUE(s.switcherWindow());
 }
 
 TEST_F(SwitcherSessionTest, TheTriggerKeyUpStopsTheRepeatAtOnceAndAPlainKeyRepeatsWhileHeld)
@@ -475,7 +478,7 @@ TEST_F(SwitcherSessionTest, TheTriggerKeyUpStopsTheRepeatAtOnceAndAPlainKeyRepea
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 触发主键已抬起，停止按住自动重复")));
     env.advance(1);
     EXPECT_EQ(s.currentIndex, 4);
-    EXPECT_TRUE(s.switcherWindow); // no modifiers: releasing confirms nothing
+    EXPECT_TRUE(s.switcherWindow()); // no modifiers: releasing confirms nothing
 }
 
 TEST_F(SwitcherSessionTest, EveryReleaseSourceConfirmsTheSameReleaseOnce)
@@ -488,7 +491,7 @@ TEST_F(SwitcherSessionTest, EveryReleaseSourceConfirmsTheSameReleaseOnce)
     EXPECT_EQ(count(QStringLiteral("confirmSelection index=1")), 1);
     // A card without an element is focused again once its element is resolved.
     EXPECT_GE(count(QStringLiteral("focusWindow pid=501 wid=102")), 1);
-    EXPECT_FALSE(s.switcherWindow);
+    EXPECT_FALSE(s.switcherWindow());
     EXPECT_THAT(sessionLines, Contains(QStringLiteral("released autoConfirm=1 isPresentAnimating=0 source=flagsChanged")));
     EXPECT_EQ(std::count_if(sessionLines.begin(), sessionLines.end(),
                             [](const QString& l) { return l.startsWith(QStringLiteral("released")); }),
@@ -503,16 +506,16 @@ TEST_F(SwitcherSessionTest, TheWatchdogAloneConfirmsAReleaseNoEventReported)
     // The release's flags-changed event reaches neither the monitors nor the panel.
     s.globalCtrlMonitor.reset();
     s.localCtrlMonitor.reset();
-    s.switcherWindow->switcher = nullptr;
+    s.switcherWindow()->switcher = nullptr;
     sim.events().setModifiers(0);
     env.settle();
-    EXPECT_TRUE(s.switcherWindow);
+    EXPECT_TRUE(s.switcherWindow());
     env.advance(0.12);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 看门狗检测到触发键已释放")));
     EXPECT_THAT(sessionLines, Contains(QStringLiteral("released autoConfirm=1 isPresentAnimating=0 source=watchdog")));
     // A card without an element is focused again once its element is resolved.
     EXPECT_GE(count(QStringLiteral("focusWindow pid=501 wid=103")), 1);
-    EXPECT_FALSE(s.switcherWindow);
+    EXPECT_FALSE(s.switcherWindow());
 }
 
 TEST_F(SwitcherSessionTest, AReleaseDuringTheEntryFadeConfirmsAtOnce)
@@ -522,7 +525,7 @@ TEST_F(SwitcherSessionTest, AReleaseDuringTheEntryFadeConfirmsAtOnce)
     env.advance(0.13);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 触发键已释放，自动确认当前选中 idx=0 动画期=true")));
     EXPECT_EQ(count(QStringLiteral("confirmSelection index=0")), 1);
-    EXPECT_FALSE(s.switcherWindow);
+    EXPECT_FALSE(s.switcherWindow());
 }
 
 TEST_F(SwitcherSessionTest, WithoutAutoConfirmReleasingKeepsThePanel)
@@ -533,7 +536,7 @@ TEST_F(SwitcherSessionTest, WithoutAutoConfirmReleasingKeepsThePanel)
     env.advance(0.5);
     sim.events().releaseModifiers(events::kCommandFlag);
     env.advance(1);
-    EXPECT_TRUE(s.switcherWindow);
+    EXPECT_TRUE(s.switcherWindow());
     EXPECT_EQ(count(QStringLiteral("confirmSelection index=0")), 0);
     // The report still counts once.
     EXPECT_THAT(sessionLines, Contains(QStringLiteral("released autoConfirm=0 isPresentAnimating=0 source=flagsChanged")));
@@ -560,7 +563,7 @@ TEST_F(SwitcherSessionTest, ReleasingDuringACloseBatchClosesWithoutFocusOrWaitsF
         entries.clear();
         s.confirmOnTriggerRelease();
         env.settle();
-        EXPECT_EQ(bool(s.switcherWindow), c.panelStays);
+        EXPECT_EQ(bool(s.switcherWindow()), c.panelStays);
         EXPECT_THAT(entries, Not(Contains(QStringLiteral("confirmSelection index=0"))));
         s.closeBatch().stateForTesting().closeGhostInfo.clear();
         s.closeBatch().stateForTesting().closeQueue.clear();
@@ -571,7 +574,7 @@ TEST_F(SwitcherSessionTest, ConfirmingClosesThePanelBeforeTheWindowIsTouched)
 {
     openSession(3);
     env.advance(0.5);
-    const uint32_t panelNumber = s.switcherWindow->window().windowNumber();
+    const uint32_t panelNumber = s.switcherWindow()->window().windowNumber();
     s.manuallyMinimizedWindowIDs = {102};
     bool panelVisibleAtFocus = true;
     const int sink = addEntryTraceSink([&](const QString& name, const platform::ValueDict&) {
@@ -595,9 +598,9 @@ TEST_F(SwitcherSessionTest, AConfirmedPanelIsGoneFromTheScreenAtOnceAndPassesNot
 {
     openSession(30); // two pages: the dots show too
     env.advance(0.5);
-    const uint32_t panelNumber = s.switcherWindow->window().windowNumber();
-    ASSERT_TRUE(s.pageDotsWindow);
-    const uint32_t dotsNumber = s.pageDotsWindow->windowNumber();
+    const uint32_t panelNumber = s.switcherWindow()->window().windowNumber();
+    ASSERT_TRUE(s.panelWindows().pageDotsWindow());
+    const uint32_t dotsNumber = s.panelWindows().pageDotsWindow()->windowNumber();
     s.confirmSelection(1);
     for (uint32_t number : {panelNumber, dotsNumber}) {
         const std::optional<screens::WindowState> state = sim.windowing().window(number);
@@ -625,21 +628,21 @@ TEST_F(SwitcherSessionTest, AConfirmedPanelIsGoneFromTheScreenAtOnceAndPassesNot
     EXPECT_THAT(entries, Contains(QStringLiteral("focusWindow pid=501 wid=102")));
     EXPECT_FALSE(sim.windowing().window(panelNumber).has_value());
     EXPECT_FALSE(sim.windowing().window(dotsNumber).has_value());
-    EXPECT_THAT(s.retiredViews, IsEmpty());
-    EXPECT_TRUE(s.switcherWindow);
+    EXPECT_THAT(s.panelWindows().retiredViews(), IsEmpty());
+    EXPECT_TRUE(s.switcherWindow());
 }
 
 TEST_F(SwitcherSessionTest, ABadIndexOrAVanishedAppClosesWithoutFocus)
 {
     openSession(3);
     s.confirmSelection(7);
-    EXPECT_FALSE(s.switcherWindow);
+    EXPECT_FALSE(s.switcherWindow());
     openSession(3);
     sim.terminateApp(501);
     env.settle();
     s.confirmSelection(0);
     env.settle();
-    EXPECT_FALSE(s.switcherWindow);
+    EXPECT_FALSE(s.switcherWindow());
     EXPECT_EQ(count(QStringLiteral("focusWindow pid=501 wid=101")), 0);
 }
 
@@ -705,7 +708,7 @@ TEST_F(SwitcherSessionTest, EscClosesTheSessionAndNeverReachesTheFrontApp)
     sim.events().pressKey({events::key::kA, events::kCommandFlag});
     env.settle();
     for (const auto& fate : sim.events().fates()) EXPECT_NE(fate.to, sim::EventsBackend::Fate::To::tap);
-    EXPECT_TRUE(s.switcherWindow);
+    EXPECT_TRUE(s.switcherWindow());
 }
 
 TEST_F(SwitcherSessionTest, PlainEscCancelsWhileAnEarlierActionIsBoundToOptionEsc)
@@ -747,7 +750,7 @@ TEST_F(SwitcherSessionTest, EscWithASplitPopupClosesOnlyThePopupAndADisabledTapI
     sim.events().pressKey({kEsc, events::kCommandFlag});
     env.settle();
     EXPECT_FALSE(s.split().ringPanel());
-    EXPECT_TRUE(s.switcherWindow);
+    EXPECT_TRUE(s.switcherWindow());
     EXPECT_TRUE(env.hasLog(QStringLiteral("[WindowSwitcher] HID 层拦截到取消键 keyCode=53，关闭分屏弹窗（不分屏）")));
 }
 
@@ -809,7 +812,7 @@ TEST_F(SwitcherSessionTest, QuickKeysPickALayoutThroughTheTapAndTheReleaseApplie
     env.advance(0.5);
     EXPECT_EQ(count(QStringLiteral("confirmSelection index=0")), 0);
     EXPECT_EQ(env.log.matching(QStringLiteral("[AppWindowSwitcher] 松键确认分屏 kind=left")).size(), 1);
-    EXPECT_FALSE(s.switcherWindow);
+    EXPECT_FALSE(s.switcherWindow());
 
     // The ring: a release without a size keeps everything; a quick key's size is applied once.
     set("switcher.splitLayoutStyle", platform::Value("radial"));
@@ -818,7 +821,7 @@ TEST_F(SwitcherSessionTest, QuickKeysPickALayoutThroughTheTapAndTheReleaseApplie
     s.split().handleSplitKey(false);
     sim.events().releaseModifiers(events::kCommandFlag);
     env.advance(0.5);
-    EXPECT_TRUE(s.switcherWindow);
+    EXPECT_TRUE(s.switcherWindow());
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 松键确认圆环分屏：无选中尺寸，本次不分屏")));
     sim.events().pressModifiers(events::kCommandFlag);
     sim.events().pressKey({events::KeyCode(101), events::kCommandFlag}); // F9: maximize, the full ring
@@ -828,14 +831,14 @@ TEST_F(SwitcherSessionTest, QuickKeysPickALayoutThroughTheTapAndTheReleaseApplie
     sim.events().releaseModifiers(events::kCommandFlag);
     env.advance(0.5);
     EXPECT_EQ(env.log.matching(QStringLiteral("[AppWindowSwitcher] 松键确认分屏 size=full")).size(), 1);
-    EXPECT_FALSE(s.switcherWindow);
+    EXPECT_FALSE(s.switcherWindow());
 }
 
 TEST_F(SwitcherSessionTest, CloseFadesOrGoesAtOnceWithACompletionThatRunsBeforeThePanelCloses)
 {
     openSession(3);
     env.advance(0.5);
-    uint32_t number = s.switcherWindow->window().windowNumber();
+    uint32_t number = s.switcherWindow()->window().windowNumber();
     bool visibleInCompletion = true;
     bool existsInCompletion = false;
     s.closeSwitcher([&] {
@@ -844,16 +847,16 @@ TEST_F(SwitcherSessionTest, CloseFadesOrGoesAtOnceWithACompletionThatRunsBeforeT
         visibleInCompletion = state && state->isVisible;
     });
     EXPECT_FALSE(visibleInCompletion);
-    EXPECT_THAT(s.fadingOutPanels, IsEmpty());
+    EXPECT_THAT(s.panelWindows().fadingOutPanels(), IsEmpty());
 
     openSession(3);
     env.advance(0.5);
-    number = s.switcherWindow->window().windowNumber();
+    number = s.switcherWindow()->window().windowNumber();
     s.closeSwitcher();
-    ASSERT_EQ(s.fadingOutPanels.size(), 1u);
-    EXPECT_FALSE(s.overlayWindows.size());
+    ASSERT_EQ(s.panelWindows().fadingOutPanels().size(), 1u);
+    EXPECT_FALSE(s.panelWindows().overlayWindows().size());
     env.advance(0.2);
-    EXPECT_THAT(s.fadingOutPanels, IsEmpty());
+    EXPECT_THAT(s.panelWindows().fadingOutPanels(), IsEmpty());
     EXPECT_FALSE(sim.windowing().window(number).has_value() && sim.windowing().window(number)->isVisible);
 
     // A second close only moves the generations on.
@@ -869,8 +872,8 @@ TEST_F(SwitcherSessionTest, ACloseDuringAnotherFadeFinishesItAndStoresItsLiveThu
     openSession(3);
     env.advance(0.5);
     s.currentThumbnails[0] = picture;
-    s.liveThumbnailFrames->box(101)->setImage(picture);
-    const uint32_t number = s.switcherWindow->window().windowNumber();
+    s.liveThumbnails().frames()->box(101)->setImage(picture);
+    const uint32_t number = s.switcherWindow()->window().windowNumber();
     s.closeSwitcher();
     // The session's capture stored its own picture of 101 meanwhile; the live one replaces it.
     const auto storesLivePicture = [this] {
@@ -881,7 +884,7 @@ TEST_F(SwitcherSessionTest, ACloseDuringAnotherFadeFinishesItAndStoresItsLiveThu
     EXPECT_FALSE(storesLivePicture());
 
     s.closeSwitcher();
-    EXPECT_THAT(s.fadingOutPanels, IsEmpty());
+    EXPECT_THAT(s.panelWindows().fadingOutPanels(), IsEmpty());
     EXPECT_THAT(s.pendingLiveThumbnailFlushPairs, IsEmpty());
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 清退淡出中旧面板 winNums=[%1]").arg(number)));
     EXPECT_TRUE(storesLivePicture());
@@ -902,7 +905,7 @@ TEST_F(SwitcherSessionTest, TheSwitcherGoesWithASessionOpen)
     // A confirmed panel whose views wait for an idle main thread goes with its switcher.
     own = std::make_unique<AppWindowSwitcher>();
     own->openSwitcherSession(mail(), cards(3), kTab, events::kCommandFlag);
-    const uint32_t number = own->switcherWindow->window().windowNumber();
+    const uint32_t number = own->switcherWindow()->window().windowNumber();
     own->confirmSelection(0);
     ASSERT_TRUE(sim.windowing().window(number).has_value());
     own.reset();

@@ -7,6 +7,7 @@
 #include "services/NumberFormat.h"
 #include "support/ShippedTranslations.h"
 #include "support/SimEnvironment.h"
+#include "switcher/SwitcherToasts.h"
 #include "toasts/HUDPanel.h"
 #include "toasts/WindowManager.h"
 
@@ -77,13 +78,13 @@ TEST_F(SwitcherToastTest, TheFourMessagesCarryTheirExactConfiguration)
         HUDConfig config;
     };
     const Case cases[] = {
-        {"cross-Space refusal", [](AppWindowSwitcher& s) { s.showCrossSpaceBlockedHUD(); },
+        {"cross-Space refusal", [](AppWindowSwitcher&) { SwitcherToasts::showCrossSpaceBlockedHUD(); },
          expected("跨空间操作可能导致窗口异常，已禁止", warning, HUDStyle::warning, true)},
-        {"skipped windows", [](AppWindowSwitcher& s) { s.showSkippedOtherSpaceWindowsHUD(3); },
+        {"skipped windows", [](AppWindowSwitcher&) { SwitcherToasts::showSkippedOtherSpaceWindowsHUD(3); },
          expected("已跳过 3 个其他空间窗口", warning, HUDStyle::warning, false)},
-        {"no open windows", [](AppWindowSwitcher& s) { s.showNoOpenWindowsHUD(); },
+        {"no open windows", [](AppWindowSwitcher&) { SwitcherToasts::showNoOpenWindowsHUD(); },
          expected("当前未打开窗口", std::nullopt, HUDStyle::info, false)},
-        {"no windows on this Space", [](AppWindowSwitcher& s) { s.showNoWindowsOnCurrentSpaceHUD(); },
+        {"no windows on this Space", [](AppWindowSwitcher&) { SwitcherToasts::showNoWindowsOnCurrentSpaceHUD(); },
          expected("当前空间无可用窗口", warning, HUDStyle::warning, false)},
     };
     for (const Case& c : cases) {
@@ -116,7 +117,7 @@ TEST_F(SwitcherToastTest, ThemeIsGlassWhileTheGlassPanelIsOnElseTheAppearances)
         else defaults::remove(QStringLiteral("switcher.glassPanelEnabled"));
         sim.setAppearance(c.appearance);
         shown.clear();
-        switcher().showNoOpenWindowsHUD();
+        SwitcherToasts::showNoOpenWindowsHUD();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].theme, c.theme);
     }
@@ -126,7 +127,7 @@ TEST_F(SwitcherToastTest, AToastAskedForOffMainIsShownOnMainShortlyAfter)
 {
     defaults::set(QStringLiteral("switcher.glassPanelEnabled"), platform::Value(false));
     sim.setAppearance(screens::Appearance::dark);
-    dispatch::global().async([this] { switcher().showCrossSpaceBlockedHUD(); });
+    dispatch::global().async([this] { SwitcherToasts::showCrossSpaceBlockedHUD(); });
     EXPECT_TRUE(shown.empty());
     env.settle();
     ASSERT_EQ(shown.size(), 1u);
@@ -140,9 +141,9 @@ TEST_F(SwitcherToastTest, TwoRefusalsStackAndEachStaysItsOwnTime)
 {
     WindowManager::shared().hudMetrics = HUDLayout::Metrics{
         [](const QString& t) { return 7.0 * t.size(); }, [](const QString&, double) { return 15.0; }, 18, 18};
-    switcher().showCrossSpaceBlockedHUD();
+    SwitcherToasts::showCrossSpaceBlockedHUD();
     env.advance(0.5);
-    switcher().showCrossSpaceBlockedHUD();
+    SwitcherToasts::showCrossSpaceBlockedHUD();
     ASSERT_EQ(listed().size(), 2u);
     const ScreenRect first = listed()[0]->frame();
     const ScreenRect second = listed()[1]->frame();
@@ -161,9 +162,9 @@ TEST_F(SwitcherToastTest, SkippedCountGoesIntoTheTranslatedFormat)
 {
     test::installShippedTranslations();
     LocalizationObserver::setLanguage(AppLanguage::en);
-    switcher().showSkippedOtherSpaceWindowsHUD(3);
+    SwitcherToasts::showSkippedOtherSpaceWindowsHUD(3);
     LocalizationObserver::setLanguage(AppLanguage::ru);
-    switcher().showSkippedOtherSpaceWindowsHUD(12);
+    SwitcherToasts::showSkippedOtherSpaceWindowsHUD(12);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].message, QStringLiteral("Skipped 3 windows on other Spaces"));
     EXPECT_EQ(shown[1].message, QStringLiteral("Пропущено окон из других пространств: 12"));
@@ -186,10 +187,10 @@ TEST_F(SwitcherToastTest, ATranslationWithoutExactlyOneNumberFallsBackToTheSourc
     writeTranslation("ja", R"json({"已跳过 %d 个其他空间窗口": "ウインドウ %1$lld 個 (100%%)"})json");
     for (AppLanguage language : {AppLanguage::fr, AppLanguage::es}) {
         LocalizationObserver::setLanguage(language);
-        switcher().showSkippedOtherSpaceWindowsHUD(3);
+        SwitcherToasts::showSkippedOtherSpaceWindowsHUD(3);
     }
     LocalizationObserver::setLanguage(AppLanguage::ja);
-    switcher().showSkippedOtherSpaceWindowsHUD(3);
+    SwitcherToasts::showSkippedOtherSpaceWindowsHUD(3);
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0].message, QStringLiteral("已跳过 3 个其他空间窗口"));
     EXPECT_EQ(shown[1].message, QStringLiteral("已跳过 3 个其他空间窗口"));

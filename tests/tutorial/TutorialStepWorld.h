@@ -94,7 +94,7 @@ protected:
     {
         holdTutorialKey();
         env.advance(0.5);
-        ASSERT_TRUE(switcher().switcherWindow);
+        ASSERT_TRUE(switcher().switcherWindow());
     }
     // The hot key taken through the key-down handler, the switcher's panel let open and closed
     // again: the lesson is armed with no panel up.

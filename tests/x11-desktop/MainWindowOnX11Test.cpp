@@ -1,7 +1,7 @@
 // The main window on a real X11 desktop: velmor --desktop=x11 started normally (not as a login
-// item) under openbox, which runs no compositing manager, over an ordinary 80×24 xterm. The main
+// item) under openbox, which runs no compositing manager, over ordinary 80×24 xterms. The main
 // window is a clear window over the whole screen: it must show the desktop under it rather than
-// black, and take the keyboard from the xterm that had it.
+// black, take the keyboard from the xterm that had it, and let the switcher's panel show above it.
 
 #include "VelmorOnX11.h"
 
@@ -34,6 +34,16 @@ protected:
                          [&] { return describeDesktop(); });
     }
     int termPixels(const QRect& area) const { return spotOf(screenPicture(area), kTermColour).pixels; }
+    // The share of the pixels that differ between two pictures of one area (1 when they cannot be
+    // compared).
+    static double changedShare(const QImage& before, const QImage& after)
+    {
+        if (before.size() != after.size() || before.isNull()) return 1;
+        int changed = 0;
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x) changed += (before.pixel(x, y) & 0xFFFFFF) != (after.pixel(x, y) & 0xFFFFFF);
+        return double(changed) / (before.width() * before.height());
+    }
 
     // What a compositing manager announces: the screen's _NET_WM_CM_S0 selection, owned by a
     // window of the test's own while `own` holds.
@@ -117,6 +127,35 @@ TEST_F(MainWindowOnX11, WithoutACompositorTheMainWindowShowsTheDesktopUnderItAnd
     EXPECT_TRUE(waitUntil(QStringLiteral("the xterm shows under the main window again"),
                           [&] { return termPixels(area) > kMostOfTheXterm && mainWindow() != XCB_NONE; },
                           [&] { return QStringLiteral("%1 pixels of the xterm's colour; ").arg(termPixels(area)) + describeDesktop(); }));
+}
+
+// The main window stays open behind the window a session brings forward, over ordinary xterms as a
+// user has them. Each session's panel must reach the screen over it: within the panel's frame the
+// screen no longer shows what it showed before the press.
+TEST_F(MainWindowOnX11, ThePanelShowsOverTheOpenMainWindowOnceAnotherWindowIsActive)
+{
+    for (const int i : {1, 2, 3}) ASSERT_NE(startXterm(QStringLiteral("term %1").arg(i), {}, 60 * i, 50 * i), xcb_window_t(XCB_NONE));
+    ASSERT_TRUE(startVelmor(false));
+    xcb_window_t shown = XCB_NONE;
+    ASSERT_TRUE(waitForMainWindow(&shown));
+    ASSERT_TRUE(waitUntil(QStringLiteral("the main window has the focus and the switcher's start-up prewarm is done"),
+                          [&] { return activeWindow() == shown && velmorLog().contains(QStringLiteral("[AppWindowSwitcher] 启动预热完成")); },
+                          [&] { return describeDesktop(); }));
+
+    for (const int session : {1, 2}) {
+        const QImage before = screenPicture();
+        press(kSuperL);
+        tap(kTab);
+        Panel open;
+        ASSERT_TRUE(waitForPanel(&open));
+        const auto changed = [&] { return changedShare(before.copy(open.frame), screenPicture(open.frame)); };
+        EXPECT_TRUE(waitUntil(QStringLiteral("session %1's panel shows on the screen").arg(session), [&] { return changed() > 0.5; },
+                              [&] { return QStringLiteral("%1 of the panel's frame changed; ").arg(changed()) + describeDesktop(); }));
+        release(kSuperL);
+        ASSERT_TRUE(waitUntil(QStringLiteral("an xterm is active, the main window still open behind it"),
+                              [&] { return !panel() && activeWindow() != shown && mainWindow() != XCB_NONE; },
+                              [&] { return describeDesktop(); }));
+    }
 }
 
 } // namespace

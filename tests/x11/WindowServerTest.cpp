@@ -171,6 +171,40 @@ TEST_F(WindowServerOverEwmh, BoundsAreTheFrameAndAnXtermsTitleComesFromWmName)
     EXPECT_EQ((*infoOf(fixture[0].number))[ws::kCGWindowName].asString(), QStringLiteral("Bounds 1"));
 }
 
+// A description read once is kept for the next lists: a window that changes afterwards (renamed,
+// minimized) must read as it is now, alone and in the whole list, while its unchanged sibling keeps
+// reading the same.
+TEST_F(WindowServerOverEwmh, AWindowThatChangesAfterItWasListedReadsAsItIsNow)
+{
+    const auto w = windowsOf(startFixture(2, QStringLiteral("Changing")), 2);
+    ASSERT_EQ(w.size(), 2u);
+    auto inList = [](ws::WindowID number) -> std::optional<Value> {
+        if (auto all = ws::copyWindowInfo(ws::kCGWindowListOptionAll))
+            for (const Value& info : *all)
+                if (info[ws::kCGWindowNumber].asUInt32() == number) return info;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(infoOf(w[0].number) && inList(w[0].number));
+    EXPECT_EQ((*infoOf(w[0].number))[ws::kCGWindowIsOnscreen].asBool(), true);
+
+    const QByteArray title = QStringLiteral("Überschrift geändert 已改名").toUtf8();
+    xcb_change_property(user->raw(), XCB_PROP_MODE_REPLACE, w[0].xid, user->atom(Atom::netWmName),
+                        user->atom(Atom::utf8String), 8, uint32_t(title.size()), title.constData());
+    user->flush();
+    minimize(w[0]);
+    auto reads = [&](const std::optional<Value>& info) {
+        return info && (*info)[ws::kCGWindowName].asString() == QString::fromUtf8(title) &&
+               !(*info)[ws::kCGWindowIsOnscreen].asBool().value_or(false);
+    };
+    EXPECT_TRUE(waitUntil(QStringLiteral("the renamed, minimized window reads so alone and in the list"),
+                          [&] { return reads(infoOf(w[0].number)) && reads(inList(w[0].number)); },
+                          [&] { return describe(desktop->windows().frontToBack()); }));
+    const auto sibling = inList(w[1].number);
+    ASSERT_TRUE(sibling);
+    EXPECT_EQ((*sibling)[ws::kCGWindowName].asString(), w[1].title);
+    EXPECT_EQ((*sibling)[ws::kCGWindowIsOnscreen].asBool(), true);
+}
+
 TEST_F(WindowServerOverEwmh, TagBit60IsSetForMinimizedWindowsOnly)
 {
     const auto w = windowsOf(startFixture(3, QStringLiteral("Tags")), 3);

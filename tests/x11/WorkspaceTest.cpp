@@ -181,10 +181,13 @@ TEST_F(WorkspaceOverX11, AnAppsIconIsItsDesktopEntrysElseItsWindowsOwnElseItsLet
     const int64_t carrying = startFixture(1, QStringLiteral("Icon carried"));
     qunsetenv("VELMOR_FIXTURE_ICON");
     qunsetenv("VELMOR_FIXTURE_CLASS");
-    ASSERT_EQ(windowsOf(plain, 1).size(), 1u);
-    ASSERT_EQ(windowsOf(carrying, 1).size(), 1u);
-    ASSERT_TRUE(waitUntil(QStringLiteral("both listed"), [&] { return running(carrying) && running(plain); },
-                          [&] { return state(); }));
+    // Each process's one window is managed and the process is listed as running.
+    auto bothListed = [&](int64_t a, int64_t b) -> ::testing::AssertionResult {
+        if (windowsOf(a, 1).size() != 1u || windowsOf(b, 1).size() != 1u)
+            return ::testing::AssertionFailure() << "a process's window is not managed";
+        return waitUntil(QStringLiteral("both listed"), [&] { return running(a) && running(b); }, [&] { return state(); });
+    };
+    ASSERT_TRUE(bothListed(plain, carrying));
 
     const std::optional<QImage> entrys = running(plain)->icon();
     ASSERT_TRUE(entrys);
@@ -218,6 +221,20 @@ TEST_F(WorkspaceOverX11, AnAppsIconIsItsDesktopEntrysElseItsWindowsOwnElseItsLet
     ASSERT_TRUE(tile);
     EXPECT_EQ(*tile, workspace::letterTile(QStringLiteral("XTerm"), QStringLiteral("x11.wmclass.XTerm")));
     EXPECT_NE(*tile, workspace::genericFileIcon());
+
+    // Another process of the same app shows the same tile; an iconless app of another class its own.
+    const int64_t secondTerm = startXterm(QStringLiteral("velmor icon xterm 2"));
+    const int64_t otherTerm = start(QStringLiteral("xterm"), {QStringLiteral("-class"), QStringLiteral("VelmorOtherTerm"),
+                                                              QStringLiteral("-T"), QStringLiteral("velmor other xterm"),
+                                                              QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("600")});
+    ASSERT_TRUE(bothListed(secondTerm, otherTerm));
+    const std::optional<QImage> secondTile = running(secondTerm)->icon();
+    ASSERT_TRUE(secondTile);
+    EXPECT_EQ(*secondTile, *tile);
+    const std::optional<QImage> otherTile = running(otherTerm)->icon();
+    ASSERT_TRUE(otherTile);
+    EXPECT_EQ(*otherTile, workspace::letterTile(QStringLiteral("VelmorOtherTerm"), QStringLiteral("x11.wmclass.VelmorOtherTerm")));
+    EXPECT_NE(*otherTile, *tile);
 }
 
 TEST_F(WorkspaceOverX11, AnEndedProcessIsPostedTerminatedAndLeavesTheList)

@@ -21,12 +21,12 @@ const SwitcherCardView* OpenPanelCard::view() const
 OpenPanelCard openPanelCard(int index, const QString& command)
 {
     const AppWindowSwitcher& s = AppWindowSwitcher::shared();
-    const WindowSwitcherHostingView* host = s.switcherWindow ? s.switcherWindow->hostingView() : nullptr;
+    const WindowSwitcherHostingView* host = s.switcherWindow() ? s.switcherWindow()->hostingView() : nullptr;
     if (!host) throw ScriptError(command + QStringLiteral(": no switcher panel is open"));
     const size_t count = host->rootView().windows.size();
     if (index < 0 || index >= static_cast<int>(count))
         throw ScriptError(QStringLiteral("%1: no card %2 (the panel has %3)").arg(command).arg(index).arg(count));
-    const std::optional<screens::Screen> screen = s.switcherWindow->window().screen();
+    const std::optional<screens::Screen> screen = s.switcherWindow()->window().screen();
     return {host, index, screen ? screen->backingScaleFactor : 2.0};
 }
 

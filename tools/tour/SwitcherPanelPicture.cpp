@@ -12,6 +12,7 @@
 #include "switcher-views/SwitcherFloatTooltipView.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelWindows.h"
 #include "tour/TourContext.h"
 
 #include <QLabel>
@@ -57,12 +58,12 @@ QImage demoThumbnail(int index)
 
 QImage switcherPanelPicture(AppWindowSwitcher& s, bool dark, SwitcherPanel* shown)
 {
-    if (!shown) shown = s.switcherWindow.get();
+    if (!shown) shown = s.switcherWindow().get();
     const platform::ScreenRect panel = shown->window().frame();
     platform::ScreenRect area = panel;
-    if (s.pageDotsWindow) area.y = s.pageDotsWindow->frame().minY(), area.height = panel.maxY() - area.y;
+    if (s.panelWindows().pageDotsWindow()) area.y = s.panelWindows().pageDotsWindow()->frame().minY(), area.height = panel.maxY() - area.y;
     // The floating title may stand above the panel.
-    if (s.floatTooltipWindow) area.height = std::max(area.maxY(), s.floatTooltipWindow->frame().maxY()) - area.y;
+    if (s.panelWindows().floatTooltipWindow()) area.height = std::max(area.maxY(), s.panelWindows().floatTooltipWindow()->frame().maxY()) - area.y;
     // A close effect's pieces may fly beyond the panel.
     std::vector<const SwitcherCloseEffectPanel*> effects;
     for (const auto& token : SwitcherCloseEffect::runningTokens())
@@ -84,16 +85,16 @@ QImage switcherPanelPicture(AppWindowSwitcher& s, bool dark, SwitcherPanel* show
     };
     p.setOpacity(shown->window().alphaValue());
     p.drawImage(place(panel), shown->render(1.0));
-    if (s.pageDotsWindow && s.pageDotsHostingView) {
-        p.setOpacity(s.pageDotsWindow->alphaValue());
-        p.translate(place(s.pageDotsWindow->frame()));
-        s.pageDotsHostingView->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    if (s.panelWindows().pageDotsWindow() && s.panelWindows().pageDotsHostingView()) {
+        p.setOpacity(s.panelWindows().pageDotsWindow()->alphaValue());
+        p.translate(place(s.panelWindows().pageDotsWindow()->frame()));
+        s.panelWindows().pageDotsHostingView()->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
         p.resetTransform();
     }
-    if (s.floatTooltipWindow && s.floatTooltipHostingView) {
-        p.setOpacity(s.floatTooltipWindow->alphaValue());
-        p.translate(place(s.floatTooltipWindow->frame()));
-        s.floatTooltipHostingView->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    if (s.panelWindows().floatTooltipWindow() && s.panelWindows().floatTooltipHostingView()) {
+        p.setOpacity(s.panelWindows().floatTooltipWindow()->alphaValue());
+        p.translate(place(s.panelWindows().floatTooltipWindow()->frame()));
+        s.panelWindows().floatTooltipHostingView()->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
         p.resetTransform();
     }
     for (const SwitcherCloseEffectPanel* effect : effects) {
@@ -105,7 +106,7 @@ QImage switcherPanelPicture(AppWindowSwitcher& s, bool dark, SwitcherPanel* show
 
 bool saveSwitcherPanel(TourContext& tour, AppWindowSwitcher& s, const QString& name, SwitcherPanel* panel, bool dark)
 {
-    if (!panel && !s.switcherWindow) return false;
+    if (!panel && !s.switcherWindow()) return false;
     QLabel sheet;
     sheet.setPixmap(QPixmap::fromImage(switcherPanelPicture(s, dark, panel)));
     sheet.resize(sheet.pixmap().size());

@@ -29,6 +29,8 @@ struct ClientWindow {
     int64_t layer = 0;                 // 0 for ordinary windows; docks and desktops are not
     platform::ServerRect frame;        // the client's rectangle grown by _NET_FRAME_EXTENTS, root coordinates
     platform::ServerRect clientRect;   // the application's own part of it
+
+    bool operator==(const ClientWindow&) const = default;
 };
 
 } // namespace velmor::x11

@@ -97,6 +97,9 @@ void Desktop::install()
     workspaceBackend->setAnnouncing(false);
     if (!following) {
         table->start();
+        // Before the keys are taken: the server's work for it is done by the time a key can open the
+        // first session.
+        windowServerBackend->preparePictures();
         eventsBackend->start();
         screenBackdrop->start();
         xcb->watch(

@@ -128,6 +128,12 @@ bool WindowPictures::ready()
     return true;
 }
 
+void WindowPictures::prepare()
+{
+    std::lock_guard lock(mutex);
+    ready();
+}
+
 std::vector<QImage> WindowPictures::capture(const std::vector<ClientWindow>& windows)
 {
     std::lock_guard lock(mutex);

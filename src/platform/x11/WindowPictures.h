@@ -23,6 +23,10 @@ public:
     WindowPictures(const WindowPictures&) = delete;
     WindowPictures& operator=(const WindowPictures&) = delete;
 
+    // Redirects the windows now rather than at the first capture. The server spends a while giving
+    // every mapped window a pixmap of its own (half a second with a few hundred windows), and spent at
+    // the first capture that was the first session's wait; nothing here waits for it.
+    void prepare();
     // The windows' pictures in order, all requests first, then the replies; a null image where
     // there is none.
     std::vector<QImage> capture(const std::vector<ClientWindow>& windows);

@@ -168,21 +168,23 @@ ProcessResult WindowServerBackend::getProcessForPID(int32_t pid)
 std::optional<ValueArray> WindowServerBackend::copyWindowInfo(uint32_t option, WindowID relativeTo)
 {
     if (connection.broken()) return std::nullopt;
-    const auto windows = table.frontToBack();
     const bool onScreenOnly = option & (kCGWindowListOptionOnScreenOnly | kCGWindowListOptionOnScreenAboveWindow |
                                         kCGWindowListOptionOnScreenBelowWindow);
     const bool including = option & kCGWindowListOptionIncludingWindow;
+    ValueArray out;
+    if (including && !onScreenOnly) {
+        // One window asked alone (once per card when a session checks its cards): a lookup, not a
+        // copy of the whole list.
+        if (const auto w = table.window(relativeTo)) out.push_back(described(*w));
+        return out;
+    }
+    const auto windows = table.frontToBack();
     const bool above = option & kCGWindowListOptionOnScreenAboveWindow;
     const bool below = option & kCGWindowListOptionOnScreenBelowWindow;
     const bool excludeDesktop = option & kCGWindowListExcludeDesktopElements;
-    ValueArray out;
-    if (including && !onScreenOnly) {
-        for (const ClientWindow& w : windows)
-            if (w.number == relativeTo) out.push_back(describe(w));
-        return out;
-    }
     const auto reference = std::find_if(windows.begin(), windows.end(),
                                         [relativeTo](const ClientWindow& w) { return w.number == relativeTo; });
+    out.reserve(windows.size());
     for (auto it = windows.begin(); it != windows.end(); ++it) {
         if (onScreenOnly && !it->viewable) continue;
         if (excludeDesktop && it->layer < 0) continue;
@@ -190,8 +192,9 @@ std::optional<ValueArray> WindowServerBackend::copyWindowInfo(uint32_t option, W
             const bool isReference = it == reference;
             if (isReference ? !including : (above ? it > reference : it < reference)) continue;
         }
-        out.push_back(describe(*it));
+        out.push_back(described(*it));
     }
+    forgetUnlisted(windows);
     return out;
 }
 
@@ -199,8 +202,29 @@ std::optional<ValueArray> WindowServerBackend::createDescriptionFromArray(const 
 {
     ValueArray out;
     for (WindowID wid : wids)
-        if (const auto w = table.window(wid)) out.push_back(describe(*w));
+        if (const auto w = table.window(wid)) out.push_back(described(*w));
     return out;
+}
+
+Value WindowServerBackend::described(const ClientWindow& w)
+{
+    std::lock_guard lock(describedLock);
+    auto it = descriptions.find(w.number);
+    if (it != descriptions.end() && it->second.window == w) return it->second.value;
+    Value value = describe(w);
+    descriptions.insert_or_assign(w.number, Described{w, value});
+    return value;
+}
+
+void WindowServerBackend::forgetUnlisted(const std::vector<ClientWindow>& listed)
+{
+    std::lock_guard lock(describedLock);
+    if (descriptions.size() <= listed.size()) return;
+    std::unordered_map<WindowID, Described> kept;
+    kept.reserve(listed.size());
+    for (const ClientWindow& w : listed)
+        if (auto it = descriptions.find(w.number); it != descriptions.end()) kept.emplace(w.number, std::move(it->second));
+    descriptions.swap(kept);
 }
 
 } // namespace velmor::x11

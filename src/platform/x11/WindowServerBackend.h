@@ -1,12 +1,15 @@
 #pragma once
 #include "platform/windowserver/Service.h"
+#include "platform/x11/ClientWindow.h"
 #include "platform/x11/WindowPictures.h"
+
+#include <mutex>
+#include <unordered_map>
 
 namespace velmor::x11 {
 
 class Connection;
 class WindowTable;
-struct ClientWindow;
 
 // The window server over an EWMH window manager: window lists from the window table, Spaces as the
 // window manager's desktops (id = desktop + 1, one display), bit 60 for minimized windows, and the
@@ -43,15 +46,29 @@ public:
     // Makes the window the active one, switching to its desktop first (the window manager refuses
     // to activate a window elsewhere); a minimized window is restored. False when it is unknown.
     bool activate(windowserver::WindowID wid);
+    // Has the server make the windows' pictures available ahead of the first capture.
+    void preparePictures() { pictures.prepare(); }
     // Asks the window manager to minimize the window (ICCCM iconic state). False when it is unknown.
     bool minimize(windowserver::WindowID wid);
 
 private:
     platform::Value spacesOf(const ClientWindow& w) const;
+    // The window's description, built again only when the window reads differently from the one it
+    // was built for: the lists are asked for whole once per app and the windows one by one once per
+    // card in a session, and a description costs a dozen allocations where a kept one costs none.
+    platform::Value described(const ClientWindow& w);
+    // Forgets the descriptions of windows that `listed` does not name (a whole list was just read).
+    void forgetUnlisted(const std::vector<ClientWindow>& listed);
 
     Connection& connection;
     WindowTable& table;
     WindowPictures pictures;
+    struct Described {
+        ClientWindow window;
+        platform::Value value;
+    };
+    std::mutex describedLock;
+    std::unordered_map<windowserver::WindowID, Described> descriptions;
 };
 
 } // namespace velmor::x11

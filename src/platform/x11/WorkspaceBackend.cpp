@@ -353,7 +353,12 @@ std::optional<QImage> WorkspaceBackend::applicationIcon(const RunningApplication
     auto it = processes.find(app.processIdentifier());
     if (it == processes.end() || it->second.startTime != app.launchToken()) return std::nullopt;
     Process& p = it->second;
-    if (p.letterTile.isNull()) p.letterTile = workspace::letterTile(p.name.value_or(QString()), p.bundleIdentifier.value_or(QString()));
+    if (p.letterTile.isNull()) {
+        const std::pair<QString, QString> key{p.name.value_or(QString()), p.bundleIdentifier.value_or(QString())};
+        QImage& tile = letterTiles[key];
+        if (tile.isNull()) tile = workspace::letterTile(key.first, key.second);
+        p.letterTile = tile;
+    }
     return p.letterTile;
 }
 

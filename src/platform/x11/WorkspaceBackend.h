@@ -79,7 +79,7 @@ private:
         std::optional<QString> name;
         std::optional<QString> path;
         std::optional<QImage> entryIcon; // once asked for; null when there is no entry or no picture
-        QImage letterTile;               // made when first needed
+        QImage letterTile;               // taken from letterTiles when first needed
         bool terminated = false;
         int exitFd = -1;
         std::unique_ptr<QSocketNotifier> exitWatch;
@@ -105,6 +105,10 @@ private:
     OwnApplication* own;
     mutable std::mutex mutex;
     std::map<int32_t, Process> processes; // live and ended, by pid
+    // Letter tiles by the name and colour key they show, drawn once for all processes of one app:
+    // thirty xterms without an icon share one tile (a quarter megabyte each, and their drawing was
+    // the first session's longest step).
+    std::map<std::pair<QString, QString>, QImage> letterTiles;
     bool announcing = true;
 };
 

@@ -15,6 +15,8 @@
 #include "scenario/SimWindowCard.h"
 #include "scenario/ValueJson.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
+#include "switcher/ThumbnailCapture.h"
 #include "thumbnails/ShareableContentCache.h"
 #include "thumbnails/SwitcherCaptureLimiter.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
@@ -172,9 +174,9 @@ void captureWindows(ScenarioContext& ctx, const ScriptLine& line)
                                                            quality]() -> Async<void> {
         AppWindowSwitcher& s = AppWindowSwitcher::shared();
         Images images;
-        if (path == key("sck")) images = co_await s.captureThumbnailsViaSCK(cards, retry, lightweight, scale, quality);
-        else if (path == key("server")) images = co_await s.captureThumbnailsViaPrivateAPI(cards, lightweight, scale, quality);
-        else images = co_await s.captureThumbnails(cards, retry, lightweight, scale, quality);
+        if (path == key("sck")) images = co_await s.thumbnailCapture().captureThumbnailsViaSCK(cards, retry, lightweight, scale, quality);
+        else if (path == key("server")) images = co_await s.thumbnailCapture().captureThumbnailsViaPrivateAPI(cards, lightweight, scale, quality);
+        else images = co_await s.thumbnailCapture().captureThumbnails(cards, retry, lightweight, scale, quality);
         OutputLine out(key("capture"));
         out.add(key("op"), key("windows"));
         out.add(key("images"), imagesJson(cards, images));
@@ -230,20 +232,20 @@ void captureHold(ScenarioContext& ctx, const ScriptLine& line)
     const bool live = line.choice(key("kind"), {key("static"), key("live")}) == key("live");
     std::optional<double> holdFor;
     if (auto f = line.value(key("for")); f && *f != key("forever")) holdFor = ScriptLine::toNumber(*f, key("capture hold for"));
-    using Kind = AppWindowSwitcher::CaptureOwnerKind;
+    using Kind = ThumbnailCapture::CaptureOwnerKind;
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     if (live) {
         // The live refresh never waits: a window someone holds is skipped.
-        const std::optional<QUuid> token = s.tryAcquireLiveCaptureOwnership(wid);
+        const std::optional<QUuid> token = s.thumbnailCapture().tryAcquireLiveCaptureOwnership(wid);
         if (!token || !holdFor) return;
-        dispatch::main().asyncAfter(*holdFor, [&s, wid, token] { s.releaseThumbnailCaptureOwnership(wid, *token, Kind::live); });
+        dispatch::main().asyncAfter(*holdFor, [&s, wid, token] { s.thumbnailCapture().releaseThumbnailCaptureOwnership(wid, *token, Kind::live); });
         return;
     }
     Task<>::start(dispatch::main(), std::nullopt, [&s, wid, holdFor]() -> Async<void> {
-        const std::optional<QUuid> token = co_await s.acquireStaticCaptureOwnership(wid);
+        const std::optional<QUuid> token = co_await s.thumbnailCapture().acquireStaticCaptureOwnership(wid);
         if (!token || !holdFor) co_return;
         co_await dispatch::taskSleep(*holdFor);
-        s.releaseThumbnailCaptureOwnership(wid, *token, Kind::staticCapture);
+        s.thumbnailCapture().releaseThumbnailCaptureOwnership(wid, *token, Kind::staticCapture);
     });
 }
 
@@ -255,7 +257,7 @@ void captureMissing(ScenarioContext& ctx, const ScriptLine& line)
     std::set<uint32_t> have;
     if (line.has(key("have")))
         for (int64_t wid : line.integerList(key("have"))) have.insert(static_cast<uint32_t>(wid));
-    AppWindowSwitcher::shared().captureMissingThumbnails(have);
+    AppWindowSwitcher::shared().thumbnailCapture().captureMissingThumbnails(have);
 }
 
 const CommandRegistrar captureCommand("capture", [](ScenarioContext& ctx, const ScriptLine& line) {
@@ -284,24 +286,24 @@ const CommandRegistrar liveCommand("live", [](ScenarioContext& ctx, const Script
     if (sub == key("freeze")) {
         line.allowOnly({key("wids"), key("reason")}, {}, 2);
         const bool hidden = line.choice(key("reason"), {key("minimized"), key("hidden")}) == key("hidden");
-        return s.freezeLastFrames(widSet(line), hidden ? SwitcherThumbnailCache::FrozenReason::hidden
+        return s.liveThumbnails().freezeLastFrames(widSet(line), hidden ? SwitcherThumbnailCache::FrozenReason::hidden
                                                        : SwitcherThumbnailCache::FrozenReason::minimized);
     }
     if (sub == key("recapture")) {
         line.allowOnly({key("wids")}, {}, 2);
-        return s.recaptureThumbnails(widSet(line));
+        return s.thumbnailCapture().recaptureThumbnails(widSet(line));
     }
     line.allowOnly({}, {}, 2);
-    if (sub == key("start")) return s.startLiveThumbnailRefresh();
-    if (sub == key("pause")) return s.pauseLiveThumbnailRefresh();
-    s.stopLiveThumbnails();
+    if (sub == key("start")) return s.liveThumbnails().startLiveThumbnailRefresh();
+    if (sub == key("pause")) return s.liveThumbnails().pauseLiveThumbnailRefresh();
+    s.liveThumbnails().stopLiveThumbnails();
 });
 
 const CommandRegistrar videoCommand("video", [](ScenarioContext& ctx, const ScriptLine& line) {
     line.subcommand({key("update")});
     line.allowOnly({}, {}, 2);
     requireStarted(ctx, key("video update"));
-    AppWindowSwitcher::shared().updateSelectedWindowVideo();
+    AppWindowSwitcher::shared().liveThumbnails().updateSelectedWindowVideo();
 });
 
 // --- dump capture ---
@@ -339,25 +341,25 @@ const DumpRegistrar captureDump("capture", [](ScenarioContext& ctx, const Script
                         {key("lastForcedFetch"), cache.lastForcedFetch}});
 
     const AppWindowSwitcher& s = AppWindowSwitcher::shared();
-    out.add(key("progressiveCaptureTask"), taskJson(s.progressiveCaptureTask));
-    out.add(key("idleCaptureTask"), taskJson(s.idleCaptureTask));
-    out.add(key("qualityUpgradeCaptureTask"), taskJson(s.qualityUpgradeCaptureTask));
-    out.add(key("targetQualityPreloadTask"), taskJson(s.targetQualityPreloadTask));
-    out.add(key("onDemandCaptureTask"), taskJson(s.onDemandCaptureTask));
-    out.add(key("missingThumbnailCaptureTasks"), qint64(s.missingThumbnailCaptureTasks.size()));
+    out.add(key("progressiveCaptureTask"), taskJson(s.thumbnailCapture().tasks().progressive));
+    out.add(key("idleCaptureTask"), taskJson(s.thumbnailCapture().tasks().idle));
+    out.add(key("qualityUpgradeCaptureTask"), taskJson(s.thumbnailCapture().tasks().qualityUpgrade));
+    out.add(key("targetQualityPreloadTask"), taskJson(s.thumbnailCapture().tasks().targetQualityPreload));
+    out.add(key("onDemandCaptureTask"), taskJson(s.thumbnailCapture().tasks().onDemand));
+    out.add(key("missingThumbnailCaptureTasks"), qint64(s.thumbnailCapture().tasks().missing.size()));
     QJsonArray preload;
-    for (const AXWindowInfo& card : s.pendingTargetQualityPreloadWindows)
+    for (const AXWindowInfo& card : s.thumbnailCapture().pendingPreloadWindows())
         preload.append(qint64(card.windowID));
     out.add(key("pendingTargetQualityPreloadWindows"), preload);
-    out.add(key("liveThumbnailRefreshStartDeferred"), s.liveThumbnailRefreshStartDeferred);
+    out.add(key("liveThumbnailRefreshStartDeferred"), s.thumbnailCapture().isLiveThumbnailRefreshStartDeferred());
     out.add(key("thumbnailViewRefreshDeferredForCloseBatch"), s.closeBatch().state().thumbnailViewRefreshDeferredForCloseBatch);
-    out.add(key("staticThumbnailCaptureOwners"), widsJson(s.staticThumbnailCaptureOwners));
-    out.add(key("liveThumbnailCaptureOwners"), widsJson(s.liveThumbnailCaptureOwners));
+    out.add(key("staticThumbnailCaptureOwners"), widsJson(s.thumbnailCapture().staticOwners()));
+    out.add(key("liveThumbnailCaptureOwners"), widsJson(s.thumbnailCapture().liveOwners()));
     QJsonObject waiting;
-    for (const auto& [wid, list] : s.thumbnailCaptureOwnershipWaiters)
+    for (const auto& [wid, list] : s.thumbnailCapture().ownershipWaiters())
         waiting.insert(QString::number(wid), qint64(list.size()));
     out.add(key("thumbnailCaptureOwnershipWaiters"), waiting);
-    out.add(key("liveJobs"), s.liveCaptureJobsInFlight);
+    out.add(key("liveJobs"), s.liveThumbnails().captureJobsInFlight());
 });
 
 // --- trace capture ---

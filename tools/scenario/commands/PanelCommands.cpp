@@ -28,6 +28,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
 #include "switcher/WindowCloser.h"
 
@@ -101,9 +102,9 @@ QJsonValue switcherWindowJson(SwitcherPanel& panel)
 
 QJsonValue pageDotsJson(const AppWindowSwitcher& s)
 {
-    if (!s.pageDotsWindow) return QJsonValue();
-    const screens::WindowState w = s.pageDotsWindow->state();
-    const SwitcherPageDotsView dots = s.pageDotsHostingView ? s.pageDotsHostingView->rootView() : SwitcherPageDotsView{};
+    if (!s.panelWindows().pageDotsWindow()) return QJsonValue();
+    const screens::WindowState w = s.panelWindows().pageDotsWindow()->state();
+    const SwitcherPageDotsView dots = s.panelWindows().pageDotsHostingView() ? s.panelWindows().pageDotsHostingView()->rootView() : SwitcherPageDotsView{};
     return QJsonObject{{"windowNumber", static_cast<qint64>(w.windowNumber)},
                        {"frame", frameJson(w.frame)},
                        {"alpha", w.alphaValue},
@@ -140,15 +141,15 @@ QJsonValue radialPopupJson(const AppWindowSwitcher& s)
 // it points at.
 QJsonValue floatTooltipJson(const AppWindowSwitcher& s)
 {
-    if (!s.floatTooltipWindow) return QJsonValue();
-    const screens::WindowState w = s.floatTooltipWindow->state();
+    if (!s.panelWindows().floatTooltipWindow()) return QJsonValue();
+    const screens::WindowState w = s.panelWindows().floatTooltipWindow()->state();
     QJsonObject o{{"windowNumber", static_cast<qint64>(w.windowNumber)},
                   {"frame", frameJson(w.frame)},
                   {"alpha", w.alphaValue},
                   {"level", w.level},
                   {"isVisible", w.isVisible},
                   {"ignoresMouseEvents", w.ignoresMouseEvents}};
-    if (const FloatTooltipState* state = s.floatTooltipState.get()) {
+    if (const FloatTooltipState* state = s.panelWindows().floatTooltipState().get()) {
         o.insert("visible", state->visible());
         o.insert("title", state->title());
         o.insert("dimmed", state->dimmed());
@@ -161,7 +162,7 @@ QJsonValue floatTooltipJson(const AppWindowSwitcher& s)
         o.insert("opacity", state->opacity);
         o.insert("viewOpacity", state->viewOpacity());
     }
-    const std::optional<QRectF>& anchor = s.floatTooltipAnchorCard;
+    const std::optional<QRectF>& anchor = s.panelWindows().floatTooltipAnchorCard();
     o.insert("floatTooltipAnchorCard",
              anchor ? QJsonValue(QJsonArray{anchor->x(), anchor->y(), anchor->width(), anchor->height()}) : QJsonValue());
     return o;
@@ -231,9 +232,9 @@ QJsonObject viewJson(const WindowSwitcherView& v)
 const DumpRegistrar panelDump("panel", [](ScenarioContext&, const ScriptLine& line, OutputLine& out) {
     line.allowOnly({}, {}, 1);
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
-    out.add(key("switcherWindow"), s.switcherWindow ? switcherWindowJson(*s.switcherWindow) : QJsonValue());
+    out.add(key("switcherWindow()"), s.switcherWindow() ? switcherWindowJson(*s.switcherWindow()) : QJsonValue());
     QJsonArray overlays;
-    for (const SwitcherOverlayWindow& overlay : s.overlayWindows) {
+    for (const SwitcherOverlayWindow& overlay : s.panelWindows().overlayWindows()) {
         const screens::WindowState w = overlay.panel->state();
         overlays.append(QJsonObject{{"windowNumber", static_cast<qint64>(w.windowNumber)},
                                     {"frame", frameJson(w.frame)},
@@ -248,10 +249,10 @@ const DumpRegistrar panelDump("panel", [](ScenarioContext&, const ScriptLine& li
 
     // Our switcher windows still on screen that the switcher no longer holds as its own.
     std::set<uint32_t> held;
-    if (s.switcherWindow) held.insert(s.switcherWindow->window().windowNumber());
-    for (const SwitcherOverlayWindow& overlay : s.overlayWindows) held.insert(overlay.panel->windowNumber());
-    if (s.pageDotsWindow) held.insert(s.pageDotsWindow->windowNumber());
-    if (s.floatTooltipWindow) held.insert(s.floatTooltipWindow->windowNumber());
+    if (s.switcherWindow()) held.insert(s.switcherWindow()->window().windowNumber());
+    for (const SwitcherOverlayWindow& overlay : s.panelWindows().overlayWindows()) held.insert(overlay.panel->windowNumber());
+    if (s.panelWindows().pageDotsWindow()) held.insert(s.panelWindows().pageDotsWindow()->windowNumber());
+    if (s.panelWindows().floatTooltipWindow()) held.insert(s.panelWindows().floatTooltipWindow()->windowNumber());
     QJsonArray fading;
     for (const screens::WindowState& w : screens::windowing().windows()) {
         auto role = switcherRoles().find(w.role);
@@ -261,14 +262,14 @@ const DumpRegistrar panelDump("panel", [](ScenarioContext&, const ScriptLine& li
                                   {"alpha", w.alphaValue}});
     }
     out.add(key("fadingOutPanels"), fading);
-    if (!s.switcherHostingView) {
+    if (!s.panelWindows().switcherHostingView()) {
         out.add(key("view"), QJsonValue());
         out.add(key("cards"), QJsonArray());
         out.add(key("selectionOverlay"), QJsonValue());
         out.add(key("animations"), QJsonArray());
         return;
     }
-    const WindowSwitcherHostingView& grid = *s.switcherHostingView;
+    const WindowSwitcherHostingView& grid = *s.panelWindows().switcherHostingView();
     QJsonObject view = viewJson(grid.rootView());
     addGridStateJson(view, grid);
     out.add(key("view"), view);
@@ -320,16 +321,16 @@ platform::ScreenRect unite(const platform::ScreenRect& a, const platform::Screen
 QImage renderPanel(ScenarioContext&, const ScriptLine& line)
 {
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
-    if (!s.switcherWindow) throw ScriptError(key("snapshot panel: no switcher panel is open"));
-    SwitcherPanel& panel = *s.switcherWindow;
+    if (!s.switcherWindow()) throw ScriptError(key("snapshot panel: no switcher panel is open"));
+    SwitcherPanel& panel = *s.switcherWindow();
     const std::optional<screens::Screen> screen = panel.window().screen();
     const std::optional<QString> scaleText = line.optionalChoice(key("scale"), {key("1"), key("2")});
     const double scale = scaleText ? scaleText->toDouble() : (screen ? screen->backingScaleFactor : 2.0);
 
     const screens::WindowState shown = panel.window().state();
     platform::ScreenRect area = shown.frame;
-    const bool withDots = line.hasWord(key("dots")) && s.pageDotsWindow && s.pageDotsHostingView;
-    if (withDots) area = unite(area, s.pageDotsWindow->frame());
+    const bool withDots = line.hasWord(key("dots")) && s.panelWindows().pageDotsWindow() && s.panelWindows().pageDotsHostingView();
+    if (withDots) area = unite(area, s.panelWindows().pageDotsWindow()->frame());
 
     QImage image(QSize(int(std::ceil(area.width * scale)), int(std::ceil(area.height * scale))),
                  QImage::Format_ARGB32_Premultiplied);
@@ -339,8 +340,8 @@ QImage renderPanel(ScenarioContext&, const ScriptLine& line)
     painter.setOpacity(shown.alphaValue);
     painter.drawImage(imageRect(shown.frame, area), panel.render(scale));
     if (withDots) {
-        const screens::WindowState dots = s.pageDotsWindow->state();
-        HostingView<SwitcherPageDotsView>& view = *s.pageDotsHostingView;
+        const screens::WindowState dots = s.panelWindows().pageDotsWindow()->state();
+        HostingView<SwitcherPageDotsView>& view = *s.panelWindows().pageDotsHostingView();
         painter.setOpacity(dots.alphaValue);
         painter.translate(imageRect(dots.frame, area).topLeft());
         view.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -362,8 +363,8 @@ void drawWindow(QPainter& painter, const screens::WindowState& w, QWidget* conte
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     painter.save();
     painter.setOpacity(w.alphaValue);
-    if (s.switcherWindow && s.switcherWindow->window().windowNumber() == w.windowNumber) {
-        painter.drawImage(imageRect(w.frame, area), s.switcherWindow->render(scale));
+    if (s.switcherWindow() && s.switcherWindow()->window().windowNumber() == w.windowNumber) {
+        painter.drawImage(imageRect(w.frame, area), s.switcherWindow()->render(scale));
     } else if (content) {
         painter.translate(imageRect(w.frame, area).topLeft());
         content->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -374,11 +375,11 @@ void drawWindow(QPainter& painter, const screens::WindowState& w, QWidget* conte
 QImage renderTooltip(ScenarioContext&, const ScriptLine&)
 {
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
-    if (!s.floatTooltipWindow) throw ScriptError(key("snapshot tooltip: there is no floating title"));
-    const screens::WindowState w = s.floatTooltipWindow->state();
-    QImage image = windowCanvas(*s.floatTooltipWindow);
+    if (!s.panelWindows().floatTooltipWindow()) throw ScriptError(key("snapshot tooltip: there is no floating title"));
+    const screens::WindowState w = s.panelWindows().floatTooltipWindow()->state();
+    QImage image = windowCanvas(*s.panelWindows().floatTooltipWindow());
     QPainter painter(&image);
-    drawWindow(painter, w, s.floatTooltipHostingView.get(), w.frame, image.devicePixelRatio());
+    drawWindow(painter, w, s.panelWindows().floatTooltipHostingView().get(), w.frame, image.devicePixelRatio());
     painter.end();
     image.setDevicePixelRatio(1);
     return image;
@@ -428,7 +429,7 @@ void clickCard(ScenarioContext& ctx, const ScriptLine& line, AppWindowSwitcher& 
     auto it = s.cardGlobalFrames.find(card);
     if (it == s.cardGlobalFrames.end())
         throw ScriptError(QStringLiteral("panel click: card %1 has no frame on the page shown").arg(card));
-    const platform::ScreenRect panel = s.switcherWindow->window().frame();
+    const platform::ScreenRect panel = s.switcherWindow()->window().frame();
     const QPointF centre = it->second.center();
     const platform::ScreenPoint point{panel.minX() + centre.x(), panel.maxY() - centre.y()};
     ctx.desktop().events().click(screens::toServer(point));
@@ -447,8 +448,8 @@ void clickOutside(ScenarioContext& ctx, const ScriptLine& line, AppWindowSwitche
     }
     if (!screen) throw ScriptError(key("panel click outside: there is no display"));
     // A corner of the display, 10 points in, that neither the panel nor its dots cover.
-    std::vector<platform::ScreenRect> covered{s.switcherWindow->window().frame()};
-    if (s.pageDotsWindow) covered.push_back(s.pageDotsWindow->frame());
+    std::vector<platform::ScreenRect> covered{s.switcherWindow()->window().frame()};
+    if (s.panelWindows().pageDotsWindow()) covered.push_back(s.panelWindows().pageDotsWindow()->frame());
     const platform::ScreenRect f = screen->frame;
     const platform::ScreenPoint corners[] = {{f.minX() + 10, f.maxY() - 10}, {f.maxX() - 10, f.maxY() - 10},
                                              {f.minX() + 10, f.minY() + 10}, {f.maxX() - 10, f.minY() + 10}};
@@ -557,7 +558,7 @@ void panelRadial(ScenarioContext& ctx, const ScriptLine& line, AppWindowSwitcher
 {
     const QString what = line.word(1, key("open or close"));
     if (what == u"open") {
-        if (!s.switcherWindow) throw ScriptError(key("panel radial open: no switcher panel is open"));
+        if (!s.switcherWindow()) throw ScriptError(key("panel radial open: no switcher panel is open"));
         openRadialStandIn(line, s);
     } else if (what == u"close") {
         line.allowOnly({}, {}, 2);
@@ -572,7 +573,7 @@ const CommandRegistrar panelCommand("panel", [](ScenarioContext& ctx, const Scri
     const QString sub = line.subcommand({key("click"), key("set"), key("radial")});
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     if (sub == u"set") {
-        if (!s.switcherWindow) throw ScriptError(key("panel set: no switcher panel is open"));
+        if (!s.switcherWindow()) throw ScriptError(key("panel set: no switcher panel is open"));
         panelSet(line, s);
         return;
     }
@@ -583,7 +584,7 @@ const CommandRegistrar panelCommand("panel", [](ScenarioContext& ctx, const Scri
     const bool outside = line.hasWord(key("outside"));
     if (outside) line.allowOnly({key("display")}, {key("outside")}, 1);
     else line.allowOnly({key("card")}, {}, 1);
-    if (!s.switcherWindow) throw ScriptError(key("panel click: no switcher panel is open"));
+    if (!s.switcherWindow()) throw ScriptError(key("panel click: no switcher panel is open"));
     if (outside) clickOutside(ctx, line, s);
     else clickCard(ctx, line, s);
     ctx.settle();

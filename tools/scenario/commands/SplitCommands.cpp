@@ -125,9 +125,9 @@ void splitPopupFrameCommand(ScenarioContext& ctx, const ScriptLine& line)
 {
     line.allowOnly({}, {}, 1);
     const AppWindowSwitcher& s = AppWindowSwitcher::shared();
-    if (!s.switcherWindow) throw ScriptError(key("split popup-frame: no switcher panel is open"));
+    if (!s.switcherWindow()) throw ScriptError(key("split popup-frame: no switcher panel is open"));
     OutputLine out = splitResultLine(key("split popup-frame"));
-    out.add(key("frame"), splitRectJson(s.split().splitLayoutPopupFrame(s.switcherWindow->window().frame())));
+    out.add(key("frame"), splitRectJson(s.split().splitLayoutPopupFrame(s.switcherWindow()->window().frame())));
     ctx.write(out);
 }
 

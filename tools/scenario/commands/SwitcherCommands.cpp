@@ -19,9 +19,12 @@
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher/AllAppsAggregator.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
 #include "switcher/FocusAndLaunch.h"
+#include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
 #include "switcher/SwitcherActionKey.h"
+#include "switcher/SwitcherToasts.h"
 #include "switcher/WindowActions.h"
 
 #include <QJsonArray>
@@ -144,13 +147,13 @@ void toast(const ScriptLine& line)
     std::function<void(AppWindowSwitcher&)> show;
     if (kind == key("skippedOtherSpaceWindows")) {
         const int count = static_cast<int>(line.optionalInteger(key("count")).value_or(1));
-        show = [count](AppWindowSwitcher& s) { s.showSkippedOtherSpaceWindowsHUD(count); };
+        show = [count](AppWindowSwitcher&) { SwitcherToasts::showSkippedOtherSpaceWindowsHUD(count); };
     } else {
         if (line.has(key("count")))
             throw ScriptError(QStringLiteral("switcher toast %1: count= belongs to skippedOtherSpaceWindows").arg(kind));
-        if (kind == key("crossSpaceBlocked")) show = [](AppWindowSwitcher& s) { s.showCrossSpaceBlockedHUD(); };
-        else if (kind == key("noOpenWindows")) show = [](AppWindowSwitcher& s) { s.showNoOpenWindowsHUD(); };
-        else if (kind == key("noWindowsOnCurrentSpace")) show = [](AppWindowSwitcher& s) { s.showNoWindowsOnCurrentSpaceHUD(); };
+        if (kind == key("crossSpaceBlocked")) show = [](AppWindowSwitcher&) { SwitcherToasts::showCrossSpaceBlockedHUD(); };
+        else if (kind == key("noOpenWindows")) show = [](AppWindowSwitcher&) { SwitcherToasts::showNoOpenWindowsHUD(); };
+        else if (kind == key("noWindowsOnCurrentSpace")) show = [](AppWindowSwitcher&) { SwitcherToasts::showNoWindowsOnCurrentSpaceHUD(); };
         else
             throw ScriptError(QStringLiteral("switcher toast: unknown kind %1 (crossSpaceBlocked, skippedOtherSpaceWindows, "
                                              "noOpenWindows, noWindowsOnCurrentSpace)")
@@ -183,9 +186,9 @@ void metrics(ScenarioContext& ctx, const ScriptLine& line)
     const int count = int(line.integer(key("cards")));
     if (count < 0) throw ScriptError(key("switcher metrics: cards= cannot be negative"));
     const double thumb = line.optionalNumber(key("thumb")).value_or(s.currentThumbHeight);
-    SwitcherPanelPlacement placement = s.panelPlacement();
+    SwitcherPanelPlacement placement = s.panelWindows().panelPlacement();
     if (auto size = line.optionalChoice(key("title-size"), {key("small"), key("medium"), key("large")}))
-        placement.titleBandAbove = AppWindowSwitcher::titleBandAbove(*fromRaw<SwitcherTitleSize>(*size));
+        placement.titleBandAbove = PanelWindows::titleBandAbove(*fromRaw<SwitcherTitleSize>(*size));
     if (auto style = line.value(key("title-style"))) placement.floatTitles = *style == u"float";
     if (line.hasWord(key("no-screen"))) placement.visibleFrame.reset();
 
@@ -269,7 +272,7 @@ const CommandRegistrar switcherCommand("switcher", [](ScenarioContext& ctx, cons
     if (sub == key("reposition")) {
         // What the panel-position settings rows do: an open panel slides to the placed frame.
         line.allowOnly({}, {}, 1);
-        AppWindowSwitcher::shared().applyPanelFrameForPlacement();
+        AppWindowSwitcher::shared().panelWindows().applyPanelFrameForPlacement();
         return;
     }
     if (sub == key("title-settings-changed")) {
@@ -292,7 +295,7 @@ QJsonValue timerJson(const std::unique_ptr<dispatch::Timer>& timer)
 const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLine& line, OutputLine& out) {
     line.allowOnly({}, {}, 1);
     const AppWindowSwitcher& s = AppWindowSwitcher::shared();
-    out.add(key("sessionOpen"), s.switcherWindow != nullptr);
+    out.add(key("sessionOpen"), s.switcherWindow() != nullptr);
     out.add(key("isGlobalSession"), s.isGlobalSession);
     if (s.currentApp) {
         const auto bundleID = s.currentApp->bundleIdentifier();
@@ -309,7 +312,7 @@ const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLi
     }
     out.add(key("currentWindows"), cards);
     out.add(key("currentIndex"), s.currentIndex);
-    out.add(key("titleSize"), rawValue(s.titleSize));
+    out.add(key("titleSize"), rawValue(s.panelWindows().titleSize()));
     out.add(key("currentThumbHeight"), s.currentThumbHeight);
     out.add(key("sessionGeneration"), s.sessionGeneration);
     out.add(key("triggerKeyCode"), s.triggerKeyCode);
@@ -320,7 +323,7 @@ const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLi
         if (down) physicallyDown.append(code);
     out.add(key("triggerKeyPhysicalDown"), physicallyDown);
     out.add(key("triggerReleaseHandled"), s.triggerReleaseHandled);
-    out.add(key("isPresentAnimating"), s.isPresentAnimating);
+    out.add(key("isPresentAnimating"), s.panelWindows().isPresentAnimating());
     out.add(key("batchActionKeyIsDown"), s.batchActionKeyIsDown);
     out.add(key("splitLayoutConfirmed"), s.split().isConfirmed());
     out.add(key("manualNavForward"), s.manualNavForward);
@@ -353,15 +356,15 @@ const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLi
     out.add(key("activeShrinkDuration"), optionalJson(s.activeShrinkDuration));
     out.add(key("isCloseWorkInFlight"), s.isCloseWorkInFlight());
     out.add(key("closingWindowIDs"), numbers(s.closingWindowIDs()));
-    out.add(key("pageLayout"), pageLayoutJson(s.pageLayout()));
-    out.add(key("pageDotsCount"), s.pageDotsCount);
+    out.add(key("pageLayout"), pageLayoutJson(s.panelWindows().pageLayout()));
+    out.add(key("pageDotsCount"), s.panelWindows().pageDotsCount());
     out.add(key("timers"), QJsonObject{{"releaseWatchdog", timerJson(s.releaseWatchdog)},
                                        {"stuckWindowRecheckTimer", timerJson(s.stuckWindowRecheckTimer)},
                                        {"triggerInitialRepeatTimer", timerJson(s.triggerInitialRepeatTimer)},
                                        {"triggerRepeatTimer", timerJson(s.triggerRepeatTimer)}});
     out.add(key("cancelEventTap"), s.cancelEventTap ? QJsonValue(static_cast<qint64>(s.cancelEventTap->id())) : QJsonValue());
     out.add(key("splitPopup"), splitPopupJson(s));
-    out.add(key("liveThumbnailFrames"), static_cast<qint64>(s.liveThumbnailFrames->boxCount()));
+    out.add(key("liveThumbnailFrames"), static_cast<qint64>(s.liveThumbnails().frames()->boxCount()));
     QJsonArray launching;
     for (const QString& id : s.focusAndLaunch().launchingBundleIDs()) launching.append(id);
     out.add(key("launchingBundleIDs"), launching);

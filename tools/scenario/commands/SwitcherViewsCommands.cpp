@@ -17,6 +17,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
 #include "thumbnails/SelectedWindowVideoSession.h"
 #include "thumbnails/SelectedWindowVideoStreamer.h"
 
@@ -35,7 +36,7 @@ QJsonValue sizeJson(const std::optional<QImage>& image)
 
 QJsonValue videoJson(const AppWindowSwitcher& s)
 {
-    const auto* streamer = dynamic_cast<const SelectedWindowVideoStreamer*>(s.selectedWindowVideoStreamer.get());
+    const auto* streamer = dynamic_cast<const SelectedWindowVideoStreamer*>(s.liveThumbnails().videoStreamer().get());
     if (!streamer) return QJsonValue();
     QJsonValue request;
     if (const std::optional<SelectedWindowVideoRequest>& r = streamer->request)
@@ -62,17 +63,17 @@ QJsonValue videoJson(const AppWindowSwitcher& s)
 const DumpRegistrar liveDump("live", [](ScenarioContext&, const ScriptLine& line, OutputLine& out) {
     line.allowOnly({}, {}, 1);
     const AppWindowSwitcher& s = AppWindowSwitcher::shared();
-    out.add(key("mode"), rawValue(s.liveThumbnailMode()));
-    out.add(key("liveSelectedWID"), s.liveSelectedWID ? QJsonValue(static_cast<qint64>(*s.liveSelectedWID)) : QJsonValue());
-    out.add(key("liveSelectedSince"), s.liveSelectedSince);
-    out.add(key("liveThumbnailResumePending"), s.liveThumbnailResumePending);
-    out.add(key("liveThumbnailResumeGeneration"), s.liveThumbnailResumeGeneration);
-    const SwitcherFramePacer& pacer = *s.liveThumbnailPacer;
+    out.add(key("mode"), rawValue(s.liveThumbnails().liveThumbnailMode()));
+    out.add(key("liveSelectedWID"), s.liveThumbnails().selectedWID() ? QJsonValue(static_cast<qint64>(*s.liveThumbnails().selectedWID())) : QJsonValue());
+    out.add(key("liveSelectedSince"), s.liveThumbnails().selectedSince());
+    out.add(key("liveThumbnailResumePending"), s.liveThumbnails().isResumePending());
+    out.add(key("liveThumbnailResumeGeneration"), s.liveThumbnails().resumeGeneration());
+    const SwitcherFramePacer& pacer = *s.liveThumbnails().pacer();
     out.add(key("pacer"), QJsonObject{{"running", pacer.isRunning()},
                                       {"interval", pacer.interval},
                                       {"frameCount", pacer.frameCount}});
     QJsonObject boxes;
-    for (const auto& [wid, box] : s.liveThumbnailFrames->allBoxes())
+    for (const auto& [wid, box] : s.liveThumbnails().frames()->allBoxes())
         boxes[QString::number(wid)] = QJsonObject{{"image", sizeJson(box->image())}, {"sourceFadeClaimed", box->sourceFadeClaimed}};
     out.add(key("boxes"), boxes);
     out.add(key("video"), videoJson(s));

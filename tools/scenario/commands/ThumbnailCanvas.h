@@ -3,6 +3,7 @@
 // points by its current thumbnail height, at the scale cards are drawn with.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/ThumbnailCapture.h"
 
 #include <QSize>
 
@@ -12,7 +13,7 @@ namespace velmor::scenario {
 
 inline double thumbnailCanvasHeight() { return AppWindowSwitcher::shared().currentThumbHeight; }
 
-inline double thumbnailCanvasScale() { return AppWindowSwitcher::shared().thumbnailScale(); }
+inline double thumbnailCanvasScale() { return AppWindowSwitcher::shared().thumbnailCapture().thumbnailScale(); }
 
 inline QSize thumbnailCanvasPixels()
 {

@@ -8,6 +8,7 @@
 #include "platform/sim/Desktop.h"
 #include "platform/sim/EventsBackend.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
 #include "tour/SwitcherPanelPicture.h"
 #include "tour/TourContext.h"
 #include "tour/TourSteps.h"
@@ -25,7 +26,7 @@ const TourStepRegistrar liveThumbnailsStep(330, QStringLiteral("live-thumbnails"
     tour.environment().runUntilIdle();
     keyboard.keyUp(events::key::k1);
     tour.environment().fastForwardBy(3.0); // the stages end and the live refresh starts
-    if (!s.switcherWindow || !s.liveThumbnailPacer->isRunning() ||
+    if (!s.switcherWindow() || !s.liveThumbnails().pacer()->isRunning() ||
         !saveSwitcherPanel(tour, s, QStringLiteral("live-thumbnails-before")))
         tour.fail();
 
@@ -33,7 +34,7 @@ const TourStepRegistrar liveThumbnailsStep(330, QStringLiteral("live-thumbnails"
     const uint32_t selected = s.currentWindows.at(size_t(s.currentIndex)).windowID;
     tour.desktop().updateCaptureLook(selected, [](sim::CaptureLook& look) { look.renderVariant = 1; });
     tour.environment().fastForwardBy(1.0);
-    if (!s.liveThumbnailFrames->hasFrame(selected) ||
+    if (!s.liveThumbnails().frames()->hasFrame(selected) ||
         !saveSwitcherPanel(tour, s, QStringLiteral("live-thumbnails-newer-frame")))
         tour.fail();
 

@@ -56,7 +56,7 @@ const TourStepRegistrar sessionCaptureStep(320, QStringLiteral("session-capture"
 
     keyboard.releaseModifiers(events::kCommandFlag);
     tour.environment().fastForwardBy(1.0);
-    if (s.switcherWindow) tour.fail();
+    if (s.switcherWindow()) tour.fail();
 
     // The next session's cards show the cache's pictures as the panel appears, before any capture.
     keyboard.pressModifiers(events::kCommandFlag);

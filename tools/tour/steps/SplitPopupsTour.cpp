@@ -53,12 +53,12 @@ QImage splitScreenPicture(AppWindowSwitcher& s, bool dark)
         p.restore();
     };
     drawPanel(s.split().previewPanel(), s.split().previewView());
-    if (s.switcherWindow) {
+    if (s.switcherWindow()) {
         p.save();
-        p.setOpacity(s.switcherWindow->window().alphaValue());
-        p.drawImage(QRectF(place(s.switcherWindow->window().frame()),
-                           QSizeF(s.switcherWindow->window().frame().width, s.switcherWindow->window().frame().height)),
-                    s.switcherWindow->render(1.0));
+        p.setOpacity(s.switcherWindow()->window().alphaValue());
+        p.drawImage(QRectF(place(s.switcherWindow()->window().frame()),
+                           QSizeF(s.switcherWindow()->window().frame().width, s.switcherWindow()->window().frame().height)),
+                    s.switcherWindow()->render(1.0));
         p.restore();
     }
     drawPanel(s.split().layoutPopupPanel(), s.split().layoutPopupView());
@@ -108,7 +108,7 @@ const TourStepRegistrar splitPopupsStep(345, QStringLiteral("split-popups"), [](
         tour.environment().runUntilIdle();
         keyboard.keyUp(events::key::k1);
         tour.environment().fastForwardBy(0.5);
-        if (!s.switcherWindow || s.currentWindows.empty()) return tour.fail();
+        if (!s.switcherWindow() || s.currentWindows.empty()) return tour.fail();
         for (size_t i = 0; i < s.currentWindows.size() && i < s.currentThumbnails.size(); ++i)
             s.currentThumbnails[i] = sim::WindowRenderer::render(s.currentWindows[i].windowID, QSize(448, 330));
         s.reloadSwitcherContent(false);
@@ -129,7 +129,7 @@ const TourStepRegistrar splitPopupsStep(345, QStringLiteral("split-popups"), [](
     tour.environment().runUntilIdle();
     keyboard.keyUp(events::key::k1);
     tour.environment().fastForwardBy(0.5);
-    if (!s.switcherWindow) return tour.fail();
+    if (!s.switcherWindow()) return tour.fail();
     s.split().handleSplitKey(false);
     tour.environment().fastForwardBy(0.3);
     if (!s.split().ringPanel() || !s.split().ringSelection()) return tour.fail();

@@ -8,6 +8,7 @@
 #include "platform/workspace/Workspace.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelWindows.h"
 #include "switcher/WindowActions.h"
 #include "tour/SwitcherPanelPicture.h"
 #include "tour/TourContext.h"
@@ -33,11 +34,11 @@ const TourStepRegistrar switcherInsideStep(320, QStringLiteral("switcher-inside"
         s.currentThumbnails.clear();
         for (int i = 0; i < count; ++i) s.currentThumbnails.emplace_back(demoThumbnail(i));
         s.currentIndex = selected;
-        s.showSwitcherPanel();
+        s.panelWindows().showSwitcherPanel();
         tour.environment().fastForwardBy(1.0);
     };
     const auto save = [&](const char* name) {
-        if (!s.switcherWindow) return tour.fail();
+        if (!s.switcherWindow()) return tour.fail();
         QLabel sheet;
         sheet.setPixmap(QPixmap::fromImage(switcherPanelPicture(s, true)));
         sheet.resize(sheet.pixmap().size());

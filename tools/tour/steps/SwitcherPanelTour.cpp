@@ -10,6 +10,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelWindows.h"
 #include "tour/SwitcherPanelPicture.h"
 #include "tour/TourContext.h"
 #include "tour/TourSteps.h"
@@ -55,9 +56,9 @@ const TourStepRegistrar switcherPanelStep(300, QStringLiteral("switcher-panel"),
         s.currentThumbnails.clear();
         for (int i = 0; i < picture.cards; ++i) s.currentThumbnails.emplace_back(demoThumbnail(i));
         s.currentIndex = picture.selected;
-        s.showSwitcherPanel();
+        s.panelWindows().showSwitcherPanel();
         tour.environment().fastForwardBy(1.0);
-        if (!s.switcherWindow || (picture.cards > 15) != bool(s.pageDotsWindow)) {
+        if (!s.switcherWindow() || (picture.cards > 15) != bool(s.panelWindows().pageDotsWindow())) {
             tour.fail();
             s.closeSwitcher([] {});
             continue;
@@ -112,7 +113,7 @@ const TourStepRegistrar allAppsPanelStep(310, QStringLiteral("all-apps-panel"), 
     s.handleAllAppsHotkeyPressed(48, 0x100000);
     s.handleTriggerKeyUp(48);
     tour.environment().fastForwardBy(1.0);
-    if (!s.switcherWindow || !s.isGlobalSession) {
+    if (!s.switcherWindow() || !s.isGlobalSession) {
         tour.fail();
     } else {
         s.currentThumbnails.clear();
@@ -147,9 +148,9 @@ const TourStepRegistrar switcherGridStep(301, QStringLiteral("switcher-grid"), [
         s.currentThumbnails.clear();
         for (int i = 0; i < 22; ++i) s.currentThumbnails.emplace_back(demoThumbnail(i));
         s.currentIndex = 13;
-        s.showSwitcherPanel();
+        s.panelWindows().showSwitcherPanel();
         tour.environment().fastForwardBy(1.0);
-        if (!s.switcherWindow || !s.switcherHostingView || s.switcherHostingView->pageCount() != 2) {
+        if (!s.switcherWindow() || !s.panelWindows().switcherHostingView() || s.panelWindows().switcherHostingView()->pageCount() != 2) {
             tour.fail();
             s.closeSwitcher([] {});
             continue;

@@ -10,6 +10,7 @@
 #include "platform/sim/WindowRenderer.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelWindows.h"
 #include "tour/SwitcherPanelPicture.h"
 #include "tour/TourContext.h"
 #include "tour/TourSteps.h"
@@ -49,7 +50,7 @@ const TourStepRegistrar switcherSessionStep(310, QStringLiteral("switcher-sessio
     sim::EventsBackend& keyboard = holdCommandOverHotKey(tour, safari);
 
     pressSafariKey(tour);
-    if (!s.switcherWindow) tour.fail();
+    if (!s.switcherWindow()) tour.fail();
     showWindowPictures(s);
     tour.environment().fastForwardBy(0.5);
     if (!saveSwitcherPanel(tour, s, QStringLiteral("switcher-session-press"))) tour.fail();
@@ -60,7 +61,7 @@ const TourStepRegistrar switcherSessionStep(310, QStringLiteral("switcher-sessio
 
     keyboard.releaseModifiers(events::kCommandFlag);
     tour.environment().fastForwardBy(1.0);
-    if (s.switcherWindow) tour.fail();
+    if (s.switcherWindow()) tour.fail();
     WorldLayoutView world(WorldLayoutView::layoutOf(tour.desktop()));
     tour.saveScreenshot(world, QStringLiteral("switcher-session-release"));
 
@@ -72,8 +73,8 @@ const TourStepRegistrar switcherSessionStep(310, QStringLiteral("switcher-sessio
     keyboard.pressKey({events::key::kEscape, events::kCommandFlag});
     tour.environment().runUntilIdle();
     tour.environment().fastForwardBy(0.04);
-    if (s.fadingOutPanels.empty() ||
-        !saveSwitcherPanel(tour, s, QStringLiteral("switcher-session-esc"), s.fadingOutPanels.front().get()))
+    if (s.panelWindows().fadingOutPanels().empty() ||
+        !saveSwitcherPanel(tour, s, QStringLiteral("switcher-session-esc"), s.panelWindows().fadingOutPanels().front().get()))
         tour.fail();
     keyboard.releaseModifiers(events::kCommandFlag);
     DockLaunchHotkeyManager::shared().registerAll({});

@@ -6,7 +6,7 @@
 #include "platform/defaults/Defaults.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/sim/Desktop.h"
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/SwitcherToasts.h"
 #include "toasts/HUDPanel.h"
 #include "toasts/WindowManager.h"
 #include "tour/ToastSheet.h"
@@ -22,14 +22,13 @@ std::vector<HUDConfig> switcherToasts()
 {
     std::vector<HUDConfig> shown;
     const int observer = WindowManager::addHUDObserver([&shown](const HUDPanel& panel, int) { shown.push_back(panel.config()); });
-    AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
-    switcher.showCrossSpaceBlockedHUD();
-    switcher.showSkippedOtherSpaceWindowsHUD(3);
-    switcher.showNoOpenWindowsHUD();
-    switcher.showNoWindowsOnCurrentSpaceHUD();
-    switcher.showExclusionFeaturesCopiedHUD();
-    switcher.showNoCardToCaptureHUD();
-    switcher.showCloseFailuresHUD(2);
+    SwitcherToasts::showCrossSpaceBlockedHUD();
+    SwitcherToasts::showSkippedOtherSpaceWindowsHUD(3);
+    SwitcherToasts::showNoOpenWindowsHUD();
+    SwitcherToasts::showNoWindowsOnCurrentSpaceHUD();
+    SwitcherToasts::showExclusionFeaturesCopiedHUD();
+    SwitcherToasts::showNoCardToCaptureHUD();
+    SwitcherToasts::showCloseFailuresHUD(2);
     WindowManager::removeHUDObserver(observer);
     return shown;
 }

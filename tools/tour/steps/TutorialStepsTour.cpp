@@ -39,7 +39,7 @@ QImage lessonOnScreen(const platform::ScreenRect& screen, AppWindowSwitcher& swi
     p.fillRect(image.rect(), backdrop);
     p.fillRect(QRectF(0, 0, screen.width, 25), QColor(240, 240, 240, 230));
     auto place = [&](const platform::ScreenRect& r) { return QPointF(r.x - screen.x, screen.maxY() - r.maxY()); };
-    if (switcher.switcherWindow) p.drawImage(place(switcher.switcherWindow->window().frame()), switcher.switcherWindow->render(1.0));
+    if (switcher.switcherWindow()) p.drawImage(place(switcher.switcherWindow()->window().frame()), switcher.switcherWindow()->render(1.0));
     p.drawImage(place(tutorial.panel()->panel().frame()), tutorial.view()->grab().toImage());
     return image;
 }
@@ -86,8 +86,8 @@ const TourStepRegistrar tutorialStepsStep(730, QStringLiteral("tutorial-steps"),
     keys.keyDown(kTutorialStepsGrave);
     keys.keyUp(kTutorialStepsGrave);
     tour.environment().fastForwardBy(0.1);
-    if (!AppWindowSwitcher::shared().switcherWindow || !controller.selection()->isMinimizeKeyPressed()) {
-        qWarning("tutorial-steps: panel=%d minimizeKey=%d phase=%d active=%d", bool(AppWindowSwitcher::shared().switcherWindow),
+    if (!AppWindowSwitcher::shared().switcherWindow() || !controller.selection()->isMinimizeKeyPressed()) {
+        qWarning("tutorial-steps: panel=%d minimizeKey=%d phase=%d active=%d", bool(AppWindowSwitcher::shared().switcherWindow()),
                  controller.selection()->isMinimizeKeyPressed(), controller.minimizePhase().has_value(),
                  workspace::own::isActive());
         return tour.fail();

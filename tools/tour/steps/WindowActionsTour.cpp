@@ -16,6 +16,7 @@
 #include "switcher-views/SwitcherCloseEffect.h"
 #include "switcher-views/SwitcherCloseEffectToken.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelWindows.h"
 #include "switcher/WindowActions.h"
 #include "tour/SwitcherPanelPicture.h"
 #include "tour/TourContext.h"
@@ -91,7 +92,7 @@ public:
         tour.environment().runUntilIdle();
         keyboard->keyUp(events::key::k1);
         tour.environment().fastForwardBy(0.5);
-        if (!s.switcherWindow || int(s.currentWindows.size()) < count) return false;
+        if (!s.switcherWindow() || int(s.currentWindows.size()) < count) return false;
         paintCards(s);
         s.currentIndex = selected;
         s.reloadSwitcherContent(false);
@@ -175,7 +176,7 @@ bool showPrunedPage(TourContext& tour, bool dark)
     AppWindowSwitcher& s = run.s;
     // Three pages of cards (twelve each at this size), so that two stay after the first is taken off.
     bool ok = run.open(25, 0);
-    const SwitcherPageLayout pages = s.pageLayout();
+    const SwitcherPageLayout pages = s.panelWindows().pageLayout();
     ok = ok && pages.pageCount >= 3 && pages.cardsPerPage > 0;
     if (ok) {
         const uint32_t first = s.currentWindows.front().windowID;
@@ -187,7 +188,7 @@ bool showPrunedPage(TourContext& tour, bool dark)
         // The dots follow once the batch has landed.
         ok = ok && runUntil(tour, [&] { return !s.isCloseWorkInFlight(); }, 4.0);
         tour.environment().fastForwardBy(0.5);
-        ok = ok && s.pageDotsWindow && s.pageDotsCount == 2 && run.save(QStringLiteral("switcher-close-pruned-page"));
+        ok = ok && s.panelWindows().pageDotsWindow() && s.panelWindows().pageDotsCount() == 2 && run.save(QStringLiteral("switcher-close-pruned-page"));
     }
     run.finish();
     defaults::remove(kCloseSpeed);
@@ -204,7 +205,7 @@ const TourStepRegistrar windowActionsStep(340, QStringLiteral("window-actions"),
     tour.environment().runUntilIdle();
     keyboard.keyUp(events::key::k1);
     tour.environment().fastForwardBy(0.5);
-    if (!s.switcherWindow || s.currentWindows.size() < 3) return tour.fail();
+    if (!s.switcherWindow() || s.currentWindows.size() < 3) return tour.fail();
     paintCards(s);
 
     selectWindow(s, 1002);

@@ -1,7 +1,4 @@
-// The switcher's toasts: its only words to the user, for refused or empty requests. Each is one
-// centred toast that stays 1.5 s above the switcher panel; further ones stack under the same id.
-
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/SwitcherToasts.h"
 
 #include "platform/screens/Screens.h"
 #include "services/Localization.h"
@@ -24,26 +21,26 @@ HUDConfig switcherHUDConfig(const QString& message, std::optional<QString> symbo
     config.message = message;
     config.systemImage = std::move(symbol);
     config.style = style;
-    config.theme = AppWindowSwitcher::switcherHUDTheme();
+    config.theme = SwitcherToasts::switcherHUDTheme();
     config.duration = 1.5;
     config.skipWhileVisible = false;
     config.verticalPosition = ClipboardVerticalPosition::center;
     config.offsetX = 0;
     config.offsetY = 0;
     config.centerOnFullScreenFrame = centerOnFullScreenFrame;
-    config.level = AppWindowSwitcher::kSwitcherHUDLevel;
+    config.level = SwitcherToasts::kSwitcherHUDLevel;
     return config;
 }
 
 } // namespace
 
-HUDMessageTheme AppWindowSwitcher::switcherHUDTheme()
+HUDMessageTheme SwitcherToasts::switcherHUDTheme()
 {
     if (SwitcherSettings::glassPanelEnabled()) return HUDMessageTheme::glass;
     return screens::effectiveAppearance() == screens::Appearance::dark ? HUDMessageTheme::dark : HUDMessageTheme::light;
 }
 
-void AppWindowSwitcher::showSwitcherHUD(const HUDConfig& config)
+void SwitcherToasts::showSwitcherHUD(const HUDConfig& config)
 {
     if (dispatch::isMainThread()) {
         WindowManager::shared().showHUD(config);
@@ -52,46 +49,46 @@ void AppWindowSwitcher::showSwitcherHUD(const HUDConfig& config)
     dispatch::main().async([config] { WindowManager::shared().showHUD(config); });
 }
 
-void AppWindowSwitcher::showCrossSpaceBlockedHUD()
+void SwitcherToasts::showCrossSpaceBlockedHUD()
 {
     showSwitcherHUD(switcherHUDConfig(L(QStringLiteral("跨空间操作可能导致窗口异常，已禁止")), kWarningSymbol,
                                       HUDStyle::warning, true));
 }
 
-void AppWindowSwitcher::showSkippedOtherSpaceWindowsHUD(int count)
+void SwitcherToasts::showSkippedOtherSpaceWindowsHUD(int count)
 {
     showSwitcherHUD(switcherHUDConfig(localizedNumberFormat(QStringLiteral("已跳过 %d 个其他空间窗口"), count),
                                       kWarningSymbol, HUDStyle::warning));
 }
 
-void AppWindowSwitcher::showNoOpenWindowsHUD()
+void SwitcherToasts::showNoOpenWindowsHUD()
 {
     showSwitcherHUD(switcherHUDConfig(L(QStringLiteral("当前未打开窗口")), std::nullopt, HUDStyle::info));
 }
 
-void AppWindowSwitcher::showNoWindowsOnCurrentSpaceHUD()
+void SwitcherToasts::showNoWindowsOnCurrentSpaceHUD()
 {
     showSwitcherHUD(switcherHUDConfig(L(QStringLiteral("当前空间无可用窗口")), kWarningSymbol, HUDStyle::warning));
 }
 
-void AppWindowSwitcher::showExclusionFeaturesCopiedHUD()
+void SwitcherToasts::showExclusionFeaturesCopiedHUD()
 {
     showSwitcherHUD(switcherHUDConfig(L(QStringLiteral("窗口特征已复制，可到设置中添加剔除规则")),
                                       QStringLiteral("doc.on.doc.fill"), HUDStyle::info));
 }
 
-void AppWindowSwitcher::showCloseFailuresHUD(int count)
+void SwitcherToasts::showCloseFailuresHUD(int count)
 {
     showSwitcherHUD(switcherHUDConfig(localizedNumberFormat(QStringLiteral("%d 个窗口未能关闭"), count),
                                       QStringLiteral("xmark.circle.fill"), HUDStyle::error));
 }
 
-void AppWindowSwitcher::showNoCardToCaptureHUD()
+void SwitcherToasts::showNoCardToCaptureHUD()
 {
     showSwitcherHUD(switcherHUDConfig(L(QStringLiteral("当前没有可采集的窗口卡片")), kWarningSymbol, HUDStyle::warning));
 }
 
-void AppWindowSwitcher::showLaunchFailedHUD()
+void SwitcherToasts::showLaunchFailedHUD()
 {
     showSwitcherHUD(switcherHUDConfig(L(QStringLiteral("应用启动失败")), QStringLiteral("xmark.circle.fill"), HUDStyle::error));
 }

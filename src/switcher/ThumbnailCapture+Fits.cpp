@@ -3,10 +3,13 @@
 // cached picture while the workers fit them, and the fits replace it on the main queue. A picture
 // fitted before from the same cached picture, window size and canvas is taken again at once instead
 // of being fitted anew; where the cache keeps its pictures on disk, the opening page's pictures
-// fitted before from the picture stored now are taken without reading that picture again.
+// fitted before from the picture stored now are taken without reading that picture again. The
+// main-thread entry points over the image-fit helpers read the session's thumbnail height and the
+// panel's screen.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/ThumbnailCapture.h"
 
+#include "platform/Diagnostics.h"
 #include "services/SwitcherSettings.h"
 #include "thumbnails/ImageFit.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
@@ -60,7 +63,45 @@ struct FittedBatch {
 
 } // namespace
 
-std::vector<std::optional<QImage>> AppWindowSwitcher::fitCachedThumbnails(
+double ThumbnailCapture::thumbnailScale() const
+{
+    return thumbnailBackingScale(host.panelScreen());
+}
+
+QImage ThumbnailCapture::fitThumbnail(const QImage& image, const AXWindowInfo& card) const
+{
+    VELMOR_CHECK(dispatch::isMainThread(), (void)0);
+    return velmor::fitThumbnail(image, card, host.thumbHeight(), thumbnailScale());
+}
+
+std::vector<std::optional<QImage>> ThumbnailCapture::fittedThumbnails(
+    const std::vector<AXWindowInfo>& cards, const std::vector<std::optional<QImage>>& images) const
+{
+    VELMOR_CHECK(dispatch::isMainThread(), (void)0);
+    return velmor::fittedThumbnails(cards, images, host.thumbHeight(), thumbnailScale());
+}
+
+QImage ThumbnailCapture::fitCachedThumbnail(const QImage& image) const
+{
+    VELMOR_CHECK(dispatch::isMainThread(), (void)0);
+    return velmor::fitCachedThumbnail(image, host.thumbHeight(), thumbnailScale());
+}
+
+PixelSize ThumbnailCapture::capturePixelSize(std::optional<double> pixelScale, double width, double height) const
+{
+    VELMOR_CHECK(dispatch::isMainThread(), (void)0);
+    return velmor::capturePixelSize(pixelScale, width, height, host.thumbHeight());
+}
+
+std::pair<size_t, size_t> ThumbnailCapture::openingPageRange(size_t count) const
+{
+    const SwitcherPageLayout layout = host.pageLayout();
+    const size_t perPage = size_t(std::max(1, layout.cardsPerPage));
+    const size_t start = std::min(size_t(std::max(0, layout.currentPage)) * perPage, count);
+    return {start, std::min(start + perPage, count)};
+}
+
+std::vector<std::optional<QImage>> ThumbnailCapture::fitCachedThumbnails(
     const std::vector<AXWindowInfo>& windows, const std::vector<std::optional<QImage>>& images) const
 {
     const size_t n = std::min(windows.size(), images.size());
@@ -70,12 +111,12 @@ std::vector<std::optional<QImage>> AppWindowSwitcher::fitCachedThumbnails(
     return fitted;
 }
 
-std::vector<std::optional<QImage>> AppWindowSwitcher::storedOpeningFits(const std::vector<AXWindowInfo>& windows)
+std::vector<std::optional<QImage>> ThumbnailCapture::storedOpeningFits(const std::vector<AXWindowInfo>& windows)
 {
     std::vector<std::optional<QImage>> known(windows.size());
     if (!SwitcherSettings::thumbnailCacheToDisk()) return known;
     const auto [start, end] = openingPageRange(windows.size());
-    const double height = currentThumbHeight;
+    const double height = host.thumbHeight();
     const double scale = thumbnailScale();
     const QString fitMode = SwitcherSettings::imageFit();
     for (size_t i = start; i < end; ++i)
@@ -85,13 +126,13 @@ std::vector<std::optional<QImage>> AppWindowSwitcher::storedOpeningFits(const st
     return known;
 }
 
-std::vector<std::optional<QImage>> AppWindowSwitcher::fitOpeningPageThumbnails(
+std::vector<std::optional<QImage>> ThumbnailCapture::fitOpeningPageThumbnails(
     const std::vector<AXWindowInfo>& windows, const std::vector<std::optional<QImage>>& images,
     std::vector<size_t>& fittedLater, const std::vector<std::optional<QImage>>& known)
 {
     const size_t n = std::min(windows.size(), images.size());
     const auto [start, end] = openingPageRange(n);
-    const double height = currentThumbHeight;
+    const double height = host.thumbHeight();
     const double scale = thumbnailScale();
     const QString fitMode = SwitcherSettings::imageFit();
     std::vector<std::optional<QImage>> fitted(images.begin(), images.begin() + ptrdiff_t(n));
@@ -123,34 +164,34 @@ std::vector<std::optional<QImage>> AppWindowSwitcher::fitOpeningPageThumbnails(
     return fitted;
 }
 
-void AppWindowSwitcher::fitThumbnailsAfterPanel(const std::vector<size_t>& indexes, int generation)
+void ThumbnailCapture::fitThumbnailsAfterPanel(const std::vector<size_t>& indexes, int generation)
 {
     if (indexes.empty()) return;
     // Fitted as they would have been now: the same canvas, scale and fit mode.
-    const double height = currentThumbHeight;
+    const double height = host.thumbHeight();
     const double scale = thumbnailScale();
     const QString fitMode = SwitcherSettings::imageFit();
-    auto weak = weakSelf();
+    auto weak = Weak(self);
     for (size_t from = 0; from < indexes.size(); from += kFitBatchSize) {
         auto batch = std::make_shared<FittedBatch>();
         for (size_t k = from; k < std::min(from + kFitBatchSize, indexes.size()); ++k) {
             const size_t i = indexes[k];
-            const QImage& cached = *currentThumbnails[i];
-            batch->fits.push_back({i, currentWindows[i], cached, fitKey(cached, currentWindows[i], height, scale, fitMode)});
+            const QImage& cached = *host.thumbnails()[i];
+            batch->fits.push_back({i, host.cards()[i], cached, fitKey(cached, host.cards()[i], height, scale, fitMode)});
         }
         dispatch::global(dispatch::QoS::userInitiated).async([weak, generation, batch, height, scale, fitMode] {
             for (const PendingFit& p : batch->fits)
                 batch->fitted.push_back(velmor::fitThumbnail(p.cached, p.card, height, scale, fitMode));
             dispatch::main().async([weak, generation, batch] {
-                AppWindowSwitcher* s = alive(weak);
-                if (!s || s->sessionGeneration != generation) return;
+                ThumbnailCapture* s = alive(weak);
+                if (!s || s->host.sessionGeneration() != generation) return;
                 const int limit = SwitcherSettings::thumbnailCacheLimit();
                 for (size_t k = 0; k < batch->fits.size(); ++k) {
                     const PendingFit& p = batch->fits[k];
-                    if (p.index >= s->currentWindows.size() || p.index >= s->currentThumbnails.size()) continue;
-                    std::optional<QImage>& shown = s->currentThumbnails[p.index];
+                    if (p.index >= s->host.cards().size() || p.index >= s->host.thumbnails().size()) continue;
+                    std::optional<QImage>& shown = s->host.thumbnails()[p.index];
                     // A card list that changed meanwhile, or a picture that came since, stays as it is.
-                    if (s->currentWindows[p.index].windowID != p.card.windowID || !shown ||
+                    if (s->host.cards()[p.index].windowID != p.card.windowID || !shown ||
                         shown->cacheKey() != p.cached.cacheKey())
                         continue;
                     shown = batch->fitted[k];

@@ -1,4 +1,4 @@
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelWindows.h"
 
 #include "platform/screens/AnimationContext.h"
 #include "platform/screens/Screens.h"
@@ -7,6 +7,7 @@
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/SwitcherPanelTiming.h"
+#include "switcher/PanelWindowsHost.h"
 #include "ui-kit/ViewAppearance.h"
 
 namespace velmor {
@@ -20,7 +21,7 @@ ScreenRect dotsFrame(int pageCount, const ScreenRect& panelFrame)
 {
     const double width = SwitcherPageDotsView::width(pageCount);
     const double height = SwitcherPageDotsView::kHeight;
-    return {panelFrame.midX() - width / 2, panelFrame.minY() - AppWindowSwitcher::kPageDotsGap - height, width, height};
+    return {panelFrame.midX() - width / 2, panelFrame.minY() - PanelWindows::kPageDotsGap - height, width, height};
 }
 
 // The dots for the pages, in the scheme the app draws in now.
@@ -31,53 +32,53 @@ SwitcherPageDotsView pageDotsFor(const SwitcherPageLayout& pages)
 
 } // namespace
 
-SwitcherPageLayout AppWindowSwitcher::pageLayout() const
+SwitcherPageLayout PanelWindows::pageLayout() const
 {
-    const int count = int(currentWindows.size());
+    const int count = int(host.cards().size());
     const ScreenRect frame =
-        switcherWindow ? switcherWindow->window().frame() : switcherPanelFrame(count, currentThumbHeight);
-    return SwitcherGrid::pageLayout(count, currentIndex, currentThumbHeight, frame,
+        panel ? panel->window().frame() : switcherPanelFrame(count, host.thumbHeight());
+    return SwitcherGrid::pageLayout(count, host.selectedIndex(), host.thumbHeight(), frame,
                                     SwitcherSettings::titleStyle() == u"float");
 }
 
-void AppWindowSwitcher::updatePageDots()
+void PanelWindows::updatePageDots()
 {
-    if (!switcherWindow) return;
+    if (!panel) return;
     const SwitcherPageLayout pages = pageLayout();
     if (pages.pageCount < 2) {
         hidePageDots(true);
         return;
     }
-    if (pageDotsWindow && pageDotsHostingView) {
+    if (dotsWindow && dotsView) {
         // Resized only for a new page count, so a page turn does not move the dots.
-        if (pages.pageCount != pageDotsCount) {
-            const ScreenRect frame = dotsFrame(pages.pageCount, switcherWindow->window().frame());
-            pageDotsWindow->setFrame(frame, true);
-            pageDotsHostingView->setGeometry(0, 0, int(frame.width), int(frame.height));
-            pageDotsCount = pages.pageCount;
+        if (pages.pageCount != dotsCount) {
+            const ScreenRect frame = dotsFrame(pages.pageCount, panel->window().frame());
+            dotsWindow->setFrame(frame, true);
+            dotsView->setGeometry(0, 0, int(frame.width), int(frame.height));
+            dotsCount = pages.pageCount;
         }
-        pageDotsHostingView->setRootView(pageDotsFor(pages));
+        dotsView->setRootView(pageDotsFor(pages));
         return;
     }
     createPageDotsWindow();
-    if (pageDotsWindow) pageDotsWindow->setAlphaValue(1);
+    if (dotsWindow) dotsWindow->setAlphaValue(1);
 }
 
-void AppWindowSwitcher::createPageDotsWindow()
+void PanelWindows::createPageDotsWindow()
 {
     hidePageDots(true);
     const SwitcherPageLayout pages = pageLayout();
-    if (!switcherWindow || pages.pageCount < 2) return;
+    if (!panel || pages.pageCount < 2) return;
 
-    const screens::WindowState initial = pageDotsWindowState(pages.pageCount, switcherWindow->window().frame());
+    const screens::WindowState initial = pageDotsWindowState(pages.pageCount, panel->window().frame());
     const ScreenRect frame = initial.frame;
-    std::unique_ptr<HostingView<SwitcherPageDotsView>> hosting = std::move(sparePageDotsView);
+    std::unique_ptr<HostingView<SwitcherPageDotsView>> hosting = std::move(spareDotsView);
     if (hosting) hosting->setRootView(pageDotsFor(pages));
     else hosting = std::make_unique<HostingView<SwitcherPageDotsView>>(pageDotsFor(pages));
     hosting->setGeometry(0, 0, int(frame.width), int(frame.height));
     // An appearance change while the dots are up redraws them in the new scheme.
     HostingView<SwitcherPageDotsView>* view = hosting.get();
-    pageDotsAppearanceObserver = new AppearanceObserver(*view, [view] {
+    dotsAppearanceObserver = new AppearanceObserver(*view, [view] {
         SwitcherPageDotsView dots = view->rootView();
         dots.colorScheme = screens::effectiveAppearance();
         view->setRootView(dots);
@@ -86,12 +87,12 @@ void AppWindowSwitcher::createPageDotsWindow()
     window->setContentView(hosting.get());
     window->orderFrontRegardless();
 
-    pageDotsHostingView = std::move(hosting);
-    pageDotsWindow = std::move(window);
-    pageDotsCount = pages.pageCount;
+    dotsView = std::move(hosting);
+    dotsWindow = std::move(window);
+    dotsCount = pages.pageCount;
 }
 
-screens::WindowState AppWindowSwitcher::pageDotsWindowState(int pageCount, const ScreenRect& panelFrame)
+screens::WindowState PanelWindows::pageDotsWindowState(int pageCount, const ScreenRect& panelFrame)
 {
     screens::WindowState initial;
     initial.styleMask = screens::kStyleNonactivatingPanel;
@@ -107,38 +108,38 @@ screens::WindowState AppWindowSwitcher::pageDotsWindowState(int pageCount, const
     return initial;
 }
 
-void AppWindowSwitcher::keepPageDotsView(std::unique_ptr<HostingView<SwitcherPageDotsView>>& view,
+void PanelWindows::keepPageDotsView(std::unique_ptr<HostingView<SwitcherPageDotsView>>& view,
                                          screens::Panel& window)
 {
     // Only a view whose native window exists is worth keeping, and one is enough.
-    if (!view || sparePageDotsView || !view->testAttribute(Qt::WA_WState_Created) ||
+    if (!view || spareDotsView || !view->testAttribute(Qt::WA_WState_Created) ||
         !screens::windowing().showsContent())
         return;
     window.setContentView(nullptr);
     view->hide();
-    sparePageDotsView = std::move(view);
+    spareDotsView = std::move(view);
 }
 
-void AppWindowSwitcher::repositionPageDots(const ScreenRect& panelFrame)
+void PanelWindows::repositionPageDots(const ScreenRect& panelFrame)
 {
-    if (!pageDotsWindow) return;
+    if (!dotsWindow) return;
     // Inside a group of a duration above 0 the dots glide with the panel; elsewhere they jump.
-    pageDotsWindow->animator().setFrame(dotsFrame(pageDotsCount, panelFrame), true);
+    dotsWindow->animator().setFrame(dotsFrame(dotsCount, panelFrame), true);
 }
 
-void AppWindowSwitcher::hidePageDots(bool immediately)
+void PanelWindows::hidePageDots(bool immediately)
 {
-    pageDotsCount = 1;
-    delete pageDotsAppearanceObserver.data();
-    if (!pageDotsWindow) {
-        pageDotsHostingView.reset();
+    dotsCount = 1;
+    delete dotsAppearanceObserver.data();
+    if (!dotsWindow) {
+        dotsView.reset();
         return;
     }
     // The fields are free at once, so new dots can appear while these still fade out. The pair
     // holds the window second, so it goes before the view it shows.
     auto fading = std::make_shared<std::pair<std::unique_ptr<HostingView<SwitcherPageDotsView>>,
-                                             std::unique_ptr<screens::Panel>>>(std::move(pageDotsHostingView),
-                                                                               std::move(pageDotsWindow));
+                                             std::unique_ptr<screens::Panel>>>(std::move(dotsView),
+                                                                               std::move(dotsWindow));
     if (immediately) {
         fading->second->setAlphaValue(0);
         fading->second->orderOut();
@@ -148,17 +149,17 @@ void AppWindowSwitcher::hidePageDots(bool immediately)
         return;
     }
     // The fading dots live until the fade's end, then go with their view.
-    screens::Panel& panel = *fading->second;
+    screens::Panel& fadingWindow = *fading->second;
     screens::AnimationContext::runAnimationGroup(
         [&](screens::AnimationContext& context) {
             context.duration = kPageDotsFadeOutDuration;
             context.timingFunction = SwitcherPanelTiming::kCurve;
-            panel.animator().setAlphaValue(0);
+            fadingWindow.animator().setAlphaValue(0);
         },
-        [fading, weak = weakSelf()] {
+        [fading, weak = Weak(self)] {
             fading->second->orderOut();
             fading->second->close();
-            if (AppWindowSwitcher* s = alive(weak)) s->keepPageDotsView(fading->first, *fading->second);
+            if (PanelWindows* windows = alive(weak)) windows->keepPageDotsView(fading->first, *fading->second);
             fading->second.reset();
             fading->first.reset();
         });

@@ -3,7 +3,7 @@
 // waited kCaptureOwnershipWaitLimit gives back what it claimed and returns none, so a capture that
 // never returns cannot block its window's later captures for good.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/ThumbnailCapture.h"
 
 #include "platform/Diagnostics.h"
 #include "services/AppLog.h"
@@ -16,12 +16,12 @@ namespace velmor {
 using dispatch::Async;
 using dispatch::Continuation;
 
-bool AppWindowSwitcher::isThumbnailCaptureOwned(uint32_t wid) const
+bool ThumbnailCapture::isThumbnailCaptureOwned(uint32_t wid) const
 {
     return staticThumbnailCaptureOwners.contains(wid) || liveThumbnailCaptureOwners.contains(wid);
 }
 
-std::optional<QUuid> AppWindowSwitcher::tryAcquireLiveCaptureOwnership(uint32_t wid)
+std::optional<QUuid> ThumbnailCapture::tryAcquireLiveCaptureOwnership(uint32_t wid)
 {
     if (isThumbnailCaptureOwned(wid)) return std::nullopt;
     const QUuid token = QUuid::createUuid();
@@ -29,7 +29,7 @@ std::optional<QUuid> AppWindowSwitcher::tryAcquireLiveCaptureOwnership(uint32_t 
     return token;
 }
 
-void AppWindowSwitcher::releaseThumbnailCaptureOwnership(uint32_t wid, const QUuid& token, CaptureOwnerKind kind)
+void ThumbnailCapture::releaseThumbnailCaptureOwnership(uint32_t wid, const QUuid& token, CaptureOwnerKind kind)
 {
     std::map<uint32_t, QUuid>& owners =
         kind == CaptureOwnerKind::live ? liveThumbnailCaptureOwners : staticThumbnailCaptureOwners;
@@ -44,13 +44,13 @@ void AppWindowSwitcher::releaseThumbnailCaptureOwnership(uint32_t wid, const QUu
         waiter.tryResume(true); // one that timed out already is left alone
 }
 
-Async<bool> AppWindowSwitcher::waitForCaptureOwnershipChange(uint32_t wid, std::optional<dispatch::Seconds> deadline)
+Async<bool> ThumbnailCapture::waitForCaptureOwnershipChange(uint32_t wid, std::optional<dispatch::Seconds> deadline)
 {
     dispatch::WorkItemPtr timer;
     const bool changed = co_await dispatch::withContinuation<bool>([&](Continuation<bool> c) {
         thumbnailCaptureOwnershipWaiters[wid].push_back(c);
         if (!deadline) return;
-        auto weak = std::weak_ptr<AppWindowSwitcher*>(self);
+        auto weak = Weak(self);
         timer = dispatch::main().asyncAfter(std::max(0.0, *deadline - dispatch::uptime()), [weak, wid, c] {
             if (!c.tryResume(false)) return;
             // The timed-out waiter leaves the list; the others stay.
@@ -67,12 +67,12 @@ Async<bool> AppWindowSwitcher::waitForCaptureOwnershipChange(uint32_t wid, std::
     co_return changed;
 }
 
-Async<void> AppWindowSwitcher::waitForThumbnailCaptureOwnershipChange(uint32_t wid)
+Async<void> ThumbnailCapture::waitForThumbnailCaptureOwnershipChange(uint32_t wid)
 {
     co_await waitForCaptureOwnershipChange(wid, std::nullopt);
 }
 
-void AppWindowSwitcher::logCaptureOwnershipTimeout(uint32_t wid)
+void ThumbnailCapture::logCaptureOwnershipTimeout(uint32_t wid)
 {
     appLog(QStringLiteral("[AppWindowSwitcher] 等待缩略图抓取所有权超时 wid=%1").arg(wid));
     SwitcherCaptureTrace::shared().trace(QStringLiteral("ownershipTimeout"), [wid] {
@@ -80,7 +80,7 @@ void AppWindowSwitcher::logCaptureOwnershipTimeout(uint32_t wid)
     });
 }
 
-Async<std::optional<QUuid>> AppWindowSwitcher::acquireStaticCaptureOwnership(uint32_t wid)
+Async<std::optional<QUuid>> ThumbnailCapture::acquireStaticCaptureOwnership(uint32_t wid)
 {
     VELMOR_CHECK(dispatch::isMainThread() && "capture ownership belongs to main", co_return std::nullopt);
     std::optional<QUuid> token;
@@ -106,7 +106,7 @@ Async<std::optional<QUuid>> AppWindowSwitcher::acquireStaticCaptureOwnership(uin
 }
 
 Async<std::optional<std::vector<std::pair<uint32_t, QUuid>>>>
-AppWindowSwitcher::acquireStaticCaptureOwnerships(std::vector<uint32_t> wids)
+ThumbnailCapture::acquireStaticCaptureOwnerships(std::vector<uint32_t> wids)
 {
     using Claims = std::vector<std::pair<uint32_t, QUuid>>;
     VELMOR_CHECK(dispatch::isMainThread() && "capture ownership belongs to main", co_return std::nullopt);

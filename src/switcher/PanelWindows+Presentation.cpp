@@ -1,4 +1,4 @@
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelWindows.h"
 
 #include "platform/Diagnostics.h"
 #include "platform/events/Events.h"
@@ -13,6 +13,7 @@
 #include "switcher-views/SwitcherPageDotsView.h"
 #include "switcher-views/SwitcherPanelTiming.h"
 #include "switcher-views/SwitcherTheme.h"
+#include "switcher/PanelWindowsHost.h"
 
 namespace velmor {
 
@@ -49,65 +50,65 @@ screens::WindowState switcherPanelWindowState(const ScreenRect& frame)
     panel.styleMask = screens::kStyleNonactivatingPanel;
     panel.isOpaque = false;
     panel.hasShadow = true;
-    panel.level = AppWindowSwitcher::kSwitcherPanelLevel;
+    panel.level = PanelWindows::kSwitcherPanelLevel;
     panel.collectionBehavior = kAllSpacesAndFullScreen;
     // Key without activating us, so the keys come to the session while the user's app stays active.
     panel.canBecomeKey = true;
     panel.canBecomeMain = false;
     panel.ignoresMouseEvents = false;
     // Almost transparent until the fade.
-    panel.alphaValue = AppWindowSwitcher::switcherPresentStartAlpha;
+    panel.alphaValue = PanelWindows::switcherPresentStartAlpha;
     return panel;
 }
 
 } // namespace
 
-void AppWindowSwitcher::showSwitcherPanel()
+void PanelWindows::showSwitcherPanel()
 {
     // 1–2. The panel for the current cards.
     const bool glassEnabled = SwitcherSettings::glassPanelEnabled();
     const bool highTransparency = SwitcherSettings::glassHighTransparency();
-    const ScreenRect frame = switcherPanelFrame(int(currentWindows.size()), currentThumbHeight);
-    auto panel = std::make_shared<SwitcherPanel>(frame);
-    screens::Panel& window = panel->window();
-    const screens::WindowState shown = switcherPanelWindowState(frame);
-    window.setOpaque(shown.isOpaque);
-    window.setHasShadow(shown.hasShadow);
-    window.setLevel(shown.level);
-    window.setCollectionBehavior(shown.collectionBehavior);
-    window.setCanBecomeKey(shown.canBecomeKey);
-    window.setCanBecomeMain(shown.canBecomeMain);
-    const std::weak_ptr<AppWindowSwitcher*> weak = weakSelf();
-    panel->switcher = [weak]() -> SwitcherInputTarget* { return alive(weak); };
+    const ScreenRect frame = switcherPanelFrame(int(host.cards().size()), host.thumbHeight());
+    auto shown = std::make_shared<SwitcherPanel>(frame);
+    screens::Panel& window = shown->window();
+    const screens::WindowState state = switcherPanelWindowState(frame);
+    window.setOpaque(state.isOpaque);
+    window.setHasShadow(state.hasShadow);
+    window.setLevel(state.level);
+    window.setCollectionBehavior(state.collectionBehavior);
+    window.setCanBecomeKey(state.canBecomeKey);
+    window.setCanBecomeMain(state.canBecomeMain);
+    shown->switcher = host.inputTarget();
 
     // 3. Content, over a visual-effect background or not.
-    auto* hosting = new WindowSwitcherHostingView(makeSwitcherView(true));
+    auto* hosting = new WindowSwitcherHostingView(host.makeSwitcherView());
     std::optional<screens::VisualEffectView*> background;
     if (wantsVisualEffectBackground(glassEnabled, highTransparency)) background = makeVisualEffectBackground();
-    panel->setContent(hosting, background);
+    shown->setContent(hosting, background);
     window.setFrame(frame, true);
 
     // 4–5. Stored first, so that what the first layout reports finds the panel.
-    switcherWindow = panel;
-    switcherHostingView = hosting;
-    panel->layoutContent();
-    panel->display();
+    panel = shown;
+    hostingView = hosting;
+    shown->layoutContent();
+    shown->display();
 
     // 6. Input, the overlays around it, the dots under it, the floating title.
-    window.setIgnoresMouseEvents(shown.ignoresMouseEvents);
+    window.setIgnoresMouseEvents(state.ignoresMouseEvents);
     showOverlayWindows();
     createPageDotsWindow();
     showFloatTooltip();
 
     // 7. Almost transparent until the fade, then in front and key: a window shows at the alpha it
     // has when it is ordered in (an X11 compositor draws it at once), so the alpha comes first.
-    window.setAlphaValue(shown.alphaValue);
+    window.setAlphaValue(state.alphaValue);
     window.orderFrontRegardless();
     window.makeKey();
-    isPresentAnimating = true;
+    presentAnimating = true;
 
     // 8. Two settling rebuilds, then the fade.
-    const std::weak_ptr<SwitcherPanel> weakPanel = panel;
+    const Weak weak = self;
+    const std::weak_ptr<SwitcherPanel> weakPanel = shown;
     const QPointer<WindowSwitcherHostingView> weakHosting = hosting;
     dispatch::main().async([weak, weakPanel, weakHosting] { refreshPresentedPanel(weak, weakPanel, weakHosting); });
     dispatch::main().asyncAfter(kPresentSettleDelay,
@@ -115,80 +116,60 @@ void AppWindowSwitcher::showSwitcherPanel()
     dispatch::main().asyncAfter(kPresentFadeDelay, [weak, weakPanel] { startPresentAnimation(weakPanel, weak); });
 }
 
-void AppWindowSwitcher::prepareSwitcherPanelWindows()
+void PanelWindows::prepareSwitcherPanelWindows(int cardCount)
 {
     if (!screens::windowing().showsContent()) return;
-    // The window showSwitcherPanel sets up, for as many cards as the prewarm shows.
-    const ScreenRect frame = switcherPanelFrame(kMaxUIPrewarmCards, currentThumbHeight);
+    // The window showSwitcherPanel sets up.
+    const ScreenRect frame = switcherPanelFrame(cardCount, host.thumbHeight());
     SwitcherPanel::prepareWindow(switcherPanelWindowState(frame));
-    if (sparePageDotsView || pageDotsWindow) return;
+    if (spareDotsView || dotsWindow) return;
     const screens::WindowState dots = pageDotsWindowState(2, frame);
     auto view = std::make_unique<HostingView<SwitcherPageDotsView>>(
         SwitcherPageDotsView{2, 0, screens::effectiveAppearance()});
     view->setGeometry(0, 0, int(dots.frame.width), int(dots.frame.height));
     screens::windowing().prepareContent(view.get(), dots);
-    sparePageDotsView = std::move(view);
+    spareDotsView = std::move(view);
 }
 
-void AppWindowSwitcher::refreshPresentedPanel(const std::weak_ptr<AppWindowSwitcher*>& switcher,
-                                              const std::weak_ptr<SwitcherPanel>& panel,
-                                              const QPointer<WindowSwitcherHostingView>& hostingView)
+void PanelWindows::refreshPresentedPanel(const Weak& weak, const std::weak_ptr<SwitcherPanel>& shown,
+                                         const QPointer<WindowSwitcherHostingView>& view)
 {
-    AppWindowSwitcher* s = alive(switcher);
-    const std::shared_ptr<SwitcherPanel> p = panel.lock();
+    PanelWindows* windows = alive(weak);
+    const std::shared_ptr<SwitcherPanel> p = shown.lock();
     // A closed session or a newer panel: nothing of this one is rebuilt.
-    if (!s || !p || !hostingView || s->switcherWindow != p) return;
-    hostingView->setRootView(s->makeSwitcherView(true));
+    if (!windows || !p || !view || windows->panel != p) return;
+    view->setRootView(windows->host.makeSwitcherView());
     p->layoutContent();
     p->display();
 }
 
-void AppWindowSwitcher::startPresentAnimation(const std::weak_ptr<SwitcherPanel>& panel,
-                                              const std::weak_ptr<AppWindowSwitcher*>& switcher)
+void PanelWindows::startPresentAnimation(const std::weak_ptr<SwitcherPanel>& shown, const Weak& weak)
 {
     screens::AnimationContext::runAnimationGroup(
         [&](screens::AnimationContext& context) {
             context.duration = kPresentFadeDuration;
             context.timingFunction = SwitcherPanelTiming::kCurve;
-            if (const std::shared_ptr<SwitcherPanel> p = panel.lock()) p->window().animator().setAlphaValue(1);
-            if (AppWindowSwitcher* s = alive(switcher)) {
-                if (s->pageDotsWindow) s->pageDotsWindow->animator().setAlphaValue(1);
-                if (s->floatTooltipWindow) s->floatTooltipWindow->animator().setAlphaValue(1);
+            if (const std::shared_ptr<SwitcherPanel> p = shown.lock()) p->window().animator().setAlphaValue(1);
+            if (PanelWindows* windows = alive(weak)) {
+                if (windows->dotsWindow) windows->dotsWindow->animator().setAlphaValue(1);
+                if (windows->tooltipWindow) windows->tooltipWindow->animator().setAlphaValue(1);
             }
         },
-        [switcher] {
-            if (AppWindowSwitcher* s = alive(switcher)) s->handlePresentAnimationEnd();
+        [weak] {
+            if (PanelWindows* windows = alive(weak)) windows->handlePresentAnimationEnd();
         });
 }
 
-void AppWindowSwitcher::handlePresentAnimationEnd()
+void PanelWindows::handlePresentAnimationEnd()
 {
     VELMOR_CHECK(dispatch::isMainThread(), return);
-    isPresentAnimating = false;
-    if (!switcherWindow) return;
-    // A quick press: the trigger went up before the panel had faded in, so the highlighted card is
-    // confirmed now.
-    if (triggerModifiers != 0 && SwitcherSettings::autoConfirmOnRelease()) {
-        const events::ModifierFlags required = triggerModifiers & events::kDeviceIndependentFlagsMask;
-        const events::ModifierFlags held = events::currentModifierFlags();
-        if (required == 0 || (held & required) != required) {
-            appLog(QStringLiteral("[AppWindowSwitcher] 进入动画结束时修饰键已松开，快按直切高亮 idx=%1").arg(currentIndex));
-            if (sessionTrace)
-                sessionTrace(SwitcherSessionEvent::released,
-                             {{QStringLiteral("source"), platform::Value(rawValue(TriggerReleaseSource::presentEnd))},
-                              {QStringLiteral("autoConfirm"), platform::Value(true)},
-                              {QStringLiteral("isPresentAnimating"), platform::Value(false)}});
-            confirmOnTriggerRelease();
-            return;
-        }
-    }
-    reloadSwitcherContent(false);
+    presentAnimating = false;
+    if (panel) host.presentAnimationEnded();
 }
 
-void AppWindowSwitcher::showOverlayWindows()
+void PanelWindows::showOverlayWindows()
 {
     hideOverlayWindows();
-    const std::weak_ptr<AppWindowSwitcher*> weak = weakSelf();
     for (const screens::Screen& screen : screens::screens()) {
         screens::WindowState initial;
         initial.styleMask = screens::kStyleNonactivatingPanel;
@@ -203,25 +184,25 @@ void AppWindowSwitcher::showOverlayWindows()
         SwitcherOverlayWindow overlay;
         overlay.view = std::make_unique<SwitcherOverlayView>(
             QRect(0, 0, int(std::lround(screen.frame.width)), int(std::lround(screen.frame.height))), screen.displayID);
-        overlay.view->switcher = [weak]() -> SwitcherInputTarget* { return alive(weak); };
+        overlay.view->switcher = host.inputTarget();
         overlay.panel = std::make_unique<screens::Panel>(QStringLiteral("switcherOverlay"), initial);
         overlay.panel->setContentView(overlay.view.get());
         overlay.panel->setEventReceiver(overlay.view.get());
         overlay.panel->orderFrontRegardless();
-        overlayWindows.push_back(std::move(overlay));
+        overlays.push_back(std::move(overlay));
     }
 }
 
-void AppWindowSwitcher::hideOverlayWindows()
+void PanelWindows::hideOverlayWindows()
 {
-    for (SwitcherOverlayWindow& overlay : overlayWindows) overlay.panel->orderOut();
-    overlayWindows.clear();
+    for (SwitcherOverlayWindow& overlay : overlays) overlay.panel->orderOut();
+    overlays.clear();
 }
 
-void AppWindowSwitcher::removeOverlayWindows()
+void PanelWindows::removeOverlayWindows()
 {
-    auto leaving = std::make_shared<std::vector<SwitcherOverlayWindow>>(std::move(overlayWindows));
-    overlayWindows.clear();
+    auto leaving = std::make_shared<std::vector<SwitcherOverlayWindow>>(std::move(overlays));
+    overlays.clear();
     dispatch::main().async([leaving] {
         for (SwitcherOverlayWindow& overlay : *leaving) overlay.panel->orderOut();
         leaving->clear();

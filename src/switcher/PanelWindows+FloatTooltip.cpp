@@ -3,7 +3,7 @@
 // made with the panel, placed over the selected card whenever the selection or the card frames
 // change, carried along when the panel resizes, and faded out when the session ends.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelWindows.h"
 
 #include "platform/defaults/Defaults.h"
 #include "platform/screens/AnimationContext.h"
@@ -16,7 +16,7 @@
 #include "switcher-views/SwitcherGridEvent.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/SwitcherPanelTiming.h"
-#include "switcher/CloseBatch.h"
+#include "switcher/PanelWindowsHost.h"
 
 #include <QFontMetricsF>
 
@@ -62,14 +62,14 @@ void traceTooltip(bool visible, const ScreenRect& frame)
 
 } // namespace
 
-void AppWindowSwitcher::showFloatTooltip()
+void PanelWindows::showFloatTooltip()
 {
     hideFloatTooltip(true);
     if (defaults::string(QStringLiteral("switcher.titleStyle")).value_or(QStringLiteral("scroll")) != u"float") return;
-    if (!switcherWindow) return;
-    const QFont font = floatTitleFont(titleSize);
+    if (!panel) return;
+    const QFont font = floatTitleFont(currentTitleSize);
     const double h = floatTooltipHeight(font);
-    const ScreenRect p = switcherWindow->window().frame();
+    const ScreenRect p = panel->window().frame();
 
     // A provisional place above the panel; the update replaces it at once.
     screens::WindowState initial;
@@ -81,51 +81,50 @@ void AppWindowSwitcher::showFloatTooltip()
     initial.ignoresMouseEvents = true;
     initial.isMovable = false;
     initial.collectionBehavior = kAllSpacesAndFullScreen;
-    auto panel = std::make_unique<screens::Panel>(QStringLiteral("switcherFloatTooltip"), initial);
+    auto window = std::make_unique<screens::Panel>(QStringLiteral("switcherFloatTooltip"), initial);
 
     auto state = std::make_shared<FloatTooltipState>();
-    state->fontSize = floatTitlePoints(titleSize);
+    state->fontSize = floatTitlePoints(currentTitleSize);
     state->liquidGlass = system::supports(system::Capability::systemGlass) && SwitcherSettings::floatTitleGlass();
     state->highTransparency = SwitcherSettings::floatTitleGlassHighTransparency();
     state->opacity = SwitcherSettings::floatTitleOpacity();
 
     auto view = std::make_shared<SwitcherFloatTooltipView>(state);
     view->setGeometry(0, 0, 120, int(std::lround(h)));
-    panel->setContentView(view.get());
-    panel->setAlphaValue(switcherPresentStartAlpha);
-    panel->orderFrontRegardless();
+    window->setContentView(view.get());
+    window->setAlphaValue(switcherPresentStartAlpha);
+    window->orderFrontRegardless();
 
-    floatTooltipWindow = std::move(panel);
-    floatTooltipHostingView = std::move(view);
-    floatTooltipState = std::move(state);
+    tooltipWindow = std::move(window);
+    tooltipView = std::move(view);
+    tooltipState = std::move(state);
     updateFloatTooltip();
 }
 
-void AppWindowSwitcher::updateFloatTooltip()
+void PanelWindows::updateFloatTooltip()
 {
-    if (!floatTooltipWindow || !floatTooltipState || !switcherWindow) return;
-    if (currentIndex < 0 || currentIndex >= int(currentWindows.size())) return;
-    const AXWindowInfo& card = currentWindows[size_t(currentIndex)];
-    std::set<uint32_t> busy = closingWindowIDs();
-    busy.insert(closeBatchPart->state().revealedCloseWindowIDs.begin(), closeBatchPart->state().revealedCloseWindowIDs.end());
-    FloatTooltipState& state = *floatTooltipState;
+    if (!tooltipWindow || !tooltipState || !panel) return;
+    const std::vector<AXWindowInfo>& cards = host.cards();
+    const int index = host.selectedIndex();
+    if (index < 0 || index >= int(cards.size())) return;
+    const AXWindowInfo& card = cards[size_t(index)];
+    FloatTooltipState& state = *tooltipState;
 
-    const auto frame = cardGlobalFrames.find(currentIndex);
-    if (frame == cardGlobalFrames.end() || frame->second.width() <= 0 || frame->second.height() <= 0 ||
-        busy.contains(card.windowID)) {
+    const std::optional<QRectF> frame = host.cardGlobalFrame(index);
+    if (!frame || frame->width() <= 0 || frame->height() <= 0 || host.busyCloseWindowIDs().contains(card.windowID)) {
         // The panel stays ordered in; the bubble's opacity hides it.
         state.setVisible(false);
-        floatTooltipAnchorCard.reset();
-        traceTooltip(false, floatTooltipWindow->frame());
+        tooltipAnchorCard.reset();
+        traceTooltip(false, tooltipWindow->frame());
         return;
     }
-    const QRectF f = frame->second;
+    const QRectF f = *frame;
     const QString text = card.title.isEmpty() ? L(QStringLiteral("(无标题窗口)")) : card.title;
-    const QFont font = floatTitleFont(titleSize);
+    const QFont font = floatTitleFont(currentTitleSize);
     const double w = std::ceil(QFontMetricsF(font).horizontalAdvance(text)) + 20;
     const double h = floatTooltipHeight(font);
 
-    const ScreenRect p = switcherWindow->window().frame();
+    const ScreenRect p = panel->window().frame();
     const double anchorX = p.minX() + f.center().x();
     const double y = p.maxY() - (f.top() + 16.5) + 10;
     const double left = p.minX() + 5, right = p.maxX() - 5;
@@ -134,23 +133,23 @@ void AppWindowSwitcher::updateFloatTooltip()
     const double arrow = arrowCenter(anchorX, x, w);
     const ScreenRect placed{x, y, w, h};
 
-    floatTooltipWindow->setFrame(placed, true);
-    if (floatTooltipHostingView) floatTooltipHostingView->setGeometry(0, 0, int(std::lround(w)), int(std::lround(h)));
+    tooltipWindow->setFrame(placed, true);
+    if (tooltipView) tooltipView->setGeometry(0, 0, int(std::lround(w)), int(std::lround(h)));
     state.setTitle(text);
     state.setDimmed(card.isMinimized);
     state.setBubbleWidth(w);
     state.setArrowCenterX(arrow);
     state.setWindowFrame(placed);
     state.setVisible(true);
-    floatTooltipAnchorCard = f;
+    tooltipAnchorCard = f;
     traceTooltip(true, placed);
 }
 
-void AppWindowSwitcher::repositionFloatTooltip(const ScreenRect& panelFrame)
+void PanelWindows::repositionFloatTooltip(const ScreenRect& panelFrame)
 {
-    if (!floatTooltipWindow || !floatTooltipState || !floatTooltipState->visible() || !floatTooltipAnchorCard) return;
-    FloatTooltipState& state = *floatTooltipState;
-    const QRectF a = *floatTooltipAnchorCard;
+    if (!tooltipWindow || !tooltipState || !tooltipState->visible() || !tooltipAnchorCard) return;
+    FloatTooltipState& state = *tooltipState;
+    const QRectF a = *tooltipAnchorCard;
     const ScreenRect& n = panelFrame;
     const double anchorX = n.minX() + a.center().x();
     const double y = n.maxY() - (a.top() + 16.5) + 10;
@@ -162,41 +161,41 @@ void AppWindowSwitcher::repositionFloatTooltip(const ScreenRect& panelFrame)
     state.setArrowCenterX(arrowCenter(anchorX, x, w));
     const ScreenRect placed{x, y, w, h};
     // Inside an animated resize the bubble glides with the panel.
-    if (screens::AnimationContext::current().duration > 0) floatTooltipWindow->animator().setFrame(placed, true);
-    else floatTooltipWindow->setFrame(placed, true);
+    if (screens::AnimationContext::current().duration > 0) tooltipWindow->animator().setFrame(placed, true);
+    else tooltipWindow->setFrame(placed, true);
     state.setWindowFrame(placed);
     traceTooltip(true, placed);
 }
 
-void AppWindowSwitcher::hideFloatTooltip(bool immediately)
+void PanelWindows::hideFloatTooltip(bool immediately)
 {
     // The fields go first, so a show during the fade makes a fresh tooltip.
-    std::shared_ptr<screens::Panel> panel(std::move(floatTooltipWindow));
-    std::shared_ptr<SwitcherFloatTooltipView> view = std::move(floatTooltipHostingView);
-    floatTooltipWindow.reset();
-    floatTooltipHostingView.reset();
-    floatTooltipState.reset();
-    floatTooltipAnchorCard.reset();
-    if (!panel) return;
+    std::shared_ptr<screens::Panel> window(std::move(tooltipWindow));
+    std::shared_ptr<SwitcherFloatTooltipView> view = std::move(tooltipView);
+    tooltipWindow.reset();
+    tooltipView.reset();
+    tooltipState.reset();
+    tooltipAnchorCard.reset();
+    if (!window) return;
     if (immediately) {
-        panel->setAlphaValue(0);
-        panel->orderOut();
-        panel->close();
+        window->setAlphaValue(0);
+        window->orderOut();
+        window->close();
         // The window second, so it goes before its view.
         retireViews(std::make_shared<std::pair<std::shared_ptr<SwitcherFloatTooltipView>, std::shared_ptr<screens::Panel>>>(
-            std::move(view), std::move(panel)));
+            std::move(view), std::move(window)));
         return;
     }
     screens::AnimationContext::runAnimationGroup(
         [&](screens::AnimationContext& context) {
             context.duration = kFloatTooltipFadeDuration;
             context.timingFunction = SwitcherPanelTiming::kCurve;
-            panel->animator().setAlphaValue(0);
+            window->animator().setAlphaValue(0);
         },
-        // The completion keeps the panel and its view until the fade has run.
-        [panel, view] {
-            panel->orderOut();
-            panel->close();
+        // The completion keeps the window and its view until the fade has run.
+        [window, view] {
+            window->orderOut();
+            window->close();
         });
 }
 

@@ -3,7 +3,7 @@
 // once, kLivePauseDuration after the last. Before a window is minimized or its app hidden, its card
 // keeps the last good picture, which the thumbnail cache also keeps frozen for the next session.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveThumbnails.h"
 
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
@@ -15,25 +15,25 @@ using platform::Value;
 using platform::ValueArray;
 using platform::ValueDict;
 
-void AppWindowSwitcher::pauseLiveThumbnailRefresh()
+void LiveThumbnails::pauseLiveThumbnailRefresh()
 {
     traceEntry(QStringLiteral("pauseLiveThumbnailRefresh"));
     const bool videoLive = selectedWindowVideoStreamer->currentStreamingWindowID() ||
                            selectedWindowVideoStreamer->currentRequest();
     if (!liveThumbnailPacer->isRunning() && !videoLive && !liveThumbnailResumePending) return;
     const int resumeGeneration = ++liveThumbnailResumeGeneration;
-    const int generation = sessionGeneration;
+    const int generation = host.sessionGeneration();
     liveThumbnailResumePending = true;
     liveThumbnailPacer->stop();
     selectedWindowVideoStreamer->stop(true);
     selectedWindowVideoStreamer->setFrameHandler(nullptr);
     traceLiveState(QStringLiteral("paused"), liveThumbnailMode());
-    dispatch::main().asyncAfter(kLivePauseDuration, [weak = weakSelf(), resumeGeneration, generation] {
-        if (AppWindowSwitcher* s = alive(weak)) s->resumeLiveThumbnailRefresh(resumeGeneration, generation);
+    dispatch::main().asyncAfter(kLivePauseDuration, [weak = Weak(self), resumeGeneration, generation] {
+        if (LiveThumbnails* s = alive(weak)) s->resumeLiveThumbnailRefresh(resumeGeneration, generation);
     });
 }
 
-void AppWindowSwitcher::freezeLastFrames(const std::set<uint32_t>& windowIDs, SwitcherThumbnailCache::FrozenReason reason)
+void LiveThumbnails::freezeLastFrames(const std::set<uint32_t>& windowIDs, SwitcherThumbnailCache::FrozenReason reason)
 {
     const auto rawReason = SwitcherThumbnailCache::bits(reason);
     traceEntry(QStringLiteral("freezeLastFrames"), [&] {
@@ -44,13 +44,13 @@ void AppWindowSwitcher::freezeLastFrames(const std::set<uint32_t>& windowIDs, Sw
     const std::optional<SelectedWindowVideoRequest> video = selectedWindowVideoStreamer->currentRequest();
     pauseLiveThumbnailRefresh();
     int frozen = 0;
-    for (size_t i = 0; i < currentWindows.size() && i < currentThumbnails.size(); ++i) {
-        const AXWindowInfo& card = currentWindows[i];
+    for (size_t i = 0; i < host.cards().size() && i < host.thumbnails().size(); ++i) {
+        const AXWindowInfo& card = host.cards()[i];
         if (!windowIDs.contains(card.windowID)) continue;
         std::optional<QImage> image = liveThumbnailFrames->frame(card.windowID);
-        if (!image) image = currentThumbnails[i];
+        if (!image) image = host.thumbnails()[i];
         if (!image) continue;
-        currentThumbnails[i] = image;
+        host.thumbnails()[i] = image;
         SwitcherThumbnailCache::freezeWindow(*image, card.windowID, card.owner.pid, rawReason);
         ++frozen;
     }

@@ -1,7 +1,7 @@
 // The switcher's capture of its cards' pictures through the path the running system supports,
 // sized for the session's canvas.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/ThumbnailCapture.h"
 
 #include "platform/system/System.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
@@ -11,12 +11,12 @@ namespace velmor {
 
 using Images = std::vector<std::optional<QImage>>;
 
-bool AppWindowSwitcher::capturesThroughScreenCapture()
+bool ThumbnailCapture::capturesThroughScreenCapture()
 {
     return system::supports(system::Capability::shareableContentCapture);
 }
 
-dispatch::Async<Images> AppWindowSwitcher::captureThumbnails(std::vector<AXWindowInfo> cards, bool retryMissing,
+dispatch::Async<Images> ThumbnailCapture::captureThumbnails(std::vector<AXWindowInfo> cards, bool retryMissing,
                                                              bool lightweight, std::optional<double> pixelScale,
                                                              CaptureQuality quality)
 {
@@ -34,7 +34,7 @@ dispatch::Async<Images> AppWindowSwitcher::captureThumbnails(std::vector<AXWindo
     co_return fitted;
 }
 
-dispatch::Async<Images> AppWindowSwitcher::captureThumbnailsViaSCK(std::vector<AXWindowInfo> cards, bool retryMissing,
+dispatch::Async<Images> ThumbnailCapture::captureThumbnailsViaSCK(std::vector<AXWindowInfo> cards, bool retryMissing,
                                                                    bool lightweight, std::optional<double> pixelScale,
                                                                    CaptureQuality quality)
 {
@@ -43,7 +43,7 @@ dispatch::Async<Images> AppWindowSwitcher::captureThumbnailsViaSCK(std::vector<A
         [this, pixelScale](double width, double height) { return capturePixelSize(pixelScale, width, height); });
 }
 
-dispatch::Async<Images> AppWindowSwitcher::captureThumbnailsViaPrivateAPI(std::vector<AXWindowInfo> cards,
+dispatch::Async<Images> ThumbnailCapture::captureThumbnailsViaPrivateAPI(std::vector<AXWindowInfo> cards,
                                                                           bool lightweight,
                                                                           std::optional<double> pixelScale,
                                                                           CaptureQuality quality)

@@ -1,9 +1,10 @@
 // Cards that still lack a picture after a new window list reached the open panel: with the disk
 // cache on, the off-page ones go into the cache one window at a time and the on-page ones are
 // captured as one batch that fills the empty cards; with it off, one batch for all. Every task
-// removes its own key from missingThumbnailCaptureTasks when it ends.
+// removes its own key from missingThumbnailCaptureTasks when it ends. With the live refresh off,
+// the cards of windows that changed are captured again on demand, in the same task list.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/ThumbnailCapture.h"
 
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
@@ -11,6 +12,7 @@
 
 #include <QUuid>
 
+#include <algorithm>
 #include <set>
 
 namespace velmor {
@@ -23,7 +25,7 @@ using platform::ValueArray;
 using platform::ValueDict;
 using Images = std::vector<std::optional<QImage>>;
 
-Async<bool> AppWindowSwitcher::captureWindowThumbnail(AXWindowInfo window, CaptureRequester by)
+Async<bool> ThumbnailCapture::captureWindowThumbnail(AXWindowInfo window, CaptureRequester by)
 {
     if (SwitcherThumbnailCache::hasValidThumbnail(window)) co_return true;
     const std::optional<QUuid> token = co_await acquireStaticCaptureOwnership(window.windowID);
@@ -52,7 +54,7 @@ Async<bool> AppWindowSwitcher::captureWindowThumbnail(AXWindowInfo window, Captu
     co_return valid;
 }
 
-Async<int> AppWindowSwitcher::captureWindowsSequentially(std::vector<AXWindowInfo> windows, CaptureRequester by)
+Async<int> ThumbnailCapture::captureWindowsSequentially(std::vector<AXWindowInfo> windows, CaptureRequester by)
 {
     if (askForScreenRecordingIfMissing()) co_return 0;
     int count = 0;
@@ -63,10 +65,10 @@ Async<int> AppWindowSwitcher::captureWindowsSequentially(std::vector<AXWindowInf
     co_return count;
 }
 
-void AppWindowSwitcher::captureMissingThumbnails(const std::set<uint32_t>& knownWindowIDs)
+void ThumbnailCapture::captureMissingThumbnails(const std::set<uint32_t>& knownWindowIDs)
 {
     std::vector<AXWindowInfo> missing;
-    for (const AXWindowInfo& card : currentWindows)
+    for (const AXWindowInfo& card : host.cards())
         if (!knownWindowIDs.count(card.windowID)) missing.push_back(card);
     traceEntry(QStringLiteral("captureMissingThumbnails"), [&] {
         ValueArray wids;
@@ -75,15 +77,15 @@ void AppWindowSwitcher::captureMissingThumbnails(const std::set<uint32_t>& known
     });
     if (missing.empty()) return;
 
-    auto weak = weakSelf();
+    auto weak = Weak(self);
     const QString name = QStringLiteral("missingThumbnailCaptureTasks");
     if (SwitcherSettings::thumbnailCacheToDisk()) {
-        const SwitcherPageLayout pages = pageLayout();
-        const int count = int(currentWindows.size());
+        const SwitcherPageLayout pages = host.pageLayout();
+        const int count = int(host.cards().size());
         const int start = std::min(pages.currentPage * pages.cardsPerPage, count);
         const int end = std::min(start + pages.cardsPerPage, count);
         std::set<uint32_t> onPage;
-        for (int i = start; i < end; ++i) onPage.insert(currentWindows[size_t(i)].windowID);
+        for (int i = start; i < end; ++i) onPage.insert(host.cards()[size_t(i)].windowID);
         std::vector<AXWindowInfo> offPage;
         std::vector<AXWindowInfo> pageMissing;
         for (const AXWindowInfo& card : missing) (onPage.count(card.windowID) ? pageMissing : offPage).push_back(card);
@@ -93,13 +95,13 @@ void AppWindowSwitcher::captureMissingThumbnails(const std::set<uint32_t>& known
                 startCaptureTask(name, TaskPriority::low, [weak, id, offPage]() -> Async<void> {
                     if (!alive(weak)) co_return;
                     for (const AXWindowInfo& w : offPage) {
-                        AppWindowSwitcher* s = alive(weak);
+                        ThumbnailCapture* s = alive(weak);
                         if (!s) co_return;
                         if (dispatch::isTaskCancelled()) break;
                         if (s->askForScreenRecordingIfMissing()) continue;
                         co_await s->captureWindowThumbnail(w); // fills the cache only
                     }
-                    if (AppWindowSwitcher* s = alive(weak)) s->missingThumbnailCaptureTasks.erase(id);
+                    if (ThumbnailCapture* s = alive(weak)) s->missingThumbnailCaptureTasks.erase(id);
                 });
         }
         if (pageMissing.empty()) return;
@@ -107,33 +109,80 @@ void AppWindowSwitcher::captureMissingThumbnails(const std::set<uint32_t>& known
     }
 
     const QUuid id = QUuid::createUuid();
-    const int generation = sessionGeneration;
+    const int generation = host.sessionGeneration();
     missingThumbnailCaptureTasks[id] =
         startCaptureTask(name, std::nullopt, [weak, id, missing, generation]() -> Async<void> {
-            AppWindowSwitcher* s = alive(weak);
+            ThumbnailCapture* s = alive(weak);
             if (!s) co_return;
             const Images images = co_await s->captureImages(missing, std::nullopt, CaptureQuality::setting, true, true,
                                                             CaptureRequester::missingBatch);
             if (!(s = alive(weak))) co_return;
-            if (dispatch::isTaskCancelled() || s->sessionGeneration != generation) {
+            if (dispatch::isTaskCancelled() || s->host.sessionGeneration() != generation) {
                 s->missingThumbnailCaptureTasks.erase(id);
                 co_return;
             }
             // Only empty cards are filled: a card that got its picture from another stage keeps it.
             std::map<uint32_t, size_t> cardAt;
-            for (size_t i = 0; i < s->currentWindows.size(); ++i) cardAt.emplace(s->currentWindows[i].windowID, i);
+            for (size_t i = 0; i < s->host.cards().size(); ++i) cardAt.emplace(s->host.cards()[i].windowID, i);
             std::vector<AXWindowInfo> filled;
             for (size_t k = 0; k < missing.size() && k < images.size(); ++k) {
                 if (!images[k]) continue;
                 const auto found = cardAt.find(missing[k].windowID);
-                if (found == cardAt.end() || found->second >= s->currentThumbnails.size()) continue;
-                std::optional<QImage>& slot = s->currentThumbnails[found->second];
+                if (found == cardAt.end() || found->second >= s->host.thumbnails().size()) continue;
+                std::optional<QImage>& slot = s->host.thumbnails()[found->second];
                 if (slot) continue;
                 slot = images[k];
                 filled.push_back(missing[k]);
             }
-            if (!filled.empty() && s->switcherWindow)
+            if (!filled.empty() && s->host.hasPanel())
                 s->traceApplied(CaptureRequester::missingBatch, filled, false, s->refreshAfterCapturedImages());
+            s->missingThumbnailCaptureTasks.erase(id);
+        });
+}
+
+void ThumbnailCapture::recaptureThumbnails(const std::set<uint32_t>& windowIDs)
+{
+    traceEntry(QStringLiteral("recaptureThumbnails"), [&] {
+        platform::ValueArray wids;
+        for (uint32_t wid : windowIDs) wids.push_back(Value(int64_t(wid)));
+        return ValueDict{{QStringLiteral("wids"), Value(wids)}};
+    });
+    if (host.liveThumbnailMode() != LiveThumbnailMode::off || !host.hasPanel()) return;
+    std::vector<AXWindowInfo> cards;
+    for (const AXWindowInfo& card : host.cards())
+        if (windowIDs.contains(card.windowID) && !card.isMinimized && !card.isAppHidden) cards.push_back(card);
+    if (cards.empty()) return;
+
+    const QUuid id = QUuid::createUuid();
+    const int generation = host.sessionGeneration();
+    const double pixelScale = thumbnailScale();
+    auto weak = Weak(self);
+    missingThumbnailCaptureTasks[id] = dispatch::Task<void>::start(
+        dispatch::main(), std::nullopt, [weak, id, cards, generation, pixelScale]() -> Async<void> {
+            ThumbnailCapture* s = alive(weak);
+            if (!s) co_return;
+            const Images images =
+                co_await s->captureImages(cards, pixelScale, CaptureQuality::setting, false, false, CaptureRequester::recapture);
+            s = alive(weak);
+            if (!s) co_return;
+            if (!s->isSessionCurrent(generation)) {
+                s->missingThumbnailCaptureTasks.erase(id);
+                co_return;
+            }
+            std::vector<AXWindowInfo> stored;
+            for (size_t i = 0; i < cards.size() && i < images.size(); ++i) {
+                if (!images[i] || s->host.hasLiveFrame(cards[i].windowID)) continue;
+                const auto card = std::find_if(s->host.cards().begin(), s->host.cards().end(), [&](const AXWindowInfo& c) {
+                    return c.windowID == cards[i].windowID && !c.isAppHidden;
+                });
+                if (card == s->host.cards().end()) continue;
+                const size_t index = size_t(card - s->host.cards().begin());
+                if (index >= s->host.thumbnails().size()) continue;
+                s->host.thumbnails()[index] = images[i];
+                stored.push_back(cards[i]);
+            }
+            if (!stored.empty())
+                traceApplied(CaptureRequester::recapture, stored, true, s->refreshAfterCapturedImages());
             s->missingThumbnailCaptureTasks.erase(id);
         });
 }

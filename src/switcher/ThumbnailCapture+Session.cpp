@@ -1,10 +1,10 @@
 // A session's pictures in stages: the cached ones first, a fast low-quality capture of the visible
-// page, then (AppWindowSwitcher+QualityUpgrade) the chosen quality, and meanwhile a paced fast
+// page, then (ThumbnailCapture+Upgrade) the chosen quality, and meanwhile a paced fast
 // capture of the other pages. Every task carries the session generation it was started for and
 // checks, before it touches the cards, that the panel is still open, the generation has not moved
 // and it was not cancelled.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/ThumbnailCapture.h"
 
 #include "platform/capture/ScreenCaptureAccess.h"
 #include "services/AppPermission.h"
@@ -12,7 +12,6 @@
 #include "services/SwitcherSettings.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
-#include "switcher/CloseBatch.h"
 
 #include <algorithm>
 #include <set>
@@ -49,7 +48,14 @@ QString qualityName(CaptureQuality quality)
 
 } // namespace
 
-Async<Images> AppWindowSwitcher::loadCachedImages(std::vector<AXWindowInfo> cards)
+ThumbnailCapture::ThumbnailCapture(Host& host)
+    : host(host)
+{
+}
+
+ThumbnailCapture::~ThumbnailCapture() = default;
+
+Async<Images> ThumbnailCapture::loadCachedImages(std::vector<AXWindowInfo> cards)
 {
     auto load = [&cards](Continuation<Images> c) {
         SwitcherThumbnailCache::images(cards, [c](Images images) { c.resume(std::move(images)); });
@@ -57,9 +63,9 @@ Async<Images> AppWindowSwitcher::loadCachedImages(std::vector<AXWindowInfo> card
     co_return co_await dispatch::withContinuation<Images>(load);
 }
 
-QString rawValue(AppWindowSwitcher::CaptureRequester by)
+QString rawValue(ThumbnailCapture::CaptureRequester by)
 {
-    using R = AppWindowSwitcher::CaptureRequester;
+    using R = ThumbnailCapture::CaptureRequester;
     switch (by) {
     case R::progressive: return QStringLiteral("progressive");
     case R::idle: return QStringLiteral("idle");
@@ -76,7 +82,7 @@ QString rawValue(AppWindowSwitcher::CaptureRequester by)
     return QStringLiteral("progressive");
 }
 
-void AppWindowSwitcher::traceBatch(CaptureRequester by, const std::vector<AXWindowInfo>& windows,
+void ThumbnailCapture::traceBatch(CaptureRequester by, const std::vector<AXWindowInfo>& windows,
                                    std::optional<double> pixelScale, CaptureQuality quality, bool storeInCache,
                                    bool useCache)
 {
@@ -90,7 +96,7 @@ void AppWindowSwitcher::traceBatch(CaptureRequester by, const std::vector<AXWind
     });
 }
 
-void AppWindowSwitcher::traceCaptureTask(const QString& name, const QString& state, ValueDict extra)
+void ThumbnailCapture::traceCaptureTask(const QString& name, const QString& state, ValueDict extra)
 {
     SwitcherCaptureTrace::shared().trace(QStringLiteral("task"), [&] {
         extra.insert_or_assign(QStringLiteral("name"), Value(name));
@@ -99,7 +105,7 @@ void AppWindowSwitcher::traceCaptureTask(const QString& name, const QString& sta
     });
 }
 
-dispatch::TaskHandle AppWindowSwitcher::startCaptureTask(const QString& name, std::optional<TaskPriority> priority,
+dispatch::TaskHandle ThumbnailCapture::startCaptureTask(const QString& name, std::optional<TaskPriority> priority,
                                                std::function<Async<void>()> body)
 {
     traceCaptureTask(name, QStringLiteral("started"));
@@ -109,14 +115,14 @@ dispatch::TaskHandle AppWindowSwitcher::startCaptureTask(const QString& name, st
     });
 }
 
-void AppWindowSwitcher::cancelCaptureTask(const QString& name, const dispatch::TaskHandle& task)
+void ThumbnailCapture::cancelCaptureTask(const QString& name, const dispatch::TaskHandle& task)
 {
     if (!task || task.isFinished() || task.isCancelled()) return;
     task.cancel();
     traceCaptureTask(name, QStringLiteral("cancelled"));
 }
 
-void AppWindowSwitcher::cancelAllCaptureTasks()
+void ThumbnailCapture::cancelAllCaptureTasks()
 {
     traceEntry(QStringLiteral("cancelAllCaptureTasks"));
     const std::pair<const char*, dispatch::TaskHandle*> fields[] = {
@@ -133,14 +139,20 @@ void AppWindowSwitcher::cancelAllCaptureTasks()
     pendingTargetQualityPreloadWindows.clear();
 }
 
-bool AppWindowSwitcher::askForScreenRecordingIfMissing()
+void ThumbnailCapture::cancelOnDemandCapture()
+{
+    cancelCaptureTask(QStringLiteral("onDemandCaptureTask"), onDemandCaptureTask);
+    onDemandCaptureTask = dispatch::TaskHandle();
+}
+
+bool ThumbnailCapture::askForScreenRecordingIfMissing()
 {
     if (capture::preflightScreenCaptureAccess()) return false;
     if (permissions::consumeSystemPrompt(AppPermission::screenRecording)) capture::requestScreenCaptureAccess();
     return true;
 }
 
-Async<Images> AppWindowSwitcher::captureImages(std::vector<AXWindowInfo> windows, std::optional<double> pixelScale,
+Async<Images> ThumbnailCapture::captureImages(std::vector<AXWindowInfo> windows, std::optional<double> pixelScale,
                                                CaptureQuality quality, bool storeInCache, bool useCache,
                                                CaptureRequester by)
 {
@@ -221,7 +233,7 @@ Async<Images> AppWindowSwitcher::captureImages(std::vector<AXWindowInfo> windows
     co_return result;
 }
 
-std::vector<AXWindowInfo> AppWindowSwitcher::offPageWindows(const std::vector<AXWindowInfo>& windows, int pageStart,
+std::vector<AXWindowInfo> ThumbnailCapture::offPageWindows(const std::vector<AXWindowInfo>& windows, int pageStart,
                                                             int pageEnd) const
 {
     const int count = int(windows.size());
@@ -234,36 +246,36 @@ std::vector<AXWindowInfo> AppWindowSwitcher::offPageWindows(const std::vector<AX
     return out;
 }
 
-bool AppWindowSwitcher::applyCapturedImages(const std::vector<AXWindowInfo>& windows, const Images& images,
+bool ThumbnailCapture::applyCapturedImages(const std::vector<AXWindowInfo>& windows, const Images& images,
                                             bool overwrite)
 {
     std::map<uint32_t, QImage> byWindow;
     for (size_t i = 0; i < windows.size() && i < images.size(); ++i)
         if (images[i]) byWindow.emplace(windows[i].windowID, *images[i]); // the first image of a window wins
     bool changed = false;
-    for (size_t i = 0; i < currentWindows.size() && i < currentThumbnails.size(); ++i) {
-        const auto found = byWindow.find(currentWindows[i].windowID);
+    for (size_t i = 0; i < host.cards().size() && i < host.thumbnails().size(); ++i) {
+        const auto found = byWindow.find(host.cards()[i].windowID);
         if (found == byWindow.end()) continue;
-        if (!overwrite && currentThumbnails[i]) continue;
-        currentThumbnails[i] = found->second;
+        if (!overwrite && host.thumbnails()[i]) continue;
+        host.thumbnails()[i] = found->second;
         changed = true;
     }
     return changed;
 }
 
-QString AppWindowSwitcher::refreshAfterCapturedImages()
+QString ThumbnailCapture::refreshAfterCapturedImages()
 {
-    if (!switcherWindow) return QStringLiteral("none");
-    if (isCloseWorkInFlight()) {
+    if (!host.hasPanel()) return QStringLiteral("none");
+    if (host.isCloseWorkInFlight()) {
         // The close code refreshes the panel once its batch is over.
-        closeBatchPart->deferThumbnailViewRefresh();
+        host.deferThumbnailViewRefresh();
         return QStringLiteral("deferred");
     }
-    reloadSwitcherContent(false);
+    host.reloadSwitcherContent();
     return QStringLiteral("reload");
 }
 
-void AppWindowSwitcher::traceApplied(CaptureRequester by, const std::vector<AXWindowInfo>& windows, bool overwrite,
+void ThumbnailCapture::traceApplied(CaptureRequester by, const std::vector<AXWindowInfo>& windows, bool overwrite,
                                      const QString& refresh)
 {
     SwitcherCaptureTrace::shared().trace(QStringLiteral("applied"), [&] {
@@ -274,25 +286,25 @@ void AppWindowSwitcher::traceApplied(CaptureRequester by, const std::vector<AXWi
     });
 }
 
-void AppWindowSwitcher::applyCapturedImagesAndRefresh(CaptureRequester by, const std::vector<AXWindowInfo>& windows,
+void ThumbnailCapture::applyCapturedImagesAndRefresh(CaptureRequester by, const std::vector<AXWindowInfo>& windows,
                                                       const Images& images, bool overwrite)
 {
     if (!applyCapturedImages(windows, images, overwrite)) return;
     traceApplied(by, windows, overwrite, refreshAfterCapturedImages());
 }
 
-bool AppWindowSwitcher::isSessionCurrent(int generation) const
+bool ThumbnailCapture::isSessionCurrent(int generation) const
 {
-    return switcherWindow && sessionGeneration == generation && !dispatch::isTaskCancelled();
+    return host.hasPanel() && host.sessionGeneration() == generation && !dispatch::isTaskCancelled();
 }
 
-void AppWindowSwitcher::startProgressiveCapture(const std::vector<AXWindowInfo>& windows, int generation)
+void ThumbnailCapture::startProgressiveCapture(const std::vector<AXWindowInfo>& windows, int generation)
 {
     traceEntry(QStringLiteral("startProgressiveCapture"), [&] {
         return ValueDict{{QStringLiteral("wids"), widsValue(windows)}, {QStringLiteral("generation"), Value(generation)}};
     });
     cancelAllCaptureTasks();
-    const SwitcherPageLayout pages = pageLayout();
+    const SwitcherPageLayout pages = host.pageLayout();
     const int count = int(windows.size());
     const int pageStart = std::min(pages.currentPage * pages.cardsPerPage, count);
     const int pageEnd = std::min(pageStart + pages.cardsPerPage, count);
@@ -306,11 +318,11 @@ void AppWindowSwitcher::startProgressiveCapture(const std::vector<AXWindowInfo>&
         if (!SwitcherThumbnailCache::hasValidThumbnail(w)) offPageMissing.push_back(w);
     pendingTargetQualityPreloadWindows = offPage;
 
-    auto weak = weakSelf();
+    auto weak = Weak(self);
     progressiveCaptureTask = startCaptureTask(
         QStringLiteral("progressiveCaptureTask"), std::nullopt,
         [weak, generation, pageWindows, pageMissing, offPageMissing]() -> Async<void> {
-            AppWindowSwitcher* s = alive(weak);
+            ThumbnailCapture* s = alive(weak);
             if (!s) co_return;
             const Images images =
                 co_await s->captureImages(pageMissing, 1.0, CaptureQuality::low, false, true, CaptureRequester::progressive);
@@ -323,10 +335,10 @@ void AppWindowSwitcher::startProgressiveCapture(const std::vector<AXWindowInfo>&
         });
 }
 
-void AppWindowSwitcher::startIdleCapture(const std::vector<AXWindowInfo>& windows, int generation)
+void ThumbnailCapture::startIdleCapture(const std::vector<AXWindowInfo>& windows, int generation)
 {
     if (!isSessionCurrent(generation)) return;
-    auto weak = weakSelf();
+    auto weak = Weak(self);
     idleCaptureTask = startCaptureTask(
         QStringLiteral("idleCaptureTask"), TaskPriority::low, [weak, windows, generation]() -> Async<void> {
             if (!alive(weak)) co_return;
@@ -335,7 +347,7 @@ void AppWindowSwitcher::startIdleCapture(const std::vector<AXWindowInfo>& window
                 const size_t end = std::min(next + kCaptureBatchSize, windows.size());
                 const std::vector<AXWindowInfo> batch(windows.begin() + long(next), windows.begin() + long(end));
                 next = end;
-                AppWindowSwitcher* s = alive(weak);
+                ThumbnailCapture* s = alive(weak);
                 if (!s) co_return;
                 const Images images =
                     co_await s->captureImages(batch, 1.0, CaptureQuality::low, false, true, CaptureRequester::idle);
@@ -346,7 +358,7 @@ void AppWindowSwitcher::startIdleCapture(const std::vector<AXWindowInfo>& window
                 if (s->isSessionCurrent(generation))
                     s->applyCapturedImagesAndRefresh(CaptureRequester::idle, batch, images, false);
             }
-            AppWindowSwitcher* s = alive(weak);
+            ThumbnailCapture* s = alive(weak);
             if (s && s->isSessionCurrent(generation)) s->idleCaptureTask = dispatch::TaskHandle();
         });
 }

@@ -2,7 +2,7 @@
 // the cache behind it, and a page turn onto empty cards that starts the stages again around the new
 // page. The live refresh starts only once the visible page is at the chosen quality.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/ThumbnailCapture.h"
 
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
@@ -38,33 +38,19 @@ Async<void> diskWritesDone()
 
 } // namespace
 
-void AppWindowSwitcher::stopLiveThumbnails()
-{
-    traceEntry(QStringLiteral("stopLiveThumbnails"));
-    ++liveThumbnailResumeGeneration; // a scheduled resume does nothing now
-    liveThumbnailResumePending = false;
-    liveThumbnailPacer->stop();
-    selectedWindowVideoStreamer->stop(true);
-    selectedWindowVideoStreamer->setFrameHandler(nullptr);
-    liveSelectedWID.reset();
-    liveSelectedSince = 0;
-    liveThumbnailFrames->removeAll(); // the cards fall back to their static pictures
-    traceLiveState(QStringLiteral("stopped"), liveThumbnailMode());
-}
-
-void AppWindowSwitcher::startTargetQualityPreload(int index)
+void ThumbnailCapture::startTargetQualityPreload(int index)
 {
     traceEntry(QStringLiteral("startTargetQualityPreload"),
                [&] { return ValueDict{{QStringLiteral("index"), Value(index)}}; });
-    if (!switcherWindow || index < 0 || index >= int(currentWindows.size())) return;
-    const int generation = sessionGeneration;
-    const SwitcherPageLayout pages = pageLayout();
+    if (!host.hasPanel() || index < 0 || index >= int(host.cards().size())) return;
+    const int generation = host.sessionGeneration();
+    const SwitcherPageLayout pages = host.pageLayout();
     if (pages.cardsPerPage <= 0) return;
     const int page = index / pages.cardsPerPage;
-    const std::vector<AXWindowInfo> windows = cardsOfPage(currentWindows, page, pages.cardsPerPage);
+    const std::vector<AXWindowInfo> windows = cardsOfPage(host.cards(), page, pages.cardsPerPage);
     if (windows.empty()) return;
 
-    stopLiveThumbnails();
+    host.stopLiveThumbnails();
     liveThumbnailRefreshStartDeferred = true;
     cancelCaptureTask(QStringLiteral("progressiveCaptureTask"), progressiveCaptureTask);
     cancelCaptureTask(QStringLiteral("idleCaptureTask"), idleCaptureTask);
@@ -75,12 +61,12 @@ void AppWindowSwitcher::startTargetQualityPreload(int index)
     idleCaptureTask = dispatch::TaskHandle();
     targetQualityPreloadTask = dispatch::TaskHandle();
     const int pageStart = page * pages.cardsPerPage;
-    pendingTargetQualityPreloadWindows = offPageWindows(currentWindows, pageStart, pageStart + pages.cardsPerPage);
+    pendingTargetQualityPreloadWindows = offPageWindows(host.cards(), pageStart, pageStart + pages.cardsPerPage);
 
-    auto weak = weakSelf();
+    auto weak = Weak(self);
     onDemandCaptureTask = startCaptureTask(
         QStringLiteral("onDemandCaptureTask"), std::nullopt, [weak, windows, page, pages, generation]() -> Async<void> {
-            AppWindowSwitcher* s = alive(weak);
+            ThumbnailCapture* s = alive(weak);
             if (!s) co_return;
             const Images images =
                 co_await s->captureImages(windows, 1.0, CaptureQuality::low, false, true, CaptureRequester::onDemand);
@@ -88,17 +74,17 @@ void AppWindowSwitcher::startTargetQualityPreload(int index)
         });
 }
 
-void AppWindowSwitcher::finishTargetQualityPreload(const std::vector<AXWindowInfo>& windows, const Images& images,
+void ThumbnailCapture::finishTargetQualityPreload(const std::vector<AXWindowInfo>& windows, const Images& images,
                                                    int page, const SwitcherPageLayout& pages, int generation)
 {
     if (!isSessionCurrent(generation)) return;
-    if (isCloseWorkInFlight()) return; // the images are dropped
-    const int target = currentIndex;
+    if (host.isCloseWorkInFlight()) return; // the images are dropped
+    const int target = host.selectedIndex();
     if (pages.cardsPerPage <= 0 || target / pages.cardsPerPage != page) {
         startTargetQualityPreload(target);
         return;
     }
-    const std::vector<AXWindowInfo> now = cardsOfPage(currentWindows, page, pages.cardsPerPage);
+    const std::vector<AXWindowInfo> now = cardsOfPage(host.cards(), page, pages.cardsPerPage);
     const bool samePage = std::equal(now.begin(), now.end(), windows.begin(), windows.end(),
                                      [](const AXWindowInfo& a, const AXWindowInfo& b) { return a.windowID == b.windowID; });
     if (!samePage) {
@@ -107,12 +93,12 @@ void AppWindowSwitcher::finishTargetQualityPreload(const std::vector<AXWindowInf
     }
     applyCapturedImages(windows, images, true);
     // Reloaded whether or not a card changed: close work cannot be in flight here.
-    reloadSwitcherContent(false);
+    host.reloadSwitcherContent();
     traceApplied(CaptureRequester::onDemand, windows, true, QStringLiteral("reload"));
     startQualityUpgrade(windows, generation);
 }
 
-void AppWindowSwitcher::startQualityUpgrade(const std::vector<AXWindowInfo>& windows, int generation)
+void ThumbnailCapture::startQualityUpgrade(const std::vector<AXWindowInfo>& windows, int generation)
 {
     cancelCaptureTask(QStringLiteral("qualityUpgradeCaptureTask"), qualityUpgradeCaptureTask);
     std::vector<AXWindowInfo> needing;
@@ -125,21 +111,21 @@ void AppWindowSwitcher::startQualityUpgrade(const std::vector<AXWindowInfo>& win
     }
     // Cards that show nothing get their picture before low-quality ones are improved.
     std::set<uint32_t> blank;
-    for (size_t i = 0; i < currentWindows.size() && i < currentThumbnails.size(); ++i)
-        if (!currentThumbnails[i]) blank.insert(currentWindows[i].windowID);
+    for (size_t i = 0; i < host.cards().size() && i < host.thumbnails().size(); ++i)
+        if (!host.thumbnails()[i]) blank.insert(host.cards()[i].windowID);
     std::vector<AXWindowInfo> ordered;
     for (const AXWindowInfo& w : needing)
         if (blank.count(w.windowID)) ordered.push_back(w);
     for (const AXWindowInfo& w : needing)
         if (!blank.count(w.windowID)) ordered.push_back(w);
 
-    auto weak = weakSelf();
+    auto weak = Weak(self);
     qualityUpgradeCaptureTask = startCaptureTask(
         QStringLiteral("qualityUpgradeCaptureTask"), TaskPriority::high, [weak, ordered, generation]() -> Async<void> {
             if (!alive(weak)) co_return;
             std::vector<AXWindowInfo> upgraded;
             for (const AXWindowInfo& w : ordered) {
-                AppWindowSwitcher* s = alive(weak);
+                ThumbnailCapture* s = alive(weak);
                 if (!s) co_return;
                 const std::optional<QUuid> token = co_await s->acquireStaticCaptureOwnership(w.windowID);
                 if (!token) co_return;
@@ -160,9 +146,9 @@ void AppWindowSwitcher::startQualityUpgrade(const std::vector<AXWindowInfo>& win
                         release();
                         co_return;
                     }
-                    const std::optional<size_t> index = s->cardIndex(w.windowID);
-                    if (!cached.empty() && cached[0] && index && *index < s->currentThumbnails.size()) {
-                        s->currentThumbnails[*index] = s->fitCachedThumbnail(*cached[0]);
+                    const std::optional<size_t> index = s->host.cardIndex(w.windowID);
+                    if (!cached.empty() && cached[0] && index && *index < s->host.thumbnails().size()) {
+                        s->host.thumbnails()[*index] = s->fitCachedThumbnail(*cached[0]);
                         upgraded.push_back(w);
                         release();
                         continue;
@@ -184,44 +170,37 @@ void AppWindowSwitcher::startQualityUpgrade(const std::vector<AXWindowInfo>& win
                 }
             }
             if (dispatch::isTaskCancelled()) co_return;
-            if (AppWindowSwitcher* s = alive(weak)) s->finishQualityUpgrade(generation, upgraded);
+            if (ThumbnailCapture* s = alive(weak)) s->finishQualityUpgrade(generation, upgraded);
         });
 }
 
-std::optional<size_t> AppWindowSwitcher::cardIndex(uint32_t wid) const
+bool ThumbnailCapture::applyUpgradedThumbnail(uint32_t wid, const QImage& image, int generation)
 {
-    for (size_t i = 0; i < currentWindows.size(); ++i)
-        if (currentWindows[i].windowID == wid) return i;
-    return std::nullopt;
-}
-
-bool AppWindowSwitcher::applyUpgradedThumbnail(uint32_t wid, const QImage& image, int generation)
-{
-    if (!switcherWindow || sessionGeneration != generation) return false;
-    const std::optional<size_t> index = cardIndex(wid);
-    if (!index || *index >= currentThumbnails.size()) return false;
-    if (liveThumbnailFrames->hasFrame(wid)) return false; // a live frame is never overwritten by an upgrade
-    currentThumbnails[*index] = image;
+    if (!host.hasPanel() || host.sessionGeneration() != generation) return false;
+    const std::optional<size_t> index = host.cardIndex(wid);
+    if (!index || *index >= host.thumbnails().size()) return false;
+    if (host.hasLiveFrame(wid)) return false; // a live frame is never overwritten by an upgrade
+    host.thumbnails()[*index] = image;
     return true;
 }
 
-void AppWindowSwitcher::finishQualityUpgrade(int generation, const std::vector<AXWindowInfo>& upgraded)
+void ThumbnailCapture::finishQualityUpgrade(int generation, const std::vector<AXWindowInfo>& upgraded)
 {
-    if (!switcherWindow || sessionGeneration != generation) return;
+    if (!host.hasPanel() || host.sessionGeneration() != generation) return;
     // The upgrade's writes, one card at a time, are reported together with the refresh they end in.
     if (!upgraded.empty()) traceApplied(CaptureRequester::upgrade, upgraded, true, refreshAfterCapturedImages());
     startOffPagePreload(generation);
     startDeferredLiveThumbnailRefresh(generation);
 }
 
-void AppWindowSwitcher::startDeferredLiveThumbnailRefresh(int generation)
+void ThumbnailCapture::startDeferredLiveThumbnailRefresh(int generation)
 {
-    if (!liveThumbnailRefreshStartDeferred || !switcherWindow || sessionGeneration != generation) return;
+    if (!liveThumbnailRefreshStartDeferred || !host.hasPanel() || host.sessionGeneration() != generation) return;
     liveThumbnailRefreshStartDeferred = false;
-    startLiveThumbnailRefresh();
+    host.startLiveThumbnailRefresh();
 }
 
-void AppWindowSwitcher::startOffPagePreload(int generation)
+void ThumbnailCapture::startOffPagePreload(int generation)
 {
     std::vector<AXWindowInfo> pending = std::exchange(pendingTargetQualityPreloadWindows, {});
     if (pending.empty()) return;
@@ -231,7 +210,7 @@ void AppWindowSwitcher::startOffPagePreload(int generation)
         if (!SwitcherThumbnailCache::hasValidThumbnail(w)) windows.push_back(w);
     if (windows.empty()) return;
 
-    auto weak = weakSelf();
+    auto weak = Weak(self);
     targetQualityPreloadTask = startCaptureTask(
         QStringLiteral("targetQualityPreloadTask"), TaskPriority::low, [weak, windows, generation]() mutable -> Async<void> {
             if (!alive(weak)) co_return;
@@ -244,7 +223,7 @@ void AppWindowSwitcher::startOffPagePreload(int generation)
                 for (const AXWindowInfo& w : batch) inBatch.insert(w.windowID);
                 std::erase_if(windows, [&inBatch](const AXWindowInfo& w) { return inBatch.count(w.windowID) > 0; });
 
-                AppWindowSwitcher* s = alive(weak);
+                ThumbnailCapture* s = alive(weak);
                 if (!s) co_return;
                 const Images images = co_await s->captureImages(batch, std::nullopt, CaptureQuality::setting, true, true,
                                                                 CaptureRequester::preload);
@@ -255,8 +234,8 @@ void AppWindowSwitcher::startOffPagePreload(int generation)
                     co_await diskWritesDone();
                     if (dispatch::isTaskCancelled()) co_return;
                 } else if (s->applyCapturedImages(batch, images, true)) {
-                    const SwitcherPageLayout pages = s->pageLayout();
-                    const std::vector<AXWindowInfo> page = cardsOfPage(s->currentWindows, pages.currentPage, pages.cardsPerPage);
+                    const SwitcherPageLayout pages = s->host.pageLayout();
+                    const std::vector<AXWindowInfo> page = cardsOfPage(s->host.cards(), pages.currentPage, pages.cardsPerPage);
                     const bool onPage = std::any_of(page.begin(), page.end(), [&inBatch](const AXWindowInfo& w) {
                         return inBatch.count(w.windowID) > 0;
                     });

@@ -1,0 +1,94 @@
+// The switcher's side of its panel windows: the link the part is given when it is made (the open
+// session's cards, selection and card frames, the panel's view value, the input target, the split
+// popup that follows the panel), what the switcher does when the panel has faded in, and the close
+// pipeline's toast.
+
+#include "switcher/AppWindowSwitcher.h"
+
+#include "platform/Diagnostics.h"
+#include "platform/events/Events.h"
+#include "services/AppLog.h"
+#include "services/SwitcherSettings.h"
+#include "switcher/CloseBatch.h"
+#include "switcher/PanelWindows.h"
+#include "switcher/PanelWindowsHost.h"
+#include "switcher/SplitController.h"
+
+namespace velmor {
+
+class AppWindowSwitcher::PanelWindowsLink final : public PanelWindowsHost {
+public:
+    explicit PanelWindowsLink(AppWindowSwitcher& switcher) : s(switcher) {}
+
+    // --- The open session ---
+    const std::vector<AXWindowInfo>& cards() const override { return s.currentWindows; }
+    int selectedIndex() const override { return s.currentIndex; }
+    double thumbHeight() const override { return s.currentThumbHeight; }
+    std::optional<QRectF> cardGlobalFrame(int index) const override
+    {
+        const auto frame = s.cardGlobalFrames.find(index);
+        if (frame == s.cardGlobalFrames.end()) return std::nullopt;
+        return frame->second;
+    }
+    std::set<uint32_t> busyCloseWindowIDs() const override
+    {
+        std::set<uint32_t> busy = s.closingWindowIDs();
+        const std::set<uint32_t>& revealed = s.closeBatchPart->state().revealedCloseWindowIDs;
+        busy.insert(revealed.begin(), revealed.end());
+        return busy;
+    }
+
+    // --- The panel ---
+    WindowSwitcherView makeSwitcherView() override { return s.makeSwitcherView(true); }
+    std::function<SwitcherInputTarget*()> inputTarget() override
+    {
+        return [weak = s.weakSelf()]() -> SwitcherInputTarget* { return alive(weak); };
+    }
+    void moveSplitPopup(const platform::ScreenRect& panelFrame) override { s.split().moveSplitPopup(panelFrame); }
+    void presentAnimationEnded() override { s.handlePresentAnimationEnd(); }
+
+private:
+    AppWindowSwitcher& s;
+};
+
+std::shared_ptr<AppWindowSwitcher::PanelWindowsLink> AppWindowSwitcher::makePanelWindowsLink()
+{
+    return std::make_shared<PanelWindowsLink>(*this);
+}
+
+std::shared_ptr<PanelWindows> AppWindowSwitcher::makePanelWindowsPart()
+{
+    return std::make_shared<PanelWindows>(*panelWindowsLink);
+}
+
+PanelWindows& AppWindowSwitcher::panelWindows() { return *panelWindowsPart; }
+const PanelWindows& AppWindowSwitcher::panelWindows() const { return *panelWindowsPart; }
+
+const std::shared_ptr<SwitcherPanel>& AppWindowSwitcher::switcherWindow() const
+{
+    return panelWindowsPart->switcherWindow();
+}
+
+void AppWindowSwitcher::handlePresentAnimationEnd()
+{
+    VELMOR_CHECK(dispatch::isMainThread(), return);
+    // A quick press: the trigger went up before the panel had faded in, so the highlighted card is
+    // confirmed now.
+    if (triggerModifiers != 0 && SwitcherSettings::autoConfirmOnRelease()) {
+        const events::ModifierFlags required = triggerModifiers & events::kDeviceIndependentFlagsMask;
+        const events::ModifierFlags held = events::currentModifierFlags();
+        if (required == 0 || (held & required) != required) {
+            appLog(QStringLiteral("[AppWindowSwitcher] 进入动画结束时修饰键已松开，快按直切高亮 idx=%1").arg(currentIndex));
+            if (sessionTrace)
+                sessionTrace(SwitcherSessionEvent::released,
+                             {{QStringLiteral("source"), platform::Value(rawValue(TriggerReleaseSource::presentEnd))},
+                              {QStringLiteral("autoConfirm"), platform::Value(true)},
+                              {QStringLiteral("isPresentAnimating"), platform::Value(false)}});
+            confirmOnTriggerRelease();
+            return;
+        }
+    }
+    reloadSwitcherContent(false);
+}
+
+} // namespace velmor
