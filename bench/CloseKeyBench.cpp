@@ -12,6 +12,8 @@
 #include "switcher-views/SwitcherCloseEffect.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/CloseConfirmation.h"
+#include "switcher/WindowCloser.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,9 +67,9 @@ void BM_CloseKeyToQueuedPress50(benchmark::State& state)
 {
     CloseWorld world;
     for (auto _ : state) {
-        world.s.closeSelectedWindow();
+        world.s.windowCloser().closeSelectedWindow();
         state.PauseTiming();
-        if (world.s.pendingCloseWindowIDs.size() != 1) state.SkipWithError("the press was not queued");
+        if (world.s.windowCloser().state().pendingCloseWindowIDs.size() != 1) state.SkipWithError("the press was not queued");
         // The sheet keeps the window: the close fails at its time-out and the card comes back.
         world.time.fastForwardBy(3);
         world.s.resetCloseBatchState();
@@ -87,24 +89,24 @@ void BM_CloseBookkeepingPressResultToFinalisation(benchmark::State& state)
     // never lets come. Its confirmation would land it as failed 1.5 s on; the iterations' effects
     // run longer than that in virtual time, so it is given a time-out past the run.
     s.closeBatch().stateForTesting().silentCloseWindowIDs.insert(150);
-    s.registerEffectClose(150);
-    s.handleClosePressResult(true, 150, mail, false);
+    s.windowCloser().registerEffectClose(150);
+    s.windowCloser().handleClosePressResult(true, 150, mail, false);
     world.time.fastForwardBy(0);
-    if (const std::shared_ptr<CloseConfirmation> waiting = s.closeConfirmation(150)) {
+    if (const std::shared_ptr<CloseConfirmation> waiting = s.windowCloser().closeConfirmation(150)) {
         if (waiting->timeoutWorkItem) waiting->timeoutWorkItem->cancel();
-        s.armCloseConfirmationTimeout(waiting, 1e9);
+        s.windowCloser().armCloseConfirmationTimeout(waiting, 1e9);
     }
     const dispatch::Seconds effect = SwitcherCloseEffect::speedFromSettings().effectDuration();
     for (auto _ : state) {
-        s.registerEffectClose(101);
-        s.handleClosePressResult(true, 101, mail, false);
+        s.windowCloser().registerEffectClose(101);
+        s.windowCloser().handleClosePressResult(true, 101, mail, false);
         // The effect plays out; its frames are not bookkeeping.
         state.PauseTiming();
         world.time.fastForwardBy(effect + 0.1);
         state.ResumeTiming();
-        s.markCloseConfirmationWindowDied(101);
+        s.windowCloser().markCloseConfirmationWindowDied(101);
         state.PauseTiming();
-        if (!s.closeConfirmation(150) || s.closeConfirmation(101) || s.closeBatch().stateForTesting().closeQueue != std::vector<uint32_t>{150}) {
+        if (!s.windowCloser().closeConfirmation(150) || s.windowCloser().closeConfirmation(101) || s.closeBatch().stateForTesting().closeQueue != std::vector<uint32_t>{150}) {
             state.SkipWithError("the close was not finalised with the batch going on");
             break;
         }
@@ -114,7 +116,7 @@ void BM_CloseBookkeepingPressResultToFinalisation(benchmark::State& state)
         state.ResumeTiming();
     }
     // Its record would outlive the world on the one switcher the benchmarks share.
-    s.markCloseConfirmationWindowDied(150);
+    s.windowCloser().markCloseConfirmationWindowDied(150);
 }
 // Each iteration plays an effect out in virtual time, paused but not free: a fixed count keeps the
 // run short.

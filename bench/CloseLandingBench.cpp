@@ -8,6 +8,7 @@
 #include "switcher-views/SwitcherCloseEffect.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/PanelWindows.h"
+#include "switcher/WindowCloser.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,7 +100,7 @@ void BM_CloseLandingPruneTwoPages(benchmark::State& state)
     const SwitcherPageLayout pages = w.s.panelWindows().pageLayout();
     for (auto _ : state) {
         state.PauseTiming();
-        for (int i = 0; i < 2 * pages.cardsPerPage; ++i) w.s.pendingCloseWindowIDs.push_back(w.cards[size_t(i)].windowID);
+        for (int i = 0; i < 2 * pages.cardsPerPage; ++i) w.s.windowCloser().stateForTesting().pendingCloseWindowIDs.push_back(w.cards[size_t(i)].windowID);
         w.s.currentIndex = 2 * pages.cardsPerPage;
         w.s.closeBatch().stateForTesting().activeClosePageTurnRequestID = 1;
         w.s.closeBatch().stateForTesting().isClosePageTurnInFlight = true;

@@ -1,6 +1,6 @@
 // The switcher's side of its close pipeline: the link the close batch is given when it is made,
-// which answers for the open session's cards, the panel, the reflow's frozen layout and the closes
-// of single windows, and the re-read of the cards once a batch landed.
+// which answers for the open session's cards, the panel and the reflow's frozen layout, and the
+// re-read of the cards once a batch landed.
 
 #include "switcher/AppWindowSwitcher.h"
 
@@ -15,6 +15,7 @@
 #include "switcher/CloseBatch.h"
 #include "switcher/CloseBatchHost.h"
 #include "switcher/PanelWindows.h"
+#include "switcher/WindowCloser.h"
 
 #include <algorithm>
 
@@ -133,33 +134,6 @@ public:
         s.finishLayoutFollow(generation, std::move(completion));
     }
 
-    // --- The closes of single windows ---
-    const std::vector<uint32_t>& pendingCloseWindowIDs() const override { return s.pendingCloseWindowIDs; }
-    const std::set<uint32_t>& hiddenClosePreflightWindowIDs() const override
-    {
-        return s.hiddenClosePreflightWindowIDs;
-    }
-    bool hasCloseConfirmations() const override { return !s.closeConfirmationInfos.empty(); }
-    std::shared_ptr<CloseConfirmation> closeConfirmation(uint32_t wid) const override
-    {
-        return s.closeConfirmation(wid);
-    }
-    void finalizeCloseConfirmation(const std::shared_ptr<CloseConfirmation>& record) override
-    {
-        s.finalizeCloseConfirmation(record);
-    }
-    void cancelPendingClose(uint32_t wid) override { s.cancelPendingClose(wid); }
-    void resetWindowCloses() override
-    {
-        for (auto& [wid, item] : s.pendingCloseWorkItems)
-            if (item) item->cancel();
-        s.pendingCloseWorkItems.clear();
-        s.pendingCloseWorkItemDue.clear();
-        s.pendingCloseWindowIDs.clear();
-        s.hiddenClosePreflightWindowIDs.clear();
-        s.closeRescue.reset();
-    }
-
 private:
     AppWindowSwitcher& s;
 };
@@ -169,7 +143,10 @@ std::shared_ptr<AppWindowSwitcher::CloseBatchLink> AppWindowSwitcher::makeCloseB
     return std::make_shared<CloseBatchLink>(*this);
 }
 
-std::shared_ptr<CloseBatch> AppWindowSwitcher::makeCloseBatchPart() { return std::make_shared<CloseBatch>(*closeBatchLink); }
+std::shared_ptr<CloseBatch> AppWindowSwitcher::makeCloseBatchPart()
+{
+    return std::make_shared<CloseBatch>(*closeBatchLink, *windowCloserPart);
+}
 
 CloseBatch& AppWindowSwitcher::closeBatch() { return *closeBatchPart; }
 const CloseBatch& AppWindowSwitcher::closeBatch() const { return *closeBatchPart; }

@@ -10,6 +10,7 @@
 #include "services/AppLog.h"
 #include "services/SwitcherSettings.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/WindowCloser.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include <algorithm>
@@ -74,19 +75,19 @@ void AppWindowSwitcher::applyLiveInventoryRefresh(uint32_t wid, AppWindowChange:
     }
     const std::vector<uint32_t> before = windowIDs(currentWindows);
 
-    if (!pendingCloseWindowIDs.empty()) {
+    if (!windowCloserPart->pendingCloseWindowIDs().empty()) {
         std::set<uint32_t> listed;
         for (const AXWindowInfo& card : cards) listed.insert(card.windowID);
         std::vector<uint32_t> gone;
-        for (uint32_t pending : pendingCloseWindowIDs)
+        for (uint32_t pending : windowCloserPart->pendingCloseWindowIDs())
             if (!listed.contains(pending)) gone.push_back(pending);
         for (uint32_t closed : gone) {
-            if (isCloseEffectModeOn()) {
+            if (WindowCloser::isCloseEffectModeOn()) {
                 if (closeBatchPart->dropPrunedCardsOfDeadWindows(closed)) continue;
-                markCloseConfirmationWindowDied(closed);
+                windowCloserPart->markCloseConfirmationWindowDied(closed);
                 closeBatchPart->landConfirmedClose(closed);
             } else {
-                cancelPendingClose(closed);
+                windowCloserPart->cancelPendingClose(closed);
             }
         }
     }
@@ -124,15 +125,15 @@ void AppWindowSwitcher::applyLiveInventoryRefresh(uint32_t wid, AppWindowChange:
 void AppWindowSwitcher::handlePendingCloseWindowDestroyed(uint32_t wid, AppWindowChange::Kind kind)
 {
     if (kind != AppWindowChange::Kind::destroyed) return;
-    if (std::find(pendingCloseWindowIDs.begin(), pendingCloseWindowIDs.end(), wid) == pendingCloseWindowIDs.end())
+    if (std::find(windowCloserPart->pendingCloseWindowIDs().begin(), windowCloserPart->pendingCloseWindowIDs().end(), wid) == windowCloserPart->pendingCloseWindowIDs().end())
         return;
-    if (isCloseEffectModeOn()) {
+    if (WindowCloser::isCloseEffectModeOn()) {
         if (closeBatchPart->dropPrunedCardsOfDeadWindows(wid)) return;
-        markCloseConfirmationWindowDied(wid);
+        windowCloserPart->markCloseConfirmationWindowDied(wid);
         closeBatchPart->landConfirmedClose(wid);
         return;
     }
-    cancelPendingClose(wid);
+    windowCloserPart->cancelPendingClose(wid);
     removeClosedCard(wid);
 }
 

@@ -10,6 +10,7 @@
 #include "switcher/PanelWindows.h"
 #include "ui-kit/ViewTransaction.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/WindowCloser.h"
 
 #include <algorithm>
 
@@ -70,7 +71,7 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
     const std::set<uint32_t> closing = closingWindowIDs();
     view.hiddenSelectionWindowIDs.insert(closing.begin(), closing.end());
     view.pinSelectionScroll =
-        selectionFollowsLayout || closeBatchPart->state().isClosePageTurnInFlight || !closeBatchPart->state().closeQueue.empty() || !pendingCloseWindowIDs.empty();
+        selectionFollowsLayout || closeBatchPart->state().isClosePageTurnInFlight || !closeBatchPart->state().closeQueue.empty() || !windowCloserPart->pendingCloseWindowIDs().empty();
     view.selectionFollowsLayout = selectionFollowsLayout;
     view.suppressSelectionSlide = closeBatchPart->state().isClosePageTurnInFlight || !closeBatchPart->state().closeQueue.empty();
     view.frozenColumnLayoutWidth = frozenColumnLayoutWidth;
@@ -147,7 +148,7 @@ void AppWindowSwitcher::applySwitcherRootView(WindowSwitcherHostingView& hosting
     hostingView.setRootView(makeSwitcherView(true));
     // A reflow or a close batch updates the dots when it ends.
     if (switcherWindow() && !selectionFollowsLayout && closeBatchPart->state().closeQueue.empty() &&
-        pendingCloseWindowIDs.empty())
+        windowCloserPart->pendingCloseWindowIDs().empty())
         panelWindows().updatePageDots();
     panelWindows().updateFloatTooltip();
 }

@@ -11,6 +11,7 @@
 #include "split/SwitcherSplitQuickKey.h"
 #include "switcher/SplitController.h"
 #include "switcher/WindowActions.h"
+#include "switcher/WindowCloser.h"
 
 namespace velmor {
 
@@ -120,7 +121,7 @@ void AppWindowSwitcher::performSwitcherAction(SwitcherActionKey action)
     switch (action) {
     case SwitcherActionKey::reverse:
     case SwitcherActionKey::batchAction: return; // modifier states read elsewhere
-    case SwitcherActionKey::close: closeSelectedWindow(); return;
+    case SwitcherActionKey::close: windowCloserPart->closeSelectedWindow(); return;
     case SwitcherActionKey::minimize: windowActionsPart->minimizeSelectedWindow(); return;
     case SwitcherActionKey::maximize: windowActionsPart->toggleFullScreenSelectedWindow(); return;
     case SwitcherActionKey::split: split().handleSplitKey(false); return;

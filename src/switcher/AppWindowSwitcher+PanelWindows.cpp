@@ -13,7 +13,6 @@
 #include "switcher/PanelWindows.h"
 #include "switcher/PanelWindowsHost.h"
 #include "switcher/SplitController.h"
-#include "switcher/SwitcherToasts.h"
 
 namespace velmor {
 
@@ -91,7 +90,5 @@ void AppWindowSwitcher::handlePresentAnimationEnd()
     }
     reloadSwitcherContent(false);
 }
-
-void AppWindowSwitcher::showCloseFailuresHUD(int count) { SwitcherToasts::showCloseFailuresHUD(count); }
 
 } // namespace velmor

@@ -11,6 +11,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/PanelWindows.h"
+#include "switcher/WindowCloser.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,7 +94,7 @@ void AppWindowSwitcher::finishLayoutFollow(int generation, std::function<void()>
     activeCascadeStep.reset();
     if (panelWindows().switcherHostingView()) panelWindows().switcherHostingView()->setRootView(makeSwitcherView(true));
     updateSelectedThumbScreenRect();
-    if (switcherWindow() && closeBatchPart->state().closeQueue.empty() && pendingCloseWindowIDs.empty())
+    if (switcherWindow() && closeBatchPart->state().closeQueue.empty() && windowCloserPart->pendingCloseWindowIDs().empty())
         panelWindows().updatePageDots();
     if (completion) completion();
 }

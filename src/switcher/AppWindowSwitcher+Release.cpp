@@ -18,6 +18,7 @@
 #include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
 #include "switcher/WindowActions.h"
+#include "switcher/WindowCloser.h"
 
 #include <QStringList>
 
@@ -119,11 +120,11 @@ void AppWindowSwitcher::confirmOnTriggerRelease()
                               });
     if (!liveCardLeft && (!closeBatchPart->state().closeQueue.empty() || !closeBatchPart->state().playingCloseEffectIDs.empty())) {
         appLog(QStringLiteral("[AppWindowSwitcher] 关闭批次中松开触发键但末张特效未播完，保留面板待特效收口 pending=%1 队列=%2")
-                   .arg(listText(pendingCloseWindowIDs), listText(closeBatchPart->state().closeQueue)));
+                   .arg(listText(windowCloserPart->pendingCloseWindowIDs()), listText(closeBatchPart->state().closeQueue)));
         return;
     }
     appLog(QStringLiteral("[AppWindowSwitcher] 关闭批次中松开触发键，收起面板不聚焦 pending=%1 队列=%2")
-               .arg(listText(pendingCloseWindowIDs), listText(closeBatchPart->state().closeQueue)));
+               .arg(listText(windowCloserPart->pendingCloseWindowIDs()), listText(closeBatchPart->state().closeQueue)));
     closeSwitcher();
 }
 

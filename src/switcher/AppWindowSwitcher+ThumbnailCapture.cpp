@@ -9,6 +9,7 @@
 #include "switcher/LiveThumbnails.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/ThumbnailCapture.h"
+#include "switcher/WindowCloser.h"
 
 namespace velmor {
 
@@ -58,7 +59,8 @@ public:
     }
     bool isClosePendingOrQueued(uint32_t wid) const override
     {
-        return containsWindow(s.pendingCloseWindowIDs, wid) || containsWindow(s.closeBatchPart->state().closeQueue, wid);
+        return WindowCloser::containsWindow(s.windowCloserPart->pendingCloseWindowIDs(), wid) ||
+               WindowCloser::containsWindow(s.closeBatchPart->state().closeQueue, wid);
     }
 
 private:

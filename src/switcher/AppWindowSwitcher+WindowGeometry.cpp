@@ -13,6 +13,7 @@
 #include "services/EntryTrace.h"
 #include "split/SplitFrameAnimator.h"
 #include "split/SplitTrace.h"
+#include "switcher/WindowCloser.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,12 +79,7 @@ void AppWindowSwitcher::readMinimizedStates(const std::vector<uint32_t>& wids,
 
 bool AppWindowSwitcher::pressCloseButton(const ax::Element& window)
 {
-    const ax::AttributeResult button = ax::copyAttribute(window, ax::kAXCloseButtonAttribute);
-    if (button.ok()) {
-        if (const std::optional<ax::Element> element = button.value.asElement(); element && !element->isNull())
-            if (ax::performAction(*element, ax::kAXPressAction) == ax::kAXErrorSuccess) return true;
-    }
-    return ax::performAction(window, ax::kAXCloseAction) == ax::kAXErrorSuccess;
+    return WindowCloser::pressCloseButton(window);
 }
 
 std::optional<bool> AppWindowSwitcher::writeFullScreenAttribute(const ax::Element& window, uint32_t wid, bool target)

@@ -35,10 +35,8 @@
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher-views/WindowSwitcherView.h"
 #include "switcher/AppHotkeyPress.h"
-#include "switcher/CloseConfirmation.h"
 #include "switcher/LoadVerdict.h"
 #include "switcher/LoadedWindows.h"
-#include "switcher/MinimizedCloseRescue.h"
 #include "switcher/OpenSessionState.h"
 #include "switcher/SwitcherActionKey.h"
 #include "switcher/SwitcherPanelSize.h"
@@ -81,6 +79,7 @@ class AllAppsAggregator;
 class FocusAndLaunch;
 class WindowActions;
 class CloseBatch;
+class WindowCloser;
 class PanelWindows;
 class ThumbnailCapture;
 class LiveThumbnails;
@@ -312,122 +311,32 @@ private:
 
 public:
     // --- Close pipeline ---
-    std::vector<std::shared_ptr<CloseConfirmation>> closeConfirmationInfos;
-    int closeConfirmationFailureCount = 0;
-    std::vector<uint32_t> pendingCloseWindowIDs;
-    std::map<uint32_t, dispatch::WorkItemPtr> pendingCloseWorkItems;
-    static constexpr double pendingCloseTimeout = 1.5;
-    std::set<uint32_t> hiddenClosePreflightWindowIDs;
-
     // Whether close work of any kind still runs (capture, the selected-card video, the close path and
     // the confirmation on release wait for it).
     bool isCloseWorkInFlight() const;
     // The windows busy closing: pending, queued, ghosts, silent and hidden-preflight closes.
     std::set<uint32_t> closingWindowIDs() const;
 
-    // The due time of each pending close's time-out, as the scenario runner's dump shows it (uptime).
-    std::map<uint32_t, double> pendingCloseWorkItemDue;
-
-    // Close request and preflight (AppWindowSwitcher+CloseRequest). The close action key: the target
-    // is the first card from the highlight on that is not closing; a card on another Space is
-    // refused, a hidden app's window is brought back for a fresh element first, and the highlight
-    // moves on. Main thread, except where it says.
-    void closeSelectedWindow(); // any thread
-    std::optional<int> nextClosableCardIndex() const;
-    void closeWindowOfHiddenApp(uint32_t wid, const workspace::RunningApplication& app);
-    // Blocks on the pid's inventory queue; not on main.
-    static std::optional<ax::Element> resolveHiddenAppElement(int32_t pid, uint32_t wid);
-    void runHiddenAppClosePreflight(uint32_t wid, const workspace::RunningApplication& app, bool alreadyRegistered);
-    void pollHiddenAppClosePreflight(uint32_t wid, const workspace::RunningApplication& app, int attempt);
-    void finishHiddenAppClosePreflightPoll(uint32_t wid, const workspace::RunningApplication& app, int attempt,
-                                           const std::optional<ax::Element>& element);
-    // The element of a card without one, found in the background; none logs and evicts the zombie.
-    void resolveElementForClose(const workspace::RunningApplication& app, uint32_t wid);
-    // The app whose hidden windows take the preflight without the background lookup (any case).
-    static bool skipsHiddenAppElementLookup(const QString& bundleID);
-    static constexpr dispatch::Seconds kHiddenClosePreflightDelay = 0.12;
-    static constexpr dispatch::Seconds kHiddenClosePreflightInterval = 0.12;
-    static constexpr int kHiddenClosePreflightLastAttempt = 14; // a later poll without element gives up
-
-    // Close attempt, confirmation and time-out (AppWindowSwitcher+CloseAttempt). Main thread; the
-    // press runs on a global queue.
-    // "switcher.closeEffect" of now: "particles" and "wipe" close optimistically with an effect.
-    static bool isCloseEffectModeOn();
-    void attemptCloseWindow(uint32_t wid, const workspace::RunningApplication& app, bool retry);
-    void registerEffectClose(uint32_t wid);
-    void registerPendingClose(uint32_t wid);
-    // A new pending-close item for the window replaces (and cancels) its earlier one.
-    void armPendingCloseTimeout(uint32_t wid);
-    void schedulePostPressVerification(uint32_t wid, const workspace::RunningApplication& app);
-    static void pressCloseInBackground(const std::weak_ptr<AppWindowSwitcher*>& weak, bool retry,
-                                       const ax::Element& element, int32_t pid, uint32_t wid,
-                                       const workspace::RunningApplication& app);
-    void handleClosePressResult(bool success, uint32_t wid, const workspace::RunningApplication& app, bool retry);
-    void beginOptimisticClose(uint32_t wid, const workspace::RunningApplication& app);
-    void armCloseConfirmationTimeout(const std::shared_ptr<CloseConfirmation>& record, dispatch::Seconds seconds);
-    void handleCloseConfirmationTimeout(const std::weak_ptr<CloseConfirmation>& record);
-    // Sets the died flag of the window's first confirmation (any session) and tries to finalise it.
-    void markCloseConfirmationWindowDied(uint32_t wid);
-    void finalizeCloseConfirmation(const std::shared_ptr<CloseConfirmation>& record);
-    void landFailedOptimisticClose(const std::shared_ptr<CloseConfirmation>& record);
-    // Once no confirmation is left: the failures counted without a panel, as one toast.
-    void reportCloseFailures();
-    void showCloseFailuresHUD(int count);
-    std::shared_ptr<CloseConfirmation> closeConfirmation(uint32_t wid) const; // the first, any session
-    static constexpr dispatch::Seconds kPostPressVerificationDelay = 0.15;
-    static constexpr dispatch::Seconds kCloseRetryDelay = 0.06;
-
-    // Close verification and recovery (AppWindowSwitcher+CloseRecovery): the death checks of an
-    // optimistic close, the half-dead recovery with a fresh element, the death fallback and the
-    // zombie eviction. Main thread; lookups, presses and checks run elsewhere and report on main.
-    void handleCloseDeathVerdict(bool dead, const std::weak_ptr<CloseConfirmation>& record, int attempt);
-    void recheckCloseDeath(const std::weak_ptr<CloseConfirmation>& record, int attempt);
-    void recoverHalfDeadClose(uint32_t wid, const workspace::RunningApplication& app);
-    void fallBackToDeathCheck(uint32_t wid, const workspace::RunningApplication& app);
-    void evictZombieWindow(uint32_t wid, const workspace::RunningApplication& app, int attempt);
-    void handleZombieEvictionVerdict(bool dead, int attempt, uint32_t wid, const workspace::RunningApplication& app);
-    // The check after a press registered without effect: the monitor's death verdict, at most three.
-    void verifyCloseAfterPress(uint32_t wid, const workspace::RunningApplication& app, int attempt);
-
-    // The minimized-window close rescue, a part of its own (MinimizedCloseRescue), reaching the
-    // switcher through this host.
-    class CloseRescueHost final : public MinimizedCloseRescue::Host {
-    public:
-        explicit CloseRescueHost(AppWindowSwitcher& switcher)
-            : s(switcher)
-        {
-        }
-        bool hasPanel() const override;
-        bool isTrackedForCloseRescue(uint32_t wid) const override;
-        std::optional<ax::Element> cardElement(uint32_t wid) const override;
-        void markCardUnminimized(uint32_t wid) override;
-        void setCardElement(uint32_t wid, const ax::Element& element) override;
-        void rearmCloseConfirmationTimeout(uint32_t wid, dispatch::Seconds seconds) override;
-
-    private:
-        AppWindowSwitcher& s;
-    };
-    CloseRescueHost closeRescueHost{*this};
-    MinimizedCloseRescue closeRescue{closeRescueHost};
-
-    static constexpr dispatch::Seconds kCloseDeathRecheckInterval = 0.2;
-    static constexpr int kCloseDeathLastRecheckAttempt = 6; // a negative verdict after it stops
-    static constexpr dispatch::Seconds kZombieEvictionInterval = 0.5;
-    static constexpr int kZombieEvictionLastRecheckAttempt = 11;
-    static constexpr dispatch::Seconds kPostPressRecheckInterval = 0.2;
+    // The window closer, a part of its own (WindowCloser): the close key's request and the hidden
+    // apps' preflights, the attempt, the pending closes and the confirmations with their time-outs,
+    // the recovery and the minimized-window rescue. It asks the rest of the switcher through the
+    // link it is given when it is made (AppWindowSwitcher+WindowCloser).
+    WindowCloser& windowCloser();
+    const WindowCloser& windowCloser() const;
 
     // The close batch, a part of its own (CloseBatch): the queue of closed windows and their ghost
     // cards, the effects, the landing, the shrink of the panel and the closes across pages. It asks
     // the rest of the switcher through the link it is given when it is made (AppWindowSwitcher+ClosePipeline).
     CloseBatch& closeBatch();
     const CloseBatch& closeBatch() const;
-    void handlePendingCloseTimeout(uint32_t wid);
-    static bool containsWindow(const std::vector<uint32_t>& wids, uint32_t wid)
-    {
-        return std::find(wids.begin(), wids.end(), wid) != wids.end();
-    }
 
 private:
+    // The closer and its link, made before the close batch, which reads the closer's closes.
+    class WindowCloserLink;
+    std::shared_ptr<WindowCloserLink> makeWindowCloserLink();
+    std::shared_ptr<WindowCloser> makeWindowCloserPart();
+    std::shared_ptr<WindowCloserLink> windowCloserLink = makeWindowCloserLink();
+    std::shared_ptr<WindowCloser> windowCloserPart = makeWindowCloserPart();
     class CloseBatchLink;
     std::shared_ptr<CloseBatchLink> makeCloseBatchLink();
     std::shared_ptr<CloseBatch> makeCloseBatchPart();
@@ -689,7 +598,6 @@ public:
     void removeClosedCard(uint32_t wid);
     // The cards a fresh inventory leaves while close ghosts are shown: ghosts stay, new windows append.
     void applyInventoryDuringCloseBatch(const std::vector<AXWindowInfo>& windows);
-    void cancelPendingClose(uint32_t wid);
     // True when the window's optimistically pruned card was discarded with its pending close.
     bool dropPrunedCardsOfDeadWindows(uint32_t wid);
     void landConfirmedClose(uint32_t wid);

@@ -107,13 +107,13 @@ void CloseBatch::advanceSelectionAfterCloseRequest(int targetIndex)
 
 void CloseBatch::silenceClosesOnPagesLeft(int fromPage, int upperPage, const SwitcherPageLayout& pages)
 {
-    std::vector<uint32_t> candidates = host.pendingCloseWindowIDs();
+    std::vector<uint32_t> candidates = closes.pendingCloseWindowIDs();
     for (const auto& [wid, card] : closeGhostInfo) candidates.push_back(wid);
     for (uint32_t wid : candidates) {
         const std::optional<int> page = pageOfCard(wid, pages);
         if (!page || *page < fromPage || *page >= upperPage) continue;
         silentCloseWindowIDs.insert(wid);
-        const std::shared_ptr<CloseConfirmation> record = host.closeConfirmation(wid);
+        const std::shared_ptr<CloseConfirmation> record = closes.closeConfirmation(wid);
         if (!record) continue;
         if (record->effectToken) CloseTrace::effect(QStringLiteral("cancelled"), wid, record->effectToken);
         SwitcherCloseEffect::cancel(record->effectToken);
@@ -121,7 +121,7 @@ void CloseBatch::silenceClosesOnPagesLeft(int fromPage, int upperPage, const Swi
         if (playingCloseEffectIDs.erase(wid) > 0) revealedCloseWindowIDs.insert(wid);
         if (!record->effectFinished) {
             record->effectFinished = true;
-            host.finalizeCloseConfirmation(record);
+            closes.finalizeCloseConfirmation(record);
         }
     }
 }
@@ -197,9 +197,9 @@ void CloseBatch::pruneClosingPagesAfterTurn(int sourceTopRow, int landedTopRow)
     if (sourcePage == landedPage) return;
     const int upper = pagesLeftUpperBound(sourcePage, landedPage, pages.pageCount);
     std::set<uint32_t> prunable = closingWindowIDs();
-    for (uint32_t wid : host.hiddenClosePreflightWindowIDs()) prunable.erase(wid);
+    for (uint32_t wid : closes.hiddenClosePreflightWindowIDs()) prunable.erase(wid);
     const std::vector<AXWindowInfo>& cards = host.cards();
-    const std::vector<uint32_t>& pending = host.pendingCloseWindowIDs();
+    const std::vector<uint32_t>& pending = closes.pendingCloseWindowIDs();
     const int n = int(cards.size());
     std::set<uint32_t> collected;
     for (int p = sourcePage; p < upper; ++p) {
@@ -234,7 +234,7 @@ void CloseBatch::pruneClosingPagesAfterTurn(int sourceTopRow, int landedTopRow)
             continue;
         }
         if (i < selectedBefore) ++beforeSelection;
-        if (containsCloseWindow(pending, card.windowID) || host.closeConfirmation(card.windowID))
+        if (containsCloseWindow(pending, card.windowID) || closes.closeConfirmation(card.windowID))
             optimisticallyPrunedCards[card.windowID] = PrunedCloseCard{i, card, thumbnail};
     }
     for (uint32_t wid : collected) {
@@ -280,9 +280,9 @@ bool CloseBatch::restorePrunedCard(uint32_t wid)
 
 bool CloseBatch::dropPrunedCardsOfDeadWindows(uint32_t wid)
 {
-    if (!containsCloseWindow(host.pendingCloseWindowIDs(), wid) || !optimisticallyPrunedCards.contains(wid)) return false;
+    if (!containsCloseWindow(closes.pendingCloseWindowIDs(), wid) || !optimisticallyPrunedCards.contains(wid)) return false;
     // Its pending registration goes with its time-out.
-    host.cancelPendingClose(wid);
+    closes.cancelPendingClose(wid);
     std::erase(closeQueue, wid);
     optimisticallyPrunedCards.erase(wid);
     appLog(QStringLiteral("[跨页关窗] 乐观摘除卡确认死亡，丢弃快照 wid=%1").arg(wid));

@@ -28,18 +28,18 @@ void CloseBatch::landConfirmedClose(uint32_t wid)
     const std::optional<size_t> index = host.cardIndex(wid);
     if (!host.hasPanel() || !index) return;
     if (isInBatch(wid)) return;
-    host.cancelPendingClose(wid);
+    closes.cancelPendingClose(wid);
     enterCloseBatch(wid, host.cards()[*index]);
     appLog(QStringLiteral("[AppWindowSwitcher] 窗口确认关闭，原位播放关闭特效 wid=%1 剩余pending=%2 队列=%3")
                .arg(wid)
-               .arg(closeIDsText(host.pendingCloseWindowIDs()), closeIDsText(closeQueue)));
+               .arg(closeIDsText(closes.pendingCloseWindowIDs()), closeIDsText(closeQueue)));
     startNextCloseEffect();
 }
 
 void CloseBatch::handlePendingCloseTimedOut(uint32_t wid)
 {
     restorePrunedCard(wid);
-    if (host.hasPanel() && !host.isLayoutFollowing() && closeQueue.empty() && host.pendingCloseWindowIDs().empty())
+    if (host.hasPanel() && !host.isLayoutFollowing() && closeQueue.empty() && closes.pendingCloseWindowIDs().empty())
         host.reloadSwitcherContent(false);
     if (closeQueue.empty() && playingCloseEffectIDs.empty() && !closeGhostInfo.empty())
         scheduleDeferredShrink(host.layoutFollowGeneration(), closeBatchLanding());
@@ -84,7 +84,7 @@ void CloseBatch::playCloseEffectInPlace(uint32_t wid)
         return;
     const auto skip = [&](const QString& reason) {
         CloseTrace::effect(QStringLiteral("skipped"), wid, nullptr, reason);
-        if (const std::shared_ptr<CloseConfirmation> record = host.closeConfirmation(wid)) skipCloseEffectForConfirmation(record);
+        if (const std::shared_ptr<CloseConfirmation> record = closes.closeConfirmation(wid)) skipCloseEffectForConfirmation(record);
         else skipCloseEffect(wid);
     };
     // Its page was turned away: the effect would play out of view. A card taken off with its page
@@ -108,7 +108,7 @@ void CloseBatch::playCloseEffectInPlace(uint32_t wid)
         appLog(QStringLiteral("[AppWindowSwitcher] 关闭特效快照出图失败，跳过 wid=%1").arg(wid));
         return skip(QStringLiteral("noSnapshot"));
     }
-    const std::shared_ptr<CloseConfirmation> record = host.closeConfirmation(wid);
+    const std::shared_ptr<CloseConfirmation> record = closes.closeConfirmation(wid);
     const std::weak_ptr<CloseBatch*> weak = weakSelf();
     // The effect's end names its effect even when no record keeps the token.
     auto played = std::make_shared<std::weak_ptr<SwitcherCloseEffectToken>>();
@@ -197,7 +197,7 @@ void CloseBatch::handleCloseEffectFinished(const std::shared_ptr<CloseConfirmati
     if (record->resolved || record->effectFinished) return;
     record->effectFinished = true;
     record->effectToken.reset();
-    host.finalizeCloseConfirmation(record);
+    closes.finalizeCloseConfirmation(record);
 }
 
 void CloseBatch::skipCloseEffectForConfirmation(const std::shared_ptr<CloseConfirmation>& record)
@@ -205,7 +205,7 @@ void CloseBatch::skipCloseEffectForConfirmation(const std::shared_ptr<CloseConfi
     if (record->resolved || record->effectFinished) return;
     record->effectFinished = true;
     playingCloseEffectIDs.erase(record->windowID);
-    host.finalizeCloseConfirmation(record);
+    closes.finalizeCloseConfirmation(record);
 }
 
 void CloseBatch::skipCloseEffect(uint32_t wid)

@@ -147,7 +147,7 @@ void CloseBatch::scheduleDeferredShrink(int generation, std::function<void()> co
         if (!s->host.hasPanel() || !s->closeQueue.empty() || !s->playingCloseEffectIDs.empty() ||
             s->closeQueueGeneration != batch)
             return;
-        if (!s->host.pendingCloseWindowIDs().empty()) return s->scheduleDeferredShrink(generation, completion);
+        if (!s->closes.pendingCloseWindowIDs().empty()) return s->scheduleDeferredShrink(generation, completion);
         CloseTrace::batch(QStringLiteral("idle"), batch);
         s->playCloseShrinkPhases(generation, completion);
     });

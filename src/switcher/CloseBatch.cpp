@@ -28,8 +28,8 @@ QString closeIDsText(const std::set<uint32_t>& wids)
     return closeIDsText(std::vector<uint32_t>(wids.begin(), wids.end()));
 }
 
-CloseBatch::CloseBatch(CloseBatchHost& host)
-    : host(host), self(std::make_shared<CloseBatch*>(this))
+CloseBatch::CloseBatch(CloseBatchHost& host, WindowCloses& closes)
+    : host(host), closes(closes), self(std::make_shared<CloseBatch*>(this))
 {
 }
 
@@ -40,7 +40,7 @@ CloseBatch::~CloseBatch()
 
 bool CloseBatch::isCloseWorkInFlight() const
 {
-    if (!host.pendingCloseWindowIDs().empty()) return true;
+    if (!closes.pendingCloseWindowIDs().empty()) return true;
     if (!closeQueue.empty()) return true;
     if (!playingCloseEffectIDs.empty()) return true;
     if (!closeGhostInfo.empty() || isClosePageTurnInFlight) return true;
@@ -49,12 +49,12 @@ bool CloseBatch::isCloseWorkInFlight() const
 
 std::set<uint32_t> CloseBatch::closingWindowIDs() const
 {
-    const std::vector<uint32_t>& pending = host.pendingCloseWindowIDs();
+    const std::vector<uint32_t>& pending = closes.pendingCloseWindowIDs();
     std::set<uint32_t> ids(pending.begin(), pending.end());
     ids.insert(closeQueue.begin(), closeQueue.end());
     for (const auto& [wid, card] : closeGhostInfo) ids.insert(wid);
     ids.insert(silentCloseWindowIDs.begin(), silentCloseWindowIDs.end());
-    const std::set<uint32_t>& preflight = host.hiddenClosePreflightWindowIDs();
+    const std::set<uint32_t>& preflight = closes.hiddenClosePreflightWindowIDs();
     ids.insert(preflight.begin(), preflight.end());
     return ids;
 }
@@ -66,7 +66,7 @@ bool CloseBatch::isQueued(uint32_t wid) const
 
 void CloseBatch::resetCloseBatchState()
 {
-    host.resetWindowCloses();
+    closes.resetWindowCloses();
     cancelDeferredShrink();
     cancelClosePageTurnLandingTimeout();
     closeQueue.clear();
@@ -123,7 +123,7 @@ void CloseBatch::startNextCloseEffect()
     // A window whose effect already ended waits in the queue only for its death: it is not played again.
     const auto next = std::find_if(closeQueue.begin(), closeQueue.end(), [&](uint32_t wid) {
         if (playingCloseEffectIDs.contains(wid)) return false;
-        const std::shared_ptr<CloseConfirmation> record = host.closeConfirmation(wid);
+        const std::shared_ptr<CloseConfirmation> record = closes.closeConfirmation(wid);
         return !record || !record->effectFinished;
     });
     if (next != closeQueue.end()) playCloseEffectInPlace(*next);
@@ -147,7 +147,7 @@ void CloseBatch::completeQueuedClose(uint32_t wid)
 void CloseBatch::continueCloseBatch()
 {
     if (!closeQueue.empty()) return startNextCloseEffect();
-    if (!playingCloseEffectIDs.empty() || !host.pendingCloseWindowIDs().empty() || host.hasCloseConfirmations()) return;
+    if (!playingCloseEffectIDs.empty() || !closes.pendingCloseWindowIDs().empty() || closes.hasCloseConfirmations()) return;
     if (!closeGhostInfo.empty()) return startCloseBatchTail(closeBatchLanding());
     landCloseBatch(closeQueueGeneration);
 }

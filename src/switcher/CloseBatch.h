@@ -8,15 +8,16 @@
 // closing cards off at once (CloseBatch+CrossPage).
 //
 // It owns the queue, the ghosts, the effects under way, the page turns and the cards taken off
-// early. It asks the rest of the switcher (the cards, the panel, the frozen layout, the closes of
-// single windows) through CloseBatchHost, given when it is made; the switcher makes it, owns it and
-// outlives it. Main thread. Delayed steps hold the batch weakly: none runs after it went.
+// early. It asks the rest of the switcher (the cards, the panel, the frozen layout) through
+// CloseBatchHost and the window closer (the closes of single windows) through WindowCloses, both
+// given when it is made; the switcher makes it, owns it and outlives it. Main thread. Delayed steps hold the batch weakly: none runs after it went.
 
 #include "model/AXWindowInfo.h"
 #include "platform/Geometry.h"
 #include "platform/dispatch/Dispatch.h"
 #include "switcher-views/SwitcherPageLayout.h"
 #include "switcher/PrunedCloseCard.h"
+#include "switcher/WindowCloses.h"
 
 #include <QImage>
 #include <QString>
@@ -68,7 +69,7 @@ struct CloseBatchState {
 
 class CloseBatch : private CloseBatchState {
 public:
-    explicit CloseBatch(CloseBatchHost& host);
+    CloseBatch(CloseBatchHost& host, WindowCloses& closes);
     ~CloseBatch();
     CloseBatch(const CloseBatch&) = delete;
     CloseBatch& operator=(const CloseBatch&) = delete;
@@ -214,6 +215,7 @@ private:
     }
 
     CloseBatchHost& host;
+    WindowCloses& closes;
     // Delayed steps and callbacks hold the batch weakly through this.
     std::shared_ptr<CloseBatch*> self;
 };

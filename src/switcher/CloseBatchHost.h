@@ -12,19 +12,16 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
 namespace velmor {
 
-struct CloseConfirmation;
-
 // What the close batch asks of the rest of the switcher: the open session's cards and selection,
-// the panel it draws them on, the reflow's frozen layout while the batch shrinks the panel, and the
-// closes of single windows (pending registrations, confirmations) whose end it waits for. Given to
-// the batch when it is made; the switcher implements it and outlives the batch. Main thread.
+// the panel it draws them on and the reflow's frozen layout while the batch shrinks the panel (the
+// closes of single windows it waits for come from the window closer, through WindowCloses). Given
+// to the batch when it is made; the switcher implements it and outlives the batch. Main thread.
 class CloseBatchHost {
 public:
     virtual ~CloseBatchHost() = default;
@@ -80,16 +77,6 @@ public:
     virtual void applyPanelFrame(bool animated, std::optional<double> duration, std::function<void()> completion) = 0;
     virtual void applyPanelFrameForShrink(std::optional<double> duration, std::function<void()> completion) = 0;
     virtual void finishLayoutFollow(int generation, std::function<void()> completion) = 0;
-
-    // --- The closes of single windows ---
-    virtual const std::vector<uint32_t>& pendingCloseWindowIDs() const = 0;
-    virtual const std::set<uint32_t>& hiddenClosePreflightWindowIDs() const = 0;
-    virtual bool hasCloseConfirmations() const = 0;
-    virtual std::shared_ptr<CloseConfirmation> closeConfirmation(uint32_t wid) const = 0;
-    virtual void finalizeCloseConfirmation(const std::shared_ptr<CloseConfirmation>& record) = 0;
-    virtual void cancelPendingClose(uint32_t wid) = 0;
-    // Every single-window close is forgotten: registrations, time-outs, preflights, rescues.
-    virtual void resetWindowCloses() = 0;
 };
 
 } // namespace velmor

@@ -14,6 +14,7 @@
 #include "services/SwitcherSettings.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/WindowActions.h"
+#include "switcher/WindowCloser.h"
 #include "tutorial/FirstLaunchHintSelection.h"
 
 #include <algorithm>
@@ -143,7 +144,7 @@ void FirstLaunchHintController::performActionStep(std::optional<ActionPhase>& ph
             target = card.window;
             windowID = card.windowID;
         }
-        if (isClose) switcher.closeSelectedWindow();
+        if (isClose) switcher.windowCloser().closeSelectedWindow();
         else switcher.windowActions().minimizeSelectedWindow();
     } else if (phase && phase->kind == ActionPhase::Case::armed && phase->pendingWindow) {
         target = phase->pendingWindow;

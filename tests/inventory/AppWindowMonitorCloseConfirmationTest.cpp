@@ -5,6 +5,8 @@
 #include "AppWindowMonitorTestWorld.h"
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/CloseConfirmation.h"
+#include "switcher/WindowCloser.h"
 
 namespace velmor::test {
 namespace {
@@ -17,7 +19,7 @@ protected:
     {
         auto c = std::make_shared<CloseConfirmation>(
             CloseConfirmation{.windowID = wid, .pid = kMail, .effectFinished = effectFinished});
-        switcher().closeConfirmationInfos.push_back(c);
+        switcher().windowCloser().stateForTesting().closeConfirmationInfos.push_back(c);
         return c;
     }
 
@@ -26,7 +28,7 @@ protected:
     {
         std::weak_ptr<CloseConfirmation> weak = c;
         AppWindowMonitor::shared().confirmCloseDeath(c->pid, c->windowID, [this, weak](bool dead) {
-            switcher().handleCloseDeathVerdict(dead, weak, 0);
+            switcher().windowCloser().handleCloseDeathVerdict(dead, weak, 0);
         });
     }
 
@@ -59,7 +61,7 @@ TEST_F(AppWindowMonitorCloseConfirmationTest, WindowThatDiedResolvesOnceTheEffec
     check(done);
     env.settle();
     EXPECT_TRUE(done->resolved);
-    EXPECT_EQ(switcher().closeConfirmationInfos.size(), 1u);
+    EXPECT_EQ(switcher().windowCloser().state().closeConfirmationInfos.size(), 1u);
 }
 
 TEST_F(AppWindowMonitorCloseConfirmationTest, LiveWindowIsCheckedEvery200msWhileAttemptsLast)
@@ -84,7 +86,7 @@ TEST_F(AppWindowMonitorCloseConfirmationTest, TimeoutLandsALiveWindowsCloseAsFai
 {
     startMonitor();
     const auto alive = pending(101);
-    switcher().handleCloseConfirmationTimeout(alive);
+    switcher().windowCloser().handleCloseConfirmationTimeout(alive);
     env.settle();
     EXPECT_TRUE(alive->resolved);
     EXPECT_FALSE(alive->windowDied);
@@ -92,19 +94,19 @@ TEST_F(AppWindowMonitorCloseConfirmationTest, TimeoutLandsALiveWindowsCloseAsFai
     sim.close(102, {.linger = sim::Linger::onScreen});
     env.settle();
     const auto dead = pending(102);
-    switcher().handleCloseConfirmationTimeout(dead);
+    switcher().windowCloser().handleCloseConfirmationTimeout(dead);
     env.settle();
     EXPECT_TRUE(dead->windowDied);
     EXPECT_TRUE(dead->resolved);
-    EXPECT_TRUE(switcher().closeConfirmationInfos.empty());
+    EXPECT_TRUE(switcher().windowCloser().state().closeConfirmationInfos.empty());
 }
 
 TEST_F(AppWindowMonitorCloseConfirmationTest, ConfirmationDroppedBeforeTheAnswerIsNotTouched)
 {
     startMonitor();
     auto c = pending(101);
-    switcher().handleCloseConfirmationTimeout(c);
-    switcher().closeConfirmationInfos.clear();
+    switcher().windowCloser().handleCloseConfirmationTimeout(c);
+    switcher().windowCloser().stateForTesting().closeConfirmationInfos.clear();
     std::weak_ptr<CloseConfirmation> weak = c;
     c.reset();
     env.settle();

@@ -11,6 +11,7 @@
 #include "switcher/WindowActions.h"
 #include "thumbnails/SelectedWindowVideoStreamer.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/WindowCloser.h"
 
 #include <gmock/gmock.h>
 
@@ -58,7 +59,7 @@ TEST_F(AppWindowSwitcherTest, FreshSwitcherHoldsItsInitialStateAndOwnedObjects)
     EXPECT_EQ(s.triggerModifiers, 0u);
     EXPECT_TRUE(s.currentWindows.empty());
     EXPECT_FALSE(s.currentApp.has_value());
-    EXPECT_TRUE(s.closeConfirmationInfos.empty());
+    EXPECT_TRUE(s.windowCloser().state().closeConfirmationInfos.empty());
     EXPECT_FALSE(s.closeBatch().stateForTesting().cachedLiveWindows.has_value());
 
     EXPECT_EQ(s.windowActions().focusModeToken()->generation(), 0);
@@ -112,7 +113,7 @@ TEST_F(AppWindowSwitcherTest, CloseWorkIsInFlightWhileAnyKindOfCloseWorkRuns)
         std::function<void(AppWindowSwitcher&)> set;
     };
     const Case cases[] = {
-        {"pendingCloseWindowIDs", [](AppWindowSwitcher& s) { s.pendingCloseWindowIDs = {101}; }},
+        {"pendingCloseWindowIDs", [](AppWindowSwitcher& s) { s.windowCloser().stateForTesting().pendingCloseWindowIDs = {101}; }},
         {"closeQueue", [](AppWindowSwitcher& s) { s.closeBatch().stateForTesting().closeQueue = {102}; }},
         {"playingCloseEffectIDs", [](AppWindowSwitcher& s) { s.closeBatch().stateForTesting().playingCloseEffectIDs = {103}; }},
         {"closeGhostInfo", [](AppWindowSwitcher& s) { s.closeBatch().stateForTesting().closeGhostInfo[104] = AXWindowInfo{.windowID = 104}; }},
@@ -138,11 +139,11 @@ TEST_F(AppWindowSwitcherTest, CloseWorkIsInFlightWhileAnyKindOfCloseWorkRuns)
 TEST_F(AppWindowSwitcherTest, ClosingWindowsGatherEveryCloseInProgress)
 {
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
-    s.pendingCloseWindowIDs = {5, 1};
+    s.windowCloser().stateForTesting().pendingCloseWindowIDs = {5, 1};
     s.closeBatch().stateForTesting().closeQueue = {2, 5};
     s.closeBatch().stateForTesting().closeGhostInfo[3] = AXWindowInfo{.windowID = 3};
     s.closeBatch().stateForTesting().silentCloseWindowIDs = {4};
-    s.hiddenClosePreflightWindowIDs = {6};
+    s.windowCloser().stateForTesting().hiddenClosePreflightWindowIDs = {6};
     s.closeBatch().stateForTesting().revealedCloseWindowIDs = {7};
     s.closeBatch().stateForTesting().playingCloseEffectIDs = {8};
     EXPECT_EQ(s.closingWindowIDs(), (std::set<uint32_t>{1, 2, 3, 4, 5, 6}));

@@ -8,7 +8,9 @@
 #include "platform/sim/Faults.h"
 #include "switcher-views/SwitcherCloseEffectToken.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/CloseConfirmation.h"
 #include "switcher/PanelWindows.h"
+#include "switcher/WindowCloser.h"
 
 namespace velmor::test {
 namespace {
@@ -63,7 +65,7 @@ TEST_F(CloseLandingTest, AClosedCardPlaysItsEffectInPlaceThenThePanelShrinksInTh
 {
     openMail(QStringLiteral("current"), 102);
     const int generation = switcher().closeBatch().stateForTesting().closeQueueGeneration;
-    switcher().closeSelectedWindow();
+    switcher().windowCloser().closeSelectedWindow();
     env.settle();
     EXPECT_THAT(closeEvents, Contains(QStringLiteral("effect started 102")));
     EXPECT_TRUE(switcher().closeBatch().stateForTesting().playingCloseEffectIDs.contains(102));
@@ -165,9 +167,9 @@ TEST_F(CloseLandingTest, APendingCloseThatTimesOutWhileOnlyGhostsRemainLetsThePa
     const int generation = switcher().closeBatch().stateForTesting().closeQueueGeneration;
     enterBatch(104);
     switcher().closeBatch().stateForTesting().closeQueue.clear();
-    switcher().closeSelectedWindow();
+    switcher().windowCloser().closeSelectedWindow();
     env.settle();
-    EXPECT_THAT(switcher().pendingCloseWindowIDs, ElementsAre(101u));
+    EXPECT_THAT(switcher().windowCloser().state().pendingCloseWindowIDs, ElementsAre(101u));
     env.advance(1.5);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 待确认关闭超时，窗口未真正关闭 wid=101 剩余pending=[]")));
     env.advance(2.0);
@@ -189,9 +191,9 @@ protected:
     // before the presses come back.
     void closeTwo(const std::function<void()>& between = {})
     {
-        switcher().closeSelectedWindow();
+        switcher().windowCloser().closeSelectedWindow();
         second = *switcher().selectedWindowID();
-        switcher().closeSelectedWindow();
+        switcher().windowCloser().closeSelectedWindow();
         if (between) between();
         env.settle();
     }
@@ -199,7 +201,7 @@ protected:
     void expectBatchLanded()
     {
         EXPECT_EQ(countEvents(QStringLiteral("batch landed")), 1);
-        EXPECT_THAT(switcher().closeConfirmationInfos, IsEmpty());
+        EXPECT_THAT(switcher().windowCloser().state().closeConfirmationInfos, IsEmpty());
         EXPECT_FALSE(switcher().isCloseWorkInFlight());
         EXPECT_FALSE(onPanel(102));
         EXPECT_FALSE(onPanel(second));
@@ -258,7 +260,7 @@ TEST_F(CloseInARowTest, ATimeOutThatFindsTheWindowDeadCancelsItsUnfinishedEffect
     // 102's effect ends at 0.75 s; the second's starts then and, played slowly, would run past its
     // 1.5 s time-out.
     env.advance(1.3);
-    const std::shared_ptr<CloseConfirmation> record = switcher().closeConfirmation(second);
+    const std::shared_ptr<CloseConfirmation> record = switcher().windowCloser().closeConfirmation(second);
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->windowDied);
     EXPECT_FALSE(record->effectFinished);
@@ -281,11 +283,11 @@ TEST_F(CloseInARowTest, ATimeOutThatFindsTheWindowDeadCancelsItsUnfinishedEffect
 // starts then, rather than never, its card left standing until its own time-out.
 TEST_F(CloseInARowTest, AFailedCloseThatHeldThePumpLetsTheNextEffectStart)
 {
-    switcher().closeSelectedWindow();
+    switcher().windowCloser().closeSelectedWindow();
     env.settle();
     env.advance(1.0);
     second = *switcher().selectedWindowID();
-    switcher().closeSelectedWindow();
+    switcher().windowCloser().closeSelectedWindow();
     env.settle();
     sim.close(second);
     env.advance(0.4);
@@ -330,7 +332,7 @@ TEST_F(CrossPageCloseTest, ClosingTheLastCardOfAPageTurnsThePageAndSilencesThePa
     AppWindowSwitcher& s = switcher();
     const uint32_t last = cardIDs()[size_t(pages.cardsPerPage - 1)];
     s.currentIndex = pages.cardsPerPage - 1;
-    s.closeSelectedWindow();
+    s.windowCloser().closeSelectedWindow();
     env.settle();
     EXPECT_EQ(s.currentIndex, pages.cardsPerPage);
     EXPECT_TRUE(s.closeBatch().stateForTesting().closeBatchDidPageTurn);
@@ -341,7 +343,7 @@ TEST_F(CrossPageCloseTest, ClosingTheLastCardOfAPageTurnsThePageAndSilencesThePa
                                .arg(last)));
     // A closing card on the same page only moves the highlight.
     const int serial = s.closeBatch().stateForTesting().closePageTurnRequestSerial;
-    s.closeSelectedWindow();
+    s.windowCloser().closeSelectedWindow();
     env.settle();
     EXPECT_EQ(s.currentIndex, pages.cardsPerPage + 1);
     EXPECT_EQ(s.closeBatch().stateForTesting().closePageTurnRequestSerial, serial);
@@ -352,7 +354,7 @@ TEST_F(CrossPageCloseTest, TheLandingPrunesWholePagesOfClosingCardsAndAFailedClo
     AppWindowSwitcher& s = switcher();
     const std::vector<uint32_t> closing = cardsOfPages(0, 2);
     const int total = int(cardIDs().size());
-    for (uint32_t wid : closing) s.pendingCloseWindowIDs.push_back(wid);
+    for (uint32_t wid : closing) s.windowCloser().stateForTesting().pendingCloseWindowIDs.push_back(wid);
     s.currentIndex = 2 * pages.cardsPerPage + 1;
     const uint32_t selected = cardIDs()[size_t(s.currentIndex)];
     s.closeBatch().stateForTesting().activeClosePageTurnRequestID = 7;
@@ -383,7 +385,7 @@ TEST_F(CrossPageCloseTest, TheLandingPrunesWholePagesOfClosingCardsAndAFailedClo
     // A death drops the snapshot instead.
     EXPECT_TRUE(s.closeBatch().dropPrunedCardsOfDeadWindows(closing[2]));
     EXPECT_FALSE(s.closeBatch().stateForTesting().optimisticallyPrunedCards.contains(closing[2]));
-    EXPECT_FALSE(AppWindowSwitcher::containsWindow(s.pendingCloseWindowIDs, closing[2]));
+    EXPECT_FALSE(WindowCloser::containsWindow(s.windowCloser().state().pendingCloseWindowIDs, closing[2]));
 }
 
 // The windows really close: the page's confirmed closes wait in the queue when the landing takes
@@ -397,7 +399,7 @@ TEST_F(CrossPageCloseTest, AWholePageClosedInARowIsPrunedAndTheBatchStillLands)
     s.reloadSwitcherContent(false);
     env.settle();
     for (size_t i = 0; i < firstPage.size(); ++i) {
-        s.closeSelectedWindow();
+        s.windowCloser().closeSelectedWindow();
         env.advance(0.1);
     }
     env.advance(1.0);
@@ -415,7 +417,7 @@ TEST_F(CrossPageCloseTest, AOldPageWithALiveCardBlocksThePrune)
 {
     AppWindowSwitcher& s = switcher();
     const std::vector<uint32_t> closing = cardsOfPages(0, 1);
-    for (size_t i = 1; i < closing.size(); ++i) s.pendingCloseWindowIDs.push_back(closing[i]);
+    for (size_t i = 1; i < closing.size(); ++i) s.windowCloser().stateForTesting().pendingCloseWindowIDs.push_back(closing[i]);
     s.closeBatch().stateForTesting().activeClosePageTurnRequestID = 3;
     s.closeBatch().handleClosePageTurnLanded(3, 0, pages.rowsPerPage);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[跨页关窗] 落位剪枝跳过 page=0：旧页残留存活卡，留待队尾收缩")));
@@ -465,7 +467,7 @@ protected:
 TEST_F(MinimizedCloseRescueTest, AWindowRestoredByTheReopenEventIsActivatedAndClosedAgain)
 {
     setMailBehaviour([](sim::AppBehaviour& b) { b.reopen = sim::ReopenReaction::restore; });
-    switcher().closeSelectedWindow();
+    switcher().windowCloser().closeSelectedWindow();
     env.advance(3.0);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 最小化窗关窗被吞，开始解除最小化补救 wid=101 pid=%1").arg(kMail)));
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 最小化补救已回屏，激活并重关 wid=101")));
@@ -479,7 +481,7 @@ TEST_F(MinimizedCloseRescueTest, AWindowThatNeverComesBackEscalatesThroughEachSt
 {
     sim.faults().add({.service = QStringLiteral("ax"), .call = QStringLiteral("setAttribute"),
                       .detail = QStringLiteral("AXMinimized"), .wid = 101, .answer = sim::FaultAnswer::ofStatus(0)});
-    switcher().closeSelectedWindow();
+    switcher().windowCloser().closeSelectedWindow();
     env.advance(2.5);
     const QStringList lines = {
         QStringLiteral("[AppWindowSwitcher] 最小化窗关窗被吞，开始解除最小化补救 wid=101 pid=%1").arg(kMail),
@@ -489,8 +491,8 @@ TEST_F(MinimizedCloseRescueTest, AWindowThatNeverComesBackEscalatesThroughEachSt
     };
     for (const QString& line : lines) EXPECT_TRUE(env.hasLog(line)) << qPrintable(line);
     EXPECT_EQ(appleEvents(QStringLiteral("rapp")), 1);
-    EXPECT_TRUE(switcher().closeRescue.progress().minimizedCloseRescuedWindowIDs.contains(101));
-    EXPECT_FALSE(switcher().closeRescue.progress().minimizedCloseRefreshedWindowIDs.contains(101));
+    EXPECT_TRUE(switcher().windowCloser().closeRescue().progress().minimizedCloseRescuedWindowIDs.contains(101));
+    EXPECT_FALSE(switcher().windowCloser().closeRescue().progress().minimizedCloseRefreshedWindowIDs.contains(101));
     EXPECT_TRUE(sim.window(101).has_value());
 }
 
@@ -498,9 +500,9 @@ TEST_F(MinimizedCloseRescueTest, AWindowThatIsNotMinimizedIsNotRescued)
 {
     sim.restore(101);
     env.settle();
-    switcher().closeRescue.startMinimizedCloseRescue(kMail, 101);
+    switcher().windowCloser().closeRescue().startMinimizedCloseRescue(kMail, 101);
     env.settle();
-    EXPECT_FALSE(switcher().closeRescue.progress().minimizedCloseRescuedWindowIDs.contains(101));
+    EXPECT_FALSE(switcher().windowCloser().closeRescue().progress().minimizedCloseRescuedWindowIDs.contains(101));
     EXPECT_EQ(appleEvents(QStringLiteral("rapp")), 0);
 }
 

@@ -6,6 +6,8 @@
 
 #include "platform/sim/Faults.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/CloseConfirmation.h"
+#include "switcher/WindowCloser.h"
 
 namespace velmor::test {
 namespace {
@@ -36,17 +38,17 @@ TEST_F(CloseWindowTest, TheTargetIsTheFirstCardFromTheHighlightThatIsNotClosing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         switcher().currentIndex = c.highlight;
-        for (size_t i : c.closingCards) switcher().pendingCloseWindowIDs.push_back(ids[i]);
-        EXPECT_EQ(switcher().nextClosableCardIndex(), c.target);
+        for (size_t i : c.closingCards) switcher().windowCloser().stateForTesting().pendingCloseWindowIDs.push_back(ids[i]);
+        EXPECT_EQ(switcher().windowCloser().nextClosableCardIndex(), c.target);
         if (!c.target) {
-            switcher().closeSelectedWindow();
+            switcher().windowCloser().closeSelectedWindow();
             EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 连关忽略：全部卡片均已在关闭队列 pending=[%1, %2, %3, %4] 队列=[]")
                                        .arg(ids[0])
                                        .arg(ids[1])
                                        .arg(ids[2])
                                        .arg(ids[3])));
         }
-        switcher().pendingCloseWindowIDs.clear();
+        switcher().windowCloser().stateForTesting().pendingCloseWindowIDs.clear();
     }
 }
 
@@ -54,7 +56,7 @@ TEST_F(CloseWindowTest, AClosedWindowsCardLeavesAndNothingIsLeftBehind)
 {
     openMail(QStringLiteral("current"), 102);
     const int generation = switcher().closeBatch().stateForTesting().closeQueueGeneration;
-    switcher().closeSelectedWindow();
+    switcher().windowCloser().closeSelectedWindow();
     // The highlight moves on at once, to a card that is not closing.
     EXPECT_NE(switcher().selectedWindowID(), std::optional<uint32_t>(102));
     EXPECT_TRUE(closing(102));
@@ -63,7 +65,7 @@ TEST_F(CloseWindowTest, AClosedWindowsCardLeavesAndNothingIsLeftBehind)
     EXPECT_FALSE(sim.window(102).has_value());
     EXPECT_FALSE(onPanel(102));
     EXPECT_EQ(switcher().closeBatch().stateForTesting().closeQueueGeneration, generation + 1);
-    EXPECT_THAT(switcher().closeConfirmationInfos, IsEmpty());
+    EXPECT_THAT(switcher().windowCloser().state().closeConfirmationInfos, IsEmpty());
     EXPECT_FALSE(switcher().isCloseWorkInFlight());
     EXPECT_THAT(switcher().closingWindowIDs(), IsEmpty());
     EXPECT_EQ(countEvents(QStringLiteral("registered effect 102")), 1);
@@ -77,12 +79,12 @@ TEST_F(CloseWindowTest, AnOptimisticCloseIsFinalOnceTheWindowDiesAndPressesInARo
     setMailBehaviour([](sim::AppBehaviour& b) { b.closeHonoured = false; });
     openMail(QStringLiteral("current"), 102);
     const int generation = switcher().closeBatch().stateForTesting().closeQueueGeneration;
-    switcher().closeSelectedWindow();
+    switcher().windowCloser().closeSelectedWindow();
     const uint32_t second = *switcher().selectedWindowID();
-    switcher().closeSelectedWindow();
+    switcher().windowCloser().closeSelectedWindow();
     env.settle();
     EXPECT_THAT(switcher().closeBatch().stateForTesting().closeQueue, ElementsAre(102u, second));
-    EXPECT_EQ(switcher().closeConfirmationInfos.size(), 2u);
+    EXPECT_EQ(switcher().windowCloser().state().closeConfirmationInfos.size(), 2u);
     EXPECT_EQ(switcher().closeBatch().stateForTesting().closeQueueGeneration, generation + 1);
     EXPECT_EQ(countEvents(QStringLiteral("batch started")), 1);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] press 成功，乐观起播关闭特效 wid=102 队列=[102]")));
@@ -100,7 +102,7 @@ TEST_F(CloseWindowTest, AnOptimisticCloseIsFinalOnceTheWindowDiesAndPressesInARo
     EXPECT_EQ(cardIDs().size(), 2u);
     EXPECT_EQ(switcher().closeBatch().stateForTesting().closeQueueGeneration, generation + 1);
     EXPECT_EQ(countEvents(QStringLiteral("batch landed")), 1);
-    EXPECT_THAT(switcher().closeConfirmationInfos, IsEmpty());
+    EXPECT_THAT(switcher().windowCloser().state().closeConfirmationInfos, IsEmpty());
     EXPECT_FALSE(switcher().isCloseWorkInFlight());
 }
 
@@ -111,16 +113,16 @@ TEST_F(CloseWindowTest, WithoutEffectTheCloseIsOnlyPendingAndSettlesWithoutAReco
         setEffect(QString::fromLatin1(mode));
         openMail(QStringLiteral("current"), 102);
         closeEvents.clear();
-        switcher().closeSelectedWindow();
-        EXPECT_THAT(switcher().pendingCloseWindowIDs, ElementsAre(102u));
-        EXPECT_TRUE(switcher().pendingCloseWorkItems.contains(102));
+        switcher().windowCloser().closeSelectedWindow();
+        EXPECT_THAT(switcher().windowCloser().state().pendingCloseWindowIDs, ElementsAre(102u));
+        EXPECT_TRUE(switcher().windowCloser().state().pendingCloseWorkItems.contains(102));
         env.settle();
-        EXPECT_THAT(switcher().closeConfirmationInfos, IsEmpty());
+        EXPECT_THAT(switcher().windowCloser().state().closeConfirmationInfos, IsEmpty());
         EXPECT_THAT(switcher().closeBatch().stateForTesting().closeQueue, IsEmpty());
         env.advance(2.0);
         EXPECT_FALSE(onPanel(102));
-        EXPECT_THAT(switcher().pendingCloseWindowIDs, IsEmpty());
-        EXPECT_THAT(switcher().pendingCloseWorkItems, IsEmpty());
+        EXPECT_THAT(switcher().windowCloser().state().pendingCloseWindowIDs, IsEmpty());
+        EXPECT_THAT(switcher().windowCloser().state().pendingCloseWorkItems, IsEmpty());
         EXPECT_EQ(countEvents(QStringLiteral("registered pending 102")), 1);
         EXPECT_EQ(countEvents(QStringLiteral("pendingTimeout 102")), 0);
         endSession();
@@ -147,13 +149,13 @@ TEST_F(CloseWindowTest, AnEffectCloseThatNeverBecomesOptimisticLeavesThePendingL
         SCOPED_TRACE(c.name);
         setEffect(QStringLiteral("particles"));
         openMail(QStringLiteral("current"), 102);
-        switcher().closeSelectedWindow();
+        switcher().windowCloser().closeSelectedWindow();
         c.beforeTheAnswer(*this);
         env.settle();
-        EXPECT_THAT(switcher().pendingCloseWindowIDs, ElementsAre(102u));
-        EXPECT_THAT(switcher().closeConfirmationInfos, IsEmpty());
+        EXPECT_THAT(switcher().windowCloser().state().pendingCloseWindowIDs, ElementsAre(102u));
+        EXPECT_THAT(switcher().windowCloser().state().closeConfirmationInfos, IsEmpty());
         env.advance(1.5);
-        EXPECT_THAT(switcher().pendingCloseWindowIDs, IsEmpty());
+        EXPECT_THAT(switcher().windowCloser().state().pendingCloseWindowIDs, IsEmpty());
         EXPECT_FALSE(switcher().isCloseWorkInFlight());
         EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 待确认关闭超时，窗口未真正关闭 wid=102 剩余pending=[]")));
         endSession();
@@ -164,17 +166,17 @@ TEST_F(CloseWindowTest, AnOptimisticCloseWhoseWindowOutlivesTheTimeoutGivesTheCa
 {
     setMailBehaviour([](sim::AppBehaviour& b) { b.closeHonoured = false; });
     openMail(QStringLiteral("current"), 102);
-    switcher().closeSelectedWindow();
+    switcher().windowCloser().closeSelectedWindow();
     env.advance(1.0);
-    ASSERT_EQ(switcher().closeConfirmationInfos.size(), 1u);
+    ASSERT_EQ(switcher().windowCloser().state().closeConfirmationInfos.size(), 1u);
     EXPECT_TRUE(closing(102));
     // The effect plays, then the panel shrinks in its three phases before the batch lands.
     env.advance(2.5);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 乐观关闭失败，取消特效并复原卡片 wid=102")));
     EXPECT_TRUE(onPanel(102));
     EXPECT_FALSE(closing(102));
-    EXPECT_THAT(switcher().closeConfirmationInfos, IsEmpty());
-    EXPECT_EQ(switcher().closeConfirmationFailureCount, 0);
+    EXPECT_THAT(switcher().windowCloser().state().closeConfirmationInfos, IsEmpty());
+    EXPECT_EQ(switcher().windowCloser().state().closeConfirmationFailureCount, 0);
     // The press's check and at most seven re-checks, 0.2 s apart.
     EXPECT_EQ(int(closeEvents.filter(QStringLiteral("deathCheck")).size()), 8);
     EXPECT_THAT(toasts, IsEmpty());
@@ -187,16 +189,16 @@ TEST_F(CloseWindowTest, FailuresAfterThePanelWentAreShownOnceAsOneToast)
 {
     setMailBehaviour([](sim::AppBehaviour& b) { b.closeHonoured = false; });
     openMail(QStringLiteral("current"), 102);
-    switcher().closeSelectedWindow();
-    switcher().closeSelectedWindow();
+    switcher().windowCloser().closeSelectedWindow();
+    switcher().windowCloser().closeSelectedWindow();
     env.advance(0.5);
-    ASSERT_EQ(switcher().closeConfirmationInfos.size(), 2u);
+    ASSERT_EQ(switcher().windowCloser().state().closeConfirmationInfos.size(), 2u);
     endSession();
     env.advance(2.0);
     EXPECT_THAT(toasts, ElementsAre(QStringLiteral("2 个窗口未能关闭")));
     EXPECT_EQ(countEvents(QStringLiteral("failureHUD")), 1);
-    EXPECT_EQ(switcher().closeConfirmationFailureCount, 0);
-    EXPECT_THAT(switcher().closeConfirmationInfos, IsEmpty());
+    EXPECT_EQ(switcher().windowCloser().state().closeConfirmationFailureCount, 0);
+    EXPECT_THAT(switcher().windowCloser().state().closeConfirmationInfos, IsEmpty());
 }
 
 TEST_F(CloseWindowTest, AFailedPressIsRetriedThenRecoveredThenEvictedAsAZombie)
@@ -205,7 +207,7 @@ TEST_F(CloseWindowTest, AFailedPressIsRetriedThenRecoveredThenEvictedAsAZombie)
                       .detail = ax::kAXPressAction, .pid = kMail,
                       .answer = sim::FaultAnswer::ofStatus(ax::kAXErrorCannotComplete)});
     openMail(QStringLiteral("current"), 102);
-    switcher().closeSelectedWindow();
+    switcher().windowCloser().closeSelectedWindow();
     env.settle();
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 关闭选中窗口首次失败，激活后重试 windowID=102")));
     EXPECT_FALSE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 关闭选中窗口重试失败 windowID=102")));
@@ -214,12 +216,12 @@ TEST_F(CloseWindowTest, AFailedPressIsRetriedThenRecoveredThenEvictedAsAZombie)
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 关窗半死恢复换鲜元素 windowID=102，重关一次")));
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 关窗半死恢复后鲜元素仍关不动 windowID=102，转判死兜底")));
     // The death fallback registers the window again as a pending close with its time-out.
-    EXPECT_THAT(switcher().pendingCloseWindowIDs, ElementsAre(102u));
-    EXPECT_TRUE(switcher().pendingCloseWorkItems.contains(102));
+    EXPECT_THAT(switcher().windowCloser().state().pendingCloseWindowIDs, ElementsAre(102u));
+    EXPECT_TRUE(switcher().windowCloser().state().pendingCloseWorkItems.contains(102));
     env.advance(10.0);
     EXPECT_EQ(int(closeEvents.filter(QStringLiteral("recovery zombie 102")).size()), 13);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 僵尸窗驱逐等满宽限仍未移除 windowID=102")));
-    EXPECT_THAT(switcher().pendingCloseWindowIDs, IsEmpty());
+    EXPECT_THAT(switcher().windowCloser().state().pendingCloseWindowIDs, IsEmpty());
     EXPECT_FALSE(switcher().isCloseWorkInFlight());
     EXPECT_TRUE(onPanel(102));
 }
@@ -228,7 +230,7 @@ TEST_F(CloseWindowTest, ACardOnAnotherSpaceIsRefusedAndTheHighlightMovesOn)
 {
     openMail(QStringLiteral("all"), 103);
     const int before = switcher().currentIndex;
-    switcher().closeSelectedWindow();
+    switcher().windowCloser().closeSelectedWindow();
     env.advance(2.0);
     EXPECT_TRUE(sim.window(103).has_value());
     EXPECT_TRUE(onPanel(103));
@@ -256,16 +258,16 @@ TEST_F(CloseWindowTest, AHiddenAppsWindowIsClosedThroughAFreshElementOrThePrefli
         openMail(QStringLiteral("current"), 102);
         sim.hideApp(kMail);
         env.settle();
-        switcher().closeSelectedWindow();
+        switcher().windowCloser().closeSelectedWindow();
         // A second request for the same window while its preflight runs is ignored.
-        switcher().closeWindowOfHiddenApp(102, app(kMail));
-        EXPECT_THAT(switcher().hiddenClosePreflightWindowIDs, ElementsAre(102u));
+        switcher().windowCloser().closeWindowOfHiddenApp(102, app(kMail));
+        EXPECT_THAT(switcher().windowCloser().state().hiddenClosePreflightWindowIDs, ElementsAre(102u));
         env.advance(2.0);
         EXPECT_TRUE(env.hasLog(c.log));
         EXPECT_FALSE(sim.window(102).has_value());
         EXPECT_FALSE(onPanel(102));
         EXPECT_EQ(int(argsOf(QStringLiteral("attemptCloseWindow")).size()), 1);
-        EXPECT_THAT(switcher().hiddenClosePreflightWindowIDs, IsEmpty());
+        EXPECT_THAT(switcher().windowCloser().state().hiddenClosePreflightWindowIDs, IsEmpty());
         endSession();
         sim.unhideApp(kMail);
         sim.openWindow({.wid = 102, .pid = kMail, .title = QStringLiteral("Drafts"), .spaces = {11}});
@@ -276,9 +278,9 @@ TEST_F(CloseWindowTest, AHiddenAppsWindowIsClosedThroughAFreshElementOrThePrefli
 
 TEST_F(CloseWindowTest, OneAppSkipsTheBackgroundLookupInAnyLetterCase)
 {
-    EXPECT_TRUE(AppWindowSwitcher::skipsHiddenAppElementLookup(QStringLiteral("com.tencent.workbuddy.mac")));
-    EXPECT_TRUE(AppWindowSwitcher::skipsHiddenAppElementLookup(QStringLiteral("COM.Tencent.WorkBuddy.Mac")));
-    EXPECT_FALSE(AppWindowSwitcher::skipsHiddenAppElementLookup(QStringLiteral("com.tencent.workbuddy")));
+    EXPECT_TRUE(WindowCloser::skipsHiddenAppElementLookup(QStringLiteral("com.tencent.workbuddy.mac")));
+    EXPECT_TRUE(WindowCloser::skipsHiddenAppElementLookup(QStringLiteral("COM.Tencent.WorkBuddy.Mac")));
+    EXPECT_FALSE(WindowCloser::skipsHiddenAppElementLookup(QStringLiteral("com.tencent.workbuddy")));
 }
 
 TEST_F(CloseWindowTest, RecordsDoNotPileUpOverManyClosesInManySessions)
@@ -291,13 +293,13 @@ TEST_F(CloseWindowTest, RecordsDoNotPileUpOverManyClosesInManySessions)
             env.settle();
             select(wid);
             if (!onPanel(wid)) continue;
-            switcher().closeSelectedWindow();
+            switcher().windowCloser().closeSelectedWindow();
             env.advance(0.3);
         }
         env.advance(2.0);
         endSession();
     }
-    EXPECT_THAT(switcher().closeConfirmationInfos, IsEmpty());
+    EXPECT_THAT(switcher().windowCloser().state().closeConfirmationInfos, IsEmpty());
     EXPECT_GE(countEvents(QStringLiteral("batch landed")), 10);
 }
 
@@ -306,22 +308,22 @@ TEST_F(CloseWindowTest, TheResetEmptiesTheCloseStateButKeepsTheBatchGeneration)
     openMail(QStringLiteral("current"), 102);
     AppWindowSwitcher& s = switcher();
     s.closeBatch().stateForTesting().closeQueueGeneration = 7;
-    MinimizedCloseRescue::Progress& rescue = s.closeRescue.progressForTesting();
+    MinimizedCloseRescue::Progress& rescue = s.windowCloser().closeRescue().progressForTesting();
     rescue.minimizedCloseRescuedWindowIDs = {101};
     rescue.minimizedCloseReopenedWindowIDs = {101};
     rescue.minimizedCloseAXRetriedWindowIDs = {101};
     rescue.minimizedCloseRefreshedWindowIDs = {101};
     s.shrinkStartWindowIDs = std::vector<uint32_t>{101, 102};
-    s.pendingCloseWindowIDs = {102};
-    s.armPendingCloseTimeout(102);
+    s.windowCloser().stateForTesting().pendingCloseWindowIDs = {102};
+    s.windowCloser().armPendingCloseTimeout(102);
     s.resetCloseBatchState();
     EXPECT_EQ(s.closeBatch().stateForTesting().closeQueueGeneration, 7);
-    EXPECT_THAT(s.closeRescue.progress().minimizedCloseRescuedWindowIDs, IsEmpty());
-    EXPECT_THAT(s.closeRescue.progress().minimizedCloseReopenedWindowIDs, IsEmpty());
-    EXPECT_THAT(s.closeRescue.progress().minimizedCloseAXRetriedWindowIDs, IsEmpty());
-    EXPECT_THAT(s.closeRescue.progress().minimizedCloseRefreshedWindowIDs, IsEmpty());
+    EXPECT_THAT(s.windowCloser().closeRescue().progress().minimizedCloseRescuedWindowIDs, IsEmpty());
+    EXPECT_THAT(s.windowCloser().closeRescue().progress().minimizedCloseReopenedWindowIDs, IsEmpty());
+    EXPECT_THAT(s.windowCloser().closeRescue().progress().minimizedCloseAXRetriedWindowIDs, IsEmpty());
+    EXPECT_THAT(s.windowCloser().closeRescue().progress().minimizedCloseRefreshedWindowIDs, IsEmpty());
     EXPECT_FALSE(s.shrinkStartWindowIDs.has_value());
-    EXPECT_THAT(s.pendingCloseWorkItems, IsEmpty());
+    EXPECT_THAT(s.windowCloser().state().pendingCloseWorkItems, IsEmpty());
     env.advance(2.0);
     EXPECT_FALSE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 待确认关闭超时，窗口未真正关闭 wid=102 剩余pending=[]")));
 }

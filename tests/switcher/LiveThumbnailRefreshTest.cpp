@@ -13,6 +13,7 @@
 
 #include "LiveThumbnailTestWorld.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/WindowCloser.h"
 
 namespace velmor::test {
 namespace {
@@ -69,7 +70,7 @@ TEST_F(LiveThumbnailRefreshTest, ATickCapturesTheEligibleCardsOfTheSelectionsPag
     open(10, 0); // page 0: cards 101…108
     s.currentWindows[1].isMinimized = true;
     s.currentWindows[2].isAppHidden = true;
-    s.pendingCloseWindowIDs = {104};
+    s.windowCloser().stateForTesting().pendingCloseWindowIDs = {104};
     s.currentThumbnails[4].reset(); // never captured: never refreshed live
     streamer().request = SelectedWindowVideoRequest{.windowID = 106};
     bool held = false;
@@ -80,7 +81,7 @@ TEST_F(LiveThumbnailRefreshTest, ATickCapturesTheEligibleCardsOfTheSelectionsPag
     ASSERT_TRUE(held);
     tick();
     EXPECT_THAT(liveBatches(), ElementsAre(101, 108));
-    s.pendingCloseWindowIDs.clear();
+    s.windowCloser().stateForTesting().pendingCloseWindowIDs.clear();
     streamer().request.reset();
 }
 

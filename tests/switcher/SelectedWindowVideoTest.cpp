@@ -11,6 +11,7 @@
 
 #include "LiveThumbnailTestWorld.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/WindowCloser.h"
 
 namespace velmor::test {
 namespace {
@@ -184,7 +185,7 @@ TEST_F(SelectedWindowVideoTest, ACardThatIsMinimizedHiddenOrClosingGetsNoVideo)
     const std::vector<std::pair<const char*, std::function<void(AppWindowSwitcher&)>>> cases = {
         {"minimized", [](AppWindowSwitcher& sw) { sw.currentWindows[0].isMinimized = true; }},
         {"hidden", [](AppWindowSwitcher& sw) { sw.currentWindows[0].isAppHidden = true; }},
-        {"closing", [](AppWindowSwitcher& sw) { sw.pendingCloseWindowIDs = {101}; }},
+        {"closing", [](AppWindowSwitcher& sw) { sw.windowCloser().stateForTesting().pendingCloseWindowIDs = {101}; }},
         {"close work elsewhere", [](AppWindowSwitcher& sw) { sw.closeBatch().stateForTesting().closeQueue = {102}; }},
     };
     for (const auto& [name, change] : cases) {
@@ -201,7 +202,7 @@ TEST_F(SelectedWindowVideoTest, ACardThatIsMinimizedHiddenOrClosingGetsNoVideo)
         env.settle();
         EXPECT_EQ(stops(), before + 1);
         EXPECT_THAT(streams(), IsEmpty());
-        s.pendingCloseWindowIDs.clear();
+        s.windowCloser().stateForTesting().pendingCloseWindowIDs.clear();
         s.closeBatch().stateForTesting().closeQueue.clear();
     }
 }
@@ -302,10 +303,10 @@ TEST_F(SelectedWindowVideoTest, FramesForAnEndedSessionOrAnotherCardAreDropped)
     s.liveThumbnails().applySelectedVideoFrame(frame, token, 102);
     EXPECT_FALSE(box(101));
     EXPECT_FALSE(box(102));
-    s.pendingCloseWindowIDs = {101};
+    s.windowCloser().stateForTesting().pendingCloseWindowIDs = {101};
     s.liveThumbnails().applySelectedVideoFrame(frame, token, 101);
     EXPECT_FALSE(box(101));
-    s.pendingCloseWindowIDs.clear();
+    s.windowCloser().stateForTesting().pendingCloseWindowIDs.clear();
     s.liveThumbnails().applySelectedVideoFrame(frame, token, 101);
     EXPECT_EQ(box(101), frame);
     EXPECT_EQ(s.currentThumbnails[0], frame);

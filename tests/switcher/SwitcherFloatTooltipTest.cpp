@@ -7,6 +7,7 @@
 #include "switcher-views/FloatTooltipState.h"
 #include "switcher-views/SwitcherFloatTooltipView.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/WindowCloser.h"
 
 #include <QFontMetricsF>
 
@@ -152,7 +153,7 @@ TEST_F(SwitcherFloatTooltipTest, WithoutAUsableFrameOrWhileTheCardClosesTheBubbl
     const Case cases[] = {
         {"no frame", [this] { s.cardGlobalFrames.clear(); }},
         {"an empty frame", [this] { s.cardGlobalFrames = {{0, QRectF(10, 30, 0, 150)}}; }},
-        {"closing", [this, wid] { s.pendingCloseWindowIDs = {wid}; }},
+        {"closing", [this, wid] { s.windowCloser().stateForTesting().pendingCloseWindowIDs = {wid}; }},
         {"revealed as closing", [this, wid] { s.closeBatch().stateForTesting().revealedCloseWindowIDs = {wid}; }},
     };
     for (const Case& c : cases) {
@@ -169,7 +170,7 @@ TEST_F(SwitcherFloatTooltipTest, WithoutAUsableFrameOrWhileTheCardClosesTheBubbl
         const ScreenRect before = tooltip().frame;
         s.panelWindows().repositionFloatTooltip({0, 0, 800, 300});
         EXPECT_EQ(tooltip().frame, before);
-        s.pendingCloseWindowIDs.clear();
+        s.windowCloser().stateForTesting().pendingCloseWindowIDs.clear();
         s.closeBatch().stateForTesting().revealedCloseWindowIDs.clear();
     }
 }

@@ -8,6 +8,7 @@
 
 #include "AppHotkeyTestWorld.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/WindowCloser.h"
 
 #include <gmock/gmock.h>
 
@@ -153,14 +154,14 @@ TEST_F(SwitcherLiveRefreshTest, ADestroyedWindowWithAPendingCloseSettlesByTheClo
         openMail();
         AppWindowSwitcher& s = switcher();
         auto item = dispatch::WorkItem::create([] {});
-        s.pendingCloseWindowIDs = {102};
-        s.pendingCloseWorkItems[102] = item;
+        s.windowCloser().stateForTesting().pendingCloseWindowIDs = {102};
+        s.windowCloser().stateForTesting().pendingCloseWorkItems[102] = item;
         if (c.pruned) s.closeBatch().stateForTesting().optimisticallyPrunedCards[102] = {1, s.currentWindows[1], std::nullopt};
         s.handlePendingCloseWindowDestroyed(102, AppWindowChange::Kind::created); // not a death
-        EXPECT_EQ(s.pendingCloseWindowIDs.size(), 1u) << name;
+        EXPECT_EQ(s.windowCloser().state().pendingCloseWindowIDs.size(), 1u) << name;
         s.handlePendingCloseWindowDestroyed(102, AppWindowChange::Kind::destroyed);
-        EXPECT_THAT(s.pendingCloseWindowIDs, IsEmpty()) << name;
-        EXPECT_TRUE(s.pendingCloseWorkItems.empty()) << name;
+        EXPECT_THAT(s.windowCloser().state().pendingCloseWindowIDs, IsEmpty()) << name;
+        EXPECT_TRUE(s.windowCloser().state().pendingCloseWorkItems.empty()) << name;
         EXPECT_TRUE(item->isCancelled()) << name;
         // With an effect the card stays as a ghost of the batch while its effect plays over it.
         const bool playsEffect = !c.effect || std::string(*c.effect) == "wipe" || std::string(*c.effect) == "particles";
@@ -182,10 +183,10 @@ TEST_F(SwitcherLiveRefreshTest, ALiveListWithoutAPendingWindowSettlesItsClose)
 {
     openMail();
     AppWindowSwitcher& s = switcher();
-    s.pendingCloseWindowIDs = {102, 101};
+    s.windowCloser().stateForTesting().pendingCloseWindowIDs = {102, 101};
     apply({s.currentWindows[0]});
     // 102 lands in place and plays its effect as a ghost card; 101 is still listed and waits.
-    EXPECT_THAT(s.pendingCloseWindowIDs, ElementsAre(101));
+    EXPECT_THAT(s.windowCloser().state().pendingCloseWindowIDs, ElementsAre(101));
     EXPECT_THAT(s.closeBatch().stateForTesting().closeQueue, ElementsAre(102));
     EXPECT_TRUE(s.closeBatch().stateForTesting().closeGhostInfo.contains(102));
 }

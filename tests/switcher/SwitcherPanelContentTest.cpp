@@ -7,6 +7,7 @@
 #include "switcher-views/SwitcherPanelTiming.h"
 #include "ui-kit/ViewTransaction.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/WindowCloser.h"
 
 namespace velmor::test {
 namespace {
@@ -223,14 +224,14 @@ TEST_F(SwitcherPanelContentTest, DotsShowUnderTwoOrMorePagesClickThroughAndResiz
     // During a reflow or a close batch the dots wait.
     for (auto busy : {+[](AppWindowSwitcher& x) { x.selectionFollowsLayout = true; },
                       +[](AppWindowSwitcher& x) { x.closeBatch().stateForTesting().closeQueue = {101}; },
-                      +[](AppWindowSwitcher& x) { x.pendingCloseWindowIDs = {101}; }}) {
+                      +[](AppWindowSwitcher& x) { x.windowCloser().stateForTesting().pendingCloseWindowIDs = {101}; }}) {
         busy(s);
         s.currentIndex = 0;
         s.reloadSwitcherContent(false);
         EXPECT_EQ(s.panelWindows().pageDotsHostingView()->rootView().currentPage, 2);
         s.selectionFollowsLayout = false;
         s.closeBatch().stateForTesting().closeQueue.clear();
-        s.pendingCloseWindowIDs.clear();
+        s.windowCloser().stateForTesting().pendingCloseWindowIDs.clear();
         s.currentIndex = 30;
     }
 

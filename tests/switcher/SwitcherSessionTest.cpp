@@ -21,6 +21,7 @@
 
 #include "SwitcherPanelFixture.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/WindowCloser.h"
 
 #include <gmock/gmock.h>
 
@@ -371,7 +372,7 @@ TEST_F(SwitcherSessionTest, SelectionWrapsSkipsClosingCardsAndClosesTheSplitPopu
 
     s.currentIndex = 0;
     s.closeBatch().stateForTesting().closeQueue = {102};
-    s.pendingCloseWindowIDs = {103};
+    s.windowCloser().stateForTesting().pendingCloseWindowIDs = {103};
     s.moveSelection(1);
     EXPECT_EQ(s.currentIndex, 3);
 
@@ -384,7 +385,7 @@ TEST_F(SwitcherSessionTest, SelectionWrapsSkipsClosingCardsAndClosesTheSplitPopu
     EXPECT_THAT(sessionLines, IsEmpty());
 
     s.closeBatch().stateForTesting().closeQueue.clear();
-    s.pendingCloseWindowIDs.clear();
+    s.windowCloser().stateForTesting().pendingCloseWindowIDs.clear();
     s.moveSelection(1);
     EXPECT_FALSE(s.split().layoutPopupPanel());
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 高亮切换关闭分屏弹窗 index=0")));

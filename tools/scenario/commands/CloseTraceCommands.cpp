@@ -12,6 +12,8 @@
 #include "scenario/commands/CloseEffectIds.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/CloseConfirmation.h"
+#include "switcher/WindowCloser.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -60,7 +62,7 @@ const DumpRegistrar closeDump("close", [](ScenarioContext& ctx, const ScriptLine
     line.allowOnly({}, {}, 1);
     const AppWindowSwitcher& s = AppWindowSwitcher::shared();
     QJsonArray records;
-    for (const auto& r : s.closeConfirmationInfos) {
+    for (const auto& r : s.windowCloser().state().closeConfirmationInfos) {
         records.append(QJsonObject{{"windowID", static_cast<qint64>(r->windowID)},
                                    {"pid", r->pid},
                                    {"sessionGeneration", r->sessionGeneration},
@@ -71,12 +73,12 @@ const DumpRegistrar closeDump("close", [](ScenarioContext& ctx, const ScriptLine
                                    {"timeoutWorkItem", closeOptional(r->timeoutDue)}});
     }
     out.add(key("closeConfirmationInfos"), records);
-    out.add(key("closeConfirmationFailureCount"), s.closeConfirmationFailureCount);
-    out.add(key("pendingCloseWindowIDs"), numbers(s.pendingCloseWindowIDs));
+    out.add(key("closeConfirmationFailureCount"), s.windowCloser().state().closeConfirmationFailureCount);
+    out.add(key("pendingCloseWindowIDs"), numbers(s.windowCloser().state().pendingCloseWindowIDs));
     QJsonObject pendingItems;
-    for (const auto& [wid, item] : s.pendingCloseWorkItems) {
-        const auto due = s.pendingCloseWorkItemDue.find(wid);
-        pendingItems.insert(QString::number(wid), due == s.pendingCloseWorkItemDue.end() ? QJsonValue() : QJsonValue(due->second));
+    for (const auto& [wid, item] : s.windowCloser().state().pendingCloseWorkItems) {
+        const auto due = s.windowCloser().state().pendingCloseWorkItemDue.find(wid);
+        pendingItems.insert(QString::number(wid), due == s.windowCloser().state().pendingCloseWorkItemDue.end() ? QJsonValue() : QJsonValue(due->second));
     }
     out.add(key("pendingCloseWorkItems"), pendingItems);
     out.add(key("closeQueue"), numbers(s.closeBatch().state().closeQueue));
@@ -85,11 +87,11 @@ const DumpRegistrar closeDump("close", [](ScenarioContext& ctx, const ScriptLine
     out.add(key("closeGhostInfo"), ghosts);
     out.add(key("revealedCloseWindowIDs"), numbers(s.closeBatch().state().revealedCloseWindowIDs));
     out.add(key("silentCloseWindowIDs"), numbers(s.closeBatch().state().silentCloseWindowIDs));
-    out.add(key("hiddenClosePreflightWindowIDs"), numbers(s.hiddenClosePreflightWindowIDs));
-    out.add(key("minimizedCloseRescuedWindowIDs"), numbers(s.closeRescue.progress().minimizedCloseRescuedWindowIDs));
-    out.add(key("minimizedCloseReopenedWindowIDs"), numbers(s.closeRescue.progress().minimizedCloseReopenedWindowIDs));
-    out.add(key("minimizedCloseAXRetriedWindowIDs"), numbers(s.closeRescue.progress().minimizedCloseAXRetriedWindowIDs));
-    out.add(key("minimizedCloseRefreshedWindowIDs"), numbers(s.closeRescue.progress().minimizedCloseRefreshedWindowIDs));
+    out.add(key("hiddenClosePreflightWindowIDs"), numbers(s.windowCloser().state().hiddenClosePreflightWindowIDs));
+    out.add(key("minimizedCloseRescuedWindowIDs"), numbers(s.windowCloser().closeRescue().progress().minimizedCloseRescuedWindowIDs));
+    out.add(key("minimizedCloseReopenedWindowIDs"), numbers(s.windowCloser().closeRescue().progress().minimizedCloseReopenedWindowIDs));
+    out.add(key("minimizedCloseAXRetriedWindowIDs"), numbers(s.windowCloser().closeRescue().progress().minimizedCloseAXRetriedWindowIDs));
+    out.add(key("minimizedCloseRefreshedWindowIDs"), numbers(s.windowCloser().closeRescue().progress().minimizedCloseRefreshedWindowIDs));
     QJsonObject pruned;
     for (const auto& [wid, card] : s.closeBatch().state().optimisticallyPrunedCards)
         pruned.insert(QString::number(wid), QJsonObject{{"index", card.index}});

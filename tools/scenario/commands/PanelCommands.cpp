@@ -30,6 +30,7 @@
 #include "switcher/CloseBatch.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
+#include "switcher/WindowCloser.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -507,7 +508,7 @@ void panelSet(const ScriptLine& line, AppWindowSwitcher& s)
         else if (field == u"activeClosePageTurnRequestID") s.closeBatch().stateForTesting().activeClosePageTurnRequestID = optionalRow(*text, what);
         else if (field == u"landingPruneTopRow") s.closeBatch().stateForTesting().landingPruneTopRow = optionalRow(*text, what);
         else if (field == u"closeQueue") s.closeBatch().stateForTesting().closeQueue = idList(*text, what).value_or(std::vector<uint32_t>{});
-        else if (field == u"pendingCloseWindowIDs") s.pendingCloseWindowIDs = idList(*text, what).value_or(std::vector<uint32_t>{});
+        else if (field == u"pendingCloseWindowIDs") s.windowCloser().stateForTesting().pendingCloseWindowIDs = idList(*text, what).value_or(std::vector<uint32_t>{});
         else if (field == u"isClosePageTurnInFlight") s.closeBatch().stateForTesting().isClosePageTurnInFlight = ScriptLine::toBool(*text, what);
         else if (field == u"revealedCloseWindowIDs" || field == u"playingCloseEffectIDs") {
             const std::vector<uint32_t> ids = idList(*text, what).value_or(std::vector<uint32_t>{});

@@ -5,12 +5,15 @@
 // 0.5 s. The close path never counts a window dead by itself: the window monitor decides, from the
 // window server when it does not observe the app.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/WindowCloser.h"
 
 #include "actions/CloseTrace.h"
 #include "inventory/AppWindowMonitor.h"
+#include "inventory/SkyLight.h"
 #include "services/AppLog.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/CloseConfirmation.h"
+#include "switcher/WindowCloserHost.h"
 
 namespace velmor {
 
@@ -41,7 +44,7 @@ void traceDeathCheck(uint32_t wid, int attempt, bool dead)
 
 // --- Death checks of an optimistic close ---
 
-void AppWindowSwitcher::handleCloseDeathVerdict(bool dead, const std::weak_ptr<CloseConfirmation>& weakRecord, int attempt)
+void WindowCloser::handleCloseDeathVerdict(bool dead, const std::weak_ptr<CloseConfirmation>& weakRecord, int attempt)
 {
     const std::shared_ptr<CloseConfirmation> record = weakRecord.lock();
     if (!record || record->resolved) return;
@@ -50,69 +53,69 @@ void AppWindowSwitcher::handleCloseDeathVerdict(bool dead, const std::weak_ptr<C
         markCloseConfirmationWindowDied(record->windowID);
         return;
     }
-    closeRescue.startMinimizedCloseRescue(record->pid, record->windowID);
+    rescue.startMinimizedCloseRescue(record->pid, record->windowID);
     if (attempt > kCloseDeathLastRecheckAttempt) return;
     dispatch::main().asyncAfter(kCloseDeathRecheckInterval, [weak = weakSelf(), weakRecord, attempt] {
-        if (AppWindowSwitcher* s = alive(weak)) s->recheckCloseDeath(weakRecord, attempt);
+        if (WindowCloser* c = alive(weak)) c->recheckCloseDeath(weakRecord, attempt);
     });
 }
 
-void AppWindowSwitcher::recheckCloseDeath(const std::weak_ptr<CloseConfirmation>& weakRecord, int attempt)
+void WindowCloser::recheckCloseDeath(const std::weak_ptr<CloseConfirmation>& weakRecord, int attempt)
 {
     const std::shared_ptr<CloseConfirmation> record = weakRecord.lock();
     if (!record || record->resolved) return;
     AppWindowMonitor::shared().confirmCloseDeath(record->pid, record->windowID,
                                                  [weak = weakSelf(), weakRecord, next = attempt + 1](bool dead) {
-        if (AppWindowSwitcher* s = alive(weak)) s->handleCloseDeathVerdict(dead, weakRecord, next);
+        if (WindowCloser* c = alive(weak)) c->handleCloseDeathVerdict(dead, weakRecord, next);
     });
 }
 
 // --- The check after a press without effect ---
 
-void AppWindowSwitcher::verifyCloseAfterPress(uint32_t wid, const workspace::RunningApplication& app, int attempt)
+void WindowCloser::verifyCloseAfterPress(uint32_t wid, const workspace::RunningApplication& app, int attempt)
 {
-    if (!switcherWindow()) return;
-    if (!cardIndex(wid) && !closeBatchPart->isQueued(wid) && !containsWindow(pendingCloseWindowIDs, wid) &&
-        !closeBatchPart->state().closeGhostInfo.contains(wid))
+    if (!host.hasPanel()) return;
+    if (!host.cardIndex(wid) && !host.closeBatch().isQueued(wid) && !containsWindow(closes.pendingCloseWindowIDs, wid) &&
+        !host.closeBatch().state().closeGhostInfo.contains(wid))
         return;
     const int32_t pid = app.processIdentifier();
     AppWindowMonitor::shared().confirmCloseDeath(pid, wid, [weak = weakSelf(), wid, app, attempt, pid](bool dead) {
-        AppWindowSwitcher* s = alive(weak);
-        if (!s) return;
+        WindowCloser* c = alive(weak);
+        if (!c) return;
         traceDeathCheck(wid, attempt, dead);
         if (dead) {
-            s->markCloseConfirmationWindowDied(wid);
+            c->markCloseConfirmationWindowDied(wid);
             return;
         }
-        s->closeRescue.startMinimizedCloseRescue(pid, wid);
+        c->rescue.startMinimizedCloseRescue(pid, wid);
         if (attempt > 1) {
             appLog(QStringLiteral("[AppWindowSwitcher] 关窗后多次核验仍未移除 windowID=%1").arg(wid));
             return;
         }
         dispatch::main().asyncAfter(kPostPressRecheckInterval, [weak, wid, app, attempt] {
-            if (AppWindowSwitcher* again = alive(weak)) again->verifyCloseAfterPress(wid, app, attempt + 1);
+            if (WindowCloser* again = alive(weak)) again->verifyCloseAfterPress(wid, app, attempt + 1);
         });
     });
 }
 
 // --- Half-dead recovery ---
 
-void AppWindowSwitcher::recoverHalfDeadClose(uint32_t wid, const workspace::RunningApplication& app)
+void WindowCloser::recoverHalfDeadClose(uint32_t wid, const workspace::RunningApplication& app)
 {
     dispatch::global(dispatch::QoS::userInitiated).async([weak = weakSelf(), wid, app] {
         const std::optional<ax::Element> element = MinimizedCloseRescue::listedWindowElement(app.processIdentifier(), wid);
         dispatch::main().async([weak, wid, app, element] {
-            AppWindowSwitcher* s = alive(weak);
-            if (!s) return;
+            WindowCloser* c = alive(weak);
+            if (!c) return;
             traceRecovery(QStringLiteral("halfDead"), wid);
             if (!element) {
                 appLog(QStringLiteral("[AppWindowSwitcher] 关窗半死恢复无鲜元素 windowID=%1，转判死兜底").arg(wid));
-                s->fallBackToDeathCheck(wid, app);
+                c->fallBackToDeathCheck(wid, app);
                 return;
             }
-            const std::optional<size_t> index = s->cardIndex(wid);
-            if (!s->switcherWindow() || !index) return;
-            s->currentWindows[*index].window = element;
+            const std::optional<size_t> index = c->host.cardIndex(wid);
+            if (!c->host.hasPanel() || !index) return;
+            c->host.setCardElement(*index, *element);
             {
                 std::lock_guard guard(SkyLight::lock());
                 SkyLight::cacheElement(app.processIdentifier(), wid, *element);
@@ -121,7 +124,7 @@ void AppWindowSwitcher::recoverHalfDeadClose(uint32_t wid, const workspace::Runn
             dispatch::global(dispatch::QoS::userInitiated).async([weak, wid, app, element = *element] {
                 const bool success = pressCloseButton(element);
                 dispatch::main().async([weak, wid, app, success] {
-                    AppWindowSwitcher* again = alive(weak);
+                    WindowCloser* again = alive(weak);
                     if (!again) return;
                     if (!success) {
                         appLog(QStringLiteral("[AppWindowSwitcher] 关窗半死恢复后鲜元素仍关不动 windowID=%1，转判死兜底").arg(wid));
@@ -138,18 +141,18 @@ void AppWindowSwitcher::recoverHalfDeadClose(uint32_t wid, const workspace::Runn
 
 // --- Death fallback and zombie eviction ---
 
-void AppWindowSwitcher::fallBackToDeathCheck(uint32_t wid, const workspace::RunningApplication& app)
+void WindowCloser::fallBackToDeathCheck(uint32_t wid, const workspace::RunningApplication& app)
 {
     traceRecovery(QStringLiteral("fallback"), wid);
     if (isCloseEffectModeOn()) {
-        std::erase(pendingCloseWindowIDs, wid);
+        std::erase(closes.pendingCloseWindowIDs, wid);
         registerPendingClose(wid);
         schedulePostPressVerification(wid, app);
     }
     evictZombieWindow(wid, app, 0);
 }
 
-void AppWindowSwitcher::evictZombieWindow(uint32_t wid, const workspace::RunningApplication& app, int attempt)
+void WindowCloser::evictZombieWindow(uint32_t wid, const workspace::RunningApplication& app, int attempt)
 {
     AppWindowMonitor& monitor = AppWindowMonitor::shared();
     const int32_t pid = app.processIdentifier();
@@ -163,11 +166,11 @@ void AppWindowSwitcher::evictZombieWindow(uint32_t wid, const workspace::Running
         SkyLight::purgeWindow(pid, wid);
     }
     monitor.runCloseDeathCheck(pid, wid, element, [weak = weakSelf(), wid, app, attempt](bool dead) {
-        if (AppWindowSwitcher* s = alive(weak)) s->handleZombieEvictionVerdict(dead, attempt, wid, app);
+        if (WindowCloser* c = alive(weak)) c->handleZombieEvictionVerdict(dead, attempt, wid, app);
     });
 }
 
-void AppWindowSwitcher::handleZombieEvictionVerdict(bool dead, int attempt, uint32_t wid,
+void WindowCloser::handleZombieEvictionVerdict(bool dead, int attempt, uint32_t wid,
                                                     const workspace::RunningApplication& app)
 {
     traceRecovery(QStringLiteral("zombie"), wid, attempt, dead);
@@ -177,48 +180,8 @@ void AppWindowSwitcher::handleZombieEvictionVerdict(bool dead, int attempt, uint
         return;
     }
     dispatch::main().asyncAfter(kZombieEvictionInterval, [weak = weakSelf(), wid, app, attempt] {
-        if (AppWindowSwitcher* s = alive(weak)) s->evictZombieWindow(wid, app, attempt + 1);
+        if (WindowCloser* c = alive(weak)) c->evictZombieWindow(wid, app, attempt + 1);
     });
-}
-
-// --- The minimized-window rescue's host ---
-
-bool AppWindowSwitcher::CloseRescueHost::hasPanel() const
-{
-    return bool(s.switcherWindow());
-}
-
-bool AppWindowSwitcher::CloseRescueHost::isTrackedForCloseRescue(uint32_t wid) const
-{
-    if (s.cardIndex(wid) || s.closeBatchPart->state().closeGhostInfo.contains(wid)) return true;
-    return std::any_of(s.closeConfirmationInfos.begin(), s.closeConfirmationInfos.end(),
-                       [wid](const std::shared_ptr<CloseConfirmation>& r) { return r->windowID == wid; });
-}
-
-std::optional<ax::Element> AppWindowSwitcher::CloseRescueHost::cardElement(uint32_t wid) const
-{
-    const std::optional<size_t> index = s.cardIndex(wid);
-    return index ? s.currentWindows[*index].window : std::nullopt;
-}
-
-void AppWindowSwitcher::CloseRescueHost::markCardUnminimized(uint32_t wid)
-{
-    if (const std::optional<size_t> index = s.cardIndex(wid)) s.currentWindows[*index].isMinimized = false;
-}
-
-void AppWindowSwitcher::CloseRescueHost::setCardElement(uint32_t wid, const ax::Element& element)
-{
-    if (const std::optional<size_t> index = s.cardIndex(wid)) s.currentWindows[*index].window = element;
-}
-
-void AppWindowSwitcher::CloseRescueHost::rearmCloseConfirmationTimeout(uint32_t wid, dispatch::Seconds seconds)
-{
-    for (const std::shared_ptr<CloseConfirmation>& record : s.closeConfirmationInfos) {
-        if (record->windowID != wid || record->sessionGeneration != s.sessionGeneration) continue;
-        if (record->timeoutWorkItem) record->timeoutWorkItem->cancel();
-        s.armCloseConfirmationTimeout(record, seconds);
-        break;
-    }
 }
 
 } // namespace velmor

@@ -5,16 +5,20 @@
 // retried once with the app activated, then handed to the recovery. With the effect off the window
 // only stays registered as a pending close, which its check and its 1.5 s time-out settle.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/WindowCloser.h"
 
 #include "actions/CloseTrace.h"
 #include "inventory/AppWindowMonitor.h"
 #include "platform/Diagnostics.h"
+#include "platform/ax/Accessibility.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
 #include "switcher-views/SwitcherCloseEffect.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/CloseConfirmation.h"
+#include "switcher/FocusAndLaunch.h"
+#include "switcher/WindowCloserHost.h"
 
 #include <algorithm>
 
@@ -23,30 +27,29 @@ namespace velmor {
 using platform::Value;
 using platform::ValueDict;
 
-
-bool AppWindowSwitcher::isCloseEffectModeOn()
+bool WindowCloser::isCloseEffectModeOn()
 {
     const QString effect = SwitcherSettings::closeEffect();
     return effect == u"particles" || effect == u"wipe";
 }
 
-std::shared_ptr<CloseConfirmation> AppWindowSwitcher::closeConfirmation(uint32_t wid) const
+std::shared_ptr<CloseConfirmation> WindowCloser::closeConfirmation(uint32_t wid) const
 {
-    const auto it = std::find_if(closeConfirmationInfos.begin(), closeConfirmationInfos.end(),
+    const auto it = std::find_if(closes.closeConfirmationInfos.begin(), closes.closeConfirmationInfos.end(),
                                  [wid](const auto& record) { return record->windowID == wid; });
-    return it == closeConfirmationInfos.end() ? nullptr : *it;
+    return it == closes.closeConfirmationInfos.end() ? nullptr : *it;
 }
 
 // --- Attempt and registration ---
 
-void AppWindowSwitcher::attemptCloseWindow(uint32_t wid, const workspace::RunningApplication& app, bool retry)
+void WindowCloser::attemptCloseWindow(uint32_t wid, const workspace::RunningApplication& app, bool retry)
 {
     traceEntry(QStringLiteral("attemptCloseWindow"), [&] {
         return ValueDict{{QStringLiteral("wid"), Value(int64_t(wid))}, {QStringLiteral("retry"), Value(retry)}};
     });
-    const std::optional<size_t> index = cardIndex(wid);
-    if (!switcherWindow() || !index) return;
-    const std::optional<ax::Element> element = currentWindows[*index].window;
+    const std::optional<size_t> index = host.cardIndex(wid);
+    if (!host.hasPanel() || !index) return;
+    const std::optional<ax::Element> element = host.cards()[*index].window;
     if (!element) {
         if (!retry) {
             resolveElementForClose(app, wid);
@@ -70,11 +73,11 @@ void AppWindowSwitcher::attemptCloseWindow(uint32_t wid, const workspace::Runnin
         });
 }
 
-void AppWindowSwitcher::registerEffectClose(uint32_t wid)
+void WindowCloser::registerEffectClose(uint32_t wid)
 {
-    if (containsWindow(pendingCloseWindowIDs, wid)) return;
-    closeBatchPart->cancelDeferredShrink();
-    pendingCloseWindowIDs.push_back(wid);
+    if (containsWindow(closes.pendingCloseWindowIDs, wid)) return;
+    host.closeBatch().cancelDeferredShrink();
+    closes.pendingCloseWindowIDs.push_back(wid);
     CloseTrace::window(QStringLiteral("registered"), wid,
                        [] { return ValueDict{{QStringLiteral("mode"), Value(QStringLiteral("effect"))}}; });
     // A press whose answer never comes back as an optimistic close (the mode read "none" by then,
@@ -83,79 +86,79 @@ void AppWindowSwitcher::registerEffectClose(uint32_t wid)
     armPendingCloseTimeout(wid);
 }
 
-void AppWindowSwitcher::registerPendingClose(uint32_t wid)
+void WindowCloser::registerPendingClose(uint32_t wid)
 {
-    if (!switcherWindow() || !cardIndex(wid)) return;
-    if (containsWindow(pendingCloseWindowIDs, wid) || closeBatchPart->isInBatch(wid))
+    if (!host.hasPanel() || !host.cardIndex(wid)) return;
+    if (containsWindow(closes.pendingCloseWindowIDs, wid) || host.closeBatch().isInBatch(wid))
         return;
-    closeBatchPart->cancelDeferredShrink();
-    pendingCloseWindowIDs.push_back(wid);
-    appLog(QStringLiteral("[AppWindowSwitcher] 待确认关闭登记 wid=%1 队列=%2").arg(wid).arg(closeIDsText(pendingCloseWindowIDs)));
+    host.closeBatch().cancelDeferredShrink();
+    closes.pendingCloseWindowIDs.push_back(wid);
+    appLog(QStringLiteral("[AppWindowSwitcher] 待确认关闭登记 wid=%1 队列=%2").arg(wid).arg(closeIDsText(closes.pendingCloseWindowIDs)));
     CloseTrace::window(QStringLiteral("registered"), wid,
                        [] { return ValueDict{{QStringLiteral("mode"), Value(QStringLiteral("pending"))}}; });
     armPendingCloseTimeout(wid);
 }
 
-void AppWindowSwitcher::armPendingCloseTimeout(uint32_t wid)
+void WindowCloser::armPendingCloseTimeout(uint32_t wid)
 {
-    if (const auto it = pendingCloseWorkItems.find(wid); it != pendingCloseWorkItems.end() && it->second)
+    if (const auto it = closes.pendingCloseWorkItems.find(wid); it != closes.pendingCloseWorkItems.end() && it->second)
         it->second->cancel();
     auto item = dispatch::WorkItem::create([weak = weakSelf(), wid] {
-        if (AppWindowSwitcher* s = alive(weak)) s->handlePendingCloseTimeout(wid);
+        if (WindowCloser* c = alive(weak)) c->handlePendingCloseTimeout(wid);
     });
-    pendingCloseWorkItems[wid] = item;
-    pendingCloseWorkItemDue[wid] = dispatch::uptime() + pendingCloseTimeout;
+    closes.pendingCloseWorkItems[wid] = item;
+    closes.pendingCloseWorkItemDue[wid] = dispatch::uptime() + pendingCloseTimeout;
     dispatch::main().asyncAfter(pendingCloseTimeout, item);
 }
 
 // --- Pending closes ---
 
-void AppWindowSwitcher::cancelPendingClose(uint32_t wid)
+void WindowCloser::cancelPendingClose(uint32_t wid)
 {
-    if (const auto it = pendingCloseWorkItems.find(wid); it != pendingCloseWorkItems.end()) {
+    if (const auto it = closes.pendingCloseWorkItems.find(wid); it != closes.pendingCloseWorkItems.end()) {
         if (it->second) it->second->cancel();
-        pendingCloseWorkItems.erase(it);
+        closes.pendingCloseWorkItems.erase(it);
     }
-    pendingCloseWorkItemDue.erase(wid);
-    const auto it = std::find(pendingCloseWindowIDs.begin(), pendingCloseWindowIDs.end(), wid);
-    if (it != pendingCloseWindowIDs.end()) pendingCloseWindowIDs.erase(it);
+    closes.pendingCloseWorkItemDue.erase(wid);
+    const auto it = std::find(closes.pendingCloseWindowIDs.begin(), closes.pendingCloseWindowIDs.end(), wid);
+    if (it != closes.pendingCloseWindowIDs.end()) closes.pendingCloseWindowIDs.erase(it);
 }
 
-void AppWindowSwitcher::handlePendingCloseTimeout(uint32_t wid)
+void WindowCloser::handlePendingCloseTimeout(uint32_t wid)
 {
-    pendingCloseWorkItems.erase(wid);
-    pendingCloseWorkItemDue.erase(wid);
-    const auto it = std::find(pendingCloseWindowIDs.begin(), pendingCloseWindowIDs.end(), wid);
-    if (it == pendingCloseWindowIDs.end()) return;
-    pendingCloseWindowIDs.erase(it);
+    closes.pendingCloseWorkItems.erase(wid);
+    closes.pendingCloseWorkItemDue.erase(wid);
+    const auto it = std::find(closes.pendingCloseWindowIDs.begin(), closes.pendingCloseWindowIDs.end(), wid);
+    if (it == closes.pendingCloseWindowIDs.end()) return;
+    closes.pendingCloseWindowIDs.erase(it);
     appLog(QStringLiteral("[AppWindowSwitcher] 待确认关闭超时，窗口未真正关闭 wid=%1 剩余pending=%2")
                .arg(wid)
-               .arg(closeIDsText(pendingCloseWindowIDs)));
+               .arg(closeIDsText(closes.pendingCloseWindowIDs)));
     CloseTrace::window(QStringLiteral("pendingTimeout"), wid);
-    closeBatchPart->handlePendingCloseTimedOut(wid);
+    host.closeBatch().handlePendingCloseTimedOut(wid);
 }
 
-void AppWindowSwitcher::schedulePostPressVerification(uint32_t wid, const workspace::RunningApplication& app)
+void WindowCloser::schedulePostPressVerification(uint32_t wid, const workspace::RunningApplication& app)
 {
     dispatch::main().asyncAfter(kPostPressVerificationDelay, [weak = weakSelf(), wid, app] {
-        if (AppWindowSwitcher* s = alive(weak)) s->verifyCloseAfterPress(wid, app, 0);
+        if (WindowCloser* c = alive(weak)) c->verifyCloseAfterPress(wid, app, 0);
     });
 }
 
 // --- Press ---
 
-void AppWindowSwitcher::pressCloseInBackground(const std::weak_ptr<AppWindowSwitcher*>& weak, bool retry,
+void WindowCloser::pressCloseInBackground(const Weak& weak, bool retry,
                                                const ax::Element& element, int32_t pid, uint32_t wid,
                                                const workspace::RunningApplication& app)
 {
-    if (retry) focusAXWindow(element, pid);
+    if (retry) FocusAndLaunch::focusAXWindow(element, pid);
     const bool success = pressCloseButton(element);
     dispatch::main().async([weak, success, wid, app, retry] {
-        if (AppWindowSwitcher* s = alive(weak)) s->handleClosePressResult(success, wid, app, retry);
+        if (WindowCloser* c = alive(weak)) c->handleClosePressResult(success, wid, app, retry);
     });
 }
 
-void AppWindowSwitcher::handleClosePressResult(bool success, uint32_t wid, const workspace::RunningApplication& app,
+void WindowCloser::handleClosePressResult(bool success, uint32_t wid, const workspace::RunningApplication& app,
                                                bool retry)
 {
     CloseTrace::window(QStringLiteral("pressed"), wid, [&] {
@@ -165,12 +168,12 @@ void AppWindowSwitcher::handleClosePressResult(bool success, uint32_t wid, const
         if (isCloseEffectModeOn()) beginOptimisticClose(wid, app);
         return;
     }
-    if (!switcherWindow()) return;
-    if (!cardIndex(wid) && !closeBatchPart->isQueued(wid) && !containsWindow(pendingCloseWindowIDs, wid)) return;
+    if (!host.hasPanel()) return;
+    if (!host.cardIndex(wid) && !host.closeBatch().isQueued(wid) && !containsWindow(closes.pendingCloseWindowIDs, wid)) return;
     if (!retry) {
         appLog(QStringLiteral("[AppWindowSwitcher] 关闭选中窗口首次失败，激活后重试 windowID=%1").arg(wid));
         dispatch::main().asyncAfter(kCloseRetryDelay, [weak = weakSelf(), wid, app] {
-            if (AppWindowSwitcher* s = alive(weak)) s->attemptCloseWindow(wid, app, true);
+            if (WindowCloser* c = alive(weak)) c->attemptCloseWindow(wid, app, true);
         });
         return;
     }
@@ -180,16 +183,16 @@ void AppWindowSwitcher::handleClosePressResult(bool success, uint32_t wid, const
 
 // --- Optimistic close and its confirmation ---
 
-void AppWindowSwitcher::beginOptimisticClose(uint32_t wid, const workspace::RunningApplication& app)
+void WindowCloser::beginOptimisticClose(uint32_t wid, const workspace::RunningApplication& app)
 {
-    const std::optional<size_t> index = cardIndex(wid);
-    if (!switcherWindow() || !index) return;
-    const AXWindowInfo card = currentWindows[*index];
+    const std::optional<size_t> index = host.cardIndex(wid);
+    if (!host.hasPanel() || !index) return;
+    const AXWindowInfo card = host.cards()[*index];
 
-    const auto stale = std::find_if(closeConfirmationInfos.begin(), closeConfirmationInfos.end(), [&](const auto& r) {
-        return r->windowID == wid && r->sessionGeneration != sessionGeneration;
+    const auto stale = std::find_if(closes.closeConfirmationInfos.begin(), closes.closeConfirmationInfos.end(), [&](const auto& r) {
+        return r->windowID == wid && r->sessionGeneration != host.sessionGeneration();
     });
-    if (stale != closeConfirmationInfos.end()) {
+    if (stale != closes.closeConfirmationInfos.end()) {
         const std::shared_ptr<CloseConfirmation> old = *stale;
         old->resolved = true;
         if (old->timeoutWorkItem) old->timeoutWorkItem->cancel();
@@ -197,75 +200,75 @@ void AppWindowSwitcher::beginOptimisticClose(uint32_t wid, const workspace::Runn
         old->timeoutDue.reset();
         SwitcherCloseEffect::cancel(old->effectToken);
         old->effectToken.reset();
-        closeConfirmationInfos.erase(stale);
+        closes.closeConfirmationInfos.erase(stale);
         appLog(QStringLiteral("[AppWindowSwitcher] 同窗在新会话再次关闭，驱逐旧确认记录 wid=%1 gen=%2")
                    .arg(wid)
                    .arg(old->sessionGeneration));
     }
     // From here the window is in the batch or has its record, whose time-out settles it rather
     // than the registration's.
-    if (const auto it = pendingCloseWorkItems.find(wid); it != pendingCloseWorkItems.end()) {
+    if (const auto it = closes.pendingCloseWorkItems.find(wid); it != closes.pendingCloseWorkItems.end()) {
         if (it->second) it->second->cancel();
-        pendingCloseWorkItems.erase(it);
-        pendingCloseWorkItemDue.erase(wid);
+        closes.pendingCloseWorkItems.erase(it);
+        closes.pendingCloseWorkItemDue.erase(wid);
     }
-    const auto current = std::find_if(closeConfirmationInfos.begin(), closeConfirmationInfos.end(), [&](const auto& r) {
-        return r->windowID == wid && r->sessionGeneration == sessionGeneration;
+    const auto current = std::find_if(closes.closeConfirmationInfos.begin(), closes.closeConfirmationInfos.end(), [&](const auto& r) {
+        return r->windowID == wid && r->sessionGeneration == host.sessionGeneration();
     });
-    if (closeBatchPart->isQueued(wid) || current != closeConfirmationInfos.end()) return;
+    if (host.closeBatch().isQueued(wid) || current != closes.closeConfirmationInfos.end()) return;
 
     auto record = std::make_shared<CloseConfirmation>();
     record->windowID = wid;
     record->pid = app.processIdentifier();
-    record->sessionGeneration = sessionGeneration;
+    record->sessionGeneration = host.sessionGeneration();
     record->info = card;
-    closeConfirmationInfos.push_back(record);
+    closes.closeConfirmationInfos.push_back(record);
 
-    closeBatchPart->enterCloseBatch(wid, card);
-    appLog(QStringLiteral("[AppWindowSwitcher] press 成功，乐观起播关闭特效 wid=%1 队列=%2").arg(wid).arg(closeIDsText(closeBatchPart->state().closeQueue)));
+    host.closeBatch().enterCloseBatch(wid, card);
+    appLog(QStringLiteral("[AppWindowSwitcher] press 成功，乐观起播关闭特效 wid=%1 队列=%2").arg(wid).arg(closeIDsText(host.closeBatch().state().closeQueue)));
     CloseTrace::window(QStringLiteral("optimistic"), wid, [&] {
         platform::ValueArray queue;
-        for (uint32_t id : closeBatchPart->state().closeQueue) queue.push_back(Value(int64_t(id)));
+        for (uint32_t id : host.closeBatch().state().closeQueue) queue.push_back(Value(int64_t(id)));
         return ValueDict{{QStringLiteral("queue"), Value(queue)}};
     });
     armCloseConfirmationTimeout(record, pendingCloseTimeout);
-    closeBatchPart->startNextCloseEffect();
+    host.closeBatch().startNextCloseEffect();
     if (record->resolved) return;
     const std::weak_ptr<CloseConfirmation> weakRecord = record;
     AppWindowMonitor::shared().confirmCloseDeath(record->pid, wid, [weak = weakSelf(), weakRecord](bool dead) {
-        if (AppWindowSwitcher* s = alive(weak)) s->handleCloseDeathVerdict(dead, weakRecord, 0);
+        if (WindowCloser* c = alive(weak)) c->handleCloseDeathVerdict(dead, weakRecord, 0);
     });
 }
 
-void AppWindowSwitcher::armCloseConfirmationTimeout(const std::shared_ptr<CloseConfirmation>& record,
+void WindowCloser::armCloseConfirmationTimeout(const std::shared_ptr<CloseConfirmation>& record,
                                                     dispatch::Seconds seconds)
 {
     const std::weak_ptr<CloseConfirmation> weakRecord = record;
     record->timeoutWorkItem = dispatch::WorkItem::create([weak = weakSelf(), weakRecord] {
-        if (AppWindowSwitcher* s = alive(weak)) s->handleCloseConfirmationTimeout(weakRecord);
+        if (WindowCloser* c = alive(weak)) c->handleCloseConfirmationTimeout(weakRecord);
     });
     record->timeoutDue = dispatch::uptime() + seconds;
     dispatch::main().asyncAfter(seconds, record->timeoutWorkItem);
 }
 
-void AppWindowSwitcher::handleCloseConfirmationTimeout(const std::weak_ptr<CloseConfirmation>& weakRecord)
+void WindowCloser::handleCloseConfirmationTimeout(const std::weak_ptr<CloseConfirmation>& weakRecord)
 {
     const std::shared_ptr<CloseConfirmation> record = weakRecord.lock();
     if (!record || record->resolved) return;
     record->timeoutDue.reset();
     AppWindowMonitor::shared().confirmCloseDeathAtTimeout(record->pid, record->windowID,
                                                           [weak = weakSelf(), weakRecord](bool dead) {
-        AppWindowSwitcher* s = alive(weak);
+        WindowCloser* c = alive(weak);
         const std::shared_ptr<CloseConfirmation> r = weakRecord.lock();
-        if (!s || !r || r->resolved) return;
-        if (!dead) return s->landFailedOptimisticClose(r);
-        s->markCloseConfirmationWindowDied(r->windowID);
+        if (!c || !r || r->resolved) return;
+        if (!dead) return c->landFailedOptimisticClose(r);
+        c->markCloseConfirmationWindowDied(r->windowID);
         // Dead, but its effect has not ended: the effect is cancelled and the card leaves as usual.
-        if (!r->resolved) s->landFailedOptimisticClose(r);
+        if (!r->resolved) c->landFailedOptimisticClose(r);
     });
 }
 
-void AppWindowSwitcher::markCloseConfirmationWindowDied(uint32_t wid)
+void WindowCloser::markCloseConfirmationWindowDied(uint32_t wid)
 {
     VELMOR_CHECK(dispatch::isMainThread(), return);
     const std::shared_ptr<CloseConfirmation> record = closeConfirmation(wid);
@@ -274,7 +277,7 @@ void AppWindowSwitcher::markCloseConfirmationWindowDied(uint32_t wid)
     finalizeCloseConfirmation(record);
 }
 
-void AppWindowSwitcher::finalizeCloseConfirmation(const std::shared_ptr<CloseConfirmation>& record)
+void WindowCloser::finalizeCloseConfirmation(const std::shared_ptr<CloseConfirmation>& record)
 {
     if (record->resolved || !record->windowDied || !record->effectFinished) return;
     const uint32_t wid = record->windowID;
@@ -282,19 +285,19 @@ void AppWindowSwitcher::finalizeCloseConfirmation(const std::shared_ptr<CloseCon
     if (record->timeoutWorkItem) record->timeoutWorkItem->cancel();
     record->timeoutWorkItem.reset();
     record->timeoutDue.reset();
-    std::erase_if(closeConfirmationInfos, [&](const auto& r) { return r == record; });
+    std::erase_if(closes.closeConfirmationInfos, [&](const auto& r) { return r == record; });
     CloseTrace::window(QStringLiteral("finalized"), wid);
-    if (record->sessionGeneration != sessionGeneration || !switcherWindow()) {
+    if (record->sessionGeneration != host.sessionGeneration() || !host.hasPanel()) {
         reportCloseFailures();
         return;
     }
-    std::erase(pendingCloseWindowIDs, wid);
-    closeRescue.forgetMinimizedCloseRescue(wid);
-    closeBatchPart->forgetPrunedCard(wid);
-    closeBatchPart->completeQueuedClose(wid);
+    std::erase(closes.pendingCloseWindowIDs, wid);
+    rescue.forgetMinimizedCloseRescue(wid);
+    host.closeBatch().forgetPrunedCard(wid);
+    host.closeBatch().completeQueuedClose(wid);
 }
 
-void AppWindowSwitcher::landFailedOptimisticClose(const std::shared_ptr<CloseConfirmation>& record)
+void WindowCloser::landFailedOptimisticClose(const std::shared_ptr<CloseConfirmation>& record)
 {
     if (record->resolved) return;
     const uint32_t wid = record->windowID;
@@ -315,27 +318,27 @@ void AppWindowSwitcher::landFailedOptimisticClose(const std::shared_ptr<CloseCon
     appLog(QStringLiteral("[AppWindowSwitcher] 乐观关闭失败，取消特效并复原卡片 wid=%1").arg(wid));
     SwitcherCloseEffect::cancel(record->effectToken);
     record->effectToken.reset();
-    std::erase_if(closeConfirmationInfos, [&](const auto& r) { return r == record; });
+    std::erase_if(closes.closeConfirmationInfos, [&](const auto& r) { return r == record; });
 
-    const bool counted = record->sessionGeneration != sessionGeneration || !switcherWindow();
+    const bool counted = record->sessionGeneration != host.sessionGeneration() || !host.hasPanel();
     CloseTrace::window(QStringLiteral("failed"), wid, [&] { return ValueDict{{QStringLiteral("counted"), Value(counted)}}; });
     if (counted) {
-        ++closeConfirmationFailureCount;
+        ++closes.closeConfirmationFailureCount;
         reportCloseFailures();
         return;
     }
-    std::erase(pendingCloseWindowIDs, wid);
-    closeRescue.forgetMinimizedCloseRescue(wid);
-    closeBatchPart->dropFailedClose(wid);
+    std::erase(closes.pendingCloseWindowIDs, wid);
+    rescue.forgetMinimizedCloseRescue(wid);
+    host.closeBatch().dropFailedClose(wid);
 }
 
-void AppWindowSwitcher::reportCloseFailures()
+void WindowCloser::reportCloseFailures()
 {
-    if (!closeConfirmationInfos.empty()) return;
-    const int count = std::exchange(closeConfirmationFailureCount, 0);
-    if (count < 1 || switcherWindow()) return;
+    if (!closes.closeConfirmationInfos.empty()) return;
+    const int count = std::exchange(closes.closeConfirmationFailureCount, 0);
+    if (count < 1 || host.hasPanel()) return;
     CloseTrace::shared().trace(QStringLiteral("failureHUD"), [count] { return ValueDict{{QStringLiteral("count"), Value(count)}}; });
-    showCloseFailuresHUD(count);
+    host.showCloseFailuresHUD(count);
 }
 
 } // namespace velmor

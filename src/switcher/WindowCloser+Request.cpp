@@ -4,54 +4,54 @@
 // back on screen and polling; a card without an element resolves one on demand. The highlight then
 // moves on, so that the next press takes the next card.
 
-#include "switcher/AppWindowSwitcher.h"
-
-#include "switcher/LiveThumbnails.h"
+#include "switcher/WindowCloser.h"
 
 #include "actions/CloseTrace.h"
+#include "inventory/SkyLight.h"
 #include "inventory/SkyLightState.h"
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
 #include "switcher/CloseBatch.h"
-#include "switcher/SwitcherToasts.h"
+#include "switcher/WindowActions.h"
+#include "switcher/WindowCloserHost.h"
 
 namespace velmor {
 
 using platform::Value;
 using platform::ValueDict;
 
-void AppWindowSwitcher::closeSelectedWindow()
+void WindowCloser::closeSelectedWindow()
 {
-    if (!enterCardAction(QStringLiteral("closeSelectedWindow"), &AppWindowSwitcher::closeSelectedWindow)) return;
-    consumePendingNavigationCapture();
-    if (currentWindows.empty()) {
-        closeSwitcher();
+    if (!host.enterCardAction(QStringLiteral("closeSelectedWindow"), [this] { closeSelectedWindow(); })) return;
+    host.consumePendingNavigationCapture();
+    if (host.cards().empty()) {
+        host.closeSwitcher();
         return;
     }
     const std::optional<int> target = nextClosableCardIndex();
     if (!target) {
         appLog(QStringLiteral("[AppWindowSwitcher] 连关忽略：全部卡片均已在关闭队列 pending=%1 队列=%2")
-                   .arg(closeIDsText(pendingCloseWindowIDs), closeIDsText(closeBatchPart->state().closeQueue)));
-        CloseTrace::window(QStringLiteral("refused"), selectedWindowID().value_or(0),
+                   .arg(closeIDsText(closes.pendingCloseWindowIDs), closeIDsText(host.closeBatch().state().closeQueue)));
+        CloseTrace::window(QStringLiteral("refused"), host.selectedWindowID().value_or(0),
                            [] { return ValueDict{{QStringLiteral("reason"), Value(QStringLiteral("allClosing"))}}; });
         return;
     }
-    const AXWindowInfo card = currentWindows[size_t(*target)];
+    const AXWindowInfo card = host.cards()[size_t(*target)];
     const uint32_t wid = card.windowID;
     CloseTrace::window(QStringLiteral("requested"), wid,
                        [&] { return ValueDict{{QStringLiteral("index"), Value(*target)}}; });
-    if (isWindowOnOtherSpace(wid, card.desktopIndex)) {
+    if (host.isWindowOnOtherSpace(wid, card.desktopIndex)) {
         appLog(QStringLiteral("[AppWindowSwitcher] 其他空间卡片禁止关闭，拦截 currentIndex=%1 targetIndex=%2 总数=%3 "
                               "busyPending=%4 wid=%5")
-                   .arg(currentIndex)
+                   .arg(host.selectedIndex())
                    .arg(*target)
-                   .arg(currentWindows.size())
-                   .arg(pendingCloseWindowIDs.size())
+                   .arg(host.cards().size())
+                   .arg(closes.pendingCloseWindowIDs.size())
                    .arg(wid));
         CloseTrace::window(QStringLiteral("refused"), wid,
                            [] { return ValueDict{{QStringLiteral("reason"), Value(QStringLiteral("otherSpace"))}}; });
-        SwitcherToasts::showCrossSpaceBlockedHUD();
-        moveSelection(+1);
+        host.showCrossSpaceBlockedHUD();
+        host.moveSelection(+1);
         return;
     }
     const std::optional<workspace::RunningApplication> app = workspace::runningApplication(card.owner.pid);
@@ -60,36 +60,36 @@ void AppWindowSwitcher::closeSelectedWindow()
                            [] { return ValueDict{{QStringLiteral("reason"), Value(QStringLiteral("noApp"))}}; });
         return;
     }
-    liveThumbnailsPart->pauseLiveThumbnailRefresh();
+    host.pauseLiveThumbnailRefresh();
     if (app->isHidden() && !card.isMinimized && app->bundleIdentifier()) closeWindowOfHiddenApp(wid, *app);
     else attemptCloseWindow(wid, *app, false);
-    closeBatchPart->advanceSelectionAfterCloseRequest(*target);
+    host.closeBatch().advanceSelectionAfterCloseRequest(*target);
 }
 
-std::optional<int> AppWindowSwitcher::nextClosableCardIndex() const
+std::optional<int> WindowCloser::nextClosableCardIndex() const
 {
-    const int n = int(currentWindows.size());
+    const int n = int(host.cards().size());
     if (n == 0) return std::nullopt;
-    const std::set<uint32_t> closing = closingWindowIDs();
-    const int start = std::clamp(currentIndex, 0, n - 1);
+    const std::set<uint32_t> closing = host.closeBatch().closingWindowIDs();
+    const int start = std::clamp(host.selectedIndex(), 0, n - 1);
     for (int k = 0; k < n; ++k) {
         const int i = (start + k) % n;
-        if (!closing.contains(currentWindows[size_t(i)].windowID)) return i;
+        if (!closing.contains(host.cards()[size_t(i)].windowID)) return i;
     }
     return std::nullopt;
 }
 
-bool AppWindowSwitcher::skipsHiddenAppElementLookup(const QString& bundleID)
+bool WindowCloser::skipsHiddenAppElementLookup(const QString& bundleID)
 {
     return bundleID.toLower() == u"com.tencent.workbuddy.mac";
 }
 
 // --- Hidden apps ---
 
-void AppWindowSwitcher::closeWindowOfHiddenApp(uint32_t wid, const workspace::RunningApplication& app)
+void WindowCloser::closeWindowOfHiddenApp(uint32_t wid, const workspace::RunningApplication& app)
 {
-    if (!hiddenClosePreflightWindowIDs.insert(wid).second) return;
-    closeBatchPart->cancelDeferredShrink();
+    if (!closes.hiddenClosePreflightWindowIDs.insert(wid).second) return;
+    host.closeBatch().cancelDeferredShrink();
     if (skipsHiddenAppElementLookup(app.bundleIdentifier().value_or(QString()))) {
         appLog(QStringLiteral("[AppWindowSwitcher] WorkBuddy 隐藏态跳过无效直关，直接回屏预检 wid=%1").arg(wid));
         runHiddenAppClosePreflight(wid, app, true);
@@ -98,32 +98,32 @@ void AppWindowSwitcher::closeWindowOfHiddenApp(uint32_t wid, const workspace::Ru
     dispatch::global(dispatch::QoS::userInitiated).async([weak = weakSelf(), wid, app] {
         const std::optional<ax::Element> element = resolveHiddenAppElement(app.processIdentifier(), wid);
         dispatch::main().async([weak, wid, app, element] {
-            AppWindowSwitcher* s = alive(weak);
-            if (!s) return;
-            const std::optional<size_t> index = s->cardIndex(wid);
-            if (!s->switcherWindow() || !index) {
-                s->hiddenClosePreflightWindowIDs.erase(wid);
+            WindowCloser* c = alive(weak);
+            if (!c) return;
+            const std::optional<size_t> index = c->host.cardIndex(wid);
+            if (!c->host.hasPanel() || !index) {
+                c->closes.hiddenClosePreflightWindowIDs.erase(wid);
                 return;
             }
             if (!element) {
                 appLog(QStringLiteral("[AppWindowSwitcher] 隐藏态后台解析无鲜元素，回退回屏预检 wid=%1").arg(wid));
-                s->runHiddenAppClosePreflight(wid, app, true);
+                c->runHiddenAppClosePreflight(wid, app, true);
                 return;
             }
-            s->hiddenClosePreflightWindowIDs.erase(wid);
-            s->currentWindows[*index].window = element;
+            c->closes.hiddenClosePreflightWindowIDs.erase(wid);
+            c->host.setCardElement(*index, *element);
             {
                 std::lock_guard guard(SkyLight::lock());
                 SkyLight::cacheElement(app.processIdentifier(), wid, *element);
             }
             appLog(QStringLiteral("[AppWindowSwitcher] 隐藏态后台取到鲜元素直接关窗（不切 Space）wid=%1").arg(wid));
-            s->attemptCloseWindow(wid, app, false);
+            c->attemptCloseWindow(wid, app, false);
             MinimizedCloseRescue::scheduleCloseAppleEvent(wid, app.processIdentifier());
         });
     });
 }
 
-std::optional<ax::Element> AppWindowSwitcher::resolveHiddenAppElement(int32_t pid, uint32_t wid)
+std::optional<ax::Element> WindowCloser::resolveHiddenAppElement(int32_t pid, uint32_t wid)
 {
     const uint64_t generation = SkyLight::repairGeneration(pid);
     dispatch::Queue inventory;
@@ -134,18 +134,18 @@ std::optional<ax::Element> AppWindowSwitcher::resolveHiddenAppElement(int32_t pi
     return inventory.syncResult([&] { return SkyLight::resolveFreshElement(pid, wid, generation); });
 }
 
-void AppWindowSwitcher::runHiddenAppClosePreflight(uint32_t wid, const workspace::RunningApplication& app,
+void WindowCloser::runHiddenAppClosePreflight(uint32_t wid, const workspace::RunningApplication& app,
                                                    bool alreadyRegistered)
 {
     const std::optional<QString> bundleID = app.bundleIdentifier();
     if (!bundleID) {
-        hiddenClosePreflightWindowIDs.erase(wid);
+        closes.hiddenClosePreflightWindowIDs.erase(wid);
         attemptCloseWindow(wid, app, false);
         return;
     }
     if (!alreadyRegistered) {
-        if (!hiddenClosePreflightWindowIDs.insert(wid).second) return;
-        closeBatchPart->cancelDeferredShrink();
+        if (!closes.hiddenClosePreflightWindowIDs.insert(wid).second) return;
+        host.closeBatch().cancelDeferredShrink();
     }
     const int32_t pid = app.processIdentifier();
     SkyLight::markUnhidden(pid);
@@ -167,26 +167,26 @@ void AppWindowSwitcher::runHiddenAppClosePreflight(uint32_t wid, const workspace
                    .arg(wid));
     }
     dispatch::main().asyncAfter(kHiddenClosePreflightDelay, [weak = weakSelf(), wid, app] {
-        if (AppWindowSwitcher* s = alive(weak)) s->pollHiddenAppClosePreflight(wid, app, 0);
+        if (WindowCloser* c = alive(weak)) c->pollHiddenAppClosePreflight(wid, app, 0);
     });
 }
 
-void AppWindowSwitcher::pollHiddenAppClosePreflight(uint32_t wid, const workspace::RunningApplication& app, int attempt)
+void WindowCloser::pollHiddenAppClosePreflight(uint32_t wid, const workspace::RunningApplication& app, int attempt)
 {
     dispatch::global(dispatch::QoS::userInitiated).async([weak = weakSelf(), wid, app, attempt] {
         const std::optional<ax::Element> element = MinimizedCloseRescue::listedWindowElement(app.processIdentifier(), wid);
         dispatch::main().async([weak, wid, app, attempt, element] {
-            if (AppWindowSwitcher* s = alive(weak)) s->finishHiddenAppClosePreflightPoll(wid, app, attempt, element);
+            if (WindowCloser* c = alive(weak)) c->finishHiddenAppClosePreflightPoll(wid, app, attempt, element);
         });
     });
 }
 
-void AppWindowSwitcher::finishHiddenAppClosePreflightPoll(uint32_t wid, const workspace::RunningApplication& app,
+void WindowCloser::finishHiddenAppClosePreflightPoll(uint32_t wid, const workspace::RunningApplication& app,
                                                           int attempt, const std::optional<ax::Element>& element)
 {
-    const std::optional<size_t> index = cardIndex(wid);
-    if (!switcherWindow() || !index) {
-        hiddenClosePreflightWindowIDs.erase(wid);
+    const std::optional<size_t> index = host.cardIndex(wid);
+    if (!host.hasPanel() || !index) {
+        closes.hiddenClosePreflightWindowIDs.erase(wid);
         return;
     }
     CloseTrace::window(QStringLiteral("preflight"), wid, [&] {
@@ -194,8 +194,8 @@ void AppWindowSwitcher::finishHiddenAppClosePreflightPoll(uint32_t wid, const wo
     });
     const int32_t pid = app.processIdentifier();
     if (element) {
-        hiddenClosePreflightWindowIDs.erase(wid);
-        currentWindows[*index].window = element;
+        closes.hiddenClosePreflightWindowIDs.erase(wid);
+        host.setCardElement(*index, *element);
         {
             std::lock_guard guard(SkyLight::lock());
             SkyLight::cacheElement(pid, wid, *element);
@@ -209,34 +209,34 @@ void AppWindowSwitcher::finishHiddenAppClosePreflightPoll(uint32_t wid, const wo
         return;
     }
     if (attempt > kHiddenClosePreflightLastAttempt) {
-        hiddenClosePreflightWindowIDs.erase(wid);
+        closes.hiddenClosePreflightWindowIDs.erase(wid);
         appLog(QStringLiteral("[AppWindowSwitcher] 隐藏态关窗预检等满仍无鲜元素，回落旧关窗链 wid=%1").arg(wid));
         attemptCloseWindow(wid, app, false);
         return;
     }
     dispatch::main().asyncAfter(kHiddenClosePreflightInterval, [weak = weakSelf(), wid, app, attempt] {
-        if (AppWindowSwitcher* s = alive(weak)) s->pollHiddenAppClosePreflight(wid, app, attempt + 1);
+        if (WindowCloser* c = alive(weak)) c->pollHiddenAppClosePreflight(wid, app, attempt + 1);
     });
 }
 
 // --- Cards without an element ---
 
-void AppWindowSwitcher::resolveElementForClose(const workspace::RunningApplication& app, uint32_t wid)
+void WindowCloser::resolveElementForClose(const workspace::RunningApplication& app, uint32_t wid)
 {
     dispatch::global(dispatch::QoS::userInitiated).async([weak = weakSelf(), wid, app] {
-        const std::optional<ax::Element> element = resolveWindowElement(app.processIdentifier(), wid);
+        const std::optional<ax::Element> element = WindowActions::resolveWindowElement(app.processIdentifier(), wid);
         dispatch::main().async([weak, wid, app, element] {
-            AppWindowSwitcher* s = alive(weak);
-            if (!s) return;
-            const std::optional<size_t> index = s->cardIndex(wid);
-            if (!s->switcherWindow() || !index) return;
+            WindowCloser* c = alive(weak);
+            if (!c) return;
+            const std::optional<size_t> index = c->host.cardIndex(wid);
+            if (!c->host.hasPanel() || !index) return;
             if (element) {
-                s->currentWindows[*index].window = element;
-                s->attemptCloseWindow(wid, app, false);
+                c->host.setCardElement(*index, *element);
+                c->attemptCloseWindow(wid, app, false);
                 return;
             }
             appLog(QStringLiteral("[AppWindowSwitcher] 跨 Space 窗口按需解析 AX 元素失败 windowID=%1").arg(wid));
-            s->evictZombieWindow(wid, app, 0);
+            c->evictZombieWindow(wid, app, 0);
         });
     });
 }

@@ -1,0 +1,68 @@
+// The switcher's side of its window closer: the link the closer is given when it is made, which
+// answers for the open session's cards and selection, a card action's frame, the toasts and the
+// close batch.
+
+#include "switcher/AppWindowSwitcher.h"
+
+#include "switcher/CloseBatch.h"
+#include "switcher/LiveThumbnails.h"
+#include "switcher/SwitcherToasts.h"
+#include "switcher/WindowCloser.h"
+#include "switcher/WindowCloserHost.h"
+
+namespace velmor {
+
+class AppWindowSwitcher::WindowCloserLink final : public WindowCloserHost {
+public:
+    explicit WindowCloserLink(AppWindowSwitcher& switcher) : s(switcher) {}
+
+    // --- The open session ---
+    bool hasPanel() const override { return s.switcherWindow() != nullptr; }
+    int sessionGeneration() const override { return s.sessionGeneration; }
+    const std::vector<AXWindowInfo>& cards() const override { return s.currentWindows; }
+    int selectedIndex() const override { return s.currentIndex; }
+    std::optional<uint32_t> selectedWindowID() const override { return s.selectedWindowID(); }
+    std::optional<size_t> cardIndex(uint32_t wid) const override { return s.cardIndex(wid); }
+    void setCardElement(size_t index, const ax::Element& element) override { s.currentWindows[index].window = element; }
+    void markCardUnminimized(size_t index) override { s.currentWindows[index].isMinimized = false; }
+    void moveSelection(int direction) override { s.moveSelection(direction); }
+    void closeSwitcher() override { s.closeSwitcher(); }
+    bool isWindowOnOtherSpace(uint32_t wid, std::optional<int> desktopIndex) const override
+    {
+        return AppWindowSwitcher::isWindowOnOtherSpace(wid, desktopIndex);
+    }
+
+    // --- A card action's frame ---
+    bool enterCardAction(const QString& name, std::function<void()> action) override
+    {
+        return s.enterCardAction(name, std::move(action));
+    }
+    void consumePendingNavigationCapture() override { s.consumePendingNavigationCapture(); }
+    void pauseLiveThumbnailRefresh() override { s.liveThumbnailsPart->pauseLiveThumbnailRefresh(); }
+
+    // --- Toasts ---
+    void showCrossSpaceBlockedHUD() override { SwitcherToasts::showCrossSpaceBlockedHUD(); }
+    void showCloseFailuresHUD(int count) override { SwitcherToasts::showCloseFailuresHUD(count); }
+
+    // --- The close batch ---
+    CloseBatch& closeBatch() override { return *s.closeBatchPart; }
+    const CloseBatch& closeBatch() const override { return *s.closeBatchPart; }
+
+private:
+    AppWindowSwitcher& s;
+};
+
+std::shared_ptr<AppWindowSwitcher::WindowCloserLink> AppWindowSwitcher::makeWindowCloserLink()
+{
+    return std::make_shared<WindowCloserLink>(*this);
+}
+
+std::shared_ptr<WindowCloser> AppWindowSwitcher::makeWindowCloserPart()
+{
+    return std::make_shared<WindowCloser>(*windowCloserLink);
+}
+
+WindowCloser& AppWindowSwitcher::windowCloser() { return *windowCloserPart; }
+const WindowCloser& AppWindowSwitcher::windowCloser() const { return *windowCloserPart; }
+
+} // namespace velmor
