@@ -23,7 +23,7 @@ using dispatch::TaskPriority;
 using platform::Value;
 using platform::ValueArray;
 using platform::ValueDict;
-using Images = std::vector<std::optional<QImage>>;
+using Images = ThumbnailCapture::Images;
 
 Async<bool> ThumbnailCapture::captureWindowThumbnail(AXWindowInfo window, CaptureRequester by)
 {

@@ -9,7 +9,7 @@
 
 namespace velmor {
 
-using Images = std::vector<std::optional<QImage>>;
+using Images = ThumbnailCapture::Images;
 
 bool ThumbnailCapture::capturesThroughScreenCapture()
 {

@@ -24,7 +24,7 @@ using dispatch::TaskPriority;
 using platform::Value;
 using platform::ValueArray;
 using platform::ValueDict;
-using Images = std::vector<std::optional<QImage>>;
+using Images = ThumbnailCapture::Images;
 
 namespace {
 

@@ -18,7 +18,7 @@ using dispatch::Continuation;
 using dispatch::TaskPriority;
 using platform::Value;
 using platform::ValueDict;
-using Images = std::vector<std::optional<QImage>>;
+using Images = ThumbnailCapture::Images;
 
 namespace {
 
