@@ -3,6 +3,12 @@
 // then reads the panel's part of the screen until the release to find the first picture equal to the
 // last one (the final pixels: without a compositing manager the fade does not show, so that is when
 // the pictures are in place), and reads velmor's and the X server's CPU time per session from /proc.
+// Where the test desktop keeps its framebuffer (VELMOR_X11_FRAMEBUFFER), the pixels are the screen
+// as the user sees it, read from there: with a compositing manager the panel fades in, and "half" is
+// the first picture of the panel's area that differs from the screen before the press by at least
+// half as much as the final one does (at opacity a a pixel is a·panel + (1 − a)·beneath, so that is
+// the panel at half opacity with its pictures in place). Without the framebuffer the root window's
+// pixels are read through the server, which match the screen only while nothing composites.
 // Warm: velmor has shown the same windows once before, so their pictures are stored; cold: each
 // session is velmor's first use after it started in a fresh home. Over 3 and 30 ordinary 80 × 24
 // xterms; at scale, over 100 and 300 light windows of 10 and 20 apps on four desktops. Beside alttab
@@ -12,6 +18,7 @@
 #include "platform/x11/Atoms.h"
 #include "platform/x11/Connection.h"
 #include "platform/x11/KeyboardMap.h"
+#include "support/ScreenFramebuffer.h"
 #include "support/VelmorChildHome.h"
 
 #include <benchmark/benchmark.h>
@@ -220,12 +227,91 @@ public:
         return seen;
     }
 
+    // Whether a compositing manager owns the screen's _NET_WM_CM_S0 selection.
+    bool compositing()
+    {
+        xcb_connection_t* c = connection->raw();
+        static constexpr char kName[] = "_NET_WM_CM_S0";
+        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
+        if (!atom) return false;
+        auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+        std::free(atom);
+        const bool owned = owner && owner->owner != XCB_NONE;
+        std::free(owner);
+        return owned;
+    }
+
+    // The moments the panel's area reached half of its change and its final pixels.
+    struct PixelTimes {
+        std::optional<Clock::time_point> half;
+        std::optional<Clock::time_point> settled;
+    };
+
     // Reads the screen's pixels in `area` again and again until `deadline`: the moment of the first
-    // picture that equals the last one, that is when the area showed its final pixels. None without
-    // shared memory or when nothing could be read.
+    // picture that equals the last one, that is when the area showed its final pixels, and with
+    // `before` (the screen before the press, from the framebuffer) the moment it was half way there.
+    // None without the framebuffer or shared memory, or when nothing could be read.
     // With VELMOR_BENCH_FRAMES naming a folder, each distinct picture is written there as it comes,
     // named by the milliseconds since `from`, to see what still changes.
-    std::optional<Clock::time_point> finalPixels(const Mapped& area, Clock::time_point from, Clock::time_point deadline)
+    PixelTimes finalPixels(const Mapped& area, Clock::time_point from, Clock::time_point deadline,
+                           const QImage& before = {})
+    {
+        if (screen.isValid()) return framebufferPixels(area, from, deadline, before);
+        return {std::nullopt, serverPixels(area, from, deadline)};
+    }
+
+    // The screen before a press, when the framebuffer can be read.
+    QImage screenBefore() const { return screen.picture(); }
+
+private:
+    PixelTimes framebufferPixels(const Mapped& area, Clock::time_point from, Clock::time_point deadline,
+                                 const QImage& before)
+    {
+        const QString frames = qEnvironmentVariable("VELMOR_BENCH_FRAMES");
+        const QRect rect = QRect(area.x, area.y, area.width, area.height) & screen.screen();
+        const QImage beneath = before.isNull() ? QImage() : before.copy(rect);
+        // The sum of the colour channels' differences from what was beneath, per distinct picture.
+        auto changeOf = [&](const QByteArray& pixels) {
+            if (beneath.isNull()) return 0.0;
+            double sum = 0;
+            const auto* now = reinterpret_cast<const uint8_t*>(pixels.constData());
+            const int rowBytes = rect.width() * 4;
+            for (int y = 0; y < rect.height(); ++y) {
+                const auto* was = beneath.constScanLine(y);
+                for (int x = 0; x < rowBytes; x += 4)
+                    for (int k = 0; k < 3; ++k) sum += std::abs(int(now[size_t(y) * rowBytes + x + k]) - int(was[x + k]));
+            }
+            return sum;
+        };
+        std::vector<std::pair<Clock::time_point, double>> distinct;
+        QByteArray last, current;
+        while (Clock::now() < deadline) {
+            if (!screen.read(rect, current)) return {};
+            const auto at = Clock::now();
+            if (current != last) {
+                last = current;
+                distinct.emplace_back(at, changeOf(current));
+                if (!frames.isEmpty())
+                    QImage(reinterpret_cast<const uchar*>(last.constData()), rect.width(), rect.height(),
+                           rect.width() * 4, QImage::Format_RGB32)
+                        .save(QStringLiteral("%1/%2.png").arg(frames).arg(millisBetween(from, at), 7, 'f', 1, QLatin1Char('0')));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        PixelTimes times;
+        if (distinct.empty()) return times;
+        times.settled = distinct.back().first;
+        const double full = distinct.back().second;
+        if (full > 0)
+            for (const auto& [at, change] : distinct)
+                if (2 * change >= full) {
+                    times.half = at;
+                    break;
+                }
+        return times;
+    }
+
+    std::optional<Clock::time_point> serverPixels(const Mapped& area, Clock::time_point from, Clock::time_point deadline)
     {
         const QString frames = qEnvironmentVariable("VELMOR_BENCH_FRAMES");
         const int width = std::min<int>(area.width, std::max(0, int(screenWidth) - area.x));
@@ -254,6 +340,7 @@ public:
         return settled;
     }
 
+public:
     // Drains what came meanwhile.
     void drain()
     {
@@ -262,6 +349,8 @@ public:
 
     std::unique_ptr<x11::Connection> connection;
     uint16_t screenWidth = 0;
+    // The test desktop's framebuffer: the screen as the user sees it.
+    const test::ScreenFramebuffer screen = test::ScreenFramebuffer::fromEnvironment();
 
 private:
     // Hands each event to `take` with the moment it was read, until it returns true or the deadline.
@@ -450,6 +539,7 @@ private:
 // One session's figures.
 struct Session {
     double mappedMillis = 0;
+    std::optional<double> halfMillis;      // read in sessions that watch the framebuffer's pixels
     std::optional<double> finalMillis;     // read in sessions that watch the pixels
     double switcherCpuMillis = 0;          // from the press until the session's work is done
     std::optional<double> serverCpuMillis; // the same for the X server, when its pid is known
@@ -466,6 +556,7 @@ std::optional<Session> runSession(Watcher& watcher, Switcher& switcher, bool pix
     const std::optional<int64_t> server = xServerPid();
     const ProcessUse before = processUse(pid);
     const ProcessUse serverBefore = server ? processUse(*server) : ProcessUse{};
+    const QImage screenBefore = pixels ? watcher.screenBefore() : QImage();
     watcher.drain();
     const xcb_keycode_t modifier = watcher.keycode(switcher.modifier), tab = watcher.keycode(kTab);
     const auto start = Clock::now();
@@ -474,8 +565,8 @@ std::optional<Session> runSession(Watcher& watcher, Switcher& switcher, bool pix
     watcher.fake(XCB_KEY_RELEASE, tab);
     const auto mapped = watcher.nextMap(pid, [&](uint16_t w, uint16_t h) { return switcher.isPanel(w, h); },
                                         start + kMapLimit);
-    std::optional<Clock::time_point> final;
-    if (mapped && pixels) final = watcher.finalPixels(*mapped, start, start + kHold);
+    Watcher::PixelTimes shown;
+    if (mapped && pixels) shown = watcher.finalPixels(*mapped, start, start + kHold, screenBefore);
     else std::this_thread::sleep_until(start + kHold);
     watcher.fake(XCB_KEY_RELEASE, modifier);
     if (!mapped) {
@@ -492,7 +583,8 @@ std::optional<Session> runSession(Watcher& watcher, Switcher& switcher, bool pix
     std::this_thread::sleep_for(kSettle);
     Session out;
     out.mappedMillis = millisBetween(start, mapped->at);
-    if (final) out.finalMillis = millisBetween(start, *final);
+    if (shown.settled) out.finalMillis = millisBetween(start, *shown.settled);
+    if (shown.half) out.halfMillis = millisBetween(start, *shown.half);
     out.switcherCpuMillis = processUse(pid).cpuMillis - before.cpuMillis;
     if (server) out.serverCpuMillis = processUse(*server).cpuMillis - serverBefore.cpuMillis;
     return out;
@@ -500,10 +592,11 @@ std::optional<Session> runSession(Watcher& watcher, Switcher& switcher, bool pix
 
 // A benchmark's sessions of one switcher, summed up.
 struct Figures {
-    std::vector<double> mapped, final, cpu, serverCpu;
+    std::vector<double> mapped, half, final, cpu, serverCpu;
     void add(const Session& s, bool pixels)
     {
         mapped.push_back(s.mappedMillis);
+        if (s.halfMillis) half.push_back(*s.halfMillis);
         if (s.finalMillis) final.push_back(*s.finalMillis);
         if (pixels) return;
         cpu.push_back(s.switcherCpuMillis);
@@ -520,6 +613,7 @@ struct Figures {
     void report(benchmark::State& state, const std::string& prefix) const
     {
         state.counters[prefix + "mapped_ms"] = median(mapped);
+        if (!half.empty()) state.counters[prefix + "half_ms"] = median(half);
         state.counters[prefix + "final_ms"] = median(final);
         state.counters[prefix + "cpu_ms"] = mean(cpu);
         if (!serverCpu.empty()) state.counters[prefix + "xserver_cpu_ms"] = mean(serverCpu);
@@ -591,6 +685,7 @@ void BM_X11PressToPanel(benchmark::State& state)
     figures.report(state, "");
     if (!cold) state.counters["rss_mb"] = processUse(velmor.pid()).residentMB;
     state.counters["windows"] = count;
+    state.counters["compositing"] = desktop->watcher.compositing() ? 1 : 0;
 }
 BENCHMARK(BM_X11PressToPanel)
     ->ArgsProduct({{3, 30}, {0, 1}})
@@ -699,7 +794,9 @@ void BM_X11BesideAlttab(benchmark::State& state)
     const Figures& v = figures[&velmor];
     const Figures& a = figures[&alttab];
     ratio("mapped", median(v.mapped), median(a.mapped));
+    if (!v.half.empty() && !a.half.empty()) ratio("half", median(v.half), median(a.half));
     ratio("final", median(v.final), median(a.final));
+    state.counters["compositing"] = desktop->watcher.compositing() ? 1 : 0;
     ratio("cpu", Figures::mean(v.cpu), Figures::mean(a.cpu));
     ratio("xserver_cpu", Figures::mean(v.serverCpu), Figures::mean(a.serverCpu));
     ratio("first_use", median(firstUse[&velmor]), median(firstUse[&alttab]));

@@ -2,10 +2,12 @@
 
 #include "platform/x11/ServerImage.h"
 #include "services/StoredRecordList.h"
+#include "support/ScreenFramebuffer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <xcb/xtest.h>
 
@@ -59,6 +61,7 @@ PrivateTestDesktop::PrivateTestDesktop(const QStringList& environment)
         if (eq < 0) continue;
         const QString name = word.left(eq), value = word.mid(eq + 1);
         if (name == QLatin1String("DISPLAY")) named = value;
+        else if (name == QLatin1String("VELMOR_X11_FRAMEBUFFER")) framebuffer = value;
         else if (name.endsWith(QLatin1String("_PID")) && !value.isEmpty()) pids << value;
     }
     if (named.isEmpty()) {
@@ -68,7 +71,9 @@ PrivateTestDesktop::PrivateTestDesktop(const QStringList& environment)
     }
     display = named;
     shared = qgetenv("DISPLAY");
+    sharedFramebuffer = qgetenv("VELMOR_X11_FRAMEBUFFER");
     qputenv("DISPLAY", display.toUtf8());
+    qputenv("VELMOR_X11_FRAMEBUFFER", framebuffer.toLocal8Bit());
 }
 
 PrivateTestDesktop::~PrivateTestDesktop()
@@ -76,6 +81,11 @@ PrivateTestDesktop::~PrivateTestDesktop()
     if (display.isEmpty()) return;
     for (const QString& pid : pids) QProcess::execute(QStringLiteral("kill"), {pid});
     qputenv("DISPLAY", shared);
+    qputenv("VELMOR_X11_FRAMEBUFFER", sharedFramebuffer);
+    // The script's stop would remove the folder it made for the framebuffer; the processes were
+    // ended here instead.
+    const QFileInfo file(framebuffer);
+    if (file.dir().dirName().startsWith(QLatin1String("velmor-screen."))) file.dir().removeRecursively();
 }
 
 void VelmorOnX11::SetUp()
@@ -421,6 +431,9 @@ std::optional<VelmorOnX11::Panel> VelmorOnX11::panel() const
 
 QImage VelmorOnX11::screenPicture(const QRect& area) const
 {
+    // What the user sees, where the desktop keeps it; the server's picture of the root otherwise.
+    const auto framebuffer = test::ScreenFramebuffer::fromEnvironment();
+    if (framebuffer.isValid()) return framebuffer.picture(area);
     xcb_connection_t* c = user->raw();
     QRect rect = area;
     if (rect.isEmpty()) {

@@ -40,7 +40,8 @@ inline constexpr events::KeySymbol kSuperL = 0xffeb, kAltL = 0xffe9, kTab = 0xff
 
 // A test desktop of the test's own (tools/x11/test-desktop.sh start, with `environment` added to
 // the script's, e.g. "VELMOR_X11_COMPOSITOR=1"): DISPLAY names it while this lives, and the shared
-// one again after, once its processes are ended.
+// one again after, once its processes are ended; VELMOR_X11_FRAMEBUFFER names its framebuffer
+// meanwhile.
 class PrivateTestDesktop {
 public:
     explicit PrivateTestDesktop(const QStringList& environment = {});
@@ -56,6 +57,9 @@ private:
     QString display;
     QStringList pids;
     QByteArray shared;
+    // Its framebuffer's file, named while it lives; the shared desktop's name kept meanwhile.
+    QString framebuffer;
+    QByteArray sharedFramebuffer;
     QString why;
 };
 
@@ -124,7 +128,8 @@ protected:
     std::optional<Panel> panel() const;
     [[nodiscard]] ::testing::AssertionResult waitForPanel(Panel* found);
     [[nodiscard]] ::testing::AssertionResult waitForNoPanel();
-    // The screen's pixels in `area` (the whole screen when empty).
+    // The screen as the user sees it in `area` (the whole screen when empty): the desktop's
+    // framebuffer where it keeps one, else the root window's pixels read through the server.
     QImage screenPicture(const QRect& area = {}) const;
     // The pixels of `picture` within a few levels of `colour` in every channel: how many, and the
     // mean of their x (-1 without any).

@@ -2,12 +2,16 @@
 # velmor beside alttab (a resident X11 Alt-Tab switcher with window previews; here on Ctrl+Tab, since
 # the test desktop's window manager keeps Alt+Tab) on one test desktop:
 # the Release benchmark BM_X11BesideAlttab lets both take turns, session by session, over 3 and 30
-# ordinary 80 × 24 xterms, and this prints each figure of both and velmor's over alttab's.
+# ordinary 80 × 24 xterms, and this prints each figure of both and velmor's over alttab's, on a desktop
+# where nothing composites and again with a compositing manager (xcompmgr).
 #
 #   tools/x11/beside-alttab.sh            builds build-release (as bench.sh does) and runs on a desktop of its own
 #
 # A figure is a median of 20 sessions (CPU per session: a mean), first use a median of 5 fresh starts:
 #   mapped      the XTEST press until the server maps the switcher's window
+#   half        the press until the panel's part of the screen first changed half as much as it does in
+#               the end: at half opacity with its pictures in place, while it fades in (read from the
+#               test desktop's framebuffer, the screen as the user sees it)
 #   final       the press until the first picture of the screen equal to the last one before the release
 #   cpu         the switcher's CPU time per session, from /proc (without the sessions that read the screen)
 #   xserver_cpu the X server's, the same way
@@ -21,17 +25,23 @@ VELMOR_EXTRA_PACKAGES="alttab" VELMOR_PACKAGES_ONLY=1 ./setup.sh
 VELMOR_BUILD_DIR=build-release VELMOR_BUILD_TYPE=Release VELMOR_BUILD_TARGET=velmor_bench \
   VELMOR_CMAKE_ARGS="-DVELMOR_BUILD_BENCH=ON -DVELMOR_SHARED=OFF -DVELMOR_UNITY=OFF" ./setup.sh
 
+# Once on a desktop where nothing composites, once with xcompmgr running: the panel fades in there.
 out=$(mktemp)
-eval "$(tools/x11/test-desktop.sh start)"
-trap 'rm -f "$out"; tools/x11/test-desktop.sh stop' EXIT
-./build-release/velmor_bench --benchmark_filter='BM_X11BesideAlttab' \
-  --benchmark_format=json --benchmark_out="$out" --benchmark_out_format=json >/dev/null
-
-# One line per figure: velmor, alttab, the ratio.
-python3 - "$out" <<'EOF'
+trap 'rm -f "$out"' EXIT
+for compositing in 0 1; do
+  if ((compositing)); then echo "with a compositing manager (xcompmgr)"; else echo "without a compositing manager"; fi
+  (
+    export VELMOR_X11_COMPOSITOR=$compositing
+    eval "$(tools/x11/test-desktop.sh start)"
+    trap 'tools/x11/test-desktop.sh stop' EXIT
+    ./build-release/velmor_bench --benchmark_filter='BM_X11BesideAlttab' \
+      --benchmark_format=json --benchmark_out="$out" --benchmark_out_format=json >/dev/null
+  )
+  # One line per figure: velmor, alttab, the ratio.
+  python3 - "$out" <<'EOF'
 import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
-figures = [("mapped", "mapped_ms", "ms"), ("final", "final_ms", "ms"), ("cpu", "cpu_ms", "ms"),
+figures = [("mapped", "mapped_ms", "ms"), ("half", "half_ms", "ms"), ("final", "final_ms", "ms"), ("cpu", "cpu_ms", "ms"),
            ("xserver_cpu", "xserver_cpu_ms", "ms"), ("first_use", "first_use_ms", "ms"), ("rss", "rss_mb", "MB")]
 for run in runs:
     if run.get("error_occurred"):
@@ -45,3 +55,4 @@ for run in runs:
             continue
         print(f"  {name:<12}{v:>8.1f}{unit:<2}{a:>8.1f}{unit:<2}{r:>7.2f}x")
 EOF
+done
