@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace dispatch = velmor::dispatch;
 
@@ -150,6 +151,44 @@ TEST_P(DispatchRealExecutorTest, BlockingPrimitivesWorkAcrossThreads)
         condition.update([&] { snapshot = 1; });
     });
     EXPECT_TRUE(condition.wait([&] { return snapshot == 1; }, 20.0));
+}
+
+TEST_P(DispatchRealExecutorTest, ManyThreadsSyncingOntoASerialQueueTakeTurnsWithItsOwnWork)
+{
+    // Window pictures are taken this way: pool jobs that each sync onto the one window-server queue
+    // while that queue also runs work of its own. Every turn must be whole and none may be lost.
+    auto q = dispatch::queue("com.velmor.test.turns");
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    std::atomic<int> synced{0};
+    std::vector<int> order; // the queue's own work, touched only on it
+    auto turn = [&] {
+        if (inside.fetch_add(1) != 0) overlapped = true;
+        std::this_thread::yield();
+        inside.fetch_sub(1);
+    };
+    constexpr int kThreads = 16, kRounds = 50;
+    dispatch::Group group;
+    for (int t = 0; t < kThreads; ++t) {
+        group.enter();
+        dispatch::global(dispatch::QoS::userInitiated).async([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                q.sync([&] {
+                    if (!q.isCurrent()) overlapped = true;
+                    turn();
+                });
+                ++synced;
+                if (t == 0) q.async([&, round] { turn(); order.push_back(round); });
+            }
+            group.leave();
+        });
+    }
+    EXPECT_TRUE(group.wait(60.0)) << "a sync never got its turn";
+    const size_t seen = q.syncResult([&] { return order.size(); });
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(synced, kThreads * kRounds);
+    ASSERT_EQ(seen, size_t(kRounds));
+    for (int i = 0; i < kRounds; ++i) EXPECT_EQ(order[size_t(i)], i);
 }
 
 TEST_P(DispatchRealExecutorTest, ClocksMove)

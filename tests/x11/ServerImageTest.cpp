@@ -17,8 +17,10 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace velmor::x11 {
@@ -138,6 +140,31 @@ TEST(ServerImage, ADepth24FramesPngAndFingerprintAreThoseOfTheOpaquePicture)
     EXPECT_EQ(firstSeeThroughPixel(stored), "");
     EXPECT_TRUE(carries(stored, {56, 82}, kRed));
     EXPECT_TRUE(carries(stored, {168, 82}, kWhite));
+}
+
+TEST(ServerImage, EveryPixelOfAnyWidthKeepsItsColourAndComesOutOpaque)
+{
+    // Real windows have any width (an 80 × 24 xterm is 484 pixels wide with its border), so rows
+    // end on every remainder of a group of pixels; each pixel differs and so does its fourth byte.
+    for (const int width : {1, 2, 3, 4, 5, 7, 8, 9, 484}) {
+        SCOPED_TRACE(width);
+        constexpr int kRows = 3;
+        std::vector<uchar> bytes(size_t(width) * kRows * 4);
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uchar(i * 7 + 3);
+        const QImage captured = serverImage(bytes.data(), bytes.size(), width, kRows, 24);
+        ASSERT_FALSE(captured.isNull());
+        std::string wrong;
+        for (int y = 0; y < kRows && wrong.empty(); ++y) {
+            const uchar* row = captured.constScanLine(y);
+            for (int x = 0; x < width && wrong.empty(); ++x) {
+                const uchar* sent = &bytes[(size_t(y) * width + x) * 4];
+                const uchar* got = row + x * 4;
+                if (std::memcmp(got, sent, 3) != 0 || got[3] != 0xFF)
+                    wrong = std::to_string(x) + "," + std::to_string(y);
+            }
+        }
+        EXPECT_EQ(wrong, "");
+    }
 }
 
 TEST(ServerImage, ADepth32WindowKeepsItsAlpha)

@@ -191,6 +191,42 @@ TEST_F(WindowPicturesOverEwmh, AShownWindowsPictureHasItsOwnPixelsWhereCoveredAn
     EXPECT_EQ(clientPixel(*picture, *current(w[1].number), 10, 10), kSecondColour);
 }
 
+// An app that hides its window and shows it again (a reused dialog, a tray app's main window) is
+// let go by the window manager and taken again in a new frame; its picture then comes from that one.
+TEST_F(WindowPicturesOverEwmh, AWindowShownAgainInANewFrameHasItsPictureFromIt)
+{
+    const int64_t pid = startFixture(1, QStringLiteral("Shown again"));
+    const auto before = windowsOf(pid, 1);
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_TRUE(pictureOf(before[0].number));
+    auto parentOf = [&](xcb_window_t xid) {
+        xcb_connection_t* c = user->raw();
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, xid), nullptr);
+        const xcb_window_t parent = tree ? tree->parent : XCB_NONE;
+        std::free(tree);
+        return parent;
+    };
+    const xcb_window_t oldFrame = parentOf(before[0].xid);
+
+    xcb_unmap_window(user->raw(), before[0].xid);
+    user->flush();
+    ASSERT_TRUE(waitUntil(QStringLiteral("the window manager let the window go"),
+                          [&] { return currentWindowsOf(pid).empty() && parentOf(before[0].xid) == user->root(); },
+                          [&] { return describe(currentWindowsOf(pid)); }));
+    xcb_map_window(user->raw(), before[0].xid);
+    user->flush();
+    const auto after = windowsOf(pid, 1);
+    ASSERT_EQ(after.size(), 1u);
+    const xcb_window_t newFrame = parentOf(after[0].xid);
+    ASSERT_NE(newFrame, oldFrame);
+    ASSERT_NE(newFrame, user->root());
+
+    const auto picture = pictureOf(after[0].number);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->size(), QSize(int(after[0].frame.width), int(after[0].frame.height)));
+    EXPECT_EQ(clientPixel(*picture, after[0], after[0].clientRect.width / 2, after[0].clientRect.height / 2), kFirstColour);
+}
+
 TEST_F(WindowPicturesOverEwmh, AMinimizedOrOtherDesktopsWindowHasNoPicture)
 {
     const auto w = windowsOf(startFixture(2, QStringLiteral("No pictures")), 2);

@@ -330,7 +330,10 @@ public:
             if (busy || due) {
                 auto barrier = std::make_shared<RealBarrier>();
                 items.push(RealEntry{steadySeconds(), core->seq++, Job{{}, nullptr, origin}, barrier, this});
-                wakeLocked();
+                // While the queue is held its holder hands it on when done (a job's worker takes the
+                // next entry itself, a sync caller grants the next waiting sync), so the worker is
+                // woken only when nothing holds the queue.
+                if (!busy) wakeLocked();
                 barrier->cv.wait(lock, [&] { return barrier->granted; });
             } else {
                 busy = true;
@@ -341,6 +344,14 @@ public:
             ~Release()
             {
                 std::lock_guard lock(q.mutex);
+                // The next sync waiting its turn gets the queue straight from here: waking the
+                // worker only for it to grant the turn costs two thread switches per sync.
+                if (!q.items.empty() && q.items.top().barrier && q.items.top().due <= steadySeconds()) {
+                    const RealEntry next = q.items.pop();
+                    next.barrier->granted = true;
+                    next.barrier->cv.notify_all();
+                    return;
+                }
                 q.busy = false;
                 if (!q.items.empty())
                     q.wakeLocked();

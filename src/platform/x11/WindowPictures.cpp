@@ -51,6 +51,24 @@ struct PictureRequest {
     xcb_get_image_cookie_t plainImage{};
 };
 
+// Names the frame's pixmap and asks for its size; the answers are read later, with the others'.
+void askPixmap(xcb_connection_t* c, PictureRequest& r, xcb_window_t frame)
+{
+    r.frame = frame;
+    r.pixmap = xcb_generate_id(c);
+    r.named = xcb_composite_name_window_pixmap_checked(c, frame, r.pixmap);
+    r.size = xcb_get_geometry(c, r.pixmap);
+}
+
+// Takes back what askPixmap() asked, answers read and the pixmap freed.
+void dropPixmap(xcb_connection_t* c, PictureRequest& r)
+{
+    const bool named = !freed(xcb_request_check(c, r.named));
+    std::free(xcb_get_geometry_reply(c, r.size, nullptr));
+    if (named) xcb_free_pixmap(c, r.pixmap);
+    r = PictureRequest{};
+}
+
 QImage imageOf(const uchar* pixels, size_t length, const PictureRequest& r)
 {
     return serverImage(pixels, length, r.width, r.height, r.depth);
@@ -143,11 +161,38 @@ std::vector<QImage> WindowPictures::capture(const std::vector<ClientWindow>& win
     const size_t n = windows.size();
 
     // The frame: the ancestor that is a child of the root (the window manager reparents clients).
+    // A window captured before has its frame remembered with its parent then: its tree is asked
+    // for again to see that parent still holds it, and in the same batch its remembered frame is
+    // asked for its pixmap, so a picture costs two round trips instead of four. A window given a
+    // new frame since (the window manager unmanaged it and took it again) is walked up anew.
     std::vector<PictureRequest> requests(n);
     std::vector<xcb_window_t> cursor(n, XCB_NONE);
-    for (size_t i = 0; i < n; ++i)
-        if (windows[i].viewable) cursor[i] = windows[i].xid;
-    for (int level = 0; level < 4; ++level) {
+    std::vector<xcb_window_t> firstParent(n, XCB_NONE);
+    std::vector<xcb_query_tree_cookie_t> own(n);
+    std::vector<const Remembered*> remembered(n, nullptr);
+    for (size_t i = 0; i < n; ++i) {
+        if (!windows[i].viewable) continue;
+        cursor[i] = windows[i].xid;
+        own[i] = xcb_query_tree(c, cursor[i]);
+        if (auto it = frames.find(cursor[i]); it != frames.end()) {
+            remembered[i] = &it->second;
+            askPixmap(c, requests[i], it->second.frame);
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (cursor[i] == XCB_NONE) continue;
+        auto tree = freed(xcb_query_tree_reply(c, own[i], nullptr));
+        const xcb_window_t parent = tree ? tree->parent : XCB_NONE;
+        if (remembered[i] && parent == remembered[i]->parent) continue; // its pixmap is on its way
+        if (remembered[i]) {
+            dropPixmap(c, requests[i]);
+            frames.erase(cursor[i]);
+        }
+        if (!tree) cursor[i] = XCB_NONE;
+        else if (parent == connection.root()) requests[i].frame = cursor[i];
+        else cursor[i] = firstParent[i] = parent;
+    }
+    for (int level = 1; level < 4; ++level) {
         std::vector<xcb_query_tree_cookie_t> asked(n);
         bool any = false;
         for (size_t i = 0; i < n; ++i) {
@@ -166,14 +211,16 @@ std::vector<QImage> WindowPictures::capture(const std::vector<ClientWindow>& win
     }
 
     // The frames' pixmaps and their sizes; a frame the window manager unmapped has none.
-    for (PictureRequest& r : requests) {
-        if (r.frame == XCB_NONE) continue;
-        r.pixmap = xcb_generate_id(c);
-        r.named = xcb_composite_name_window_pixmap_checked(c, r.frame, r.pixmap);
-        r.size = xcb_get_geometry(c, r.pixmap);
+    if (frames.size() > kMaxRememberedFrames) frames.clear(); // windows long gone
+    for (size_t i = 0; i < n; ++i) {
+        PictureRequest& r = requests[i];
+        if (r.frame == XCB_NONE || r.pixmap != XCB_NONE) continue;
+        askPixmap(c, r, r.frame);
+        frames.insert_or_assign(windows[i].xid,
+                                Remembered{firstParent[i] == XCB_NONE ? connection.root() : firstParent[i], r.frame});
     }
     for (PictureRequest& r : requests) {
-        if (r.frame == XCB_NONE) continue;
+        if (r.pixmap == XCB_NONE) continue;
         if (auto error = freed(xcb_request_check(c, r.named))) {
             r.pixmap = XCB_NONE;
             std::free(xcb_get_geometry_reply(c, r.size, nullptr));

@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace velmor::x11 {
@@ -47,6 +48,8 @@ public:
     static constexpr size_t kMaxSegmentBytes = size_t(kMaxPictureSide) * kMaxPictureSide * 4;
     // A segment above this is given back after its capture instead of kept for the next one.
     static constexpr size_t kKeptSegmentBytes = size_t(16) << 20;
+    // Frames remembered past this many are forgotten at once (most belong to windows long closed).
+    static constexpr size_t kMaxRememberedFrames = 4096;
 
 private:
 
@@ -59,6 +62,13 @@ private:
     uint8_t* memory = nullptr;
     size_t capacity = 0;
     uint32_t segment = 0; // the server's name for it
+    // A captured window's frame, and the parent it had then (the frame itself, or a window of the
+    // window manager's inside it); by the window.
+    struct Remembered {
+        xcb_window_t parent = XCB_NONE;
+        xcb_window_t frame = XCB_NONE;
+    };
+    std::unordered_map<xcb_window_t, Remembered> frames;
 };
 
 } // namespace velmor::x11
