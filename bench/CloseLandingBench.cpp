@@ -7,6 +7,7 @@
 
 #include "switcher-views/SwitcherCloseEffect.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/PanelReflow.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/WindowCloser.h"
 
@@ -40,11 +41,11 @@ struct LandingWorld {
     void restore()
     {
         s.resetCloseBatchState();
-        s.frozenColumnLayoutWidth.reset();
-        s.frozenContentHeight.reset();
-        s.activeShrinkDuration.reset();
-        s.activeCascadeStep.reset();
-        s.selectionFollowsLayout = false;
+        s.panelReflow().stateForTesting().frozenColumnLayoutWidth.reset();
+        s.panelReflow().stateForTesting().frozenContentHeight.reset();
+        s.panelReflow().stateForTesting().activeShrinkDuration.reset();
+        s.panelReflow().stateForTesting().activeCascadeStep.reset();
+        s.panelReflow().stateForTesting().selectionFollowsLayout = false;
         s.currentWindows = cards;
         s.currentThumbnails = thumbnails;
         s.currentIndex = 0;

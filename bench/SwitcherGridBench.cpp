@@ -6,6 +6,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelReflow.h"
 #include "switcher/PanelWindows.h"
 
 #include <benchmark/benchmark.h>
@@ -23,10 +24,10 @@ struct GridWorld : SimBenchWorld {
     ~GridWorld()
     {
         AppWindowSwitcher& s = AppWindowSwitcher::shared();
-        s.selectionFollowsLayout = false;
-        s.shrinkStartWindowIDs.reset();
-        s.activeCascadeStep.reset();
-        s.activeShrinkDuration.reset();
+        s.panelReflow().stateForTesting().selectionFollowsLayout = false;
+        s.panelReflow().stateForTesting().shrinkStartWindowIDs.reset();
+        s.panelReflow().stateForTesting().activeCascadeStep.reset();
+        s.panelReflow().stateForTesting().activeShrinkDuration.reset();
         s.closeSwitcher([] {});
         time.runUntilIdle();
     }
@@ -82,11 +83,11 @@ void BM_SwitcherGridReflowFrame(benchmark::State& state)
     timeFrames(state, world, [&] {
         std::vector<uint32_t> before;
         for (const AXWindowInfo& card : s.currentWindows) before.push_back(card.windowID);
-        s.selectionFollowsLayout = true;
-        s.shrinkStartWindowIDs = before;
+        s.panelReflow().stateForTesting().selectionFollowsLayout = true;
+        s.panelReflow().stateForTesting().shrinkStartWindowIDs = before;
         // A base of 0.196 s plus the cascade's spread over 39 moving cards.
-        s.activeShrinkDuration = 0.196 + 0.042 * 38;
-        s.activeCascadeStep = 0.042;
+        s.panelReflow().stateForTesting().activeShrinkDuration = 0.196 + 0.042 * 38;
+        s.panelReflow().stateForTesting().activeCascadeStep = 0.042;
         s.currentWindows.push_back(s.currentWindows.front());
         s.currentWindows.erase(s.currentWindows.begin());
         s.reloadSwitcherContent(false);

@@ -11,6 +11,7 @@
 #include "services/AppServices.h"
 #include "switcher-views/CardReflowDiff.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelReflow.h"
 #include "switcher/PanelWindows.h"
 
 #include <benchmark/benchmark.h>
@@ -83,7 +84,7 @@ void BM_SwitcherInsideReflowBookkeeping50(benchmark::State& state)
     for (uint32_t wid = 101; wid < 151; ++wid) before.push_back(wid);
     after.assign(before.begin() + 1, before.end());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(AppWindowSwitcher::maxCardTravelDistance(before, after, 5, 165));
+        benchmark::DoNotOptimize(PanelReflow::maxCardTravelDistance(before, after, 5, 165));
         benchmark::DoNotOptimize(CardReflowDiff::between(before, after));
         benchmark::DoNotOptimize(world.s.panelWindows().switcherPanelFrame(int(after.size()), 165));
     }
@@ -102,7 +103,7 @@ void BM_SwitcherInsideCreatedWindow50(benchmark::State& state)
         state.PauseTiming();
         if (world.s.currentWindows.size() != 51) state.SkipWithError("the card was not added");
         world.time.fastForwardBy(2);
-        world.s.replaceCards(fifty, {}, std::nullopt);
+        world.s.panelReflow().replaceCards(fifty, {}, std::nullopt);
         world.s.reloadSwitcherContent(false);
         world.s.panelWindows().applyPanelFrame(false);
         world.time.fastForwardBy(1);

@@ -5,6 +5,7 @@
 #include "services/Localization.h"
 #include "settings/SettingsRowTexts.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelReflow.h"
 
 namespace velmor {
 
@@ -45,7 +46,7 @@ void TitleScrollSpeedRow::reflowOpenPanel()
     AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
     if (!switcher.switcherWindow()) return;
     if (switcher.currentIndex < 0 || size_t(switcher.currentIndex) >= switcher.currentWindows.size()) return;
-    switcher.reflowPanelForTitleSettings();
+    switcher.panelReflow().reflowPanelForTitleSettings();
 }
 
 } // namespace velmor

@@ -13,6 +13,7 @@
 #include "switcher/AllAppsAggregator.h"
 #include "switcher/AllAppsHost.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/PanelReflow.h"
 #include "switcher/WindowActions.h"
 
 #include <algorithm>
@@ -76,9 +77,9 @@ public:
     void applyRefreshedCards(const std::vector<AXWindowInfo>& cards, const QString& cause) override
     {
         const std::vector<uint32_t> before = windowIDs(s.currentWindows);
-        s.refreshOpenPanelCards(cards);
+        s.panelReflowPart->refreshOpenPanelCards(cards);
         // An empty list has closed the panel.
-        if (s.switcherWindow()) s.traceRefresh(cause, before, windowIDs(s.currentWindows) != before);
+        if (s.switcherWindow()) s.panelReflowPart->traceRefresh(cause, before, windowIDs(s.currentWindows) != before);
     }
     void forgetManualMinimize(uint32_t wid) override { s.manuallyMinimizedWindowIDs.erase(wid); }
     void prefetchShareableContentForPress() override

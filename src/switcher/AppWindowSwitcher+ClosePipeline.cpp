@@ -8,16 +8,13 @@
 
 #include "switcher/ThumbnailCapture.h"
 
-#include "services/SwitcherSettings.h"
-#include "switcher-views/SwitcherGrid.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AllAppsAggregator.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/CloseBatchHost.h"
+#include "switcher/PanelReflow.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/WindowCloser.h"
-
-#include <algorithm>
 
 namespace velmor {
 
@@ -90,37 +87,21 @@ public:
     }
     SwitcherGridMetrics freezeLayoutForCloseShrink(const std::vector<uint32_t>& oldIDs, bool pageTurned) override
     {
-        const bool floatTitles = SwitcherSettings::titleStyle() == QLatin1String("float");
-        const platform::ScreenRect panel =
-            s.switcherWindow() ? s.switcherWindow()->window().frame()
-                               : s.panelWindows().switcherPanelFrame(int(oldIDs.size()), s.currentThumbHeight);
-        s.frozenColumnLayoutWidth = panel.width - 2 * SwitcherGrid::kSideMargin;
-        const SwitcherGridMetrics metrics =
-            s.panelWindows().gridMetrics(int(oldIDs.size()), s.currentThumbHeight, *s.frozenColumnLayoutWidth);
-        s.frozenContentHeight = metrics.height + SwitcherGrid::kTopInset + SwitcherGrid::bottomInset(floatTitles);
-        s.shrinkStartWindowIDs = pageTurned ? std::nullopt : std::optional(oldIDs);
-        return metrics;
+        return s.panelReflowPart->freezeLayoutForCloseShrink(oldIDs, pageTurned);
     }
     double closeShrinkReflowDuration(const std::vector<uint32_t>& newIDs, int columns) const override
     {
-        return PanelWindows::cardReflowDuration(maxCardTravelDistance(
-            s.shrinkStartWindowIDs.value_or(std::vector<uint32_t>{}), newIDs, columns, s.currentThumbHeight));
+        return s.panelReflowPart->closeShrinkReflowDuration(newIDs, columns);
     }
     void setShrinkTiming(double total, std::optional<double> cascadeStep) override
     {
-        s.activeShrinkDuration = total;
-        s.activeCascadeStep = cascadeStep;
+        s.panelReflowPart->setShrinkTiming(total, cascadeStep);
     }
-    int beginLayoutFollow() override
-    {
-        const int generation = ++s.selectionRevealGeneration;
-        s.selectionFollowsLayout = true;
-        return generation;
-    }
-    int layoutFollowGeneration() const override { return s.selectionRevealGeneration; }
-    bool isLayoutFollowing() const override { return s.selectionFollowsLayout; }
-    void setLayoutFollowing(bool follows) override { s.selectionFollowsLayout = follows; }
-    void forgetShrinkStart() override { s.shrinkStartWindowIDs.reset(); }
+    int beginLayoutFollow() override { return s.panelReflowPart->beginLayoutFollow(); }
+    int layoutFollowGeneration() const override { return s.panelReflowPart->state().selectionRevealGeneration; }
+    bool isLayoutFollowing() const override { return s.panelReflowPart->state().selectionFollowsLayout; }
+    void setLayoutFollowing(bool follows) override { s.panelReflowPart->setLayoutFollowing(follows); }
+    void forgetShrinkStart() override { s.panelReflowPart->forgetShrinkStart(); }
     void applyPanelFrame(bool animated, std::optional<double> duration, std::function<void()> completion) override
     {
         s.panelWindows().applyPanelFrame(animated, duration, std::move(completion));
@@ -131,7 +112,7 @@ public:
     }
     void finishLayoutFollow(int generation, std::function<void()> completion) override
     {
-        s.finishLayoutFollow(generation, std::move(completion));
+        s.panelReflowPart->finishLayoutFollow(generation, std::move(completion));
     }
 
 private:
@@ -163,8 +144,8 @@ void AppWindowSwitcher::repullCardsAfterCloseBatch(const std::optional<std::vect
 {
     if (kept) {
         const std::vector<uint32_t> before = windowIDs(currentWindows);
-        refreshOpenPanelCards(*kept);
-        traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(currentWindows) != before);
+        panelReflowPart->refreshOpenPanelCards(*kept);
+        panelReflowPart->traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(currentWindows) != before);
         return;
     }
     const int generation = sessionGeneration;
@@ -191,8 +172,8 @@ void AppWindowSwitcher::refreshOpenPanelCardsIfIdle(const std::optional<std::vec
         AppWindowSwitcher* s = alive(weak);
         if (!s || s->sessionGeneration != generation || !s->closeBatch().state().closeQueue.empty() || !cards) return;
         const std::vector<uint32_t> before = windowIDs(s->currentWindows);
-        s->refreshOpenPanelCards(*cards);
-        s->traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(s->currentWindows) != before);
+        s->panelReflowPart->refreshOpenPanelCards(*cards);
+        s->panelReflowPart->traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(s->currentWindows) != before);
     });
 }
 
@@ -204,8 +185,8 @@ void AppWindowSwitcher::refreshOpenPanelCardsOnMain(const LoadedWindows& record,
             !record.isAuthoritative)
             return;
         const std::vector<uint32_t> before = windowIDs(s->currentWindows);
-        s->refreshOpenPanelCards(record.cards);
-        s->traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(s->currentWindows) != before);
+        s->panelReflowPart->refreshOpenPanelCards(record.cards);
+        s->panelReflowPart->traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(s->currentWindows) != before);
     });
 }
 

@@ -5,6 +5,8 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/PanelReflow.h"
+
 #include "switcher/ThumbnailCapture.h"
 
 #include "services/AppLog.h"
@@ -98,17 +100,17 @@ void AppWindowSwitcher::applyLiveInventoryRefresh(uint32_t wid, AppWindowChange:
     }
 
     if (!cards.empty()) {
-        const ThumbnailsByWindowID thumbnails = currentThumbnailsByWindowID();
-        const std::vector<AXWindowInfo> fresh = distinctCards(cards);
+        const PanelReflow::ThumbnailsByWindowID thumbnails = panelReflowPart->currentThumbnailsByWindowID();
+        const std::vector<AXWindowInfo> fresh = PanelReflow::distinctCards(cards);
         const bool sameOrder = windowIDs(fresh) == windowIDs(currentWindows);
         if (!switcherWindow() || sameOrder) {
             // The same windows in the same order: only their data changes, without animation.
-            replaceCards(fresh, thumbnails, selectedWindowID());
+            panelReflowPart->replaceCards(fresh, thumbnails, selectedWindowID());
         } else {
-            reflowPanelAfterLiveRefresh(fresh, thumbnails, selectedWindowID());
+            panelReflowPart->reflowPanelAfterLiveRefresh(fresh, thumbnails, selectedWindowID());
         }
-        thumbnailCapturePart->captureMissingThumbnails(windowIDsWithThumbnail(thumbnails));
-        traceRefresh(QStringLiteral("liveRefresh"), before, switcherWindow() && !sameOrder);
+        thumbnailCapturePart->captureMissingThumbnails(PanelReflow::windowIDsWithThumbnail(thumbnails));
+        panelReflowPart->traceRefresh(QStringLiteral("liveRefresh"), before, switcherWindow() && !sameOrder);
         return;
     }
     if (!hasRetryableUnresolved) {
@@ -148,7 +150,7 @@ void AppWindowSwitcher::applyMinimizedChange(uint32_t wid, AppWindowChange::Kind
     it->isMinimized = minimized;
     reloadSwitcherContent(false);
     const std::vector<uint32_t> ids = windowIDs(currentWindows);
-    traceRefresh(QStringLiteral("minimized"), ids, false);
+    panelReflowPart->traceRefresh(QStringLiteral("minimized"), ids, false);
 }
 
 } // namespace velmor

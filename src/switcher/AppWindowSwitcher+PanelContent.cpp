@@ -10,6 +10,7 @@
 #include "switcher/PanelWindows.h"
 #include "ui-kit/ViewTransaction.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/PanelReflow.h"
 #include "switcher/WindowCloser.h"
 
 #include <algorithm>
@@ -70,15 +71,16 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
     view.hiddenSelectionWindowIDs = closeBatchPart->state().revealedCloseWindowIDs;
     const std::set<uint32_t> closing = closingWindowIDs();
     view.hiddenSelectionWindowIDs.insert(closing.begin(), closing.end());
+    const PanelReflowState& reflow = panelReflowPart->state();
     view.pinSelectionScroll =
-        selectionFollowsLayout || closeBatchPart->state().isClosePageTurnInFlight || !closeBatchPart->state().closeQueue.empty() || !windowCloserPart->pendingCloseWindowIDs().empty();
-    view.selectionFollowsLayout = selectionFollowsLayout;
+        reflow.selectionFollowsLayout || closeBatchPart->state().isClosePageTurnInFlight || !closeBatchPart->state().closeQueue.empty() || !windowCloserPart->pendingCloseWindowIDs().empty();
+    view.selectionFollowsLayout = reflow.selectionFollowsLayout;
     view.suppressSelectionSlide = closeBatchPart->state().isClosePageTurnInFlight || !closeBatchPart->state().closeQueue.empty();
-    view.frozenColumnLayoutWidth = frozenColumnLayoutWidth;
-    view.frozenContentHeight = frozenContentHeight;
-    view.shrinkStartWindowIDs = shrinkStartWindowIDs;
-    view.panelShrinkDuration = activeShrinkDuration.value_or(contentReloadDuration());
-    view.cascadeStep = activeCascadeStep;
+    view.frozenColumnLayoutWidth = reflow.frozenColumnLayoutWidth;
+    view.frozenContentHeight = reflow.frozenContentHeight;
+    view.shrinkStartWindowIDs = reflow.shrinkStartWindowIDs;
+    view.panelShrinkDuration = reflow.activeShrinkDuration.value_or(contentReloadDuration());
+    view.cascadeStep = reflow.activeCascadeStep;
     view.maxColumns = SwitcherGrid::kMaxColumns;
     view.pageAnimation = SwitcherSettings::pageAnimation();
     view.initialPage = panelWindows().pageLayout().currentPage;
@@ -139,7 +141,8 @@ void AppWindowSwitcher::reloadSwitcherContent(bool animated)
         applySwitcherRootView(hosting);
         return;
     }
-    const ViewAnimation animation{SwitcherPanelTiming::kCurve, activeShrinkDuration.value_or(contentReloadDuration())};
+    const ViewAnimation animation{SwitcherPanelTiming::kCurve,
+                                    panelReflowPart->state().activeShrinkDuration.value_or(contentReloadDuration())};
     ViewTransaction::withAnimation(animation, [&] { applySwitcherRootView(hosting); });
 }
 
@@ -147,7 +150,7 @@ void AppWindowSwitcher::applySwitcherRootView(WindowSwitcherHostingView& hosting
 {
     hostingView.setRootView(makeSwitcherView(true));
     // A reflow or a close batch updates the dots when it ends.
-    if (switcherWindow() && !selectionFollowsLayout && closeBatchPart->state().closeQueue.empty() &&
+    if (switcherWindow() && !panelReflowPart->state().selectionFollowsLayout && closeBatchPart->state().closeQueue.empty() &&
         windowCloserPart->pendingCloseWindowIDs().empty())
         panelWindows().updatePageDots();
     panelWindows().updateFloatTooltip();

@@ -5,6 +5,8 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/PanelReflow.h"
+
 #include "switcher/ThumbnailCapture.h"
 
 #include "inventory/AppWindowMonitor.h"
@@ -61,7 +63,7 @@ void AppWindowSwitcher::handleRepullAfterOpenResult(const std::vector<AXWindowIn
     for (const AXWindowInfo& card : currentWindows) previous.insert(card.windowID);
     std::vector<AXWindowInfo> added;
     std::vector<SkyLight::DeadCandidate> candidates;
-    for (const AXWindowInfo& card : distinctCards(cards)) {
+    for (const AXWindowInfo& card : PanelReflow::distinctCards(cards)) {
         if (previous.contains(card.windowID)) continue;
         added.push_back(card);
         candidates.push_back({card.windowID, card.window});
@@ -96,9 +98,9 @@ void AppWindowSwitcher::applyRepullAfterOpen(int generation, const workspace::Ru
     const std::vector<uint32_t> before = windowIDs(currentWindows);
     const bool reflow = switcherWindow() != nullptr;
     // A window listed meanwhile by another path keeps its one card.
-    reflowPanelAfterRepullOpen(survivors);
+    panelReflowPart->reflowPanelAfterRepullOpen(survivors);
     thumbnailCapturePart->captureMissingThumbnails(previous);
-    traceRefresh(QStringLiteral("repullAfterOpen"), before, reflow);
+    panelReflowPart->traceRefresh(QStringLiteral("repullAfterOpen"), before, reflow);
 }
 
 // --- The stuck-window recheck ---
@@ -166,7 +168,7 @@ void AppWindowSwitcher::dropDeadCards(const std::set<uint32_t>& dead)
     const std::optional<uint32_t> preferred = selectedWindowID();
     appLog(QStringLiteral("[AppWindowSwitcher] 会话期摘除离屏僵死卡 摘除=%1 剩余=%2").arg(listText(dead)).arg(windows.size()));
     const std::vector<uint32_t> before = windowIDs(currentWindows);
-    reflowPanelAfterDeadCardRemoval([&] {
+    panelReflowPart->reflowPanelAfterDeadCardRemoval([&] {
         currentWindows = std::move(windows);
         currentThumbnails = std::move(thumbnails);
         const auto it = preferred ? std::find_if(currentWindows.begin(), currentWindows.end(),
@@ -175,7 +177,7 @@ void AppWindowSwitcher::dropDeadCards(const std::set<uint32_t>& dead)
         if (it != currentWindows.end()) currentIndex = int(it - currentWindows.begin());
         else currentIndex = std::min(currentIndex, int(currentWindows.size()) - 1);
     });
-    traceRefresh(QStringLiteral("recheck"), before, true);
+    panelReflowPart->traceRefresh(QStringLiteral("recheck"), before, true);
 }
 
 } // namespace velmor

@@ -19,6 +19,7 @@
 #include "switcher/SplitController.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/PanelReflow.h"
 
 #include <QStringList>
 
@@ -110,13 +111,7 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
     manuallyMinimizedWindowIDs.clear();
     resetCloseBatchState();
 
-    selectionFollowsLayout = false;
-    frozenColumnLayoutWidth.reset();
-    frozenContentHeight.reset();
-    activeShrinkDuration.reset();
-    activeCascadeStep.reset();
-
-    ++selectionRevealGeneration;
+    panelReflowPart->endForSessionClose();
     ++sessionGeneration;
     sessionOwnershipToken = QUuid::createUuid();
 

@@ -9,6 +9,7 @@
 #include "switcher/ThumbnailCapture.h"
 
 #include "switcher/AllAppsAggregator.h"
+#include "switcher/PanelReflow.h"
 #include "switcher/SwitcherToasts.h"
 #include "switcher/WindowActions.h"
 
@@ -17,6 +18,7 @@ namespace velmor {
 class AppWindowSwitcher::WindowActionsLink final : public WindowActions::Host {
 public:
     explicit WindowActionsLink(AppWindowSwitcher& switcher) : s(switcher) {}
+    using ThumbnailsByWindowID = WindowActions::ThumbnailsByWindowID;
 
     // --- The open session's cards and selection ---
     std::vector<AXWindowInfo>& cards() override { return s.currentWindows; }
@@ -51,26 +53,26 @@ public:
     // --- The panel ---
     void refreshPanelContent() override { s.refreshPanelContent(); }
     void reloadSwitcherContent(bool animated) override { s.reloadSwitcherContent(animated); }
-    ThumbnailsByWindowID currentThumbnailsByWindowID() const override { return s.currentThumbnailsByWindowID(); }
+    ThumbnailsByWindowID currentThumbnailsByWindowID() const override { return s.panelReflowPart->currentThumbnailsByWindowID(); }
     std::optional<uint32_t> selectedWindowID() const override { return s.selectedWindowID(); }
     void replaceCards(const std::vector<AXWindowInfo>& windows, const ThumbnailsByWindowID& thumbnails,
                       std::optional<uint32_t> preferred) override
     {
-        s.replaceCards(windows, thumbnails, preferred);
+        s.panelReflowPart->replaceCards(windows, thumbnails, preferred);
     }
     void reflowPanelAfterActionRepull(const std::vector<AXWindowInfo>& windows, const ThumbnailsByWindowID& thumbnails,
                                       std::optional<uint32_t> preferred) override
     {
-        s.reflowPanelAfterActionRepull(windows, thumbnails, preferred);
+        s.panelReflowPart->reflowPanelAfterActionRepull(windows, thumbnails, preferred);
     }
     void reflowPanelAfterBatchMinimize(const std::vector<AXWindowInfo>& windows, const ThumbnailsByWindowID& thumbnails,
                                        std::optional<uint32_t> preferred) override
     {
-        s.reflowPanelAfterBatchMinimize(windows, thumbnails, preferred);
+        s.panelReflowPart->reflowPanelAfterBatchMinimize(windows, thumbnails, preferred);
     }
     void captureMissingThumbnails(const ThumbnailsByWindowID& kept) override
     {
-        s.thumbnailCapturePart->captureMissingThumbnails(windowIDsWithThumbnail(kept));
+        s.thumbnailCapturePart->captureMissingThumbnails(PanelReflow::windowIDsWithThumbnail(kept));
     }
 
     // --- Toasts ---

@@ -5,6 +5,8 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/PanelReflow.h"
+
 #include "switcher/LiveThumbnails.h"
 
 #include "switcher/ThumbnailCapture.h"
@@ -81,7 +83,7 @@ void AppWindowSwitcher::handleAppHiddenStateChange(const workspace::RunningAppli
     if (hidden) {
         if (changed == 0) return;
         reloadSwitcherContent(false);
-        traceRefresh(QStringLiteral("hidden"), cards, false);
+        panelReflowPart->traceRefresh(QStringLiteral("hidden"), cards, false);
         return;
     }
     reloadSwitcherContent(false);
@@ -90,7 +92,7 @@ void AppWindowSwitcher::handleAppHiddenStateChange(const workspace::RunningAppli
                .arg(pid)
                .arg(ids.size())
                .arg(SwitcherSettings::thumbnailRefresh()));
-    traceRefresh(QStringLiteral("unhidden"), cards, false);
+    panelReflowPart->traceRefresh(QStringLiteral("unhidden"), cards, false);
     thumbnailCapturePart->recaptureThumbnails(ids);
 }
 
@@ -113,7 +115,7 @@ void AppWindowSwitcher::removeClosedCard(uint32_t wid)
     }
     const std::optional<uint32_t> preferred = selectedWindowID();
     const std::vector<uint32_t> before = windowIDs(currentWindows);
-    reflowPanelAfterDeadCardRemoval([&] {
+    panelReflowPart->reflowPanelAfterDeadCardRemoval([&] {
         currentWindows = std::move(windows);
         currentThumbnails = std::move(thumbnails);
         const int last = int(currentWindows.size()) - 1;
@@ -127,7 +129,7 @@ void AppWindowSwitcher::removeClosedCard(uint32_t wid)
                                     : currentWindows.end();
         currentIndex = kept != currentWindows.end() ? int(kept - currentWindows.begin()) : std::min(last, currentIndex);
     });
-    traceRefresh(QStringLiteral("liveRefresh"), before, true);
+    panelReflowPart->traceRefresh(QStringLiteral("liveRefresh"), before, true);
 }
 
 void AppWindowSwitcher::applyInventoryDuringCloseBatch(const std::vector<AXWindowInfo>& windows)
@@ -154,7 +156,7 @@ void AppWindowSwitcher::applyInventoryDuringCloseBatch(const std::vector<AXWindo
 
     const std::vector<uint32_t> before = windowIDs(currentWindows);
     if (windowIDs(merged) == before) return;
-    const ThumbnailsByWindowID thumbnails = currentThumbnailsByWindowID();
+    const PanelReflow::ThumbnailsByWindowID thumbnails = panelReflowPart->currentThumbnailsByWindowID();
     currentWindows = std::move(merged);
     currentThumbnails.clear();
     for (const AXWindowInfo& card : currentWindows) {
@@ -163,7 +165,7 @@ void AppWindowSwitcher::applyInventoryDuringCloseBatch(const std::vector<AXWindo
     }
     reloadSwitcherContent(false);
     thumbnailCapturePart->captureMissingThumbnails(std::set<uint32_t>(before.begin(), before.end()));
-    traceRefresh(QStringLiteral("closeBatch"), before, false);
+    panelReflowPart->traceRefresh(QStringLiteral("closeBatch"), before, false);
 }
 
 } // namespace velmor

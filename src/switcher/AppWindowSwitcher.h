@@ -81,6 +81,7 @@ class WindowActions;
 class CloseBatch;
 class WindowCloser;
 class PanelWindows;
+class PanelReflow;
 class ThumbnailCapture;
 class LiveThumbnails;
 
@@ -350,15 +351,6 @@ private:
 
 public:
 
-    // --- Layout freeze during reflow ---
-    std::optional<double> frozenColumnLayoutWidth;
-    std::optional<double> frozenContentHeight;
-    std::optional<std::vector<uint32_t>> shrinkStartWindowIDs;
-    std::optional<double> activeShrinkDuration;
-    std::optional<double> activeCascadeStep;
-    bool selectionFollowsLayout = false;
-    int selectionRevealGeneration = 0;
-
     // --- Focus and launch ---
     // The part that brings a window or an app to the front (FocusAndLaunch): the focus roads, the
     // launch and the reopen. It asks the switcher through the link it is given when it is made
@@ -533,53 +525,25 @@ public:
     static bool isWindowOnOtherSpace(uint32_t wid, std::optional<int> desktopIndex);
     static std::optional<ax::Element> resolveWindowElement(int32_t pid, uint32_t wid);
 
-    // --- Reflow of the open panel (AppWindowSwitcher+Reflow) ---
-    // The farthest a surviving card moves between the two orders, in points.
-    static double maxCardTravelDistance(const std::vector<uint32_t>& oldIDs, const std::vector<uint32_t>& newIDs,
-                                        int columns, double thumbHeight);
-    // Applies a change of the cards to the open panel: the grid is frozen at its old size, the cards
-    // travel and the panel resizes from its top-left corner together, then the panel glides to its
-    // placed frame. Without a panel or cards only the mutation runs.
-    void reflowPanel(const std::function<void()>& mutation);
-    using ThumbnailsByWindowID = std::map<uint32_t, std::optional<QImage>>;
-    void reflowPanelForClose(const std::vector<AXWindowInfo>& windows, const ThumbnailsByWindowID& thumbnails,
-                             std::optional<uint32_t> preferred);
-    void reflowPanelAfterBatchMinimize(const std::vector<AXWindowInfo>& windows,
-                                       const ThumbnailsByWindowID& thumbnails, std::optional<uint32_t> preferred);
-    void reflowPanelAfterActionRepull(const std::vector<AXWindowInfo>& windows,
-                                      const ThumbnailsByWindowID& thumbnails, std::optional<uint32_t> preferred);
-    void reflowPanelAfterRepullOpen(const std::vector<AXWindowInfo>& added);
-    void reflowPanelAfterDeadCardRemoval(const std::function<void()>& mutation);
-    // While a panel is open with a valid selection: the title settings take effect.
-    void reflowPanelForTitleSettings();
-    void reflowPanelAfterLiveRefresh(const std::vector<AXWindowInfo>& cards, const ThumbnailsByWindowID& thumbnails,
-                                     std::optional<uint32_t> selectedWindowID);
-    // Ends the reflow of that generation (a stale one does nothing, the completion neither).
-    void finishLayoutFollow(int generation, std::function<void()> completion = {});
-    // New cards (a repeated window number keeps its first card), their thumbnails by window number,
-    // the selection on the preferred window when present, else clamped to the last card.
-    void replaceCards(const std::vector<AXWindowInfo>& windows, const ThumbnailsByWindowID& thumbnails,
-                      std::optional<uint32_t> preferred);
-    void replaceCardsAfterBatchMinimize(const std::vector<AXWindowInfo>& windows,
-                                        const ThumbnailsByWindowID& thumbnails, std::optional<uint32_t> preferred);
-    void replaceCardsAfterClose(const std::vector<AXWindowInfo>& windows, const ThumbnailsByWindowID& thumbnails,
-                                std::optional<uint32_t> preferred);
-    // An empty list closes the session; else the cards replace the open panel's, keeping thumbnails
-    // and the selection by window number, reflowed when the order changed; new cards are captured.
-    void refreshOpenPanelCards(const std::vector<AXWindowInfo>& cards);
-    // Each window number once, its first card kept, in order: thumbnails pair with cards by window
-    // number, so no number may stand for two cards.
-    static std::vector<AXWindowInfo> distinctCards(const std::vector<AXWindowInfo>& cards);
-    static std::vector<uint32_t> windowIDs(const std::vector<AXWindowInfo>& cards);
-    // The current cards' thumbnails by window number (the first card of a number wins).
-    ThumbnailsByWindowID currentThumbnailsByWindowID() const;
-    // The window numbers that have a picture: a card listed without one still needs its capture.
-    static std::set<uint32_t> windowIDsWithThumbnail(const ThumbnailsByWindowID& thumbnails);
-    // The window number of the highlighted card, when the index is in range.
+    // --- Reflow of the open panel ---
+    // The reflow part (PanelReflow): the frozen layout and the follow of the selection while the
+    // cards change on the open panel, and the replacement of the cards. It reads and sets the
+    // session's cards through the link it is given when it is made (AppWindowSwitcher+PanelReflow);
+    // the close batch's shrink freezes and ends the same layout through the batch's link.
+    PanelReflow& panelReflow();
+    const PanelReflow& panelReflow() const;
+    // The part's, for the switcher's many readers of the highlighted window and of card numbers.
     std::optional<uint32_t> selectedWindowID() const;
-    // The session's refreshed line: what changed from `before` to the cards now.
-    void traceRefresh(const QString& cause, const std::vector<uint32_t>& before, bool reflow);
+    static std::vector<uint32_t> windowIDs(const std::vector<AXWindowInfo>& cards);
 
+private:
+    class PanelReflowLink;
+    std::shared_ptr<PanelReflowLink> makePanelReflowLink();
+    std::shared_ptr<PanelReflow> makePanelReflowPart();
+    std::shared_ptr<PanelReflowLink> panelReflowLink = makePanelReflowLink();
+    std::shared_ptr<PanelReflow> panelReflowPart = makePanelReflowPart();
+
+public:
     // --- Live refresh of a single-app session (AppWindowSwitcher+LiveRefresh, +WindowChanges,
     // +RepullAfterOpen, +PendingClose) ---
     // A window number to its card; the first card of a repeated number wins.

@@ -1,4 +1,5 @@
 #include "WindowActionTestWorld.h"
+#include "switcher/PanelReflow.h"
 #include "switcher/WindowActions.h"
 
 namespace velmor::test {
@@ -95,17 +96,17 @@ TEST_F(ActionRepullTest, TheSameOrderReplacesInPlaceAndAChangedOneReflows)
     select(102);
     std::vector<AXWindowInfo> fresh = reread();
     fresh[0].title = QStringLiteral("Renamed");
-    const int generation = switcher().selectionRevealGeneration;
+    const int generation = switcher().panelReflow().state().selectionRevealGeneration;
     applyBatchRepull(fresh);
     EXPECT_EQ(card(101)->title, QStringLiteral("Renamed"));
-    EXPECT_EQ(switcher().selectionRevealGeneration, generation);
+    EXPECT_EQ(switcher().panelReflow().state().selectionRevealGeneration, generation);
     EXPECT_EQ(switcher().currentIndex, 1);
     EXPECT_THAT(actions, ElementsAre("repull applied"));
 
     // 102 is gone: the list reflows and the highlight is clamped to the last card.
     applyBatchRepull({fresh[0]});
     EXPECT_THAT(cardIDs(), ElementsAre(101));
-    EXPECT_EQ(switcher().selectionRevealGeneration, generation + 1);
+    EXPECT_EQ(switcher().panelReflow().state().selectionRevealGeneration, generation + 1);
     EXPECT_EQ(switcher().currentIndex, 0);
 
     // The highlight follows its window to its new place.

@@ -1,5 +1,6 @@
 #include "AllAppsTestWorld.h"
 #include "support/KeyNames.h"
+#include "switcher/PanelReflow.h"
 
 #include "platform/events/KeyCodes.h"
 #include "platform/sim/Faults.h"
@@ -204,11 +205,11 @@ TEST_F(AllAppsRefreshTest, ARefreshThatRemovesTheSelectedCardKeepsItsIndexWithin
     switcher().currentIndex = 5; // 103, the last card
     std::vector<AXWindowInfo> cards = switcher().currentWindows;
     cards.pop_back();
-    switcher().refreshOpenPanelCards(cards);
+    switcher().panelReflow().refreshOpenPanelCards(cards);
     EXPECT_EQ(switcher().currentIndex, 4);
     switcher().currentIndex = 1; // 201
     cards.erase(cards.begin() + 1);
-    switcher().refreshOpenPanelCards(cards);
+    switcher().panelReflow().refreshOpenPanelCards(cards);
     EXPECT_EQ(switcher().currentIndex, 1);
 }
 

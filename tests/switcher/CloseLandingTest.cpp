@@ -8,6 +8,7 @@
 #include "platform/sim/Faults.h"
 #include "switcher-views/SwitcherCloseEffectToken.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/PanelReflow.h"
 #include "switcher/CloseConfirmation.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/WindowCloser.h"
@@ -87,9 +88,9 @@ TEST_F(CloseLandingTest, AClosedCardPlaysItsEffectInPlaceThenThePanelShrinksInTh
     EXPECT_LT(idle, b);
     EXPECT_LT(b, c);
     EXPECT_LT(c, landed);
-    EXPECT_FALSE(switcher().selectionFollowsLayout);
-    EXPECT_FALSE(switcher().frozenColumnLayoutWidth.has_value());
-    EXPECT_FALSE(switcher().activeShrinkDuration.has_value());
+    EXPECT_FALSE(switcher().panelReflow().state().selectionFollowsLayout);
+    EXPECT_FALSE(switcher().panelReflow().state().frozenColumnLayoutWidth.has_value());
+    EXPECT_FALSE(switcher().panelReflow().state().activeShrinkDuration.has_value());
     EXPECT_FALSE(switcher().isCloseWorkInFlight());
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/sim/Faults.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/PanelReflow.h"
 #include "switcher/CloseConfirmation.h"
 #include "switcher/WindowCloser.h"
 
@@ -313,7 +314,7 @@ TEST_F(CloseWindowTest, TheResetEmptiesTheCloseStateButKeepsTheBatchGeneration)
     rescue.minimizedCloseReopenedWindowIDs = {101};
     rescue.minimizedCloseAXRetriedWindowIDs = {101};
     rescue.minimizedCloseRefreshedWindowIDs = {101};
-    s.shrinkStartWindowIDs = std::vector<uint32_t>{101, 102};
+    s.panelReflow().stateForTesting().shrinkStartWindowIDs = std::vector<uint32_t>{101, 102};
     s.windowCloser().stateForTesting().pendingCloseWindowIDs = {102};
     s.windowCloser().armPendingCloseTimeout(102);
     s.resetCloseBatchState();
@@ -322,7 +323,7 @@ TEST_F(CloseWindowTest, TheResetEmptiesTheCloseStateButKeepsTheBatchGeneration)
     EXPECT_THAT(s.windowCloser().closeRescue().progress().minimizedCloseReopenedWindowIDs, IsEmpty());
     EXPECT_THAT(s.windowCloser().closeRescue().progress().minimizedCloseAXRetriedWindowIDs, IsEmpty());
     EXPECT_THAT(s.windowCloser().closeRescue().progress().minimizedCloseRefreshedWindowIDs, IsEmpty());
-    EXPECT_FALSE(s.shrinkStartWindowIDs.has_value());
+    EXPECT_FALSE(s.panelReflow().state().shrinkStartWindowIDs.has_value());
     EXPECT_THAT(s.windowCloser().state().pendingCloseWorkItems, IsEmpty());
     env.advance(2.0);
     EXPECT_FALSE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 待确认关闭超时，窗口未真正关闭 wid=102 剩余pending=[]")));

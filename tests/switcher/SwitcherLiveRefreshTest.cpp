@@ -1,4 +1,5 @@
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelReflow.h"
 #include "switcher/LiveThumbnails.h"
 #include "support/KeyNames.h"
 #include "support/TestPictures.h"
@@ -81,12 +82,12 @@ TEST_F(SwitcherLiveRefreshTest, ACreatedWindowGetsACardByAReflowAndTheHighlightS
     openMail();
     ASSERT_THAT(cardIDs(), ElementsAre(101, 102));
     switcher().currentIndex = 1;
-    const int generation = switcher().selectionRevealGeneration;
+    const int generation = switcher().panelReflow().state().selectionRevealGeneration;
     sim.openWindow({.wid = 104, .pid = kMail, .title = QStringLiteral("New"), .spaces = {11}});
     env.settle();
     EXPECT_THAT(cardIDs(), ElementsAre(101, 102, 104));
     EXPECT_EQ(switcher().currentIndex, 1);
-    EXPECT_EQ(switcher().selectionRevealGeneration, generation + 1);
+    EXPECT_EQ(switcher().panelReflow().state().selectionRevealGeneration, generation + 1);
     EXPECT_THAT(refreshed, ElementsAre("liveRefresh +104 reflow"));
     ASSERT_EQ(argsOf(QStringLiteral("captureMissingThumbnails")).size(), 1u);
     EXPECT_THAT(numbers(argsOf(QStringLiteral("captureMissingThumbnails"))[0].at(QStringLiteral("wids"))),
@@ -102,10 +103,10 @@ TEST_F(SwitcherLiveRefreshTest, TheSameOrderOnlyReplacesTheDataAndThumbnailsStay
     switcher().currentThumbnails[1] = picture;
     std::vector<AXWindowInfo> cards = switcher().currentWindows;
     cards[0].title = QStringLiteral("Renamed");
-    const int generation = switcher().selectionRevealGeneration;
+    const int generation = switcher().panelReflow().state().selectionRevealGeneration;
     apply(cards);
     EXPECT_EQ(switcher().currentWindows[0].title, QStringLiteral("Renamed"));
-    EXPECT_EQ(switcher().selectionRevealGeneration, generation);
+    EXPECT_EQ(switcher().panelReflow().state().selectionRevealGeneration, generation);
     EXPECT_TRUE(switcher().currentThumbnails[1].has_value());
     EXPECT_THAT(refreshed, ElementsAre("liveRefresh"));
     EXPECT_THAT(numbers(argsOf(QStringLiteral("captureMissingThumbnails"))[0].at(QStringLiteral("wids"))),

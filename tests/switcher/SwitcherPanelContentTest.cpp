@@ -7,6 +7,7 @@
 #include "switcher-views/SwitcherPanelTiming.h"
 #include "ui-kit/ViewTransaction.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/PanelReflow.h"
 #include "switcher/WindowCloser.h"
 
 namespace velmor::test {
@@ -70,9 +71,9 @@ TEST_F(SwitcherPanelContentTest, ViewTakesItsFixedInputsAndTheSessionsStateWithT
     // The close and reflow state reaches the view.
     s.closeBatch().stateForTesting().revealedCloseWindowIDs = {101};
     s.closeBatch().stateForTesting().closeQueue = {102};
-    s.activeShrinkDuration = 0.3;
-    s.activeCascadeStep = 0.02;
-    s.frozenColumnLayoutWidth = 1284;
+    s.panelReflow().stateForTesting().activeShrinkDuration = 0.3;
+    s.panelReflow().stateForTesting().activeCascadeStep = 0.02;
+    s.panelReflow().stateForTesting().frozenColumnLayoutWidth = 1284;
     s.closeBatch().stateForTesting().forcedCloseTopRow = 1;
     s.closeBatch().stateForTesting().pendingClosePageTurnRequestID = 4;
     s.manualNavForward = false;
@@ -152,7 +153,7 @@ TEST_F(SwitcherPanelContentTest, AnAnimatedReloadTakesTheReflowsDurationOrTheSpe
     EXPECT_FALSE(s.panelWindows().switcherHostingView()->rootViewAnimation);
     s.reloadSwitcherContent(true);
     EXPECT_EQ(s.panelWindows().switcherHostingView()->rootViewAnimation, (ViewAnimation{SwitcherPanelTiming::kCurve, 0.196}));
-    s.activeShrinkDuration = 0.31;
+    s.panelReflow().stateForTesting().activeShrinkDuration = 0.31;
     s.reloadSwitcherContent(true);
     EXPECT_EQ(s.panelWindows().switcherHostingView()->rootViewAnimation, (ViewAnimation{SwitcherPanelTiming::kCurve, 0.31}));
     EXPECT_FALSE(ViewTransaction::currentAnimation());
@@ -222,14 +223,14 @@ TEST_F(SwitcherPanelContentTest, DotsShowUnderTwoOrMorePagesClickThroughAndResiz
     EXPECT_EQ(s.panelWindows().pageDotsWindow()->frame(), dots.frame);
 
     // During a reflow or a close batch the dots wait.
-    for (auto busy : {+[](AppWindowSwitcher& x) { x.selectionFollowsLayout = true; },
+    for (auto busy : {+[](AppWindowSwitcher& x) { x.panelReflow().stateForTesting().selectionFollowsLayout = true; },
                       +[](AppWindowSwitcher& x) { x.closeBatch().stateForTesting().closeQueue = {101}; },
                       +[](AppWindowSwitcher& x) { x.windowCloser().stateForTesting().pendingCloseWindowIDs = {101}; }}) {
         busy(s);
         s.currentIndex = 0;
         s.reloadSwitcherContent(false);
         EXPECT_EQ(s.panelWindows().pageDotsHostingView()->rootView().currentPage, 2);
-        s.selectionFollowsLayout = false;
+        s.panelReflow().stateForTesting().selectionFollowsLayout = false;
         s.closeBatch().stateForTesting().closeQueue.clear();
         s.windowCloser().stateForTesting().pendingCloseWindowIDs.clear();
         s.currentIndex = 30;

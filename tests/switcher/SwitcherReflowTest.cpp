@@ -1,4 +1,5 @@
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelReflow.h"
 
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher-views/SwitcherPanelTiming.h"
@@ -24,17 +25,17 @@ TEST_F(SwitcherReflowMath, TheLargestTravelCountsColumnsAndTheRowPitchOfTheTitle
 {
     // Five columns, rows 165 + 24 + 36 + 16 = 241 points apart: card 6 goes from (0, 1) to (4, 0).
     const double farthest = std::hypot(4 * 260.0, 241.0);
-    EXPECT_NEAR(AppWindowSwitcher::maxCardTravelDistance(ids({1, 2, 3, 4, 5, 6}), ids({2, 3, 4, 5, 6}), 5, 165),
+    EXPECT_NEAR(PanelReflow::maxCardTravelDistance(ids({1, 2, 3, 4, 5, 6}), ids({2, 3, 4, 5, 6}), 5, 165),
                 farthest, 1e-9);
-    EXPECT_DOUBLE_EQ(AppWindowSwitcher::maxCardTravelDistance(ids({1, 2}), ids({3, 4}), 5, 165), 0);
-    EXPECT_DOUBLE_EQ(AppWindowSwitcher::maxCardTravelDistance(ids({1, 2}), {}, 5, 165), 0);
+    EXPECT_DOUBLE_EQ(PanelReflow::maxCardTravelDistance(ids({1, 2}), ids({3, 4}), 5, 165), 0);
+    EXPECT_DOUBLE_EQ(PanelReflow::maxCardTravelDistance(ids({1, 2}), {}, 5, 165), 0);
     // No columns counts as one: a move of one slot is one row.
-    EXPECT_DOUBLE_EQ(AppWindowSwitcher::maxCardTravelDistance(ids({1, 2}), ids({2}), 0, 165), 241);
+    EXPECT_DOUBLE_EQ(PanelReflow::maxCardTravelDistance(ids({1, 2}), ids({2}), 0, 165), 241);
     // A repeated number keeps its later slot.
-    EXPECT_DOUBLE_EQ(AppWindowSwitcher::maxCardTravelDistance(ids({2, 1, 2}), ids({2}), 5, 165), 520);
+    EXPECT_DOUBLE_EQ(PanelReflow::maxCardTravelDistance(ids({2, 1, 2}), ids({2}), 5, 165), 520);
 
     defaults::set(QStringLiteral("switcher.titleStyle"), platform::Value(QStringLiteral("float")));
-    EXPECT_DOUBLE_EQ(AppWindowSwitcher::maxCardTravelDistance(ids({1, 2}), ids({2}), 1, 165), 165 + 36 + 16);
+    EXPECT_DOUBLE_EQ(PanelReflow::maxCardTravelDistance(ids({1, 2}), ids({2}), 1, 165), 165 + 36 + 16);
 }
 
 // A session's panel of six cards in two rows of five and one (the highlighted one the third).
@@ -50,7 +51,7 @@ protected:
     // Drops the card of the window by a reflow, as the session paths do.
     void drop(uint32_t wid)
     {
-        s.reflowPanel([&] {
+        s.panelReflow().reflowPanel([&] {
             auto it = std::find_if(s.currentWindows.begin(), s.currentWindows.end(),
                                    [&](const AXWindowInfo& card) { return card.windowID == wid; });
             const auto index = it - s.currentWindows.begin();
@@ -64,59 +65,59 @@ protected:
 
 TEST_F(SwitcherReflowTest, AReflowFreezesTheGridResizesFromTheTopLeftThenGlidesAndEnds)
 {
-    const int generation = s.selectionRevealGeneration;
+    const int generation = s.panelReflow().state().selectionRevealGeneration;
     const SwitcherGridMetrics before = s.panelWindows().gridMetrics(6, 165, start.width - 44);
     drop(101);
 
-    EXPECT_EQ(s.selectionRevealGeneration, generation + 1);
-    EXPECT_TRUE(s.selectionFollowsLayout);
-    EXPECT_EQ(s.frozenColumnLayoutWidth, start.width - 44);
-    EXPECT_EQ(s.frozenContentHeight, before.height + 24 + 16);
+    EXPECT_EQ(s.panelReflow().state().selectionRevealGeneration, generation + 1);
+    EXPECT_TRUE(s.panelReflow().state().selectionFollowsLayout);
+    EXPECT_EQ(s.panelReflow().state().frozenColumnLayoutWidth, start.width - 44);
+    EXPECT_EQ(s.panelReflow().state().frozenContentHeight, before.height + 24 + 16);
     const platform::ScreenRect target = s.panelWindows().switcherPanelFrame(5, 165);
     // Card 106 travels farthest: from the second row's first slot to the first row's last.
     const double cards = PanelWindows::cardReflowDuration(std::hypot(4 * 260.0, 165 + 24 + 36 + 16.0));
     const double resize =
         PanelWindows::panelResizeDuration(target.width - start.width, target.height - start.height);
-    ASSERT_TRUE(s.activeShrinkDuration);
-    EXPECT_DOUBLE_EQ(*s.activeShrinkDuration, std::max(cards, resize));
+    ASSERT_TRUE(s.panelReflow().state().activeShrinkDuration);
+    EXPECT_DOUBLE_EQ(*s.panelReflow().state().activeShrinkDuration, std::max(cards, resize));
     EXPECT_EQ(s.panelWindows().switcherHostingView()->rootView().frozenColumnLayoutWidth, start.width - 44);
 
     // The resize keeps the top-left corner all along.
-    env.advance(*s.activeShrinkDuration / 2);
+    env.advance(*s.panelReflow().state().activeShrinkDuration / 2);
     EXPECT_NEAR(panel().frame().minX(), start.minX(), 1e-6);
     EXPECT_NEAR(panel().frame().maxY(), start.maxY(), 1e-6);
     EXPECT_LT(panel().frame().height, start.height);
-    EXPECT_TRUE(s.selectionFollowsLayout);
+    EXPECT_TRUE(s.panelReflow().state().selectionFollowsLayout);
 
     // The glide ends at the placed frame and ends the reflow.
     env.advance(1);
     EXPECT_EQ(panel().frame(), target);
-    EXPECT_FALSE(s.selectionFollowsLayout);
-    EXPECT_FALSE(s.frozenColumnLayoutWidth);
-    EXPECT_FALSE(s.frozenContentHeight);
-    EXPECT_FALSE(s.activeShrinkDuration);
+    EXPECT_FALSE(s.panelReflow().state().selectionFollowsLayout);
+    EXPECT_FALSE(s.panelReflow().state().frozenColumnLayoutWidth);
+    EXPECT_FALSE(s.panelReflow().state().frozenContentHeight);
+    EXPECT_FALSE(s.panelReflow().state().activeShrinkDuration);
     EXPECT_FALSE(s.panelWindows().switcherHostingView()->rootView().frozenColumnLayoutWidth);
 }
 
 TEST_F(SwitcherReflowTest, OfTwoQuickReflowsOnlyTheSecondGlidesAndEndsTheFollow)
 {
     drop(101);
-    const double first = *s.activeShrinkDuration;
+    const double first = *s.panelReflow().state().activeShrinkDuration;
     env.advance(first / 2);
     drop(102);
-    const int second = s.selectionRevealGeneration;
+    const int second = s.panelReflow().state().selectionRevealGeneration;
     // The first one's resize ends; its follow-up finds a newer reflow and leaves it alone.
     env.advance(first / 2 + 0.001);
-    EXPECT_TRUE(s.selectionFollowsLayout);
-    EXPECT_EQ(s.selectionRevealGeneration, second);
+    EXPECT_TRUE(s.panelReflow().state().selectionFollowsLayout);
+    EXPECT_EQ(s.panelReflow().state().selectionRevealGeneration, second);
     // A stale end does nothing, not even its completion.
     bool ran = false;
-    s.finishLayoutFollow(second - 1, [&] { ran = true; });
+    s.panelReflow().finishLayoutFollow(second - 1, [&] { ran = true; });
     EXPECT_FALSE(ran);
-    EXPECT_TRUE(s.selectionFollowsLayout);
+    EXPECT_TRUE(s.panelReflow().state().selectionFollowsLayout);
 
     env.advance(2);
-    EXPECT_FALSE(s.selectionFollowsLayout);
+    EXPECT_FALSE(s.panelReflow().state().selectionFollowsLayout);
     EXPECT_EQ(panel().frame(), s.panelWindows().switcherPanelFrame(4, 165));
 }
 
@@ -126,12 +127,12 @@ TEST_F(SwitcherReflowTest, OnceAReflowEndsTheCardsAreLaidOutInThePanelsNewSize)
     s.closeSwitcher([] {});
     open(3);
     env.advance(1);
-    s.reflowPanel([&] {
+    s.panelReflow().reflowPanel([&] {
         s.currentWindows.push_back(cards(4).back());
         s.currentThumbnails.emplace_back();
     });
     env.advance(2);
-    ASSERT_FALSE(s.selectionFollowsLayout);
+    ASSERT_FALSE(s.panelReflow().state().selectionFollowsLayout);
     const platform::ScreenRect frame = panel().frame();
     EXPECT_EQ(frame, s.panelWindows().switcherPanelFrame(4, 165));
     EXPECT_EQ(s.panelWindows().switcherHostingView()->size(), QSize(int(frame.width), int(frame.height)));
@@ -149,12 +150,12 @@ TEST_F(SwitcherReflowTest, WithoutAPanelOnlyTheChangeRuns)
     s.closeSwitcher();
     s.currentWindows = cards(3);
     s.currentThumbnails.assign(3, std::nullopt);
-    const int generation = s.selectionRevealGeneration;
+    const int generation = s.panelReflow().state().selectionRevealGeneration;
     drop(102);
     EXPECT_EQ(s.currentWindows.size(), 2u);
-    EXPECT_EQ(s.selectionRevealGeneration, generation);
-    EXPECT_FALSE(s.selectionFollowsLayout);
-    EXPECT_FALSE(s.activeShrinkDuration);
+    EXPECT_EQ(s.panelReflow().state().selectionRevealGeneration, generation);
+    EXPECT_FALSE(s.panelReflow().state().selectionFollowsLayout);
+    EXPECT_FALSE(s.panelReflow().state().activeShrinkDuration);
 }
 
 TEST_F(SwitcherReflowTest, ReplacementsKeepEachWindowOnceThumbnailsByNumberAndTheSelection)
@@ -164,7 +165,7 @@ TEST_F(SwitcherReflowTest, ReplacementsKeepEachWindowOnceThumbnailsByNumberAndTh
     fresh.back().title = QStringLiteral("second copy");
     std::swap(fresh[0], fresh[3]);
     const QImage picture(4, 4, QImage::Format_ARGB32_Premultiplied);
-    s.replaceCards(fresh, {{101, picture}, {102, std::nullopt}}, 103);
+    s.panelReflow().replaceCards(fresh, {{101, picture}, {102, std::nullopt}}, 103);
     EXPECT_THAT(AppWindowSwitcher::windowIDs(s.currentWindows), ElementsAre(104, 102, 103, 101));
     EXPECT_EQ(s.currentWindows[1].title, QStringLiteral("Window 2")); // the first card of 102 won
     ASSERT_EQ(s.currentThumbnails.size(), 4u);
@@ -173,7 +174,7 @@ TEST_F(SwitcherReflowTest, ReplacementsKeepEachWindowOnceThumbnailsByNumberAndTh
     EXPECT_EQ(s.currentIndex, 2);
 
     s.currentIndex = 3;
-    s.replaceCards(cards(2), {}, 999);
+    s.panelReflow().replaceCards(cards(2), {}, 999);
     EXPECT_EQ(s.currentIndex, 1); // clamped
 }
 
@@ -181,22 +182,22 @@ TEST_F(SwitcherReflowTest, RefreshingTheOpenPanelReflowsOnlyAChangedOrderAndClos
 {
     std::vector<AXWindowInfo> same = cards(6);
     same[0].title = QStringLiteral("renamed");
-    const int generation = s.selectionRevealGeneration;
-    s.refreshOpenPanelCards(same);
-    EXPECT_EQ(s.selectionRevealGeneration, generation);
+    const int generation = s.panelReflow().state().selectionRevealGeneration;
+    s.panelReflow().refreshOpenPanelCards(same);
+    EXPECT_EQ(s.panelReflow().state().selectionRevealGeneration, generation);
     EXPECT_EQ(s.currentWindows[0].title, QStringLiteral("renamed"));
 
     std::vector<AXWindowInfo> reordered = cards(6);
     std::swap(reordered[0], reordered[2]);
     reordered.push_back(reordered[0]); // repeated: kept once
     entries.clear();
-    s.refreshOpenPanelCards(reordered);
-    EXPECT_EQ(s.selectionRevealGeneration, generation + 1);
+    s.panelReflow().refreshOpenPanelCards(reordered);
+    EXPECT_EQ(s.panelReflow().state().selectionRevealGeneration, generation + 1);
     EXPECT_EQ(s.currentWindows.size(), 6u);
     EXPECT_EQ(s.currentIndex, 0); // 103 stays highlighted
     EXPECT_THAT(entries, ElementsAre(QStringLiteral("captureMissingThumbnails wids=0"))); // arrays print as 0
 
-    s.refreshOpenPanelCards({});
+    s.panelReflow().refreshOpenPanelCards({});
     EXPECT_FALSE(s.switcherWindow());
 }
 
@@ -222,12 +223,12 @@ TEST_F(SwitcherReflowTest, AfterClosesTheHighlightFollowsItsWindowElseKeepsItsPl
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        s.refreshOpenPanelCards(cards(6));
+        s.panelReflow().refreshOpenPanelCards(cards(6));
         env.advance(1);
         s.currentIndex = c.highlight;
-        const int generation = s.selectionRevealGeneration;
-        s.refreshOpenPanelCards(c.fresh);
-        EXPECT_EQ(s.selectionRevealGeneration, generation + 1); // reflowed
+        const int generation = s.panelReflow().state().selectionRevealGeneration;
+        s.panelReflow().refreshOpenPanelCards(c.fresh);
+        EXPECT_EQ(s.panelReflow().state().selectionRevealGeneration, generation + 1); // reflowed
         EXPECT_EQ(s.currentIndex, c.index);
         env.advance(1);
         EXPECT_EQ(s.currentIndex, c.index);

@@ -11,6 +11,7 @@
 #include "scenario/ValueJson.h"
 #include "scenario/commands/CloseEffectIds.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelReflow.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/CloseConfirmation.h"
 #include "switcher/WindowCloser.h"
@@ -114,13 +115,13 @@ const DumpRegistrar closeDump("close", [](ScenarioContext& ctx, const ScriptLine
     std::optional<std::vector<uint32_t>> cached;
     if (s.closeBatch().state().cachedLiveWindows) cached = AppWindowSwitcher::windowIDs(*s.closeBatch().state().cachedLiveWindows);
     out.add(key("cachedLiveWindows"), closeIDs(cached));
-    out.add(key("frozenColumnLayoutWidth"), closeOptional(s.frozenColumnLayoutWidth));
-    out.add(key("frozenContentHeight"), closeOptional(s.frozenContentHeight));
-    out.add(key("shrinkStartWindowIDs"), closeIDs(s.shrinkStartWindowIDs));
-    out.add(key("activeShrinkDuration"), closeOptional(s.activeShrinkDuration));
-    out.add(key("activeCascadeStep"), closeOptional(s.activeCascadeStep));
-    out.add(key("selectionFollowsLayout"), s.selectionFollowsLayout);
-    out.add(key("selectionRevealGeneration"), s.selectionRevealGeneration);
+    out.add(key("frozenColumnLayoutWidth"), closeOptional(s.panelReflow().state().frozenColumnLayoutWidth));
+    out.add(key("frozenContentHeight"), closeOptional(s.panelReflow().state().frozenContentHeight));
+    out.add(key("shrinkStartWindowIDs"), closeIDs(s.panelReflow().state().shrinkStartWindowIDs));
+    out.add(key("activeShrinkDuration"), closeOptional(s.panelReflow().state().activeShrinkDuration));
+    out.add(key("activeCascadeStep"), closeOptional(s.panelReflow().state().activeCascadeStep));
+    out.add(key("selectionFollowsLayout"), s.panelReflow().state().selectionFollowsLayout);
+    out.add(key("selectionRevealGeneration"), s.panelReflow().state().selectionRevealGeneration);
     out.add(key("closingWindowIDs"), numbers(s.closingWindowIDs()));
     out.add(key("isCloseWorkInFlight"), s.isCloseWorkInFlight());
     out.add(key("closePageTurnLandingDue"), closeOptional(s.closeBatch().state().closePageTurnLandingDue));

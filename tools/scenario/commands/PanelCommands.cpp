@@ -27,6 +27,7 @@
 #include "switcher-views/SwitcherGridEvent.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelReflow.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
@@ -498,11 +499,11 @@ void panelSet(const ScriptLine& line, AppWindowSwitcher& s)
         const std::optional<QString> text = line.value(field);
         if (!text) continue;
         const QString what = QStringLiteral("panel set ") + field;
-        if (field == u"shrinkStartWindowIDs") s.shrinkStartWindowIDs = idList(*text, what);
-        else if (field == u"activeShrinkDuration") s.activeShrinkDuration = optionalNumber(*text, what);
-        else if (field == u"activeCascadeStep") s.activeCascadeStep = optionalNumber(*text, what);
-        else if (field == u"selectionFollowsLayout") s.selectionFollowsLayout = ScriptLine::toBool(*text, what);
-        else if (field == u"frozenColumnLayoutWidth") s.frozenColumnLayoutWidth = optionalNumber(*text, what);
+        if (field == u"shrinkStartWindowIDs") s.panelReflow().stateForTesting().shrinkStartWindowIDs = idList(*text, what);
+        else if (field == u"activeShrinkDuration") s.panelReflow().stateForTesting().activeShrinkDuration = optionalNumber(*text, what);
+        else if (field == u"activeCascadeStep") s.panelReflow().stateForTesting().activeCascadeStep = optionalNumber(*text, what);
+        else if (field == u"selectionFollowsLayout") s.panelReflow().stateForTesting().selectionFollowsLayout = ScriptLine::toBool(*text, what);
+        else if (field == u"frozenColumnLayoutWidth") s.panelReflow().stateForTesting().frozenColumnLayoutWidth = optionalNumber(*text, what);
         else if (field == u"forcedCloseTopRow") s.closeBatch().stateForTesting().forcedCloseTopRow = optionalRow(*text, what);
         else if (field == u"pendingClosePageTurnRequestID") s.closeBatch().stateForTesting().pendingClosePageTurnRequestID = optionalRow(*text, what);
         else if (field == u"activeClosePageTurnRequestID") s.closeBatch().stateForTesting().activeClosePageTurnRequestID = optionalRow(*text, what);

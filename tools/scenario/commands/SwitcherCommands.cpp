@@ -19,6 +19,7 @@
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher/AllAppsAggregator.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelReflow.h"
 #include "switcher/LiveThumbnails.h"
 #include "switcher/FocusAndLaunch.h"
 #include "switcher/PanelWindows.h"
@@ -278,7 +279,7 @@ const CommandRegistrar switcherCommand("switcher", [](ScenarioContext& ctx, cons
     if (sub == key("title-settings-changed")) {
         // What the title settings rows do while a panel is open: the cards take the new title size.
         line.allowOnly({}, {}, 1);
-        AppWindowSwitcher::shared().reflowPanelForTitleSettings();
+        AppWindowSwitcher::shared().panelReflow().reflowPanelForTitleSettings();
         return;
     }
     throw ScriptError(QStringLiteral("switcher %1: not built yet; it comes with the switcher subsystem").arg(sub));
@@ -349,11 +350,11 @@ const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLi
     out.add(key("pendingTeardownPIDs"), numbers(allApps.pendingTeardownPIDs()));
     out.add(key("pendingTeardownDue"), optionalJson(allApps.pendingTeardownDue()));
     out.add(key("focusModeGeneration"), s.windowActions().focusModeToken()->generation());
-    out.add(key("selectionRevealGeneration"), s.selectionRevealGeneration);
-    out.add(key("selectionFollowsLayout"), s.selectionFollowsLayout);
-    out.add(key("frozenColumnLayoutWidth"), optionalJson(s.frozenColumnLayoutWidth));
-    out.add(key("frozenContentHeight"), optionalJson(s.frozenContentHeight));
-    out.add(key("activeShrinkDuration"), optionalJson(s.activeShrinkDuration));
+    out.add(key("selectionRevealGeneration"), s.panelReflow().state().selectionRevealGeneration);
+    out.add(key("selectionFollowsLayout"), s.panelReflow().state().selectionFollowsLayout);
+    out.add(key("frozenColumnLayoutWidth"), optionalJson(s.panelReflow().state().frozenColumnLayoutWidth));
+    out.add(key("frozenContentHeight"), optionalJson(s.panelReflow().state().frozenContentHeight));
+    out.add(key("activeShrinkDuration"), optionalJson(s.panelReflow().state().activeShrinkDuration));
     out.add(key("isCloseWorkInFlight"), s.isCloseWorkInFlight());
     out.add(key("closingWindowIDs"), numbers(s.closingWindowIDs()));
     out.add(key("pageLayout"), pageLayoutJson(s.panelWindows().pageLayout()));

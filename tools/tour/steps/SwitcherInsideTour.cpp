@@ -8,6 +8,7 @@
 #include "platform/workspace/Workspace.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelReflow.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/WindowActions.h"
 #include "tour/SwitcherPanelPicture.h"
@@ -49,9 +50,9 @@ const TourStepRegistrar switcherInsideStep(320, QStringLiteral("switcher-inside"
     // Five cards in two rows; one closes and the panel shrinks to one row.
     show(5, 3);
     s.removeClosedCard(102);
-    if (!s.selectionFollowsLayout || !s.activeShrinkDuration) tour.fail();
+    if (!s.panelReflow().state().selectionFollowsLayout || !s.panelReflow().state().activeShrinkDuration) tour.fail();
     // The resize eases out: a sixth of its duration is about half of the height it loses.
-    else tour.environment().fastForwardBy(*s.activeShrinkDuration / 6);
+    else tour.environment().fastForwardBy(*s.panelReflow().state().activeShrinkDuration / 6);
     save("switcher-panel-mid-reflow");
     tour.environment().fastForwardBy(1.0);
     s.closeSwitcher([] {});

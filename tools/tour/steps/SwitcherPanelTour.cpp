@@ -10,6 +10,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelReflow.h"
 #include "switcher/PanelWindows.h"
 #include "tour/SwitcherPanelPicture.h"
 #include "tour/TourContext.h"
@@ -170,10 +171,10 @@ const TourStepRegistrar switcherGridStep(301, QStringLiteral("switcher-grid"), [
         // 42 ms a card, the reflow lasting its base of 0.196 s plus the cascade's spread.
         std::vector<uint32_t> before;
         for (const AXWindowInfo& card : s.currentWindows) before.push_back(card.windowID);
-        s.selectionFollowsLayout = true;
-        s.shrinkStartWindowIDs = before;
-        s.activeShrinkDuration = 0.196 + 0.042 * 18;
-        s.activeCascadeStep = 0.042;
+        s.panelReflow().stateForTesting().selectionFollowsLayout = true;
+        s.panelReflow().stateForTesting().shrinkStartWindowIDs = before;
+        s.panelReflow().stateForTesting().activeShrinkDuration = 0.196 + 0.042 * 18;
+        s.panelReflow().stateForTesting().activeCascadeStep = 0.042;
         s.currentWindows.erase(s.currentWindows.begin() + 2);
         s.currentThumbnails.erase(s.currentThumbnails.begin() + 2);
         s.reloadSwitcherContent(false);
@@ -182,10 +183,10 @@ const TourStepRegistrar switcherGridStep(301, QStringLiteral("switcher-grid"), [
         save(QStringLiteral("switcher-grid-mid-reflow-") + scheme, dark);
         tour.environment().fastForwardBy(1.0);
 
-        s.selectionFollowsLayout = false;
-        s.shrinkStartWindowIDs.reset();
-        s.activeShrinkDuration.reset();
-        s.activeCascadeStep.reset();
+        s.panelReflow().stateForTesting().selectionFollowsLayout = false;
+        s.panelReflow().stateForTesting().shrinkStartWindowIDs.reset();
+        s.panelReflow().stateForTesting().activeShrinkDuration.reset();
+        s.panelReflow().stateForTesting().activeCascadeStep.reset();
         s.manualNavForward = true;
         s.closeSwitcher([] {});
     }

@@ -16,6 +16,7 @@
 #include "switcher-views/SwitcherCloseEffect.h"
 #include "switcher-views/SwitcherCloseEffectToken.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelReflow.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/WindowActions.h"
 #include "tour/SwitcherPanelPicture.h"
@@ -156,10 +157,10 @@ bool showCloseBatch(TourContext& tour, bool dark)
             tour.environment().fastForwardBy(SwitcherCloseEffect::speedFromSettings().effectDuration() * 0.45);
             ok = !SwitcherCloseEffect::runningTokens().empty() && run.save(QStringLiteral("switcher-close-mid-effect"));
         }
-        ok = ok && runUntil(tour, [&] { return s.closeBatch().state().isClosePhaseAReflowing; }, 4.0) && s.activeShrinkDuration;
+        ok = ok && runUntil(tour, [&] { return s.closeBatch().state().isClosePhaseAReflowing; }, 4.0) && s.panelReflow().state().activeShrinkDuration;
         if (ok) {
             // The cascade starts card by card: a third of the way in, every card is on its way.
-            tour.environment().fastForwardBy(*s.activeShrinkDuration / 3);
+            tour.environment().fastForwardBy(*s.panelReflow().state().activeShrinkDuration / 3);
             ok = run.save(QStringLiteral("switcher-close-ghost-cascade"));
         }
     }

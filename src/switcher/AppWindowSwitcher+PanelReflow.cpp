@@ -1,0 +1,102 @@
+// The switcher's side of the reflow: the link the part is given when it is made, which answers for
+// the open session's cards, pictures and selection, the panel and its content, and the session's trace.
+
+#include "switcher/AppWindowSwitcher.h"
+
+#include "switcher-views/SwitcherPanel.h"
+#include "switcher/CloseBatch.h"
+#include "switcher/PanelReflow.h"
+#include "switcher/PanelReflowHost.h"
+#include "switcher/PanelWindows.h"
+#include "switcher/ThumbnailCapture.h"
+#include "switcher/WindowCloser.h"
+
+namespace velmor {
+
+class AppWindowSwitcher::PanelReflowLink final : public PanelReflowHost {
+public:
+    explicit PanelReflowLink(AppWindowSwitcher& switcher) : s(switcher) {}
+
+    // --- The open session's cards ---
+    const std::vector<AXWindowInfo>& cards() const override { return s.currentWindows; }
+    const std::vector<std::optional<QImage>>& thumbnails() const override { return s.currentThumbnails; }
+    int selectedIndex() const override { return s.currentIndex; }
+    void setCards(std::vector<AXWindowInfo> cards, std::vector<std::optional<QImage>> thumbnails,
+                  int selectedIndex) override
+    {
+        s.currentWindows = std::move(cards);
+        s.currentThumbnails = std::move(thumbnails);
+        s.currentIndex = selectedIndex;
+    }
+    double thumbHeight() const override { return s.currentThumbHeight; }
+    void refreshTitleMetrics() override { s.refreshTitleMetrics(); }
+    void captureMissingThumbnails(const std::set<uint32_t>& knownWindowIDs) override
+    {
+        s.thumbnailCapturePart->captureMissingThumbnails(knownWindowIDs);
+    }
+    void closeSwitcher() override { s.closeSwitcher(); }
+    bool hasClosesInFlight() const override
+    {
+        return !s.closeBatchPart->state().closeQueue.empty() || !s.windowCloserPart->pendingCloseWindowIDs().empty();
+    }
+    const std::function<void(SwitcherSessionEvent, const platform::ValueDict&)>& sessionTrace() const override
+    {
+        return s.sessionTrace;
+    }
+
+    // --- The panel ---
+    std::optional<platform::ScreenRect> panelFrame() const override
+    {
+        if (!s.switcherWindow()) return std::nullopt;
+        return s.switcherWindow()->window().frame();
+    }
+    SwitcherGridMetrics gridMetrics(int count, double thumbHeight, double availableWidth) const override
+    {
+        return s.panelWindows().gridMetrics(count, thumbHeight, availableWidth);
+    }
+    platform::ScreenRect switcherPanelFrame(int count, double thumbHeight) const override
+    {
+        return s.panelWindows().switcherPanelFrame(count, thumbHeight);
+    }
+    void applyPanelFrame(bool animated, std::optional<double> duration, std::function<void()> completion) override
+    {
+        s.panelWindows().applyPanelFrame(animated, duration, std::move(completion));
+    }
+    void applyPanelFrameForShrink(std::optional<double> duration, std::function<void()> completion) override
+    {
+        s.panelWindows().applyPanelFrameForShrink(duration, std::move(completion));
+    }
+    void reloadSwitcherContent(bool animated) override { s.reloadSwitcherContent(animated); }
+    void applySettledView() override
+    {
+        if (s.panelWindows().switcherHostingView())
+            s.panelWindows().switcherHostingView()->setRootView(s.makeSwitcherView(true));
+        s.updateSelectedThumbScreenRect();
+    }
+    void updatePageDots() override { s.panelWindows().updatePageDots(); }
+
+private:
+    AppWindowSwitcher& s;
+};
+
+std::shared_ptr<AppWindowSwitcher::PanelReflowLink> AppWindowSwitcher::makePanelReflowLink()
+{
+    return std::make_shared<PanelReflowLink>(*this);
+}
+
+std::shared_ptr<PanelReflow> AppWindowSwitcher::makePanelReflowPart()
+{
+    return std::make_shared<PanelReflow>(*panelReflowLink);
+}
+
+PanelReflow& AppWindowSwitcher::panelReflow() { return *panelReflowPart; }
+const PanelReflow& AppWindowSwitcher::panelReflow() const { return *panelReflowPart; }
+
+std::optional<uint32_t> AppWindowSwitcher::selectedWindowID() const { return panelReflowPart->selectedWindowID(); }
+
+std::vector<uint32_t> AppWindowSwitcher::windowIDs(const std::vector<AXWindowInfo>& cards)
+{
+    return PanelReflow::windowIDs(cards);
+}
+
+} // namespace velmor
