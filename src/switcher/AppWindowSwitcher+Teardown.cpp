@@ -19,6 +19,7 @@
 #include "switcher/SplitController.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/TriggerKeys.h"
 
 #include <QStringList>
 
@@ -66,18 +67,9 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
     // Windows that went away during the session are reconciled now.
     if (monitor.isRunning()) monitor.reconcileAllObservedApps();
 
-    globalCtrlMonitor.reset();
-    localCtrlMonitor.reset();
-    releaseWatchdog.reset();
     stuckWindowRecheckTimer.reset();
-    removeTriggerKeyUpMonitors();
-    removePanelKeyDownMonitors();
-    batchActionKeyIsDown = false;
     hideConfirmationTokens().clear();
-    stopTriggerRepeat();
-    removeCancelEventTap();
-    triggerKeyPhysicalDown.clear();
-    triggerReleaseHandled = false;
+    triggerKeysPart->removeSessionListeners();
     panelWindows().stopPresentAnimating();
 
     // A panel still fading from an earlier close is finished now, so at most one fades at a time.
@@ -132,8 +124,7 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
         currentThumbnails.clear();
         currentApp.reset();
         selectedThumbScreenRect = {};
-        triggerKeyCode = 0;
-        triggerModifiers = 0;
+        triggerKeysPart->clearTrigger();
     };
 
     if (!panel) {

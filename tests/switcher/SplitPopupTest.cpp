@@ -14,6 +14,7 @@
 #include "switcher-views/SwitcherTheme.h"
 #include "switcher/SplitController.h"
 #include "ui-kit/TintAwareVisualEffectView.h"
+#include "switcher/TriggerKeys.h"
 
 #include <QPointer>
 
@@ -96,7 +97,7 @@ TEST_F(SplitPopupTest, TheClassicPopupOpensOnTheCardsLayoutFadesInAndCyclesWithI
     EXPECT_EQ(w.frame.width, 246);
     EXPECT_EQ(w.frame.height, s.currentThumbHeight + 62);
     EXPECT_LT(s.split().layoutPopupPanel()->alphaValue(), 1);
-    EXPECT_FALSE(s.triggerRepeatTimer || s.triggerInitialRepeatTimer);
+    EXPECT_FALSE(s.triggerKeys().triggerRepeatTimer() || s.triggerKeys().triggerInitialRepeatTimer());
     env.advance(0.12);
     EXPECT_EQ(s.split().layoutPopupPanel()->alphaValue(), 1);
 
