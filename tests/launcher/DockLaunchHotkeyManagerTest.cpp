@@ -5,11 +5,11 @@
 #include "launcher/LauncherTestSupport.h"
 #include "launcher/SwitcherEntryLog.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/TriggerKeys.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/sim/EventsBackend.h"
 #include "support/SimEnvironment.h"
-#include "switcher/TriggerKeys.h"
 
 #include <gmock/gmock.h>
 

@@ -6,8 +6,8 @@
 #include "platform/sim/EventsBackend.h"
 #include "platform/sim/Faults.h"
 #include "switcher/SwitcherActionKey.h"
-#include "switcher/WindowActions.h"
 #include "switcher/TriggerKeys.h"
+#include "switcher/WindowActions.h"
 
 #include <gmock/gmock.h>
 

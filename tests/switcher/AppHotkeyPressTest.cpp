@@ -9,9 +9,9 @@
 #include "switcher/PanelWindows.h"
 #include "switcher/SwitcherActionKey.h"
 #include "switcher/ThumbnailCapture.h"
+#include "switcher/TriggerKeys.h"
 #include "switcher/WindowActions.h"
 #include "thumbnails/ShareableContentCache.h"
-#include "switcher/TriggerKeys.h"
 
 #include <gmock/gmock.h>
 

@@ -11,8 +11,8 @@
 #include "switcher/WindowActions.h"
 #include "thumbnails/SelectedWindowVideoStreamer.h"
 #include "switcher/CloseBatch.h"
-#include "switcher/WindowCloser.h"
 #include "switcher/TriggerKeys.h"
+#include "switcher/WindowCloser.h"
 
 #include <gmock/gmock.h>
 

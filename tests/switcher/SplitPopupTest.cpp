@@ -13,8 +13,8 @@
 #include "split/SwitcherSplitLayoutPopup.h"
 #include "switcher-views/SwitcherTheme.h"
 #include "switcher/SplitController.h"
-#include "ui-kit/TintAwareVisualEffectView.h"
 #include "switcher/TriggerKeys.h"
+#include "ui-kit/TintAwareVisualEffectView.h"
 
 #include <QPointer>
 

@@ -8,9 +8,9 @@
 #include "split/SplitLayoutSelection.h"
 #include "switcher/SplitController.h"
 #include "switcher/SwitcherActionKey.h"
+#include "switcher/TriggerKeys.h"
 
 #include "SwitcherPanelFixture.h"
-#include "switcher/TriggerKeys.h"
 
 #include <gmock/gmock.h>
 

@@ -21,8 +21,8 @@
 
 #include "SwitcherPanelFixture.h"
 #include "switcher/CloseBatch.h"
-#include "switcher/WindowCloser.h"
 #include "switcher/TriggerKeys.h"
+#include "switcher/WindowCloser.h"
 
 #include <gmock/gmock.h>
 

@@ -25,8 +25,8 @@
 #include "switcher/SplitController.h"
 #include "switcher/SwitcherActionKey.h"
 #include "switcher/SwitcherToasts.h"
-#include "switcher/WindowActions.h"
 #include "switcher/TriggerKeys.h"
+#include "switcher/WindowActions.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
