@@ -10,6 +10,7 @@
 #include "platform/sim/EventsBackend.h"
 #include "services/AppServices.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/TriggerKeys.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,10 +54,10 @@ void BM_LauncherHotKeyEventToSwitcherEntry(benchmark::State& state)
     for (auto _ : state) {
         keyboard.keyDown(key::k1);
         world.time.runUntilIdle();
-        reached &= switcher.isKeyPhysicallyDown(key::k1);
+        reached &= switcher.triggerKeys().isKeyPhysicallyDown(key::k1);
         keyboard.keyUp(key::k1);
         world.time.runUntilIdle();
-        reached &= !switcher.isKeyPhysicallyDown(key::k1);
+        reached &= !switcher.triggerKeys().isKeyPhysicallyDown(key::k1);
     }
     if (!reached) state.SkipWithError("the switcher's entry point was not reached");
     state.SetItemsProcessed(state.iterations() * 2);

@@ -11,6 +11,7 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
+#include "switcher/TriggerKeys.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +29,7 @@ struct PanelWorld : SimBenchWorld {
         openMailPanel(*this, cards, false);
         time.fastForwardBy(1);
         // Only now: a trigger up at the end of the fade-in would confirm and close the panel.
-        AppWindowSwitcher::shared().triggerModifiers = events::kOptionFlag;
+        AppWindowSwitcher::shared().triggerKeys().setTriggerModifiersForTesting(events::kOptionFlag);
     }
     ~PanelWorld()
     {

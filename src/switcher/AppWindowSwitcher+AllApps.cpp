@@ -14,6 +14,7 @@
 #include "switcher/AllAppsHost.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/PanelReflow.h"
+#include "switcher/TriggerKeys.h"
 #include "switcher/WindowActions.h"
 
 #include <algorithm>
@@ -136,13 +137,11 @@ void AppWindowSwitcher::handleAllAppsHotkeyPressed(events::KeyCode keyCode, even
         return ValueDict{{QStringLiteral("keyCode"), Value(int(keyCode))},
                          {QStringLiteral("modifiers"), Value(int64_t(modifiers))}};
     });
-    triggerKeyPhysicalDown[keyCode] = true;
+    triggerKeysPart->markKeyDown(keyCode);
 
     if (switcherWindow()) {
         if (isGlobalSession) {
-            triggerKeyIsDown = true;
-            moveSelection(pressDirection());
-            armTriggerRepeat();
+            triggerKeysPart->pressTriggerAgain();
             return;
         }
         appLog(QStringLiteral("[AppWindowSwitcher] 全 App 快捷键按下时单 App 面板已开，关闭后重开全局面板"));

@@ -10,6 +10,7 @@
 #include "services/EntryTrace.h"
 #include "split/SwitcherSplitQuickKey.h"
 #include "switcher/SplitController.h"
+#include "switcher/TriggerKeys.h"
 #include "switcher/WindowActions.h"
 #include "switcher/WindowCloser.h"
 
@@ -41,11 +42,11 @@ bool AppWindowSwitcher::handlePanelKeyEvent(const events::AppEvent& event)
 
 bool AppWindowSwitcher::isCancelKeyEvent(const events::AppEvent& event) const
 {
-    const events::ModifierFlags extra = event.modifierFlags & ~triggerModifiers & events::kFourModifiersMask;
+    const events::ModifierFlags extra =
+        event.modifierFlags & ~triggerKeysPart->triggerModifiers() & events::kFourModifiersMask;
     if (matchingAction(event.keyCode, extra) == SwitcherActionKey::cancel) return true;
     if (extra != 0) return false;
-    const events::ModifierFlags trigger = triggerModifiers & events::kDeviceIndependentFlagsMask;
-    if (trigger != 0 && (event.modifierFlags & trigger) == trigger) return false;
+    if (triggerKeysPart->areTriggerModifiersHeld(event.modifierFlags)) return false;
     // The trigger's modifiers are up: the cancel key alone cancels, whatever modifiers it is bound with.
     const std::optional<events::KeyCode> cancelKey = recordedKeyCode(SwitcherActionKey::cancel);
     return cancelKey && *cancelKey == event.keyCode;
@@ -60,13 +61,14 @@ bool AppWindowSwitcher::handlePanelKeyDown(const events::AppEvent& event)
     if (!switcherWindow()) return false;
     if (split().isPopupOpen()) return handleSplitPopupKeyDown(event);
 
+    const events::ModifierFlags triggerModifiers = triggerKeysPart->triggerModifiers();
     const events::ModifierFlags trigger = triggerModifiers & events::kDeviceIndependentFlagsMask;
-    const bool triggerHeld = trigger != 0 && (event.modifierFlags & trigger) == trigger;
+    const bool triggerHeld = triggerKeysPart->areTriggerModifiersHeld(event.modifierFlags);
     const events::ModifierFlags extra = event.modifierFlags & ~triggerModifiers & events::kFourModifiersMask;
     const std::optional<SwitcherActionKey> action = matchingAction(event.keyCode, extra);
 
     // The batch key counts even before the trigger is held: it only arms the batch.
-    if (!event.isARepeat && action == SwitcherActionKey::batchAction) batchActionKeyIsDown = true;
+    if (!event.isARepeat && action == SwitcherActionKey::batchAction) triggerKeysPart->markBatchActionKeyDown();
 
     if (isCancelKeyEvent(event)) {
         appLog(QStringLiteral("[AppWindowSwitcher] 操作键触发 action=cancel"));
@@ -80,7 +82,7 @@ bool AppWindowSwitcher::handlePanelKeyDown(const events::AppEvent& event)
     if (triggerHeld && action) {
         // Holding the split key does not reopen the popup.
         if (*action == SwitcherActionKey::split && event.isARepeat) return true;
-        if (!event.isARepeat && batchActionKeyIsDown) {
+        if (!event.isARepeat && triggerKeysPart->batchActionKeyIsDown()) {
             if (*action == SwitcherActionKey::hide) {
                 windowActionsPart->batchHideApps();
                 return true;
@@ -106,12 +108,10 @@ bool AppWindowSwitcher::handlePanelKeyDown(const events::AppEvent& event)
             return true;
         }
     }
-    if (event.isARepeat || event.keyCode != triggerKeyCode) return false;
+    if (event.isARepeat || event.keyCode != triggerKeysPart->triggerKeyCode()) return false;
     // A trigger without modifiers is never stepped from here.
     if (!triggerHeld) return false;
-    triggerKeyIsDown = true;
-    moveSelection(pressDirection());
-    armTriggerRepeat();
+    triggerKeysPart->pressTriggerAgain();
     return true;
 }
 
@@ -138,8 +138,8 @@ void AppWindowSwitcher::performSwitcherAction(SwitcherActionKey action)
 
 bool AppWindowSwitcher::handleSplitPopupKeyDown(const events::AppEvent& event)
 {
-    const events::ModifierFlags trigger = triggerModifiers & events::kDeviceIndependentFlagsMask;
-    const bool triggerHeld = trigger != 0 && (event.modifierFlags & trigger) == trigger;
+    const events::ModifierFlags triggerModifiers = triggerKeysPart->triggerModifiers();
+    const bool triggerHeld = triggerKeysPart->areTriggerModifiersHeld(event.modifierFlags);
     const events::ModifierFlags extra = event.modifierFlags & ~triggerModifiers & events::kFourModifiersMask;
 
     // Repeats count: holding the split key keeps cycling the layouts.

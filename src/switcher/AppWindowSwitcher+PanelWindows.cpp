@@ -6,13 +6,11 @@
 #include "switcher/AppWindowSwitcher.h"
 
 #include "platform/Diagnostics.h"
-#include "platform/events/Events.h"
-#include "services/AppLog.h"
-#include "services/SwitcherSettings.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/PanelWindowsHost.h"
 #include "switcher/SplitController.h"
+#include "switcher/TriggerKeys.h"
 
 namespace velmor {
 
@@ -74,19 +72,9 @@ void AppWindowSwitcher::handlePresentAnimationEnd()
     VELMOR_CHECK(dispatch::isMainThread(), return);
     // A quick press: the trigger went up before the panel had faded in, so the highlighted card is
     // confirmed now.
-    if (triggerModifiers != 0 && SwitcherSettings::autoConfirmOnRelease()) {
-        const events::ModifierFlags required = triggerModifiers & events::kDeviceIndependentFlagsMask;
-        const events::ModifierFlags held = events::currentModifierFlags();
-        if (required == 0 || (held & required) != required) {
-            appLog(QStringLiteral("[AppWindowSwitcher] 进入动画结束时修饰键已松开，快按直切高亮 idx=%1").arg(currentIndex));
-            if (sessionTrace)
-                sessionTrace(SwitcherSessionEvent::released,
-                             {{QStringLiteral("source"), platform::Value(rawValue(TriggerReleaseSource::presentEnd))},
-                              {QStringLiteral("autoConfirm"), platform::Value(true)},
-                              {QStringLiteral("isPresentAnimating"), platform::Value(false)}});
-            confirmOnTriggerRelease();
-            return;
-        }
+    if (triggerKeysPart->releasedBeforePresentEnd()) {
+        confirmOnTriggerRelease();
+        return;
     }
     reloadSwitcherContent(false);
 }

@@ -1,21 +1,16 @@
-// Letting go of the trigger modifiers confirms the highlighted card. Three sources report the release
-// (the flags-changed monitors, the panel's own handler, a 0.12 s watchdog) and one rule makes a
-// release count once until the modifiers are held again. Confirming closes the panel first, then
-// checks the window is still alive and brings it forward.
+// Letting go of the trigger modifiers (the trigger keys report it once) confirms the highlighted
+// card. Confirming closes the panel first, then checks the window is still alive and brings it
+// forward.
 
 #include "switcher/AppWindowSwitcher.h"
 
-#include "platform/events/Events.h"
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
-#include "services/SwitcherSettings.h"
 #include "split/RadialSplitSelection.h"
 #include "split/SplitLayoutSelection.h"
-#include "switcher-views/SwitcherGridEvent.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/FocusAndLaunch.h"
-#include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
 #include "switcher/WindowActions.h"
 #include "switcher/WindowCloser.h"
@@ -37,72 +32,6 @@ QString listText(const std::vector<uint32_t>& ids)
 }
 
 } // namespace
-
-bool AppWindowSwitcher::areTriggerModifiersHeld(events::ModifierFlags flags) const
-{
-    const events::ModifierFlags required = triggerModifiers & events::kDeviceIndependentFlagsMask;
-    return required != 0 && (flags & required) == required;
-}
-
-bool AppWindowSwitcher::reportRelease(events::ModifierFlags flags, TriggerReleaseSource source)
-{
-    if (areTriggerModifiersHeld(flags)) {
-        triggerReleaseHandled = false;
-        return false;
-    }
-    if (triggerReleaseHandled) return false;
-    triggerReleaseHandled = true;
-    if (sessionTrace)
-        sessionTrace(SwitcherSessionEvent::released,
-                     ValueDict{{QStringLiteral("source"), Value(rawValue(source))},
-                               {QStringLiteral("autoConfirm"), Value(SwitcherSettings::autoConfirmOnRelease())},
-                               {QStringLiteral("isPresentAnimating"), Value(panelWindows().isPresentAnimating())}});
-    return true;
-}
-
-void AppWindowSwitcher::handleFlagsChanged(const events::AppEvent& event)
-{
-    if (!reportRelease(event.modifierFlags, TriggerReleaseSource::flagsChanged)) return;
-    appLog(QStringLiteral("[AppWindowSwitcher] flagsChanged 检测到触发键已释放 自动确认=") +
-           logBool(SwitcherSettings::autoConfirmOnRelease()));
-    handleTriggerReleased();
-}
-
-void AppWindowSwitcher::handlePanelFlagsChanged(events::ModifierFlags flags)
-{
-    const bool held = areTriggerModifiersHeld(flags);
-    const bool acted = reportRelease(flags, TriggerReleaseSource::panel);
-    if (!held)
-        traceGrid([&] { return SwitcherGridEvent{QStringLiteral("release"), {{QStringLiteral("acted"), Value(acted)}}}; });
-    if (acted) handleTriggerReleased();
-}
-
-void AppWindowSwitcher::startReleaseWatchdog()
-{
-    releaseWatchdog.reset();
-    if (triggerModifiers == 0 || !SwitcherSettings::autoConfirmOnRelease()) return;
-    auto weak = weakSelf();
-    releaseWatchdog = std::make_unique<dispatch::Timer>(kReleaseWatchdogInterval, true, [weak](dispatch::Timer&) {
-        if (AppWindowSwitcher* s = alive(weak)) s->releaseWatchdogTick();
-    });
-}
-
-void AppWindowSwitcher::releaseWatchdogTick()
-{
-    if (!reportRelease(events::currentModifierFlags(), TriggerReleaseSource::watchdog)) return;
-    appLog(QStringLiteral("[AppWindowSwitcher] 看门狗检测到触发键已释放"));
-    handleTriggerReleased();
-}
-
-void AppWindowSwitcher::handleTriggerReleased()
-{
-    traceEntry(QStringLiteral("handleTriggerReleased"));
-    if (triggerModifiers == 0 || !SwitcherSettings::autoConfirmOnRelease() || !switcherWindow()) return;
-    appLog(QStringLiteral("[AppWindowSwitcher] 触发键已释放，自动确认当前选中 idx=%1 动画期=%2")
-               .arg(currentIndex)
-               .arg(logBool(panelWindows().isPresentAnimating())));
-    confirmOnTriggerRelease();
-}
 
 void AppWindowSwitcher::confirmOnTriggerRelease()
 {

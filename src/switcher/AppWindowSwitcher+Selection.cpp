@@ -1,19 +1,15 @@
-// Moving the highlight one card and repeating the move while the trigger is held: the first repeat
-// after the system's initial key-repeat delay, then one every 0.28 s.
+// Moving the highlight one card, past the cards busy closing; the trigger keys repeat it while the
+// trigger is held.
 
 #include "switcher/AppWindowSwitcher.h"
 
 #include "switcher/ThumbnailCapture.h"
 
-#include "platform/defaults/Defaults.h"
-#include "platform/events/Events.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
-#include "switcher/SwitcherActionKey.h"
 
-#include <cmath>
 
 namespace velmor {
 
@@ -77,94 +73,6 @@ void AppWindowSwitcher::moveSelection(int direction)
                                                     {QStringLiteral("direction"), Value(direction)},
                                                     {QStringLiteral("page"), Value(candidate / perPage)}});
     if (preload) thumbnailCapturePart->startTargetQualityPreload(candidate);
-}
-
-double AppWindowSwitcher::initialKeyRepeatDelay()
-{
-    const std::optional<QString> text = defaults::string(QStringLiteral("InitialKeyRepeat"));
-    if (!text) return triggerRepeatInitialDelayFallback;
-    bool ok = false;
-    const double value = text->toDouble(&ok);
-    // toDouble also takes surrounding white space; the system value is a bare number. A delay of
-    // zero or less would repeat at once, and one of many seconds would never repeat while a key is
-    // held: both count as unreadable too.
-    if (!ok || text->trimmed() != *text || text->isEmpty() || !std::isfinite(value) || value <= 0)
-        return triggerRepeatInitialDelayFallback;
-    const double delay = value / 60.0;
-    return delay > triggerRepeatInitialDelayLimit ? triggerRepeatInitialDelayFallback : delay;
-}
-
-bool AppWindowSwitcher::isTriggerHeldForRepeat() const
-{
-    if (!switcherWindow() || !triggerKeyIsDown) return false;
-    if (triggerModifiers == 0) return true;
-    const events::ModifierFlags required = triggerModifiers & events::kDeviceIndependentFlagsMask;
-    if (required == 0) return false;
-    return (events::currentModifierFlags() & required) == required;
-}
-
-void AppWindowSwitcher::armTriggerRepeat()
-{
-    traceEntry(QStringLiteral("armTriggerRepeat"));
-    triggerInitialRepeatTimer.reset();
-    triggerRepeatTimer.reset();
-    auto weak = weakSelf();
-    triggerInitialRepeatTimer = std::make_unique<dispatch::Timer>(initialKeyRepeatDelay(), false, [weak](dispatch::Timer&) {
-        if (AppWindowSwitcher* s = alive(weak)) s->triggerInitialRepeatFired();
-    });
-}
-
-void AppWindowSwitcher::triggerInitialRepeatFired()
-{
-    // The timer is finished; it is let go on the next turn, not inside its own handler.
-    if (triggerInitialRepeatTimer) dispatch::main().async([done = std::shared_ptr<dispatch::Timer>(std::move(triggerInitialRepeatTimer))] {});
-    if (!isTriggerHeldForRepeat()) return;
-    moveSelection(pressDirection());
-    startTriggerRepeatTimer();
-}
-
-void AppWindowSwitcher::startTriggerRepeatTimer()
-{
-    triggerRepeatTimer.reset();
-    auto weak = weakSelf();
-    triggerRepeatTimer = std::make_unique<dispatch::Timer>(triggerRepeatInterval, true, [weak](dispatch::Timer& timer) {
-        AppWindowSwitcher* s = alive(weak);
-        if (!s) {
-            timer.invalidate();
-            return;
-        }
-        s->triggerRepeatTick();
-    });
-}
-
-void AppWindowSwitcher::triggerRepeatTick()
-{
-    if (isTriggerHeldForRepeat()) moveSelection(pressDirection());
-    else stopTriggerRepeat();
-}
-
-void AppWindowSwitcher::stopTriggerRepeat()
-{
-    if (triggerInitialRepeatTimer) triggerInitialRepeatTimer->invalidate();
-    if (triggerRepeatTimer) triggerRepeatTimer->invalidate();
-    // Either may be the timer whose handler is running now; it goes on the next turn.
-    if (triggerInitialRepeatTimer || triggerRepeatTimer)
-        dispatch::main().async([a = std::shared_ptr<dispatch::Timer>(std::move(triggerInitialRepeatTimer)),
-                                b = std::shared_ptr<dispatch::Timer>(std::move(triggerRepeatTimer))] {});
-}
-
-void AppWindowSwitcher::handleTriggerKeyUpEvent(const events::AppEvent& event)
-{
-    const std::optional<events::KeyCode> batchKey = recordedKeyCode(SwitcherActionKey::batchAction);
-    if (batchKey && *batchKey == event.keyCode) batchActionKeyIsDown = false;
-    if (event.keyCode == triggerKeyCode && triggerKeyIsDown) stopRepeatOnTriggerKeyUp();
-}
-
-void AppWindowSwitcher::stopRepeatOnTriggerKeyUp()
-{
-    triggerKeyIsDown = false;
-    stopTriggerRepeat();
-    appLog(QStringLiteral("[AppWindowSwitcher] 触发主键已抬起，停止按住自动重复"));
 }
 
 } // namespace velmor

@@ -7,10 +7,10 @@
 #include "switcher/LiveThumbnails.h"
 
 #include "switcher/ThumbnailCapture.h"
+#include "switcher/TriggerKeys.h"
 
 #include "actions/HideConfirmationTokens.h"
 #include "inventory/AppWindowMonitor.h"
-#include "platform/events/Events.h"
 #include "platform/screens/Screens.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
@@ -43,7 +43,7 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
         return;
     }
     // Read before the close below empties the table.
-    const bool keyStillDown = isKeyPhysicallyDown(keyCode);
+    const bool keyStillDown = triggerKeysPart->isKeyPhysicallyDown(keyCode);
     closeSwitcher();
 
     currentApp = app;
@@ -61,9 +61,7 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
         if (currentThumbnails[i]) liveThumbnailsPart->frames()->box(windows[i].windowID)->sourceFadeClaimed = true;
     panelWindows().setTitleSize(storedTitleSize());
 
-    triggerKeyCode = keyCode;
-    triggerModifiers = modifiers;
-    triggerReleaseHandled = false;
+    triggerKeysPart->setTrigger(keyCode, modifiers);
     split().clearConfirmation();
     ++sessionGeneration;
     sessionOwnershipToken = QUuid::createUuid();
@@ -80,12 +78,8 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
                          {QStringLiteral("triggerModifiers"), Value(int64_t(modifiers))}};
     });
 
-    installReleaseMonitors();
-    batchActionKeyIsDown = false;
     hideConfirmationTokens().clear();
-    installTriggerKeyUpMonitors(keyStillDown);
-    installPanelKeyDownMonitors();
-    installCancelEventTap();
+    triggerKeysPart->installSessionListeners(keyStillDown);
 
     AppWindowMonitor& monitor = AppWindowMonitor::shared();
     if (isGlobalSession) {
@@ -155,104 +149,6 @@ void AppWindowSwitcher::refreshTitleMetrics()
 {
     panelWindows().setTitleSize(storedTitleSize());
     currentThumbHeight = thumbHeightForMainScreen();
-}
-
-// --- Monitors and the cancel tap ---
-
-void AppWindowSwitcher::installReleaseMonitors()
-{
-    globalCtrlMonitor.reset();
-    localCtrlMonitor.reset();
-    auto weak = weakSelf();
-    const events::EventMask mask = events::eventMask(events::kEventFlagsChanged);
-    globalCtrlMonitor = events::addGlobalMonitor(mask, [weak](const events::AppEvent& event) {
-        if (AppWindowSwitcher* s = alive(weak)) s->handleFlagsChanged(event);
-    });
-    localCtrlMonitor = events::addLocalMonitor(mask, [weak](const events::AppEvent& event) {
-        if (AppWindowSwitcher* s = alive(weak)) s->handleFlagsChanged(event);
-        return std::optional<events::AppEvent>(event);
-    });
-    startReleaseWatchdog();
-}
-
-void AppWindowSwitcher::installTriggerKeyUpMonitors(bool triggerPhysicallyDown)
-{
-    removeTriggerKeyUpMonitors();
-    triggerKeyIsDown = triggerPhysicallyDown;
-    auto weak = weakSelf();
-    const events::EventMask mask = events::eventMask(events::kEventKeyUp);
-    triggerKeyUpGlobalMonitor = events::addGlobalMonitor(mask, [weak](const events::AppEvent& event) {
-        if (AppWindowSwitcher* s = alive(weak)) s->handleTriggerKeyUpEvent(event);
-    });
-    triggerKeyUpLocalMonitor = events::addLocalMonitor(mask, [weak](const events::AppEvent& event) {
-        if (AppWindowSwitcher* s = alive(weak)) s->handleTriggerKeyUpEvent(event);
-        return std::optional<events::AppEvent>(event);
-    });
-    // A hot key still held when the panel opens repeats at once.
-    if (triggerPhysicallyDown) armTriggerRepeat();
-}
-
-void AppWindowSwitcher::installPanelKeyDownMonitors()
-{
-    removePanelKeyDownMonitors();
-    auto weak = weakSelf();
-    const events::EventMask mask = events::eventMask(events::kEventKeyDown);
-    panelKeyDownGlobalMonitor = events::addGlobalMonitor(mask, [weak](const events::AppEvent& event) {
-        if (AppWindowSwitcher* s = alive(weak)) s->handlePanelKeyEvent(event);
-    });
-    panelKeyDownLocalMonitor = events::addLocalMonitor(mask, [weak](const events::AppEvent& event) {
-        AppWindowSwitcher* s = alive(weak);
-        if (s && s->handlePanelKeyEvent(event)) return std::optional<events::AppEvent>();
-        return std::optional<events::AppEvent>(event);
-    });
-}
-
-void AppWindowSwitcher::removeTriggerKeyUpMonitors()
-{
-    triggerKeyUpGlobalMonitor.reset();
-    triggerKeyUpLocalMonitor.reset();
-    triggerKeyIsDown = false;
-}
-
-void AppWindowSwitcher::removePanelKeyDownMonitors()
-{
-    panelKeyDownGlobalMonitor.reset();
-    panelKeyDownLocalMonitor.reset();
-}
-
-void AppWindowSwitcher::installCancelEventTap()
-{
-    removeCancelEventTap();
-    auto weak = weakSelf();
-    std::optional<events::EventTap> tap = events::EventTap::create(
-        events::TapLocation::hid, events::TapPlacement::headInsert, events::TapOptions::defaultTap,
-        events::eventMask(events::kEventKeyDown) | events::eventMask(events::kEventSystemDefined),
-        [weak](events::EventType type, const events::TapEvent& event) -> std::optional<events::TapEvent> {
-            AppWindowSwitcher* s = alive(weak);
-            if (s && s->handleCancelTapEvent(type, event)) return std::nullopt;
-            return event;
-        });
-    if (!tap) {
-        appLog(QStringLiteral("[WindowSwitcher] 取消键 HID tap 创建失败（可能无辅助功能权限），Esc 将无法关闭面板"));
-        return;
-    }
-    std::optional<events::RunLoopSource> source = tap->runLoopSource();
-    if (!source) return;
-    source->addToMainRunLoop();
-    tap->enable(true);
-    cancelEventTap = std::move(tap);
-    cancelEventTapRunLoopSource = std::move(source);
-}
-
-void AppWindowSwitcher::removeCancelEventTap()
-{
-    if (cancelEventTap) cancelEventTap->enable(false);
-    if (cancelEventTapRunLoopSource) {
-        cancelEventTapRunLoopSource->removeFromMainRunLoop();
-        cancelEventTapRunLoopSource->invalidate();
-    }
-    cancelEventTapRunLoopSource.reset();
-    cancelEventTap.reset();
 }
 
 } // namespace velmor

@@ -10,6 +10,7 @@
 #include "switcher/SplitController.h"
 #include "switcher/SplitHost.h"
 #include "switcher/SwitcherToasts.h"
+#include "switcher/TriggerKeys.h"
 #include "ui-kit/ViewAppearance.h"
 
 #include <algorithm>
@@ -62,7 +63,7 @@ public:
 
     // --- The session ---
     void consumePendingNavigationCapture() override { s.consumePendingNavigationCapture(); }
-    void stopTriggerRepeat() override { s.stopTriggerRepeat(); }
+    void stopTriggerRepeat() override { s.triggerKeysPart->stopTriggerRepeat(); }
     void showCrossSpaceBlockedHUD() override { SwitcherToasts::showCrossSpaceBlockedHUD(); }
     void closeSwitcher(std::function<void()> completion) override { s.closeSwitcher(std::move(completion)); }
     void focusWindow(const AXWindowInfo& card, const workspace::RunningApplication& app) override

@@ -20,6 +20,7 @@
 #include "thumbnails/SwitcherThumbnailCache.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/PanelReflow.h"
+#include "switcher/TriggerKeys.h"
 
 #include <QStringList>
 
@@ -67,18 +68,9 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
     // Windows that went away during the session are reconciled now.
     if (monitor.isRunning()) monitor.reconcileAllObservedApps();
 
-    globalCtrlMonitor.reset();
-    localCtrlMonitor.reset();
-    releaseWatchdog.reset();
     stuckWindowRecheckTimer.reset();
-    removeTriggerKeyUpMonitors();
-    removePanelKeyDownMonitors();
-    batchActionKeyIsDown = false;
     hideConfirmationTokens().clear();
-    stopTriggerRepeat();
-    removeCancelEventTap();
-    triggerKeyPhysicalDown.clear();
-    triggerReleaseHandled = false;
+    triggerKeysPart->removeSessionListeners();
     panelWindows().stopPresentAnimating();
 
     // A panel still fading from an earlier close is finished now, so at most one fades at a time.
@@ -127,8 +119,7 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
         currentThumbnails.clear();
         currentApp.reset();
         selectedThumbScreenRect = {};
-        triggerKeyCode = 0;
-        triggerModifiers = 0;
+        triggerKeysPart->clearTrigger();
     };
 
     if (!panel) {

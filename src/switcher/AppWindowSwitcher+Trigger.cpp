@@ -10,6 +10,7 @@
 #include "services/EntryTrace.h"
 #include "switcher/FocusAndLaunch.h"
 #include "switcher/SwitcherActionKey.h"
+#include "switcher/TriggerKeys.h"
 #include "switcher/WindowActions.h"
 
 namespace velmor {
@@ -33,14 +34,12 @@ void AppWindowSwitcher::handleAppHotkeyPressed(const QString& bundleID, const QS
                          {QStringLiteral("keyCode"), Value(int(keyCode))},
                          {QStringLiteral("modifiers"), Value(int64_t(modifiers))}};
     });
-    triggerKeyPhysicalDown[keyCode] = true;
+    triggerKeysPart->markKeyDown(keyCode);
 
     if (switcherWindow()) {
         const std::optional<QString> sessionBundleID = currentApp ? currentApp->bundleIdentifier() : std::nullopt;
         if (sessionBundleID && *sessionBundleID == bundleID) {
-            triggerKeyIsDown = true;
-            moveSelection(pressDirection());
-            armTriggerRepeat();
+            triggerKeysPart->pressTriggerAgain();
             return;
         }
         appLog(QStringLiteral("[AppWindowSwitcher] 切换器已打开，按下其他应用快捷键，关闭当前切换器"));

@@ -17,8 +17,6 @@
 #include "platform/dispatch/Continuation.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Task.h"
-#include "platform/events/EventMonitor.h"
-#include "platform/events/EventTap.h"
 #include "platform/events/KeyCodes.h"
 #include "platform/events/ModifierFlags.h"
 #include "platform/screens/Panel.h"
@@ -42,7 +40,6 @@
 #include "switcher/SwitcherPanelSize.h"
 #include "switcher/SwitcherSessionEvent.h"
 #include "switcher/SwitcherTitleSize.h"
-#include "switcher/TriggerReleaseSource.h"
 #include "switcher/WindowLoadUse.h"
 #include "thumbnails/ImageConversionContext.h"
 #include "toasts/HUDConfig.h"
@@ -84,6 +81,7 @@ class PanelWindows;
 class PanelReflow;
 class ThumbnailCapture;
 class LiveThumbnails;
+class TriggerKeys;
 
 class AppWindowSwitcher final : public SwitcherInputTarget {
 public:
@@ -196,34 +194,23 @@ public:
     static std::optional<uint32_t> frontmostFocusedWindowID();
 
     // --- Trigger keys, release detection and key repeat ---
-    std::optional<events::EventMonitor> globalCtrlMonitor;
-    std::optional<events::EventMonitor> localCtrlMonitor;
-    std::unique_ptr<dispatch::Timer> releaseWatchdog;
+    // The trigger-keys part (TriggerKeys): the hot keys held, the session's trigger with the monitors,
+    // the release watchdog and the cancel tap that listen while a panel is open, the key repeat and the
+    // release. It asks the switcher through the link it is given when it is made
+    // (AppWindowSwitcher+TriggerKeys).
+    TriggerKeys& triggerKeys();
+    const TriggerKeys& triggerKeys() const;
     std::unique_ptr<dispatch::Timer> stuckWindowRecheckTimer;
-    bool triggerReleaseHandled = false;
-    std::unique_ptr<dispatch::Timer> triggerRepeatTimer;
-    std::unique_ptr<dispatch::Timer> triggerInitialRepeatTimer;
-    bool triggerKeyIsDown = false;
-    // Which hot keys are physically held, by key code; every hot-key press sets its key.
-    std::map<events::KeyCode, bool> triggerKeyPhysicalDown;
-    std::optional<events::EventMonitor> triggerKeyUpGlobalMonitor;
-    std::optional<events::EventMonitor> triggerKeyUpLocalMonitor;
-    std::optional<events::EventMonitor> panelKeyDownGlobalMonitor;
-    std::optional<events::EventMonitor> panelKeyDownLocalMonitor;
-    bool batchActionKeyIsDown = false;
-    std::optional<events::EventTap> cancelEventTap;
-    std::optional<events::RunLoopSource> cancelEventTapRunLoopSource;
-    static constexpr double triggerRepeatInterval = 0.28;
-    // When the system's key-repeat delay cannot be read.
-    static constexpr double triggerRepeatInitialDelayFallback = 25.0 / 60.0;
-    // A first repeat later than this comes from a setting no one means: the fallback applies.
-    static constexpr double triggerRepeatInitialDelayLimit = 5.0;
-    events::KeyCode triggerKeyCode = 0;
-    events::ModifierFlags triggerModifiers = 0;
 
-    // A hot key's physical state (false when never seen).
-    bool isKeyPhysicallyDown(events::KeyCode keyCode) const;
+private:
+    // The part and its link, held as the split part is.
+    class TriggerKeysLink;
+    std::shared_ptr<TriggerKeysLink> makeTriggerKeysLink();
+    std::shared_ptr<TriggerKeys> makeTriggerKeysPart();
+    std::shared_ptr<TriggerKeysLink> triggerKeysLink = makeTriggerKeysLink();
+    std::shared_ptr<TriggerKeys> triggerKeysPart = makeTriggerKeysPart();
 
+public:
     // --- Inventory request ---
     // The latest request of the app hot key; results of older ones are dropped.
     int inventoryRequestGeneration = 0;
@@ -390,7 +377,7 @@ public:
     // Thumbnail capture's early start at a press (AppWindowSwitcher+ShareableContent).
     void prefetchShareableContent(dispatch::QoS priority);
 
-    // --- Session life cycle (AppWindowSwitcher+Session, +Selection, +Release, +CancelKey, +Teardown) ---
+    // --- Session life cycle (AppWindowSwitcher+Session, +Selection, +Release, +Teardown) ---
     // Opens a session over the cards (no app: all apps), ending any open one first. Any thread.
     void openSwitcherSession(const std::optional<workspace::RunningApplication>& app,
                              const std::vector<AXWindowInfo>& windows, events::KeyCode triggerKeyCode,
@@ -408,31 +395,8 @@ public:
     // The main screen's height over 900 points of 165, at most 165; 165 without a screen.
     static double thumbHeightForMainScreen();
 
-    void installReleaseMonitors();
-    void installTriggerKeyUpMonitors(bool triggerPhysicallyDown);
-    void installPanelKeyDownMonitors();
-    void removeTriggerKeyUpMonitors();
-    void removePanelKeyDownMonitors();
-    void installCancelEventTap();
-    void removeCancelEventTap();
-
-    // Key repeat: waiting for the system's initial delay, then one step every triggerRepeatInterval.
-    void armTriggerRepeat();
-    void stopTriggerRepeat();
-    // "InitialKeyRepeat" in sixtieths of a second; absent, unparsable, not finite, not above 0 or
-    // later than triggerRepeatInitialDelayLimit: the fallback.
-    static double initialKeyRepeatDelay();
-    bool isTriggerHeldForRepeat() const;
-    void triggerInitialRepeatFired();
-    void startTriggerRepeatTimer();
-    void triggerRepeatTick();
-    void handleTriggerKeyUpEvent(const events::AppEvent& event);
-
-    // Release and confirmation.
-    void handleFlagsChanged(const events::AppEvent& event);
-    void startReleaseWatchdog();
-    void releaseWatchdogTick();
-    void handleTriggerReleased();
+    // The trigger's modifiers went up (the part reports it once): the split popup's choice, else the
+    // highlighted card, is confirmed, unless close work keeps the panel.
     void confirmOnTriggerRelease();
     // Closes the session, then focuses the card's window (or re-opens its app when it is dead). Any thread.
     void confirmSelection(int index);
@@ -441,21 +405,16 @@ public:
     void focusConfirmedWindow(const std::set<uint32_t>& deadWindowIDs, const AXWindowInfo& card,
                               const workspace::RunningApplication& app, bool onOtherSpace);
 
-    // The cancel tap's decision: true swallows the event.
-    bool handleCancelTapEvent(events::EventType type, const events::TapEvent& event);
-    void cancelByEscape();
-
     std::vector<std::pair<AXWindowInfo, QImage>> liveThumbnailFlushPairs() const;
     void finishPanelFadeOut(const std::shared_ptr<SwitcherPanel>& panel);
 
-    static constexpr dispatch::Seconds kReleaseWatchdogInterval = 0.12;
     static constexpr dispatch::Seconds kStuckWindowRecheckInterval = 1.0;
     static constexpr double kCloseFadeDuration = 0.15;
 
     // Each session event as it happens, with its own fields (the scenario runner's session lines).
     std::function<void(SwitcherSessionEvent event, const platform::ValueDict& fields)> sessionTrace;
 
-    // What a session asks of its neighbours (AppWindowSwitcher+SessionHooks, +CancelKey).
+    // What a session asks of its neighbours (AppWindowSwitcher+SessionHooks).
     // The focused split window, else the first split one (logged), else the focused one, else 0.
     static int initialSelectionIndex(const std::vector<AXWindowInfo>& cards, const workspace::RunningApplication& app);
     static int initialGlobalSelectionIndex(const std::vector<AXWindowInfo>& cards);
@@ -474,8 +433,6 @@ public:
     void attachTemporaryObservers(const std::vector<AXWindowInfo>& cards);
     void resetGlobalSessionState();
     void resetCloseBatchState();
-    // The cancel tap's media keys while a split popup is open: true when the key is a quick key's.
-    bool handleSplitMediaKey(const events::TapEvent& event);
 
     // --- Hot-key entry points (any thread; they hop to main) ---
     // A launcher app's hot key went down (modifiers: device-independent flags).
@@ -672,10 +629,6 @@ private:
     // The cached pictures of the session's cards, but none for the cards `known` already has.
     std::vector<std::optional<QImage>> loadSessionThumbnails(const std::vector<AXWindowInfo>& windows,
                                                              const std::vector<std::optional<QImage>>& known);
-    bool areTriggerModifiersHeld(events::ModifierFlags flags) const;
-    // The one rule of every release source: true for the first report since the modifiers were held.
-    bool reportRelease(events::ModifierFlags flags, TriggerReleaseSource source);
-    void stopRepeatOnTriggerKeyUp();
     std::optional<size_t> cardIndex(uint32_t wid) const;
 
     void emitVerdict(const LoadVerdict& verdict) const;

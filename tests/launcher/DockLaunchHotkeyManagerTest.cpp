@@ -5,6 +5,7 @@
 #include "launcher/LauncherTestSupport.h"
 #include "launcher/SwitcherEntryLog.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/TriggerKeys.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/sim/EventsBackend.h"
@@ -145,7 +146,7 @@ TEST_F(DockLaunchHotkeyManagerTest, KeysHeldAcrossReRegistrationOrSuspensionAreR
                 ElementsAre(QStringLiteral("pressed com.b 19 0x100000"), QStringLiteral("allApps 48 0x100000"),
                             QStringLiteral("keyUp 48"), QStringLiteral("monitor [com.b,com.a]"), QStringLiteral("keyUp 19"),
                             QStringLiteral("pressed com.b 18 0x100000"), QStringLiteral("keyUp 18")));
-    for (KeyCode k : {key::k1, key::k2, key::kTab}) EXPECT_FALSE(AppWindowSwitcher::shared().isKeyPhysicallyDown(k)) << k;
+    for (KeyCode k : {key::k1, key::k2, key::kTab}) EXPECT_FALSE(AppWindowSwitcher::shared().triggerKeys().isKeyPhysicallyDown(k)) << k;
 }
 
 TEST_F(DockLaunchHotkeyManagerTest, TheAllAppsKeyGoesToTheTapOnlyForCommandTab)

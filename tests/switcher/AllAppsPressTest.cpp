@@ -6,6 +6,7 @@
 #include "platform/sim/EventsBackend.h"
 #include "platform/sim/Faults.h"
 #include "switcher/SwitcherActionKey.h"
+#include "switcher/TriggerKeys.h"
 #include "switcher/WindowActions.h"
 
 #include <gmock/gmock.h>
@@ -36,7 +37,7 @@ TEST_F(AllAppsPressTest, CommandTabThroughTheTapOpensOneGlobalPanelOverEveryApps
     EXPECT_THAT(shown(), ElementsAre(301, 201, 101, 102, 203, 103));
     // Mail is frontmost and its focused window is 101.
     EXPECT_EQ(switcher().currentIndex, 2);
-    EXPECT_EQ(switcher().triggerKeyCode, kTab);
+    EXPECT_EQ(switcher().triggerKeys().triggerKeyCode(), kTab);
     EXPECT_FALSE(switcher().allApps().isInventoryInFlight());
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_TRUE(runs[0].isInitialTrigger);
@@ -58,8 +59,8 @@ TEST_F(AllAppsPressTest, PressesOverTheGlobalPanelStepItAndArmRepeatBackwardsWit
     const int focus = switcher().windowActions().focusModeToken()->generation();
     press();
     EXPECT_EQ(switcher().currentIndex, 3);
-    EXPECT_TRUE(switcher().triggerKeyIsDown);
-    EXPECT_TRUE(switcher().triggerInitialRepeatTimer);
+    EXPECT_TRUE(switcher().triggerKeys().triggerKeyIsDown());
+    EXPECT_TRUE(switcher().triggerKeys().triggerInitialRepeatTimer());
     sim.setModifierFlags(events::kCommandFlag | events::kShiftFlag);
     press();
     press();

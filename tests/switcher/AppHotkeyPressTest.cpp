@@ -9,6 +9,7 @@
 #include "switcher/PanelWindows.h"
 #include "switcher/SwitcherActionKey.h"
 #include "switcher/ThumbnailCapture.h"
+#include "switcher/TriggerKeys.h"
 #include "switcher/WindowActions.h"
 #include "thumbnails/ShareableContentCache.h"
 
@@ -32,8 +33,8 @@ TEST_F(AppHotkeyTest, APressForAStoppedAppDropsTheLoadInFlightAndFocusesTheLaunc
     EXPECT_EQ(switcher().pendingInventoryCycleCount, 0);
     EXPECT_EQ(switcher().windowActions().focusModeToken()->generation(), focusGeneration + 1);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 应用未运行，启动: com.example.music")));
-    EXPECT_TRUE(switcher().isKeyPhysicallyDown(18));
-    EXPECT_TRUE(switcher().isKeyPhysicallyDown(20));
+    EXPECT_TRUE(switcher().triggerKeys().isKeyPhysicallyDown(18));
+    EXPECT_TRUE(switcher().triggerKeys().isKeyPhysicallyDown(20));
 
     env.settle();
     // Mail's result arrives after the launch's press: dropped without a word.
@@ -182,7 +183,7 @@ TEST_F(AppHotkeyTest, APressWhileAPanelIsOpenStepsItsOwnAppOrClosesItForAnother)
         EXPECT_EQ(entryNames(), (QStringList{QStringLiteral("moveSelection"), QStringLiteral("armTriggerRepeat")}));
         EXPECT_EQ(moves(), std::vector<int64_t>{c.direction});
     }
-    EXPECT_TRUE(switcher().triggerKeyIsDown);
+    EXPECT_TRUE(switcher().triggerKeys().triggerKeyIsDown());
     EXPECT_EQ(switcher().windowActions().focusModeToken()->generation(), focusGeneration);
     EXPECT_EQ(switcher().inventoryRequestGeneration, requestGeneration);
 

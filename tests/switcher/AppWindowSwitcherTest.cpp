@@ -11,6 +11,7 @@
 #include "switcher/WindowActions.h"
 #include "thumbnails/SelectedWindowVideoStreamer.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/TriggerKeys.h"
 #include "switcher/WindowCloser.h"
 
 #include <gmock/gmock.h>
@@ -54,9 +55,9 @@ TEST_F(AppWindowSwitcherTest, FreshSwitcherHoldsItsInitialStateAndOwnedObjects)
     EXPECT_EQ(s.selectedThumbScreenRect, platform::ServerRect{});
     EXPECT_EQ(s.split().ringScaleWidth(), 1.0);
     EXPECT_EQ(s.split().ringScaleHeight(), 1.0);
-    EXPECT_TRUE(s.triggerKeyPhysicalDown.empty());
-    EXPECT_EQ(s.triggerKeyCode, 0);
-    EXPECT_EQ(s.triggerModifiers, 0u);
+    EXPECT_TRUE(s.triggerKeys().triggerKeyPhysicalDown().empty());
+    EXPECT_EQ(s.triggerKeys().triggerKeyCode(), 0);
+    EXPECT_EQ(s.triggerKeys().triggerModifiers(), 0u);
     EXPECT_TRUE(s.currentWindows.empty());
     EXPECT_FALSE(s.currentApp.has_value());
     EXPECT_TRUE(s.windowCloser().state().closeConfirmationInfos.empty());
@@ -165,14 +166,14 @@ TEST_F(AppWindowSwitcherTest, HotKeyEntryPointsHopToMainAndTrackThePhysicalKeys)
     EXPECT_EQ(entries[0].args.at(QStringLiteral("bundleID")).asString(), QStringLiteral("com.apple.mail"));
     EXPECT_EQ(entries[0].args.at(QStringLiteral("keyCode")).asInt64(), 18);
     EXPECT_EQ(entries[0].args.at(QStringLiteral("modifiers")).asInt64(), 0x100000);
-    EXPECT_TRUE(switcher.isKeyPhysicallyDown(18));
+    EXPECT_TRUE(switcher.triggerKeys().isKeyPhysicallyDown(18));
 
     switcher.handleAllAppsHotkeyPressed(48, 0x100000);
-    EXPECT_TRUE(switcher.isKeyPhysicallyDown(48));
+    EXPECT_TRUE(switcher.triggerKeys().isKeyPhysicallyDown(48));
     switcher.handleTriggerKeyUp(18);
-    EXPECT_FALSE(switcher.isKeyPhysicallyDown(18));
-    EXPECT_TRUE(switcher.isKeyPhysicallyDown(48));
-    EXPECT_EQ(switcher.triggerKeyPhysicalDown, (std::map<events::KeyCode, bool>{{18, false}, {48, true}}));
+    EXPECT_FALSE(switcher.triggerKeys().isKeyPhysicallyDown(18));
+    EXPECT_TRUE(switcher.triggerKeys().isKeyPhysicallyDown(48));
+    EXPECT_EQ(switcher.triggerKeys().triggerKeyPhysicalDown(), (std::map<events::KeyCode, bool>{{18, false}, {48, true}}));
     EXPECT_EQ(entries.back().name, QStringLiteral("handleTriggerKeyUp"));
 }
 

@@ -13,6 +13,7 @@
 #include "split/SwitcherSplitLayoutPopup.h"
 #include "switcher-views/SwitcherTheme.h"
 #include "switcher/SplitController.h"
+#include "switcher/TriggerKeys.h"
 #include "ui-kit/TintAwareVisualEffectView.h"
 
 #include <QPointer>
@@ -96,7 +97,7 @@ TEST_F(SplitPopupTest, TheClassicPopupOpensOnTheCardsLayoutFadesInAndCyclesWithI
     EXPECT_EQ(w.frame.width, 246);
     EXPECT_EQ(w.frame.height, s.currentThumbHeight + 62);
     EXPECT_LT(s.split().layoutPopupPanel()->alphaValue(), 1);
-    EXPECT_FALSE(s.triggerRepeatTimer || s.triggerInitialRepeatTimer);
+    EXPECT_FALSE(s.triggerKeys().triggerRepeatTimer() || s.triggerKeys().triggerInitialRepeatTimer());
     env.advance(0.12);
     EXPECT_EQ(s.split().layoutPopupPanel()->alphaValue(), 1);
 

@@ -8,6 +8,7 @@
 #include "split/SplitLayoutSelection.h"
 #include "switcher/SplitController.h"
 #include "switcher/SwitcherActionKey.h"
+#include "switcher/TriggerKeys.h"
 
 #include "SwitcherPanelFixture.h"
 
@@ -115,7 +116,7 @@ TEST_F(SwitcherPanelKeysTest, EachKeyReachesItsMeaningWithTheTriggerHeldOrUp)
 TEST_F(SwitcherPanelKeysTest, TheBatchKeyHeldTurnsMinimizeAndHideToAllCardsUntilItIsReleased)
 {
     EXPECT_TRUE(s.handlePanelKeyDown(key(kA, kOpt)));
-    EXPECT_TRUE(s.batchActionKeyIsDown);
+    EXPECT_TRUE(s.triggerKeys().batchActionKeyIsDown());
     EXPECT_THAT(actions(), IsEmpty()); // the batch key alone does nothing
     s.handlePanelKeyDown(key(kGrave, kOpt));
     s.handlePanelKeyDown(key(kH, kOpt));
@@ -127,13 +128,13 @@ TEST_F(SwitcherPanelKeysTest, TheBatchKeyHeldTurnsMinimizeAndHideToAllCardsUntil
     // The release reaches the session's key-up handler.
     sim.events().keyUp(kA);
     env.settle();
-    EXPECT_FALSE(s.batchActionKeyIsDown);
+    EXPECT_FALSE(s.triggerKeys().batchActionKeyIsDown());
     s.handlePanelKeyDown(key(kGrave, kOpt));
     EXPECT_THAT(actions(), ElementsAre("minimizeSelectedWindow index=1 wid=102"));
 
     // The batch key counts without the trigger held too.
     s.handlePanelKeyDown(key(kA, 0));
-    EXPECT_TRUE(s.batchActionKeyIsDown);
+    EXPECT_TRUE(s.triggerKeys().batchActionKeyIsDown());
 }
 
 TEST_F(SwitcherPanelKeysTest, ShiftWithTheTriggerKeyStepsBack)
@@ -141,8 +142,8 @@ TEST_F(SwitcherPanelKeysTest, ShiftWithTheTriggerKeyStepsBack)
     sim.events().setModifiers(kOpt | kShift);
     EXPECT_TRUE(s.handlePanelKeyDown(key(kTab, kOpt | kShift)));
     EXPECT_EQ(s.currentIndex, 0);
-    EXPECT_TRUE(s.triggerKeyIsDown);
-    EXPECT_TRUE(s.triggerInitialRepeatTimer);
+    EXPECT_TRUE(s.triggerKeys().triggerKeyIsDown());
+    EXPECT_TRUE(s.triggerKeys().triggerInitialRepeatTimer());
 }
 
 TEST_F(SwitcherPanelKeysTest, TheCancelKeyEndsTheSessionWhetherOrNotTheTriggerIsHeld)

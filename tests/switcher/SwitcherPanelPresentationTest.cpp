@@ -6,6 +6,7 @@
 #include "platform/sim/EventsBackend.h"
 #include "platform/sim/WindowingBackend.h"
 #include "switcher/SplitController.h"
+#include "switcher/TriggerKeys.h"
 
 namespace velmor::test {
 namespace {
@@ -173,7 +174,7 @@ TEST_F(SwitcherPanelPresentationTest, SettlingRebuildsTheContentOnlyWhileItIsSti
     const QPointer<WindowSwitcherHostingView> oldHosting = s.panelWindows().switcherHostingView();
     s.panelWindows().setSwitcherWindowForTesting(nullptr);
     s.panelWindows().forgetHostingView();
-    s.triggerModifiers = events::kCommandFlag;
+    s.triggerKeys().setTriggerModifiersForTesting(events::kCommandFlag);
     s.currentIndex = 5;
     env.advance(1);
     EXPECT_EQ(oldHosting->rootView().selectedIndex, 0);
@@ -203,7 +204,7 @@ TEST_F(SwitcherPanelPresentationTest, EndOfTheFadeConfirmsAQuickPressAndReloadsO
         set("switcher.autoConfirmOnRelease", platform::Value(c.autoConfirm));
         sim.events().setModifiers(c.held);
         open(7, 2);
-        s.triggerModifiers = c.trigger;
+        s.triggerKeys().setTriggerModifiersForTesting(c.trigger);
         entries.clear();
         env.advance(0.45);
         // Moved before the fade ends at 0.46 s: a reload shows it, a confirmation names it.
@@ -232,12 +233,12 @@ TEST_F(SwitcherPanelPresentationTest, PanelHandsModifierChangesAndKeysToTheSwitc
     sim.events().pressModifiers(events::kCommandFlag | events::kOptionFlag);
     env.settle();
     open(3);
-    s.triggerModifiers = events::kCommandFlag | events::kOptionFlag;
-    EXPECT_FALSE(s.triggerReleaseHandled);
+    s.triggerKeys().setTriggerModifiersForTesting(events::kCommandFlag | events::kOptionFlag);
+    EXPECT_FALSE(s.triggerKeys().triggerReleaseHandled());
     sim.events().releaseModifiers(events::kOptionFlag);
     sim.events().releaseModifiers(events::kCommandFlag);
     env.settle();
-    EXPECT_TRUE(s.triggerReleaseHandled);
+    EXPECT_TRUE(s.triggerKeys().triggerReleaseHandled());
     // Held again, then released again: a new release.
     sim.events().pressModifiers(events::kCommandFlag | events::kOptionFlag);
     sim.events().setModifiers(0);

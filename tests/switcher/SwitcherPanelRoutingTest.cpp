@@ -9,6 +9,7 @@
 #include "split/RadialSplitSelection.h"
 #include "switcher-views/SwitcherGridEvent.h"
 #include "switcher/SplitController.h"
+#include "switcher/TriggerKeys.h"
 
 #include <algorithm>
 
@@ -232,7 +233,7 @@ TEST_F(SwitcherPanelRoutingTest, ReleaseActsOncePerReleaseOfTheTrigger)
     sim.events().pressModifiers(kCmd | kOpt);
     env.settle();
     openPanel();
-    s.triggerModifiers = kCmd | kOpt;
+    s.triggerKeys().setTriggerModifiersForTesting(kCmd | kOpt);
     const auto releases = [this] {
         return std::count(entries.begin(), entries.end(), QStringLiteral("handleTriggerReleased"));
     };

@@ -21,6 +21,7 @@
 
 #include "SwitcherPanelFixture.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/TriggerKeys.h"
 #include "switcher/WindowCloser.h"
 
 #include <gmock/gmock.h>
@@ -54,7 +55,7 @@ protected:
     void openSession(int count, events::ModifierFlags trigger = events::kCommandFlag, bool keyHeld = false)
     {
         sim.events().setModifiers(trigger);
-        if (keyHeld) s.triggerKeyPhysicalDown[kTab] = true;
+        if (keyHeld) s.triggerKeys().markKeyDown(kTab);
         s.openSwitcherSession(mail(), cards(count), kTab, trigger);
     }
 
@@ -98,8 +99,8 @@ TEST_F(SwitcherSessionTest, OpeningInstallsOneSetOfListenersAndClosingRemovesThe
         EXPECT_EQ(sim.events().taps()[0].mask, 0x4400u);
         EXPECT_TRUE(sim.events().taps()[0].enabled);
         EXPECT_TRUE(sim.events().taps()[0].inRunLoop);
-        ASSERT_TRUE(s.releaseWatchdog);
-        EXPECT_TRUE(s.releaseWatchdog->isValid());
+        ASSERT_TRUE(s.triggerKeys().releaseWatchdog());
+        EXPECT_TRUE(s.triggerKeys().releaseWatchdog()->isValid());
         ASSERT_TRUE(s.stuckWindowRecheckTimer);
         EXPECT_TRUE(AppWindowMonitor::shared().suppressReconcileRemoval);
         EXPECT_TRUE(AppWindowMonitor::shared().onChange);
@@ -116,13 +117,13 @@ TEST_F(SwitcherSessionTest, OpeningInstallsOneSetOfListenersAndClosingRemovesThe
     s.closeSwitcher();
     EXPECT_EQ(monitorCount(), 0);
     EXPECT_TRUE(sim.events().taps().empty());
-    EXPECT_FALSE(s.releaseWatchdog);
+    EXPECT_FALSE(s.triggerKeys().releaseWatchdog());
     EXPECT_FALSE(s.stuckWindowRecheckTimer);
     EXPECT_FALSE(AppWindowMonitor::shared().suppressReconcileRemoval);
     EXPECT_FALSE(AppWindowMonitor::shared().onChange);
     EXPECT_FALSE(AppWindowMonitor::shared().onApplicationHiddenStateChange);
     EXPECT_THAT(s.currentWindows, IsEmpty());
-    EXPECT_EQ(s.triggerKeyCode, 0);
+    EXPECT_EQ(s.triggerKeys().triggerKeyCode(), 0);
 }
 
 TEST_F(SwitcherSessionTest, WithoutAccessibilityTheSessionRunsWithoutTheCancelTap)
@@ -130,7 +131,7 @@ TEST_F(SwitcherSessionTest, WithoutAccessibilityTheSessionRunsWithoutTheCancelTa
     sim.setTrusted(false);
     openSession(2);
     EXPECT_TRUE(sim.events().taps().empty());
-    EXPECT_FALSE(s.cancelEventTap);
+    EXPECT_FALSE(s.triggerKeys().cancelEventTap());
     EXPECT_TRUE(env.hasLog(
         QStringLiteral("[WindowSwitcher] 取消键 HID tap 创建失败（可能无辅助功能权限），Esc 将无法关闭面板")));
     EXPECT_TRUE(s.switcherWindow());
@@ -433,7 +434,7 @@ TEST_F(SwitcherSessionTest, InitialKeyRepeatIsReadInSixtiethsWithTheFallbackForA
     for (const auto& c : cases) {
         if (c.stored) defaults::globalDomain().set(QStringLiteral("InitialKeyRepeat"), *c.stored);
         else defaults::globalDomain().remove(QStringLiteral("InitialKeyRepeat"));
-        EXPECT_DOUBLE_EQ(AppWindowSwitcher::initialKeyRepeatDelay(), c.delay)
+        EXPECT_DOUBLE_EQ(TriggerKeys::initialKeyRepeatDelay(), c.delay)
             << (c.stored ? c.stored->asString().value_or(QStringLiteral("number")).toStdString() : "absent");
     }
 }
@@ -443,8 +444,8 @@ TEST_F(SwitcherSessionTest, AHeldTriggerRepeatsAfterTheInitialDelayThenEveryInte
     set("switcher.autoConfirmOnRelease", platform::Value(false));
     defaults::globalDomain().set(QStringLiteral("InitialKeyRepeat"), platform::Value("15"));
     openSession(6, events::kCommandFlag, true);
-    EXPECT_TRUE(s.triggerKeyIsDown);
-    ASSERT_TRUE(s.triggerInitialRepeatTimer);
+    EXPECT_TRUE(s.triggerKeys().triggerKeyIsDown());
+    ASSERT_TRUE(s.triggerKeys().triggerInitialRepeatTimer());
     env.advance(0.24);
     EXPECT_EQ(s.currentIndex, 0);
     env.advance(0.02);
@@ -459,7 +460,7 @@ TEST_F(SwitcherSessionTest, AHeldTriggerRepeatsAfterTheInitialDelayThenEveryInte
     sim.events().setModifiers(0);
     env.advance(0.28);
     EXPECT_EQ(s.currentIndex, 2);
-    EXPECT_FALSE(s.triggerRepeatTimer);
+    EXPECT_FALSE(s.triggerKeys().triggerRepeatTimer());
     EXPECT_TRUE(s.switcherWindow());
 }
 
@@ -469,12 +470,12 @@ TEST_F(SwitcherSessionTest, TheTriggerKeyUpStopsTheRepeatAtOnceAndAPlainKeyRepea
     openSession(6, 0, true);
     env.advance(25.0 / 60.0 + 0.28 * 3 + 0.01);
     EXPECT_EQ(s.currentIndex, 4); // a trigger without modifiers goes on while its key is held
-    EXPECT_FALSE(s.releaseWatchdog);
+    EXPECT_FALSE(s.triggerKeys().releaseWatchdog());
 
     sim.events().keyUp(kTab);
     env.settle();
-    EXPECT_FALSE(s.triggerKeyIsDown);
-    EXPECT_FALSE(s.triggerRepeatTimer);
+    EXPECT_FALSE(s.triggerKeys().triggerKeyIsDown());
+    EXPECT_FALSE(s.triggerKeys().triggerRepeatTimer());
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 触发主键已抬起，停止按住自动重复")));
     env.advance(1);
     EXPECT_EQ(s.currentIndex, 4);
@@ -504,8 +505,7 @@ TEST_F(SwitcherSessionTest, TheWatchdogAloneConfirmsAReleaseNoEventReported)
     env.advance(0.5);
     s.currentIndex = 2;
     // The release's flags-changed event reaches neither the monitors nor the panel.
-    s.globalCtrlMonitor.reset();
-    s.localCtrlMonitor.reset();
+    s.triggerKeys().removeFlagsMonitorsForTesting();
     s.switcherWindow()->switcher = nullptr;
     sim.events().setModifiers(0);
     env.settle();
@@ -532,7 +532,7 @@ TEST_F(SwitcherSessionTest, WithoutAutoConfirmReleasingKeepsThePanel)
 {
     set("switcher.autoConfirmOnRelease", platform::Value(false));
     openSession(3);
-    EXPECT_FALSE(s.releaseWatchdog);
+    EXPECT_FALSE(s.triggerKeys().releaseWatchdog());
     env.advance(0.5);
     sim.events().releaseModifiers(events::kCommandFlag);
     env.advance(1);

@@ -26,6 +26,7 @@
 #include "switcher/SplitController.h"
 #include "switcher/SwitcherActionKey.h"
 #include "switcher/SwitcherToasts.h"
+#include "switcher/TriggerKeys.h"
 #include "switcher/WindowActions.h"
 
 #include <QJsonArray>
@@ -287,7 +288,7 @@ const CommandRegistrar switcherCommand("switcher", [](ScenarioContext& ctx, cons
 
 // --- dump switcher ---
 
-QJsonValue timerJson(const std::unique_ptr<dispatch::Timer>& timer)
+QJsonValue timerJson(const dispatch::Timer* timer)
 {
     if (!timer) return QJsonValue();
     return optionalJson(timer->fireDate());
@@ -316,16 +317,17 @@ const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLi
     out.add(key("titleSize"), rawValue(s.panelWindows().titleSize()));
     out.add(key("currentThumbHeight"), s.currentThumbHeight);
     out.add(key("sessionGeneration"), s.sessionGeneration);
-    out.add(key("triggerKeyCode"), s.triggerKeyCode);
-    out.add(key("triggerModifiers"), hexText(s.triggerModifiers));
-    out.add(key("triggerKeyIsDown"), s.triggerKeyIsDown);
+    const TriggerKeys& keys = s.triggerKeys();
+    out.add(key("triggerKeyCode"), keys.triggerKeyCode());
+    out.add(key("triggerModifiers"), hexText(keys.triggerModifiers()));
+    out.add(key("triggerKeyIsDown"), keys.triggerKeyIsDown());
     QJsonArray physicallyDown;
-    for (const auto& [code, down] : s.triggerKeyPhysicalDown)
+    for (const auto& [code, down] : keys.triggerKeyPhysicalDown())
         if (down) physicallyDown.append(code);
     out.add(key("triggerKeyPhysicalDown"), physicallyDown);
-    out.add(key("triggerReleaseHandled"), s.triggerReleaseHandled);
+    out.add(key("triggerReleaseHandled"), keys.triggerReleaseHandled());
     out.add(key("isPresentAnimating"), s.panelWindows().isPresentAnimating());
-    out.add(key("batchActionKeyIsDown"), s.batchActionKeyIsDown);
+    out.add(key("batchActionKeyIsDown"), keys.batchActionKeyIsDown());
     out.add(key("splitLayoutConfirmed"), s.split().isConfirmed());
     out.add(key("manualNavForward"), s.manualNavForward);
     out.add(key("pendingNavigationWindowID"), optionalJson(s.pendingNavigationWindowID));
@@ -359,11 +361,11 @@ const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLi
     out.add(key("closingWindowIDs"), numbers(s.closingWindowIDs()));
     out.add(key("pageLayout"), pageLayoutJson(s.panelWindows().pageLayout()));
     out.add(key("pageDotsCount"), s.panelWindows().pageDotsCount());
-    out.add(key("timers"), QJsonObject{{"releaseWatchdog", timerJson(s.releaseWatchdog)},
-                                       {"stuckWindowRecheckTimer", timerJson(s.stuckWindowRecheckTimer)},
-                                       {"triggerInitialRepeatTimer", timerJson(s.triggerInitialRepeatTimer)},
-                                       {"triggerRepeatTimer", timerJson(s.triggerRepeatTimer)}});
-    out.add(key("cancelEventTap"), s.cancelEventTap ? QJsonValue(static_cast<qint64>(s.cancelEventTap->id())) : QJsonValue());
+    out.add(key("timers"), QJsonObject{{"releaseWatchdog", timerJson(keys.releaseWatchdog())},
+                                       {"stuckWindowRecheckTimer", timerJson(s.stuckWindowRecheckTimer.get())},
+                                       {"triggerInitialRepeatTimer", timerJson(keys.triggerInitialRepeatTimer())},
+                                       {"triggerRepeatTimer", timerJson(keys.triggerRepeatTimer())}});
+    out.add(key("cancelEventTap"), keys.cancelEventTap() ? QJsonValue(static_cast<qint64>(keys.cancelEventTap()->id())) : QJsonValue());
     out.add(key("splitPopup"), splitPopupJson(s));
     out.add(key("liveThumbnailFrames"), static_cast<qint64>(s.liveThumbnails().frames()->boxCount()));
     QJsonArray launching;

@@ -7,6 +7,7 @@
 #include "scenario/ScenarioContext.h"
 #include "services/AppServices.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/TriggerKeys.h"
 
 #include <QJsonArray>
 
@@ -39,8 +40,8 @@ void writeSession(ScenarioContext& ctx, const AppWindowSwitcher& s, SwitcherSess
         for (const AXWindowInfo& card : s.currentWindows) cards.append(qint64(card.windowID));
         out.add(key("cards"), cards);
         out.add(key("currentIndex"), s.currentIndex);
-        out.add(key("triggerKeyCode"), s.triggerKeyCode);
-        out.add(key("triggerModifiers"), hexText(s.triggerModifiers));
+        out.add(key("triggerKeyCode"), s.triggerKeys().triggerKeyCode());
+        out.add(key("triggerModifiers"), hexText(s.triggerKeys().triggerModifiers()));
     }
     if (event == SwitcherSessionEvent::opened || event == SwitcherSessionEvent::closed)
         out.add(key("sessionGeneration"), s.sessionGeneration);

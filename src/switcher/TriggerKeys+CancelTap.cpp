@@ -1,23 +1,19 @@
 // The cancel key closes the session whichever app is frontmost: a device-level tap sees the key
-// before any app, swallows it and ends the session (or only an open split popup) on the next turn.
-// With a split popup open the same tap turns the split quick keys (F-keys, the top-row special keys
-// and the media keys of the same physical keys) into a layout.
+// before any app, swallows it and has the switcher cancel on the next turn. With a split popup open
+// the same tap turns the split quick keys (F-keys, the top-row special keys and the media keys of the
+// same physical keys) into a layout.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/TriggerKeys.h"
 
 #include "platform/events/Events.h"
-#include "platform/notifications/NotificationCenter.h"
 #include "services/AppLog.h"
 #include "split/SwitcherSplitQuickKey.h"
-#include "switcher/SplitController.h"
 #include "switcher/SwitcherActionKey.h"
+#include "switcher/TriggerKeysHost.h"
 
 #include <algorithm>
 
 namespace velmor {
-
-using platform::Value;
-using platform::ValueDict;
 
 namespace {
 
@@ -36,23 +32,22 @@ constexpr int kAuxiliaryButtonsSubtype = 8;
 
 } // namespace
 
-bool AppWindowSwitcher::handleCancelTapEvent(events::EventType type, const events::TapEvent& event)
+bool TriggerKeys::handleCancelTapEvent(events::EventType type, const events::TapEvent& event)
 {
     if (type == events::kEventTapDisabledByTimeout || type == events::kEventTapDisabledByUserInput) {
-        if (cancelEventTap) cancelEventTap->enable(true);
+        if (cancelTap) cancelTap->enable(true);
         return false;
     }
-    const bool popupOpen = split().isPopupOpen();
+    const bool popupOpen = host.isSplitPopupOpen();
     if (type == events::kEventSystemDefined) return popupOpen && handleSplitMediaKey(event);
     if (type != events::kEventKeyDown) return false;
 
-    auto keyCode = events::KeyCode(std::clamp<int64_t>(event.integerField(events::kKeyboardEventKeycodeField), 0, kMaxKeyCode));
-    if (const auto special = specialKeyFunctionKeys().find(keyCode); special != specialKeyFunctionKeys().end())
-        keyCode = special->second;
+    auto code = events::KeyCode(std::clamp<int64_t>(event.integerField(events::kKeyboardEventKeycodeField), 0, kMaxKeyCode));
+    if (const auto special = specialKeyFunctionKeys().find(code); special != specialKeyFunctionKeys().end())
+        code = special->second;
     if (popupOpen && event.integerField(events::kKeyboardEventAutorepeatField) == 0) {
-        if (const std::optional<SplitLayoutKind> kind =
-                matchingLayoutKind(keyCode, withoutTriggerModifiers(event.flags, triggerModifiers))) {
-            split().postSplitQuickKey(*kind);
+        if (const std::optional<SplitLayoutKind> kind = matchingLayoutKind(code, withoutTriggerModifiers(event.flags, modifiers))) {
+            host.postSplitQuickKey(*kind);
             return true;
         }
     }
@@ -60,30 +55,27 @@ bool AppWindowSwitcher::handleCancelTapEvent(events::EventType type, const event
     // Whether the key is the cancel binding's key, not whether cancel is the first action on it: an
     // earlier action on the same key with other modifiers must not let Esc through to the app.
     const std::optional<events::KeyCode> cancelKey = recordedKeyCode(SwitcherActionKey::cancel);
-    if (!cancelKey || *cancelKey != keyCode) return false;
+    if (!cancelKey || *cancelKey != code) return false;
 
-    const events::ModifierFlags triggerBits = triggerModifiers & events::kDeviceIndependentFlagsMask;
-    const events::ModifierFlags extra = event.flags & ~triggerModifiers & events::kFourModifiersMask;
-    const std::optional<SwitcherActionKey> action = matchingAction(keyCode, extra);
+    const events::ModifierFlags extra = event.flags & ~modifiers & events::kFourModifiersMask;
+    const std::optional<SwitcherActionKey> action = matchingAction(code, extra);
     const bool isCancel = action == SwitcherActionKey::cancel;
     if (extra != 0) {
         if (!isCancel) return false;
     } else {
-        const bool triggerHeld =
-            triggerBits != 0 && (events::currentModifierFlags() & triggerBits) == triggerBits;
-        if (triggerHeld && !isCancel) return false;
+        if (areTriggerModifiersHeld(events::currentModifierFlags()) && !isCancel) return false;
     }
     appLog(QStringLiteral("[WindowSwitcher] HID 层拦截到取消键 keyCode=%1，%2")
-               .arg(keyCode)
+               .arg(code)
                .arg(popupOpen ? QStringLiteral("关闭分屏弹窗（不分屏）") : QStringLiteral("关闭面板")));
     auto weak = weakSelf();
     dispatch::main().async([weak] {
-        if (AppWindowSwitcher* s = alive(weak)) s->cancelByEscape();
+        if (TriggerKeys* t = alive(weak)) t->host.cancelByEscape();
     });
     return true;
 }
 
-bool AppWindowSwitcher::handleSplitMediaKey(const events::TapEvent& event)
+bool TriggerKeys::handleSplitMediaKey(const events::TapEvent& event)
 {
     const std::optional<events::AppEvent> appEvent = event.asAppEvent();
     if (!appEvent || appEvent->subtype != kAuxiliaryButtonsSubtype) return false;
@@ -91,25 +83,13 @@ bool AppWindowSwitcher::handleSplitMediaKey(const events::TapEvent& event)
     const auto functionKey = mediaKeyFunctionKeys().find(keyType);
     if (functionKey == mediaKeyFunctionKeys().end()) return false;
     const std::optional<SplitLayoutKind> kind =
-        matchingLayoutKind(functionKey->second, withoutTriggerModifiers(appEvent->modifierFlags, triggerModifiers));
+        matchingLayoutKind(functionKey->second, withoutTriggerModifiers(appEvent->modifierFlags, modifiers));
     if (!kind) return false;
     const bool keyDown = (appEvent->data1 & 0xFF00) == 0x0A00;
     const bool repeat = (appEvent->data1 & 1) != 0;
     // Its key-up and repeats are swallowed too, without an action.
-    if (keyDown && !repeat) split().postSplitQuickKey(*kind);
+    if (keyDown && !repeat) host.postSplitQuickKey(*kind);
     return true;
-}
-
-void AppWindowSwitcher::cancelByEscape()
-{
-    if (split().isPopupOpen()) {
-        split().closeSplitLayoutPopup(true);
-        return;
-    }
-    if (sessionTrace && switcherWindow())
-        sessionTrace(SwitcherSessionEvent::cancelled, ValueDict{{QStringLiteral("by"), Value(QStringLiteral("escape"))}});
-    closeSwitcher();
-    notifications::defaultCenter().post(QStringLiteral("AppWindowSwitcherDidCancelByEscape"));
 }
 
 } // namespace velmor
