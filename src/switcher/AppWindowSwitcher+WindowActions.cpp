@@ -11,6 +11,7 @@
 #include "switcher/AllAppsAggregator.h"
 #include "switcher/SwitcherToasts.h"
 #include "switcher/WindowActions.h"
+#include "switcher/WindowInventory.h"
 
 namespace velmor {
 
@@ -101,10 +102,10 @@ public:
                                  WindowActions::RepullCompletion completion) override
     {
         const int32_t pid = app.processIdentifier();
-        s.loadAppWindows(use, s.sessionGeneration, app, false, nullptr,
-                         [pid, completion = std::move(completion)](const LoadedWindows& record) {
-                             completion(record.cards, isObserved(pid));
-                         });
+        s.windowInventoryPart->loadAppWindows(use, s.sessionGeneration, app, false, nullptr,
+                                              [pid, completion = std::move(completion)](const LoadedWindows& record) {
+                                                  completion(record.cards, WindowInventory::isObserved(pid));
+                                              });
     }
     void startAllAppsInventory(int generation, AllAppsCompletion completion) override
     {
