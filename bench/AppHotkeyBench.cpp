@@ -9,6 +9,7 @@
 #include "platform/workspace/Workspace.h"
 #include "services/AppServices.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/WindowInventory.h"
 #include "thumbnails/AXWindowReaders.h"
 
 #include "SimBenchWorld.h"
@@ -94,9 +95,11 @@ void BM_AppHotkeyPressToVerdict50Over4SpacesMainThread(benchmark::State& state)
     HotkeyDesktop world(4);
     AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
     int sessions = 0;
-    switcher.verdictTrace = [&](const LoadVerdict& verdict) { sessions += verdict.outcome == LoadVerdict::Outcome::session; };
+    switcher.windowInventory().setVerdictTrace(
+        [&](const LoadVerdict& verdict) { sessions += verdict.outcome == LoadVerdict::Outcome::session; });
     int cards = 0;
-    switcher.loadTrace = [&](WindowLoadUse, int32_t, int, const LoadedWindows& record) { cards = int(record.cards.size()); };
+    switcher.windowInventory().setLoadTrace(
+        [&](WindowLoadUse, int32_t, int, const LoadedWindows& record) { cards = int(record.cards.size()); });
     for (auto _ : state) {
         const double start = threadCpuSeconds();
         switcher.handleAppHotkeyPressed(kBundle, QStringLiteral("/Applications/Mail.app"), 18, 0x100000);

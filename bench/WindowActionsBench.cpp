@@ -17,6 +17,7 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/FocusAndLaunch.h"
 #include "switcher/WindowActions.h"
+#include "switcher/WindowInventory.h"
 #include "thumbnails/AXWindowReaders.h"
 #include "toasts/HUDPanel.h"
 #include "toasts/WindowManager.h"
@@ -85,8 +86,8 @@ struct ActionsWorld {
     std::vector<AXWindowInfo> loadCards()
     {
         std::vector<AXWindowInfo> cards;
-        switcher().loadAppWindows(WindowLoadUse::loadAppWindows, 0, mail(), true, nullptr,
-                                  [&](const LoadedWindows& record) { cards = record.cards; });
+        switcher().windowInventory().loadAppWindows(WindowLoadUse::loadAppWindows, 0, mail(), true, nullptr,
+                                                    [&](const LoadedWindows& record) { cards = record.cards; });
         time.runUntilIdle();
         return cards;
     }

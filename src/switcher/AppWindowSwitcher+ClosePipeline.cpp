@@ -15,6 +15,7 @@
 #include "switcher/PanelReflow.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/WindowCloser.h"
+#include "switcher/WindowInventory.h"
 
 namespace velmor {
 
@@ -160,10 +161,11 @@ void AppWindowSwitcher::repullCardsAfterCloseBatch(const std::optional<std::vect
 
 void AppWindowSwitcher::loadAppWindowsAfterClose(const workspace::RunningApplication& app, int generation)
 {
-    loadAppWindows(WindowLoadUse::loadAppWindowsAfterClose, generation, app, false, nullptr,
-                   [weak = weakSelf(), generation](const LoadedWindows& record) {
-                       if (AppWindowSwitcher* s = alive(weak)) s->refreshOpenPanelCardsOnMain(record, generation);
-                   });
+    windowInventoryPart->loadAppWindows(
+        WindowLoadUse::loadAppWindowsAfterClose, generation, app, false, nullptr,
+        [weak = weakSelf(), generation](const LoadedWindows& record) {
+            if (AppWindowSwitcher* s = alive(weak)) s->refreshOpenPanelCardsOnMain(record, generation);
+        });
 }
 
 void AppWindowSwitcher::refreshOpenPanelCardsIfIdle(const std::optional<std::vector<AXWindowInfo>>& cards, int generation)

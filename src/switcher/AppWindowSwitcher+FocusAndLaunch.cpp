@@ -5,6 +5,7 @@
 
 #include "switcher/FocusAndLaunch.h"
 #include "switcher/SwitcherToasts.h"
+#include "switcher/WindowInventory.h"
 
 namespace velmor {
 
@@ -15,8 +16,8 @@ public:
     void loadAppWindowsAfterLaunch(const workspace::RunningApplication& app,
                                    std::function<void(const LoadedWindows&)> completion) override
     {
-        s.loadAppWindows(WindowLoadUse::loadAppWindowsAfterLaunch, s.sessionGeneration, app, true, nullptr,
-                         std::move(completion));
+        s.windowInventoryPart->loadAppWindows(WindowLoadUse::loadAppWindowsAfterLaunch, s.sessionGeneration, app,
+                                              true, nullptr, std::move(completion));
     }
     void showLaunchFailedHUD() override { SwitcherToasts::showLaunchFailedHUD(); }
 

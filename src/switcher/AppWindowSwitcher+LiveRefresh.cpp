@@ -13,6 +13,7 @@
 #include "services/SwitcherSettings.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/WindowCloser.h"
+#include "switcher/WindowInventory.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include <algorithm>
@@ -47,11 +48,11 @@ void AppWindowSwitcher::loadAppWindowsForLiveRefresh(const workspace::RunningApp
 {
     auto weak = weakSelf();
     const int generation = sessionGeneration;
-    loadAppWindows(WindowLoadUse::loadAppWindowsForLiveRefresh, generation, app, false, nullptr,
-                   [weak, generation, app, change](const LoadedWindows& record) {
-                       if (AppWindowSwitcher* s = alive(weak))
-                           s->handleLiveInventoryResult(record, generation, app, change);
-                   });
+    windowInventoryPart->loadAppWindows(WindowLoadUse::loadAppWindowsForLiveRefresh, generation, app, false, nullptr,
+                                        [weak, generation, app, change](const LoadedWindows& record) {
+                                            if (AppWindowSwitcher* s = alive(weak))
+                                                s->handleLiveInventoryResult(record, generation, app, change);
+                                        });
 }
 
 void AppWindowSwitcher::handleLiveInventoryResult(const LoadedWindows& record, int generation,

@@ -12,6 +12,7 @@
 #include "inventory/AppWindowMonitor.h"
 #include "services/AppLog.h"
 #include "switcher-views/SwitcherPanel.h"
+#include "switcher/WindowInventory.h"
 
 #include <QStringList>
 
@@ -48,11 +49,12 @@ void AppWindowSwitcher::repullAfterOpen(int generation, const workspace::Running
 {
     if (sessionGeneration != generation || !isSameApp(currentApp, app)) return;
     auto weak = weakSelf();
-    loadAppWindows(WindowLoadUse::loadAppWindowsAfterOpen, generation, app, true, nullptr,
-                   [weak, generation, app](const LoadedWindows& record) {
-                       if (AppWindowSwitcher* s = alive(weak))
-                           s->handleRepullAfterOpenResult(record.cards, record.isAuthoritative, generation, app);
-                   });
+    windowInventoryPart->loadAppWindows(
+        WindowLoadUse::loadAppWindowsAfterOpen, generation, app, true, nullptr,
+        [weak, generation, app](const LoadedWindows& record) {
+            if (AppWindowSwitcher* s = alive(weak))
+                s->handleRepullAfterOpenResult(record.cards, record.isAuthoritative, generation, app);
+        });
 }
 
 void AppWindowSwitcher::handleRepullAfterOpenResult(const std::vector<AXWindowInfo>& cards, bool isAuthoritative,

@@ -1,17 +1,16 @@
 // A launcher app's hot key: what one press means. It steps the selection of the panel already open
-// for the same app, or ends a panel of anything else and goes on as a fresh press: the launch of an
-// app that is not running, or a request for its windows that ends in the verdict.
+// for the same app, or ends a panel of anything else and hands the window inventory a fresh press:
+// the launch of an app that is not running, or a request for its windows that ends in the verdict.
 
 #include "switcher/AppWindowSwitcher.h"
 
 #include "platform/events/Events.h"
-#include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
-#include "switcher/FocusAndLaunch.h"
 #include "switcher/SwitcherActionKey.h"
 #include "switcher/TriggerKeys.h"
 #include "switcher/WindowActions.h"
+#include "switcher/WindowInventory.h"
 
 namespace velmor {
 
@@ -49,18 +48,7 @@ void AppWindowSwitcher::handleAppHotkeyPressed(const QString& bundleID, const QS
     // Focus-mode work of an earlier confirmation stops at its next check.
     windowActionsPart->focusModeToken()->bumpGeneration();
 
-    const std::vector<workspace::RunningApplication> running = workspace::runningApplications(bundleID);
-    const AppHotkeyPress press{bundleID, path, keyCode, modifiers};
-    if (running.empty()) {
-        // A load still running for another app must not act after this launch.
-        ++inventoryRequestGeneration;
-        inventoryRequestInFlightPID.reset();
-        pendingInventoryCycleCount = 0;
-        appLog(QStringLiteral("[AppWindowSwitcher] 应用未运行，启动: ") + bundleID);
-        focusAndLaunchPart->launchApplication(bundleID, path);
-        return;
-    }
-    requestWindowInventory(running.front(), press);
+    windowInventoryPart->handlePress({bundleID, path, keyCode, modifiers});
 }
 
 int AppWindowSwitcher::pressDirection()

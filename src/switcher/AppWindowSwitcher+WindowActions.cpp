@@ -12,6 +12,7 @@
 #include "switcher/PanelReflow.h"
 #include "switcher/SwitcherToasts.h"
 #include "switcher/WindowActions.h"
+#include "switcher/WindowInventory.h"
 
 namespace velmor {
 
@@ -103,10 +104,10 @@ public:
                                  WindowActions::RepullCompletion completion) override
     {
         const int32_t pid = app.processIdentifier();
-        s.loadAppWindows(use, s.sessionGeneration, app, false, nullptr,
-                         [pid, completion = std::move(completion)](const LoadedWindows& record) {
-                             completion(record.cards, isObserved(pid));
-                         });
+        s.windowInventoryPart->loadAppWindows(use, s.sessionGeneration, app, false, nullptr,
+                                              [pid, completion = std::move(completion)](const LoadedWindows& record) {
+                                                  completion(record.cards, WindowInventory::isObserved(pid));
+                                              });
     }
     void startAllAppsInventory(int generation, AllAppsCompletion completion) override
     {

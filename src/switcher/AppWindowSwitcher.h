@@ -32,15 +32,12 @@
 #include "switcher-views/SwitcherPanelPlacement.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher-views/WindowSwitcherView.h"
-#include "switcher/AppHotkeyPress.h"
-#include "switcher/LoadVerdict.h"
 #include "switcher/LoadedWindows.h"
 #include "switcher/OpenSessionState.h"
 #include "switcher/SwitcherActionKey.h"
 #include "switcher/SwitcherPanelSize.h"
 #include "switcher/SwitcherSessionEvent.h"
 #include "switcher/SwitcherTitleSize.h"
-#include "switcher/WindowLoadUse.h"
 #include "thumbnails/ImageConversionContext.h"
 #include "toasts/HUDConfig.h"
 #include "ui-kit/HostingView.h"
@@ -71,7 +68,6 @@ class FloatTooltipState;
 class SplitController;
 class SplitFrameAnimator;
 struct EnhancedUserInterfaceRestore;
-class PendingGlobalSnapshot;
 class AllAppsAggregator;
 class FocusAndLaunch;
 class WindowActions;
@@ -82,6 +78,7 @@ class PanelReflow;
 class ThumbnailCapture;
 class LiveThumbnails;
 class TriggerKeys;
+class WindowInventory;
 
 class AppWindowSwitcher final : public SwitcherInputTarget {
 public:
@@ -212,44 +209,23 @@ private:
 
 public:
     // --- Inventory request ---
-    // The latest request of the app hot key; results of older ones are dropped.
-    int inventoryRequestGeneration = 0;
-    std::optional<int32_t> inventoryRequestInFlightPID;
-    int pendingInventoryCycleCount = 0; // presses counted while that load runs
-
-    // App hot key (AppWindowSwitcher+Trigger, +Inventory, +Verdict): a press asks for the app's
-    // windows; one snapshot is taken in the background while the loader reads the window monitor,
-    // and the verdict turns the result into one outcome. Main thread, except where it says.
-    using LoadedWindowsCompletion = std::function<void(LoadedWindows)>;
-    void requestWindowInventory(const workspace::RunningApplication& app, const AppHotkeyPress& press);
-    // Background queues: takes the snapshot on the window-server queue and resolves the box.
-    static void buildPendingGlobalSnapshot(const std::shared_ptr<PendingGlobalSnapshot>& box);
-    // The one loader of every use. generation: the request's for the hot key, else the session's
-    // (it travels to the trace only). The completion runs on main, before the call returns or later.
-    void loadAppWindows(WindowLoadUse use, int generation, const workspace::RunningApplication& app, bool isInitial,
-                        std::shared_ptr<PendingGlobalSnapshot> box, LoadedWindowsCompletion completion);
-    void handleAllSpacesInventory(const SkyLight::OtherSpaceInventory& inventory, WindowLoadUse use, int generation,
-                                  bool isInitial, const workspace::RunningApplication& app,
-                                  const std::shared_ptr<PendingGlobalSnapshot>& box,
-                                  const LoadedWindowsCompletion& completion, const QString& titleMode,
-                                  const QString& appName);
-    static LoadedWindows describeOtherSpaceOnly(const SkyLight::OtherSpaceInventory& inventory,
-                                                std::vector<AXWindowInfo> cards, const workspace::RunningApplication& app);
-    void verifyLoadedWindows(LoadedWindows record, int generation, const workspace::RunningApplication& app,
-                             const AppHotkeyPress& press);
-    void dropDeadWindowsBeforeAction(int generation, const workspace::RunningApplication& app, LoadedWindows record,
-                                     const std::set<uint32_t>& dead, const AppHotkeyPress& press, int pendingPresses);
-    LoadVerdict::Outcome handleLoadedWindows(const workspace::RunningApplication& app, const LoadedWindows& record,
-                                             const AppHotkeyPress& press, int pendingPresses);
+    // The window-inventory part (WindowInventory): the app hot key's request for an app's windows, the
+    // one loader of every use and the verdict on a press's result. It asks the switcher through the
+    // link it is given when it is made (AppWindowSwitcher+WindowInventory).
+    WindowInventory& windowInventory();
+    const WindowInventory& windowInventory() const;
     // +1, or −1 while every modifier of the `reverse` action is held (none stored: never).
     static int pressDirection();
-    // Whether the window monitor observes the process.
-    static bool isObserved(int32_t pid);
 
-    // Each loader completion and each verdict, as they happen (the scenario runner's load trace).
-    std::function<void(WindowLoadUse use, int32_t pid, int generation, const LoadedWindows& record)> loadTrace;
-    std::function<void(const LoadVerdict& verdict)> verdictTrace;
+private:
+    // The part and its link, held as the all-apps part is.
+    class WindowInventoryLink;
+    std::shared_ptr<WindowInventoryLink> makeWindowInventoryLink();
+    std::shared_ptr<WindowInventory> makeWindowInventoryPart();
+    std::shared_ptr<WindowInventoryLink> windowInventoryLink = makeWindowInventoryLink();
+    std::shared_ptr<WindowInventory> windowInventoryPart = makeWindowInventoryPart();
 
+public:
     // --- Window cards (AppWindowSwitcher+Cards) ---
     using WindowPairs = std::vector<std::pair<uint32_t, ax::Element>>;
     // Cards with the windows the build hid: absent surfaces, and ordered-out residue here.
@@ -631,10 +607,6 @@ private:
                                                              const std::vector<std::optional<QImage>>& known);
     std::optional<size_t> cardIndex(uint32_t wid) const;
 
-    void emitVerdict(const LoadVerdict& verdict) const;
-    // Tells the load trace, then hands the record to the loader's completion.
-    void deliverLoad(WindowLoadUse use, int generation, const workspace::RunningApplication& app,
-                     LoadedWindows record, const LoadedWindowsCompletion& completion);
     void startStartupThumbnailPrewarm();
     static dispatch::Async<void> runStartupThumbnailPrewarm(std::weak_ptr<AppWindowSwitcher*> weak);
     void runStartupUIPrewarm();

@@ -14,7 +14,7 @@ protected:
     std::vector<AXWindowInfo> reread()
     {
         std::vector<AXWindowInfo> out;
-        switcher().loadAppWindows(WindowLoadUse::loadAppWindowsForRepull, switcher().sessionGeneration, app(kMail), false,
+        switcher().windowInventory().loadAppWindows(WindowLoadUse::loadAppWindowsForRepull, switcher().sessionGeneration, app(kMail), false,
                                   nullptr, [&](const LoadedWindows& record) { out = record.cards; });
         env.settle();
         return out;

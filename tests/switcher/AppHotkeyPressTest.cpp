@@ -25,12 +25,12 @@ using Outcome = LoadVerdict::Outcome;
 TEST_F(AppHotkeyTest, APressForAStoppedAppDropsTheLoadInFlightAndFocusesTheLaunchedAppsFirstWindow)
 {
     press(mailID);
-    const int mailGeneration = switcher().inventoryRequestGeneration;
+    const int mailGeneration = switcher().windowInventory().inventoryRequestGeneration();
     const int focusGeneration = switcher().windowActions().focusModeToken()->generation();
     press(musicID);
-    EXPECT_EQ(switcher().inventoryRequestGeneration, mailGeneration + 1);
-    EXPECT_FALSE(switcher().inventoryRequestInFlightPID.has_value());
-    EXPECT_EQ(switcher().pendingInventoryCycleCount, 0);
+    EXPECT_EQ(switcher().windowInventory().inventoryRequestGeneration(), mailGeneration + 1);
+    EXPECT_FALSE(switcher().windowInventory().inventoryRequestInFlightPID().has_value());
+    EXPECT_EQ(switcher().windowInventory().pendingInventoryCycleCount(), 0);
     EXPECT_EQ(switcher().windowActions().focusModeToken()->generation(), focusGeneration + 1);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 应用未运行，启动: com.example.music")));
     EXPECT_TRUE(switcher().triggerKeys().isKeyPhysicallyDown(18));
@@ -90,7 +90,7 @@ TEST_F(AppHotkeyTest, PressesDuringALoadAreCountedAndStepTheSessionOnceItOpens)
         press(mailID);
         press(mailID);
         press(mailID);
-        EXPECT_EQ(switcher().pendingInventoryCycleCount, 2);
+        EXPECT_EQ(switcher().windowInventory().pendingInventoryCycleCount(), 2);
         env.settle();
 
         ASSERT_EQ(loads.size(), 1u);
@@ -103,8 +103,8 @@ TEST_F(AppHotkeyTest, PressesDuringALoadAreCountedAndStepTheSessionOnceItOpens)
         EXPECT_EQ(loads[0].record.cards[2].desktopIndex, 2);
         EXPECT_FALSE(loads[0].record.cards[2].window.has_value());
         EXPECT_EQ(moves(), (std::vector<int64_t>{c.direction, c.direction}));
-        EXPECT_FALSE(switcher().inventoryRequestInFlightPID.has_value());
-        EXPECT_EQ(switcher().pendingInventoryCycleCount, 0);
+        EXPECT_FALSE(switcher().windowInventory().inventoryRequestInFlightPID().has_value());
+        EXPECT_EQ(switcher().windowInventory().pendingInventoryCycleCount(), 0);
     }
     const QStringList counted = logMatching(QStringLiteral("窗口库存加载中"));
     EXPECT_EQ(counted.mid(0, 2), (QStringList{QStringLiteral("[AppWindowSwitcher] 窗口库存加载中，累计切换次数 pid=501 count=1"),
@@ -131,8 +131,8 @@ TEST_F(AppHotkeyTest, ANewerPressDropsAResultSilentlyAtEitherGenerationGate)
     entries.clear();
     verdicts.clear();
     LoadedWindows record{.cards = {AXWindowInfo{.windowID = 101}}, .isAuthoritative = true};
-    const int generation = ++switcher().inventoryRequestGeneration;
-    switcher().verifyLoadedWindows(record, generation, app(kMail), {mailID, {}, 18, 0x100000});
+    const int generation = ++switcher().windowInventory().inventoryRequestGenerationForTesting();
+    switcher().windowInventory().verifyLoadedWindowsForTesting(record, generation, app(kMail), {mailID, {}, 18, 0x100000});
     press(notesID);
     env.settle();
     ASSERT_EQ(verdicts.size(), 2u);
@@ -143,8 +143,8 @@ TEST_F(AppHotkeyTest, ANewerPressDropsAResultSilentlyAtEitherGenerationGate)
 
     // An app that quits during the check: dropped without a line.
     verdicts.clear();
-    const int third = ++switcher().inventoryRequestGeneration;
-    switcher().verifyLoadedWindows(record, third, app(kMail), {mailID, {}, 18, 0x100000});
+    const int third = ++switcher().windowInventory().inventoryRequestGenerationForTesting();
+    switcher().windowInventory().verifyLoadedWindowsForTesting(record, third, app(kMail), {mailID, {}, 18, 0x100000});
     sim.terminateApp(kMail);
     env.settle();
     ASSERT_EQ(verdicts.size(), 1u);
@@ -160,7 +160,7 @@ TEST_F(AppHotkeyTest, APressWhileAPanelIsOpenStepsItsOwnAppOrClosesItForAnother)
     openPanel();
     switcher().currentApp = app(kMail);
     const int focusGeneration = switcher().windowActions().focusModeToken()->generation();
-    const int requestGeneration = switcher().inventoryRequestGeneration;
+    const int requestGeneration = switcher().windowInventory().inventoryRequestGeneration();
 
     struct Case {
         const char* name;
@@ -185,7 +185,7 @@ TEST_F(AppHotkeyTest, APressWhileAPanelIsOpenStepsItsOwnAppOrClosesItForAnother)
     }
     EXPECT_TRUE(switcher().triggerKeys().triggerKeyIsDown());
     EXPECT_EQ(switcher().windowActions().focusModeToken()->generation(), focusGeneration);
-    EXPECT_EQ(switcher().inventoryRequestGeneration, requestGeneration);
+    EXPECT_EQ(switcher().windowInventory().inventoryRequestGeneration(), requestGeneration);
 
     // Another app's key, or a session app without a bundle identifier: close first, then a fresh press.
     for (const std::optional<workspace::RunningApplication>& sessionApp :
@@ -196,8 +196,8 @@ TEST_F(AppHotkeyTest, APressWhileAPanelIsOpenStepsItsOwnAppOrClosesItForAnother)
         press(mailID);
         EXPECT_EQ(entryNames().mid(0, 1), QStringList{QStringLiteral("closeSwitcher")});
         EXPECT_EQ(argsOf(QStringLiteral("closeSwitcher"))[0].at(QStringLiteral("completion")).asBool(), false);
-        EXPECT_EQ(switcher().inventoryRequestInFlightPID, kMail);
-        switcher().inventoryRequestInFlightPID.reset();
+        EXPECT_EQ(switcher().windowInventory().inventoryRequestInFlightPID(), kMail);
+        switcher().windowInventory().inventoryRequestInFlightPIDForTesting().reset();
     }
     EXPECT_EQ(logMatching(QStringLiteral("切换器已打开，按下其他应用快捷键，关闭当前切换器")).size(), 2);
 }

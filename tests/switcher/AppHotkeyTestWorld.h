@@ -6,6 +6,7 @@
 #include "support/SimEnvironment.h"
 #include "support/ValueNumbers.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/WindowInventory.h"
 #include "thumbnails/AXWindowReaders.h"
 #include "toasts/HUDPanel.h"
 #include "toasts/WindowManager.h"
@@ -47,12 +48,12 @@ protected:
         });
         hudToken = WindowManager::addHUDObserver([this](const HUDPanel& panel, int) { toasts.push_back(panel.config().message); });
         // The loads an open session makes for itself (re-pull, live refresh) are kept apart.
-        switcher().loadTrace = [this](WindowLoadUse use, int32_t pid, int generation, const LoadedWindows& record) {
+        switcher().windowInventory().setLoadTrace([this](WindowLoadUse use, int32_t pid, int generation, const LoadedWindows& record) {
             const bool bySession =
                 use == WindowLoadUse::loadAppWindowsAfterOpen || use == WindowLoadUse::loadAppWindowsForLiveRefresh;
             (bySession ? sessionLoads : loads).push_back({use, pid, generation, record});
-        };
-        switcher().verdictTrace = [this](const LoadVerdict& verdict) { verdicts.push_back(verdict); };
+        });
+        switcher().windowInventory().setVerdictTrace([this](const LoadVerdict& verdict) { verdicts.push_back(verdict); });
         AppWindowMonitor::shared().setIsSwitchableWindow(axIsStandardWindow);
         AppWindowMonitor::shared().start({mailID, notesID, musicID});
         env.settle();

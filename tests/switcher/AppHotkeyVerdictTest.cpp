@@ -59,7 +59,7 @@ TEST_F(AppHotkeyTest, TheVerdictOnAnEmptyOrUntrustedRecordFollowsItsRowsInOrder)
         if (c.observed) AppWindowMonitor::shared().start({mailID});
         else AppWindowMonitor::shared().start({notesID});
         env.settle();
-        const Outcome outcome = switcher().handleLoadedWindows(app(kMail), c.record, kMailPress, 2);
+        const Outcome outcome = switcher().windowInventory().handleLoadedWindowsForTesting(app(kMail), c.record, kMailPress, 2);
         env.advance(0.1);
         EXPECT_EQ(outcome, c.outcome);
         EXPECT_EQ(logMatching(QString::fromUtf8(c.log)).size(), 1);
@@ -101,7 +101,7 @@ TEST_F(AppHotkeyTest, ASingleWindowIsMinimizedOnlyWhenItIsVisibleInFront)
         SCOPED_TRACE(c.name);
         entries.clear();
         const LoadedWindows record{.cards = {c.card}, .isAuthoritative = true};
-        EXPECT_EQ(switcher().handleLoadedWindows(app(kMail), record, kMailPress, 3), c.outcome);
+        EXPECT_EQ(switcher().windowInventory().handleLoadedWindowsForTesting(app(kMail), record, kMailPress, 3), c.outcome);
         EXPECT_EQ(entryNames(), QStringList{c.call});
     }
     // Not in front: brought forward.
@@ -109,14 +109,14 @@ TEST_F(AppHotkeyTest, ASingleWindowIsMinimizedOnlyWhenItIsVisibleInFront)
     sim.activateSelf();
     env.settle();
     entries.clear();
-    EXPECT_EQ(switcher().handleLoadedWindows(app(kMail), {.cards = {card}, .isAuthoritative = true}, kMailPress, 0),
+    EXPECT_EQ(switcher().windowInventory().handleLoadedWindowsForTesting(app(kMail), {.cards = {card}, .isAuthoritative = true}, kMailPress, 0),
               Outcome::focus);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 单窗口判断: front=false hidden=false minimized=false "
                                           "inOtherSpace=false isVisibleFront=false")));
 
     // The panel setting on (its default): one card opens a session.
     defaults::remove(QStringLiteral("switcher.singleWindowPanel"));
-    EXPECT_EQ(switcher().handleLoadedWindows(app(kMail), {.cards = {card}, .isAuthoritative = true}, kMailPress, 0),
+    EXPECT_EQ(switcher().windowInventory().handleLoadedWindowsForTesting(app(kMail), {.cards = {card}, .isAuthoritative = true}, kMailPress, 0),
               Outcome::session);
 }
 
@@ -145,16 +145,16 @@ TEST_F(AppHotkeyTest, MinimizingTheFrontWindowThenPressingAgainBringsItBack)
 
 TEST_F(AppHotkeyTest, DeadWindowsLeaveBeforeTheDecision)
 {
-    const int generation = ++switcher().inventoryRequestGeneration;
+    const int generation = ++switcher().windowInventory().inventoryRequestGenerationForTesting();
     const LoadedWindows record{.cards = {AXWindowInfo{.windowID = 101}, AXWindowInfo{.windowID = 102},
                                          AXWindowInfo{.windowID = 103}},
                                .isAuthoritative = true};
-    switcher().dropDeadWindowsBeforeAction(generation, app(kMail), record, {102}, kMailPress, 0);
+    switcher().windowInventory().dropDeadWindowsBeforeActionForTesting(generation, app(kMail), record, {102}, kMailPress, 0);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 动作前剔除 ordered-out 死窗 pid=501 原计数=3 存活=2")));
     EXPECT_THAT(sessionsOpened(), ElementsAre(std::vector<int64_t>{101, 103}));
 
     // All dead: the no-window rules decide over the empty list.
-    switcher().dropDeadWindowsBeforeAction(generation, app(kMail), record, {101, 102, 103}, kMailPress, 0);
+    switcher().windowInventory().dropDeadWindowsBeforeActionForTesting(generation, app(kMail), record, {101, 102, 103}, kMailPress, 0);
     EXPECT_EQ(verdicts.back().outcome, Outcome::reopen);
     EXPECT_EQ(verdicts.back().dead, (std::set<uint32_t>{101, 102, 103}));
 }

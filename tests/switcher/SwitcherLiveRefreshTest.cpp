@@ -54,7 +54,7 @@ protected:
     std::vector<AXWindowInfo> monitorCards()
     {
         std::vector<AXWindowInfo> out;
-        switcher().loadAppWindows(WindowLoadUse::loadAppWindows, 0, app(kMail), true, nullptr,
+        switcher().windowInventory().loadAppWindows(WindowLoadUse::loadAppWindows, 0, app(kMail), true, nullptr,
                                   [&](const LoadedWindows& record) { out = record.cards; });
         env.settle();
         return out;

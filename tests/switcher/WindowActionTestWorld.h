@@ -36,7 +36,7 @@ protected:
     {
         setScope(scope);
         std::vector<AXWindowInfo> cards;
-        switcher().loadAppWindows(WindowLoadUse::loadAppWindows, 0, app(kMail), true, nullptr,
+        switcher().windowInventory().loadAppWindows(WindowLoadUse::loadAppWindows, 0, app(kMail), true, nullptr,
                                   [&](const LoadedWindows& record) { cards = record.cards; });
         env.settle();
         sim.events().setModifiers(events::kCommandFlag);

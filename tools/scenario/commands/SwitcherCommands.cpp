@@ -28,6 +28,7 @@
 #include "switcher/SwitcherToasts.h"
 #include "switcher/TriggerKeys.h"
 #include "switcher/WindowActions.h"
+#include "switcher/WindowInventory.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -342,9 +343,10 @@ const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLi
     for (const auto& [wid, since] : s.fullscreenTransitionWindowIDs) transitions.insert(QString::number(wid), since);
     out.add(key("fullscreenTransitionWindowIDs"), transitions);
     out.add(key("pendingFullscreenExitWindowIDs"), numbers(s.windowActions().pendingFullscreenExitWindowIDs()));
-    out.add(key("inventoryRequestGeneration"), s.inventoryRequestGeneration);
-    out.add(key("inventoryRequestInFlightPID"), optionalJson(s.inventoryRequestInFlightPID));
-    out.add(key("pendingInventoryCycleCount"), s.pendingInventoryCycleCount);
+    const WindowInventory& inventory = s.windowInventory();
+    out.add(key("inventoryRequestGeneration"), inventory.inventoryRequestGeneration());
+    out.add(key("inventoryRequestInFlightPID"), optionalJson(inventory.inventoryRequestInFlightPID()));
+    out.add(key("pendingInventoryCycleCount"), inventory.pendingInventoryCycleCount());
     const AllAppsAggregator& allApps = s.allApps();
     out.add(key("allAppsInventoryInFlight"), allApps.isInventoryInFlight());
     out.add(key("globallyClosedWindowIDs"), numbers(allApps.globallyClosedWindowIDs()));

@@ -17,6 +17,7 @@
 #include "services/SwitcherSettings.h"
 #include "switcher/AllAppsAggregator.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/WindowInventory.h"
 
 #include <QJsonArray>
 
@@ -101,15 +102,16 @@ const TraceRegistrar loadsTrace("loads", [](ScenarioContext& ctx, bool on) {
     AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
     aggregationLinesOn = on;
     if (!on) {
-        switcher.loadTrace = nullptr;
-        switcher.verdictTrace = nullptr;
+        switcher.windowInventory().setLoadTrace(nullptr);
+        switcher.windowInventory().setVerdictTrace(nullptr);
         return;
     }
     installAggregationTrace(ctx);
-    switcher.loadTrace = [&ctx](WindowLoadUse use, int32_t pid, int generation, const LoadedWindows& record) {
-        writeLoad(ctx, use, pid, generation, record);
-    };
-    switcher.verdictTrace = [&ctx](const LoadVerdict& verdict) { writeVerdict(ctx, verdict); };
+    switcher.windowInventory().setLoadTrace(
+        [&ctx](WindowLoadUse use, int32_t pid, int generation, const LoadedWindows& record) {
+            writeLoad(ctx, use, pid, generation, record);
+        });
+    switcher.windowInventory().setVerdictTrace([&ctx](const LoadVerdict& verdict) { writeVerdict(ctx, verdict); });
 });
 
 // The sinks hold the run's context; they go before it does.
@@ -119,8 +121,8 @@ const StreamRegistrar loadsTraceTeardown("loads", [](ScenarioContext&) -> std::f
         lastAggregation.reset();
         if (!AppServices::exists()) return;
         if (AppWindowSwitcher* switcher = AppServices::current().existing<AppWindowSwitcher>()) {
-            switcher->loadTrace = nullptr;
-            switcher->verdictTrace = nullptr;
+            switcher->windowInventory().setLoadTrace(nullptr);
+            switcher->windowInventory().setVerdictTrace(nullptr);
             switcher->allApps().setAggregationTrace(nullptr);
         }
     };

@@ -1,15 +1,13 @@
-// The app hot key's window inventory: a request starts one window-server snapshot in the
-// background and loads the app's windows from the window monitor, keeping only the current Space's
-// windows or adding the windows of other Spaces ("switcher.windowScope"). One loader serves every
-// use; presses of the same app that arrive while it loads are counted and applied by the verdict.
+// The one window loader: it lists one app's windows from the window monitor, keeping only the
+// current Space's windows or adding the windows of other Spaces ("switcher.windowScope"), and hands
+// the cards with what the inventory could not settle to its completion. The app hot key's request
+// gives it the snapshot taken in the background; its other uses run without one.
+
+#include "switcher/WindowInventory.h"
 
 #include "switcher/AppWindowSwitcher.h"
 
-#include "switcher/ThumbnailCapture.h"
-
 #include "inventory/AppWindowMonitor.h"
-#include "platform/capture/ScreenCaptureAccess.h"
-#include "platform/system/System.h"
 #include "services/AppLog.h"
 #include "services/SwitcherSettings.h"
 #include "switcher/PendingGlobalSnapshot.h"
@@ -27,45 +25,9 @@ AppWindowSwitcher::WindowPairs monitorWindows(const workspace::RunningApplicatio
 
 } // namespace
 
-bool AppWindowSwitcher::isObserved(int32_t pid) { return AppWindowMonitor::shared().observedApps().count(pid) > 0; }
+bool WindowInventory::isObserved(int32_t pid) { return AppWindowMonitor::shared().observedApps().count(pid) > 0; }
 
-void AppWindowSwitcher::requestWindowInventory(const workspace::RunningApplication& app, const AppHotkeyPress& press)
-{
-    const int32_t pid = app.processIdentifier();
-    if (inventoryRequestInFlightPID == pid) {
-        ++pendingInventoryCycleCount;
-        appLog(QStringLiteral("[AppWindowSwitcher] 窗口库存加载中，累计切换次数 pid=%1 count=%2")
-                   .arg(pid)
-                   .arg(pendingInventoryCycleCount));
-        return;
-    }
-    // A load of another app still running goes stale with this.
-    const int generation = ++inventoryRequestGeneration;
-    inventoryRequestInFlightPID = pid;
-    pendingInventoryCycleCount = 0;
-
-    if (ThumbnailCapture::capturesThroughScreenCapture() && capture::preflightScreenCaptureAccess())
-        prefetchShareableContent(dispatch::QoS::userInitiated);
-
-    // Queued before the loader starts, so one snapshot serves the cards of all the app's windows.
-    auto box = std::make_shared<PendingGlobalSnapshot>();
-    dispatch::global(dispatch::QoS::userInitiated).async([box] { buildPendingGlobalSnapshot(box); });
-
-    auto weak = weakSelf();
-    loadAppWindows(WindowLoadUse::loadAppWindows, generation, app, true, box,
-                   [weak, generation, app, press](LoadedWindows record) {
-                       if (AppWindowSwitcher* s = alive(weak))
-                           s->verifyLoadedWindows(std::move(record), generation, app, press);
-                   });
-}
-
-void AppWindowSwitcher::buildPendingGlobalSnapshot(const std::shared_ptr<PendingGlobalSnapshot>& box)
-{
-    std::optional<SkyLight::GlobalWindowSnapshot> snapshot = SkyLight::globalWindowSnapshotSync();
-    box->resolve(snapshot ? std::make_shared<const SkyLight::GlobalWindowSnapshot>(std::move(*snapshot)) : nullptr);
-}
-
-void AppWindowSwitcher::loadAppWindows(WindowLoadUse use, int generation, const workspace::RunningApplication& app,
+void WindowInventory::loadAppWindows(WindowLoadUse use, int generation, const workspace::RunningApplication& app,
                                        bool isInitial, std::shared_ptr<PendingGlobalSnapshot> box,
                                        LoadedWindowsCompletion completion)
 {
@@ -73,12 +35,12 @@ void AppWindowSwitcher::loadAppWindows(WindowLoadUse use, int generation, const 
     const QString titleMode = SwitcherSettings::titleMode();
     const QString appName = app.localizedName().value_or(QString());
     const QString scope = SwitcherSettings::windowScope();
-    auto weak = weakSelf();
+    const Weak weak = self;
 
     if (scope != QLatin1String("current")) {
         SkyLight::requestInventory(pid, [weak, use, generation, isInitial, app, box, completion, titleMode,
                                          appName](const SkyLight::OtherSpaceInventory& inventory) {
-            if (AppWindowSwitcher* s = alive(weak))
+            if (WindowInventory* s = alive(weak))
                 s->handleAllSpacesInventory(inventory, use, generation, isInitial, app, box, completion, titleMode,
                                             appName);
         });
@@ -88,7 +50,7 @@ void AppWindowSwitcher::loadAppWindows(WindowLoadUse use, int generation, const 
     // The main thread waits here for the background snapshot.
     const SkyLight::SnapshotPtr snapshot = box ? box->waitForSnapshot() : nullptr;
     const std::vector<AXWindowInfo> cards =
-        buildWindowCards(app, monitorWindows(app), titleMode, appName, snapshot.get()).cards;
+        AppWindowSwitcher::buildWindowCards(app, monitorWindows(app), titleMode, appName, snapshot.get()).cards;
     const std::vector<uint64_t> current = SkyLight::currentSpaceIDs();
     std::vector<AXWindowInfo> kept;
     for (const AXWindowInfo& card : cards) {
@@ -101,18 +63,18 @@ void AppWindowSwitcher::loadAppWindows(WindowLoadUse use, int generation, const 
     }
     if (kept.empty()) {
         SkyLight::requestInventory(pid, [weak, use, generation, app, completion](const SkyLight::OtherSpaceInventory& inventory) {
-            if (AppWindowSwitcher* s = alive(weak))
+            if (WindowInventory* s = alive(weak))
                 s->deliverLoad(use, generation, app, describeOtherSpaceOnly(inventory, {}, app), completion);
         });
         return;
     }
     LoadedWindows record;
-    record.cards = applyWindowExclusionRules(std::move(kept), QStringLiteral("单App当前空间"));
+    record.cards = AppWindowSwitcher::applyWindowExclusionRules(std::move(kept), QStringLiteral("单App当前空间"));
     record.isAuthoritative = isObserved(pid);
     deliverLoad(use, generation, app, std::move(record), completion);
 }
 
-LoadedWindows AppWindowSwitcher::describeOtherSpaceOnly(const SkyLight::OtherSpaceInventory& inventory,
+LoadedWindows WindowInventory::describeOtherSpaceOnly(const SkyLight::OtherSpaceInventory& inventory,
                                                         std::vector<AXWindowInfo> cards,
                                                         const workspace::RunningApplication& app)
 {
@@ -128,7 +90,7 @@ LoadedWindows AppWindowSwitcher::describeOtherSpaceOnly(const SkyLight::OtherSpa
     return record;
 }
 
-void AppWindowSwitcher::handleAllSpacesInventory(const SkyLight::OtherSpaceInventory& inventory, WindowLoadUse use,
+void WindowInventory::handleAllSpacesInventory(const SkyLight::OtherSpaceInventory& inventory, WindowLoadUse use,
                                                  int generation, bool isInitial,
                                                  const workspace::RunningApplication& app,
                                                  const std::shared_ptr<PendingGlobalSnapshot>& box,
@@ -145,7 +107,8 @@ void AppWindowSwitcher::handleAllSpacesInventory(const SkyLight::OtherSpaceInven
             loadAppWindows(WindowLoadUse::loadAppWindowsRetry, generation, app, false, box, completion);
             return;
         }
-        monitorOnlyCards = buildWindowCards(app, monitorWindows(app), titleMode, appName, nullptr).cards;
+        monitorOnlyCards =
+            AppWindowSwitcher::buildWindowCards(app, monitorWindows(app), titleMode, appName, nullptr).cards;
         appLog(QStringLiteral("[AppWindowSwitcher] all模式重试后其他空间库存仍非权威 pid=%1，仅用 AX 缓存窗=%2")
                    .arg(pid)
                    .arg(monitorOnlyCards->size()));
@@ -153,8 +116,9 @@ void AppWindowSwitcher::handleAllSpacesInventory(const SkyLight::OtherSpaceInven
 
     const SkyLight::SnapshotPtr snapshot = box ? box->waitForSnapshot() : nullptr;
     std::vector<AXWindowInfo> cards =
-        monitorOnlyCards ? std::move(*monitorOnlyCards)
-                         : buildWindowCards(app, monitorWindows(app), titleMode, appName, snapshot.get()).cards;
+        monitorOnlyCards
+            ? std::move(*monitorOnlyCards)
+            : AppWindowSwitcher::buildWindowCards(app, monitorWindows(app), titleMode, appName, snapshot.get()).cards;
 
     std::set<uint32_t> seen;
     for (const AXWindowInfo& card : cards) seen.insert(card.windowID);
@@ -164,7 +128,7 @@ void AppWindowSwitcher::handleAllSpacesInventory(const SkyLight::OtherSpaceInven
         if (!seen.insert(w.windowID).second) continue;
         AXWindowInfo card;
         card.title = w.title.isEmpty() ? appName : w.title;
-        if (truncate) card.title = truncatedTitle(card.title);
+        if (truncate) card.title = AppWindowSwitcher::truncatedTitle(card.title);
         card.windowID = w.windowID;
         card.cgWindowInfo = platform::SharedValueDict::of(w.cgWindowInfo);
         const std::optional<bool> special =
@@ -175,10 +139,10 @@ void AppWindowSwitcher::handleAllSpacesInventory(const SkyLight::OtherSpaceInven
         card.isAppHidden = owner.isHidden;
         cards.push_back(std::move(card));
     }
-    cards = assignDesktopIndexes(std::move(cards), nullptr);
+    cards = AppWindowSwitcher::assignDesktopIndexes(std::move(cards), nullptr);
 
     LoadedWindows record;
-    record.cards = applyWindowExclusionRules(std::move(cards), QStringLiteral("单App所有桌面"));
+    record.cards = AppWindowSwitcher::applyWindowExclusionRules(std::move(cards), QStringLiteral("单App所有桌面"));
     record.unresolvedCount = static_cast<int>(inventory.unresolvedWindows.size());
     record.hasRetryableUnresolved = inventory.hasRetryableUnresolved;
     record.ghostWindowIDs = inventory.ghostWindowIDs;
@@ -186,7 +150,7 @@ void AppWindowSwitcher::handleAllSpacesInventory(const SkyLight::OtherSpaceInven
     deliverLoad(use, generation, app, std::move(record), completion);
 }
 
-void AppWindowSwitcher::deliverLoad(WindowLoadUse use, int generation, const workspace::RunningApplication& app,
+void WindowInventory::deliverLoad(WindowLoadUse use, int generation, const workspace::RunningApplication& app,
                                     LoadedWindows record, const LoadedWindowsCompletion& completion)
 {
     if (loadTrace) loadTrace(use, app.processIdentifier(), generation, record);

@@ -4,7 +4,7 @@
 // outcome: a session over the cards, one window minimized or brought forward, a toast, a re-open,
 // an activation, or nothing.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/WindowInventory.h"
 
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
@@ -15,10 +15,6 @@
 #include <algorithm>
 
 namespace velmor {
-
-namespace {
-
-} // namespace
 
 QString rawValue(LoadVerdict::Outcome outcome)
 {
@@ -43,16 +39,16 @@ QString rawValue(LoadVerdict::Gate gate)
     return gate == LoadVerdict::Gate::verification ? QStringLiteral("verification") : QStringLiteral("afterCheck");
 }
 
-void AppWindowSwitcher::emitVerdict(const LoadVerdict& verdict) const
+void WindowInventory::emitVerdict(const LoadVerdict& verdict) const
 {
     if (verdictTrace) verdictTrace(verdict);
 }
 
-void AppWindowSwitcher::verifyLoadedWindows(LoadedWindows record, int generation,
+void WindowInventory::verifyLoadedWindows(LoadedWindows record, int generation,
                                             const workspace::RunningApplication& app, const AppHotkeyPress& press)
 {
     const int32_t pid = app.processIdentifier();
-    if (inventoryRequestGeneration != generation) {
+    if (requestGeneration != generation) {
         emitVerdict({.pid = pid, .bundleID = press.bundleID, .generation = generation,
                      .outcome = LoadVerdict::Outcome::stale, .cards = static_cast<int>(record.cards.size()),
                      .gate = LoadVerdict::Gate::verification});
@@ -60,14 +56,14 @@ void AppWindowSwitcher::verifyLoadedWindows(LoadedWindows record, int generation
     }
     // The loading state ends here: a further press starts a new request, whose generation makes
     // this result stale.
-    const int pending = pendingInventoryCycleCount;
-    inventoryRequestInFlightPID.reset();
-    pendingInventoryCycleCount = 0;
+    const int pending = pendingCycleCount;
+    inFlightPID.reset();
+    pendingCycleCount = 0;
 
     std::vector<SkyLight::DeadCandidate> candidates;
     candidates.reserve(record.cards.size());
     for (const AXWindowInfo& card : record.cards) candidates.push_back({card.windowID, card.window});
-    auto weak = weakSelf();
+    const Weak weak = self;
     // The record travels by moves: a copy of 50 cards with their window-server dictionaries costs
     // about a tenth of a millisecond of the press.
     SkyLight::preActionDeathCheckAsync(
@@ -76,13 +72,13 @@ void AppWindowSwitcher::verifyLoadedWindows(LoadedWindows record, int generation
             if (weak.expired()) return;
             dispatch::main().async([weak, generation, app, record = std::move(record), press, pending,
                                     dead = std::move(dead)]() mutable {
-                if (AppWindowSwitcher* s = alive(weak))
+                if (WindowInventory* s = alive(weak))
                     s->dropDeadWindowsBeforeAction(generation, app, std::move(record), dead, press, pending);
             });
         });
 }
 
-void AppWindowSwitcher::dropDeadWindowsBeforeAction(int generation, const workspace::RunningApplication& app,
+void WindowInventory::dropDeadWindowsBeforeAction(int generation, const workspace::RunningApplication& app,
                                                     LoadedWindows record, const std::set<uint32_t>& dead,
                                                     const AppHotkeyPress& press, int pendingPresses)
 {
@@ -90,7 +86,7 @@ void AppWindowSwitcher::dropDeadWindowsBeforeAction(int generation, const worksp
     LoadVerdict verdict{.pid = pid, .bundleID = press.bundleID, .generation = generation,
                         .cards = static_cast<int>(record.cards.size()), .dead = dead,
                         .pendingPresses = pendingPresses};
-    if (inventoryRequestGeneration != generation) {
+    if (requestGeneration != generation) {
         verdict.outcome = LoadVerdict::Outcome::stale;
         verdict.gate = LoadVerdict::Gate::afterCheck;
         emitVerdict(verdict);
@@ -114,7 +110,7 @@ void AppWindowSwitcher::dropDeadWindowsBeforeAction(int generation, const worksp
     emitVerdict(verdict);
 }
 
-LoadVerdict::Outcome AppWindowSwitcher::handleLoadedWindows(const workspace::RunningApplication& app,
+LoadVerdict::Outcome WindowInventory::handleLoadedWindows(const workspace::RunningApplication& app,
                                                             const LoadedWindows& record, const AppHotkeyPress& press,
                                                             int pendingPresses)
 {
@@ -152,14 +148,14 @@ LoadVerdict::Outcome AppWindowSwitcher::handleLoadedWindows(const workspace::Run
         }
         if (record.unresolvedCount == 0) {
             appLog(QStringLiteral("[AppWindowSwitcher] 全部空间均无窗口，尝试重新打开 bundleID=") + bundleID);
-            focusAndLaunchPart->reopenApplication(app, bundleID, press.path);
+            host.reopenApplication(app, bundleID, press.path);
             return Outcome::reopen;
         }
         if (static_cast<int>(record.ghostWindowIDs.size()) == record.unresolvedCount && observed) {
             appLog(QStringLiteral("[AppWindowSwitcher] 无法确认的 surface 全部为幽灵，按无窗口重新打开 bundleID=%1 unknown=%2")
                        .arg(bundleID)
                        .arg(record.unresolvedCount));
-            focusAndLaunchPart->reopenApplication(app, bundleID, press.path);
+            host.reopenApplication(app, bundleID, press.path);
             return Outcome::reopen;
         }
         appLog(QStringLiteral("[AppWindowSwitcher] 窗口库存仍有无法确认的 surface，仅激活应用 bundleID=%1 unknown=%2")
@@ -184,18 +180,18 @@ LoadVerdict::Outcome AppWindowSwitcher::handleLoadedWindows(const workspace::Run
                         logBool(visibleFront)));
         if (visibleFront) {
             appLog(QStringLiteral("[AppWindowSwitcher] 执行最小化"));
-            minimizeWindowOnQueue(*card.window, pid, card.windowID);
+            host.minimizeWindowOnQueue(*card.window, pid, card.windowID);
             return Outcome::minimize;
         }
         appLog(QStringLiteral("[AppWindowSwitcher] 执行置顶/恢复"));
-        focusWindow(card, app);
+        host.focusWindow(card, app);
         return Outcome::focus;
     }
 
-    openSwitcherSession(app, record.cards, press.keyCode, press.modifiers);
+    host.openSwitcherSession(app, record.cards, press.keyCode, press.modifiers);
     // The modifiers are read once now, for every counted press alike.
-    const int direction = pressDirection();
-    for (int i = 0; i < pendingPresses; ++i) moveSelection(direction);
+    const int direction = host.pressDirection();
+    for (int i = 0; i < pendingPresses; ++i) host.moveSelection(direction);
     return Outcome::session;
 }
 

@@ -1,0 +1,59 @@
+// The switcher's side of its window-inventory part: the link the part is given when it is made (the
+// launch and re-open of an app, the capture's early start, the single window's minimize and focus,
+// the session the verdict opens and steps), and the hot key's press handed to the part.
+
+#include "switcher/AppWindowSwitcher.h"
+
+#include "switcher/FocusAndLaunch.h"
+#include "switcher/WindowInventory.h"
+
+namespace velmor {
+
+class AppWindowSwitcher::WindowInventoryLink final : public WindowInventory::Host {
+public:
+    explicit WindowInventoryLink(AppWindowSwitcher& switcher) : s(switcher) {}
+
+    void launchApplication(const QString& bundleID, const std::optional<QString>& path) override
+    {
+        s.focusAndLaunchPart->launchApplication(bundleID, path);
+    }
+    void reopenApplication(const workspace::RunningApplication& app, const QString& bundleID,
+                           const std::optional<QString>& path) override
+    {
+        s.focusAndLaunchPart->reopenApplication(app, bundleID, path);
+    }
+    void prefetchShareableContent() override { s.prefetchShareableContent(dispatch::QoS::userInitiated); }
+    void minimizeWindowOnQueue(const ax::Element& element, int32_t pid, uint32_t wid) override
+    {
+        s.minimizeWindowOnQueue(element, pid, wid);
+    }
+    void focusWindow(const AXWindowInfo& card, const workspace::RunningApplication& app) override
+    {
+        s.focusAndLaunchPart->focusWindow(card, app);
+    }
+    void openSwitcherSession(const workspace::RunningApplication& app, const std::vector<AXWindowInfo>& cards,
+                             events::KeyCode triggerKeyCode, events::ModifierFlags triggerModifiers) override
+    {
+        s.openSwitcherSession(app, cards, triggerKeyCode, triggerModifiers);
+    }
+    void moveSelection(int direction) override { s.moveSelection(direction); }
+    int pressDirection() const override { return AppWindowSwitcher::pressDirection(); }
+
+private:
+    AppWindowSwitcher& s;
+};
+
+std::shared_ptr<AppWindowSwitcher::WindowInventoryLink> AppWindowSwitcher::makeWindowInventoryLink()
+{
+    return std::make_shared<WindowInventoryLink>(*this);
+}
+
+std::shared_ptr<WindowInventory> AppWindowSwitcher::makeWindowInventoryPart()
+{
+    return std::make_shared<WindowInventory>(*windowInventoryLink);
+}
+
+WindowInventory& AppWindowSwitcher::windowInventory() { return *windowInventoryPart; }
+const WindowInventory& AppWindowSwitcher::windowInventory() const { return *windowInventoryPart; }
+
+} // namespace velmor
