@@ -11,6 +11,7 @@
 #include "services/SwitcherSettings.h"
 #include "switcher/FocusAndLaunch.h"
 #include "switcher/SwitcherToasts.h"
+#include "switcher/WindowCommands.h"
 
 #include <algorithm>
 
@@ -184,7 +185,7 @@ LoadVerdict::Outcome AppWindowSwitcher::handleLoadedWindows(const workspace::Run
                         logBool(visibleFront)));
         if (visibleFront) {
             appLog(QStringLiteral("[AppWindowSwitcher] 执行最小化"));
-            minimizeWindowOnQueue(*card.window, pid, card.windowID);
+            windowCommands().minimizeWindowOnQueue(*card.window, pid, card.windowID);
             return Outcome::minimize;
         }
         appLog(QStringLiteral("[AppWindowSwitcher] 执行置顶/恢复"));

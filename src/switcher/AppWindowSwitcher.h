@@ -72,8 +72,7 @@ class SwitcherPanel;
 class SwitcherFloatTooltipView;
 class FloatTooltipState;
 class SplitController;
-class SplitFrameAnimator;
-struct EnhancedUserInterfaceRestore;
+class WindowCommands;
 class PendingGlobalSnapshot;
 class AllAppsAggregator;
 class FocusAndLaunch;
@@ -145,10 +144,15 @@ public:
     void dragRadialCenter(platform::ScreenPoint to) override;
     bool endRadialCenterDrag() override;
     void toggleRadialScaleMode(bool rightButton, platform::ScreenPoint at) override;
-    // The animation of the split frame write in flight (AppWindowSwitcher+WindowGeometry).
-    std::shared_ptr<SplitFrameAnimator> splitFrameAnimator;
+    // The Accessibility window commands (WindowCommands): minimize and un-minimize on their queue,
+    // the full-screen write, and the split frame write with its animation and correction.
+    WindowCommands& windowCommands();
+    const WindowCommands& windowCommands() const;
 
 private:
+    // Made before the split part, which writes frames through it, and gone after it.
+    std::shared_ptr<WindowCommands> makeWindowCommandsPart();
+    std::shared_ptr<WindowCommands> windowCommandsPart = makeWindowCommandsPart();
     // The link and the part, made with the switcher and owned by it alone; the link outlives the
     // part. Shared pointers take their deleter where the type is complete, so this header needs
     // neither type.
@@ -373,27 +377,9 @@ public:
     // (AppWindowSwitcher+Cards).
     static std::vector<AXWindowInfo> applyWindowExclusionRules(std::vector<AXWindowInfo> cards, const QString& label);
 
-    // Accessibility window commands (AppWindowSwitcher+WindowGeometry). The minimize commands run in
-    // order on one serial queue, each checked by the window server and retried once (actions'
-    // WindowMinimizeCommands); they return at once, from any thread.
-    void minimizeWindowOnQueue(const ax::Element& element, int32_t pid, uint32_t wid);
-    static void unminimizeWindowOnQueue(const ax::Element& element);
-    // Behind every queued command; the completion gets bit 60 of each window's tag word on main.
-    static void readMinimizedStates(const std::vector<uint32_t>& wids,
-                                    std::function<void(std::map<uint32_t, bool>)> completion);
-    // "AXPress" on "AXCloseButton", else "AXClose" on the window: true when one succeeded. Any thread.
+    // "AXPress" on "AXCloseButton", else "AXClose" on the window: true when one succeeded. Any thread
+    // (AppWindowSwitcher+WindowCloser).
     static bool pressCloseButton(const ax::Element& window);
-    // Writes the negation of a readable "AXFullScreen", else the target; the value written on
-    // success, none on failure. Any thread.
-    static std::optional<bool> writeFullScreenAttribute(const ax::Element& window, uint32_t wid, bool target);
-    // Moves the window into target (Accessibility coordinates), animated when it is visibly elsewhere,
-    // else at once; either way checked for convergence and corrected at most once. Cancels the
-    // animation in flight first. True when an animation started, or all three immediate writes
-    // succeeded. Main thread.
-    bool applySplitFrame(const ax::Element& element, uint32_t wid, int32_t pid, const platform::ServerRect& target);
-    // The one smooth correction after a deviation: skipped while another animation is in flight or
-    // when the window is within 2 points of the target. Main thread.
-    void startSplitCorrection(const ax::Element& element, uint32_t wid, int32_t pid, const platform::ServerRect& target);
 
     // Thumbnail capture's early start at a press (AppWindowSwitcher+ShareableContent).
     void prefetchShareableContent(dispatch::QoS priority);
@@ -675,26 +661,6 @@ private:
         const auto strong = weak.lock();
         return strong ? *strong : nullptr;
     }
-    // Split frame writes (AppWindowSwitcher+WindowGeometry). The animator for a move from start to
-    // target, paced by the target's screen; none without any screen. Its handlers run on its queue.
-    std::shared_ptr<SplitFrameAnimator> makeSplitFrameAnimator(const ax::Element& element, uint32_t wid, int32_t pid,
-                                                                const platform::ServerRect& start,
-                                                                const platform::ServerRect& target,
-                                                                const std::shared_ptr<EnhancedUserInterfaceRestore>& restore,
-                                                                bool correction);
-    // The landing of an animation or of its correction, on the animator's queue.
-    static void finishSplitAnimation(const std::weak_ptr<AppWindowSwitcher*>& weak,
-                                     const std::weak_ptr<SplitFrameAnimator>& animator, const ax::Element& element,
-                                     uint32_t wid, int32_t pid, const platform::ServerRect& target,
-                                     const EnhancedUserInterfaceRestore& restore, bool correction);
-    // Compares the window's frame with the target after `delay` on the global user-initiated queue;
-    // a deviation of more than 1 point starts the correction when allowed, else only logs.
-    static void scheduleSplitConvergenceCheck(const std::weak_ptr<AppWindowSwitcher*>& weak, const ax::Element& element,
-                                              uint32_t wid, int32_t pid, const platform::ServerRect& target,
-                                              double delay, bool correctionAllowed);
-    static void checkSplitConvergence(const std::weak_ptr<AppWindowSwitcher*>& weak, const ax::Element& element,
-                                      uint32_t wid, int32_t pid, const platform::ServerRect& target,
-                                      bool correctionAllowed);
     // The resize and glide of the panel with its dots, floating title and split popup.
     void runPanelFrameAnimation(const platform::ScreenRect& frame, double duration, std::function<void()> completion);
     // The presentation's delayed steps; each does nothing once the switcher or the panel is gone.
