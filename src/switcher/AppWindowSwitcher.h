@@ -73,6 +73,7 @@ class SwitcherFloatTooltipView;
 class FloatTooltipState;
 class SplitController;
 class WindowCommands;
+class ThumbnailPrewarm;
 class PendingGlobalSnapshot;
 class AllAppsAggregator;
 class FocusAndLaunch;
@@ -602,32 +603,25 @@ public:
                                          const std::weak_ptr<AppWindowSwitcher*>& switcher);
     void dropDeadCards(const std::set<uint32_t>& dead);
 
-    // --- Prewarm (AppWindowSwitcher+Prewarm) ---
-    // Once per process: the thumbnail prewarm 3.0 s later, the panel-view prewarm 4.0 s later.
-    void scheduleStartupThumbnailPrewarm();
-    void scheduleStartupUIPrewarm();
-    // A window the monitor saw created (any thread): its thumbnail goes into the cache 0.5 s later,
-    // unless a panel is up by then.
-    void prewarmNewWindow(const AppWindowChange& change, int32_t pid);
-    // Cards of the on-screen windows, front-most first, at most `limit`; empty without a snapshot.
+    // --- Prewarm ---
+    // The prewarm part (ThumbnailPrewarm): the start-up thumbnail and panel-view prewarms and the
+    // new-window prewarm. It captures through the capture part and asks the switcher through the link
+    // it is given when it is made (AppWindowSwitcher+Prewarm).
+    ThumbnailPrewarm& prewarm();
+    const ThumbnailPrewarm& prewarm() const;
+    // The cards the prewarms take from the window server's list (AppWindowSwitcher+WindowInfo): those
+    // of the on-screen windows, front-most first, at most `limit` (empty without a snapshot), and the
+    // card of one window listed on screen for that process, or none.
     static std::vector<AXWindowInfo> startupPrewarmCandidates(int limit);
-    // The card of one window listed on screen for that process, or none.
     static std::optional<AXWindowInfo> newWindowInfo(uint32_t windowID, int32_t pid);
-    bool thumbnailPrewarmScheduled() const { return didScheduleThumbnailPrewarm; }
-    bool uiPrewarmScheduled() const { return didScheduleUIPrewarm; }
-    // The running start-up thumbnail prewarm; a newer one cancels it.
-    dispatch::TaskHandle thumbnailPrewarmTask;
-    // The windows whose new-window prewarm runs now; read on the prewarm queue.
-    std::set<uint32_t> newWindowPrewarmsInFlight() const;
-    static constexpr dispatch::Seconds kStartupThumbnailPrewarmDelay = 3.0;
-    static constexpr dispatch::Seconds kStartupUIPrewarmDelay = 4.0;
-    static constexpr int kMaxStartupPrewarmCandidates = 60;
-    static constexpr int kMaxUIPrewarmCards = 32;
-    static constexpr dispatch::Seconds kStartupPrewarmBatchPause = 0.016;
-    static constexpr dispatch::Seconds kNewWindowPrewarmDelay = 0.5;
-    static constexpr dispatch::Seconds kNewWindowPrewarmRetryPause = 0.4;
 
 private:
+    // Made after the capture part it captures through, and gone before it.
+    class PrewarmLink;
+    std::shared_ptr<PrewarmLink> makePrewarmLink();
+    std::shared_ptr<ThumbnailPrewarm> makePrewarmPart();
+    std::shared_ptr<PrewarmLink> prewarmLink = makePrewarmLink();
+    std::shared_ptr<ThumbnailPrewarm> prewarmPart = makePrewarmPart();
     // The all-apps part and the link to the switcher it is given (AppWindowSwitcher+AllApps), made
     // with the switcher and owned by it alone; the link outlives the part. Held by shared pointers
     // because those take their deleter where the type is complete, so this header needs neither.
@@ -684,17 +678,7 @@ private:
     // Tells the load trace, then hands the record to the loader's completion.
     void deliverLoad(WindowLoadUse use, int generation, const workspace::RunningApplication& app,
                      LoadedWindows record, const LoadedWindowsCompletion& completion);
-    void startStartupThumbnailPrewarm();
-    static dispatch::Async<void> runStartupThumbnailPrewarm(std::weak_ptr<AppWindowSwitcher*> weak);
-    void runStartupUIPrewarm();
-    static dispatch::Async<void> runNewWindowPrewarm(std::weak_ptr<AppWindowSwitcher*> weak, uint32_t wid, int32_t pid);
 
-    // The once-per-process flags live with the single instance (one per composition root in tests).
-    bool didScheduleThumbnailPrewarm = false;
-    bool didScheduleUIPrewarm = false;
-    dispatch::Queue newWindowPrewarmQueue;
-    // Touched only on newWindowPrewarmQueue; shared with the work queued there.
-    const std::shared_ptr<std::set<uint32_t>> newWindowPrewarmIDs = std::make_shared<std::set<uint32_t>>();
     // Delayed steps and queued work hold the switcher weakly through this.
     std::shared_ptr<AppWindowSwitcher*> self;
 };
