@@ -4,6 +4,7 @@
 #include "platform/defaults/Defaults.h"
 #include "platform/sim/Desktop.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/ThumbnailPrewarm.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include "SimBenchWorld.h"
@@ -58,8 +59,8 @@ void BM_ScheduleStartupPrewarms(benchmark::State& state)
     for (auto _ : state) {
         auto switcher = std::make_unique<AppWindowSwitcher>();
         const auto start = std::chrono::steady_clock::now();
-        switcher->scheduleStartupThumbnailPrewarm();
-        switcher->scheduleStartupUIPrewarm();
+        switcher->prewarm().scheduleStartupThumbnailPrewarm();
+        switcher->prewarm().scheduleStartupUIPrewarm();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         switcher.reset();
         world.time.fastForwardBy(5); // the scheduled steps find the switcher gone
@@ -85,7 +86,7 @@ void BM_UIPrewarm32CardsMainThread(benchmark::State& state)
     if (AppWindowSwitcher::startupPrewarmCandidates(40).size() != 40) state.SkipWithError("not every window is a card");
     for (auto _ : state) {
         auto switcher = std::make_unique<AppWindowSwitcher>();
-        switcher->scheduleStartupUIPrewarm();
+        switcher->prewarm().scheduleStartupUIPrewarm();
         world.time.fastForwardBy(3.99);
         const double start = mainThreadCpuSeconds();
         world.time.fastForwardBy(0.02);
@@ -104,13 +105,13 @@ void BM_StartupPrewarmBatchOf8MainThread(benchmark::State& state)
     defaults::set(QStringLiteral("switcher.thumbnailCacheToDisk"), platform::Value(false));
     for (auto _ : state) {
         auto switcher = std::make_unique<AppWindowSwitcher>();
-        switcher->scheduleStartupThumbnailPrewarm();
+        switcher->prewarm().scheduleStartupThumbnailPrewarm();
         world.time.fastForwardBy(2.99);
         const double start = mainThreadCpuSeconds();
         world.time.fastForwardBy(5);
         state.SetIterationTime(mainThreadCpuSeconds() - start);
         state.PauseTiming();
-        if (!switcher->thumbnailPrewarmTask.isFinished()) state.SkipWithError("the prewarm did not finish");
+        if (!switcher->prewarm().thumbnailPrewarmTask().isFinished()) state.SkipWithError("the prewarm did not finish");
         if (SwitcherThumbnailCache::allEntries().size() != 8) state.SkipWithError("not every window was cached");
         switcher.reset();
         for (uint32_t wid = 1000; wid < 1008; ++wid) SwitcherThumbnailCache::removeEntry(wid);

@@ -6,6 +6,7 @@
 #include "platform/ax/Accessibility.h"
 #include "split/SplitFrameAnimator.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/WindowCommands.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,7 +58,7 @@ void BM_SplitApplyImmediate(benchmark::State& state)
     int64_t sinceDrain = 0;
     for (auto _ : state) {
         nudge = !nudge;
-        benchmark::DoNotOptimize(switcher.applySplitFrame(element, 1000, 501, {nudge ? 1.0 : 0.0, 0, 800, 600}));
+        benchmark::DoNotOptimize(switcher.windowCommands().applySplitFrame(element, 1000, 501, {nudge ? 1.0 : 0.0, 0, 800, 600}));
         if (++sinceDrain == 256) {
             state.PauseTiming();
             world.time.fastForwardBy(1.0);

@@ -15,6 +15,7 @@
 #include "split/SwitcherRadialSplitPopup.h"
 #include "split/SwitcherSplitLayoutPopup.h"
 #include "switcher/SplitController.h"
+#include "switcher/WindowCommands.h"
 
 #include <QImage>
 #include <QPainter>
@@ -129,7 +130,7 @@ void BM_SplitReleaseToFirstFrame(benchmark::State& state)
         state.ResumeTiming();
         const double begin = splitThreadCpuSeconds();
         s.split().confirmSplitOnRelease(SplitLayoutKind::left);
-        if (s.splitFrameAnimator) s.splitFrameAnimator->tick();
+        if (const auto& animator = s.windowCommands().splitFrameAnimator()) animator->tick();
         state.SetIterationTime(splitThreadCpuSeconds() - begin);
         state.PauseTiming();
         world.time.fastForwardBy(1.0);

@@ -17,6 +17,7 @@
 #include "services/MainWindowNotifications.h"
 #include "settings/GeneralSection.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/ThumbnailPrewarm.h"
 #include "tutorial/FirstLaunchHintController.h"
 
 #include <atomic>
@@ -101,13 +102,13 @@ void AppDelegate::applicationDidFinishLaunching()
             [](AppDelegate& d, const notifications::Notification& n) { d.handleShowStatusBarChange(n); });
     // 9: the switcher exists before the first hot key and before the prewarms run.
     AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
-    switcher.scheduleStartupThumbnailPrewarm();
-    switcher.scheduleStartupUIPrewarm();
+    switcher.prewarm().scheduleStartupThumbnailPrewarm();
+    switcher.prewarm().scheduleStartupUIPrewarm();
     // 10: new windows are prewarmed while the switcher exists.
     AppWindowMonitor::shared().onWindowCreatedBackground = [](const AppWindowChange& change) {
         if (!AppServices::exists()) return;
         if (AppWindowSwitcher* s = AppServices::current().existing<AppWindowSwitcher>())
-            s->prewarmNewWindow(change, change.app.processIdentifier());
+            s->prewarm().prewarmNewWindow(change, change.app.processIdentifier());
     };
     // 11
     if (isLoginItem) {

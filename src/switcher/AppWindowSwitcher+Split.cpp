@@ -5,12 +5,12 @@
 #include "switcher/AppWindowSwitcher.h"
 
 #include "platform/screens/Screens.h"
-#include "split/SplitFrameAnimator.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/SplitController.h"
 #include "switcher/SplitHost.h"
 #include "switcher/SwitcherToasts.h"
 #include "switcher/TriggerKeys.h"
+#include "switcher/WindowCommands.h"
 #include "ui-kit/ViewAppearance.h"
 
 #include <algorithm>
@@ -75,11 +75,11 @@ public:
     bool applySplitFrame(const ax::Element& element, uint32_t wid, int32_t pid,
                          const platform::ServerRect& target) override
     {
-        return s.applySplitFrame(element, wid, pid, target);
+        return s.windowCommands().applySplitFrame(element, wid, pid, target);
     }
     bool isSplitFrameAnimating(uint32_t wid) const override
     {
-        return s.splitFrameAnimator && s.splitFrameAnimator->windowID == wid;
+        return s.windowCommands().isSplitFrameAnimating(wid);
     }
 
 private:

@@ -13,6 +13,7 @@
 #include "switcher/SwitcherToasts.h"
 #include "switcher/WindowActions.h"
 #include "switcher/WindowInventory.h"
+#include "switcher/WindowCommands.h"
 
 namespace velmor {
 
@@ -83,20 +84,20 @@ public:
     // --- Accessibility window commands ---
     void minimizeWindowOnQueue(const ax::Element& element, int32_t pid, uint32_t wid) override
     {
-        s.minimizeWindowOnQueue(element, pid, wid);
+        s.windowCommands().minimizeWindowOnQueue(element, pid, wid);
     }
     void unminimizeWindowOnQueue(const ax::Element& element) override
     {
-        AppWindowSwitcher::unminimizeWindowOnQueue(element);
+        WindowCommands::unminimizeWindowOnQueue(element);
     }
     void readMinimizedStates(const std::vector<uint32_t>& wids,
                              std::function<void(std::map<uint32_t, bool>)> completion) override
     {
-        AppWindowSwitcher::readMinimizedStates(wids, std::move(completion));
+        WindowCommands::readMinimizedStates(wids, std::move(completion));
     }
     std::optional<bool> writeFullScreenAttribute(const ax::Element& window, uint32_t wid, bool target) override
     {
-        return AppWindowSwitcher::writeFullScreenAttribute(window, wid, target);
+        return WindowCommands::writeFullScreenAttribute(window, wid, target);
     }
 
     // --- Loads ---

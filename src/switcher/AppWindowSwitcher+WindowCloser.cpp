@@ -1,6 +1,6 @@
 // The switcher's side of its window closer: the link the closer is given when it is made, which
 // answers for the open session's cards and selection, a card action's frame, the toasts and the
-// close batch.
+// close batch; and the close-button press the switcher's other code asks for.
 
 #include "switcher/AppWindowSwitcher.h"
 
@@ -64,5 +64,10 @@ std::shared_ptr<WindowCloser> AppWindowSwitcher::makeWindowCloserPart()
 
 WindowCloser& AppWindowSwitcher::windowCloser() { return *windowCloserPart; }
 const WindowCloser& AppWindowSwitcher::windowCloser() const { return *windowCloserPart; }
+
+bool AppWindowSwitcher::pressCloseButton(const ax::Element& window)
+{
+    return WindowCloser::pressCloseButton(window);
+}
 
 } // namespace velmor

@@ -2,10 +2,12 @@
 // all-apps aggregation and the prewarms know many windows only from there. Only ordinary windows on
 // screen that belong to another running app and can be seen make a card. The prewarms' two lists
 // are built from one snapshot each: the front-most cards of the whole list, and one new window's.
+// A window's info dictionary comes from a snapshot when there is one, else from the window server.
 
 #include "switcher/AppWindowSwitcher.h"
 
 #include "platform/windowserver/Constants.h"
+#include "platform/windowserver/WindowServer.h"
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
 #include "services/SwitcherSettings.h"
@@ -133,6 +135,20 @@ std::optional<AXWindowInfo> AppWindowSwitcher::newWindowInfo(uint32_t windowID, 
         if (!owner || owner->asInt32() != pid) return std::nullopt;
         return makeWindowInfo(entry, *snapshot);
     }
+    return std::nullopt;
+}
+
+platform::SharedValueDict AppWindowSwitcher::windowInfoDictionary(uint32_t wid,
+                                                                  const SkyLight::GlobalWindowSnapshot* snapshot)
+{
+    if (snapshot) {
+        if (auto it = snapshot->infoByWid.find(wid); it != snapshot->infoByWid.end())
+            if (auto info = platform::SharedValueDict::of(it->second)) return info;
+    }
+    if (const std::optional<SkyLight::WindowInfo> info = SkyLight::windowInfo(wid))
+        if (auto dict = platform::SharedValueDict::of(*info)) return dict;
+    if (const auto described = windowserver::createDescriptionFromArray({wid}); described && !described->empty())
+        return platform::SharedValueDict::of(described->front());
     return std::nullopt;
 }
 

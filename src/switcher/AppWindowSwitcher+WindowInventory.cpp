@@ -5,6 +5,7 @@
 #include "switcher/AppWindowSwitcher.h"
 
 #include "switcher/FocusAndLaunch.h"
+#include "switcher/WindowCommands.h"
 #include "switcher/WindowInventory.h"
 
 namespace velmor {
@@ -25,7 +26,7 @@ public:
     void prefetchShareableContent() override { s.prefetchShareableContent(dispatch::QoS::userInitiated); }
     void minimizeWindowOnQueue(const ax::Element& element, int32_t pid, uint32_t wid) override
     {
-        s.minimizeWindowOnQueue(element, pid, wid);
+        s.windowCommands().minimizeWindowOnQueue(element, pid, wid);
     }
     void focusWindow(const AXWindowInfo& card, const workspace::RunningApplication& app) override
     {

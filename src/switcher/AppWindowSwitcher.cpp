@@ -7,17 +7,9 @@ namespace velmor {
 
 AppWindowSwitcher& AppWindowSwitcher::shared() { return AppServices::current().shared<AppWindowSwitcher>(); }
 
-AppWindowSwitcher::AppWindowSwitcher()
-    : newWindowPrewarmQueue(dispatch::queue(QStringLiteral("com.velmor.new-window-prewarm"))),
-      self(std::make_shared<AppWindowSwitcher*>(this))
-{
-}
+AppWindowSwitcher::AppWindowSwitcher() : self(std::make_shared<AppWindowSwitcher*>(this)) {}
 
-AppWindowSwitcher::~AppWindowSwitcher()
-{
-    *self = nullptr;
-    thumbnailPrewarmTask.cancel();
-}
+AppWindowSwitcher::~AppWindowSwitcher() { *self = nullptr; }
 
 const ImageConversionContext& AppWindowSwitcher::sharedCIContext() { return ImageConversionContext::shared(); }
 

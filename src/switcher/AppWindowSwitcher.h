@@ -66,8 +66,8 @@ class SwitcherPanel;
 class SwitcherFloatTooltipView;
 class FloatTooltipState;
 class SplitController;
-class SplitFrameAnimator;
-struct EnhancedUserInterfaceRestore;
+class WindowCommands;
+class ThumbnailPrewarm;
 class AllAppsAggregator;
 class FocusAndLaunch;
 class WindowActions;
@@ -141,10 +141,15 @@ public:
     void dragRadialCenter(platform::ScreenPoint to) override;
     bool endRadialCenterDrag() override;
     void toggleRadialScaleMode(bool rightButton, platform::ScreenPoint at) override;
-    // The animation of the split frame write in flight (AppWindowSwitcher+WindowGeometry).
-    std::shared_ptr<SplitFrameAnimator> splitFrameAnimator;
+    // The Accessibility window commands (WindowCommands): minimize and un-minimize on their queue,
+    // the full-screen write, and the split frame write with its animation and correction.
+    WindowCommands& windowCommands();
+    const WindowCommands& windowCommands() const;
 
 private:
+    // Made before the split part, which writes frames through it, and gone after it.
+    std::shared_ptr<WindowCommands> makeWindowCommandsPart();
+    std::shared_ptr<WindowCommands> windowCommandsPart = makeWindowCommandsPart();
     // The link and the part, made with the switcher and owned by it alone; the link outlives the
     // part. Shared pointers take their deleter where the type is complete, so this header needs
     // neither type.
@@ -328,27 +333,9 @@ public:
     // (AppWindowSwitcher+Cards).
     static std::vector<AXWindowInfo> applyWindowExclusionRules(std::vector<AXWindowInfo> cards, const QString& label);
 
-    // Accessibility window commands (AppWindowSwitcher+WindowGeometry). The minimize commands run in
-    // order on one serial queue, each checked by the window server and retried once (actions'
-    // WindowMinimizeCommands); they return at once, from any thread.
-    void minimizeWindowOnQueue(const ax::Element& element, int32_t pid, uint32_t wid);
-    static void unminimizeWindowOnQueue(const ax::Element& element);
-    // Behind every queued command; the completion gets bit 60 of each window's tag word on main.
-    static void readMinimizedStates(const std::vector<uint32_t>& wids,
-                                    std::function<void(std::map<uint32_t, bool>)> completion);
-    // "AXPress" on "AXCloseButton", else "AXClose" on the window: true when one succeeded. Any thread.
+    // "AXPress" on "AXCloseButton", else "AXClose" on the window: true when one succeeded. Any thread
+    // (AppWindowSwitcher+WindowCloser).
     static bool pressCloseButton(const ax::Element& window);
-    // Writes the negation of a readable "AXFullScreen", else the target; the value written on
-    // success, none on failure. Any thread.
-    static std::optional<bool> writeFullScreenAttribute(const ax::Element& window, uint32_t wid, bool target);
-    // Moves the window into target (Accessibility coordinates), animated when it is visibly elsewhere,
-    // else at once; either way checked for convergence and corrected at most once. Cancels the
-    // animation in flight first. True when an animation started, or all three immediate writes
-    // succeeded. Main thread.
-    bool applySplitFrame(const ax::Element& element, uint32_t wid, int32_t pid, const platform::ServerRect& target);
-    // The one smooth correction after a deviation: skipped while another animation is in flight or
-    // when the window is within 2 points of the target. Main thread.
-    void startSplitCorrection(const ax::Element& element, uint32_t wid, int32_t pid, const platform::ServerRect& target);
 
     // Thumbnail capture's early start at a press (AppWindowSwitcher+ShareableContent).
     void prefetchShareableContent(dispatch::QoS priority);
@@ -513,32 +500,25 @@ public:
                                          const std::weak_ptr<AppWindowSwitcher*>& switcher);
     void dropDeadCards(const std::set<uint32_t>& dead);
 
-    // --- Prewarm (AppWindowSwitcher+Prewarm) ---
-    // Once per process: the thumbnail prewarm 3.0 s later, the panel-view prewarm 4.0 s later.
-    void scheduleStartupThumbnailPrewarm();
-    void scheduleStartupUIPrewarm();
-    // A window the monitor saw created (any thread): its thumbnail goes into the cache 0.5 s later,
-    // unless a panel is up by then.
-    void prewarmNewWindow(const AppWindowChange& change, int32_t pid);
-    // Cards of the on-screen windows, front-most first, at most `limit`; empty without a snapshot.
+    // --- Prewarm ---
+    // The prewarm part (ThumbnailPrewarm): the start-up thumbnail and panel-view prewarms and the
+    // new-window prewarm. It captures through the capture part and asks the switcher through the link
+    // it is given when it is made (AppWindowSwitcher+Prewarm).
+    ThumbnailPrewarm& prewarm();
+    const ThumbnailPrewarm& prewarm() const;
+    // The cards the prewarms take from the window server's list (AppWindowSwitcher+WindowInfo): those
+    // of the on-screen windows, front-most first, at most `limit` (empty without a snapshot), and the
+    // card of one window listed on screen for that process, or none.
     static std::vector<AXWindowInfo> startupPrewarmCandidates(int limit);
-    // The card of one window listed on screen for that process, or none.
     static std::optional<AXWindowInfo> newWindowInfo(uint32_t windowID, int32_t pid);
-    bool thumbnailPrewarmScheduled() const { return didScheduleThumbnailPrewarm; }
-    bool uiPrewarmScheduled() const { return didScheduleUIPrewarm; }
-    // The running start-up thumbnail prewarm; a newer one cancels it.
-    dispatch::TaskHandle thumbnailPrewarmTask;
-    // The windows whose new-window prewarm runs now; read on the prewarm queue.
-    std::set<uint32_t> newWindowPrewarmsInFlight() const;
-    static constexpr dispatch::Seconds kStartupThumbnailPrewarmDelay = 3.0;
-    static constexpr dispatch::Seconds kStartupUIPrewarmDelay = 4.0;
-    static constexpr int kMaxStartupPrewarmCandidates = 60;
-    static constexpr int kMaxUIPrewarmCards = 32;
-    static constexpr dispatch::Seconds kStartupPrewarmBatchPause = 0.016;
-    static constexpr dispatch::Seconds kNewWindowPrewarmDelay = 0.5;
-    static constexpr dispatch::Seconds kNewWindowPrewarmRetryPause = 0.4;
 
 private:
+    // Made after the capture part it captures through, and gone before it.
+    class PrewarmLink;
+    std::shared_ptr<PrewarmLink> makePrewarmLink();
+    std::shared_ptr<ThumbnailPrewarm> makePrewarmPart();
+    std::shared_ptr<PrewarmLink> prewarmLink = makePrewarmLink();
+    std::shared_ptr<ThumbnailPrewarm> prewarmPart = makePrewarmPart();
     // The all-apps part and the link to the switcher it is given (AppWindowSwitcher+AllApps), made
     // with the switcher and owned by it alone; the link outlives the part. Held by shared pointers
     // because those take their deleter where the type is complete, so this header needs neither.
@@ -572,26 +552,6 @@ private:
         const auto strong = weak.lock();
         return strong ? *strong : nullptr;
     }
-    // Split frame writes (AppWindowSwitcher+WindowGeometry). The animator for a move from start to
-    // target, paced by the target's screen; none without any screen. Its handlers run on its queue.
-    std::shared_ptr<SplitFrameAnimator> makeSplitFrameAnimator(const ax::Element& element, uint32_t wid, int32_t pid,
-                                                                const platform::ServerRect& start,
-                                                                const platform::ServerRect& target,
-                                                                const std::shared_ptr<EnhancedUserInterfaceRestore>& restore,
-                                                                bool correction);
-    // The landing of an animation or of its correction, on the animator's queue.
-    static void finishSplitAnimation(const std::weak_ptr<AppWindowSwitcher*>& weak,
-                                     const std::weak_ptr<SplitFrameAnimator>& animator, const ax::Element& element,
-                                     uint32_t wid, int32_t pid, const platform::ServerRect& target,
-                                     const EnhancedUserInterfaceRestore& restore, bool correction);
-    // Compares the window's frame with the target after `delay` on the global user-initiated queue;
-    // a deviation of more than 1 point starts the correction when allowed, else only logs.
-    static void scheduleSplitConvergenceCheck(const std::weak_ptr<AppWindowSwitcher*>& weak, const ax::Element& element,
-                                              uint32_t wid, int32_t pid, const platform::ServerRect& target,
-                                              double delay, bool correctionAllowed);
-    static void checkSplitConvergence(const std::weak_ptr<AppWindowSwitcher*>& weak, const ax::Element& element,
-                                      uint32_t wid, int32_t pid, const platform::ServerRect& target,
-                                      bool correctionAllowed);
     // The resize and glide of the panel with its dots, floating title and split popup.
     void runPanelFrameAnimation(const platform::ScreenRect& frame, double duration, std::function<void()> completion);
     // The presentation's delayed steps; each does nothing once the switcher or the panel is gone.
@@ -607,17 +567,7 @@ private:
                                                              const std::vector<std::optional<QImage>>& known);
     std::optional<size_t> cardIndex(uint32_t wid) const;
 
-    void startStartupThumbnailPrewarm();
-    static dispatch::Async<void> runStartupThumbnailPrewarm(std::weak_ptr<AppWindowSwitcher*> weak);
-    void runStartupUIPrewarm();
-    static dispatch::Async<void> runNewWindowPrewarm(std::weak_ptr<AppWindowSwitcher*> weak, uint32_t wid, int32_t pid);
 
-    // The once-per-process flags live with the single instance (one per composition root in tests).
-    bool didScheduleThumbnailPrewarm = false;
-    bool didScheduleUIPrewarm = false;
-    dispatch::Queue newWindowPrewarmQueue;
-    // Touched only on newWindowPrewarmQueue; shared with the work queued there.
-    const std::shared_ptr<std::set<uint32_t>> newWindowPrewarmIDs = std::make_shared<std::set<uint32_t>>();
     // Delayed steps and queued work hold the switcher weakly through this.
     std::shared_ptr<AppWindowSwitcher*> self;
 };

@@ -11,6 +11,7 @@
 #include "services/SwitcherSettings.h"
 #include "switcher/FocusAndLaunch.h"
 #include "switcher/SwitcherToasts.h"
+#include "switcher/WindowCommands.h"
 
 #include <algorithm>
 

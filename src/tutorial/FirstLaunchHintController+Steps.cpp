@@ -15,6 +15,7 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/WindowActions.h"
 #include "switcher/WindowCloser.h"
+#include "switcher/WindowCommands.h"
 #include "tutorial/FirstLaunchHintSelection.h"
 
 #include <algorithm>
@@ -159,7 +160,7 @@ void FirstLaunchHintController::performActionStep(std::optional<ActionPhase>& ph
                            [&] { return platform::ValueDict{{QStringLiteral("wid"), platform::Value(int64_t(wid))}}; });
                 AppWindowSwitcher::pressCloseButton(*target);
             } else {
-                switcher.minimizeWindowOnQueue(*target, app->processIdentifier(), wid);
+                switcher.windowCommands().minimizeWindowOnQueue(*target, app->processIdentifier(), wid);
             }
         }
     }

@@ -8,6 +8,7 @@
 #include "services/MainWindowNotifications.h"
 #include "settings/GeneralSection.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/ThumbnailPrewarm.h"
 #include "tutorial/FirstLaunchHintController.h"
 
 #include <gmock/gmock.h>
@@ -62,7 +63,7 @@ TEST_F(AppDelegateTest, LoginItemLaunchStaysInTheBackgroundWithoutWindowOrTutori
     EXPECT_EQ(sim.trustPromptCount(), 1);
     env.advance(5);
     EXPECT_EQ(FirstLaunchHintController::shared().showRequests(), 0);
-    EXPECT_TRUE(AppWindowSwitcher::shared().thumbnailPrewarmScheduled());
+    EXPECT_TRUE(AppWindowSwitcher::shared().prewarm().thumbnailPrewarmScheduled());
 }
 
 TEST_F(AppDelegateTest, WithAutoListenTheTutorialFollowsTheFirstDockSynchronisationBy0_2s)
@@ -234,8 +235,8 @@ TEST_F(AppDelegateTest, StartupSchedulesThePrewarmsAndForwardsNewWindowsToTheSwi
 {
     launch(true);
     AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
-    EXPECT_TRUE(switcher.thumbnailPrewarmScheduled());
-    EXPECT_TRUE(switcher.uiPrewarmScheduled());
+    EXPECT_TRUE(switcher.prewarm().thumbnailPrewarmScheduled());
+    EXPECT_TRUE(switcher.prewarm().uiPrewarmScheduled());
     const QString thumbnails = QStringLiteral("[AppWindowSwitcher] 启动预热");
     const QString panelView = QStringLiteral("[AppWindowSwitcher] 启动UI预热");
     auto logged = [&](const QString& prefix) {

@@ -11,6 +11,7 @@
 #include "support/ValueNumbers.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/PanelWindows.h"
+#include "switcher/ThumbnailPrewarm.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
@@ -101,7 +102,7 @@ protected:
         sim.faults().add({.service = QStringLiteral("windowserver"), .call = QStringLiteral("hwCaptureWindowList"),
                           .cost = seconds});
     }
-    void created(uint32_t wid, int32_t pid) { s.prewarmNewWindow({workspace::RunningApplication(pid, 1), wid}, pid); }
+    void created(uint32_t wid, int32_t pid) { s.prewarm().prewarmNewWindow({workspace::RunningApplication(pid, 1), wid}, pid); }
     int captures() { return sim.recorder().count(QStringLiteral("windowserver"), QStringLiteral("hwCaptureWindowList")); }
 };
 
@@ -206,21 +207,21 @@ TEST_F(PrewarmTest, StartupPrewarmsAreScheduledOnceAt3And4Seconds)
     openMailWindows(101, 1);
     set("switcher.thumbnailCacheToDisk", platform::Value(false));
     for (int i = 0; i < 2; ++i) {
-        s.scheduleStartupThumbnailPrewarm();
-        s.scheduleStartupUIPrewarm();
+        s.prewarm().scheduleStartupThumbnailPrewarm();
+        s.prewarm().scheduleStartupUIPrewarm();
     }
-    EXPECT_TRUE(s.thumbnailPrewarmScheduled());
-    EXPECT_TRUE(s.uiPrewarmScheduled());
+    EXPECT_TRUE(s.prewarm().thumbnailPrewarmScheduled());
+    EXPECT_TRUE(s.prewarm().uiPrewarmScheduled());
     env.advance(2.999);
-    EXPECT_FALSE(s.thumbnailPrewarmTask);
+    EXPECT_FALSE(s.prewarm().thumbnailPrewarmTask());
     env.advance(0.001);
-    ASSERT_TRUE(s.thumbnailPrewarmTask);
+    ASSERT_TRUE(s.prewarm().thumbnailPrewarmTask());
     EXPECT_THAT(batchTimesBy("prewarm"), ElementsAre(3.0));
     env.advance(0.999);
     EXPECT_THAT(logged(QStringLiteral("启动UI预热")), IsEmpty());
     env.advance(0.001);
     EXPECT_THAT(logged(QStringLiteral("启动UI预热")), ElementsAre(QStringLiteral("[AppWindowSwitcher] 启动UI预热完成 卡数=1 带图=1 硬盘模式=false")));
-    EXPECT_TRUE(s.thumbnailPrewarmTask.isFinished());
+    EXPECT_TRUE(s.prewarm().thumbnailPrewarmTask().isFinished());
 
     env.advance(60);
     EXPECT_EQ(batchesBy("prewarm").size(), 1u);
@@ -248,7 +249,7 @@ TEST_P(StartupCheckTest, StopsThePrewarmWithItsLineAndNoPrompt)
     if (c.noPermission) sim.setScreenRecording(false);
     if (c.noWindow) sim.minimize(101);
     env.settle();
-    s.scheduleStartupThumbnailPrewarm();
+    s.prewarm().scheduleStartupThumbnailPrewarm();
     env.advance(10);
     EXPECT_THAT(logged(QStringLiteral("启动预热")),
                 ElementsAre(QStringLiteral("[AppWindowSwitcher] 启动预热跳过：") + QString::fromUtf8(c.line)));
@@ -270,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PrewarmTest, StartupBatchesAreOneWindowOnDiskAndEightInMemoryWithAPauseAfterEach)
 {
     openMailWindows(101, 10);
-    s.scheduleStartupThumbnailPrewarm();
+    s.prewarm().scheduleStartupThumbnailPrewarm();
     env.advance(60);
     EXPECT_THAT(batchesBy("prewarm"), ElementsAre(ElementsAre(110), ElementsAre(109), ElementsAre(108), ElementsAre(107),
                                                   ElementsAre(106), ElementsAre(105), ElementsAre(104), ElementsAre(103),
@@ -285,7 +286,7 @@ TEST_F(PrewarmTest, StartupBatchesInMemoryTakeEightAtATime)
 {
     openMailWindows(101, 10);
     set("switcher.thumbnailCacheToDisk", platform::Value(false));
-    s.scheduleStartupThumbnailPrewarm();
+    s.prewarm().scheduleStartupThumbnailPrewarm();
     env.advance(60);
     EXPECT_THAT(batchesBy("prewarm"), ElementsAre(ElementsAre(110, 109, 108, 107, 106, 105, 104, 103), ElementsAre(102, 101)));
     const std::vector<double> times = batchTimesBy("prewarm");
@@ -307,7 +308,7 @@ TEST_P(StartupCandidateLimitTest, TakesAtMostTheCacheLimitAndNeverMoreThan60)
     openMailWindows(1001, 100);
     set("switcher.thumbnailCacheToDisk", platform::Value(false));
     set("switcher.thumbnailCacheLimit", platform::Value(QString::fromLatin1(GetParam().cacheLimit)));
-    s.scheduleStartupThumbnailPrewarm();
+    s.prewarm().scheduleStartupThumbnailPrewarm();
     env.advance(60);
     size_t windows = 0;
     for (const auto& b : batchesBy("prewarm")) windows += b.size();
@@ -326,7 +327,7 @@ TEST_F(PrewarmTest, StartupCountsOnlyWindowsWhoseEntryIsValid)
     // The first picture's PNG cannot be written: its entry never becomes valid.
     sim.faults().add({.service = QStringLiteral("graphics"), .call = QStringLiteral("writePNG"),
                       .answer = sim::FaultAnswer::of(platform::Value(false)), .once = true});
-    s.scheduleStartupThumbnailPrewarm();
+    s.prewarm().scheduleStartupThumbnailPrewarm();
     env.advance(60);
     EXPECT_THAT(logged(QStringLiteral("启动预热")),
                 ElementsAre(QStringLiteral("[AppWindowSwitcher] 启动预热完成：候选 4 张，入缓存 2 张")));
@@ -338,7 +339,7 @@ TEST_F(PrewarmTest, APanelBetweenBatchesStopsTheStartupPrewarmForGood)
 {
     openMailWindows(101, 5);
     captureCost(0.1);
-    s.scheduleStartupThumbnailPrewarm();
+    s.prewarm().scheduleStartupThumbnailPrewarm();
     env.advance(3.05);
     ASSERT_EQ(batchesBy("prewarm").size(), 1u);
     openPanel(); // while the first window is being captured
@@ -349,7 +350,7 @@ TEST_F(PrewarmTest, APanelBetweenBatchesStopsTheStartupPrewarmForGood)
     env.advance(60);
     EXPECT_EQ(batchesBy("prewarm").size(), 1u);
     EXPECT_EQ(logged(QStringLiteral("启动预热")).size(), 1);
-    EXPECT_TRUE(s.thumbnailPrewarmTask.isFinished());
+    EXPECT_TRUE(s.prewarm().thumbnailPrewarmTask().isFinished());
 }
 
 // --- Start-up panel-view prewarm ---
@@ -366,8 +367,8 @@ TEST_F(PrewarmTest, PanelViewPrewarmBuildsAtMost32CardsWithCachedPicturesOnlyInM
     }
     // The thumbnail prewarm is off; the panel view is built all the same.
     set("switcher.startupThumbnailPrewarm", platform::Value(false));
-    s.scheduleStartupThumbnailPrewarm();
-    s.scheduleStartupUIPrewarm();
+    s.prewarm().scheduleStartupThumbnailPrewarm();
+    s.prewarm().scheduleStartupUIPrewarm();
     env.advance(5);
     EXPECT_THAT(prewarmLines(), ElementsAre(QStringLiteral("[AppWindowSwitcher] 启动预热跳过：已关闭开机后台预热"),
                                             QStringLiteral("[AppWindowSwitcher] 启动UI预热完成 卡数=32 带图=2 硬盘模式=false")));
@@ -378,11 +379,11 @@ TEST_F(PrewarmTest, PanelViewPrewarmBuildsAtMost32CardsWithCachedPicturesOnlyInM
 TEST_F(PrewarmTest, PanelViewPrewarmReadsNoFileWithTheDiskCacheOn)
 {
     openMailWindows(101, 3);
-    s.scheduleStartupThumbnailPrewarm();
+    s.prewarm().scheduleStartupThumbnailPrewarm();
     env.advance(3.9);
     ASSERT_TRUE(Cache::hasValidThumbnail(*AppWindowSwitcher::newWindowInfo(101, kMail)));
     const int reads = sim.recorder().count(QStringLiteral("graphics"), QStringLiteral("readPNG"));
-    s.scheduleStartupUIPrewarm();
+    s.prewarm().scheduleStartupUIPrewarm();
     env.advance(4.1);
     EXPECT_THAT(logged(QStringLiteral("启动UI预热")),
                 ElementsAre(QStringLiteral("[AppWindowSwitcher] 启动UI预热完成 卡数=3 带图=0 硬盘模式=true")));
@@ -392,7 +393,7 @@ TEST_F(PrewarmTest, PanelViewPrewarmReadsNoFileWithTheDiskCacheOn)
 TEST_F(PrewarmTest, PanelViewPrewarmIsSilentUnderAPanel)
 {
     openMailWindows(101, 1);
-    s.scheduleStartupUIPrewarm();
+    s.prewarm().scheduleStartupUIPrewarm();
     openPanel();
     env.advance(5);
     EXPECT_THAT(prewarmLines(), IsEmpty());
@@ -403,7 +404,7 @@ TEST_F(PrewarmTest, PanelViewPrewarmSaysWhenThereIsNoWindow)
     openMailWindows(101, 1);
     sim.minimize(101);
     env.settle();
-    s.scheduleStartupUIPrewarm();
+    s.prewarm().scheduleStartupUIPrewarm();
     env.advance(5);
     EXPECT_THAT(prewarmLines(), ElementsAre(QStringLiteral("[AppWindowSwitcher] 启动UI预热跳过：无在屏真窗")));
 }
@@ -416,7 +417,7 @@ TEST_F(PrewarmTest, ANewWindowIsCapturedHalfASecondLaterOnceHoweverOftenItIsRepo
     created(101, kMail);
     created(101, kMail);
     env.settle();
-    EXPECT_THAT(s.newWindowPrewarmsInFlight(), ElementsAre(101));
+    EXPECT_THAT(s.prewarm().newWindowPrewarmsInFlight(), ElementsAre(101));
     env.advance(0.499);
     EXPECT_THAT(batches, IsEmpty());
     env.advance(5);
@@ -424,13 +425,13 @@ TEST_F(PrewarmTest, ANewWindowIsCapturedHalfASecondLaterOnceHoweverOftenItIsRepo
     EXPECT_THAT(batchTimesBy("newWindow"), ElementsAre(0.5));
     EXPECT_THAT(prewarmLines(), ElementsAre(QStringLiteral("[AppWindowSwitcher] 新窗预热入缓存 pid=501 wid=101 尝试=1")));
     EXPECT_TRUE(Cache::hasValidThumbnail(*AppWindowSwitcher::newWindowInfo(101, kMail)));
-    EXPECT_THAT(s.newWindowPrewarmsInFlight(), IsEmpty());
+    EXPECT_THAT(s.prewarm().newWindowPrewarmsInFlight(), IsEmpty());
 
     // Cached already: nothing to capture; the window can be reported again once its prewarm ended.
     created(101, kMail);
     env.advance(5);
     EXPECT_EQ(batchesBy("newWindow").size(), 1u);
-    EXPECT_THAT(s.newWindowPrewarmsInFlight(), IsEmpty());
+    EXPECT_THAT(s.prewarm().newWindowPrewarmsInFlight(), IsEmpty());
 }
 
 TEST_F(PrewarmTest, ANewWindowWithoutContentIsRetriedOnceAfter400ms)
@@ -458,7 +459,7 @@ TEST_F(PrewarmTest, ANewWindowWithoutContentIsRetriedOnceAfter400ms)
         ASSERT_EQ(lostTimes.size(), 2u);
         EXPECT_DOUBLE_EQ(lostTimes[0], 0.5);
         EXPECT_GE(lostTimes[1] - lostTimes[0], 0.4);
-        EXPECT_THAT(s.newWindowPrewarmsInFlight(), IsEmpty());
+        EXPECT_THAT(s.prewarm().newWindowPrewarmsInFlight(), IsEmpty());
         sim.faults().clear();
     }
 }
@@ -498,7 +499,7 @@ TEST_F(PrewarmTest, NewWindowsAreDroppedSilentlyByChecksPanelsAndMissingCards)
         env.advance(5);
         EXPECT_THAT(batches, IsEmpty());
         EXPECT_THAT(prewarmLines(), IsEmpty());
-        EXPECT_THAT(s.newWindowPrewarmsInFlight(), IsEmpty());
+        EXPECT_THAT(s.prewarm().newWindowPrewarmsInFlight(), IsEmpty());
         EXPECT_EQ(sim.recorder().count(QStringLiteral("capture"), QStringLiteral("requestScreenCaptureAccess")), 0);
         for (const char* k : {"switcher.startupThumbnailPrewarm", "switcher.thumbnailCacheLimit"})
             defaults::remove(QString::fromLatin1(k));
@@ -518,7 +519,7 @@ TEST_F(PrewarmTest, APanelOpenedBeforeTheRetryEndsTheNewWindowPrewarm)
     env.advance(5);
     EXPECT_EQ(batchesBy("newWindow").size(), 1u);
     EXPECT_THAT(prewarmLines(), IsEmpty());
-    EXPECT_THAT(s.newWindowPrewarmsInFlight(), IsEmpty());
+    EXPECT_THAT(s.prewarm().newWindowPrewarmsInFlight(), IsEmpty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "split/SplitFrameAnimator.h"
 #include "support/SimEnvironment.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/WindowCommands.h"
 
 #include <gmock/gmock.h>
 
@@ -29,6 +30,7 @@ protected:
     }
 
     AppWindowSwitcher& switcher() { return AppWindowSwitcher::shared(); }
+    WindowCommands& commands() { return switcher().windowCommands(); }
     ax::Element element() { return *ax::createWithRemoteToken(ax::remoteToken(kMail, sim.window(101)->elementId)); }
 
     void setBehaviour(const std::function<void(sim::AppBehaviour&)>& change)
@@ -128,7 +130,7 @@ TEST_F(WindowGeometryTest, FullScreenWriteNegatesAReadableStateElseWritesTheTarg
         if (c.writeFails)
             fault("ax", "setAttribute", ax::kAXFullScreenAttribute, sim::FaultAnswer::ofStatus(ax::kAXErrorCannotComplete));
         const ax::Element window = *ax::createWithRemoteToken(ax::remoteToken(kMail, sim.window(wid)->elementId));
-        const std::optional<bool> result = AppWindowSwitcher::writeFullScreenAttribute(window, wid, c.target);
+        const std::optional<bool> result = WindowCommands::writeFullScreenAttribute(window, wid, c.target);
         EXPECT_EQ(result.has_value(), !c.writeFails);
         if (result) {
             EXPECT_EQ(*result, c.written); // the value written, which the cards take
@@ -213,8 +215,8 @@ TEST_F(WindowGeometryTest, ScreensAreFoundByTheFramesCentreInCocoaCoordinates)
 
 TEST_F(WindowGeometryTest, ASmallMoveIsWrittenAtOnceAndCheckedAfter400Ms)
 {
-    EXPECT_TRUE(switcher().applySplitFrame(element(), 101, kMail, {101.5, 100, 800, 601}));
-    EXPECT_FALSE(switcher().splitFrameAnimator);
+    EXPECT_TRUE(commands().applySplitFrame(element(), 101, kMail, {101.5, 100, 800, 601}));
+    EXPECT_FALSE(commands().splitFrameAnimator());
     EXPECT_EQ(frameWrites(), 3);
     EXPECT_TRUE(env.hasLog("[AppWindowSwitcher] 分屏瞬时写 wid=101 size1=0 pos=0 size2=0 nowX=101 nowY=100 nowW=800 nowH=601"));
     env.advance(0.399);
@@ -227,15 +229,15 @@ TEST_F(WindowGeometryTest, AFarMoveAnimatesLandsExactlyAndRestoresTheEnhancedInt
 {
     setEnhancedUserInterface(true);
     const ServerRect target{0, 25, 719, 875};
-    EXPECT_TRUE(switcher().applySplitFrame(element(), 101, kMail, target));
+    EXPECT_TRUE(commands().applySplitFrame(element(), 101, kMail, target));
     EXPECT_TRUE(env.hasLog("[AppWindowSwitcher] 分屏动画起始 wid=101 startX=100 startY=100 startW=800 startH=600 "
                            "targetX=0 targetY=25 targetW=719 targetH=875"));
-    ASSERT_TRUE(switcher().splitFrameAnimator);
-    EXPECT_EQ(switcher().splitFrameAnimator->screen.displayID, 1u);
+    ASSERT_TRUE(commands().splitFrameAnimator());
+    EXPECT_EQ(commands().splitFrameAnimator()->screen.displayID, 1u);
     EXPECT_THAT(enhancedInterfaceWrites(), ::testing::ElementsAre(false));
     env.advance(0.3);
     EXPECT_TRUE(env.hasLog("[AppWindowSwitcher] 分屏动画落地 wid=101 size1=0 pos=0 size2=0"));
-    EXPECT_FALSE(switcher().splitFrameAnimator);
+    EXPECT_FALSE(commands().splitFrameAnimator());
     EXPECT_EQ(sim.window(101)->frame, target);
     EXPECT_THAT(enhancedInterfaceWrites(), ::testing::ElementsAre(false, true));
     env.advance(0.2);
@@ -261,7 +263,7 @@ TEST_F(WindowGeometryTest, TheEnhancedInterfaceIsWrittenOnlyWhenItWasOn)
         env.settle();
         setEnhancedUserInterface(c.on);
         for (const ServerRect& target : targets) {
-            switcher().applySplitFrame(element(), 101, kMail, target);
+            commands().applySplitFrame(element(), 101, kMail, target);
             env.advance(1);
             EXPECT_EQ(sim.window(101)->frame, target);
         }
@@ -303,11 +305,11 @@ TEST_F(WindowGeometryTest, ADeviationGetsOneCorrectionThenALastCheckThatOnlyLogs
         sim.moveWindow(101, {100, 100, 800, 600});
         setBehaviour([&](sim::AppBehaviour& b) { b.frameError = c.frameError; });
         env.settle();
-        switcher().applySplitFrame(element(), 101, kMail, c.target);
+        commands().applySplitFrame(element(), 101, kMail, c.target);
         env.advance(2);
         for (const QString& log : c.logs) EXPECT_TRUE(env.hasLog(log)) << log.toStdString();
         for (const QString& log : c.absent) EXPECT_FALSE(env.hasLog(log)) << log.toStdString();
-        EXPECT_FALSE(switcher().splitFrameAnimator);
+        EXPECT_FALSE(commands().splitFrameAnimator());
         EXPECT_EQ(env.logLines().filter(QStringLiteral("分屏收敛复核")).size(), c.checks);
     }
 }
@@ -315,13 +317,13 @@ TEST_F(WindowGeometryTest, ADeviationGetsOneCorrectionThenALastCheckThatOnlyLogs
 TEST_F(WindowGeometryTest, ASecondFrameCancelsTheAnimationInFlightFirst)
 {
     setEnhancedUserInterface(true);
-    switcher().applySplitFrame(element(), 101, kMail, {0, 25, 719, 875});
+    commands().applySplitFrame(element(), 101, kMail, {0, 25, 719, 875});
     env.advance(0.1);
-    const std::shared_ptr<SplitFrameAnimator> first = switcher().splitFrameAnimator;
+    const std::shared_ptr<SplitFrameAnimator> first = commands().splitFrameAnimator();
     const ServerRect second{721, 25, 719, 875};
-    switcher().applySplitFrame(element(), 101, kMail, second);
+    commands().applySplitFrame(element(), 101, kMail, second);
     EXPECT_TRUE(first->isFinished());
-    EXPECT_NE(switcher().splitFrameAnimator, first);
+    EXPECT_NE(commands().splitFrameAnimator(), first);
     // The cancel restores before the second write switches the interface off again.
     EXPECT_THAT(enhancedInterfaceWrites(), ::testing::ElementsAre(false, true, false));
     env.advance(1);
@@ -335,13 +337,13 @@ TEST_F(WindowGeometryTest, ACorrectionDueWhileAnotherAnimationRunsIsSkipped)
     setBehaviour([](sim::AppBehaviour& b) { b.frameError = 5; });
     env.settle();
     // Within 2 points: written at once, lands 5 points off, checked at 0.4 s.
-    switcher().applySplitFrame(element(), 101, kMail, {99, 99, 800, 600});
+    commands().applySplitFrame(element(), 101, kMail, {99, 99, 800, 600});
     env.advance(0.3);
-    switcher().applySplitFrame(element(), 101, kMail, {721, 25, 719, 875});
+    commands().applySplitFrame(element(), 101, kMail, {721, 25, 719, 875});
     env.advance(0.11);
     EXPECT_TRUE(env.hasLog("[AppWindowSwitcher] 分屏偏差纠正跳过，新动画在飞 wid=101"));
-    ASSERT_TRUE(switcher().splitFrameAnimator);
-    EXPECT_EQ(switcher().splitFrameAnimator->targetFrame, (ServerRect{721, 25, 719, 875}));
+    ASSERT_TRUE(commands().splitFrameAnimator());
+    EXPECT_EQ(commands().splitFrameAnimator()->targetFrame, (ServerRect{721, 25, 719, 875}));
 }
 
 TEST_F(WindowGeometryTest, WithoutAnyScreenTheSplitWriteFails)
@@ -349,8 +351,8 @@ TEST_F(WindowGeometryTest, WithoutAnyScreenTheSplitWriteFails)
     setEnhancedUserInterface(true);
     sim.removeDisplay(2).removeDisplay(1);
     env.settle();
-    EXPECT_FALSE(switcher().applySplitFrame(element(), 101, kMail, {0, 25, 719, 875}));
-    EXPECT_FALSE(switcher().splitFrameAnimator);
+    EXPECT_FALSE(commands().applySplitFrame(element(), 101, kMail, {0, 25, 719, 875}));
+    EXPECT_FALSE(commands().splitFrameAnimator());
     EXPECT_EQ(frameWrites(), 0);
     EXPECT_THAT(enhancedInterfaceWrites(), ::testing::ElementsAre(false, true));
     EXPECT_TRUE(env.hasLog("[AppWindowSwitcher] 分屏动画无可用屏幕，放弃写入 wid=101"));

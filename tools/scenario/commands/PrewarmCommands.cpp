@@ -10,6 +10,7 @@
 #include "scenario/ScriptError.h"
 #include "scenario/ScriptLine.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/ThumbnailPrewarm.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -51,10 +52,10 @@ const CommandRegistrar cardsCommand("cards", [](ScenarioContext& ctx, const Scri
 const DumpRegistrar prewarmDump("prewarm", [](ScenarioContext& ctx, const ScriptLine& line, OutputLine& out) {
     line.allowOnly({}, {}, 1);
     if (!ctx.isStarted()) throw ScriptError(QStringLiteral("dump prewarm: the system has not started (`start` first)"));
-    const AppWindowSwitcher& s = AppWindowSwitcher::shared();
+    const ThumbnailPrewarm& s = AppWindowSwitcher::shared().prewarm();
     out.add(key("thumbnailPrewarmScheduled"), s.thumbnailPrewarmScheduled());
     out.add(key("uiPrewarmScheduled"), s.uiPrewarmScheduled());
-    const dispatch::TaskHandle& task = s.thumbnailPrewarmTask;
+    const dispatch::TaskHandle& task = s.thumbnailPrewarmTask();
     QJsonValue state;
     if (task) state = task.isCancelled() ? key("cancelled") : task.isFinished() ? key("finished") : key("running");
     out.add(key("thumbnailPrewarmTask"), state);

@@ -16,6 +16,7 @@
 #include "split/SplitTrace.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/SplitController.h"
+#include "switcher/WindowCommands.h"
 #include "ui-kit/AuroraBlobs.h"
 #include "ui-kit/TintAwareVisualEffectView.h"
 
@@ -128,7 +129,7 @@ const DumpRegistrar splitDump("split", [](ScenarioContext&, const ScriptLine& li
             s.split().layoutSelection() ? QJsonValue(QJsonObject{{"kind", rawValue(s.split().layoutSelection()->kind())}}) : QJsonValue());
     out.add(key("splitLayoutConfirmed"), s.split().isConfirmed());
     out.add(key("splitPreviewWindow"), previewJson(s.split().previewPanel(), s.split().previewView()));
-    out.add(key("splitFrameAnimator"), animatorJson(s.splitFrameAnimator));
+    out.add(key("splitFrameAnimator"), animatorJson(s.windowCommands().splitFrameAnimator()));
 });
 
 // --- trace split ---

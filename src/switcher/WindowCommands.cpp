@@ -1,19 +1,17 @@
-// The switcher's Accessibility window commands: minimize and un-minimize on their queue, the close
-// button, the full-screen write, a window's info dictionary, and the split frame write with its
-// animation, convergence check and single correction.
+// The switcher's Accessibility window commands: minimize and un-minimize on their queue, the
+// full-screen write, and the split frame write with its animation, convergence check and single
+// correction.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/WindowCommands.h"
 
 #include "actions/EnhancedUserInterfaceRestore.h"
 #include "actions/WindowFrames.h"
 #include "actions/WindowMinimizeCommands.h"
 #include "platform/ax/Accessibility.h"
-#include "platform/windowserver/WindowServer.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "split/SplitFrameAnimator.h"
 #include "split/SplitTrace.h"
-#include "switcher/WindowCloser.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,9 +52,13 @@ void traceSplit(const QString& event, uint32_t wid, const QString& field, const 
 
 } // namespace
 
+WindowCommands::WindowCommands() = default;
+
+WindowCommands::~WindowCommands() { *self = nullptr; }
+
 // --- Minimize commands ---
 
-void AppWindowSwitcher::minimizeWindowOnQueue(const ax::Element& element, int32_t pid, uint32_t wid)
+void WindowCommands::minimizeWindowOnQueue(const ax::Element& element, int32_t pid, uint32_t wid)
 {
     traceEntry(QStringLiteral("minimizeWindowOnQueue"), [&] {
         return ValueDict{{QStringLiteral("pid"), Value(pid)}, {QStringLiteral("wid"), Value(int64_t(wid))}};
@@ -64,25 +66,20 @@ void AppWindowSwitcher::minimizeWindowOnQueue(const ax::Element& element, int32_
     WindowMinimizeCommands::shared().minimizeOnQueue(element, pid, wid);
 }
 
-void AppWindowSwitcher::unminimizeWindowOnQueue(const ax::Element& element)
+void WindowCommands::unminimizeWindowOnQueue(const ax::Element& element)
 {
     WindowMinimizeCommands::shared().unminimizeOnQueue(element);
 }
 
-void AppWindowSwitcher::readMinimizedStates(const std::vector<uint32_t>& wids,
+void WindowCommands::readMinimizedStates(const std::vector<uint32_t>& wids,
                                             std::function<void(std::map<uint32_t, bool>)> completion)
 {
     WindowMinimizeCommands::shared().readMinimizedStates(wids, std::move(completion));
 }
 
-// --- Close button and full screen ---
+// --- Full screen ---
 
-bool AppWindowSwitcher::pressCloseButton(const ax::Element& window)
-{
-    return WindowCloser::pressCloseButton(window);
-}
-
-std::optional<bool> AppWindowSwitcher::writeFullScreenAttribute(const ax::Element& window, uint32_t wid, bool target)
+std::optional<bool> WindowCommands::writeFullScreenAttribute(const ax::Element& window, uint32_t wid, bool target)
 {
     // A readable state is toggled whatever the caller asked: the caller's idea of it may be stale.
     bool value = target;
@@ -102,33 +99,17 @@ std::optional<bool> AppWindowSwitcher::writeFullScreenAttribute(const ax::Elemen
     return value;
 }
 
-// --- Window info ---
-
-platform::SharedValueDict AppWindowSwitcher::windowInfoDictionary(uint32_t wid,
-                                                                  const SkyLight::GlobalWindowSnapshot* snapshot)
-{
-    if (snapshot) {
-        if (auto it = snapshot->infoByWid.find(wid); it != snapshot->infoByWid.end())
-            if (auto info = platform::SharedValueDict::of(it->second)) return info;
-    }
-    if (const std::optional<SkyLight::WindowInfo> info = SkyLight::windowInfo(wid))
-        if (auto dict = platform::SharedValueDict::of(*info)) return dict;
-    if (const auto described = windowserver::createDescriptionFromArray({wid}); described && !described->empty())
-        return platform::SharedValueDict::of(described->front());
-    return std::nullopt;
-}
-
 // --- Split frame writes ---
 
-bool AppWindowSwitcher::applySplitFrame(const ax::Element& element, uint32_t wid, int32_t pid, const ServerRect& target)
+bool WindowCommands::applySplitFrame(const ax::Element& element, uint32_t wid, int32_t pid, const ServerRect& target)
 {
     traceEntry(QStringLiteral("applySplitFrame"), [&] {
         return ValueDict{{QStringLiteral("wid"), Value(int64_t(wid))}, {QStringLiteral("target"), Value(target)}};
     });
     // The animation in flight ends first, its cancel handler restoring its app's interface.
-    if (const std::shared_ptr<SplitFrameAnimator> previous = splitFrameAnimator) {
+    if (const std::shared_ptr<SplitFrameAnimator> previous = animatorInFlight) {
         previous->queue.sync([&] { previous->cancel(); });
-        splitFrameAnimator.reset();
+        animatorInFlight.reset();
     }
     const std::shared_ptr<EnhancedUserInterfaceRestore> restore = EnhancedUserInterfaceRestore::switchOff(pid);
     const std::optional<ServerRect> start = axWindowFrame(element);
@@ -141,7 +122,7 @@ bool AppWindowSwitcher::applySplitFrame(const ax::Element& element, uint32_t wid
         const std::shared_ptr<SplitFrameAnimator> animator =
             makeSplitFrameAnimator(element, wid, pid, *start, target, restore, false);
         if (!animator) return false;
-        splitFrameAnimator = animator;
+        animatorInFlight = animator;
         animator->start();
         return true;
     }
@@ -156,11 +137,11 @@ bool AppWindowSwitcher::applySplitFrame(const ax::Element& element, uint32_t wid
                .arg(r2)
                .arg(r3)
                .arg(truncatedFrameText(QStringLiteral("now"), axWindowFrame(element))));
-    scheduleSplitConvergenceCheck(weakSelf(), element, wid, pid, target, 0.4, true);
+    scheduleSplitConvergenceCheck(self, element, wid, pid, target, 0.4, true);
     return r1 == ax::kAXErrorSuccess && r2 == ax::kAXErrorSuccess && r3 == ax::kAXErrorSuccess;
 }
 
-std::shared_ptr<SplitFrameAnimator> AppWindowSwitcher::makeSplitFrameAnimator(
+std::shared_ptr<SplitFrameAnimator> WindowCommands::makeSplitFrameAnimator(
     const ax::Element& element, uint32_t wid, int32_t pid, const ServerRect& start, const ServerRect& target,
     const std::shared_ptr<EnhancedUserInterfaceRestore>& restore, bool correction)
 {
@@ -171,7 +152,7 @@ std::shared_ptr<SplitFrameAnimator> AppWindowSwitcher::makeSplitFrameAnimator(
         appLog(QStringLiteral("[AppWindowSwitcher] 分屏动画无可用屏幕，放弃写入 wid=%1").arg(wid));
         return nullptr;
     }
-    const std::weak_ptr<AppWindowSwitcher*> weak = weakSelf();
+    const Weak weak = self;
     // The finish handler needs the animator it belongs to, which exists only once it is built.
     auto built = std::make_shared<std::weak_ptr<SplitFrameAnimator>>();
     auto animator = std::make_shared<SplitFrameAnimator>(
@@ -190,7 +171,7 @@ std::shared_ptr<SplitFrameAnimator> AppWindowSwitcher::makeSplitFrameAnimator(
     return animator;
 }
 
-void AppWindowSwitcher::finishSplitAnimation(const std::weak_ptr<AppWindowSwitcher*>& weak,
+void WindowCommands::finishSplitAnimation(const Weak& weak,
                                              const std::weak_ptr<SplitFrameAnimator>& animator,
                                              const ax::Element& element, uint32_t wid, int32_t pid,
                                              const ServerRect& target, const EnhancedUserInterfaceRestore& restore,
@@ -206,10 +187,10 @@ void AppWindowSwitcher::finishSplitAnimation(const std::weak_ptr<AppWindowSwitch
     restore.restore();
     // The field belongs to main, where a newer animation may have replaced this one already.
     dispatch::main().async([weak, animator] {
-        AppWindowSwitcher* switcher = alive(weak);
-        if (!switcher) return;
+        WindowCommands* commands = alive(weak);
+        if (!commands) return;
         const std::shared_ptr<SplitFrameAnimator> finishing = animator.lock();
-        if (finishing && switcher->splitFrameAnimator == finishing) switcher->splitFrameAnimator.reset();
+        if (finishing && commands->animatorInFlight == finishing) commands->animatorInFlight.reset();
     });
     appLog(QStringLiteral("[AppWindowSwitcher] %1 wid=%2 size1=%3 pos=%4 size2=%5")
                .arg(correction ? QStringLiteral("分屏偏差纠正落地") : QStringLiteral("分屏动画落地"))
@@ -220,7 +201,7 @@ void AppWindowSwitcher::finishSplitAnimation(const std::weak_ptr<AppWindowSwitch
     scheduleSplitConvergenceCheck(weak, element, wid, pid, target, 0.2, !correction);
 }
 
-void AppWindowSwitcher::scheduleSplitConvergenceCheck(const std::weak_ptr<AppWindowSwitcher*>& weak,
+void WindowCommands::scheduleSplitConvergenceCheck(const Weak& weak,
                                                       const ax::Element& element, uint32_t wid, int32_t pid,
                                                       const ServerRect& target, double delay, bool correctionAllowed)
 {
@@ -229,7 +210,7 @@ void AppWindowSwitcher::scheduleSplitConvergenceCheck(const std::weak_ptr<AppWin
     });
 }
 
-void AppWindowSwitcher::checkSplitConvergence(const std::weak_ptr<AppWindowSwitcher*>& weak,
+void WindowCommands::checkSplitConvergence(const Weak& weak,
                                               const ax::Element& element, uint32_t wid, int32_t pid,
                                               const ServerRect& target, bool correctionAllowed)
 {
@@ -251,14 +232,19 @@ void AppWindowSwitcher::checkSplitConvergence(const std::weak_ptr<AppWindowSwitc
         return;
     }
     dispatch::main().async([weak, element, wid, pid, target] {
-        if (AppWindowSwitcher* switcher = alive(weak)) switcher->startSplitCorrection(element, wid, pid, target);
+        if (WindowCommands* commands = alive(weak)) commands->startSplitCorrection(element, wid, pid, target);
     });
 }
 
-void AppWindowSwitcher::startSplitCorrection(const ax::Element& element, uint32_t wid, int32_t pid,
+bool WindowCommands::isSplitFrameAnimating(uint32_t wid) const
+{
+    return animatorInFlight && animatorInFlight->windowID == wid;
+}
+
+void WindowCommands::startSplitCorrection(const ax::Element& element, uint32_t wid, int32_t pid,
                                              const ServerRect& target)
 {
-    if (splitFrameAnimator) {
+    if (animatorInFlight) {
         appLog(QStringLiteral("[AppWindowSwitcher] 分屏偏差纠正跳过，新动画在飞 wid=%1").arg(wid));
         traceSplit(QStringLiteral("corrected"), wid, QStringLiteral("skipped"), Value(true));
         return;
@@ -277,7 +263,7 @@ void AppWindowSwitcher::startSplitCorrection(const ax::Element& element, uint32_
     const std::shared_ptr<SplitFrameAnimator> animator =
         makeSplitFrameAnimator(element, wid, pid, *current, target, restore, true);
     if (!animator) return;
-    splitFrameAnimator = animator;
+    animatorInFlight = animator;
     animator->start();
     traceSplit(QStringLiteral("corrected"), wid, QStringLiteral("skipped"), Value(false));
 }

@@ -1,0 +1,15 @@
+// The switcher's side of its Accessibility window commands: the part needs nothing of the switcher,
+// so the switcher only makes it and hands it to the code that writes windows.
+
+#include "switcher/AppWindowSwitcher.h"
+
+#include "switcher/WindowCommands.h"
+
+namespace velmor {
+
+std::shared_ptr<WindowCommands> AppWindowSwitcher::makeWindowCommandsPart() { return std::make_shared<WindowCommands>(); }
+
+WindowCommands& AppWindowSwitcher::windowCommands() { return *windowCommandsPart; }
+const WindowCommands& AppWindowSwitcher::windowCommands() const { return *windowCommandsPart; }
+
+} // namespace velmor
