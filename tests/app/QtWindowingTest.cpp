@@ -513,9 +513,7 @@ TEST(QtWindowingTest, WhichWindowsShowTheDesktopBehindThem)
 // Without a compositor a clear window's see-through parts would show black on the display: the
 // picture of the screen taken just before it is shown is painted under its content instead. A
 // compositor that starts takes over; one that stops while the window is shown has it taken down
-// and shown again over a new picture. Painting the screen itself, the window has no alpha channel
-// (on X11 a clear window over the screen keeps panels mapped above it from showing once another
-// window overlaps it); its native window is made anew with one for a compositor.
+// and shown again over a new picture.
 TEST(QtWindowingTest, WithoutACompositorAClearWindowPaintsTheScreenUnderItsContentAndFollowsTheCompositor)
 {
     FakeBackdrop backdrop; // outlives the windowing
@@ -535,16 +533,12 @@ TEST(QtWindowingTest, WithoutACompositorAClearWindowPaintsTheScreenUnderItsConte
             return std::pair{picture.pixel(100, 50), picture.pixel(15, 15)};
         };
         EXPECT_EQ(pixels(), std::pair(FakeBackdrop::kDesktop, SquareContent::kSquare)) << "the desktop around the content";
-        const auto alpha = [&] { return content.windowHandle() && content.windowHandle()->requestedFormat().hasAlpha(); };
-        EXPECT_FALSE(alpha()) << "no alpha channel where it paints the screen itself";
         window.setFrame({100, 100, 200, 100});
         EXPECT_EQ(backdrop.taken.size(), 1u) << "no new picture while it stays shown";
 
         backdrop.set(true);
         EXPECT_EQ(qAlpha(pixels().first), 0) << "a compositor shows the desktop itself";
         EXPECT_EQ(pixels().second, SquareContent::kSquare);
-        EXPECT_TRUE(content.isVisible());
-        EXPECT_TRUE(alpha()) << "the compositor blends it with the desktop";
 
         backdrop.set(false);
         EXPECT_FALSE(content.isVisible()) << "taken down for the screen to show what lies under it";
@@ -554,14 +548,12 @@ TEST(QtWindowingTest, WithoutACompositorAClearWindowPaintsTheScreenUnderItsConte
         EXPECT_TRUE(content.isVisible());
         EXPECT_EQ(backdrop.taken.size(), 2u);
         EXPECT_EQ(pixels(), std::pair(FakeBackdrop::kDesktop, SquareContent::kSquare));
-        EXPECT_FALSE(alpha());
 
         window.orderOut();
         backdrop.set(true);
         window.orderFrontRegardless();
         EXPECT_EQ(backdrop.taken.size(), 2u) << "no picture under a compositor";
         EXPECT_EQ(qAlpha(pixels().first), 0);
-        EXPECT_TRUE(alpha());
     }
     world.windowing.setBackdrop(nullptr);
 }

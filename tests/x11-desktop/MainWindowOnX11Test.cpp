@@ -111,18 +111,24 @@ TEST_F(MainWindowOnX11, WithoutACompositorTheMainWindowShowsTheDesktopUnderItAnd
     ASSERT_TRUE(startVelmor(false));
     xcb_window_t shown = XCB_NONE;
     ASSERT_TRUE(waitForMainWindow(&shown));
-    ASSERT_TRUE(waitUntil(QStringLiteral("the main window is in front and active"),
-                          [&] { return stackingFrontToBack().front() == shown && activeWindow() == shown; },
+    // Over the xterm: the screen shows the xterm there before velmor paints anything.
+    ASSERT_TRUE(waitUntil(QStringLiteral("the main window is in front and active, over the whole xterm"),
+                          [&] {
+                              return stackingFrontToBack().front() == shown && activeWindow() == shown &&
+                                     clientArea(shown).contains(area);
+                          },
                           [&] { return describeDesktop(); }));
     EXPECT_TRUE(waitUntil(QStringLiteral("the xterm shows under the main window"), [&] { return termPixels(area) > kMostOfTheXterm; },
                           [&] { return QStringLiteral("%1 pixels of the xterm's colour").arg(termPixels(area)); }));
 
     // Nothing composites on this display: once velmor leaves the showing through to a compositor,
-    // the xterm's area is the clear window's black.
+    // its window is clear over the xterm. The screen then keeps whatever it showed there last, so
+    // the window's own pixels tell: the server reads a clear window as black.
     ASSERT_NO_FATAL_FAILURE(announceCompositor(true));
+    const auto drawnTermPixels = [&] { return spotOf(serverPicture(area), kTermColour).pixels; };
     EXPECT_TRUE(waitUntil(QStringLiteral("the main window leaves the desktop to the compositor"),
-                          [&] { return termPixels(area) == 0; },
-                          [&] { return QStringLiteral("%1 pixels of the xterm's colour").arg(termPixels(area)); }));
+                          [&] { return drawnTermPixels() == 0; },
+                          [&] { return QStringLiteral("%1 pixels of the xterm's colour").arg(drawnTermPixels()); }));
     ASSERT_NO_FATAL_FAILURE(announceCompositor(false));
     EXPECT_TRUE(waitUntil(QStringLiteral("the xterm shows under the main window again"),
                           [&] { return termPixels(area) > kMostOfTheXterm && mainWindow() != XCB_NONE; },

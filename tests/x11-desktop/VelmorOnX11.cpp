@@ -431,9 +431,13 @@ std::optional<VelmorOnX11::Panel> VelmorOnX11::panel() const
 
 QImage VelmorOnX11::screenPicture(const QRect& area) const
 {
-    // What the user sees, where the desktop keeps it; the server's picture of the root otherwise.
     const auto framebuffer = test::ScreenFramebuffer::fromEnvironment();
     if (framebuffer.isValid()) return framebuffer.picture(area);
+    return serverPicture(area);
+}
+
+QImage VelmorOnX11::serverPicture(const QRect& area) const
+{
     xcb_connection_t* c = user->raw();
     QRect rect = area;
     if (rect.isEmpty()) {

@@ -129,8 +129,12 @@ protected:
     [[nodiscard]] ::testing::AssertionResult waitForPanel(Panel* found);
     [[nodiscard]] ::testing::AssertionResult waitForNoPanel();
     // The screen as the user sees it in `area` (the whole screen when empty): the desktop's
-    // framebuffer where it keeps one, else the root window's pixels read through the server.
+    // framebuffer where it keeps one, else serverPicture().
     QImage screenPicture(const QRect& area = {}) const;
+    // The root window's pixels in `area` as the X server reads them: each 32-bit window painted in
+    // without its alpha, so a clear one shows black there. Not what the screen shows, but it tells
+    // what a window drew from what it left clear.
+    QImage serverPicture(const QRect& area = {}) const;
     // The pixels of `picture` within a few levels of `colour` in every channel: how many, and the
     // mean of their x (-1 without any).
     struct ColourSpot {

@@ -219,9 +219,8 @@ void QtWindowing::followCompositing()
         QWidget* w = entry.content.data();
         if (!w || !w->isVisible() || !showsDesktopBehind(entry.state)) continue;
         if (backdrop->compositing()) {
-            // The compositor shows the desktop itself, live, through a window with an alpha channel.
+            // The compositor shows the desktop itself, live.
             entry.behind = QImage();
-            apply(entry, false);
             w->update();
         } else if (entry.behind.isNull()) {
             // Nothing of the screen under it was taken while the compositor ran: it is taken down
@@ -360,26 +359,7 @@ bool QtWindowing::applyFlags(QWidget& widget, const WindowState& s)
             w->setWindowFlags(flags);
         }
     }
-    if (backdrop && showsDesktopBehind(s)) {
-        // A window that paints the screen under it itself, where nothing composites, needs no
-        // alpha channel, and on X11 a 32-bit window over the screen that another window overlaps
-        // keeps the 32-bit windows mapped above it later (the switcher panel) from reaching the
-        // screen. The alpha takes effect only when a native window is made: a compositor that
-        // starts or stops has it made anew, hidden until its next showing.
-        const bool translucent = backdrop->compositing();
-        if (w->testAttribute(Qt::WA_TranslucentBackground) != translucent) {
-            w->setAttribute(Qt::WA_TranslucentBackground, translucent);
-            if (QWindow* native = w->windowHandle(); native && native->handle()) {
-                w->hide();
-                QSurfaceFormat format = native->format();
-                format.setAlphaBufferSize(translucent ? 8 : -1);
-                native->destroy();
-                native->setFormat(format);
-            }
-        }
-    } else {
-        w->setAttribute(Qt::WA_TranslucentBackground, !s.isOpaque);
-    }
+    w->setAttribute(Qt::WA_TranslucentBackground, !s.isOpaque);
     w->setAttribute(Qt::WA_ShowWithoutActivating, !s.canBecomeKey);
     return unmanaged;
 }
