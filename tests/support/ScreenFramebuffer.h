@@ -70,8 +70,7 @@ public:
         const QRect clipped = (area.isEmpty() ? screen() : area) & screen();
         if (clipped.isEmpty()) return {};
         QImage out(clipped.size(), QImage::Format_RGB32);
-        for (int y = 0; y < clipped.height(); ++y)
-            std::memcpy(out.scanLine(y), row(clipped.y() + y) + 4 * clipped.x(), size_t(clipped.width()) * 4);
+        copyRows(clipped, out.bits(), size_t(out.bytesPerLine()));
         return out;
     }
 
@@ -84,8 +83,7 @@ public:
         if (clipped.isEmpty()) return false;
         const size_t rowBytes = size_t(clipped.width()) * 4;
         out.resize(qsizetype(rowBytes * size_t(clipped.height())));
-        for (int y = 0; y < clipped.height(); ++y)
-            std::memcpy(out.data() + rowBytes * size_t(y), row(clipped.y() + y) + 4 * clipped.x(), rowBytes);
+        copyRows(clipped, reinterpret_cast<uchar*>(out.data()), rowBytes);
         return true;
     }
 
@@ -93,7 +91,13 @@ private:
     static constexpr int kHeaderFields = 25;
     static constexpr int kColourEntryBytes = 12;
 
-    const uchar* row(int y) const { return pixels + qsizetype(bytesPerLine) * y; }
+    // The rows of `area` (on the screen) into `out`, one every `outLineBytes`.
+    void copyRows(const QRect& area, uchar* out, size_t outLineBytes) const
+    {
+        for (int y = 0; y < area.height(); ++y)
+            std::memcpy(out + outLineBytes * size_t(y), pixels + qsizetype(bytesPerLine) * (area.y() + y) + 4 * area.x(),
+                        size_t(area.width()) * 4);
+    }
 
     std::unique_ptr<QFile> file; // keeps the mapping
     const uchar* pixels = nullptr;
