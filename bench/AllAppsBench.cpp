@@ -11,6 +11,7 @@
 #include "services/EntryTrace.h"
 #include "switcher/AllAppsAggregator.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/SwitcherSessionEvent.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 #include "thumbnails/AXWindowReaders.h"
@@ -167,10 +168,10 @@ void BM_AllAppsPressToGlobalPanel50Over4SpacesMainThread(benchmark::State& state
         state.SetIterationTime(threadCpuSeconds() - start);
         toOpen += opened - start;
         state.PauseTiming();
-        cards = switcher.currentWindows.size();
-        pictures = size_t(std::count_if(switcher.currentThumbnails.begin(), switcher.currentThumbnails.end(),
+        cards = switcher.session().cards().size();
+        pictures = size_t(std::count_if(switcher.session().thumbnails().begin(), switcher.session().thumbnails().end(),
                                         [](const auto& image) { return image.has_value(); }));
-        if (!switcher.switcherWindow() || !switcher.isGlobalSession) state.SkipWithError("no global panel opened");
+        if (!switcher.switcherWindow() || !switcher.session().isGlobal()) state.SkipWithError("no global panel opened");
         switcher.closeSwitcher();
         world.time.fastForwardBy(6);
         state.ResumeTiming();
@@ -225,9 +226,9 @@ void BM_AllAppsPressToGlobalPanel40AppsOver16Spaces(benchmark::State& state)
     ScaledGlobalPanel panel(int(state.range(0)));
     AppWindowSwitcher& switcher = ScaledGlobalPanel::switcher();
     std::optional<double> shownAt;
-    switcher.sessionTrace = [&](SwitcherSessionEvent event, const platform::ValueDict&) {
+    switcher.setSessionTrace([&](SwitcherSessionEvent event, const platform::ValueDict&) {
         if (event == SwitcherSessionEvent::opened) shownAt = threadCpuSeconds();
-    };
+    });
     // The process's first session pays once for what every later one finds ready (fonts, glyphs, the
     // drawing caches, the compositor's buffers): reported apart, so that each size times warm presses
     // and the sizes can be compared whatever order they run in.
@@ -244,14 +245,14 @@ void BM_AllAppsPressToGlobalPanel40AppsOver16Spaces(benchmark::State& state)
         panel.press();
         state.SetIterationTime(shownAt.value_or(threadCpuSeconds()) - start);
         state.PauseTiming();
-        cards = switcher.currentWindows.size();
-        pictures = size_t(std::count_if(switcher.currentThumbnails.begin(), switcher.currentThumbnails.end(),
+        cards = switcher.session().cards().size();
+        pictures = size_t(std::count_if(switcher.session().thumbnails().begin(), switcher.session().thumbnails().end(),
                                         [](const auto& image) { return image.has_value(); }));
-        if (!shownAt || !switcher.switcherWindow() || !switcher.isGlobalSession) state.SkipWithError("no global panel opened");
+        if (!shownAt || !switcher.switcherWindow() || !switcher.session().isGlobal()) state.SkipWithError("no global panel opened");
         panel.close();
         state.ResumeTiming();
     }
-    switcher.sessionTrace = nullptr;
+    switcher.setSessionTrace(nullptr);
     state.counters["cards"] = double(cards);
     state.counters["pictures"] = double(pictures);
     if (cards != size_t(state.range(0))) state.SkipWithError("not every window became a card");
@@ -277,12 +278,12 @@ void BM_GlobalSessionSteppedThrough500Windows(benchmark::State& state)
         panel.press();
         if (!switcher.switcherWindow()) state.SkipWithError("no global panel opened");
         // The session need not open on the first card: step until the last one, at most once round.
-        const size_t count = switcher.currentWindows.size();
-        for (size_t step = 0; step < count && size_t(switcher.currentIndex) + 1 < count; ++step) {
+        const size_t count = switcher.session().cards().size();
+        for (size_t step = 0; step < count && size_t(switcher.session().selectedIndex()) + 1 < count; ++step) {
             switcher.moveSelection(1);
             panel.world.time.runUntilIdle();
         }
-        reached = size_t(switcher.currentIndex) + 1;
+        reached = size_t(switcher.session().selectedIndex()) + 1;
         panel.close();
     }
     qint64 pictureBytes = 0;

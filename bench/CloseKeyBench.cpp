@@ -13,6 +13,7 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/CloseConfirmation.h"
+#include "switcher/OpenSession.h"
 #include "switcher/WindowCloser.h"
 
 #include <benchmark/benchmark.h>
@@ -73,7 +74,7 @@ void BM_CloseKeyToQueuedPress50(benchmark::State& state)
         // The sheet keeps the window: the close fails at its time-out and the card comes back.
         world.time.fastForwardBy(3);
         world.s.resetCloseBatchState();
-        world.s.currentIndex = 0;
+        world.s.session().select(0);
         state.ResumeTiming();
     }
 }

@@ -7,6 +7,7 @@
 
 #include "switcher-views/SwitcherCloseEffect.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/WindowCloser.h"
@@ -29,8 +30,8 @@ struct LandingWorld {
     {
         openMailPanel(world, kCards, true);
         world.time.fastForwardBy(1);
-        cards = s.currentWindows;
-        thumbnails = s.currentThumbnails;
+        cards = s.session().cards();
+        thumbnails = s.session().thumbnails();
     }
     ~LandingWorld()
     {
@@ -46,9 +47,9 @@ struct LandingWorld {
         s.panelReflow().stateForTesting().activeShrinkDuration.reset();
         s.panelReflow().stateForTesting().activeCascadeStep.reset();
         s.panelReflow().stateForTesting().selectionFollowsLayout = false;
-        s.currentWindows = cards;
-        s.currentThumbnails = thumbnails;
-        s.currentIndex = 0;
+        s.session().cardsForTesting() = cards;
+        s.session().thumbnailsForTesting() = thumbnails;
+        s.session().select(0);
     }
 };
 
@@ -86,7 +87,7 @@ void BM_CloseShrinkPhaseA50(benchmark::State& state)
         state.ResumeTiming();
         w.s.closeBatch().reflowCardsAfterCloseBatchForTesting(survivors, {});
         state.PauseTiming();
-        if (int(w.s.currentWindows.size()) != kCards - 3) state.SkipWithError("phase A left the wrong cards");
+        if (int(w.s.session().cards().size()) != kCards - 3) state.SkipWithError("phase A left the wrong cards");
         w.world.time.fastForwardBy(0.1);
         w.restore();
         w.world.time.runUntilIdle();
@@ -102,13 +103,13 @@ void BM_CloseLandingPruneTwoPages(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < 2 * pages.cardsPerPage; ++i) w.s.windowCloser().stateForTesting().pendingCloseWindowIDs.push_back(w.cards[size_t(i)].windowID);
-        w.s.currentIndex = 2 * pages.cardsPerPage;
+        w.s.session().select(2 * pages.cardsPerPage);
         w.s.closeBatch().stateForTesting().activeClosePageTurnRequestID = 1;
         w.s.closeBatch().stateForTesting().isClosePageTurnInFlight = true;
         state.ResumeTiming();
         w.s.closeBatch().pruneClosingPagesAfterTurnForTesting(0, 2 * pages.rowsPerPage);
         state.PauseTiming();
-        if (int(w.s.currentWindows.size()) != kCards - 2 * pages.cardsPerPage) state.SkipWithError("nothing was pruned");
+        if (int(w.s.session().cards().size()) != kCards - 2 * pages.cardsPerPage) state.SkipWithError("nothing was pruned");
         w.restore();
         w.world.time.runUntilIdle();
         state.ResumeTiming();

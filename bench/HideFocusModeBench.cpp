@@ -8,6 +8,7 @@
 #include "switcher/AppWindowSwitcher.h"
 
 #include "SimBenchWorld.h"
+#include "switcher/OpenSession.h"
 #include "switcher/WindowActions.h"
 
 #include <benchmark/benchmark.h>
@@ -56,11 +57,11 @@ void BM_HideKeyToRefreshedPanel50(benchmark::State& state)
     world.s.openSwitcherSession(workspace::runningApplication(kMailPid), cards, 48, events::kOptionFlag);
     world.time.fastForwardBy(1);
     for (auto _ : state) {
-        world.s.currentIndex = 0;
+        world.s.session().select(0);
         world.s.windowActions().toggleHideSelectedApp();
         world.time.runUntilIdle();
         state.PauseTiming();
-        if (!world.s.currentWindows[0].isAppHidden) state.SkipWithError("the app's cards were not marked");
+        if (!world.s.session().cards()[0].isAppHidden) state.SkipWithError("the app's cards were not marked");
         world.desktop.unhideApp(kMailPid);
         world.s.windowActions().setAppHiddenOnCardsForTesting(kMailPid, false);
         world.time.fastForwardBy(4);

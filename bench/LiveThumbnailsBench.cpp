@@ -10,6 +10,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/LiveThumbnails.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/ThumbnailCapture.h"
 #include "thumbnails/LiveFrameComparison.h"
@@ -31,11 +32,11 @@ struct LiveWorld : SimBenchWorld {
     {
         const std::vector<AXWindowInfo> cards = openOneAppWindows(kPid, count, 800.0, 600.0);
         AppWindowSwitcher& s = AppWindowSwitcher::shared();
-        s.currentWindows = cards;
-        s.currentThumbnails.clear();
-        for (const AXWindowInfo& c : cards) s.currentThumbnails.push_back(sim::WindowRenderer::render(c.windowID, QSize(448, 330)));
-        s.currentIndex = 0;
-        s.currentThumbHeight = 165;
+        s.session().cardsForTesting() = cards;
+        s.session().thumbnailsForTesting().clear();
+        for (const AXWindowInfo& c : cards) s.session().thumbnailsForTesting().push_back(sim::WindowRenderer::render(c.windowID, QSize(448, 330)));
+        s.session().select(0);
+        s.session().setThumbHeight(165);
         s.panelWindows().setSwitcherWindowForTesting(std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1400, 820}));
     }
 };
@@ -53,7 +54,7 @@ void BM_ApplyLiveFrame(benchmark::State& state)
     LiveWorld world(15);
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     const QImage frame = sim::WindowRenderer::render(1007, QSize(448, 330), {.variant = 1});
-    const int generation = s.sessionGeneration;
+    const int generation = s.session().generation();
     for (auto _ : state) {
         const std::optional<QUuid> token = s.thumbnailCapture().tryAcquireLiveCaptureOwnership(1007);
         s.liveThumbnails().applyLiveFrame(1007, *token, generation, frame);

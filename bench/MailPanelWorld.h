@@ -3,6 +3,7 @@
 // with Mail in front and `cards` of its cards, each pictured in its own colour or blank.
 #include "SimBenchWorld.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelWindows.h"
 
 #include <QColor>
@@ -18,24 +19,24 @@ inline void openMailPanel(SimBenchWorld& world, int cards, bool pictured)
                              .frontmost = true});
     world.time.runUntilIdle();
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
-    s.currentWindows.clear();
-    s.currentThumbnails.clear();
+    s.session().cardsForTesting().clear();
+    s.session().thumbnailsForTesting().clear();
     for (int i = 0; i < cards; ++i) {
         AXWindowInfo card;
         card.windowID = uint32_t(101 + i);
         card.title = QStringLiteral("Window %1 – 文档").arg(i + 1);
         card.owner.pid = 501;
-        s.currentWindows.push_back(card);
+        s.session().cardsForTesting().push_back(card);
         if (!pictured) {
-            s.currentThumbnails.emplace_back(std::nullopt);
+            s.session().thumbnailsForTesting().emplace_back(std::nullopt);
             continue;
         }
         QImage image(448, 330, QImage::Format_ARGB32_Premultiplied);
         image.fill(QColor::fromHsv((i * 40) % 360, 80, 230));
-        s.currentThumbnails.emplace_back(image);
+        s.session().thumbnailsForTesting().emplace_back(image);
     }
-    s.currentIndex = 0;
-    s.currentThumbHeight = 165;
+    s.session().select(0);
+    s.session().setThumbHeight(165);
     s.panelWindows().showSwitcherPanel();
 }
 

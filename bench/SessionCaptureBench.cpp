@@ -12,6 +12,7 @@
 #include "services/AppServices.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/ThumbnailCapture.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
@@ -35,10 +36,10 @@ struct SessionWorld : SimBenchWorld {
     {
         cards = openOneAppWindows(kPid, count, 1440.0, 900.0);
         AppWindowSwitcher& s = AppWindowSwitcher::shared();
-        s.currentWindows = cards;
-        s.currentThumbnails.assign(cards.size(), std::nullopt);
-        s.currentIndex = 0;
-        s.currentThumbHeight = 165;
+        s.session().cardsForTesting() = cards;
+        s.session().thumbnailsForTesting().assign(cards.size(), std::nullopt);
+        s.session().select(0);
+        s.session().setThumbHeight(165);
         s.panelWindows().setSwitcherWindowForTesting(std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1068, 600}));
     }
     std::vector<AXWindowInfo> cards;
@@ -49,7 +50,7 @@ void BM_StartProgressiveCaptureAtOpen50Cards(benchmark::State& state)
     SessionWorld world(50);
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     for (auto _ : state) {
-        s.thumbnailCapture().startProgressiveCapture(s.currentWindows, ++s.sessionGeneration);
+        s.thumbnailCapture().startProgressiveCapture(s.session().cards(), s.session().setGenerationForTesting(s.session().generation() + 1));
         state.PauseTiming();
         s.thumbnailCapture().cancelAllCaptureTasks();
         world.time.fastForwardBy(1.0);
@@ -80,14 +81,14 @@ void BM_SessionCapturesColdThenWarm(benchmark::State& state)
             if (event == u"applied") appliedAt.emplace(fields.at(QStringLiteral("by")).asString().value_or(QString()), world.time.uptime());
         });
         const double start = world.time.uptime();
-        s.thumbnailCapture().startProgressiveCapture(s.currentWindows, ++s.sessionGeneration);
+        s.thumbnailCapture().startProgressiveCapture(s.session().cards(), s.session().setGenerationForTesting(s.session().generation() + 1));
         world.time.fastForwardBy(30.0);
         cold = captured;
         fastMs = (appliedAt[QStringLiteral("progressive")] - start) * 1000;
         chosenMs = (appliedAt[QStringLiteral("upgrade")] - start) * 1000;
 
-        s.currentThumbnails.assign(s.currentWindows.size(), std::nullopt);
-        s.thumbnailCapture().startProgressiveCapture(s.currentWindows, ++s.sessionGeneration);
+        s.session().thumbnailsForTesting().assign(s.session().cards().size(), std::nullopt);
+        s.thumbnailCapture().startProgressiveCapture(s.session().cards(), s.session().setGenerationForTesting(s.session().generation() + 1));
         world.time.fastForwardBy(30.0);
         warm = captured - cold;
         SwitcherCaptureTrace::shared().setSink(nullptr);

@@ -14,6 +14,7 @@
 #include "split/SplitPreviewContainerView.h"
 #include "split/SwitcherRadialSplitPopup.h"
 #include "split/SwitcherSplitLayoutPopup.h"
+#include "switcher/OpenSession.h"
 #include "switcher/SplitController.h"
 #include "switcher/WindowCommands.h"
 
@@ -121,9 +122,9 @@ void BM_SplitReleaseToFirstFrame(benchmark::State& state)
         state.PauseTiming();
         nudge = !nudge;
         world.desktop.moveWindow(1000, {nudge ? 300.0 : 200.0, 200, 800, 600});
-        s.currentWindows = cards;
-        s.currentThumbnails.assign(cards.size(), std::nullopt);
-        s.currentIndex = 0;
+        s.session().cardsForTesting() = cards;
+        s.session().thumbnailsForTesting().assign(cards.size(), std::nullopt);
+        s.session().select(0);
         s.panelWindows().showSwitcherPanel();
         s.split().handleSplitKey(false);
         world.time.runUntilIdle();

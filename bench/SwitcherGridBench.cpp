@@ -6,6 +6,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/PanelWindows.h"
 
@@ -67,7 +68,7 @@ void BM_SwitcherGridSlideFrame(benchmark::State& state)
     GridWorld world(30);
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     timeFrames(state, world, [&] {
-        s.currentIndex = s.currentIndex < 15 ? 15 : 0;
+        s.session().select(s.session().selectedIndex() < 15 ? 15 : 0);
         s.reloadSwitcherContent(false);
     });
     if (!s.panelWindows().switcherHostingView() || s.panelWindows().switcherHostingView()->pageCount() != 2) state.SkipWithError("not two pages");
@@ -82,14 +83,14 @@ void BM_SwitcherGridReflowFrame(benchmark::State& state)
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     timeFrames(state, world, [&] {
         std::vector<uint32_t> before;
-        for (const AXWindowInfo& card : s.currentWindows) before.push_back(card.windowID);
+        for (const AXWindowInfo& card : s.session().cards()) before.push_back(card.windowID);
         s.panelReflow().stateForTesting().selectionFollowsLayout = true;
         s.panelReflow().stateForTesting().shrinkStartWindowIDs = before;
         // A base of 0.196 s plus the cascade's spread over 39 moving cards.
         s.panelReflow().stateForTesting().activeShrinkDuration = 0.196 + 0.042 * 38;
         s.panelReflow().stateForTesting().activeCascadeStep = 0.042;
-        s.currentWindows.push_back(s.currentWindows.front());
-        s.currentWindows.erase(s.currentWindows.begin());
+        s.session().cardsForTesting().push_back(s.session().cardsForTesting().front());
+        s.session().cardsForTesting().erase(s.session().cardsForTesting().begin());
         s.reloadSwitcherContent(false);
     });
 }

@@ -11,6 +11,7 @@
 #include "services/AppServices.h"
 #include "switcher-views/CardReflowDiff.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/PanelWindows.h"
 
@@ -101,7 +102,7 @@ void BM_SwitcherInsideCreatedWindow50(benchmark::State& state)
     for (auto _ : state) {
         world.s.applyLiveInventoryRefresh(151, AppWindowChange::Kind::created, mail, fiftyOne, false, true);
         state.PauseTiming();
-        if (world.s.currentWindows.size() != 51) state.SkipWithError("the card was not added");
+        if (world.s.session().cards().size() != 51) state.SkipWithError("the card was not added");
         world.time.fastForwardBy(2);
         world.s.panelReflow().replaceCards(fifty, {}, std::nullopt);
         world.s.reloadSwitcherContent(false);

@@ -9,6 +9,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/LiveThumbnails.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelWindows.h"
 
 #include <benchmark/benchmark.h>
@@ -39,26 +40,26 @@ struct PanelWorld {
     // The cards a session sets before it shows the panel; cached thumbnails at the capture size.
     static void setCards(AppWindowSwitcher& s, int count, bool thumbnails)
     {
-        s.currentWindows.clear();
-        s.currentThumbnails.clear();
+        s.session().cardsForTesting().clear();
+        s.session().thumbnailsForTesting().clear();
         for (int i = 0; i < count; ++i) {
             AXWindowInfo card;
             card.windowID = uint32_t(101 + i);
             card.title = QStringLiteral("Window %1 – 文档").arg(i + 1);
             card.owner.pid = 501;
-            s.currentWindows.push_back(card);
+            s.session().cardsForTesting().push_back(card);
             if (!thumbnails) {
-                s.currentThumbnails.emplace_back(std::nullopt);
+                s.session().thumbnailsForTesting().emplace_back(std::nullopt);
                 continue;
             }
             QImage image(448, 330, QImage::Format_ARGB32_Premultiplied);
             image.fill(QColor::fromHsv((i * 40) % 360, 80, 230));
-            s.currentThumbnails.emplace_back(image);
+            s.session().thumbnailsForTesting().emplace_back(image);
             // As the session's opening does for a card with a cached picture: it shows at once.
             s.liveThumbnails().frames()->box(card.windowID)->sourceFadeClaimed = true;
         }
-        s.currentIndex = 0;
-        s.currentThumbHeight = 165;
+        s.session().select(0);
+        s.session().setThumbHeight(165);
     }
 
     // The session's close at once, as for a confirmation: no panel, overlays or dots, no cards.
@@ -75,9 +76,9 @@ void BM_SwitcherPanelFrameAndPageLayout(benchmark::State& state)
     PanelWorld world;
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     PanelWorld::setCards(s, 16, false);
-    s.currentIndex = 15;
+    s.session().select(15);
     for (auto _ : state) {
-        const platform::ScreenRect frame = s.panelWindows().switcherPanelFrame(16, s.currentThumbHeight);
+        const platform::ScreenRect frame = s.panelWindows().switcherPanelFrame(16, s.session().thumbHeight());
         const SwitcherPageLayout pages = s.panelWindows().pageLayout();
         benchmark::DoNotOptimize(frame);
         benchmark::DoNotOptimize(pages);
@@ -96,7 +97,7 @@ void BM_SwitcherMakeViewAndReload50(benchmark::State& state)
     world.time.fastForwardBy(1);
     int index = 0;
     for (auto _ : state) {
-        s.currentIndex = index = (index + 1) % 50;
+        s.session().select(index = (index + 1) % 50);
         s.reloadSwitcherContent(false);
     }
     world.closePanel(s);

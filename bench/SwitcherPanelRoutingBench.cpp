@@ -9,6 +9,7 @@
 #include "switcher-views/SwitcherOverlayView.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
 #include "switcher/TriggerKeys.h"
@@ -91,10 +92,10 @@ void BM_SwitcherFloatTooltipUpdate50(benchmark::State& state)
 {
     PanelWorld world(50, true);
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
-    const int onPage = std::max(1, int(s.cardGlobalFrames.size()));
+    const int onPage = std::max(1, int(s.session().cardFrames().size()));
     int step = 0;
     for (auto _ : state) {
-        s.currentIndex = ++step % onPage;
+        s.session().select(++step % onPage);
         s.panelWindows().updateFloatTooltip();
     }
 }

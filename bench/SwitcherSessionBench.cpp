@@ -17,6 +17,7 @@
 #include "services/EntryTrace.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/SwitcherSessionEvent.h"
 #include "thumbnails/AXWindowReaders.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
@@ -79,7 +80,7 @@ struct SessionWorld {
         // The cards as a press makes them, each with its capture in the cache.
         open();
         // The last stored are kept: the first cards go last.
-        const std::vector<AXWindowInfo> cards = switcher().currentWindows;
+        const std::vector<AXWindowInfo> cards = switcher().session().cards();
         for (size_t i = std::min<size_t>(cards.size(), 60); i-- > 0;)
             SwitcherThumbnailCache::store(sim::WindowRenderer::render(cards[i].windowID, QSize(448, 330)), cards[i]);
         SwitcherThumbnailCache::diskQueue().sync([] {});
@@ -108,7 +109,7 @@ struct SessionWorld {
     int cardsWithThumbnails() const
     {
         int n = 0;
-        for (const std::optional<QImage>& t : switcher().currentThumbnails) n += t.has_value();
+        for (const std::optional<QImage>& t : switcher().session().thumbnails()) n += t.has_value();
         return n;
     }
 
@@ -128,9 +129,9 @@ void hotKeyToPanel(benchmark::State& state, bool toDisk, int windows, int spaces
     SessionWorld world(toDisk, windows, spaces);
     AppWindowSwitcher& s = SessionWorld::switcher();
     std::optional<double> shownAt;
-    s.sessionTrace = [&](SwitcherSessionEvent event, const platform::ValueDict&) {
+    s.setSessionTrace([&](SwitcherSessionEvent event, const platform::ValueDict&) {
         if (event == SwitcherSessionEvent::opened) shownAt = threadCpuSeconds();
-    };
+    });
     // The process's first session pays once for what later ones find ready (fonts, glyphs, the
     // drawing caches): reported apart, so the figure does not depend on which benchmark ran first.
     {
@@ -149,13 +150,13 @@ void hotKeyToPanel(benchmark::State& state, bool toDisk, int windows, int spaces
         state.SetIterationTime(shownAt.value_or(threadCpuSeconds()) - start);
         state.PauseTiming();
         shown &= shownAt && s.switcherWindow() && s.switcherWindow()->window().isVisible() &&
-                 s.currentWindows.size() == size_t(windows);
+                 s.session().cards().size() == size_t(windows);
         pictures = world.cardsWithThumbnails();
         world.desktop.events().keyUp(events::key::k1);
         world.closeAtOnce();
         state.ResumeTiming();
     }
-    s.sessionTrace = nullptr;
+    s.setSessionTrace(nullptr);
     state.counters["thumbnails"] = pictures;
     state.SetLabel(toDisk ? "disk cache" : "memory cache");
     if (!shown) state.SkipWithError("a press did not show the panel over every card");

@@ -16,6 +16,7 @@
 #include "services/AppServices.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/FocusAndLaunch.h"
+#include "switcher/OpenSession.h"
 #include "switcher/WindowActions.h"
 #include "switcher/WindowInventory.h"
 #include "thumbnails/AXWindowReaders.h"
@@ -93,7 +94,7 @@ struct ActionsWorld {
     }
     std::optional<size_t> firstCardNotMinimized() const
     {
-        const std::vector<AXWindowInfo>& cards = switcher().currentWindows;
+        const std::vector<AXWindowInfo>& cards = switcher().session().cards();
         for (size_t i = 0; i < cards.size(); ++i)
             if (!cards[i].isMinimized) return i;
         return std::nullopt;
@@ -196,21 +197,21 @@ void BM_MinimizeKeyToRefreshedPanel50(benchmark::State& state)
         state.PauseTiming();
         const size_t index = world.firstCardNotMinimized().value_or(0);
         missed += !s.switcherWindow();
-        s.currentIndex = int(index);
-        const uint32_t wid = index < s.currentWindows.size() ? s.currentWindows[index].windowID : 0;
+        s.session().select(int(index));
+        const uint32_t wid = index < s.session().cards().size() ? s.session().cards()[index].windowID : 0;
         state.ResumeTiming();
         const double start = threadCpuSeconds();
         s.windowActions().minimizeSelectedWindow();
         world.time.runUntilIdle();
         state.SetIterationTime(threadCpuSeconds() - start);
         state.PauseTiming();
-        missed += !s.manuallyMinimizedWindowIDs.count(wid);
+        missed += !s.session().manuallyMinimizedWindowIDs().count(wid);
         s.windowActions().minimizeSelectedWindow();
         world.time.runUntilIdle();
         world.time.fastForwardBy(0.5);
         state.ResumeTiming();
     }
-    state.counters["cards"] = double(s.currentWindows.size());
+    state.counters["cards"] = double(s.session().cards().size());
     if (missed) state.SkipWithError("a card was not minimized");
 }
 BENCHMARK(BM_MinimizeKeyToRefreshedPanel50)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(40);
@@ -233,7 +234,7 @@ void BM_BatchMinimizeTwenty(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         world.openPanel();
-        shown = std::min(shown, s.currentWindows.size());
+        shown = std::min(shown, s.session().cards().size());
         state.ResumeTiming();
         const double start = threadCpuSeconds();
         s.windowActions().batchMinimizeWindows();
@@ -264,7 +265,7 @@ void BM_RepullMerge50(benchmark::State& state)
     ActionsWorld world(50);
     world.openPanel();
     AppWindowSwitcher& s = ActionsWorld::switcher();
-    const std::vector<AXWindowInfo> fresh = s.currentWindows;
+    const std::vector<AXWindowInfo> fresh = s.session().cards();
     if (fresh.size() != 50) return state.SkipWithError("the panel did not show 50 cards");
     std::set<uint32_t> marked;
     for (size_t i = 0; i < fresh.size(); i += 10) marked.insert(fresh[i].windowID);
@@ -272,11 +273,11 @@ void BM_RepullMerge50(benchmark::State& state)
     const workspace::RunningApplication app = ActionsWorld::mail();
     for (auto _ : state) {
         state.PauseTiming();
-        s.manuallyMinimizedWindowIDs = marked;
+        s.session().setManuallyMinimizedForTesting(marked);
         state.ResumeTiming();
         const double start = threadCpuSeconds();
         if (place) {
-            s.windowActions().applyRepulledCardsForTesting(s.sessionGeneration, app, {}, fresh, true);
+            s.windowActions().applyRepulledCardsForTesting(s.session().generation(), app, {}, fresh, true);
         } else {
             std::vector<AXWindowInfo> merged = s.windowActions().mergeRepulledCardsForTesting(fresh, {});
             benchmark::DoNotOptimize(merged);

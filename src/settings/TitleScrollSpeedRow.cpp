@@ -5,6 +5,7 @@
 #include "services/Localization.h"
 #include "settings/SettingsRowTexts.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 
 namespace velmor {
@@ -45,7 +46,7 @@ void TitleScrollSpeedRow::reflowOpenPanel()
     VELMOR_CHECK(dispatch::isMainThread(), return);
     AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
     if (!switcher.switcherWindow()) return;
-    if (switcher.currentIndex < 0 || size_t(switcher.currentIndex) >= switcher.currentWindows.size()) return;
+    if (switcher.session().selectedIndex() < 0 || size_t(switcher.session().selectedIndex()) >= switcher.session().cards().size()) return;
     switcher.panelReflow().reflowPanelForTitleSettings();
 }
 

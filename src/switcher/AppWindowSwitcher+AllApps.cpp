@@ -4,6 +4,7 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/OpenSession.h"
 #include "switcher/ThumbnailCapture.h"
 
 #include "platform/capture/ScreenCaptureAccess.h"
@@ -30,19 +31,19 @@ public:
 
     // --- OpenSessionState ---
     bool isPanelOpen() const override { return s.switcherWindow() != nullptr; }
-    bool isGlobalSession() const override { return s.isGlobalSession; }
-    int sessionGeneration() const override { return s.sessionGeneration; }
+    bool isGlobalSession() const override { return s.session().isGlobal(); }
+    int sessionGeneration() const override { return s.session().generation(); }
     std::set<uint32_t> panelWindowIDs() const override
     {
         std::set<uint32_t> ids;
         if (s.switcherWindow())
-            for (const AXWindowInfo& card : s.currentWindows) ids.insert(card.windowID);
+            for (const AXWindowInfo& card : s.session().cards()) ids.insert(card.windowID);
         return ids;
     }
     bool isFullscreenTransitionRunning() const override
     {
         const double now = dispatch::uptime();
-        return std::any_of(s.fullscreenTransitionWindowIDs.begin(), s.fullscreenTransitionWindowIDs.end(),
+        return std::any_of(s.session().fullscreenTransitions().begin(), s.session().fullscreenTransitions().end(),
                            [now](const auto& entry) { return now - entry.second < kFullscreenTransitionWindow; });
     }
 
@@ -77,12 +78,12 @@ public:
     }
     void applyRefreshedCards(const std::vector<AXWindowInfo>& cards, const QString& cause) override
     {
-        const std::vector<uint32_t> before = windowIDs(s.currentWindows);
+        const std::vector<uint32_t> before = windowIDs(s.session().cards());
         s.panelReflowPart->refreshOpenPanelCards(cards);
         // An empty list has closed the panel.
-        if (s.switcherWindow()) s.panelReflowPart->traceRefresh(cause, before, windowIDs(s.currentWindows) != before);
+        if (s.switcherWindow()) s.panelReflowPart->traceRefresh(cause, before, windowIDs(s.session().cards()) != before);
     }
-    void forgetManualMinimize(uint32_t wid) override { s.manuallyMinimizedWindowIDs.erase(wid); }
+    void forgetManualMinimize(uint32_t wid) override { s.session().setManuallyMinimized(wid, false); }
     void prefetchShareableContentForPress() override
     {
         if (ThumbnailCapture::capturesThroughScreenCapture() && capture::preflightScreenCaptureAccess())
@@ -140,7 +141,7 @@ void AppWindowSwitcher::handleAllAppsHotkeyPressed(events::KeyCode keyCode, even
     triggerKeysPart->markKeyDown(keyCode);
 
     if (switcherWindow()) {
-        if (isGlobalSession) {
+        if (session().isGlobal()) {
             triggerKeysPart->pressTriggerAgain();
             return;
         }
@@ -160,8 +161,8 @@ void AppWindowSwitcher::attachTemporaryObservers(const std::vector<AXWindowInfo>
 
 void AppWindowSwitcher::resetGlobalSessionState()
 {
-    allAppsPart->endGlobalSession(isGlobalSession);
-    isGlobalSession = false;
+    allAppsPart->endGlobalSession(session().isGlobal());
+    session().endGlobal();
 }
 
 std::optional<uint32_t> AppWindowSwitcher::frontmostFocusedWindowID()

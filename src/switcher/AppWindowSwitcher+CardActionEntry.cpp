@@ -4,6 +4,7 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/OpenSession.h"
 #include "switcher/ThumbnailCapture.h"
 
 #include "services/EntryTrace.h"
@@ -28,7 +29,7 @@ bool AppWindowSwitcher::enterCardAction(const QString& name, std::function<void(
     }
     traceEntry(name, [&] {
         const std::optional<uint32_t> wid = selectedWindowID();
-        return ValueDict{{QStringLiteral("index"), Value(currentIndex)},
+        return ValueDict{{QStringLiteral("index"), Value(session().selectedIndex())},
                          {QStringLiteral("wid"), wid ? Value(int64_t(*wid)) : Value()}};
     });
     return true;
@@ -36,10 +37,10 @@ bool AppWindowSwitcher::enterCardAction(const QString& name, std::function<void(
 
 void AppWindowSwitcher::consumePendingNavigationCapture()
 {
-    if (!pendingNavigationWindowID) return;
-    pendingNavigationWindowID.reset();
+    if (!session().pendingNavigationWindowID()) return;
+    session().setPendingNavigation(std::nullopt);
     thumbnailCapturePart->cancelOnDemandCapture();
-    thumbnailCapturePart->startTargetQualityPreload(currentIndex);
+    thumbnailCapturePart->startTargetQualityPreload(session().selectedIndex());
 }
 
 } // namespace velmor

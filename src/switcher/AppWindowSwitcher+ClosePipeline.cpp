@@ -6,6 +6,7 @@
 
 #include "switcher/LiveThumbnails.h"
 
+#include "switcher/OpenSession.h"
 #include "switcher/ThumbnailCapture.h"
 
 #include "switcher-views/SwitcherPanel.h"
@@ -25,18 +26,16 @@ public:
 
     // --- The open session's cards ---
     bool hasPanel() const override { return s.switcherWindow() != nullptr; }
-    const std::vector<AXWindowInfo>& cards() const override { return s.currentWindows; }
-    const std::vector<std::optional<QImage>>& thumbnails() const override { return s.currentThumbnails; }
-    int selectedIndex() const override { return s.currentIndex; }
+    const std::vector<AXWindowInfo>& cards() const override { return s.session().cards(); }
+    const std::vector<std::optional<QImage>>& thumbnails() const override { return s.session().thumbnails(); }
+    int selectedIndex() const override { return s.session().selectedIndex(); }
     std::optional<uint32_t> selectedWindowID() const override { return s.selectedWindowID(); }
     std::optional<size_t> cardIndex(uint32_t wid) const override { return s.cardIndex(wid); }
-    void setSelectedIndex(int index) override { s.currentIndex = index; }
+    void setSelectedIndex(int index) override { s.session().select(index); }
     void replaceCards(std::vector<AXWindowInfo> cards, std::vector<std::optional<QImage>> thumbnails,
                       int selectedIndex) override
     {
-        s.currentWindows = std::move(cards);
-        s.currentThumbnails = std::move(thumbnails);
-        s.currentIndex = selectedIndex;
+        s.session().replaceCards(std::move(cards), std::move(thumbnails), selectedIndex);
     }
     void closeSwitcher() override { s.closeSwitcher(); }
     void repullCardsAfterCloseBatch(const std::optional<std::vector<AXWindowInfo>>& kept) override
@@ -65,12 +64,12 @@ public:
     }
     std::optional<QRectF> cardFrame(int index) const override
     {
-        const auto it = s.cardGlobalFrames.find(index);
-        if (it == s.cardGlobalFrames.end()) return std::nullopt;
+        const auto it = s.session().cardFrames().find(index);
+        if (it == s.session().cardFrames().end()) return std::nullopt;
         return it->second;
     }
-    platform::ServerRect selectedThumbScreenRect() const override { return s.selectedThumbScreenRect; }
-    double thumbHeight() const override { return s.currentThumbHeight; }
+    platform::ServerRect selectedThumbScreenRect() const override { return s.session().selectedCardRect(); }
+    double thumbHeight() const override { return s.session().thumbHeight(); }
     SwitcherCardContent cardContent(int index, screens::Appearance scheme) override
     {
         return s.makeSwitcherView(false).cardContent(index, scheme);
@@ -80,7 +79,7 @@ public:
     // --- The frozen layout of the shrink ---
     platform::ScreenRect switcherPanelFrame(int count) const override
     {
-        return s.panelWindows().switcherPanelFrame(count, s.currentThumbHeight);
+        return s.panelWindows().switcherPanelFrame(count, s.session().thumbHeight());
     }
     double panelResizeDuration(double dx, double dy) const override
     {
@@ -144,19 +143,19 @@ void AppWindowSwitcher::resetCloseBatchState() { closeBatchPart->resetCloseBatch
 void AppWindowSwitcher::repullCardsAfterCloseBatch(const std::optional<std::vector<AXWindowInfo>>& kept)
 {
     if (kept) {
-        const std::vector<uint32_t> before = windowIDs(currentWindows);
+        const std::vector<uint32_t> before = windowIDs(session().cards());
         panelReflowPart->refreshOpenPanelCards(*kept);
-        panelReflowPart->traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(currentWindows) != before);
+        panelReflowPart->traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(session().cards()) != before);
         return;
     }
-    const int generation = sessionGeneration;
-    if (isGlobalSession) {
+    const int generation = session().generation();
+    if (session().isGlobal()) {
         allApps().startAllAppsInventory(generation, false, [weak = weakSelf(), generation](std::optional<std::vector<AXWindowInfo>> cards) {
             if (AppWindowSwitcher* s = alive(weak)) s->refreshOpenPanelCardsIfIdle(cards, generation);
         });
         return;
     }
-    if (currentApp) loadAppWindowsAfterClose(*currentApp, generation);
+    if (session().app()) loadAppWindowsAfterClose(*session().app(), generation);
 }
 
 void AppWindowSwitcher::loadAppWindowsAfterClose(const workspace::RunningApplication& app, int generation)
@@ -172,10 +171,10 @@ void AppWindowSwitcher::refreshOpenPanelCardsIfIdle(const std::optional<std::vec
 {
     dispatch::main().async([weak = weakSelf(), cards, generation] {
         AppWindowSwitcher* s = alive(weak);
-        if (!s || s->sessionGeneration != generation || !s->closeBatch().state().closeQueue.empty() || !cards) return;
-        const std::vector<uint32_t> before = windowIDs(s->currentWindows);
+        if (!s || s->session().generation() != generation || !s->closeBatch().state().closeQueue.empty() || !cards) return;
+        const std::vector<uint32_t> before = windowIDs(s->session().cards());
         s->panelReflowPart->refreshOpenPanelCards(*cards);
-        s->panelReflowPart->traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(s->currentWindows) != before);
+        s->panelReflowPart->traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(s->session().cards()) != before);
     });
 }
 
@@ -183,12 +182,12 @@ void AppWindowSwitcher::refreshOpenPanelCardsOnMain(const LoadedWindows& record,
 {
     dispatch::main().async([weak = weakSelf(), record, generation] {
         AppWindowSwitcher* s = alive(weak);
-        if (!s || s->sessionGeneration != generation || !s->closeBatch().state().closeQueue.empty() ||
+        if (!s || s->session().generation() != generation || !s->closeBatch().state().closeQueue.empty() ||
             !record.isAuthoritative)
             return;
-        const std::vector<uint32_t> before = windowIDs(s->currentWindows);
+        const std::vector<uint32_t> before = windowIDs(s->session().cards());
         s->panelReflowPart->refreshOpenPanelCards(record.cards);
-        s->panelReflowPart->traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(s->currentWindows) != before);
+        s->panelReflowPart->traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(s->session().cards()) != before);
     });
 }
 

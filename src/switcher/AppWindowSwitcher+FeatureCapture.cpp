@@ -10,6 +10,7 @@
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
 #include "services/WindowExclusionDraft.h"
+#include "switcher/OpenSession.h"
 #include "switcher/SwitcherToasts.h"
 
 namespace velmor {
@@ -30,17 +31,17 @@ void AppWindowSwitcher::captureExclusionFeatures()
 {
     const std::optional<uint32_t> selected = selectedWindowID();
     traceEntry(QStringLiteral("captureExclusionFeatures"), [&] {
-        return ValueDict{{QStringLiteral("index"), Value(currentIndex)},
+        return ValueDict{{QStringLiteral("index"), Value(session().selectedIndex())},
                          {QStringLiteral("wid"), selected ? Value(int64_t(*selected)) : Value()}};
     });
-    if (currentIndex < 0 || currentIndex >= int(currentWindows.size())) {
+    if (session().selectedIndex() < 0 || session().selectedIndex() >= int(session().cards().size())) {
         appLog(QStringLiteral("[AppWindowSwitcher] 按 C 采集剔除特征失败：高亮下标越界 index=%1 count=%2 wid=0")
-                   .arg(currentIndex)
-                   .arg(currentWindows.size()));
+                   .arg(session().selectedIndex())
+                   .arg(session().cards().size()));
         SwitcherToasts::showNoCardToCaptureHUD();
         return;
     }
-    const WindowExclusionDraft draft = WindowExclusionDraft::capturing(currentWindows[size_t(currentIndex)]);
+    const WindowExclusionDraft draft = WindowExclusionDraft::capturing(session().cards()[size_t(session().selectedIndex())]);
     system::Pasteboard& board = system::pasteboard();
     board.clearContents();
     board.setString(QString::fromUtf8(json::encode(draft.toJson())));

@@ -4,6 +4,7 @@
 #include "switcher/AppWindowSwitcher.h"
 
 #include "switcher/FocusAndLaunch.h"
+#include "switcher/OpenSession.h"
 #include "switcher/SwitcherToasts.h"
 #include "switcher/WindowInventory.h"
 
@@ -16,7 +17,7 @@ public:
     void loadAppWindowsAfterLaunch(const workspace::RunningApplication& app,
                                    std::function<void(const LoadedWindows&)> completion) override
     {
-        s.windowInventoryPart->loadAppWindows(WindowLoadUse::loadAppWindowsAfterLaunch, s.sessionGeneration, app,
+        s.windowInventoryPart->loadAppWindows(WindowLoadUse::loadAppWindowsAfterLaunch, s.session().generation(), app,
                                               true, nullptr, std::move(completion));
     }
     void showLaunchFailedHUD() override { SwitcherToasts::showLaunchFailedHUD(); }

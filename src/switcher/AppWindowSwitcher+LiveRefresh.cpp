@@ -5,6 +5,7 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 
 #include "switcher/ThumbnailCapture.h"
@@ -47,7 +48,7 @@ void AppWindowSwitcher::loadAppWindowsForLiveRefresh(const workspace::RunningApp
                                                      const AppWindowChange& change)
 {
     auto weak = weakSelf();
-    const int generation = sessionGeneration;
+    const int generation = session().generation();
     windowInventoryPart->loadAppWindows(WindowLoadUse::loadAppWindowsForLiveRefresh, generation, app, false, nullptr,
                                         [weak, generation, app, change](const LoadedWindows& record) {
                                             if (AppWindowSwitcher* s = alive(weak))
@@ -59,8 +60,8 @@ void AppWindowSwitcher::handleLiveInventoryResult(const LoadedWindows& record, i
                                                   const workspace::RunningApplication& app,
                                                   const AppWindowChange& change)
 {
-    if (sessionGeneration != generation || !currentApp ||
-        currentApp->processIdentifier() != app.processIdentifier())
+    if (session().generation() != generation || !session().app() ||
+        session().app()->processIdentifier() != app.processIdentifier())
         return;
     applyLiveInventoryRefresh(change.windowID, change.kind, app, record.cards, record.hasRetryableUnresolved,
                               record.isAuthoritative);
@@ -76,7 +77,7 @@ void AppWindowSwitcher::applyLiveInventoryRefresh(uint32_t wid, AppWindowChange:
         appLog(QStringLiteral("[AppWindowSwitcher] 实时窗口库存已过期，保留现有卡片 pid=%1").arg(pid));
         return;
     }
-    const std::vector<uint32_t> before = windowIDs(currentWindows);
+    const std::vector<uint32_t> before = windowIDs(session().cards());
 
     if (!windowCloserPart->pendingCloseWindowIDs().empty()) {
         std::set<uint32_t> listed;
@@ -103,7 +104,7 @@ void AppWindowSwitcher::applyLiveInventoryRefresh(uint32_t wid, AppWindowChange:
     if (!cards.empty()) {
         const PanelReflow::ThumbnailsByWindowID thumbnails = panelReflowPart->currentThumbnailsByWindowID();
         const std::vector<AXWindowInfo> fresh = PanelReflow::distinctCards(cards);
-        const bool sameOrder = windowIDs(fresh) == windowIDs(currentWindows);
+        const bool sameOrder = windowIDs(fresh) == windowIDs(session().cards());
         if (!switcherWindow() || sameOrder) {
             // The same windows in the same order: only their data changes, without animation.
             panelReflowPart->replaceCards(fresh, thumbnails, selectedWindowID());
@@ -142,15 +143,15 @@ void AppWindowSwitcher::handlePendingCloseWindowDestroyed(uint32_t wid, AppWindo
 
 void AppWindowSwitcher::applyMinimizedChange(uint32_t wid, AppWindowChange::Kind kind)
 {
-    const auto it = std::find_if(currentWindows.begin(), currentWindows.end(),
+    const auto it = std::find_if(session().cards().begin(), session().cards().end(),
                                  [&](const AXWindowInfo& card) { return card.windowID == wid; });
-    if (it == currentWindows.end()) return;
+    if (it == session().cards().end()) return;
     const bool minimized = kind == AppWindowChange::Kind::minimized;
     if (!minimized) SwitcherThumbnailCache::unfreezeWindow(SwitcherThumbnailCache::bits(SwitcherThumbnailCache::FrozenReason::minimized), wid);
     if (it->isMinimized == minimized) return;
-    it->isMinimized = minimized;
+    session().setCardMinimized(size_t(it - session().cards().begin()), minimized);
     reloadSwitcherContent(false);
-    const std::vector<uint32_t> ids = windowIDs(currentWindows);
+    const std::vector<uint32_t> ids = windowIDs(session().cards());
     panelReflowPart->traceRefresh(QStringLiteral("minimized"), ids, false);
 }
 

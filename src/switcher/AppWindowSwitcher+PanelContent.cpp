@@ -7,6 +7,7 @@
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/SwitcherPanelTiming.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelWindows.h"
 #include "ui-kit/ViewTransaction.h"
 #include "switcher/CloseBatch.h"
@@ -53,12 +54,12 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
 {
     const QString titleStyle = SwitcherSettings::titleStyle();
     WindowSwitcherView view;
-    view.windows = windows ? std::move(*windows) : currentWindows;
-    view.thumbnails = thumbnails ? std::move(*thumbnails) : currentThumbnails;
+    view.windows = windows ? std::move(*windows) : session().cards();
+    view.thumbnails = thumbnails ? std::move(*thumbnails) : session().thumbnails();
     view.liveThumbnailFrames = liveThumbnailsPart->frames();
-    view.selectedIndex = selectedIndex.value_or(currentIndex);
+    view.selectedIndex = selectedIndex.value_or(session().selectedIndex());
     view.thumbWidth = SwitcherGrid::kThumbWidth;
-    view.thumbHeight = currentThumbHeight;
+    view.thumbHeight = session().thumbHeight();
     view.titleHeight = 24;
     view.titleSideInset = SwitcherGrid::kSlotInset;
     view.pad = 26;
@@ -88,10 +89,10 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
     view.closePageTurnRequestID = closeBatchPart->state().pendingClosePageTurnRequestID;
     // A landing prune row reaches the view once.
     view.landingPruneTopRow = closeBatchPart->takeLandingPruneTopRow();
-    view.manualNavForward = manualNavForward;
+    view.manualNavForward = session().navigatesForward();
 
     const std::weak_ptr<AppWindowSwitcher*> weak = weakSelf();
-    const int generation = sessionGeneration;
+    const int generation = session().generation();
     view.onWindowTap = [weak](int index) {
         AppWindowSwitcher* s = alive(weak);
         // The radial popup takes the clicks while it is open.
@@ -105,19 +106,19 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
         view.onCardFrames = [weak](const std::map<int, QRectF>& frames) {
             AppWindowSwitcher* s = alive(weak);
             if (!s) return;
-            s->cardGlobalFrames = frames;
+            s->session().setCardFrames(frames);
             s->panelWindows().updateFloatTooltip();
         };
     }
     // A page turn of an older session's close batch is no longer this session's business.
     view.onPinnedPageTurnStarted = [weak, generation](int requestID) {
         AppWindowSwitcher* s = alive(weak);
-        if (!s || s->sessionGeneration != generation) return false;
+        if (!s || s->session().generation() != generation) return false;
         return s->closeBatchPart->handleClosePageTurnStarted(requestID);
     };
     view.onPinnedPageTurnLanded = [weak, generation](int requestID, std::pair<int, int> rows) {
         AppWindowSwitcher* s = alive(weak);
-        if (!s || s->sessionGeneration != generation || s->closeBatchPart->state().activeClosePageTurnRequestID != requestID) return;
+        if (!s || s->session().generation() != generation || s->closeBatchPart->state().activeClosePageTurnRequestID != requestID) return;
         s->closeBatchPart->handleClosePageTurnLanded(requestID, rows.first, rows.second);
     };
 
@@ -163,27 +164,27 @@ void AppWindowSwitcher::storeSelectedThumbFrame(const QRectF& frame)
     // The card's top edge, from the panel's top, in server coordinates (y down from the primary
     // screen's top).
     const double referenceHeight = screens::primaryMaxY();
-    selectedThumbScreenRect = {panel.minX() + frame.x(),
-                               referenceHeight - ((panel.maxY() - frame.bottom()) + frame.height()), frame.width(),
-                               frame.height()};
+    session().setSelectedCardRect({panel.minX() + frame.x(),
+                                   referenceHeight - ((panel.maxY() - frame.bottom()) + frame.height()), frame.width(),
+                                   frame.height()});
 }
 
 void AppWindowSwitcher::updateSelectedThumbScreenRect()
 {
-    if (!switcherWindow() || currentWindows.empty()) return;
+    if (!switcherWindow() || session().cards().empty()) return;
     const bool floatTitles = SwitcherSettings::titleStyle() == u"float";
     const SwitcherPanelPlacement placement = panelWindows().panelPlacement();
-    const double card = currentThumbHeight + (floatTitles ? SwitcherGrid::kFloatBandAbove + SwitcherGrid::kFloatBandBelow
+    const double card = session().thumbHeight() + (floatTitles ? SwitcherGrid::kFloatBandAbove + SwitcherGrid::kFloatBandBelow
                                                           : placement.titleBandAbove + SwitcherGrid::kBandBelow);
     const platform::ScreenRect panel = switcherWindow()->window().frame();
-    const int count = int(currentWindows.size());
+    const int count = int(session().cards().size());
     const int columns = SwitcherGrid::columns(count, panel.width - 2 * SwitcherGrid::kSideMargin);
     const int rows = (count + columns - 1) / columns;
     const double fullHeight =
         card * rows + (rows - 1) * SwitcherGrid::kGap + SwitcherGrid::kTopInset + SwitcherGrid::bottomInset(floatTitles);
     // With rows on other pages the selection may not be on the page shown.
     if (fullHeight > panel.height + 0.5) return;
-    const int index = std::min(count - 1, currentIndex);
+    const int index = std::min(count - 1, session().selectedIndex());
     const QRectF slot((index % columns) * SwitcherGrid::kColumnPitch + SwitcherGrid::kSideMargin,
                       (index / columns) * (card + SwitcherGrid::kGap) + SwitcherGrid::kTopInset, SwitcherGrid::kSlotWidth,
                       card);

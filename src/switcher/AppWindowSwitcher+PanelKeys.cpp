@@ -9,6 +9,7 @@
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "split/SwitcherSplitQuickKey.h"
+#include "switcher/OpenSession.h"
 #include "switcher/SplitController.h"
 #include "switcher/TriggerKeys.h"
 #include "switcher/WindowActions.h"
@@ -98,7 +99,7 @@ bool AppWindowSwitcher::handlePanelKeyDown(const events::AppEvent& event)
     }
 
     if (event.keyCode == kSpaceKey) {
-        confirmSelection(currentIndex);
+        confirmSelection(session().selectedIndex());
         return true;
     }
     if (event.keyCode == kCKey && !event.isARepeat) {

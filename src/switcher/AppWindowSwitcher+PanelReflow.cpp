@@ -5,6 +5,7 @@
 
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/PanelReflowHost.h"
 #include "switcher/PanelWindows.h"
@@ -18,17 +19,15 @@ public:
     explicit PanelReflowLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
     // --- The open session's cards ---
-    const std::vector<AXWindowInfo>& cards() const override { return s.currentWindows; }
-    const std::vector<std::optional<QImage>>& thumbnails() const override { return s.currentThumbnails; }
-    int selectedIndex() const override { return s.currentIndex; }
+    const std::vector<AXWindowInfo>& cards() const override { return s.session().cards(); }
+    const std::vector<std::optional<QImage>>& thumbnails() const override { return s.session().thumbnails(); }
+    int selectedIndex() const override { return s.session().selectedIndex(); }
     void setCards(std::vector<AXWindowInfo> cards, std::vector<std::optional<QImage>> thumbnails,
                   int selectedIndex) override
     {
-        s.currentWindows = std::move(cards);
-        s.currentThumbnails = std::move(thumbnails);
-        s.currentIndex = selectedIndex;
+        s.session().replaceCards(std::move(cards), std::move(thumbnails), selectedIndex);
     }
-    double thumbHeight() const override { return s.currentThumbHeight; }
+    double thumbHeight() const override { return s.session().thumbHeight(); }
     void refreshTitleMetrics() override { s.refreshTitleMetrics(); }
     void captureMissingThumbnails(const std::set<uint32_t>& knownWindowIDs) override
     {

@@ -7,6 +7,7 @@
 
 #include "platform/Diagnostics.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/PanelWindowsHost.h"
 #include "switcher/SplitController.h"
@@ -19,13 +20,13 @@ public:
     explicit PanelWindowsLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
     // --- The open session ---
-    const std::vector<AXWindowInfo>& cards() const override { return s.currentWindows; }
-    int selectedIndex() const override { return s.currentIndex; }
-    double thumbHeight() const override { return s.currentThumbHeight; }
+    const std::vector<AXWindowInfo>& cards() const override { return s.session().cards(); }
+    int selectedIndex() const override { return s.session().selectedIndex(); }
+    double thumbHeight() const override { return s.session().thumbHeight(); }
     std::optional<QRectF> cardGlobalFrame(int index) const override
     {
-        const auto frame = s.cardGlobalFrames.find(index);
-        if (frame == s.cardGlobalFrames.end()) return std::nullopt;
+        const auto frame = s.session().cardFrames().find(index);
+        if (frame == s.session().cardFrames().end()) return std::nullopt;
         return frame->second;
     }
     std::set<uint32_t> busyCloseWindowIDs() const override

@@ -4,6 +4,7 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/OpenSession.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/ThumbnailPrewarm.h"
 
@@ -17,7 +18,7 @@ public:
     void preparePanelWindows(int cardCount) override { s.panelWindows().prepareSwitcherPanelWindows(cardCount); }
     platform::ScreenRect panelFrame(int cardCount) const override
     {
-        return s.panelWindows().switcherPanelFrame(cardCount, s.currentThumbHeight);
+        return s.panelWindows().switcherPanelFrame(cardCount, s.session().thumbHeight());
     }
     WindowSwitcherView prewarmView(std::vector<AXWindowInfo> cards,
                                    std::vector<std::optional<QImage>> thumbnails) override

@@ -11,6 +11,7 @@
 #include "split/SplitLayoutSelection.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/FocusAndLaunch.h"
+#include "switcher/OpenSession.h"
 #include "switcher/SplitController.h"
 #include "switcher/WindowActions.h"
 #include "switcher/WindowCloser.h"
@@ -40,11 +41,11 @@ void AppWindowSwitcher::confirmOnTriggerRelease()
     // A split popup open takes the release for its choice.
     if (split().confirmOnRelease()) return;
     if (!isCloseWorkInFlight()) {
-        confirmSelection(currentIndex);
+        confirmSelection(session().selectedIndex());
         return;
     }
     const bool liveCardLeft = closeBatchPart->state().closeGhostInfo.empty() ||
-                              std::any_of(currentWindows.begin(), currentWindows.end(), [&](const AXWindowInfo& card) {
+                              std::any_of(session().cards().begin(), session().cards().end(), [&](const AXWindowInfo& card) {
                                   return !closeBatchPart->state().closeGhostInfo.contains(card.windowID);
                               });
     if (!liveCardLeft && (!closeBatchPart->state().closeQueue.empty() || !closeBatchPart->state().playingCloseEffectIDs.empty())) {
@@ -67,22 +68,22 @@ void AppWindowSwitcher::confirmSelection(int index)
         return;
     }
     traceEntry(QStringLiteral("confirmSelection"), [&] { return ValueDict{{QStringLiteral("index"), Value(index)}}; });
-    if (index < 0 || index >= int(currentWindows.size())) {
+    if (index < 0 || index >= int(session().cards().size())) {
         closeSwitcher();
         return;
     }
     const std::optional<workspace::RunningApplication> app =
-        workspace::runningApplication(currentWindows[size_t(index)].owner.pid);
+        workspace::runningApplication(session().cards()[size_t(index)].owner.pid);
     if (!app) {
         closeSwitcher();
         return;
     }
-    AXWindowInfo card = currentWindows[size_t(index)];
+    AXWindowInfo card = session().cards()[size_t(index)];
     // Minimized by an action key in this session: the card may not show it yet.
-    if (manuallyMinimizedWindowIDs.contains(card.windowID)) card.isMinimized = true;
+    if (session().manuallyMinimizedWindowIDs().contains(card.windowID)) card.isMinimized = true;
     const bool onOtherSpace = FocusAndLaunch::isCardOnOtherSpace(card);
-    if (isGlobalSession && card.isFullscreen && !card.isMinimized && card.desktopIndex)
-        fullscreenTransitionWindowIDs[card.windowID] = dispatch::uptime();
+    if (session().isGlobal() && card.isFullscreen && !card.isMinimized && card.desktopIndex)
+        session().beginFullscreenTransition(card.windowID, dispatch::uptime());
     if (sessionTrace)
         sessionTrace(SwitcherSessionEvent::confirmed, ValueDict{{QStringLiteral("index"), Value(index)},
                                                         {QStringLiteral("wid"), Value(int64_t(card.windowID))},

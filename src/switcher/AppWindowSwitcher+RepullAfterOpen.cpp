@@ -5,6 +5,7 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 
 #include "switcher/ThumbnailCapture.h"
@@ -47,7 +48,7 @@ void AppWindowSwitcher::scheduleRepullAfterOpen(const workspace::RunningApplicat
 
 void AppWindowSwitcher::repullAfterOpen(int generation, const workspace::RunningApplication& app)
 {
-    if (sessionGeneration != generation || !isSameApp(currentApp, app)) return;
+    if (session().generation() != generation || !isSameApp(session().app(), app)) return;
     auto weak = weakSelf();
     windowInventoryPart->loadAppWindows(
         WindowLoadUse::loadAppWindowsAfterOpen, generation, app, true, nullptr,
@@ -60,9 +61,9 @@ void AppWindowSwitcher::repullAfterOpen(int generation, const workspace::Running
 void AppWindowSwitcher::handleRepullAfterOpenResult(const std::vector<AXWindowInfo>& cards, bool isAuthoritative,
                                                     int generation, const workspace::RunningApplication& app)
 {
-    if (sessionGeneration != generation || !isAuthoritative || !isSameApp(currentApp, app)) return;
+    if (session().generation() != generation || !isAuthoritative || !isSameApp(session().app(), app)) return;
     std::set<uint32_t> previous;
-    for (const AXWindowInfo& card : currentWindows) previous.insert(card.windowID);
+    for (const AXWindowInfo& card : session().cards()) previous.insert(card.windowID);
     std::vector<AXWindowInfo> added;
     std::vector<SkyLight::DeadCandidate> candidates;
     for (const AXWindowInfo& card : PanelReflow::distinctCards(cards)) {
@@ -85,7 +86,7 @@ void AppWindowSwitcher::applyRepullAfterOpen(int generation, const workspace::Ru
                                              const std::vector<AXWindowInfo>& added, const std::set<uint32_t>& dead,
                                              const std::set<uint32_t>& previous)
 {
-    if (sessionGeneration != generation || !isSameApp(currentApp, app)) return;
+    if (session().generation() != generation || !isSameApp(session().app(), app)) return;
     const int32_t pid = app.processIdentifier();
     std::vector<AXWindowInfo> survivors;
     for (const AXWindowInfo& card : added)
@@ -96,8 +97,8 @@ void AppWindowSwitcher::applyRepullAfterOpen(int generation, const workspace::Ru
     appLog(QStringLiteral("[AppWindowSwitcher] 开窗后补拉补卡 pid=%1 新增=%2 原卡片数=%3")
                .arg(pid)
                .arg(listText(windowIDs(survivors)))
-               .arg(currentWindows.size()));
-    const std::vector<uint32_t> before = windowIDs(currentWindows);
+               .arg(session().cards().size()));
+    const std::vector<uint32_t> before = windowIDs(session().cards());
     const bool reflow = switcherWindow() != nullptr;
     // A window listed meanwhile by another path keeps its one card.
     panelReflowPart->reflowPanelAfterRepullOpen(survivors);
@@ -118,13 +119,13 @@ void AppWindowSwitcher::startStuckWindowRecheckTimer()
 
 void AppWindowSwitcher::recheckStuckWindows()
 {
-    if (!switcherWindow() || currentWindows.empty()) return;
+    if (!switcherWindow() || session().cards().empty()) return;
     std::map<int32_t, std::set<uint32_t>> windowsByPID;
     const AppWindowMonitor& monitor = AppWindowMonitor::shared();
-    if (!isGlobalSession) {
-        if (currentApp) {
-            const std::vector<uint32_t> ids = monitor.orderedWindowIDs(*currentApp);
-            if (!ids.empty()) windowsByPID[currentApp->processIdentifier()] = {ids.begin(), ids.end()};
+    if (!session().isGlobal()) {
+        if (session().app()) {
+            const std::vector<uint32_t> ids = monitor.orderedWindowIDs(*session().app());
+            if (!ids.empty()) windowsByPID[session().app()->processIdentifier()] = {ids.begin(), ids.end()};
         }
     } else {
         for (const auto& [pid, observed] : monitor.observedApps())
@@ -156,8 +157,8 @@ void AppWindowSwitcher::collectOrderedOutResidue(const std::map<int32_t, std::se
 void AppWindowSwitcher::dropDeadCards(const std::set<uint32_t>& dead)
 {
     if (!switcherWindow()) return;
-    std::vector<AXWindowInfo> windows = currentWindows;
-    std::vector<std::optional<QImage>> thumbnails = currentThumbnails;
+    std::vector<AXWindowInfo> windows = session().cards();
+    std::vector<std::optional<QImage>> thumbnails = session().thumbnails();
     bool any = false;
     for (size_t i = windows.size(); i-- > 0;) {
         if (!dead.contains(windows[i].windowID)) continue;
@@ -169,15 +170,14 @@ void AppWindowSwitcher::dropDeadCards(const std::set<uint32_t>& dead)
     if (!any || windows.empty()) return;
     const std::optional<uint32_t> preferred = selectedWindowID();
     appLog(QStringLiteral("[AppWindowSwitcher] 会话期摘除离屏僵死卡 摘除=%1 剩余=%2").arg(listText(dead)).arg(windows.size()));
-    const std::vector<uint32_t> before = windowIDs(currentWindows);
+    const std::vector<uint32_t> before = windowIDs(session().cards());
     panelReflowPart->reflowPanelAfterDeadCardRemoval([&] {
-        currentWindows = std::move(windows);
-        currentThumbnails = std::move(thumbnails);
-        const auto it = preferred ? std::find_if(currentWindows.begin(), currentWindows.end(),
+        session().replaceCards(std::move(windows), std::move(thumbnails));
+        const auto it = preferred ? std::find_if(session().cards().begin(), session().cards().end(),
                                                  [&](const AXWindowInfo& card) { return card.windowID == *preferred; })
-                                  : currentWindows.end();
-        if (it != currentWindows.end()) currentIndex = int(it - currentWindows.begin());
-        else currentIndex = std::min(currentIndex, int(currentWindows.size()) - 1);
+                                  : session().cards().end();
+        if (it != session().cards().end()) session().select(int(it - session().cards().begin()));
+        else session().select(std::min(session().selectedIndex(), int(session().cards().size()) - 1));
     });
     panelReflowPart->traceRefresh(QStringLiteral("recheck"), before, true);
 }

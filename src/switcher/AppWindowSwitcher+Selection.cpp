@@ -3,6 +3,7 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "switcher/OpenSession.h"
 #include "switcher/ThumbnailCapture.h"
 
 #include "services/AppLog.h"
@@ -27,24 +28,24 @@ void AppWindowSwitcher::moveSelection(int direction)
     }
     traceEntry(QStringLiteral("moveSelection"),
                [&] { return ValueDict{{QStringLiteral("direction"), Value(direction)}}; });
-    const int n = int(currentWindows.size());
+    const int n = int(session().cards().size());
     if (n == 0) return;
     const std::set<uint32_t> busy = closingWindowIDs();
 
-    int start = currentIndex;
-    if (pendingNavigationWindowID) {
-        auto it = std::find_if(currentWindows.begin(), currentWindows.end(),
-                               [&](const AXWindowInfo& card) { return card.windowID == *pendingNavigationWindowID; });
-        if (it != currentWindows.end()) start = int(it - currentWindows.begin());
-        else pendingNavigationWindowID.reset();
+    int start = session().selectedIndex();
+    if (session().pendingNavigationWindowID()) {
+        auto it = std::find_if(session().cards().begin(), session().cards().end(),
+                               [&](const AXWindowInfo& card) { return card.windowID == *session().pendingNavigationWindowID(); });
+        if (it != session().cards().end()) start = int(it - session().cards().begin());
+        else session().setPendingNavigation(std::nullopt);
     }
     int candidate = start;
     for (int step = 0; step < n; ++step) {
         candidate = (((candidate + direction) % n) + n) % n;
-        if (!busy.contains(currentWindows[size_t(candidate)].windowID)) break;
+        if (!busy.contains(session().cards()[size_t(candidate)].windowID)) break;
     }
     // Every card is closing: nothing is left to highlight.
-    if (busy.contains(currentWindows[size_t(candidate)].windowID)) return;
+    if (busy.contains(session().cards()[size_t(candidate)].windowID)) return;
 
     if (candidate != start && split().isPopupOpen()) {
         split().closeSplitLayoutPopup(true);
@@ -52,20 +53,20 @@ void AppWindowSwitcher::moveSelection(int direction)
     }
 
     const int perPage = std::max(1, panelWindows().pageLayout().cardsPerPage);
-    manualNavForward = direction > 0;
-    const int from = currentIndex;
+    session().setNavigatesForward(direction > 0);
+    const int from = session().selectedIndex();
     bool preload = false;
-    if (candidate / perPage != currentIndex / perPage) {
-        const int count = int(currentThumbnails.size());
+    if (candidate / perPage != session().selectedIndex() / perPage) {
+        const int count = int(session().thumbnails().size());
         const int s = std::min(count, (candidate / perPage) * perPage);
         const int e = std::min(count, s + perPage);
         for (int i = s; i < e; ++i)
-            if (!currentThumbnails[size_t(i)]) preload = true;
+            if (!session().thumbnails()[size_t(i)]) preload = true;
     } else {
-        preload = pendingNavigationWindowID.has_value();
+        preload = session().pendingNavigationWindowID().has_value();
     }
-    pendingNavigationWindowID.reset();
-    currentIndex = candidate;
+    session().setPendingNavigation(std::nullopt);
+    session().select(candidate);
     reloadSwitcherContent(false);
     if (sessionTrace)
         sessionTrace(SwitcherSessionEvent::moved, ValueDict{{QStringLiteral("from"), Value(from)},

@@ -6,6 +6,7 @@
 
 #include "switcher/LiveThumbnails.h"
 
+#include "switcher/OpenSession.h"
 #include "switcher/ThumbnailCapture.h"
 #include "switcher/TriggerKeys.h"
 
@@ -46,26 +47,19 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
     const bool keyStillDown = triggerKeysPart->isKeyPhysicallyDown(keyCode);
     closeSwitcher();
 
-    currentApp = app;
-    isGlobalSession = !app.has_value();
-    currentWindows = windows;
-    manuallyMinimizedWindowIDs.clear();
-    fullscreenTransitionWindowIDs.clear();
+    session().open(app, windows, app ? initialSelectionIndex(windows, *app) : initialGlobalSelectionIndex(windows));
     windowActionsPart->forgetPendingFullscreenExits();
-    currentIndex = app ? initialSelectionIndex(windows, *app) : initialGlobalSelectionIndex(windows);
 
     std::vector<size_t> fittedLater;
     const std::vector<std::optional<QImage>> known = thumbnailCapturePart->storedOpeningFits(windows);
-    currentThumbnails = thumbnailCapturePart->fitOpeningPageThumbnails(windows, loadSessionThumbnails(windows, known), fittedLater, known);
-    for (size_t i = 0; i < currentThumbnails.size(); ++i)
-        if (currentThumbnails[i]) liveThumbnailsPart->frames()->box(windows[i].windowID)->sourceFadeClaimed = true;
+    session().setThumbnails(thumbnailCapturePart->fitOpeningPageThumbnails(windows, loadSessionThumbnails(windows, known), fittedLater, known));
+    for (size_t i = 0; i < session().thumbnails().size(); ++i)
+        if (session().thumbnails()[i]) liveThumbnailsPart->frames()->box(windows[i].windowID)->sourceFadeClaimed = true;
     panelWindows().setTitleSize(storedTitleSize());
 
     triggerKeysPart->setTrigger(keyCode, modifiers);
     split().clearConfirmation();
-    ++sessionGeneration;
-    sessionOwnershipToken = QUuid::createUuid();
-    const int generation = sessionGeneration;
+    const int generation = session().beginGeneration();
     thumbnailCapturePart->fitThumbnailsAfterPanel(fittedLater, generation);
 
     traceEntry(QStringLiteral("openSwitcherSession"), [&] {
@@ -73,7 +67,7 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
         for (const AXWindowInfo& card : windows) cards.push_back(Value(int64_t(card.windowID)));
         return ValueDict{{QStringLiteral("pid"), app ? Value(app->processIdentifier()) : Value()},
                          {QStringLiteral("cards"), Value(cards)},
-                         {QStringLiteral("currentIndex"), Value(currentIndex)},
+                         {QStringLiteral("currentIndex"), Value(session().selectedIndex())},
                          {QStringLiteral("triggerKeyCode"), Value(int(keyCode))},
                          {QStringLiteral("triggerModifiers"), Value(int64_t(modifiers))}};
     });
@@ -82,13 +76,13 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
     triggerKeysPart->installSessionListeners(keyStillDown);
 
     AppWindowMonitor& monitor = AppWindowMonitor::shared();
-    if (isGlobalSession) {
+    if (session().isGlobal()) {
         attachTemporaryObservers(windows);
         monitor.suppressReconcileRemoval = true;
         auto weak = weakSelf();
         monitor.onChange = [weak, generation](const AppWindowChange& change) {
             AppWindowSwitcher* s = alive(weak);
-            if (s && s->sessionGeneration == generation) s->handleGlobalSessionWindowChange(change);
+            if (s && s->session().generation() == generation) s->handleGlobalSessionWindowChange(change);
         };
     } else {
         installAppSessionHooks(*app);
@@ -99,12 +93,12 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
         monitor.onApplicationHiddenStateChange = [weak, generation](const workspace::RunningApplication& owner,
                                                                     bool hidden) {
             AppWindowSwitcher* s = alive(weak);
-            if (s && s->sessionGeneration == generation) s->handleAppHiddenStateChange(owner, hidden);
+            if (s && s->session().generation() == generation) s->handleAppHiddenStateChange(owner, hidden);
         };
     }
     startStuckWindowRecheckTimer();
 
-    currentThumbHeight = thumbHeightForMainScreen();
+    session().setThumbHeight(thumbHeightForMainScreen());
     panelWindows().showSwitcherPanel();
     thumbnailCapturePart->setLiveThumbnailRefreshStartDeferred(true);
     if (sessionTrace) sessionTrace(SwitcherSessionEvent::opened, ValueDict{});
@@ -148,7 +142,7 @@ double AppWindowSwitcher::thumbHeightForMainScreen()
 void AppWindowSwitcher::refreshTitleMetrics()
 {
     panelWindows().setTitleSize(storedTitleSize());
-    currentThumbHeight = thumbHeightForMainScreen();
+    session().setThumbHeight(thumbHeightForMainScreen());
 }
 
 } // namespace velmor

@@ -9,6 +9,7 @@
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
+#include "switcher/OpenSession.h"
 #include "switcher/SplitController.h"
 
 namespace velmor {
@@ -70,11 +71,11 @@ void AppWindowSwitcher::installAppSessionHooks(const workspace::RunningApplicati
     AppWindowMonitor& monitor = AppWindowMonitor::shared();
     monitor.suppressReconcileRemoval = true;
     auto weak = weakSelf();
-    const int generation = sessionGeneration;
+    const int generation = session().generation();
     const int32_t pid = app.processIdentifier();
     monitor.onChange = [weak, generation, pid](const AppWindowChange& change) {
         AppWindowSwitcher* s = alive(weak);
-        if (s && s->sessionGeneration == generation) s->handleSessionWindowChange(change, pid);
+        if (s && s->session().generation() == generation) s->handleSessionWindowChange(change, pid);
     };
 }
 

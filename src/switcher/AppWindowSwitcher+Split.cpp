@@ -6,6 +6,7 @@
 
 #include "platform/screens/Screens.h"
 #include "switcher-views/SwitcherPanel.h"
+#include "switcher/OpenSession.h"
 #include "switcher/SplitController.h"
 #include "switcher/SplitHost.h"
 #include "switcher/SwitcherToasts.h"
@@ -37,25 +38,25 @@ public:
         const QWidget* panelView = s.switcherWindow() ? s.switcherWindow()->containerView() : nullptr;
         return panelView ? effectiveAppearance(*panelView) : screens::effectiveAppearance();
     }
-    double thumbHeight() const override { return s.currentThumbHeight; }
-    platform::ServerRect selectedThumbScreenRect() const override { return s.selectedThumbScreenRect; }
+    double thumbHeight() const override { return s.session().thumbHeight(); }
+    platform::ServerRect selectedThumbScreenRect() const override { return s.session().selectedCardRect(); }
 
     // --- The cards ---
     const AXWindowInfo* highlightedCard() const override
     {
-        if (s.currentIndex < 0 || s.currentIndex >= int(s.currentWindows.size())) return nullptr;
-        return &s.currentWindows[size_t(s.currentIndex)];
+        if (s.session().selectedIndex() < 0 || s.session().selectedIndex() >= int(s.session().cards().size())) return nullptr;
+        return &s.session().cards()[size_t(s.session().selectedIndex())];
     }
     const AXWindowInfo* card(uint32_t wid) const override
     {
         const std::optional<size_t> index = s.cardIndex(wid);
-        return index ? &s.currentWindows[*index] : nullptr;
+        return index ? &s.session().cards()[*index] : nullptr;
     }
     void setCardElement(uint32_t wid, const ax::Element& element) override
     {
-        if (const std::optional<size_t> index = s.cardIndex(wid)) s.currentWindows[*index].window = element;
+        if (const std::optional<size_t> index = s.cardIndex(wid)) s.session().setCardElement(*index, element);
     }
-    bool isManuallyMinimized(uint32_t wid) const override { return s.manuallyMinimizedWindowIDs.contains(wid); }
+    bool isManuallyMinimized(uint32_t wid) const override { return s.session().manuallyMinimizedWindowIDs().contains(wid); }
     bool isWindowOnOtherSpace(uint32_t wid, std::optional<int> desktopIndex) const override
     {
         return AppWindowSwitcher::isWindowOnOtherSpace(wid, desktopIndex);

@@ -6,6 +6,7 @@
 
 #include "switcher/LiveThumbnails.h"
 
+#include "switcher/OpenSession.h"
 #include "switcher/ThumbnailCapture.h"
 
 #include "actions/HideConfirmationTokens.h"
@@ -82,12 +83,7 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
             panel->window().orderOut();
             panel->window().close();
             numbers << QString::number(panel->window().windowNumber());
-            auto it = pendingLiveThumbnailFlushPairs.find(panel.get());
-            if (it != pendingLiveThumbnailFlushPairs.end()) {
-                const auto pairs = std::move(it->second);
-                pendingLiveThumbnailFlushPairs.erase(it);
-                storeFlushPairs(pairs);
-            }
+            if (const auto pairs = liveThumbnailsPart->takeFlushPairs(panel.get())) storeFlushPairs(*pairs);
             panelWindows().retireViews(detached(panel));
         }
         appLog(QStringLiteral("[AppWindowSwitcher] 清退淡出中旧面板 winNums=[%1]").arg(numbers.join(QStringLiteral(", "))));
@@ -100,12 +96,11 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
     const std::vector<std::pair<AXWindowInfo, QImage>> pairs = liveThumbnailFlushPairs();
     liveThumbnailsPart->stopLiveThumbnails();
     thumbnailCapturePart->setLiveThumbnailRefreshStartDeferred(false);
-    manuallyMinimizedWindowIDs.clear();
+    session().forgetManuallyMinimized();
     resetCloseBatchState();
 
     panelReflowPart->endForSessionClose();
-    ++sessionGeneration;
-    sessionOwnershipToken = QUuid::createUuid();
+    session().beginGeneration();
 
     std::shared_ptr<SwitcherPanel> panel = panelWindows().takeSwitcherWindow();
     panelWindows().removeOverlayWindows();
@@ -115,10 +110,7 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
 
     const auto clearSessionCards = [this] {
         panelWindows().forgetHostingView();
-        currentWindows.clear();
-        currentThumbnails.clear();
-        currentApp.reset();
-        selectedThumbScreenRect = {};
+        session().clear();
         triggerKeysPart->clearTrigger();
     };
 
@@ -151,7 +143,7 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
     }
 
     panelWindows().addFadingOutPanel(panel);
-    pendingLiveThumbnailFlushPairs[panel.get()] = pairs;
+    liveThumbnailsPart->holdFlushPairs(panel.get(), pairs);
     panel->window().resignKey();
     const std::weak_ptr<SwitcherPanel> weakPanel = panel;
     auto weak = weakSelf();
@@ -186,11 +178,11 @@ void AppWindowSwitcher::dismissSwitcher()
 std::vector<std::pair<AXWindowInfo, QImage>> AppWindowSwitcher::liveThumbnailFlushPairs() const
 {
     std::vector<std::pair<AXWindowInfo, QImage>> pairs;
-    const size_t n = std::min(currentWindows.size(), currentThumbnails.size());
+    const size_t n = std::min(session().cards().size(), session().thumbnails().size());
     for (size_t i = 0; i < n; ++i) {
-        if (!currentThumbnails[i]) continue;
-        if (liveThumbnailsPart->frames()->hasFrame(currentWindows[i].windowID))
-            pairs.emplace_back(currentWindows[i], *currentThumbnails[i]);
+        if (!session().thumbnails()[i]) continue;
+        if (liveThumbnailsPart->frames()->hasFrame(session().cards()[i].windowID))
+            pairs.emplace_back(session().cards()[i], *session().thumbnails()[i]);
     }
     return pairs;
 }
@@ -200,11 +192,7 @@ void AppWindowSwitcher::finishPanelFadeOut(const std::shared_ptr<SwitcherPanel>&
     if (!panelWindows().removeFadingOutPanel(panel)) return;
     panel->window().orderOut();
     panel->window().close();
-    auto pending = pendingLiveThumbnailFlushPairs.find(panel.get());
-    if (pending == pendingLiveThumbnailFlushPairs.end()) return;
-    const auto pairs = std::move(pending->second);
-    pendingLiveThumbnailFlushPairs.erase(pending);
-    storeFlushPairs(pairs);
+    if (const auto pairs = liveThumbnailsPart->takeFlushPairs(panel.get())) storeFlushPairs(*pairs);
 }
 
 } // namespace velmor

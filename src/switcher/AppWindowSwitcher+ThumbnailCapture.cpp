@@ -7,6 +7,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/LiveThumbnails.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/ThumbnailCapture.h"
 #include "switcher/WindowCloser.h"
@@ -24,12 +25,16 @@ public:
     {
         return s.switcherWindow() ? s.switcherWindow()->window().screen() : std::nullopt;
     }
-    int sessionGeneration() const override { return s.sessionGeneration; }
-    double thumbHeight() const override { return s.currentThumbHeight; }
-    int selectedIndex() const override { return s.currentIndex; }
+    int sessionGeneration() const override { return s.session().generation(); }
+    double thumbHeight() const override { return s.session().thumbHeight(); }
+    int selectedIndex() const override { return s.session().selectedIndex(); }
     SwitcherPageLayout pageLayout() const override { return s.panelWindows().pageLayout(); }
-    const std::vector<AXWindowInfo>& cards() const override { return s.currentWindows; }
-    std::vector<std::optional<QImage>>& thumbnails() override { return s.currentThumbnails; }
+    const std::vector<AXWindowInfo>& cards() const override { return s.session().cards(); }
+    const std::vector<std::optional<QImage>>& thumbnails() const override { return s.session().thumbnails(); }
+    void setThumbnail(size_t index, std::optional<QImage> picture) override
+    {
+        s.session().setThumbnail(index, std::move(picture));
+    }
     std::optional<size_t> cardIndex(uint32_t wid) const override { return s.cardIndex(wid); }
     bool isCloseWorkInFlight() const override { return s.isCloseWorkInFlight(); }
 
@@ -42,14 +47,14 @@ public:
     void startLiveThumbnailRefresh() override { s.liveThumbnailsPart->startLiveThumbnailRefresh(); }
 
     // --- The live-thumbnail part ---
-    QUuid sessionOwnershipToken() const override { return s.sessionOwnershipToken; }
+    QUuid sessionOwnershipToken() const override { return s.session().ownershipToken(); }
     std::optional<uint32_t> selectedWindowID() const override { return s.selectedWindowID(); }
     std::optional<double> fullscreenTransitionStart(uint32_t wid) const override
     {
-        const auto found = s.fullscreenTransitionWindowIDs.find(wid);
-        return found == s.fullscreenTransitionWindowIDs.end() ? std::nullopt : std::optional<double>(found->second);
+        const auto found = s.session().fullscreenTransitions().find(wid);
+        return found == s.session().fullscreenTransitions().end() ? std::nullopt : std::optional<double>(found->second);
     }
-    void endFullscreenTransition(uint32_t wid) override { s.fullscreenTransitionWindowIDs.erase(wid); }
+    void endFullscreenTransition(uint32_t wid) override { s.session().endFullscreenTransition(wid); }
     std::set<uint32_t> closingOrQueuedWindowIDs() const override
     {
         std::set<uint32_t> closing = s.closingWindowIDs();
@@ -90,8 +95,8 @@ const ThumbnailCapture& AppWindowSwitcher::thumbnailCapture() const { return *th
 
 std::optional<size_t> AppWindowSwitcher::cardIndex(uint32_t wid) const
 {
-    for (size_t i = 0; i < currentWindows.size(); ++i)
-        if (currentWindows[i].windowID == wid) return i;
+    for (size_t i = 0; i < session().cards().size(); ++i)
+        if (session().cards()[i].windowID == wid) return i;
     return std::nullopt;
 }
 

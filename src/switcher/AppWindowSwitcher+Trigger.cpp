@@ -7,6 +7,7 @@
 #include "platform/events/Events.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
+#include "switcher/OpenSession.h"
 #include "switcher/SwitcherActionKey.h"
 #include "switcher/TriggerKeys.h"
 #include "switcher/WindowActions.h"
@@ -36,7 +37,7 @@ void AppWindowSwitcher::handleAppHotkeyPressed(const QString& bundleID, const QS
     triggerKeysPart->markKeyDown(keyCode);
 
     if (switcherWindow()) {
-        const std::optional<QString> sessionBundleID = currentApp ? currentApp->bundleIdentifier() : std::nullopt;
+        const std::optional<QString> sessionBundleID = session().app() ? session().app()->bundleIdentifier() : std::nullopt;
         if (sessionBundleID && *sessionBundleID == bundleID) {
             triggerKeysPart->pressTriggerAgain();
             return;

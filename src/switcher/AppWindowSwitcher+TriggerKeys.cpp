@@ -5,6 +5,7 @@
 #include "switcher/AppWindowSwitcher.h"
 
 #include "platform/notifications/NotificationCenter.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
 #include "switcher/TriggerKeys.h"
@@ -22,7 +23,7 @@ public:
     // --- The open panel ---
     bool hasPanel() const override { return s.switcherWindow() != nullptr; }
     bool isPresentAnimating() const override { return s.panelWindows().isPresentAnimating(); }
-    int currentIndex() const override { return s.currentIndex; }
+    int currentIndex() const override { return s.session().selectedIndex(); }
 
     // --- The session ---
     void stepSelection() override { s.moveSelection(pressDirection()); }

@@ -6,6 +6,7 @@
 
 #include "switcher/LiveThumbnails.h"
 
+#include "switcher/OpenSession.h"
 #include "switcher/ThumbnailCapture.h"
 
 #include "switcher/AllAppsAggregator.h"
@@ -23,19 +24,23 @@ public:
     using ThumbnailsByWindowID = WindowActions::ThumbnailsByWindowID;
 
     // --- The open session's cards and selection ---
-    std::vector<AXWindowInfo>& cards() override { return s.currentWindows; }
-    int selectedIndex() const override { return s.currentIndex; }
-    void setSelectedIndex(int index) override { s.currentIndex = index; }
-    std::optional<size_t> cardIndex(uint32_t wid) const override { return s.cardIndex(wid); }
-    std::optional<workspace::RunningApplication> sessionApp() const override { return s.currentApp; }
-    QUuid sessionOwnershipToken() const override { return s.sessionOwnershipToken; }
-    bool isManuallyMinimized(uint32_t wid) const override { return s.manuallyMinimizedWindowIDs.contains(wid); }
-    void setManuallyMinimized(uint32_t wid, bool minimized) override
+    const std::vector<AXWindowInfo>& cards() const override { return s.session().cards(); }
+    void setCardElement(size_t index, const ax::Element& element) override { s.session().setCardElement(index, element); }
+    void setCardMinimized(size_t index, bool minimized) override { s.session().setCardMinimized(index, minimized); }
+    void updateCard(size_t index, const std::function<void(AXWindowInfo&)>& change) override
     {
-        if (minimized) s.manuallyMinimizedWindowIDs.insert(wid);
-        else s.manuallyMinimizedWindowIDs.erase(wid);
+        s.session().updateCard(index, change);
     }
-    void markFullscreenTransition(uint32_t wid) override { s.fullscreenTransitionWindowIDs[wid] = dispatch::uptime(); }
+    void updateEachCard(const std::function<void(AXWindowInfo&)>& change) override { s.session().updateEachCard(change); }
+    void markAppHidden(int32_t pid, bool hidden) override { s.session().markAppHidden(pid, hidden); }
+    int selectedIndex() const override { return s.session().selectedIndex(); }
+    void setSelectedIndex(int index) override { s.session().select(index); }
+    std::optional<size_t> cardIndex(uint32_t wid) const override { return s.cardIndex(wid); }
+    std::optional<workspace::RunningApplication> sessionApp() const override { return s.session().app(); }
+    QUuid sessionOwnershipToken() const override { return s.session().ownershipToken(); }
+    bool isManuallyMinimized(uint32_t wid) const override { return s.session().manuallyMinimizedWindowIDs().contains(wid); }
+    void setManuallyMinimized(uint32_t wid, bool minimized) override { s.session().setManuallyMinimized(wid, minimized); }
+    void markFullscreenTransition(uint32_t wid) override { s.session().beginFullscreenTransition(wid, dispatch::uptime()); }
 
     // --- A card action's frame ---
     bool enterCardAction(const QString& name, std::function<void()> action) override
@@ -105,7 +110,7 @@ public:
                                  WindowActions::RepullCompletion completion) override
     {
         const int32_t pid = app.processIdentifier();
-        s.windowInventoryPart->loadAppWindows(use, s.sessionGeneration, app, false, nullptr,
+        s.windowInventoryPart->loadAppWindows(use, s.session().generation(), app, false, nullptr,
                                               [pid, completion = std::move(completion)](const LoadedWindows& record) {
                                                   completion(record.cards, WindowInventory::isObserved(pid));
                                               });

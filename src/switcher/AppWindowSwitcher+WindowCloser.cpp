@@ -6,6 +6,7 @@
 
 #include "switcher/CloseBatch.h"
 #include "switcher/LiveThumbnails.h"
+#include "switcher/OpenSession.h"
 #include "switcher/SwitcherToasts.h"
 #include "switcher/WindowCloser.h"
 #include "switcher/WindowCloserHost.h"
@@ -18,13 +19,13 @@ public:
 
     // --- The open session ---
     bool hasPanel() const override { return s.switcherWindow() != nullptr; }
-    int sessionGeneration() const override { return s.sessionGeneration; }
-    const std::vector<AXWindowInfo>& cards() const override { return s.currentWindows; }
-    int selectedIndex() const override { return s.currentIndex; }
+    int sessionGeneration() const override { return s.session().generation(); }
+    const std::vector<AXWindowInfo>& cards() const override { return s.session().cards(); }
+    int selectedIndex() const override { return s.session().selectedIndex(); }
     std::optional<uint32_t> selectedWindowID() const override { return s.selectedWindowID(); }
     std::optional<size_t> cardIndex(uint32_t wid) const override { return s.cardIndex(wid); }
-    void setCardElement(size_t index, const ax::Element& element) override { s.currentWindows[index].window = element; }
-    void markCardUnminimized(size_t index) override { s.currentWindows[index].isMinimized = false; }
+    void setCardElement(size_t index, const ax::Element& element) override { s.session().setCardElement(index, element); }
+    void markCardUnminimized(size_t index) override { s.session().setCardMinimized(index, false); }
     void moveSelection(int direction) override { s.moveSelection(direction); }
     void closeSwitcher() override { s.closeSwitcher(); }
     bool isWindowOnOtherSpace(uint32_t wid, std::optional<int> desktopIndex) const override

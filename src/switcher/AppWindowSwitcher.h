@@ -79,6 +79,7 @@ class ThumbnailCapture;
 class LiveThumbnails;
 class TriggerKeys;
 class WindowInventory;
+class OpenSession;
 
 class AppWindowSwitcher final : public SwitcherInputTarget {
 public:
@@ -122,7 +123,7 @@ public:
     void applySwitcherRootView(WindowSwitcherHostingView& hostingView);
     // The selected card's rectangle from the grid, when the whole grid fits the panel.
     void updateSelectedThumbScreenRect();
-    // A frame in the panel's content (origin top left) as selectedThumbScreenRect.
+    // A frame in the panel's content (origin top left) as the selected card's rectangle on the screen.
     void storeSelectedThumbFrame(const QRectF& frame);
     // The content reload's duration outside a reflow: 0.252 / 0.196 / 0.112 s by the speed setting.
     static double contentReloadDuration();
@@ -160,25 +161,18 @@ private:
     std::shared_ptr<SplitController> splitPart = makeSplitPart();
 
 public:
-    // --- Session content and selection ---
-    std::vector<AXWindowInfo> currentWindows; // display order
-    std::vector<std::optional<QImage>> currentThumbnails; // same order
-    double currentThumbHeight = 165.0;
-    std::optional<workspace::RunningApplication> currentApp; // a single-app session's app
-    bool isGlobalSession = false;
-    // Raised at each opening; completions compare it to tell stale work.
-    int sessionGeneration = 0;
-    // Renewed at each opening; work started for a session carries it.
-    QUuid sessionOwnershipToken = QUuid::createUuid();
-    int currentIndex = 0;
-    std::optional<uint32_t> pendingNavigationWindowID;
-    bool manualNavForward = true;
-    platform::ServerRect selectedThumbScreenRect;
-    // Each card's frame in the panel's content (origin top left), by card index.
-    std::map<int, QRectF> cardGlobalFrames;
-    std::set<uint32_t> manuallyMinimizedWindowIDs;
-    std::map<uint32_t, double> fullscreenTransitionWindowIDs; // → the uptime its transition began
+    // --- The open session ---
+    // The open session's own state (OpenSession): which session it is, its cards and their pictures,
+    // the selection, where the cards sit and the windows it changed itself. Every concern reads and
+    // changes the session through it.
+    OpenSession& session() { return *openSessionPart; }
+    const OpenSession& session() const { return *openSessionPart; }
 
+private:
+    std::shared_ptr<OpenSession> makeOpenSessionPart();
+    std::shared_ptr<OpenSession> openSessionPart = makeOpenSessionPart();
+
+public:
     // --- All-apps session ---
     // The all-apps part (AllAppsAggregator): the aggregation of every running app's windows, the
     // all-apps press, the refreshes of an open all-apps panel and the temporary observers. It reads
@@ -202,9 +196,11 @@ public:
     // (AppWindowSwitcher+TriggerKeys).
     TriggerKeys& triggerKeys();
     const TriggerKeys& triggerKeys() const;
-    std::unique_ptr<dispatch::Timer> stuckWindowRecheckTimer;
+    // The recheck of stuck windows while a single-app session is open; none without one.
+    const dispatch::Timer* stuckWindowRecheckTimerForTesting() const { return stuckWindowRecheckTimer.get(); }
 
 private:
+    std::unique_ptr<dispatch::Timer> stuckWindowRecheckTimer;
     // The part and its link, held as the split part is.
     class TriggerKeysLink;
     std::shared_ptr<TriggerKeysLink> makeTriggerKeysLink();
@@ -265,8 +261,6 @@ public:
     // (AppWindowSwitcher+ThumbnailCapture).
     LiveThumbnails& liveThumbnails();
     const LiveThumbnails& liveThumbnails() const;
-    // Per fading panel, the thumbnails to store in the cache when its fade ends.
-    std::map<const SwitcherPanel*, std::vector<std::pair<AXWindowInfo, QImage>>> pendingLiveThumbnailFlushPairs;
 
 private:
     // The one link of both picture parts; the live part is made after the capture part, which it is given.
@@ -352,7 +346,7 @@ public:
     void dismissSwitcher() override;
     // One step of the highlight (+1 forward, −1 back), skipping cards busy closing. Any thread.
     void moveSelection(int direction);
-    // titleSize and currentThumbHeight from the settings and the main screen now.
+    // The title size and the thumbnail height from the settings and the main screen now.
     void refreshTitleMetrics();
     static SwitcherTitleSize storedTitleSize();
     // The main screen's height over 900 points of 165, at most 165; 165 without a screen.
@@ -374,8 +368,10 @@ public:
     static constexpr dispatch::Seconds kStuckWindowRecheckInterval = 1.0;
     static constexpr double kCloseFadeDuration = 0.15;
 
-    // Each session event as it happens, with its own fields (the scenario runner's session lines).
-    std::function<void(SwitcherSessionEvent event, const platform::ValueDict& fields)> sessionTrace;
+    // Each session event as it happens, with its own fields (the scenario runner's session lines);
+    // none stops the trace.
+    using SessionTrace = std::function<void(SwitcherSessionEvent event, const platform::ValueDict& fields)>;
+    void setSessionTrace(SessionTrace trace) { sessionTrace = std::move(trace); }
 
     // What a session asks of its neighbours (AppWindowSwitcher+SessionHooks).
     // The focused split window, else the first split one (logged), else the focused one, else 0.
@@ -567,6 +563,8 @@ private:
                                                              const std::vector<std::optional<QImage>>& known);
     std::optional<size_t> cardIndex(uint32_t wid) const;
 
+
+    SessionTrace sessionTrace;
 
     // Delayed steps and queued work hold the switcher weakly through this.
     std::shared_ptr<AppWindowSwitcher*> self;

@@ -50,7 +50,7 @@ void LiveThumbnails::freezeLastFrames(const std::set<uint32_t>& windowIDs, Switc
         std::optional<QImage> image = liveThumbnailFrames->frame(card.windowID);
         if (!image) image = host.thumbnails()[i];
         if (!image) continue;
-        host.thumbnails()[i] = image;
+        host.setThumbnail(i, image);
         SwitcherThumbnailCache::freezeWindow(*image, card.windowID, card.owner.pid, rawReason);
         ++frozen;
     }

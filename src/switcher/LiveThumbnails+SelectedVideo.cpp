@@ -57,7 +57,7 @@ void LiveThumbnails::applySelectedVideoFrame(const QImage& image, const QUuid& o
     const std::optional<size_t> index = host.cardIndex(wid);
     if (!index || *index >= host.thumbnails().size()) return;
     if (host.isClosePendingOrQueued(wid)) return;
-    host.thumbnails()[*index] = image;
+    host.setThumbnail(*index, image);
     liveThumbnailFrames->box(wid)->setImage(image);
 }
 

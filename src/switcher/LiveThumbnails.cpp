@@ -54,6 +54,15 @@ LiveThumbnails::LiveThumbnails(Host& host, ThumbnailCapture& capture)
 
 LiveThumbnails::~LiveThumbnails() = default;
 
+std::optional<LiveThumbnails::FlushPairs> LiveThumbnails::takeFlushPairs(const SwitcherPanel* panel)
+{
+    const auto held = heldFlushPairs.find(panel);
+    if (held == heldFlushPairs.end()) return std::nullopt;
+    FlushPairs pairs = std::move(held->second);
+    heldFlushPairs.erase(held);
+    return pairs;
+}
+
 void LiveThumbnails::traceLiveState(const QString& state, LiveThumbnailMode mode, std::optional<int> interval)
 {
     SwitcherCaptureTrace::shared().trace(QStringLiteral("live"), [&] {
@@ -234,7 +243,7 @@ void LiveThumbnails::applyLiveFrame(uint32_t wid, const QUuid& token, int genera
     const AXWindowInfo& card = host.cards()[*index];
     if (card.isMinimized || card.isAppHidden) return drop(card.isMinimized ? "minimized" : "hidden");
     if (*index >= host.thumbnails().size()) return drop("noThumbnail");
-    host.thumbnails()[*index] = *image;
+    host.setThumbnail(*index, *image);
     liveThumbnailFrames->box(wid)->setImage(std::move(image));
     traceLiveFrame(wid, QStringLiteral("applied"));
 }

@@ -6,7 +6,8 @@
 // last good picture (+Pause).
 //
 // It owns the frame pacer, the live frames by window number, the selected card's video streamer,
-// the pause's resume, the selected card's dwell and the capture jobs in flight. It captures through
+// the pause's resume, the selected card's dwell, the capture jobs in flight, and the live pictures of
+// each panel still fading out, which go into the cache when its fade ends. It captures through
 // the capture part (ThumbnailCapture) and asks the rest of the switcher through its Host (the open
 // session's cards and pictures, the close work it keeps away from), both given when it is made; the
 // switcher makes it, owns it and outlives it.
@@ -32,13 +33,16 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace velmor {
 
+class SwitcherPanel;
 class ThumbnailCapture;
 
 class LiveThumbnails {
@@ -96,6 +100,15 @@ public:
     void updateSelectedWindowVideo();
     void applySelectedVideoFrame(const QImage& image, const QUuid& ownershipToken, uint32_t wid);
 
+    // --- The live pictures of a panel fading out ---
+    // The cards whose picture was a live frame when the session ended, with that picture: held per
+    // panel until its fade ends (or the next session cuts it short), then stored in the cache.
+    using FlushPairs = std::vector<std::pair<AXWindowInfo, QImage>>;
+    void holdFlushPairs(const SwitcherPanel* panel, FlushPairs pairs) { heldFlushPairs[panel] = std::move(pairs); }
+    // The panel's held pictures, no longer held; none when it holds none.
+    std::optional<FlushPairs> takeFlushPairs(const SwitcherPanel* panel);
+    const std::map<const SwitcherPanel*, FlushPairs>& heldFlushPairsForTesting() const { return heldFlushPairs; }
+
     // --- What the panel, the scenario runner's dump and the tests read ---
     // The live frames by window number, which the panel's cards observe.
     const std::shared_ptr<LiveThumbnailFrameStore>& frames() const { return liveThumbnailFrames; }
@@ -131,6 +144,7 @@ private:
     std::optional<uint32_t> liveSelectedWID;
     double liveSelectedSince = 0;
     int liveCaptureJobsInFlight = 0; // started by a tick and not yet applied
+    std::map<const SwitcherPanel*, FlushPairs> heldFlushPairs;
     // Delayed steps and capture jobs hold the part weakly through this.
     std::shared_ptr<LiveThumbnails*> self = std::make_shared<LiveThumbnails*>(this);
 };

@@ -29,9 +29,10 @@ public:
     virtual int selectedIndex() const = 0;
     virtual SwitcherPageLayout pageLayout() const = 0;
     // The cards in display order and their pictures in the same order; captures and live frames
-    // replace the pictures.
+    // replace the pictures one by one.
     virtual const std::vector<AXWindowInfo>& cards() const = 0;
-    virtual std::vector<std::optional<QImage>>& thumbnails() = 0;
+    virtual const std::vector<std::optional<QImage>>& thumbnails() const = 0;
+    virtual void setThumbnail(size_t index, std::optional<QImage> picture) = 0;
     // The index of the window's first card.
     virtual std::optional<size_t> cardIndex(uint32_t wid) const = 0;
     // Close work of any kind still runs.

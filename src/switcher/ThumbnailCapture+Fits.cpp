@@ -189,12 +189,12 @@ void ThumbnailCapture::fitThumbnailsAfterPanel(const std::vector<size_t>& indexe
                 for (size_t k = 0; k < batch->fits.size(); ++k) {
                     const PendingFit& p = batch->fits[k];
                     if (p.index >= s->host.cards().size() || p.index >= s->host.thumbnails().size()) continue;
-                    std::optional<QImage>& shown = s->host.thumbnails()[p.index];
+                    const std::optional<QImage>& shown = s->host.thumbnails()[p.index];
                     // A card list that changed meanwhile, or a picture that came since, stays as it is.
                     if (s->host.cards()[p.index].windowID != p.card.windowID || !shown ||
                         shown->cacheKey() != p.cached.cacheKey())
                         continue;
-                    shown = batch->fitted[k];
+                    s->host.setThumbnail(p.index, batch->fitted[k]);
                     s->fittedThumbnailMemo.remember(p.card.windowID, p.key, batch->fitted[k], limit);
                 }
             });

@@ -129,9 +129,8 @@ void ThumbnailCapture::captureMissingThumbnails(const std::set<uint32_t>& knownW
                 if (!images[k]) continue;
                 const auto found = cardAt.find(missing[k].windowID);
                 if (found == cardAt.end() || found->second >= s->host.thumbnails().size()) continue;
-                std::optional<QImage>& slot = s->host.thumbnails()[found->second];
-                if (slot) continue;
-                slot = images[k];
+                if (s->host.thumbnails()[found->second]) continue;
+                s->host.setThumbnail(found->second, images[k]);
                 filled.push_back(missing[k]);
             }
             if (!filled.empty() && s->host.hasPanel())
@@ -178,7 +177,7 @@ void ThumbnailCapture::recaptureThumbnails(const std::set<uint32_t>& windowIDs)
                 if (card == s->host.cards().end()) continue;
                 const size_t index = size_t(card - s->host.cards().begin());
                 if (index >= s->host.thumbnails().size()) continue;
-                s->host.thumbnails()[index] = images[i];
+                s->host.setThumbnail(index, images[i]);
                 stored.push_back(cards[i]);
             }
             if (!stored.empty())

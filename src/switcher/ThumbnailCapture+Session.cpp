@@ -257,7 +257,7 @@ bool ThumbnailCapture::applyCapturedImages(const std::vector<AXWindowInfo>& wind
         const auto found = byWindow.find(host.cards()[i].windowID);
         if (found == byWindow.end()) continue;
         if (!overwrite && host.thumbnails()[i]) continue;
-        host.thumbnails()[i] = found->second;
+        host.setThumbnail(i, found->second);
         changed = true;
     }
     return changed;

@@ -148,7 +148,7 @@ void ThumbnailCapture::startQualityUpgrade(const std::vector<AXWindowInfo>& wind
                     }
                     const std::optional<size_t> index = s->host.cardIndex(w.windowID);
                     if (!cached.empty() && cached[0] && index && *index < s->host.thumbnails().size()) {
-                        s->host.thumbnails()[*index] = s->fitCachedThumbnail(*cached[0]);
+                        s->host.setThumbnail(*index, s->fitCachedThumbnail(*cached[0]));
                         upgraded.push_back(w);
                         release();
                         continue;
@@ -180,7 +180,7 @@ bool ThumbnailCapture::applyUpgradedThumbnail(uint32_t wid, const QImage& image,
     const std::optional<size_t> index = host.cardIndex(wid);
     if (!index || *index >= host.thumbnails().size()) return false;
     if (host.hasLiveFrame(wid)) return false; // a live frame is never overwritten by an upgrade
-    host.thumbnails()[*index] = image;
+    host.setThumbnail(*index, image);
     return true;
 }
 

@@ -74,7 +74,7 @@ void WindowActions::finishFullScreenResolution(uint32_t wid, const std::optional
         appLog(QStringLiteral("[AppWindowSwitcher] 全屏按需解析 AX 元素失败，弹窗保持原状 windowID=%1").arg(wid));
         return;
     }
-    host.cards()[*index].window = element;
+    host.setCardElement(*index, *element);
     toggleFullScreen(wid, *element);
 }
 
@@ -143,9 +143,10 @@ void WindowActions::writeFullScreenState(uint32_t wid, const ax::Element& elemen
                          {QStringLiteral("ok"), Value(written.has_value())}});
     if (!written) return;
     const bool target = *written;
-    AXWindowInfo& changed = host.cards()[*index];
-    changed.isFullscreen = target;
-    changed.isMinimized = false;
+    host.updateCard(*index, [target](AXWindowInfo& changed) {
+        changed.isFullscreen = target;
+        changed.isMinimized = false;
+    });
     host.markFullscreenTransition(wid);
     if (!target) host.setManuallyMinimized(wid, false);
     refreshAfterFullscreenWrite(wid, target);
@@ -175,7 +176,7 @@ void WindowActions::scheduleFullScreenSettleAlignment(uint32_t wid, bool target)
 void WindowActions::alignCardsAfterFullScreenTransition(uint32_t wid, bool target,
                                                         const SkyLight::GlobalWindowSnapshot& snapshot)
 {
-    for (AXWindowInfo& card : host.cards()) {
+    host.updateEachCard([&](AXWindowInfo& card) {
         const auto found = snapshot.spacesByWid.find(card.windowID);
         const std::vector<uint64_t> spaces = found == snapshot.spacesByWid.end() ? std::vector<uint64_t>{} : found->second;
         card.desktopIndex.reset();
@@ -193,7 +194,7 @@ void WindowActions::alignCardsAfterFullScreenTransition(uint32_t wid, bool targe
                 return snapshot.normalDesktopSpaces.contains(space);
             });
         }
-    }
+    });
     appLog(QStringLiteral("[AppWindowSwitcher] 全屏转场后红绿灯快照对齐 wid=%1 target=%2 卡片数=%3")
                .arg(wid)
                .arg(logBool(target))

@@ -130,8 +130,7 @@ void WindowActions::schedulePostHideReconcile(int32_t pid)
 
 void WindowActions::setAppHiddenOnCards(int32_t pid, bool hidden)
 {
-    for (AXWindowInfo& card : host.cards())
-        if (card.owner.pid == pid) card.isAppHidden = hidden;
+    host.markAppHidden(pid, hidden);
 }
 
 void WindowActions::moveHighlightOffApp(int32_t pid)

@@ -96,7 +96,7 @@ void WindowActions::finishMinimizePreparation(const std::optional<ax::Element>& 
         releaseMinimizeFreeze(wid);
         return;
     }
-    AXWindowInfo& card = host.cards()[*index];
+    const AXWindowInfo& card = host.cards()[*index];
     if (onOtherSpace) {
         releaseMinimizeFreeze(wid);
         appLog(QStringLiteral("[AppWindowSwitcher] 其他空间卡片禁止最小化，拦截 wid=%1 desktopIndex=%2")
@@ -114,7 +114,7 @@ void WindowActions::finishMinimizePreparation(const std::optional<ax::Element>& 
         appLog(QStringLiteral("[AppWindowSwitcher] 最小化按需解析 AX 元素失败，弹窗保持原状 windowID=%1").arg(wid));
         return;
     }
-    card.window = element;
+    host.setCardElement(*index, *element);
     host.pauseLiveThumbnailRefresh();
     toggleMinimize(wid, *element);
 }
@@ -132,7 +132,7 @@ void WindowActions::toggleMinimize(uint32_t wid, const ax::Element& element)
         host.setManuallyMinimized(wid, false);
         releaseMinimizeFreeze(wid);
     }
-    host.cards()[*index].isMinimized = !wasMinimized;
+    host.setCardMinimized(*index, !wasMinimized);
     verifyMinimizeOutcome({{wid, !wasMinimized}});
     host.refreshPanelContent();
 }
@@ -167,7 +167,7 @@ void WindowActions::applyVerifiedMinimizeStates(int generation, const std::map<u
             traceMinimizeCard(QStringLiteral("verified"), wid, actual);
             continue;
         }
-        host.cards()[*index].isMinimized = actual;
+        host.setCardMinimized(*index, actual);
         if (!actual) {
             host.setManuallyMinimized(wid, false);
             if (wanted) releaseMinimizeFreeze(wid);
@@ -242,7 +242,7 @@ void WindowActions::finishBatchMinimize(const std::vector<MinimizeTarget>& targe
     std::map<uint32_t, bool> expected;
     for (uint32_t wid : resolved) {
         host.setManuallyMinimized(wid, true);
-        if (const std::optional<size_t> index = host.cardIndex(wid)) host.cards()[*index].isMinimized = true;
+        if (const std::optional<size_t> index = host.cardIndex(wid)) host.setCardMinimized(*index, true);
         expected[wid] = true;
     }
     for (uint32_t wid : unresolved) releaseMinimizeFreeze(wid);

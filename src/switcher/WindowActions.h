@@ -53,8 +53,14 @@ public:
         virtual ~Host() = default;
 
         // --- The open session's cards and selection ---
-        // The cards in display order; an action changes its cards in place, then redraws.
-        virtual std::vector<AXWindowInfo>& cards() = 0;
+        // The cards in display order; an action changes its cards where they are, then redraws.
+        virtual const std::vector<AXWindowInfo>& cards() const = 0;
+        virtual void setCardElement(size_t index, const ax::Element& element) = 0;
+        virtual void setCardMinimized(size_t index, bool minimized) = 0;
+        virtual void updateCard(size_t index, const std::function<void(AXWindowInfo&)>& change) = 0;
+        virtual void updateEachCard(const std::function<void(AXWindowInfo&)>& change) = 0;
+        // The cards of the app's windows are marked as its hidden state.
+        virtual void markAppHidden(int32_t pid, bool hidden) = 0;
         virtual int selectedIndex() const = 0;
         virtual void setSelectedIndex(int index) = 0;
         // The index of the window's first card.

@@ -13,6 +13,7 @@
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/WindowActions.h"
 #include "switcher/WindowCloser.h"
 #include "switcher/WindowCommands.h"
@@ -139,9 +140,9 @@ void FirstLaunchHintController::performActionStep(std::optional<ActionPhase>& ph
     std::optional<ax::Element> target;
     std::optional<uint32_t> windowID;
     if (panelUp) {
-        if (!switcher.currentWindows.empty()) {
-            const int last = int(switcher.currentWindows.size()) - 1;
-            const AXWindowInfo& card = switcher.currentWindows[size_t(std::clamp(switcher.currentIndex, 0, last))];
+        if (!switcher.session().cards().empty()) {
+            const int last = int(switcher.session().cards().size()) - 1;
+            const AXWindowInfo& card = switcher.session().cards()[size_t(std::clamp(switcher.session().selectedIndex(), 0, last))];
             target = card.window;
             windowID = card.windowID;
         }

@@ -8,6 +8,7 @@
 #include "settings/SettingsSliderRow.h"
 #include "settings/TitleScrollSpeedRow.h"
 #include "ui-kit/PreferenceGroupIcon.h"
+#include "switcher/OpenSession.h"
 
 #include <QLabel>
 
@@ -142,11 +143,11 @@ TEST_F(NameStyleSectionTest, AScrollingSpeedChangeReflowsAnOpenPanelWithAValidSe
 
     // The selection out of range.
     for (int index : {-1, 3}) {
-        s.currentIndex = index;
+        s.session().select(index);
         defaults::set(kSpeed, platform::Value(index < 0 ? QStringLiteral("slow") : QStringLiteral("fast")));
         EXPECT_EQ(reflows(), 1u) << index;
     }
-    s.currentIndex = 0;
+    s.session().select(0);
 
     // Only while the row is on screen: another style removes it.
     defaults::set(kStyle, platform::Value(QStringLiteral("normal")));

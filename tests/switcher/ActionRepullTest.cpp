@@ -1,4 +1,5 @@
 #include "WindowActionTestWorld.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/WindowActions.h"
 
@@ -14,7 +15,7 @@ protected:
     std::vector<AXWindowInfo> reread()
     {
         std::vector<AXWindowInfo> out;
-        switcher().windowInventory().loadAppWindows(WindowLoadUse::loadAppWindowsForRepull, switcher().sessionGeneration, app(kMail), false,
+        switcher().windowInventory().loadAppWindows(WindowLoadUse::loadAppWindowsForRepull, switcher().session().generation(), app(kMail), false,
                                   nullptr, [&](const LoadedWindows& record) { out = record.cards; });
         env.settle();
         return out;
@@ -22,7 +23,7 @@ protected:
     void applyBatchRepull(const std::vector<AXWindowInfo>& cards, const std::set<int32_t>& hidden = {},
                           bool observing = true)
     {
-        switcher().windowActions().applyRepulledCardsForTesting(switcher().sessionGeneration, app(kMail), hidden, cards,
+        switcher().windowActions().applyRepulledCardsForTesting(switcher().session().generation(), app(kMail), hidden, cards,
                                                                 observing);
     }
 };
@@ -79,7 +80,7 @@ TEST_F(ActionRepullTest, ASwitcherMinimizedWindowStaysMinimizedWhileAccessibilit
             f.isMinimized = false; // the re-read missed the minimize
             if (!c.hasElement) f.window.reset();
         }
-        switcher().manuallyMinimizedWindowIDs = {102};
+        switcher().session().setManuallyMinimizedForTesting({102});
         const std::vector<AXWindowInfo> merged = switcher().windowActions().mergeRepulledCardsForTesting(fresh, {});
         ASSERT_EQ(merged.size(), 2u);
         EXPECT_EQ(merged[1].isMinimized, c.minimized);
@@ -100,14 +101,14 @@ TEST_F(ActionRepullTest, TheSameOrderReplacesInPlaceAndAChangedOneReflows)
     applyBatchRepull(fresh);
     EXPECT_EQ(card(101)->title, QStringLiteral("Renamed"));
     EXPECT_EQ(switcher().panelReflow().state().selectionRevealGeneration, generation);
-    EXPECT_EQ(switcher().currentIndex, 1);
+    EXPECT_EQ(switcher().session().selectedIndex(), 1);
     EXPECT_THAT(actions, ElementsAre("repull applied"));
 
     // 102 is gone: the list reflows and the highlight is clamped to the last card.
     applyBatchRepull({fresh[0]});
     EXPECT_THAT(cardIDs(), ElementsAre(101));
     EXPECT_EQ(switcher().panelReflow().state().selectionRevealGeneration, generation + 1);
-    EXPECT_EQ(switcher().currentIndex, 0);
+    EXPECT_EQ(switcher().session().selectedIndex(), 0);
 
     // The highlight follows its window to its new place.
     applyBatchRepull({fresh[1], fresh[0]});
@@ -122,7 +123,7 @@ TEST_F(ActionRepullTest, TheRepullCapturesEveryCardStillWithoutAPicture)
 {
     openMail(QStringLiteral("current"));
     givePicture(101);
-    switcher().currentThumbnails[1].reset();
+    switcher().session().thumbnailsForTesting()[1].reset();
     std::vector<AXWindowInfo> fresh = reread();
     fresh.push_back(fresh[0]);
     fresh.back().windowID = 105;
@@ -134,7 +135,7 @@ TEST_F(ActionRepullTest, TheRepullCapturesEveryCardStillWithoutAPicture)
         ASSERT_EQ(captures.size(), 1u);
         if (sameOrder) EXPECT_THAT(numbers(captures[0].at(QStringLiteral("wids"))), ElementsAre(102));
         else EXPECT_THAT(numbers(captures[0].at(QStringLiteral("wids"))), ElementsAre(102, 105));
-        EXPECT_TRUE(switcher().currentThumbnails[0].has_value());
+        EXPECT_TRUE(switcher().session().thumbnails()[0].has_value());
     }
 }
 
@@ -142,11 +143,11 @@ TEST_F(ActionRepullTest, AnEmptyUnobservedOrStaleReadLeavesTheCards)
 {
     openMail(QStringLiteral("current"));
     const std::vector<AXWindowInfo> fresh = reread();
-    for (AXWindowInfo& c : switcher().currentWindows) c.title = QStringLiteral("Optimistic");
+    for (AXWindowInfo& c : switcher().session().cardsForTesting()) c.title = QStringLiteral("Optimistic");
     applyBatchRepull({});
     applyBatchRepull(fresh, {}, false);
-    switcher().windowActions().applyRepulledCardsForTesting(switcher().sessionGeneration + 1, app(kMail), {}, fresh, true);
-    switcher().windowActions().applyRepulledCardsForTesting(switcher().sessionGeneration, app(kNotes), {}, fresh, true);
+    switcher().windowActions().applyRepulledCardsForTesting(switcher().session().generation() + 1, app(kMail), {}, fresh, true);
+    switcher().windowActions().applyRepulledCardsForTesting(switcher().session().generation(), app(kNotes), {}, fresh, true);
     // Every card of a just-hidden app that the panel did not show: nothing is left to show.
     AXWindowInfo foreign = fresh[0];
     foreign.windowID = 777;
@@ -190,8 +191,8 @@ TEST_F(ActionRepullTest, TheArbitrationKeepsTheActionWindowsTargetAndConfirmedMi
     for (AXWindowInfo& f : fresh) f.isMinimized = f.isFullscreen = false;
     card(101)->isMinimized = true;
     card(101)->isFullscreen = true; // what the panel showed before
-    switcher().manuallyMinimizedWindowIDs = {101};
-    switcher().windowActions().arbitrateRepulledCardStatesForTesting(switcher().sessionGeneration, app(kMail), 102, true, fresh, true);
+    switcher().session().setManuallyMinimizedForTesting({101});
+    switcher().windowActions().arbitrateRepulledCardStatesForTesting(switcher().session().generation(), app(kMail), 102, true, fresh, true);
     EXPECT_TRUE(card(102)->isFullscreen);
     EXPECT_FALSE(card(102)->isMinimized);
     EXPECT_TRUE(card(101)->isMinimized);
@@ -203,7 +204,7 @@ TEST_F(ActionRepullTest, TheArbitrationKeepsTheActionWindowsTargetAndConfirmedMi
     sim.restore(101);
     env.advance(1.0);
     card(101)->isMinimized = true;
-    switcher().windowActions().arbitrateRepulledCardStatesForTesting(switcher().sessionGeneration, app(kMail), 102, false, fresh, true);
+    switcher().windowActions().arbitrateRepulledCardStatesForTesting(switcher().session().generation(), app(kMail), 102, false, fresh, true);
     EXPECT_FALSE(card(101)->isMinimized);
     EXPECT_FALSE(card(101)->isFullscreen);
     EXPECT_FALSE(card(102)->isFullscreen);
@@ -213,9 +214,9 @@ TEST_F(ActionRepullTest, TheArbitrationKeepsTheActionWindowsTargetAndConfirmedMi
 TEST_F(ActionRepullTest, AnyCardActionFirstGivesAWaitingNavigationUp)
 {
     openMail(QStringLiteral("current"), 101);
-    switcher().pendingNavigationWindowID = 102;
+    switcher().session().setPendingNavigation(102);
     switcher().consumePendingNavigationCapture();
-    EXPECT_FALSE(switcher().pendingNavigationWindowID.has_value());
+    EXPECT_FALSE(switcher().session().pendingNavigationWindowID().has_value());
     ASSERT_EQ(argsOf(QStringLiteral("startTargetQualityPreload")).size(), 1u);
     EXPECT_EQ(argsOf(QStringLiteral("startTargetQualityPreload"))[0].at(QStringLiteral("index")).asInt64(), 0);
 

@@ -4,6 +4,7 @@
 #include "platform/windowserver/Constants.h"
 #include "services/GlobalIgnoredApp.h"
 #include "services/SwitcherSettings.h"
+#include "switcher/OpenSession.h"
 
 #include <gmock/gmock.h>
 
@@ -104,13 +105,13 @@ TEST_F(AllAppsAggregationTest, ANewSurfaceWithoutElementWaitsOutAFullScreenTrans
                     .element = sim::ElementKind::none});
     env.settle();
 
-    switcher().fullscreenTransitionWindowIDs[777] = dispatch::uptime() - 2.4;
+    switcher().session().beginFullscreenTransition(777, dispatch::uptime() - 2.4);
     auto cards = aggregate();
     EXPECT_THAT(wids(cards), ::testing::Not(::testing::Contains(305u)));
     EXPECT_EQ(runs.back().deferred, std::set<uint32_t>{305});
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 全屏转场中延后未发布新增在屏表面 wids=[305]")));
 
-    switcher().fullscreenTransitionWindowIDs[777] = dispatch::uptime() - 2.5;
+    switcher().session().beginFullscreenTransition(777, dispatch::uptime() - 2.5);
     cards = aggregate();
     EXPECT_THAT(wids(cards), ::testing::Contains(305u));
     EXPECT_THAT(runs.back().deferred, IsEmpty());
@@ -183,7 +184,7 @@ TEST_F(AllAppsAggregationTest, TheTitleModeCutsTitlesOfEverySource)
 
 TEST_F(AllAppsAggregationTest, AStaleRefreshGivesNoneAtEitherGenerationTestAndAnEmptyDesktopGivesAnEmptyList)
 {
-    switcher().sessionGeneration = 8;
+    switcher().session().setGenerationForTesting(8);
     EXPECT_FALSE(aggregate(7, false).has_value());
     EXPECT_FALSE(runs.back().cards.has_value());
     EXPECT_TRUE(aggregate(8, false).has_value());
@@ -199,7 +200,7 @@ TEST_F(AllAppsAggregationTest, AStaleRefreshGivesNoneAtEitherGenerationTestAndAn
     switcher().allApps().startAllAppsInventory(8, false, [&](auto cards) { result = std::move(cards); });
     env.advance(0.5);
     EXPECT_FALSE(result.has_value());
-    switcher().sessionGeneration = 9;
+    switcher().session().setGenerationForTesting(9);
     sim.faults().clear();
     env.advance(60);
     ASSERT_TRUE(result.has_value());

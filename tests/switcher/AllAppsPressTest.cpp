@@ -5,6 +5,7 @@
 #include "platform/events/KeyCodes.h"
 #include "platform/sim/EventsBackend.h"
 #include "platform/sim/Faults.h"
+#include "switcher/OpenSession.h"
 #include "switcher/SwitcherActionKey.h"
 #include "switcher/TriggerKeys.h"
 #include "switcher/WindowActions.h"
@@ -21,8 +22,8 @@ using ::testing::IsEmpty;
 class AllAppsPressTest : public AllAppsTest {
 protected:
     void press() { switcher().handleAllAppsHotkeyPressed(kTab, events::kCommandFlag); }
-    std::vector<uint32_t> shown() { return wids(switcher().currentWindows); }
-    bool globalPanelOpen() { return switcher().switcherWindow() && switcher().isGlobalSession; }
+    std::vector<uint32_t> shown() { return wids(switcher().session().cards()); }
+    bool globalPanelOpen() { return switcher().switcherWindow() && switcher().session().isGlobal(); }
 };
 
 TEST_F(AllAppsPressTest, CommandTabThroughTheTapOpensOneGlobalPanelOverEveryAppsWindows)
@@ -33,10 +34,10 @@ TEST_F(AllAppsPressTest, CommandTabThroughTheTapOpensOneGlobalPanelOverEveryApps
     env.settle();
 
     ASSERT_TRUE(globalPanelOpen());
-    EXPECT_FALSE(switcher().currentApp.has_value());
+    EXPECT_FALSE(switcher().session().app().has_value());
     EXPECT_THAT(shown(), ElementsAre(301, 201, 101, 102, 203, 103));
     // Mail is frontmost and its focused window is 101.
-    EXPECT_EQ(switcher().currentIndex, 2);
+    EXPECT_EQ(switcher().session().selectedIndex(), 2);
     EXPECT_EQ(switcher().triggerKeys().triggerKeyCode(), kTab);
     EXPECT_FALSE(switcher().allApps().isInventoryInFlight());
     ASSERT_EQ(runs.size(), 1u);
@@ -47,7 +48,7 @@ TEST_F(AllAppsPressTest, CommandTabThroughTheTapOpensOneGlobalPanelOverEveryApps
     sim.events().keyUp(events::key::kTab);
     sim.events().keyDown(events::key::kTab);
     env.settle();
-    EXPECT_EQ(switcher().currentIndex, 3);
+    EXPECT_EQ(switcher().session().selectedIndex(), 3);
     EXPECT_EQ(runs.size(), 1u);
 }
 
@@ -58,13 +59,13 @@ TEST_F(AllAppsPressTest, PressesOverTheGlobalPanelStepItAndArmRepeatBackwardsWit
     ASSERT_TRUE(globalPanelOpen());
     const int focus = switcher().windowActions().focusModeToken()->generation();
     press();
-    EXPECT_EQ(switcher().currentIndex, 3);
+    EXPECT_EQ(switcher().session().selectedIndex(), 3);
     EXPECT_TRUE(switcher().triggerKeys().triggerKeyIsDown());
     EXPECT_TRUE(switcher().triggerKeys().triggerInitialRepeatTimer());
     sim.setModifierFlags(events::kCommandFlag | events::kShiftFlag);
     press();
     press();
-    EXPECT_EQ(switcher().currentIndex, 1);
+    EXPECT_EQ(switcher().session().selectedIndex(), 1);
     // Steps are no new press of the all-apps kind: no aggregation, no new focus generation.
     env.settle();
     EXPECT_EQ(runs.size(), 1u);
@@ -103,10 +104,10 @@ TEST_F(AllAppsPressTest, ASingleAppPanelIsClosedByAPressAndWinsOverAResultThatAr
     switcher().openSwitcherSession(mail, {inbox}, 18, events::kCommandFlag);
     env.settle();
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 全 App 聚合完成时单 App 面板已打开，丢弃聚合结果")));
-    EXPECT_FALSE(switcher().isGlobalSession);
+    EXPECT_FALSE(switcher().session().isGlobal());
     // Mail's panel, grown by its re-pull after opening, and nothing of the other apps.
-    ASSERT_TRUE(switcher().currentApp);
-    EXPECT_EQ(switcher().currentApp->processIdentifier(), kMail);
+    ASSERT_TRUE(switcher().session().app());
+    EXPECT_EQ(switcher().session().app()->processIdentifier(), kMail);
     EXPECT_THAT(shown(), ElementsAre(101, 102, 103));
     EXPECT_FALSE(switcher().allApps().isInventoryInFlight());
 }
@@ -186,7 +187,7 @@ TEST_F(AllAppsPressTest, ALateLiveRefreshOfAnEndedSessionCannotFreeAPresssFlag)
     press();
     env.settle();
     ASSERT_TRUE(globalPanelOpen());
-    const int oldGeneration = switcher().sessionGeneration;
+    const int oldGeneration = switcher().session().generation();
     // A live change starts a run; the session ends before it lands.
     switcher().allApps().handleGlobalWindowChange(999, AppWindowChange::Kind::destroyed, oldGeneration);
     const int liveOwner = switcher().allApps().allAppsInventoryOwnerForTesting();

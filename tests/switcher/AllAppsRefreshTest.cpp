@@ -1,5 +1,6 @@
 #include "AllAppsTestWorld.h"
 #include "support/KeyNames.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 
 #include "platform/events/KeyCodes.h"
@@ -28,14 +29,14 @@ protected:
         // The tab comes up (no key repeat steps the selection); ⌘ stays held.
         switcher().handleTriggerKeyUp(kTab);
         env.settle();
-        switcher().sessionTrace = [this](SwitcherSessionEvent event, const platform::ValueDict& fields) {
+        switcher().setSessionTrace([this](SwitcherSessionEvent event, const platform::ValueDict& fields) {
             if (event == SwitcherSessionEvent::refreshed) refreshes.push_back(fields);
-        };
+        });
         entries.clear();
         runs.clear();
     }
-    std::vector<uint32_t> shown() { return wids(switcher().currentWindows); }
-    int generation() { return switcher().sessionGeneration; }
+    std::vector<uint32_t> shown() { return wids(switcher().session().cards()); }
+    int generation() { return switcher().session().generation(); }
     static QString cause(const platform::ValueDict& fields) { return *fields.at(QStringLiteral("cause")).asString(); }
     static bool reflowed(const platform::ValueDict& fields) { return *fields.at(QStringLiteral("reflow")).asBool(); }
     std::vector<int64_t> captured()
@@ -56,7 +57,7 @@ TEST_F(AllAppsRefreshTest, ACreatedWindowOfAnyShownAppGetsItsCardByReflowWithOnl
     sim.openWindow({.wid = 205, .pid = kNotes, .title = QStringLiteral("Scratch"), .spaces = {11}});
     env.settle();
     EXPECT_THAT(shown(), ElementsAre(205, 301, 201, 101, 102, 203, 103));
-    EXPECT_EQ(switcher().currentWindows[size_t(switcher().currentIndex)].windowID, 101u);
+    EXPECT_EQ(switcher().session().cards()[size_t(switcher().session().selectedIndex())].windowID, 101u);
     ASSERT_EQ(refreshes.size(), 1u);
     EXPECT_EQ(cause(refreshes[0]), QStringLiteral("allAppsLive"));
     EXPECT_TRUE(reflowed(refreshes[0]));
@@ -66,7 +67,7 @@ TEST_F(AllAppsRefreshTest, ACreatedWindowOfAnyShownAppGetsItsCardByReflowWithOnl
 
 TEST_F(AllAppsRefreshTest, AMinimizedOrRestoredWindowMarksItsCardInPlaceWithoutAnotherAggregation)
 {
-    const auto minimized102 = [&] { return card(switcher().currentWindows, 102)->isMinimized; };
+    const auto minimized102 = [&] { return card(switcher().session().cards(), 102)->isMinimized; };
     sim.minimize(102);
     env.settle();
     EXPECT_TRUE(minimized102());
@@ -151,21 +152,21 @@ TEST_F(AllAppsRefreshTest, AnActionRepullComesAfterAFifthOfASecondAndArbitratesT
         SCOPED_TRACE(c.name);
         c.world(sim);
         env.settle();
-        switcher().manuallyMinimizedWindowIDs = {c.wid};
-        const uint32_t selected = switcher().currentWindows[size_t(switcher().currentIndex)].windowID;
+        switcher().session().setManuallyMinimizedForTesting({c.wid});
+        const uint32_t selected = switcher().session().cards()[size_t(switcher().session().selectedIndex())].windowID;
         switcher().allApps().scheduleAllAppsRepullAfterAction(c.wid, c.expectedMinimized, c.expectedFullscreen);
         env.advance(0.19);
         EXPECT_TRUE(runs.empty());
         env.advance(0.02);
         env.settle();
         ASSERT_EQ(runs.size(), 1u);
-        const AXWindowInfo* acted = card(switcher().currentWindows, c.wid);
+        const AXWindowInfo* acted = card(switcher().session().cards(), c.wid);
         ASSERT_TRUE(acted);
         EXPECT_EQ(acted->isMinimized, c.minimized);
         EXPECT_EQ(acted->isFullscreen, c.fullscreen);
-        EXPECT_EQ(switcher().manuallyMinimizedWindowIDs.count(c.wid) > 0, c.keptInManualSet);
+        EXPECT_EQ(switcher().session().manuallyMinimizedWindowIDs().count(c.wid) > 0, c.keptInManualSet);
         // The selection stays on its window.
-        EXPECT_EQ(switcher().currentWindows[size_t(switcher().currentIndex)].windowID, selected);
+        EXPECT_EQ(switcher().session().cards()[size_t(switcher().session().selectedIndex())].windowID, selected);
         sim.setWindowTags(101, 0);
         sim.restore(203);
         env.settle();
@@ -202,15 +203,15 @@ TEST_F(AllAppsRefreshTest, AFullScreenExitReAggregatesTwoPointSixSecondsLaterOnl
 
 TEST_F(AllAppsRefreshTest, ARefreshThatRemovesTheSelectedCardKeepsItsIndexWithinTheNewEnd)
 {
-    switcher().currentIndex = 5; // 103, the last card
-    std::vector<AXWindowInfo> cards = switcher().currentWindows;
+    switcher().session().select(5); // 103, the last card
+    std::vector<AXWindowInfo> cards = switcher().session().cards();
     cards.pop_back();
     switcher().panelReflow().refreshOpenPanelCards(cards);
-    EXPECT_EQ(switcher().currentIndex, 4);
-    switcher().currentIndex = 1; // 201
+    EXPECT_EQ(switcher().session().selectedIndex(), 4);
+    switcher().session().select(1); // 201
     cards.erase(cards.begin() + 1);
     switcher().panelReflow().refreshOpenPanelCards(cards);
-    EXPECT_EQ(switcher().currentIndex, 1);
+    EXPECT_EQ(switcher().session().selectedIndex(), 1);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher/FocusAndLaunch.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/SwitcherActionKey.h"
 #include "switcher/ThumbnailCapture.h"
@@ -158,7 +159,7 @@ TEST_F(AppHotkeyTest, APressWhileAPanelIsOpenStepsItsOwnAppOrClosesItForAnother)
         switcher().panelWindows().setSwitcherWindowForTesting(std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 600, 400}));
     };
     openPanel();
-    switcher().currentApp = app(kMail);
+    switcher().session().setAppForTesting(app(kMail));
     const int focusGeneration = switcher().windowActions().focusModeToken()->generation();
     const int requestGeneration = switcher().windowInventory().inventoryRequestGeneration();
 
@@ -192,7 +193,7 @@ TEST_F(AppHotkeyTest, APressWhileAPanelIsOpenStepsItsOwnAppOrClosesItForAnother)
          {std::optional(app(kNotes)), std::optional<workspace::RunningApplication>()}) {
         openPanel(); // the close of the case before took it
         entries.clear();
-        switcher().currentApp = sessionApp;
+        switcher().session().setAppForTesting(sessionApp);
         press(mailID);
         EXPECT_EQ(entryNames().mid(0, 1), QStringList{QStringLiteral("closeSwitcher")});
         EXPECT_EQ(argsOf(QStringLiteral("closeSwitcher"))[0].at(QStringLiteral("completion")).asBool(), false);

@@ -1,6 +1,7 @@
 // The switcher's card-picture entry points: the session's thumbnail height and the screen's scale.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/ThumbnailCapture.h"
 
 #include "platform/screens/VisualEffectView.h"
@@ -37,7 +38,7 @@ TEST_F(AppWindowSwitcherImageFitTest, CardPicturesFollowTheSessionsThumbHeightAn
     const QImage capture = sim::WindowRenderer::render(101, QSize(448, 298));
 
     // No screen at all: 2×.
-    s.currentThumbHeight = 140;
+    s.session().setThumbHeight(140);
     EXPECT_EQ(s.thumbnailCapture().thumbnailScale(), 2.0);
     EXPECT_EQ(s.thumbnailCapture().fitThumbnail(capture, card(1200, 800)).size(), QSize(448, 280));
     EXPECT_EQ(s.thumbnailCapture().capturePixelSize(std::nullopt, 1200, 800), (PixelSize{448, 298}));
@@ -45,7 +46,7 @@ TEST_F(AppWindowSwitcherImageFitTest, CardPicturesFollowTheSessionsThumbHeightAn
 
     sim.addDisplay({.id = 1, .scale = 1});
     env.settle();
-    s.currentThumbHeight = 165;
+    s.session().setThumbHeight(165);
     EXPECT_EQ(s.thumbnailCapture().thumbnailScale(), 1.0);
     const QImage fitted = s.thumbnailCapture().fitThumbnail(capture, card(1200, 800));
     EXPECT_EQ(fitted.size(), QSize(224, 165));

@@ -6,6 +6,7 @@
 #include "platform/sim/WindowingBackend.h"
 #include "services/EntryTrace.h"
 #include "support/SimEnvironment.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
 #include "switcher/WindowActions.h"
@@ -46,20 +47,20 @@ TEST_F(AppWindowSwitcherTest, FreshSwitcherHoldsItsInitialStateAndOwnedObjects)
     EXPECT_EQ(s.switcherWindow(), nullptr);
     EXPECT_FALSE(s.isCloseWorkInFlight());
     EXPECT_EQ(s.panelWindows().titleSize(), SwitcherTitleSize::medium);
-    EXPECT_EQ(s.currentIndex, 0);
-    EXPECT_TRUE(s.manualNavForward);
+    EXPECT_EQ(s.session().selectedIndex(), 0);
+    EXPECT_TRUE(s.session().navigatesForward());
     EXPECT_EQ(s.panelWindows().pageDotsCount(), 1);
-    EXPECT_EQ(s.currentThumbHeight, 165.0);
-    EXPECT_EQ(s.sessionGeneration, 0);
-    EXPECT_FALSE(s.sessionOwnershipToken.isNull());
-    EXPECT_EQ(s.selectedThumbScreenRect, platform::ServerRect{});
+    EXPECT_EQ(s.session().thumbHeight(), 165.0);
+    EXPECT_EQ(s.session().generation(), 0);
+    EXPECT_FALSE(s.session().ownershipToken().isNull());
+    EXPECT_EQ(s.session().selectedCardRect(), platform::ServerRect{});
     EXPECT_EQ(s.split().ringScaleWidth(), 1.0);
     EXPECT_EQ(s.split().ringScaleHeight(), 1.0);
     EXPECT_TRUE(s.triggerKeys().triggerKeyPhysicalDown().empty());
     EXPECT_EQ(s.triggerKeys().triggerKeyCode(), 0);
     EXPECT_EQ(s.triggerKeys().triggerModifiers(), 0u);
-    EXPECT_TRUE(s.currentWindows.empty());
-    EXPECT_FALSE(s.currentApp.has_value());
+    EXPECT_TRUE(s.session().cards().empty());
+    EXPECT_FALSE(s.session().app().has_value());
     EXPECT_TRUE(s.windowCloser().state().closeConfirmationInfos.empty());
     EXPECT_FALSE(s.closeBatch().stateForTesting().cachedLiveWindows.has_value());
 
@@ -72,7 +73,7 @@ TEST_F(AppWindowSwitcherTest, FreshSwitcherHoldsItsInitialStateAndOwnedObjects)
     ASSERT_NE(streamer, nullptr);
     EXPECT_FALSE(streamer->request.has_value());
     EXPECT_FALSE(streamer->requestToken.isNull());
-    EXPECT_NE(streamer->requestToken, s.sessionOwnershipToken);
+    EXPECT_NE(streamer->requestToken, s.session().ownershipToken());
     EXPECT_FALSE(streamer->startTask);
     EXPECT_FALSE(streamer->streamingWindowID.has_value());
 }

@@ -8,6 +8,7 @@
 #include "platform/sim/Faults.h"
 #include "switcher-views/SwitcherCloseEffectToken.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/CloseConfirmation.h"
 #include "switcher/PanelWindows.h"
@@ -118,8 +119,8 @@ TEST_F(CloseLandingTest, AnEffectThatCannotPlayIsSkippedAndItsWindowLeavesTheBat
         setEffect(QString::fromLatin1(c.effect));
         if (c.silent) switcher().closeBatch().stateForTesting().silentCloseWindowIDs.insert(102);
         if (c.noRectangle) {
-            switcher().cardGlobalFrames.clear();
-            switcher().selectedThumbScreenRect = {};
+            switcher().session().setCardFrames({});
+            switcher().session().setSelectedCardRect({});
         }
         switcher().closeBatch().playCloseEffectInPlace(102);
         env.settle();
@@ -139,7 +140,7 @@ TEST_F(CloseLandingTest, TheCardsRectangleIsFlippedFromItsPanelFrameElseEstimate
 {
     openMail(QStringLiteral("current"), 101);
     AppWindowSwitcher& s = switcher();
-    s.cardGlobalFrames = {{1, QRectF(22, 24, 244, 225)}};
+    s.session().setCardFrames({{1, QRectF(22, 24, 244, 225)}});
     const platform::ScreenRect panel = s.switcherWindow()->window().frame();
     const std::optional<platform::ServerRect> reported = s.closeBatch().closeCardScreenFrameForTesting(1);
     ASSERT_TRUE(reported.has_value());
@@ -148,15 +149,15 @@ TEST_F(CloseLandingTest, TheCardsRectangleIsFlippedFromItsPanelFrameElseEstimate
     EXPECT_DOUBLE_EQ(reported->width, 244);
 
     // Without a reported frame: one pitch (size + 16) per column and row from the selected card.
-    s.cardGlobalFrames.clear();
+    s.session().setCardFrames({});
     EXPECT_FALSE(s.closeBatch().closeCardScreenFrameForTesting(1).has_value());
-    s.currentIndex = 0;
-    s.selectedThumbScreenRect = {100, 200, 244, 225};
+    s.session().select(0);
+    s.session().setSelectedCardRect({100, 200, 244, 225});
     const platform::ServerRect estimated = s.closeBatch().estimatedCloseCardScreenFrameForTesting(1);
     EXPECT_DOUBLE_EQ(estimated.x, 100 + 260);
     EXPECT_DOUBLE_EQ(estimated.y, 200);
     EXPECT_DOUBLE_EQ(estimated.height, 225);
-    s.selectedThumbScreenRect = {};
+    s.session().setSelectedCardRect({});
     EXPECT_DOUBLE_EQ(s.closeBatch().estimatedCloseCardScreenFrameForTesting(1).width, 0);
 }
 
@@ -240,8 +241,8 @@ TEST_F(CloseInARowTest, AQueuedWindowWhoseCardIsGoneLeavesTheBatchWithoutWaiting
     // The second card goes before its effect's turn, as a landing prune takes it off.
     const std::vector<uint32_t> ids = cardIDs();
     const auto index = std::find(ids.begin(), ids.end(), second) - ids.begin();
-    switcher().currentWindows.erase(switcher().currentWindows.begin() + index);
-    switcher().currentThumbnails.erase(switcher().currentThumbnails.begin() + index);
+    switcher().session().cardsForTesting().erase(switcher().session().cardsForTesting().begin() + index);
+    switcher().session().thumbnailsForTesting().erase(switcher().session().thumbnailsForTesting().begin() + index);
     env.advance(1.2);
     EXPECT_THAT(closeEvents, Contains(QStringLiteral("effect skipped silent %1").arg(second)));
     EXPECT_EQ(countEvents(QStringLiteral("finalized %1").arg(second)), 1);
@@ -332,10 +333,10 @@ TEST_F(CrossPageCloseTest, ClosingTheLastCardOfAPageTurnsThePageAndSilencesThePa
     ASSERT_GE(pages.pageCount, 3);
     AppWindowSwitcher& s = switcher();
     const uint32_t last = cardIDs()[size_t(pages.cardsPerPage - 1)];
-    s.currentIndex = pages.cardsPerPage - 1;
+    s.session().select(pages.cardsPerPage - 1);
     s.windowCloser().closeSelectedWindow();
     env.settle();
-    EXPECT_EQ(s.currentIndex, pages.cardsPerPage);
+    EXPECT_EQ(s.session().selectedIndex(), pages.cardsPerPage);
     EXPECT_TRUE(s.closeBatch().stateForTesting().closeBatchDidPageTurn);
     EXPECT_EQ(s.closeBatch().stateForTesting().forcedCloseTopRow, std::optional<int>(pages.rowsPerPage));
     EXPECT_TRUE(s.closeBatch().stateForTesting().silentCloseWindowIDs.contains(last));
@@ -346,7 +347,7 @@ TEST_F(CrossPageCloseTest, ClosingTheLastCardOfAPageTurnsThePageAndSilencesThePa
     const int serial = s.closeBatch().stateForTesting().closePageTurnRequestSerial;
     s.windowCloser().closeSelectedWindow();
     env.settle();
-    EXPECT_EQ(s.currentIndex, pages.cardsPerPage + 1);
+    EXPECT_EQ(s.session().selectedIndex(), pages.cardsPerPage + 1);
     EXPECT_EQ(s.closeBatch().stateForTesting().closePageTurnRequestSerial, serial);
 }
 
@@ -356,8 +357,8 @@ TEST_F(CrossPageCloseTest, TheLandingPrunesWholePagesOfClosingCardsAndAFailedClo
     const std::vector<uint32_t> closing = cardsOfPages(0, 2);
     const int total = int(cardIDs().size());
     for (uint32_t wid : closing) s.windowCloser().stateForTesting().pendingCloseWindowIDs.push_back(wid);
-    s.currentIndex = 2 * pages.cardsPerPage + 1;
-    const uint32_t selected = cardIDs()[size_t(s.currentIndex)];
+    s.session().select(2 * pages.cardsPerPage + 1);
+    const uint32_t selected = cardIDs()[size_t(s.session().selectedIndex())];
     s.closeBatch().stateForTesting().activeClosePageTurnRequestID = 7;
     s.closeBatch().stateForTesting().isClosePageTurnInFlight = true;
 
@@ -396,7 +397,7 @@ TEST_F(CrossPageCloseTest, AWholePageClosedInARowIsPrunedAndTheBatchStillLands)
     setMailBehaviour([](sim::AppBehaviour& b) { b.closeHonoured = true; });
     AppWindowSwitcher& s = switcher();
     const std::vector<uint32_t> firstPage = cardsOfPages(0, 1);
-    s.currentIndex = 0;
+    s.session().select(0);
     s.reloadSwitcherContent(false);
     env.settle();
     for (size_t i = 0; i < firstPage.size(); ++i) {

@@ -6,6 +6,7 @@
 
 #include "platform/sim/Faults.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/CloseConfirmation.h"
 #include "switcher/WindowCloser.h"
@@ -38,7 +39,7 @@ TEST_F(CloseWindowTest, TheTargetIsTheFirstCardFromTheHighlightThatIsNotClosing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        switcher().currentIndex = c.highlight;
+        switcher().session().select(c.highlight);
         for (size_t i : c.closingCards) switcher().windowCloser().stateForTesting().pendingCloseWindowIDs.push_back(ids[i]);
         EXPECT_EQ(switcher().windowCloser().nextClosableCardIndex(), c.target);
         if (!c.target) {
@@ -143,7 +144,7 @@ TEST_F(CloseWindowTest, AnEffectCloseThatNeverBecomesOptimisticLeavesThePendingL
         {"the mode reads none at the answer", [](CloseWindowTest&) { setEffect(QStringLiteral("none")); }},
         {"the card went first",
          [](CloseWindowTest&) {
-             std::erase_if(AppWindowSwitcher::shared().currentWindows, [](const AXWindowInfo& c) { return c.windowID == 102; });
+             std::erase_if(AppWindowSwitcher::shared().session().cardsForTesting(), [](const AXWindowInfo& c) { return c.windowID == 102; });
          }},
     };
     for (const auto& c : cases) {
@@ -230,13 +231,13 @@ TEST_F(CloseWindowTest, AFailedPressIsRetriedThenRecoveredThenEvictedAsAZombie)
 TEST_F(CloseWindowTest, ACardOnAnotherSpaceIsRefusedAndTheHighlightMovesOn)
 {
     openMail(QStringLiteral("all"), 103);
-    const int before = switcher().currentIndex;
+    const int before = switcher().session().selectedIndex();
     switcher().windowCloser().closeSelectedWindow();
     env.advance(2.0);
     EXPECT_TRUE(sim.window(103).has_value());
     EXPECT_TRUE(onPanel(103));
     EXPECT_THAT(toasts, ElementsAre(QStringLiteral("跨空间操作可能导致窗口异常，已禁止")));
-    EXPECT_EQ(switcher().currentIndex, (before + 1) % int(cardIDs().size()));
+    EXPECT_EQ(switcher().session().selectedIndex(), (before + 1) % int(cardIDs().size()));
     EXPECT_EQ(countEvents(QStringLiteral("refused otherSpace 103")), 1);
     EXPECT_THAT(switcher().closingWindowIDs(), IsEmpty());
 }

@@ -5,6 +5,7 @@
 #include "platform/sim/MemoryPasteboard.h"
 #include "platform/system/Pasteboard.h"
 #include "services/SwitcherSettings.h"
+#include "switcher/OpenSession.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -31,8 +32,8 @@ protected:
     }
     void capture(const std::vector<AXWindowInfo>& cards, int index)
     {
-        switcher().currentWindows = cards;
-        switcher().currentIndex = index;
+        switcher().session().cardsForTesting() = cards;
+        switcher().session().select(index);
         switcher().captureExclusionFeatures();
     }
     QString text() const { return board.writes().isEmpty() ? QString() : board.writes().back(); }

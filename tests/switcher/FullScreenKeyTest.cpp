@@ -1,4 +1,5 @@
 #include "WindowActionTestWorld.h"
+#include "switcher/OpenSession.h"
 #include "switcher/WindowActions.h"
 
 namespace velmor::test {
@@ -38,14 +39,14 @@ protected:
 
 TEST_F(FullScreenKeyTest, EnteringWritesAtOnceAndTheCardKeepsItsTargetThroughTheTransition)
 {
-    switcher().manuallyMinimizedWindowIDs.insert(102);
+    switcher().session().setManuallyMinimized(102, true);
     card(102)->isMinimized = true;
     switcher().windowActions().toggleFullScreenSelectedWindow();
     env.settle();
     EXPECT_THAT(fullScreenWrites(102), ElementsAre(true));
     EXPECT_TRUE(card(102)->isFullscreen);
     EXPECT_FALSE(card(102)->isMinimized);
-    EXPECT_TRUE(switcher().fullscreenTransitionWindowIDs.contains(102));
+    EXPECT_TRUE(switcher().session().fullscreenTransitions().contains(102));
     EXPECT_THAT(marked(), ElementsAre(102)); // only leaving full screen un-marks
 
     // The re-read at 0.2 s still finds the window out of full screen (the app animates for 0.7 s).
@@ -71,7 +72,7 @@ TEST_F(FullScreenKeyTest, EnteringWritesAtOnceAndTheCardKeepsItsTargetThroughThe
 TEST_F(FullScreenKeyTest, LeavingAShownFullScreenSpaceWritesAtOnceAndUnmarksTheWindow)
 {
     enterFirst();
-    switcher().manuallyMinimizedWindowIDs.insert(102);
+    switcher().session().setManuallyMinimized(102, true);
     switcher().windowActions().toggleFullScreenSelectedWindow();
     env.settle();
     EXPECT_THAT(fullScreenWrites(102), ElementsAre(false));
@@ -126,7 +127,7 @@ TEST_F(FullScreenKeyTest, AStaleCardTakesTheStateActuallyWritten)
     // The card still shows full screen for a window that already left it: the write toggles what
     // the window reports, so it enters full screen, and the card must say so.
     card(102)->isFullscreen = true;
-    switcher().manuallyMinimizedWindowIDs.insert(102);
+    switcher().session().setManuallyMinimized(102, true);
     switcher().windowActions().toggleFullScreenSelectedWindow();
     env.settle();
     EXPECT_THAT(fullScreenWrites(102), ElementsAre(true));
@@ -150,7 +151,7 @@ TEST_F(FullScreenKeyTest, AFailedWriteChangesNothingAndSchedulesNothing)
     switcher().windowActions().toggleFullScreenSelectedWindow();
     env.advance(1.0);
     EXPECT_FALSE(card(102)->isFullscreen);
-    EXPECT_TRUE(switcher().fullscreenTransitionWindowIDs.empty());
+    EXPECT_TRUE(switcher().session().fullscreenTransitions().empty());
     EXPECT_TRUE(loads.empty());
     EXPECT_THAT(actions, ElementsAre("fullscreen write 102"));
 }
@@ -184,9 +185,9 @@ TEST_F(FullScreenKeyTest, LateStepsOfAClosedPanelDoNothing)
     EXPECT_FALSE(env.hasLog(QStringLiteral("全屏转场后红绿灯快照对齐")));
     EXPECT_THAT(actions, ElementsAre("fullscreen write 102", "repull scheduled 102", "repull dropped"));
 
-    switcher().currentIndex = 5;
+    switcher().session().select(5);
     openMail(QStringLiteral("all"));
-    switcher().currentIndex = 5;
+    switcher().session().select(5);
     switcher().windowActions().toggleFullScreenSelectedWindow();
     env.settle();
     EXPECT_FALSE(switcher().switcherWindow());

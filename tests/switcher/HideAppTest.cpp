@@ -2,6 +2,7 @@
 
 #include "actions/HideConfirmationTokens.h"
 #include "platform/dispatch/Dispatch.h"
+#include "switcher/OpenSession.h"
 #include "switcher/WindowActions.h"
 
 namespace velmor::test {
@@ -16,14 +17,14 @@ protected:
     void openMailAndNotes(std::optional<uint32_t> selected = std::nullopt)
     {
         openMail(QStringLiteral("current"));
-        AXWindowInfo notes = switcher().currentWindows.front();
+        AXWindowInfo notes = switcher().session().cards().front();
         notes.windowID = 201;
         notes.title = QStringLiteral("Notes");
         notes.owner.pid = kNotes;
         notes.window.reset();
-        switcher().currentWindows.push_back(notes);
-        switcher().currentThumbnails.emplace_back(filledPicture(8, 8));
-        for (const AXWindowInfo& card : switcher().currentWindows) givePicture(card.windowID);
+        switcher().session().cardsForTesting().push_back(notes);
+        switcher().session().thumbnailsForTesting().emplace_back(filledPicture(8, 8));
+        for (const AXWindowInfo& card : switcher().session().cards()) givePicture(card.windowID);
         if (selected) select(*selected);
     }
     void hide(int32_t pid)
@@ -47,7 +48,7 @@ protected:
     std::vector<bool> hiddenCards()
     {
         std::vector<bool> flags;
-        for (const AXWindowInfo& card : switcher().currentWindows) flags.push_back(card.isAppHidden);
+        for (const AXWindowInfo& card : switcher().session().cards()) flags.push_back(card.isAppHidden);
         return flags;
     }
 
@@ -146,7 +147,7 @@ TEST_F(HideAppTest, TheHideKeyDimsTheAppsCardsAndMovesOnToAnotherApp)
     EXPECT_THAT(hiddenCards(), ElementsAre(true, true, false));
     EXPECT_TRUE(frozen(101));
     EXPECT_TRUE(frozen(102));
-    EXPECT_EQ(switcher().currentIndex, 2);
+    EXPECT_EQ(switcher().session().selectedIndex(), 2);
     env.advance(0.5);
     EXPECT_TRUE(hiddenInWorld(kMail));
     EXPECT_THAT(hiddenCards(), ElementsAre(true, true, false));
@@ -158,7 +159,7 @@ TEST_F(HideAppTest, TheHideKeyDimsTheAppsCardsAndMovesOnToAnotherApp)
     EXPECT_FALSE(hiddenInWorld(kMail));
     EXPECT_THAT(hiddenCards(), ElementsAre(false, false, false));
     EXPECT_FALSE(frozen(102));
-    EXPECT_EQ(switcher().currentIndex, 2);
+    EXPECT_EQ(switcher().session().selectedIndex(), 2);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 恢复显示选中 App pid=501 wid=102")));
 }
 
@@ -170,11 +171,11 @@ TEST_F(HideAppTest, AFailedHideOrAMissingAppRevertsAndHighlightsTheAppsFirstCard
     givePicture(102);
     setBehaviour(kMail, [](sim::AppBehaviour& b) { b.hide = sim::Honour::ignored; });
     switcher().windowActions().toggleHideSelectedApp();
-    EXPECT_EQ(switcher().currentIndex, 1);
+    EXPECT_EQ(switcher().session().selectedIndex(), 1);
     env.advance(1.5);
     EXPECT_THAT(hiddenCards(), ElementsAre(false, false));
     EXPECT_FALSE(frozen(101));
-    EXPECT_EQ(switcher().currentIndex, 0);
+    EXPECT_EQ(switcher().session().selectedIndex(), 0);
     endSession();
 
     // A card whose app is gone.
@@ -183,7 +184,7 @@ TEST_F(HideAppTest, AFailedHideOrAMissingAppRevertsAndHighlightsTheAppsFirstCard
     env.settle();
     switcher().windowActions().toggleHideSelectedApp();
     EXPECT_THAT(hiddenCards(), ElementsAre(false, false, false));
-    EXPECT_EQ(switcher().currentIndex, 2);
+    EXPECT_EQ(switcher().session().selectedIndex(), 2);
     EXPECT_FALSE(frozen(201));
 }
 
@@ -199,7 +200,7 @@ TEST_F(HideAppTest, TheKeysUnhideSupersedesAPollAndTheHideKeyIgnoresIt)
     EXPECT_FALSE(hideConfirmationTokens().contains(kMail));
     // Neither a revert (which would select Mail's first card) nor a reload of a hidden state.
     EXPECT_THAT(hiddenCards(), ElementsAre(false, false, false));
-    EXPECT_EQ(switcher().currentIndex, 2);
+    EXPECT_EQ(switcher().session().selectedIndex(), 2);
 }
 
 TEST_F(HideAppTest, TheBatchHidesEachAppOnceAndKeepsTheSelectedOneWhenAsked)
@@ -234,7 +235,7 @@ TEST_F(HideAppTest, TheBatchHidesEachAppOnceAndKeepsTheSelectedOneWhenAsked)
 
     // Nothing left to hide: every card shows its app hidden already.
     openMailAndNotes(102);
-    for (AXWindowInfo& card : switcher().currentWindows) card.isAppHidden = true;
+    for (AXWindowInfo& card : switcher().session().cardsForTesting()) card.isAppHidden = true;
     switcher().windowActions().batchHideApps();
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 批量隐藏无未隐藏 App，卡片数=3")));
 }

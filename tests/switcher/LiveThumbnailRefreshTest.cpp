@@ -5,6 +5,7 @@
 
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/LiveThumbnails.h"
+#include "switcher/OpenSession.h"
 #include "switcher/ThumbnailCapture.h"
 
 #include "platform/dispatch/Task.h"
@@ -68,10 +69,10 @@ TEST_F(LiveThumbnailRefreshTest, ATickCapturesTheEligibleCardsOfTheSelectionsPag
 
     traced.clear();
     open(10, 0); // page 0: cards 101…108
-    s.currentWindows[1].isMinimized = true;
-    s.currentWindows[2].isAppHidden = true;
+    s.session().cardsForTesting()[1].isMinimized = true;
+    s.session().cardsForTesting()[2].isAppHidden = true;
     s.windowCloser().stateForTesting().pendingCloseWindowIDs = {104};
-    s.currentThumbnails[4].reset(); // never captured: never refreshed live
+    s.session().thumbnailsForTesting()[4].reset(); // never captured: never refreshed live
     streamer().request = SelectedWindowVideoRequest{.windowID = 106};
     bool held = false;
     dispatch::Task<void>::start(dispatch::main(), std::nullopt, [&]() -> dispatch::Async<void> {
@@ -113,7 +114,7 @@ TEST_F(LiveThumbnailRefreshTest, TheSelectedModeWaitsForTheSelectionToRest)
     s.liveThumbnails().pacer()->stop(); // the test ticks by hand
     EXPECT_EQ(s.liveThumbnails().selectedWID(), 101u);
 
-    s.currentIndex = 1;
+    s.session().select(1);
     s.liveThumbnails().liveThumbnailTick(); // the first tick after the move only restarts the dwell
     EXPECT_EQ(s.liveThumbnails().selectedWID(), 102u);
     env.time.advanceClock(0.29);
@@ -130,7 +131,7 @@ TEST_F(LiveThumbnailRefreshTest, OnlyAVisibleChangeReplacesTheCardsPicture)
     tick(); // the placeholder pictures differ from any capture
     EXPECT_THAT(liveFrames(), ElementsAre("101 applied", "102 applied"));
     ASSERT_TRUE(box(101));
-    EXPECT_EQ(s.currentThumbnails[0], box(101));
+    EXPECT_EQ(s.session().thumbnails()[0], box(101));
     const QImage first = *box(101);
 
     traced.clear();
@@ -143,7 +144,7 @@ TEST_F(LiveThumbnailRefreshTest, OnlyAVisibleChangeReplacesTheCardsPicture)
     tick();
     EXPECT_THAT(liveFrames(), ElementsAre("101 applied", "102 unchanged"));
     EXPECT_NE(box(101), first);
-    EXPECT_EQ(s.currentThumbnails[0], box(101));
+    EXPECT_EQ(s.session().thumbnails()[0], box(101));
 
     traced.clear();
     set("switcher.thumbnailRefreshSensitivity", "original");
@@ -176,24 +177,24 @@ TEST_F(LiveThumbnailRefreshTest, ALateResultChangesNothingButGivesItsWindowBack)
     };
     const Case cases[] = {
         {"panel closed", [](AppWindowSwitcher& sw) { sw.panelWindows().setSwitcherWindowForTesting(nullptr); }, "panelClosed"},
-        {"new session", [](AppWindowSwitcher& sw) { ++sw.sessionGeneration; }, "staleSession"},
+        {"new session", [](AppWindowSwitcher& sw) { sw.session().setGenerationForTesting(sw.session().generation() + 1); }, "staleSession"},
         {"now streamed", [this](AppWindowSwitcher&) { streamer().request = SelectedWindowVideoRequest{.windowID = 101}; },
          "video"},
         {"closing", [](AppWindowSwitcher& sw) { sw.closeBatch().stateForTesting().closeQueue = {101}; }, "closing"},
-        {"minimized", [](AppWindowSwitcher& sw) { sw.currentWindows[0].isMinimized = true; }, "minimized"},
+        {"minimized", [](AppWindowSwitcher& sw) { sw.session().cardsForTesting()[0].isMinimized = true; }, "minimized"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         traced.clear();
         open(1);
-        const std::optional<QImage> before = s.currentThumbnails[0];
+        const std::optional<QImage> before = s.session().thumbnails()[0];
         s.liveThumbnails().liveThumbnailTick();
         EXPECT_THAT(s.thumbnailCapture().liveOwners(), testing::SizeIs(1));
         c.meanwhile(s);
         env.advance(1.5);
         EXPECT_THAT(s.thumbnailCapture().liveOwners(), IsEmpty());
         EXPECT_THAT(liveFrames(), ElementsAre(QStringLiteral("101 dropped %1").arg(QString::fromLatin1(c.reason))));
-        EXPECT_EQ(s.currentThumbnails[0], before);
+        EXPECT_EQ(s.session().thumbnails()[0], before);
         EXPECT_FALSE(box(101));
         streamer().request.reset();
         s.closeBatch().stateForTesting().closeQueue.clear();
@@ -203,32 +204,32 @@ TEST_F(LiveThumbnailRefreshTest, ALateResultChangesNothingButGivesItsWindowBack)
 TEST_F(LiveThumbnailRefreshTest, AWindowSettlingIntoFullScreenKeepsItsOldShapeForTwoAndAHalfSeconds)
 {
     open(1);
-    s.fullscreenTransitionWindowIDs[101] = dispatch::uptime();
+    s.session().beginFullscreenTransition(101, dispatch::uptime());
     tick(); // the capture has the old thumbnail's aspect: the window has not changed shape yet
     EXPECT_THAT(liveFrames(), ElementsAre("101 dropped fullscreenSettling"));
-    EXPECT_TRUE(s.fullscreenTransitionWindowIDs.contains(101));
+    EXPECT_TRUE(s.session().fullscreenTransitions().contains(101));
 
     traced.clear();
-    s.currentThumbnails[0] = filledPicture(448, 252); // more than 10 % apart
+    s.session().thumbnailsForTesting()[0] = filledPicture(448, 252); // more than 10 % apart
     tick();
     EXPECT_THAT(liveFrames(), ElementsAre("101 applied"));
-    EXPECT_FALSE(s.fullscreenTransitionWindowIDs.contains(101));
+    EXPECT_FALSE(s.session().fullscreenTransitions().contains(101));
 
     traced.clear();
     sim.updateCaptureLook(101, [](sim::CaptureLook& look) { look.renderVariant = 1; });
-    s.fullscreenTransitionWindowIDs[101] = dispatch::uptime() - 2.5; // older than the settling time
+    s.session().beginFullscreenTransition(101, dispatch::uptime() - 2.5); // older than the settling time
     tick();
     EXPECT_THAT(liveFrames(), ElementsAre("101 applied"));
-    EXPECT_TRUE(s.fullscreenTransitionWindowIDs.contains(101)); // ignored and left in place
+    EXPECT_TRUE(s.session().fullscreenTransitions().contains(101)); // ignored and left in place
 }
 
 TEST_F(LiveThumbnailRefreshTest, WithTheLiveRefreshOffPicturesAreCapturedAgainOnDemand)
 {
     set("switcher.thumbnailRefresh", "none");
     open(3);
-    const QImage old = *s.currentThumbnails[1];
+    const QImage old = *s.session().thumbnails()[1];
     s.liveThumbnails().frames()->box(102)->setImage(old); // a card that shows a live frame keeps it
-    s.currentWindows[2].isAppHidden = true;
+    s.session().cardsForTesting()[2].isAppHidden = true;
     s.thumbnailCapture().recaptureThumbnails({101, 102, 103});
     EXPECT_THAT(s.thumbnailCapture().tasks().missing, testing::SizeIs(1));
     env.advance(1.0);
@@ -241,9 +242,9 @@ TEST_F(LiveThumbnailRefreshTest, WithTheLiveRefreshOffPicturesAreCapturedAgainOn
     EXPECT_THAT(numbers(batches[0].at(QStringLiteral("wids"))), ElementsAre(101, 102));
     EXPECT_EQ(batches[0].at(QStringLiteral("store")).asBool(), false);
     EXPECT_EQ(batches[0].at(QStringLiteral("useCache")).asBool(), false);
-    EXPECT_NE(s.currentThumbnails[0], old);
-    EXPECT_EQ(s.currentThumbnails[1], old);
-    EXPECT_FALSE(Cache::hasValidThumbnail(s.currentWindows[0]));
+    EXPECT_NE(s.session().thumbnails()[0], old);
+    EXPECT_EQ(s.session().thumbnails()[1], old);
+    EXPECT_FALSE(Cache::hasValidThumbnail(s.session().cards()[0]));
     EXPECT_THAT(s.thumbnailCapture().tasks().missing, IsEmpty());
 
     traced.clear();
@@ -289,7 +290,7 @@ TEST_F(LiveThumbnailRefreshTest, APauseWhoseSessionEndedDoesNotResume)
     open(2);
     s.liveThumbnails().startLiveThumbnailRefresh();
     s.liveThumbnails().pauseLiveThumbnailRefresh();
-    ++s.sessionGeneration;
+    s.session().setGenerationForTesting(s.session().generation() + 1);
     env.advance(1.0);
     EXPECT_THAT(liveStateTimes("resumed"), IsEmpty());
     EXPECT_TRUE(s.liveThumbnails().isResumePending()); // the next start is up to the new session
@@ -302,12 +303,12 @@ TEST_F(LiveThumbnailRefreshTest, FreezingKeepsTheLiveFrameElseTheThumbnailAndLog
     s.liveThumbnails().startLiveThumbnailRefresh();
     QImage live = sim::WindowRenderer::render(101, QSize(448, 330), {.variant = 2});
     s.liveThumbnails().frames()->box(101)->setImage(live);
-    const QImage thumbnail = *s.currentThumbnails[1];
-    s.currentThumbnails[2].reset(); // neither a live frame nor a picture: skipped
+    const QImage thumbnail = *s.session().thumbnails()[1];
+    s.session().thumbnailsForTesting()[2].reset(); // neither a live frame nor a picture: skipped
     streamer().request = SelectedWindowVideoRequest{.windowID = 102};
 
     s.liveThumbnails().freezeLastFrames({101, 102, 103, 999}, Cache::FrozenReason::minimized);
-    EXPECT_EQ(s.currentThumbnails[0], live);
+    EXPECT_EQ(s.session().thumbnails()[0], live);
     const std::map<uint32_t, Cache::FrozenEntry> frozen = Cache::allFrozenEntries();
     ASSERT_TRUE(frozen.contains(101));
     ASSERT_TRUE(frozen.contains(102));

@@ -12,6 +12,7 @@
 #include "support/SimEnvironment.h"
 #include "support/ValueNumbers.h"
 #include "switcher-views/SwitcherPanel.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelWindows.h"
 #include "thumbnails/SelectedWindowVideoStreamer.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
@@ -65,14 +66,14 @@ protected:
             cards.push_back(card(wid));
         }
         env.settle();
-        s.currentWindows = cards;
+        s.session().cardsForTesting() = cards;
         QImage picture = placeholder();
         picture.fill(Qt::darkGray);
-        s.currentThumbnails.assign(cards.size(), picture);
-        s.currentIndex = index;
-        s.currentThumbHeight = 165;
+        s.session().thumbnailsForTesting().assign(cards.size(), picture);
+        s.session().select(index);
+        s.session().setThumbHeight(165);
         s.panelWindows().setSwitcherWindowForTesting(std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1068, 600}));
-        ++s.sessionGeneration;
+        s.session().setGenerationForTesting(s.session().generation() + 1);
         if (count >= 8) {
             EXPECT_EQ(s.panelWindows().pageLayout().cardsPerPage, 8);
         }

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "services/SwitcherSettings.h"
+#include "switcher/OpenSession.h"
 #include "switcher/WindowActions.h"
 
 #include <algorithm>
@@ -117,7 +118,7 @@ TEST_F(MinimizeKeyTest, OutOfRangeClosesAndOffMainHopsToMain)
     env.advance(2.0);
     EXPECT_TRUE(minimizedInWorld(102));
 
-    switcher().currentIndex = 7;
+    switcher().session().select(7);
     switcher().windowActions().minimizeSelectedWindow();
     env.settle();
     EXPECT_FALSE(switcher().switcherWindow());
@@ -147,7 +148,7 @@ TEST_F(MinimizeKeyTest, TheVerificationLeavesAChangedCardAndANewSessionAlone)
     switcher().windowActions().minimizeSelectedWindow();
     env.settle();
     card(102)->isMinimized = false;
-    switcher().manuallyMinimizedWindowIDs.insert(555);
+    switcher().session().setManuallyMinimized(555, true);
     env.advance(3.0);
     EXPECT_THAT(actionsMatching(QStringLiteral("minimize corrected")), IsEmpty());
     EXPECT_TRUE(marked().contains(102)); // left as the user's change left it
@@ -185,7 +186,7 @@ TEST_F(MinimizeKeyTest, TheBatchTakesEveryEligibleCardByTheIncludeSelectedRule)
         defaults::set(QStringLiteral("switcher.batchActionIncludesSelected"), platform::Value(c.includeSelected));
         openMail(QStringLiteral("current"));
         ASSERT_THAT(cardIDs(), ElementsAre(101, 102));
-        switcher().currentIndex = c.index;
+        switcher().session().select(c.index);
         switcher().windowActions().batchMinimizeWindows();
         env.settle();
         std::vector<uint32_t> cardsMinimized, worldMinimized;

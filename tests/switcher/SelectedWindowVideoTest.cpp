@@ -6,6 +6,7 @@
 #include "switcher/LiveThumbnails.h"
 
 #include "platform/sim/CaptureContentBackend.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelWindows.h"
 #include "thumbnails/SelectedWindowVideoSession.h"
 
@@ -64,7 +65,7 @@ protected:
     int stops() { return sim.recorder().count(QStringLiteral("capture"), QStringLiteral("stopCapture")); }
     void select(int index)
     {
-        s.currentIndex = index;
+        s.session().select(index);
         s.liveThumbnails().updateSelectedWindowVideo();
     }
     void fault(const char* call, int status, std::optional<double> cost = std::nullopt, bool once = false)
@@ -114,7 +115,7 @@ TEST_F(SelectedWindowVideoTest, TheRequestIsTheSelectedCardsCanvasInPixels)
 
     sim.removeDisplay(1); // no screen at all: "display" streams at 60 and the scale is 2
     set("switcher.selectedThumbnailFrameRate", "display");
-    s.currentThumbHeight = 150;
+    s.session().setThumbHeight(150);
     s.liveThumbnails().updateSelectedWindowVideo();
     EXPECT_EQ(*streamer().request, (SelectedWindowVideoRequest{102, 60, 448, 300, {224, 150}, QStringLiteral("contain")}));
 }
@@ -138,7 +139,7 @@ TEST_F(SelectedWindowVideoTest, TheVideoStartsAfterTheSelectionRestedAndFillsThe
     env.advance(0.1);
     ASSERT_TRUE(box(101));
     EXPECT_EQ(box(101)->size(), QSize(448, 330));
-    EXPECT_EQ(s.currentThumbnails[0], box(101));
+    EXPECT_EQ(s.session().thumbnails()[0], box(101));
     EXPECT_FALSE(box(102));
 
     // The live refresh leaves the streamed card alone.
@@ -183,8 +184,8 @@ TEST_F(SelectedWindowVideoTest, MovingTheSelectionStopsTheOldStreamAtOnceAndStar
 TEST_F(SelectedWindowVideoTest, ACardThatIsMinimizedHiddenOrClosingGetsNoVideo)
 {
     const std::vector<std::pair<const char*, std::function<void(AppWindowSwitcher&)>>> cases = {
-        {"minimized", [](AppWindowSwitcher& sw) { sw.currentWindows[0].isMinimized = true; }},
-        {"hidden", [](AppWindowSwitcher& sw) { sw.currentWindows[0].isAppHidden = true; }},
+        {"minimized", [](AppWindowSwitcher& sw) { sw.session().cardsForTesting()[0].isMinimized = true; }},
+        {"hidden", [](AppWindowSwitcher& sw) { sw.session().cardsForTesting()[0].isAppHidden = true; }},
         {"closing", [](AppWindowSwitcher& sw) { sw.windowCloser().stateForTesting().pendingCloseWindowIDs = {101}; }},
         {"close work elsewhere", [](AppWindowSwitcher& sw) { sw.closeBatch().stateForTesting().closeQueue = {102}; }},
     };
@@ -298,7 +299,7 @@ TEST_F(SelectedWindowVideoTest, FramesForAnEndedSessionOrAnotherCardAreDropped)
 {
     open(3);
     const QImage frame = sim::WindowRenderer::render(101, QSize(448, 330));
-    const QUuid token = s.sessionOwnershipToken;
+    const QUuid token = s.session().ownershipToken();
     s.liveThumbnails().applySelectedVideoFrame(frame, QUuid::createUuid(), 101);
     s.liveThumbnails().applySelectedVideoFrame(frame, token, 102);
     EXPECT_FALSE(box(101));
@@ -309,7 +310,7 @@ TEST_F(SelectedWindowVideoTest, FramesForAnEndedSessionOrAnotherCardAreDropped)
     s.windowCloser().stateForTesting().pendingCloseWindowIDs.clear();
     s.liveThumbnails().applySelectedVideoFrame(frame, token, 101);
     EXPECT_EQ(box(101), frame);
-    EXPECT_EQ(s.currentThumbnails[0], frame);
+    EXPECT_EQ(s.session().thumbnails()[0], frame);
 }
 
 TEST_F(SelectedWindowVideoTest, AFailedStopIsLoggedAndTheSessionEndsStopped)

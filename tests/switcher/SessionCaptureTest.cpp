@@ -4,6 +4,7 @@
 
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/LiveThumbnails.h"
+#include "switcher/OpenSession.h"
 #include "switcher/ThumbnailCapture.h"
 
 #include "platform/defaults/Defaults.h"
@@ -82,12 +83,12 @@ protected:
             cards.push_back(card(wid));
         }
         env.settle();
-        s.currentWindows = cards;
-        s.currentThumbnails.assign(cards.size(), std::nullopt);
-        s.currentIndex = index;
-        s.currentThumbHeight = 165;
+        s.session().cardsForTesting() = cards;
+        s.session().thumbnailsForTesting().assign(cards.size(), std::nullopt);
+        s.session().select(index);
+        s.session().setThumbHeight(165);
         s.panelWindows().setSwitcherWindowForTesting(std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1068, 600}));
-        ++s.sessionGeneration;
+        s.session().setGenerationForTesting(s.session().generation() + 1);
         if (count >= 8) {
             EXPECT_EQ(s.panelWindows().pageLayout().cardsPerPage, 8);
         }
@@ -150,7 +151,7 @@ protected:
     std::vector<bool> shown() const
     {
         std::vector<bool> out;
-        for (const std::optional<QImage>& image : s.currentThumbnails) out.push_back(image.has_value());
+        for (const std::optional<QImage>& image : s.session().thumbnails()) out.push_back(image.has_value());
         return out;
     }
     // A stored picture at the chosen quality.
@@ -223,16 +224,16 @@ TEST_F(SessionCaptureTest, EveryRequesterAsksWithItsOwnScaleQualityAndStore)
 {
     set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("4")));
     const std::vector<AXWindowInfo> cards = open(20);
-    s.thumbnailCapture().startProgressiveCapture(cards, s.sessionGeneration); // progressive, idle, upgrade, preload
+    s.thumbnailCapture().startProgressiveCapture(cards, s.session().generation()); // progressive, idle, upgrade, preload
     drain();
-    s.currentThumbnails.assign(cards.size(), std::nullopt);
-    s.currentIndex = 8;
+    s.session().thumbnailsForTesting().assign(cards.size(), std::nullopt);
+    s.session().select(8);
     s.thumbnailCapture().startTargetQualityPreload(8); // onDemand
     drain();
     // 101 off the selection's page, 109 on it: one per-window task and one batch.
     Cache::removeEntry(101);
     Cache::removeEntry(109);
-    s.currentThumbnails.assign(cards.size(), std::nullopt);
+    s.session().thumbnailsForTesting().assign(cards.size(), std::nullopt);
     std::set<uint32_t> known;
     for (const AXWindowInfo& c : cards) known.insert(c.windowID);
     known.erase(101);
@@ -295,10 +296,10 @@ TEST_F(SessionCaptureTest, AppliedImagesFillByWindowTheFirstOfARepeatedWindowWin
     red.fill(Qt::red);
     blue.fill(Qt::blue);
     old.fill(Qt::green);
-    s.currentThumbnails[2] = old;
+    s.session().thumbnailsForTesting()[2] = old;
     EXPECT_TRUE(s.thumbnailCapture().applyCapturedImages({cards[1], cards[1], cards[2]}, {red, blue, red}, false));
-    EXPECT_EQ(s.currentThumbnails[1]->pixelColor(0, 0), QColor(Qt::red));
-    EXPECT_EQ(s.currentThumbnails[2]->pixelColor(0, 0), QColor(Qt::green)) << "no overwrite";
+    EXPECT_EQ(s.session().thumbnails()[1]->pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(s.session().thumbnails()[2]->pixelColor(0, 0), QColor(Qt::green)) << "no overwrite";
     EXPECT_FALSE(s.thumbnailCapture().applyCapturedImages({cards[2]}, {red}, false));
     EXPECT_TRUE(s.thumbnailCapture().applyCapturedImages({cards[2]}, {red}, true));
     EXPECT_FALSE(s.thumbnailCapture().applyCapturedImages({cards[0]}, {std::nullopt}, true));
@@ -310,7 +311,7 @@ TEST_F(SessionCaptureTest, FullyCachedPageCapturesNothingAndGoesStraightOnToPrel
     const std::vector<AXWindowInfo> cards = open(5);
     for (const AXWindowInfo& c : cards) cache(c);
     s.thumbnailCapture().setLiveThumbnailRefreshStartDeferred(true);
-    s.thumbnailCapture().startProgressiveCapture(cards, s.sessionGeneration);
+    s.thumbnailCapture().startProgressiveCapture(cards, s.session().generation());
     drain();
     EXPECT_EQ(captures(), 0);
     EXPECT_THAT(batches(By::progressive), ElementsAre(IsEmpty()));
@@ -327,7 +328,7 @@ TEST_F(SessionCaptureTest, ColdSessionFillsThePageFastThenUpgradesItAndPreloadsT
     set("switcher.thumbnailCacheToDisk", platform::Value(false));
     const std::vector<AXWindowInfo> cards = open(20, 9); // page 2
     s.thumbnailCapture().setLiveThumbnailRefreshStartDeferred(true);
-    const int generation = s.sessionGeneration;
+    const int generation = s.session().generation();
     s.thumbnailCapture().startProgressiveCapture(cards, generation);
     EXPECT_THAT(wids(s.thumbnailCapture().pendingPreloadWindows()), ElementsAre(101, 102, 103, 104));
     drain();
@@ -338,7 +339,7 @@ TEST_F(SessionCaptureTest, ColdSessionFillsThePageFastThenUpgradesItAndPreloadsT
     for (int i = 8; i < 16; ++i) EXPECT_TRUE(Cache::hasValidThumbnail(cards[size_t(i)])) << i;
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(Cache::hasValidThumbnail(cards[size_t(i)])) << i;
     EXPECT_FALSE(Cache::hasValidThumbnail(cards[16])) << "beyond the idle limit";
-    for (int i = 8; i < 16; ++i) EXPECT_TRUE(s.currentThumbnails[size_t(i)]) << i;
+    for (int i = 8; i < 16; ++i) EXPECT_TRUE(s.session().thumbnails()[size_t(i)]) << i;
     EXPECT_EQ(entries.count(QStringLiteral("startLiveThumbnailRefresh")), 1);
     EXPECT_FALSE(s.thumbnailCapture().isLiveThumbnailRefreshStartDeferred());
     // Captures: the page twice, the idle windows twice (fast, then the preload).
@@ -350,7 +351,7 @@ TEST_F(SessionCaptureTest, IdleCaptureOfTwentyRunsBatchesOfEightEightFourSixteen
     set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("all")));
     const std::vector<AXWindowInfo> cards = open(28);
     const std::vector<AXWindowInfo> offPage(cards.begin() + 8, cards.end());
-    s.thumbnailCapture().startIdleCapture(offPage, s.sessionGeneration);
+    s.thumbnailCapture().startIdleCapture(offPage, s.session().generation());
     drain();
     const auto idle = batches(By::idle);
     ASSERT_EQ(idle.size(), 3u);
@@ -367,7 +368,7 @@ TEST_F(SessionCaptureTest, ACloseDuringTheIdlePauseTouchesNothing)
 {
     const std::vector<AXWindowInfo> cards = open(12);
     const std::vector<AXWindowInfo> offPage(cards.begin() + 8, cards.end());
-    s.thumbnailCapture().startIdleCapture(offPage, s.sessionGeneration);
+    s.thumbnailCapture().startIdleCapture(offPage, s.session().generation());
     env.advance(0.005); // the batch is back; the pause runs
     ASSERT_EQ(captures(), 4);
     close();
@@ -380,11 +381,11 @@ TEST_F(SessionCaptureTest, ANewSessionCancelsTheOldTasksAndDropsTheirLateResults
 {
     captureCost(0.2);
     const std::vector<AXWindowInfo> first = open(3);
-    s.thumbnailCapture().startProgressiveCapture(first, s.sessionGeneration);
+    s.thumbnailCapture().startProgressiveCapture(first, s.session().generation());
     env.advance(0.05);
     const dispatch::TaskHandle old = s.thumbnailCapture().tasks().progressive;
     const std::vector<AXWindowInfo> second = open(3);
-    s.thumbnailCapture().startProgressiveCapture(second, s.sessionGeneration);
+    s.thumbnailCapture().startProgressiveCapture(second, s.session().generation());
     EXPECT_TRUE(old.isCancelled());
     drain();
     EXPECT_EQ(applied(By::progressive).size(), 1u) << "only the new session's pass applied its pictures";
@@ -394,16 +395,16 @@ TEST_F(SessionCaptureTest, UpgradeTakesBlankCardsFirstNeverOverwritesALiveFrameA
 {
     set("switcher.thumbnailCacheToDisk", platform::Value(false));
     const std::vector<AXWindowInfo> cards = open(3);
-    s.currentThumbnails[0] = filledPicture(8, 8); // a fast picture
+    s.session().thumbnailsForTesting()[0] = filledPicture(8, 8); // a fast picture
     s.liveThumbnails().frames()->box(103)->setImage(filledPicture(8, 8));
     s.thumbnailCapture().setLiveThumbnailRefreshStartDeferred(true);
     s.thumbnailCapture().setPendingPreloadWindowsForTesting({cards[0]});
-    s.thumbnailCapture().startQualityUpgrade(cards, s.sessionGeneration);
+    s.thumbnailCapture().startQualityUpgrade(cards, s.session().generation());
     drain();
     EXPECT_THAT(capturedWids(), ::testing::IsSupersetOf({102, 103, 101}));
     EXPECT_EQ(capturedWids().front(), 102) << "the blank cards go first";
-    EXPECT_NE(s.currentThumbnails[0]->width(), 8) << "upgraded";
-    EXPECT_FALSE(s.currentThumbnails[2]) << "the live frame stays on the card";
+    EXPECT_NE(s.session().thumbnails()[0]->width(), 8) << "upgraded";
+    EXPECT_FALSE(s.session().thumbnails()[2]) << "the live frame stays on the card";
     EXPECT_TRUE(Cache::hasValidThumbnail(cards[2])) << "but the capture is stored";
     EXPECT_THAT(applied(By::upgrade), ElementsAre(QStringLiteral("reload")));
     EXPECT_EQ(entries.count(QStringLiteral("startLiveThumbnailRefresh")), 1);
@@ -415,7 +416,7 @@ TEST_F(SessionCaptureTest, UpgradeTakesBlankCardsFirstNeverOverwritesALiveFrameA
     captureCost(0.1);
     s.thumbnailCapture().setLiveThumbnailRefreshStartDeferred(true);
     s.thumbnailCapture().setPendingPreloadWindowsForTesting({again[3]});
-    s.thumbnailCapture().startQualityUpgrade({again[3]}, s.sessionGeneration);
+    s.thumbnailCapture().startQualityUpgrade({again[3]}, s.session().generation());
     env.advance(0.05);
     s.panelWindows().setSwitcherWindowForTesting(nullptr);
     drain();
@@ -427,7 +428,7 @@ TEST_F(SessionCaptureTest, UpgradeTakesBlankCardsFirstNeverOverwritesALiveFrameA
 TEST_F(SessionCaptureTest, UpgradeTakesEntriesThatReachedTheCacheMeanwhileWithoutCapturing)
 {
     const std::vector<AXWindowInfo> cards = open(3);
-    s.thumbnailCapture().startQualityUpgrade(cards, s.sessionGeneration);
+    s.thumbnailCapture().startQualityUpgrade(cards, s.session().generation());
     for (const AXWindowInfo& c : cards) cache(c); // before the task's first turn
     drain();
     EXPECT_EQ(captures(), 0);
@@ -440,7 +441,7 @@ TEST_F(SessionCaptureTest, OffPreloadWithTheDiskCacheLeavesTheCardsAndWithoutItR
     const std::vector<AXWindowInfo> cards = open(24);
     // Disk on: the cards stay as they are.
     s.thumbnailCapture().setPendingPreloadWindowsForTesting({cards.begin() + 8, cards.begin() + 20});
-    s.thumbnailCapture().startOffPagePreload(s.sessionGeneration);
+    s.thumbnailCapture().startOffPagePreload(s.session().generation());
     drain();
     EXPECT_THAT(batches(By::preload), ElementsAre(::testing::SizeIs(8), ::testing::SizeIs(4)));
     EXPECT_TRUE(applied(By::preload).empty());
@@ -450,21 +451,21 @@ TEST_F(SessionCaptureTest, OffPreloadWithTheDiskCacheLeavesTheCardsAndWithoutItR
     set("switcher.thumbnailCacheToDisk", platform::Value(false));
     traced.clear();
     s.thumbnailCapture().setPendingPreloadWindowsForTesting({cards[20], cards[3]});
-    s.thumbnailCapture().startOffPagePreload(s.sessionGeneration);
+    s.thumbnailCapture().startOffPagePreload(s.session().generation());
     drain();
     EXPECT_THAT(applied(By::preload), ElementsAre(QStringLiteral("reload")));
     traced.clear();
     s.thumbnailCapture().setPendingPreloadWindowsForTesting({cards[21]});
-    s.thumbnailCapture().startOffPagePreload(s.sessionGeneration);
+    s.thumbnailCapture().startOffPagePreload(s.session().generation());
     drain();
     EXPECT_THAT(applied(By::preload), ElementsAre(QStringLiteral("none")));
 
     // An empty pending list leaves a running preload alone.
     captureCost(0.1);
     s.thumbnailCapture().setPendingPreloadWindowsForTesting({cards[22]});
-    s.thumbnailCapture().startOffPagePreload(s.sessionGeneration);
+    s.thumbnailCapture().startOffPagePreload(s.session().generation());
     const dispatch::TaskHandle running = s.thumbnailCapture().tasks().targetQualityPreload;
-    s.thumbnailCapture().startOffPagePreload(s.sessionGeneration);
+    s.thumbnailCapture().startOffPagePreload(s.session().generation());
     EXPECT_FALSE(running.isCancelled());
 }
 
@@ -473,11 +474,11 @@ TEST_F(SessionCaptureTest, PageTurnOntoEmptyCardsRestartsTheStagesAroundTheNewPa
     set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("0")));
     const std::vector<AXWindowInfo> cards = open(24);
     captureCost(0.05);
-    s.currentIndex = 8;
+    s.session().select(8);
     s.thumbnailCapture().startTargetQualityPreload(8);
     env.advance(0.01);
     EXPECT_TRUE(s.thumbnailCapture().isLiveThumbnailRefreshStartDeferred());
-    s.currentIndex = 16;
+    s.session().select(16);
     s.thumbnailCapture().startTargetQualityPreload(16);
     drain();
     EXPECT_THAT(batches(By::onDemand), ElementsAre(::testing::SizeIs(8), ::testing::SizeIs(8)));
@@ -489,27 +490,27 @@ TEST_F(SessionCaptureTest, PageTurnOntoEmptyCardsRestartsTheStagesAroundTheNewPa
 
     // A selection moved to another page meanwhile: the preload starts again for it.
     traced.clear();
-    s.currentThumbnails.assign(24, std::nullopt);
+    s.session().thumbnailsForTesting().assign(24, std::nullopt);
     s.thumbnailCapture().startTargetQualityPreload(0);
-    s.currentIndex = 9;
+    s.session().select(9);
     drain();
     EXPECT_THAT(batches(By::onDemand), ElementsAre(ElementsAre(101, 102, 103, 104, 105, 106, 107, 108),
                                                    ElementsAre(109, 110, 111, 112, 113, 114, 115, 116)));
 
     // A card of the preloaded page replaced by a new window list meanwhile: the preload starts again.
     traced.clear();
-    s.currentThumbnails.assign(24, std::nullopt);
+    s.session().thumbnailsForTesting().assign(24, std::nullopt);
     s.thumbnailCapture().startTargetQualityPreload(9);
-    s.currentWindows[10] = s.currentWindows[23];
+    s.session().cardsForTesting()[10] = s.session().cardsForTesting()[23];
     drain();
     EXPECT_THAT(batches(By::onDemand), ElementsAre(ElementsAre(109, 110, 111, 112, 113, 114, 115, 116),
                                                    ElementsAre(109, 110, 124, 112, 113, 114, 115, 116)));
     EXPECT_THAT(applied(By::onDemand), ElementsAre(QStringLiteral("reload")));
-    s.currentWindows = cards;
+    s.session().cardsForTesting() = cards;
 
     // Close work in flight when it finishes: nothing is applied and nothing restarts.
     traced.clear();
-    s.currentThumbnails.assign(24, std::nullopt);
+    s.session().thumbnailsForTesting().assign(24, std::nullopt);
     s.thumbnailCapture().startTargetQualityPreload(9);
     s.closeBatch().stateForTesting().closeQueue.push_back(101);
     drain();
@@ -522,7 +523,7 @@ TEST_F(SessionCaptureTest, PicturesAppliedDuringCloseWorkOnlyOweTheCloseBatchARe
 {
     const std::vector<AXWindowInfo> cards = open(3);
     s.closeBatch().stateForTesting().closeQueue.push_back(103);
-    s.thumbnailCapture().startProgressiveCapture(cards, s.sessionGeneration);
+    s.thumbnailCapture().startProgressiveCapture(cards, s.session().generation());
     drain();
     EXPECT_THAT(applied(By::progressive), ElementsAre(QStringLiteral("deferred")));
     EXPECT_TRUE(s.closeBatch().stateForTesting().thumbnailViewRefreshDeferredForCloseBatch);
@@ -535,27 +536,27 @@ TEST_F(SessionCaptureTest, MissingThumbnailsSplitByPageWithTheDiskCacheAndBatchO
     const std::vector<AXWindowInfo> cards = open(12);
     QImage kept(4, 4, QImage::Format_ARGB32_Premultiplied);
     kept.fill(Qt::green);
-    s.currentThumbnails[1] = kept;
+    s.session().thumbnailsForTesting()[1] = kept;
     s.thumbnailCapture().captureMissingThumbnails({103, 104, 105, 106, 107, 108, 109, 110});
     EXPECT_EQ(s.thumbnailCapture().tasks().missing.size(), 2u);
     drain();
     EXPECT_TRUE(s.thumbnailCapture().tasks().missing.empty()) << "every task removes its key";
     EXPECT_THAT(batches(By::missingBatch), ElementsAre(ElementsAre(101, 102)));
     EXPECT_THAT(batches(By::missingWindow), ElementsAre(ElementsAre(111), ElementsAre(112)));
-    EXPECT_TRUE(s.currentThumbnails[0]);
-    EXPECT_EQ(s.currentThumbnails[1]->pixelColor(0, 0), QColor(Qt::green)) << "a card with a picture keeps it";
-    EXPECT_FALSE(s.currentThumbnails[10]) << "the per-window task fills the cache only";
+    EXPECT_TRUE(s.session().thumbnails()[0]);
+    EXPECT_EQ(s.session().thumbnails()[1]->pixelColor(0, 0), QColor(Qt::green)) << "a card with a picture keeps it";
+    EXPECT_FALSE(s.session().thumbnails()[10]) << "the per-window task fills the cache only";
     EXPECT_TRUE(Cache::hasValidThumbnail(cards[10]));
 
     // Disk off: one batch for all.
     set("switcher.thumbnailCacheToDisk", platform::Value(false));
     traced.clear();
-    s.currentThumbnails.assign(12, std::nullopt);
+    s.session().thumbnailsForTesting().assign(12, std::nullopt);
     s.thumbnailCapture().captureMissingThumbnails({101, 102, 103, 104, 105, 106, 107, 108, 109, 110});
     EXPECT_EQ(s.thumbnailCapture().tasks().missing.size(), 1u);
     drain();
     EXPECT_THAT(batches(By::missingBatch), ElementsAre(ElementsAre(111, 112)));
-    EXPECT_TRUE(s.currentThumbnails[11]);
+    EXPECT_TRUE(s.session().thumbnails()[11]);
 }
 
 TEST_F(SessionCaptureTest, WindowThumbnailIsTrueOnlyWhileAValidEntryRemains)

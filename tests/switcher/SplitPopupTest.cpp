@@ -12,6 +12,7 @@
 #include "split/SwitcherRadialSplitPopup.h"
 #include "split/SwitcherSplitLayoutPopup.h"
 #include "switcher-views/SwitcherTheme.h"
+#include "switcher/OpenSession.h"
 #include "switcher/SplitController.h"
 #include "switcher/TriggerKeys.h"
 #include "ui-kit/TintAwareVisualEffectView.h"
@@ -66,7 +67,7 @@ protected:
         s.openSwitcherSession(workspace::runningApplication(501), {card(101, withElement), card(102), card(103)}, kTab,
                               events::kCommandFlag);
         env.advance(0.5);
-        s.currentIndex = index;
+        s.session().select(index);
     }
 
     void release()
@@ -95,7 +96,7 @@ TEST_F(SplitPopupTest, TheClassicPopupOpensOnTheCardsLayoutFadesInAndCyclesWithI
     EXPECT_TRUE(w.ignoresMouseEvents);
     EXPECT_EQ(w.collectionBehavior, 257u);
     EXPECT_EQ(w.frame.width, 246);
-    EXPECT_EQ(w.frame.height, s.currentThumbHeight + 62);
+    EXPECT_EQ(w.frame.height, s.session().thumbHeight() + 62);
     EXPECT_LT(s.split().layoutPopupPanel()->alphaValue(), 1);
     EXPECT_FALSE(s.triggerKeys().triggerRepeatTimer() || s.triggerKeys().triggerInitialRepeatTimer());
     env.advance(0.12);
@@ -218,7 +219,7 @@ TEST_F(SplitPopupTest, AFailedWriteOrAnUnresolvedElementClosesWithoutMovingOrFoc
     sim.events().setModifiers(events::kCommandFlag);
     s.openSwitcherSession(workspace::runningApplication(501), {card(101), card(104, false)}, kTab, events::kCommandFlag);
     env.advance(0.5);
-    s.currentIndex = 1;
+    s.session().select(1);
     s.split().handleSplitKey(false);
     release();
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 松键分屏命中无 AX 元素卡片，后台按需解析 windowID=104 kind=left")));

@@ -1,3 +1,4 @@
+#include "switcher/OpenSession.h"
 #include "switcher/SwitcherPanelFixture.h"
 
 #include "platform/screens/AnimationContext.h"
@@ -36,7 +37,7 @@ protected:
     }
     void place(const QRectF& card)
     {
-        s.cardGlobalFrames = {{s.currentIndex, card}};
+        s.session().setCardFrames({{s.session().selectedIndex(), card}});
         s.panelWindows().updateFloatTooltip();
     }
 };
@@ -76,7 +77,7 @@ TEST_F(SwitcherFloatTooltipTest, ThePanelIsAClickThroughBubbleAboveTheSwitcherTh
     // The grid reported the selected card: the bubble shows over it.
     EXPECT_TRUE(state().visible());
     EXPECT_EQ(state().title(), QStringLiteral("Window 1"));
-    EXPECT_EQ(s.panelWindows().floatTooltipAnchorCard(), s.cardGlobalFrames.at(0));
+    EXPECT_EQ(s.panelWindows().floatTooltipAnchorCard(), s.session().cardFrames().at(0));
 }
 
 TEST_F(SwitcherFloatTooltipTest, TheBubbleStaysInsideThePanelAndItsArrowOnTheCard)
@@ -122,19 +123,19 @@ TEST_F(SwitcherFloatTooltipTest, TitlesWiderThanThePanelAreCentredAndShortOnesKe
     openFloat(1);
     env.advance(1);
     const ScreenRect p = panel().frame();
-    s.currentWindows[0].title = QString(200, QLatin1Char('W'));
+    s.session().cardsForTesting()[0].title = QString(200, QLatin1Char('W'));
     place({10, 30, 200, 150});
-    const double w = bubbleWidth(s.currentWindows[0].title);
+    const double w = bubbleWidth(s.session().cards()[0].title);
     ASSERT_GT(w, p.width - 10);
     EXPECT_DOUBLE_EQ(tooltip().frame.x, p.midX() - w / 2);
 
-    s.currentWindows[0].title = QStringLiteral("i");
+    s.session().cardsForTesting()[0].title = QStringLiteral("i");
     place({0, 30, 4, 150});
     ASSERT_LT(state().bubbleWidth(), 34);
     EXPECT_EQ(state().arrowCenterX(), 17);
 
-    s.currentWindows[0].title.clear();
-    s.currentWindows[0].isMinimized = true;
+    s.session().cardsForTesting()[0].title.clear();
+    s.session().cardsForTesting()[0].isMinimized = true;
     place({10, 30, 200, 150});
     EXPECT_EQ(state().title(), L(QStringLiteral("(无标题窗口)")));
     EXPECT_TRUE(state().dimmed());
@@ -145,14 +146,14 @@ TEST_F(SwitcherFloatTooltipTest, WithoutAUsableFrameOrWhileTheCardClosesTheBubbl
 {
     openFloat();
     env.advance(1);
-    const uint32_t wid = s.currentWindows[0].windowID;
+    const uint32_t wid = s.session().cards()[0].windowID;
     struct Case {
         const char* what;
         std::function<void()> arrange;
     };
     const Case cases[] = {
-        {"no frame", [this] { s.cardGlobalFrames.clear(); }},
-        {"an empty frame", [this] { s.cardGlobalFrames = {{0, QRectF(10, 30, 0, 150)}}; }},
+        {"no frame", [this] { s.session().setCardFrames({}); }},
+        {"an empty frame", [this] { s.session().setCardFrames({{0, QRectF(10, 30, 0, 150)}}); }},
         {"closing", [this, wid] { s.windowCloser().stateForTesting().pendingCloseWindowIDs = {wid}; }},
         {"revealed as closing", [this, wid] { s.closeBatch().stateForTesting().revealedCloseWindowIDs = {wid}; }},
     };

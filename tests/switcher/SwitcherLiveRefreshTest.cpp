@@ -1,4 +1,5 @@
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/LiveThumbnails.h"
 #include "support/KeyNames.h"
@@ -27,16 +28,16 @@ protected:
     SwitcherLiveRefreshTest()
     {
         setScope(QStringLiteral("current"));
-        switcher().sessionTrace = [this](SwitcherSessionEvent event, const platform::ValueDict& fields) {
+        switcher().setSessionTrace([this](SwitcherSessionEvent event, const platform::ValueDict& fields) {
             if (event != SwitcherSessionEvent::refreshed) return;
             QString line = *fields.at(QStringLiteral("cause")).asString();
             for (int64_t wid : numbers(fields.at(QStringLiteral("added")))) line += QStringLiteral(" +%1").arg(wid);
             for (int64_t wid : numbers(fields.at(QStringLiteral("removed")))) line += QStringLiteral(" -%1").arg(wid);
             if (*fields.at(QStringLiteral("reflow")).asBool()) line += QStringLiteral(" reflow");
             refreshed.push_back(line);
-        };
+        });
     }
-    ~SwitcherLiveRefreshTest() override { switcher().sessionTrace = nullptr; }
+    ~SwitcherLiveRefreshTest() override { switcher().setSessionTrace(nullptr); }
 
     // Opens Mail's session over these cards (the monitor's own when none are given) and lets the
     // re-pull after opening run.
@@ -59,7 +60,7 @@ protected:
         env.settle();
         return out;
     }
-    std::vector<uint32_t> cardIDs() { return AppWindowSwitcher::windowIDs(switcher().currentWindows); }
+    std::vector<uint32_t> cardIDs() { return AppWindowSwitcher::windowIDs(switcher().session().cards()); }
     AXWindowInfo card(uint32_t wid)
     {
         AXWindowInfo info;
@@ -81,12 +82,12 @@ TEST_F(SwitcherLiveRefreshTest, ACreatedWindowGetsACardByAReflowAndTheHighlightS
 {
     openMail();
     ASSERT_THAT(cardIDs(), ElementsAre(101, 102));
-    switcher().currentIndex = 1;
+    switcher().session().select(1);
     const int generation = switcher().panelReflow().state().selectionRevealGeneration;
     sim.openWindow({.wid = 104, .pid = kMail, .title = QStringLiteral("New"), .spaces = {11}});
     env.settle();
     EXPECT_THAT(cardIDs(), ElementsAre(101, 102, 104));
-    EXPECT_EQ(switcher().currentIndex, 1);
+    EXPECT_EQ(switcher().session().selectedIndex(), 1);
     EXPECT_EQ(switcher().panelReflow().state().selectionRevealGeneration, generation + 1);
     EXPECT_THAT(refreshed, ElementsAre("liveRefresh +104 reflow"));
     ASSERT_EQ(argsOf(QStringLiteral("captureMissingThumbnails")).size(), 1u);
@@ -99,15 +100,15 @@ TEST_F(SwitcherLiveRefreshTest, TheSameOrderOnlyReplacesTheDataAndThumbnailsStay
 {
     openMail();
     const QImage picture(4, 4, QImage::Format_ARGB32_Premultiplied);
-    switcher().currentThumbnails[0].reset(); // still without a picture
-    switcher().currentThumbnails[1] = picture;
-    std::vector<AXWindowInfo> cards = switcher().currentWindows;
+    switcher().session().thumbnailsForTesting()[0].reset(); // still without a picture
+    switcher().session().thumbnailsForTesting()[1] = picture;
+    std::vector<AXWindowInfo> cards = switcher().session().cards();
     cards[0].title = QStringLiteral("Renamed");
     const int generation = switcher().panelReflow().state().selectionRevealGeneration;
     apply(cards);
-    EXPECT_EQ(switcher().currentWindows[0].title, QStringLiteral("Renamed"));
+    EXPECT_EQ(switcher().session().cards()[0].title, QStringLiteral("Renamed"));
     EXPECT_EQ(switcher().panelReflow().state().selectionRevealGeneration, generation);
-    EXPECT_TRUE(switcher().currentThumbnails[1].has_value());
+    EXPECT_TRUE(switcher().session().thumbnails()[1].has_value());
     EXPECT_THAT(refreshed, ElementsAre("liveRefresh"));
     EXPECT_THAT(numbers(argsOf(QStringLiteral("captureMissingThumbnails"))[0].at(QStringLiteral("wids"))),
                 ElementsAre(101));
@@ -157,7 +158,7 @@ TEST_F(SwitcherLiveRefreshTest, ADestroyedWindowWithAPendingCloseSettlesByTheClo
         auto item = dispatch::WorkItem::create([] {});
         s.windowCloser().stateForTesting().pendingCloseWindowIDs = {102};
         s.windowCloser().stateForTesting().pendingCloseWorkItems[102] = item;
-        if (c.pruned) s.closeBatch().stateForTesting().optimisticallyPrunedCards[102] = {1, s.currentWindows[1], std::nullopt};
+        if (c.pruned) s.closeBatch().stateForTesting().optimisticallyPrunedCards[102] = {1, s.session().cards()[1], std::nullopt};
         s.handlePendingCloseWindowDestroyed(102, AppWindowChange::Kind::created); // not a death
         EXPECT_EQ(s.windowCloser().state().pendingCloseWindowIDs.size(), 1u) << name;
         s.handlePendingCloseWindowDestroyed(102, AppWindowChange::Kind::destroyed);
@@ -185,7 +186,7 @@ TEST_F(SwitcherLiveRefreshTest, ALiveListWithoutAPendingWindowSettlesItsClose)
     openMail();
     AppWindowSwitcher& s = switcher();
     s.windowCloser().stateForTesting().pendingCloseWindowIDs = {102, 101};
-    apply({s.currentWindows[0]});
+    apply({s.session().cards()[0]});
     // 102 lands in place and plays its effect as a ghost card; 101 is still listed and waits.
     EXPECT_THAT(s.windowCloser().state().pendingCloseWindowIDs, ElementsAre(101));
     EXPECT_THAT(s.closeBatch().stateForTesting().closeQueue, ElementsAre(102));
@@ -196,13 +197,13 @@ TEST_F(SwitcherLiveRefreshTest, DuringACloseBatchALiveListOnlyFeedsTheBatchMerge
 {
     openMail();
     AppWindowSwitcher& s = switcher();
-    AXWindowInfo ghost = s.currentWindows[0];
+    AXWindowInfo ghost = s.session().cards()[0];
     ghost.title = QStringLiteral("ghost");
     s.closeBatch().stateForTesting().closeGhostInfo[101] = ghost;
     // 101 vanished, 104 appeared: the ghost keeps its place and 104 comes last, captured.
-    apply({s.currentWindows[1], card(104), card(104)});
+    apply({s.session().cards()[1], card(104), card(104)});
     EXPECT_THAT(cardIDs(), ElementsAre(101, 102, 104));
-    EXPECT_EQ(s.currentWindows[0].title, QStringLiteral("ghost"));
+    EXPECT_EQ(s.session().cards()[0].title, QStringLiteral("ghost"));
     ASSERT_TRUE(s.closeBatch().stateForTesting().cachedLiveWindows);
     EXPECT_EQ(s.closeBatch().stateForTesting().cachedLiveWindows->size(), 3u);
     EXPECT_THAT(numbers(argsOf(QStringLiteral("captureMissingThumbnails"))[0].at(QStringLiteral("wids"))),
@@ -211,7 +212,7 @@ TEST_F(SwitcherLiveRefreshTest, DuringACloseBatchALiveListOnlyFeedsTheBatchMerge
 
     // Nothing vanished: the cards stay as they are.
     refreshed.clear();
-    apply({s.currentWindows[0], s.currentWindows[1], card(105)});
+    apply({s.session().cards()[0], s.session().cards()[1], card(105)});
     EXPECT_THAT(cardIDs(), ElementsAre(101, 102, 104));
     EXPECT_THAT(refreshed, IsEmpty());
 }
@@ -221,14 +222,14 @@ TEST_F(SwitcherLiveRefreshTest, AMinimizeFromOutsideMarksTheCardAndReloadsOnce)
     openMail();
     sim.minimize(102);
     env.settle();
-    EXPECT_TRUE(switcher().currentWindows[1].isMinimized);
+    EXPECT_TRUE(switcher().session().cards()[1].isMinimized);
     switcher().applyMinimizedChange(102, AppWindowChange::Kind::minimized);
     EXPECT_THAT(refreshed, ElementsAre("minimized"));
 
     SwitcherThumbnailCache::freezeWindow(filledPicture(4, 4), 102, kMail,
                                          SwitcherThumbnailCache::bits(SwitcherThumbnailCache::FrozenReason::minimized));
     switcher().applyMinimizedChange(102, AppWindowChange::Kind::unminimized);
-    EXPECT_FALSE(switcher().currentWindows[1].isMinimized);
+    EXPECT_FALSE(switcher().session().cards()[1].isMinimized);
     EXPECT_FALSE(SwitcherThumbnailCache::frozenEntry(102));
     switcher().applyMinimizedChange(999, AppWindowChange::Kind::minimized); // no card: nothing
     EXPECT_EQ(refreshed.size(), 2u);
@@ -237,7 +238,7 @@ TEST_F(SwitcherLiveRefreshTest, AMinimizeFromOutsideMarksTheCardAndReloadsOnce)
 TEST_F(SwitcherLiveRefreshTest, ResultsOfAnEarlierSessionOrAnotherAppAreDropped)
 {
     openMail();
-    const int generation = switcher().sessionGeneration;
+    const int generation = switcher().session().generation();
     LoadedWindows record{.cards = {card(101)}, .isAuthoritative = true};
     const AppWindowChange change{app(kMail), 101, AppWindowChange::Kind::destroyed};
     switcher().handleLiveInventoryResult(record, generation - 1, app(kMail), change);
@@ -255,7 +256,7 @@ TEST_F(SwitcherLiveRefreshTest, ResultsOfAnEarlierSessionOrAnotherAppAreDropped)
 TEST_F(SwitcherLiveRefreshTest, ADestroyedWindowLosesItsMemoryThumbnail)
 {
     openMail();
-    SwitcherThumbnailCache::store(filledPicture(40, 40), switcher().currentWindows[1]);
+    SwitcherThumbnailCache::store(filledPicture(40, 40), switcher().session().cards()[1]);
     ASSERT_TRUE(SwitcherThumbnailCache::entry(102));
     sim.close(102);
     env.settle();
@@ -279,7 +280,7 @@ TEST_F(SwitcherLiveRefreshTest, TheRepullDropsDeadAdditionsAndNothingOnceTheSess
 {
     openMail(std::vector<uint32_t>{101});
     AppWindowSwitcher& s = switcher();
-    const int generation = s.sessionGeneration;
+    const int generation = s.session().generation();
     refreshed.clear();
     s.applyRepullAfterOpen(generation, app(kMail), {card(104), card(105)}, {105}, {101, 102});
     EXPECT_THAT(cardIDs(), ElementsAre(101, 102, 104));
@@ -300,16 +301,16 @@ TEST_F(SwitcherLiveRefreshTest, TheRecheckDropsResidueCardsKeepsTheSelectionAndN
 {
     openMail();
     AppWindowSwitcher& s = switcher();
-    s.currentIndex = 1;
+    s.session().select(1);
     s.dropDeadCards({101});
     EXPECT_THAT(cardIDs(), ElementsAre(102));
-    EXPECT_EQ(s.currentIndex, 0);
+    EXPECT_EQ(s.session().selectedIndex(), 0);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 会话期摘除离屏僵死卡 摘除=[101] 剩余=1")));
     EXPECT_THAT(refreshed, ElementsAre("recheck -101 reflow"));
 
     s.dropDeadCards({102});
     EXPECT_THAT(cardIDs(), ElementsAre(102));
-    EXPECT_TRUE(s.stuckWindowRecheckTimer);
+    EXPECT_TRUE(s.stuckWindowRecheckTimerForTesting());
 }
 
 TEST_F(SwitcherLiveRefreshTest, AWindowLeftAsOrderedOutResidueLosesItsCardWithinSeconds)
@@ -327,21 +328,21 @@ TEST_F(SwitcherLiveRefreshTest, HidingFreezesMarksAndReloadsOnceShowingUnfreezes
     openMail();
     AppWindowSwitcher& s = switcher();
     const QImage picture(40, 40, QImage::Format_ARGB32_Premultiplied);
-    s.currentThumbnails[0] = picture;
+    s.session().thumbnailsForTesting()[0] = picture;
     s.liveThumbnails().frames()->box(102)->setImage(picture);
-    s.currentWindows[1].isMinimized = true;
+    s.session().cardsForTesting()[1].isMinimized = true;
 
     s.handleAppHiddenStateChange(app(kMail), true);
-    EXPECT_TRUE(s.currentWindows[0].isAppHidden && s.currentWindows[1].isAppHidden);
+    EXPECT_TRUE(s.session().cards()[0].isAppHidden && s.session().cards()[1].isAppHidden);
     EXPECT_TRUE(SwitcherThumbnailCache::frozenEntry(101));
     EXPECT_TRUE(SwitcherThumbnailCache::frozenEntry(102)); // its live frame was kept
-    EXPECT_TRUE(s.currentThumbnails[1].has_value());
+    EXPECT_TRUE(s.session().thumbnails()[1].has_value());
     s.handleAppHiddenStateChange(app(kMail), true);
     EXPECT_THAT(refreshed, ElementsAre("hidden"));
 
     defaults::set(QStringLiteral("switcher.thumbnailRefresh"), platform::Value(QStringLiteral("none")));
     s.handleAppHiddenStateChange(app(kMail), false);
-    EXPECT_FALSE(s.currentWindows[0].isAppHidden);
+    EXPECT_FALSE(s.session().cards()[0].isAppHidden);
     EXPECT_FALSE(SwitcherThumbnailCache::frozenEntry(101));
     EXPECT_TRUE(s.liveThumbnails().frames()->box(102)->image().has_value()); // minimized: kept
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] [窗口 WindowSwitcher,last-frame-freeze-20261106-01] "
@@ -364,19 +365,19 @@ TEST_F(SwitcherLiveRefreshTest, RemovingAClosedCardKeepsTheSelectionInPlaceOrOnI
     } cases[] = {{1, 101, 0}, {2, 104, 1}, {0, 101, 0}, {2, 101, 1}};
     for (const auto& c : cases) {
         openMail();
-        ASSERT_EQ(switcher().currentWindows.size(), 3u);
-        switcher().currentIndex = c.selected;
-        const uint32_t selectedWid = switcher().currentWindows[size_t(c.selected)].windowID;
+        ASSERT_EQ(switcher().session().cards().size(), 3u);
+        switcher().session().select(c.selected);
+        const uint32_t selectedWid = switcher().session().cards()[size_t(c.selected)].windowID;
         switcher().removeClosedCard(c.removed);
-        EXPECT_EQ(switcher().currentIndex, c.after) << c.selected << " " << c.removed;
+        EXPECT_EQ(switcher().session().selectedIndex(), c.after) << c.selected << " " << c.removed;
         if (selectedWid != c.removed) {
-            EXPECT_EQ(switcher().currentWindows[size_t(c.after)].windowID, selectedWid);
+            EXPECT_EQ(switcher().session().cards()[size_t(c.after)].windowID, selectedWid);
         }
         endSession();
     }
     openMail(std::vector<uint32_t>{101});
     switcher().closeSwitcher();
-    switcher().currentWindows = {card(101)};
+    switcher().session().cardsForTesting() = {card(101)};
     switcher().removeClosedCard(101);
     EXPECT_THAT(cardIDs(), ElementsAre(101)); // the only card stays
 }

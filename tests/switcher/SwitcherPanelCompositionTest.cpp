@@ -2,6 +2,7 @@
 // store a reader sees is always the finished picture of the last display, with the pixels that
 // drawing the views straight into a picture gives.
 
+#include "switcher/OpenSession.h"
 #include "switcher/SwitcherPanelFixture.h"
 #include "switcher/LiveThumbnails.h"
 
@@ -47,20 +48,20 @@ protected:
     // Cards with cached pictures of several colours and shapes (every third without one).
     void openWithPictures(int count, int index)
     {
-        s.currentWindows = cards(count);
-        s.currentThumbnails.clear();
+        s.session().cardsForTesting() = cards(count);
+        s.session().thumbnailsForTesting().clear();
         for (int i = 0; i < count; ++i) {
             if (i % 3 == 2) {
-                s.currentThumbnails.emplace_back(std::nullopt);
+                s.session().thumbnailsForTesting().emplace_back(std::nullopt);
                 continue;
             }
             QImage image(i % 2 ? QSize(448, 330) : QSize(300, 420), QImage::Format_ARGB32_Premultiplied);
             image.fill(QColor::fromHsv((i * 40) % 360, 90, 220));
-            s.currentThumbnails.emplace_back(image);
-            s.liveThumbnails().frames()->box(s.currentWindows[size_t(i)].windowID)->sourceFadeClaimed = true;
+            s.session().thumbnailsForTesting().emplace_back(image);
+            s.liveThumbnails().frames()->box(s.session().cards()[size_t(i)].windowID)->sourceFadeClaimed = true;
         }
-        s.currentIndex = index;
-        s.currentThumbHeight = 165;
+        s.session().select(index);
+        s.session().setThumbHeight(165);
         s.panelWindows().showSwitcherPanel();
     }
 
@@ -120,7 +121,7 @@ TEST_F(SwitcherPanelCompositionTest, ANewerDisplayBeforeTheCompositorRanLeavesTh
     const QImage first = s.switcherWindow()->render(2);
 
     // A rebuild with another title, while the first display still waits.
-    s.currentWindows[0].title = QStringLiteral("Renamed");
+    s.session().cardsForTesting()[0].title = QStringLiteral("Renamed");
     redisplay();
     const QImage newest = drawnDirectly();
     ASSERT_FALSE(newest == first);
@@ -130,10 +131,10 @@ TEST_F(SwitcherPanelCompositionTest, ANewerDisplayBeforeTheCompositorRanLeavesTh
     EXPECT_TRUE(s.switcherWindow()->backingStore() == newest);
 
     // The same with the first composition finished in between.
-    s.currentWindows[1].title = QStringLiteral("Renamed too");
+    s.session().cardsForTesting()[1].title = QStringLiteral("Renamed too");
     redisplay();
     env.settle();
-    s.currentWindows[2].title = QStringLiteral("Renamed as well");
+    s.session().cardsForTesting()[2].title = QStringLiteral("Renamed as well");
     redisplay();
     EXPECT_TRUE(s.switcherWindow()->backingStore() == drawnDirectly());
 }
@@ -149,10 +150,10 @@ TEST_F(SwitcherPanelCompositionTest, ADisplayAtTheSameMomentShowsEveryDrawnChang
     };
     const Case cases[] = {
         {"a card's title",
-         [](AppWindowSwitcher& s, sim::Desktop&) { s.currentWindows[1].title = QStringLiteral("Renamed"); }, true},
+         [](AppWindowSwitcher& s, sim::Desktop&) { s.session().cardsForTesting()[1].title = QStringLiteral("Renamed"); }, true},
         {"a live frame",
          [](AppWindowSwitcher& s, sim::Desktop&) {
-             s.liveThumbnails().frames()->box(s.currentWindows[0].windowID)->setImage(testPicture(Qt::darkRed));
+             s.liveThumbnails().frames()->box(s.session().cards()[0].windowID)->setImage(testPicture(Qt::darkRed));
          },
          false},
         {"the appearance", [](AppWindowSwitcher&, sim::Desktop& d) { d.setAppearance(screens::Appearance::dark); }, false},

@@ -1,3 +1,4 @@
+#include "switcher/OpenSession.h"
 #include "switcher/SwitcherPanelFixture.h"
 #include "switcher/LiveThumbnails.h"
 
@@ -76,7 +77,7 @@ TEST_F(SwitcherPanelContentTest, ViewTakesItsFixedInputsAndTheSessionsStateWithT
     s.panelReflow().stateForTesting().frozenColumnLayoutWidth = 1284;
     s.closeBatch().stateForTesting().forcedCloseTopRow = 1;
     s.closeBatch().stateForTesting().pendingClosePageTurnRequestID = 4;
-    s.manualNavForward = false;
+    s.session().setNavigatesForward(false);
     const WindowSwitcherView closing = s.makeSwitcherView(true);
     EXPECT_EQ(closing.hiddenThumbnailWindowIDs, (std::set<uint32_t>{101}));
     EXPECT_EQ(closing.hiddenSelectionWindowIDs, (std::set<uint32_t>{101, 102}));
@@ -165,7 +166,7 @@ TEST_F(SwitcherPanelContentTest, PageTurnReportsOfAnOlderSessionAreRefused)
     s.closeBatch().stateForTesting().activeClosePageTurnRequestID = 3;
     s.closeBatch().stateForTesting().pendingClosePageTurnRequestID = 3;
     const WindowSwitcherView older = shown();
-    ++s.sessionGeneration;
+    s.session().setGenerationForTesting(s.session().generation() + 1);
     EXPECT_FALSE(older.onPinnedPageTurnStarted(3));
     EXPECT_EQ(s.closeBatch().stateForTesting().pendingClosePageTurnRequestID, 3);
 
@@ -183,17 +184,17 @@ TEST_F(SwitcherPanelContentTest, SelectedCardIsStoredInServerCoordinatesAndOnlyW
     // Seven cards at (296, 272.5, 1328, 510): the panel's top is at server y 1080 − 782.5 = 297.5.
     open(7, 6);
     // The view's report: its slot 265 down and 225 high.
-    EXPECT_EQ(s.selectedThumbScreenRect, (ServerRect{296 + 282, 297.5 + 265, 244, 225}));
-    s.selectedThumbScreenRect = {};
+    EXPECT_EQ(s.session().selectedCardRect(), (ServerRect{296 + 282, 297.5 + 265, 244, 225}));
+    s.session().setSelectedCardRect({});
     s.updateSelectedThumbScreenRect();
     // From the grid: rows of 165 + 26 + 36 for the medium title size.
-    EXPECT_EQ(s.selectedThumbScreenRect, (ServerRect{296 + 282, 297.5 + 267, 244, 227}));
+    EXPECT_EQ(s.session().selectedCardRect(), (ServerRect{296 + 282, 297.5 + 267, 244, 227}));
 
     // Sixteen cards on four rows, three shown: the grid does not fit, the rectangle stays.
     open(16, 15);
-    s.selectedThumbScreenRect = {1, 2, 3, 4};
+    s.session().setSelectedCardRect({1, 2, 3, 4});
     s.updateSelectedThumbScreenRect();
-    EXPECT_EQ(s.selectedThumbScreenRect, (ServerRect{1, 2, 3, 4}));
+    EXPECT_EQ(s.session().selectedCardRect(), (ServerRect{1, 2, 3, 4}));
 }
 
 TEST_F(SwitcherPanelContentTest, DotsShowUnderTwoOrMorePagesClickThroughAndResizeOnlyForANewCount)
@@ -217,7 +218,7 @@ TEST_F(SwitcherPanelContentTest, DotsShowUnderTwoOrMorePagesClickThroughAndResiz
     const uint32_t window = s.panelWindows().pageDotsWindow()->windowNumber();
 
     // A page turn refreshes the dots without moving them.
-    s.currentIndex = 30;
+    s.session().select(30);
     s.reloadSwitcherContent(false);
     EXPECT_EQ(dotsShown(), (std::pair{3, 2}));
     EXPECT_EQ(s.panelWindows().pageDotsWindow()->frame(), dots.frame);
@@ -227,19 +228,19 @@ TEST_F(SwitcherPanelContentTest, DotsShowUnderTwoOrMorePagesClickThroughAndResiz
                       +[](AppWindowSwitcher& x) { x.closeBatch().stateForTesting().closeQueue = {101}; },
                       +[](AppWindowSwitcher& x) { x.windowCloser().stateForTesting().pendingCloseWindowIDs = {101}; }}) {
         busy(s);
-        s.currentIndex = 0;
+        s.session().select(0);
         s.reloadSwitcherContent(false);
         EXPECT_EQ(s.panelWindows().pageDotsHostingView()->rootView().currentPage, 2);
         s.panelReflow().stateForTesting().selectionFollowsLayout = false;
         s.closeBatch().stateForTesting().closeQueue.clear();
         s.windowCloser().stateForTesting().pendingCloseWindowIDs.clear();
-        s.currentIndex = 30;
+        s.session().select(30);
     }
 
     // Three pages to two: the same panel shrinks from 43 to 27 and stays centred, at full alpha.
-    s.currentWindows.resize(20);
-    s.currentThumbnails.resize(20);
-    s.currentIndex = 19;
+    s.session().cardsForTesting().resize(20);
+    s.session().thumbnailsForTesting().resize(20);
+    s.session().select(19);
     s.reloadSwitcherContent(false);
     ASSERT_TRUE(s.panelWindows().pageDotsWindow());
     EXPECT_EQ(s.panelWindows().pageDotsWindow()->windowNumber(), window);
@@ -250,17 +251,17 @@ TEST_F(SwitcherPanelContentTest, DotsShowUnderTwoOrMorePagesClickThroughAndResiz
     EXPECT_EQ(s.panelWindows().pageDotsWindow()->alphaValue(), 1);
 
     // One page: gone at once.
-    s.currentWindows.resize(5);
-    s.currentThumbnails.resize(5);
-    s.currentIndex = 0;
+    s.session().cardsForTesting().resize(5);
+    s.session().thumbnailsForTesting().resize(5);
+    s.session().select(0);
     s.reloadSwitcherContent(false);
     EXPECT_FALSE(s.panelWindows().pageDotsWindow());
     EXPECT_EQ(s.panelWindows().pageDotsCount(), 1);
     EXPECT_FALSE(sim.windowing().window(window)->isVisible);
 
     // Back to two pages: new dots, shown at once.
-    s.currentWindows = cards(16);
-    s.currentThumbnails.assign(16, std::nullopt);
+    s.session().cardsForTesting() = cards(16);
+    s.session().thumbnailsForTesting().assign(16, std::nullopt);
     s.reloadSwitcherContent(false);
     ASSERT_TRUE(s.panelWindows().pageDotsWindow());
     EXPECT_NE(s.panelWindows().pageDotsWindow()->windowNumber(), window);
@@ -320,14 +321,14 @@ TEST_F(SwitcherPanelContentTest, DotsDrawInTheAppearanceOfTheMomentAtOpenAfterAP
         ASSERT_TRUE(s.panelWindows().pageDotsHostingView());
         expectDrawnIn(c.appearance, 0);
         // A page turn keeps the scheme.
-        s.currentIndex = 30;
+        s.session().select(30);
         s.reloadSwitcherContent(false);
         expectDrawnIn(c.appearance, 2);
         // The appearance changes while the panel is up: the dots follow, and a later turn keeps it.
         sim.setAppearance(other);
         env.settle();
         expectDrawnIn(other, 2);
-        s.currentIndex = 0;
+        s.session().select(0);
         s.reloadSwitcherContent(false);
         expectDrawnIn(other, 0);
     }

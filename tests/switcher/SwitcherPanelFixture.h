@@ -5,6 +5,7 @@
 #include "services/EntryTrace.h"
 #include "support/SimEnvironment.h"
 #include "switcher-views/SwitcherPanel.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelWindows.h"
 
 #include <gmock/gmock.h>
@@ -66,10 +67,10 @@ protected:
     // The cards set as a session sets them, then the panel shown.
     void open(int count, int index = 0)
     {
-        s.currentWindows = cards(count);
-        s.currentThumbnails.assign(size_t(count), std::nullopt);
-        s.currentIndex = index;
-        s.currentThumbHeight = 165;
+        s.session().cardsForTesting() = cards(count);
+        s.session().thumbnailsForTesting().assign(size_t(count), std::nullopt);
+        s.session().select(index);
+        s.session().setThumbHeight(165);
         s.panelWindows().showSwitcherPanel();
     }
 

@@ -6,6 +6,7 @@
 #include "platform/sim/EventsBackend.h"
 #include "platform/workspace/Workspace.h"
 #include "split/SplitLayoutSelection.h"
+#include "switcher/OpenSession.h"
 #include "switcher/SplitController.h"
 #include "switcher/SwitcherActionKey.h"
 #include "switcher/TriggerKeys.h"
@@ -32,7 +33,7 @@ protected:
         env.settle();
         sim.events().setModifiers(kOpt);
         s.openSwitcherSession(workspace::runningApplication(501), cards(4), kTab, kOpt);
-        s.currentIndex = 1;
+        s.session().select(1);
         entries.clear();
         // Booleans print as true / false here.
         actionToken = addEntryTraceSink([this](const QString& name, const platform::ValueDict& args) {
@@ -106,7 +107,7 @@ TEST_F(SwitcherPanelKeysTest, EachKeyReachesItsMeaningWithTheTriggerHeldOrUp)
     for (const auto& c : cases) {
         s.split().closeSplitLayoutPopup(true);
         recorded.clear();
-        s.currentIndex = 1;
+        s.session().select(1);
         EXPECT_EQ(s.handlePanelKeyDown(key(c.code, c.flags, c.repeat)), c.handled) << c.name;
         EXPECT_EQ(actions(), c.actions) << c.name;
         EXPECT_TRUE(s.switcherWindow()) << c.name;
@@ -141,7 +142,7 @@ TEST_F(SwitcherPanelKeysTest, ShiftWithTheTriggerKeyStepsBack)
 {
     sim.events().setModifiers(kOpt | kShift);
     EXPECT_TRUE(s.handlePanelKeyDown(key(kTab, kOpt | kShift)));
-    EXPECT_EQ(s.currentIndex, 0);
+    EXPECT_EQ(s.session().selectedIndex(), 0);
     EXPECT_TRUE(s.triggerKeys().triggerKeyIsDown());
     EXPECT_TRUE(s.triggerKeys().triggerInitialRepeatTimer());
 }

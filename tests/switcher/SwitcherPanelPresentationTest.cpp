@@ -1,3 +1,4 @@
+#include "switcher/OpenSession.h"
 #include "switcher/SwitcherPanelFixture.h"
 
 #include "platform/events/Events.h"
@@ -81,8 +82,8 @@ TEST_F(SwitcherPanelPresentationTest, ShowingCreatesTheKeyNonActivatingPanelAlmo
     EXPECT_EQ(s.panelWindows().switcherHostingView()->rootView().windows.size(), 7u);
     EXPECT_EQ(s.panelWindows().switcherHostingView()->size(), QSize(1328, 510));
     // The first layout reported the cards to the switcher.
-    EXPECT_EQ(s.cardGlobalFrames.size(), 7u);
-    EXPECT_EQ(s.cardGlobalFrames.at(6), QRectF(282, 265, 244, 225));
+    EXPECT_EQ(s.session().cardFrames().size(), 7u);
+    EXPECT_EQ(s.session().cardFrames().at(6), QRectF(282, 265, 244, 225));
     // Drawn once at the screen's backing scale.
     EXPECT_EQ(s.switcherWindow()->backingStore().size(), QSize(2656, 1020));
 
@@ -160,10 +161,10 @@ TEST_F(SwitcherPanelPresentationTest, FadeStartsAfterSettlingAndLiftsPanelAndDot
 TEST_F(SwitcherPanelPresentationTest, SettlingRebuildsTheContentOnlyWhileItIsStillTheSwitchersPanel)
 {
     open(7, 0);
-    s.currentIndex = 3;
+    s.session().select(3);
     env.settle();
     EXPECT_EQ(s.panelWindows().switcherHostingView()->rootView().selectedIndex, 3);
-    s.currentIndex = 4;
+    s.session().select(4);
     env.advance(0.01);
     EXPECT_EQ(s.panelWindows().switcherHostingView()->rootView().selectedIndex, 4);
 
@@ -175,7 +176,7 @@ TEST_F(SwitcherPanelPresentationTest, SettlingRebuildsTheContentOnlyWhileItIsSti
     s.panelWindows().setSwitcherWindowForTesting(nullptr);
     s.panelWindows().forgetHostingView();
     s.triggerKeys().setTriggerModifiersForTesting(events::kCommandFlag);
-    s.currentIndex = 5;
+    s.session().select(5);
     env.advance(1);
     EXPECT_EQ(oldHosting->rootView().selectedIndex, 0);
     EXPECT_EQ(old->window().alphaValue(), 1); // the fade needs only the panel itself
@@ -208,7 +209,7 @@ TEST_F(SwitcherPanelPresentationTest, EndOfTheFadeConfirmsAQuickPressAndReloadsO
         entries.clear();
         env.advance(0.45);
         // Moved before the fade ends at 0.46 s: a reload shows it, a confirmation names it.
-        s.currentIndex = 4;
+        s.session().select(4);
         env.advance(0.05);
         const bool logged = env.hasLog(QStringLiteral("[AppWindowSwitcher] 进入动画结束时修饰键已松开，快按直切高亮 idx=4"));
         EXPECT_EQ(logged, c.confirms);
@@ -317,7 +318,7 @@ TEST_F(SwitcherPanelPresentationTest, ApplyingTheFrameMovesPanelDotsAndSplitPopu
     EXPECT_EQ(s.split().layoutPopupPanel()->frame(), s.split().splitLayoutPopupFrame(moved));
 
     // Fewer cards, animated: the size changes with the top-left corner fixed over the resize law.
-    s.currentWindows.resize(3);
+    s.session().cardsForTesting().resize(3);
     const ScreenRect target = s.panelWindows().switcherPanelFrame(3, 165);
     const double duration = PanelWindows::panelResizeDuration(target.width - moved.width, target.height - moved.height);
     done = false;

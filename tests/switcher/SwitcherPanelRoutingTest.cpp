@@ -1,3 +1,4 @@
+#include "switcher/OpenSession.h"
 #include "switcher/SwitcherPanelFixture.h"
 #include "support/KeyNames.h"
 
@@ -172,7 +173,7 @@ TEST_F(SwitcherPanelRoutingTest, WithTheRingClosedAClickBesideTheCardsIsSwallowe
     ASSERT_TRUE(s.switcherWindow());
 
     // With the ring open a press on a card belongs to the card, which confirms nothing then.
-    const QRectF card = s.cardGlobalFrames.at(1);
+    const QRectF card = s.session().cardFrames().at(1);
     const ScreenPoint onCard{panel().frame().minX() + card.center().x(), panel().frame().maxY() - card.center().y()};
     openRadial(besideTheCards());
     sim.events().click(server(onCard));
@@ -279,8 +280,8 @@ TEST_F(SwitcherPanelRoutingTest, PanelMonitorAndWatchdogConfirmOneRelease)
 TEST_F(SwitcherPanelRoutingTest, EventsAfterTheSwitcherIsGoneAreDropped)
 {
     auto own = std::make_unique<AppWindowSwitcher>();
-    own->currentWindows = cards(3);
-    own->currentThumbnails.assign(3, std::nullopt);
+    own->session().cardsForTesting() = cards(3);
+    own->session().thumbnailsForTesting().assign(3, std::nullopt);
     own->panelWindows().showSwitcherPanel();
     const std::shared_ptr<SwitcherPanel> kept = own->switcherWindow();
     // The overlays leave on the next main turn; the panel lives on in our hand.

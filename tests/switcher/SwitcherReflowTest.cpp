@@ -1,4 +1,5 @@
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 
 #include "switcher-views/SwitcherGrid.h"
@@ -52,11 +53,11 @@ protected:
     void drop(uint32_t wid)
     {
         s.panelReflow().reflowPanel([&] {
-            auto it = std::find_if(s.currentWindows.begin(), s.currentWindows.end(),
+            auto it = std::find_if(s.session().cards().begin(), s.session().cards().end(),
                                    [&](const AXWindowInfo& card) { return card.windowID == wid; });
-            const auto index = it - s.currentWindows.begin();
-            s.currentWindows.erase(it);
-            s.currentThumbnails.erase(s.currentThumbnails.begin() + index);
+            const auto index = it - s.session().cards().begin();
+            s.session().cardsForTesting().erase(it);
+            s.session().thumbnailsForTesting().erase(s.session().thumbnailsForTesting().begin() + index);
         });
     }
 
@@ -128,31 +129,31 @@ TEST_F(SwitcherReflowTest, OnceAReflowEndsTheCardsAreLaidOutInThePanelsNewSize)
     open(3);
     env.advance(1);
     s.panelReflow().reflowPanel([&] {
-        s.currentWindows.push_back(cards(4).back());
-        s.currentThumbnails.emplace_back();
+        s.session().cardsForTesting().push_back(cards(4).back());
+        s.session().thumbnailsForTesting().emplace_back();
     });
     env.advance(2);
     ASSERT_FALSE(s.panelReflow().state().selectionFollowsLayout);
     const platform::ScreenRect frame = panel().frame();
     EXPECT_EQ(frame, s.panelWindows().switcherPanelFrame(4, 165));
     EXPECT_EQ(s.panelWindows().switcherHostingView()->size(), QSize(int(frame.width), int(frame.height)));
-    EXPECT_EQ(s.cardGlobalFrames.size(), 4u);
+    EXPECT_EQ(s.session().cardFrames().size(), 4u);
 
     // Shrinking back: the view follows the narrower panel.
     drop(104);
     env.advance(2);
     EXPECT_EQ(s.panelWindows().switcherHostingView()->width(), int(s.panelWindows().switcherPanelFrame(3, 165).width));
-    EXPECT_EQ(s.cardGlobalFrames.size(), 3u);
+    EXPECT_EQ(s.session().cardFrames().size(), 3u);
 }
 
 TEST_F(SwitcherReflowTest, WithoutAPanelOnlyTheChangeRuns)
 {
     s.closeSwitcher();
-    s.currentWindows = cards(3);
-    s.currentThumbnails.assign(3, std::nullopt);
+    s.session().cardsForTesting() = cards(3);
+    s.session().thumbnailsForTesting().assign(3, std::nullopt);
     const int generation = s.panelReflow().state().selectionRevealGeneration;
     drop(102);
-    EXPECT_EQ(s.currentWindows.size(), 2u);
+    EXPECT_EQ(s.session().cards().size(), 2u);
     EXPECT_EQ(s.panelReflow().state().selectionRevealGeneration, generation);
     EXPECT_FALSE(s.panelReflow().state().selectionFollowsLayout);
     EXPECT_FALSE(s.panelReflow().state().activeShrinkDuration);
@@ -166,16 +167,16 @@ TEST_F(SwitcherReflowTest, ReplacementsKeepEachWindowOnceThumbnailsByNumberAndTh
     std::swap(fresh[0], fresh[3]);
     const QImage picture(4, 4, QImage::Format_ARGB32_Premultiplied);
     s.panelReflow().replaceCards(fresh, {{101, picture}, {102, std::nullopt}}, 103);
-    EXPECT_THAT(AppWindowSwitcher::windowIDs(s.currentWindows), ElementsAre(104, 102, 103, 101));
-    EXPECT_EQ(s.currentWindows[1].title, QStringLiteral("Window 2")); // the first card of 102 won
-    ASSERT_EQ(s.currentThumbnails.size(), 4u);
-    EXPECT_TRUE(s.currentThumbnails[3].has_value());
-    EXPECT_FALSE(s.currentThumbnails[0].has_value());
-    EXPECT_EQ(s.currentIndex, 2);
+    EXPECT_THAT(AppWindowSwitcher::windowIDs(s.session().cards()), ElementsAre(104, 102, 103, 101));
+    EXPECT_EQ(s.session().cards()[1].title, QStringLiteral("Window 2")); // the first card of 102 won
+    ASSERT_EQ(s.session().thumbnails().size(), 4u);
+    EXPECT_TRUE(s.session().thumbnails()[3].has_value());
+    EXPECT_FALSE(s.session().thumbnails()[0].has_value());
+    EXPECT_EQ(s.session().selectedIndex(), 2);
 
-    s.currentIndex = 3;
+    s.session().select(3);
     s.panelReflow().replaceCards(cards(2), {}, 999);
-    EXPECT_EQ(s.currentIndex, 1); // clamped
+    EXPECT_EQ(s.session().selectedIndex(), 1); // clamped
 }
 
 TEST_F(SwitcherReflowTest, RefreshingTheOpenPanelReflowsOnlyAChangedOrderAndClosesWhenEmpty)
@@ -185,7 +186,7 @@ TEST_F(SwitcherReflowTest, RefreshingTheOpenPanelReflowsOnlyAChangedOrderAndClos
     const int generation = s.panelReflow().state().selectionRevealGeneration;
     s.panelReflow().refreshOpenPanelCards(same);
     EXPECT_EQ(s.panelReflow().state().selectionRevealGeneration, generation);
-    EXPECT_EQ(s.currentWindows[0].title, QStringLiteral("renamed"));
+    EXPECT_EQ(s.session().cards()[0].title, QStringLiteral("renamed"));
 
     std::vector<AXWindowInfo> reordered = cards(6);
     std::swap(reordered[0], reordered[2]);
@@ -193,8 +194,8 @@ TEST_F(SwitcherReflowTest, RefreshingTheOpenPanelReflowsOnlyAChangedOrderAndClos
     entries.clear();
     s.panelReflow().refreshOpenPanelCards(reordered);
     EXPECT_EQ(s.panelReflow().state().selectionRevealGeneration, generation + 1);
-    EXPECT_EQ(s.currentWindows.size(), 6u);
-    EXPECT_EQ(s.currentIndex, 0); // 103 stays highlighted
+    EXPECT_EQ(s.session().cards().size(), 6u);
+    EXPECT_EQ(s.session().selectedIndex(), 0); // 103 stays highlighted
     EXPECT_THAT(entries, ElementsAre(QStringLiteral("captureMissingThumbnails wids=0"))); // arrays print as 0
 
     s.panelReflow().refreshOpenPanelCards({});
@@ -225,13 +226,13 @@ TEST_F(SwitcherReflowTest, AfterClosesTheHighlightFollowsItsWindowElseKeepsItsPl
         SCOPED_TRACE(c.name);
         s.panelReflow().refreshOpenPanelCards(cards(6));
         env.advance(1);
-        s.currentIndex = c.highlight;
+        s.session().select(c.highlight);
         const int generation = s.panelReflow().state().selectionRevealGeneration;
         s.panelReflow().refreshOpenPanelCards(c.fresh);
         EXPECT_EQ(s.panelReflow().state().selectionRevealGeneration, generation + 1); // reflowed
-        EXPECT_EQ(s.currentIndex, c.index);
+        EXPECT_EQ(s.session().selectedIndex(), c.index);
         env.advance(1);
-        EXPECT_EQ(s.currentIndex, c.index);
+        EXPECT_EQ(s.session().selectedIndex(), c.index);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/LiveThumbnails.h"
+#include "switcher/OpenSession.h"
 #include "switcher/ThumbnailCapture.h"
 #include "support/KeyNames.h"
 #include "support/TestPictures.h"
@@ -43,13 +44,13 @@ protected:
         for (uint32_t wid = 101; wid <= 140; ++wid)
             sim.openWindow({.wid = wid, .pid = 501, .title = QStringLiteral("Window %1").arg(wid)});
         env.settle();
-        s.sessionTrace = [this](SwitcherSessionEvent event, const platform::ValueDict& fields) {
+        s.setSessionTrace([this](SwitcherSessionEvent event, const platform::ValueDict& fields) {
             QString line = rawValue(event);
             for (const auto& [k, v] : fields)
                 line += QLatin1Char(' ') + k + QLatin1Char('=') +
                         (v.asString() ? *v.asString() : QString::number(v.asInt64().value_or(v.asBool().value_or(false))));
             sessionLines.push_back(line);
-        };
+        });
     }
 
     void openSession(int count, events::ModifierFlags trigger = events::kCommandFlag, bool keyHeld = false)
@@ -101,28 +102,28 @@ TEST_F(SwitcherSessionTest, OpeningInstallsOneSetOfListenersAndClosingRemovesThe
         EXPECT_TRUE(sim.events().taps()[0].inRunLoop);
         ASSERT_TRUE(s.triggerKeys().releaseWatchdog());
         EXPECT_TRUE(s.triggerKeys().releaseWatchdog()->isValid());
-        ASSERT_TRUE(s.stuckWindowRecheckTimer);
+        ASSERT_TRUE(s.stuckWindowRecheckTimerForTesting());
         EXPECT_TRUE(AppWindowMonitor::shared().suppressReconcileRemoval);
         EXPECT_TRUE(AppWindowMonitor::shared().onChange);
         EXPECT_TRUE(AppWindowMonitor::shared().onApplicationHiddenStateChange);
     };
     expectOneSet();
-    const int first = s.sessionGeneration;
+    const int first = s.session().generation();
     openSession(4);
     expectOneSet();
-    EXPECT_EQ(s.sessionGeneration, first + 2); // the close in between counts one
-    EXPECT_EQ(s.currentWindows.size(), 4u);
+    EXPECT_EQ(s.session().generation(), first + 2); // the close in between counts one
+    EXPECT_EQ(s.session().cards().size(), 4u);
     EXPECT_EQ(s.panelWindows().fadingOutPanels().size(), 1u); // the old panel fades while the new one opens
 
     s.closeSwitcher();
     EXPECT_EQ(monitorCount(), 0);
     EXPECT_TRUE(sim.events().taps().empty());
     EXPECT_FALSE(s.triggerKeys().releaseWatchdog());
-    EXPECT_FALSE(s.stuckWindowRecheckTimer);
+    EXPECT_FALSE(s.stuckWindowRecheckTimerForTesting());
     EXPECT_FALSE(AppWindowMonitor::shared().suppressReconcileRemoval);
     EXPECT_FALSE(AppWindowMonitor::shared().onChange);
     EXPECT_FALSE(AppWindowMonitor::shared().onApplicationHiddenStateChange);
-    EXPECT_THAT(s.currentWindows, IsEmpty());
+    EXPECT_THAT(s.session().cards(), IsEmpty());
     EXPECT_EQ(s.triggerKeys().triggerKeyCode(), 0);
 }
 
@@ -173,7 +174,7 @@ TEST_F(SwitcherSessionTest, CachedThumbnailsFillOnlyTheInitialPageWhileTheDiskCa
     const int perPage = s.panelWindows().pageLayout().cardsPerPage;
     ASSERT_GT(perPage, 0);
     ASSERT_LT(perPage, 25);
-    for (int i = 0; i < 25; ++i) EXPECT_EQ(s.currentThumbnails[size_t(i)].has_value(), i < perPage) << i;
+    for (int i = 0; i < 25; ++i) EXPECT_EQ(s.session().thumbnails()[size_t(i)].has_value(), i < perPage) << i;
     EXPECT_TRUE(s.liveThumbnails().frames()->box(101)->sourceFadeClaimed);
     for (const auto& [wid, box] : s.liveThumbnails().frames()->allBoxes()) EXPECT_LT(wid, uint32_t(101 + perPage));
 }
@@ -190,17 +191,17 @@ TEST_F(SwitcherSessionTest, WithTheDiskCacheOffEveryCardStartsWithItsCachedThumb
     openSession(25);
     const int perPage = s.panelWindows().pageLayout().cardsPerPage;
     ASSERT_LT(perPage, 25);
-    for (int i = 0; i < 25; ++i) EXPECT_EQ(s.currentThumbnails[size_t(i)].has_value(), i != 19) << i;
+    for (int i = 0; i < 25; ++i) EXPECT_EQ(s.session().thumbnails()[size_t(i)].has_value(), i != 19) << i;
     EXPECT_TRUE(s.liveThumbnails().frames()->box(125)->sourceFadeClaimed);
     EXPECT_FALSE(s.liveThumbnails().frames()->box(120)->sourceFadeClaimed);
     // The opening page's pictures are fitted to their cards at once, the other pages' by worker
     // queues once the panel is up.
-    const QSize fitted = s.currentThumbnails[0]->size();
+    const QSize fitted = s.session().thumbnails()[0]->size();
     EXPECT_NE(fitted, picture.size());
     env.settle();
     for (int i = 0; i < 25; ++i) {
         if (i != 19) {
-            EXPECT_EQ(s.currentThumbnails[size_t(i)]->size(), fitted) << i;
+            EXPECT_EQ(s.session().thumbnails()[size_t(i)]->size(), fitted) << i;
         }
     }
 }
@@ -228,13 +229,13 @@ protected:
     // thumbnail height the session opened with.
     QImage fittedNow(size_t index, const QImage& cached, double thumbHeight = 165) const
     {
-        return fitThumbnail(cached, s.currentWindows[index], thumbHeight, s.thumbnailCapture().thumbnailScale());
+        return fitThumbnail(cached, s.session().cards()[index], thumbHeight, s.thumbnailCapture().thumbnailScale());
     }
 
     // Cached pictures are fitted for the thumbnail height the switcher has when a session opens.
     void openFitted(double thumbHeight = 165)
     {
-        s.currentThumbHeight = thumbHeight;
+        s.session().setThumbHeight(thumbHeight);
         openSession(25);
         perPage = size_t(s.panelWindows().pageLayout().cardsPerPage);
         ASSERT_LT(perPage, 25u);
@@ -242,7 +243,7 @@ protected:
 
     bool showsCached(size_t index) const
     {
-        return s.currentThumbnails[index] && *s.currentThumbnails[index] == cachedPicture(s.currentWindows[index].windowID);
+        return s.session().thumbnails()[index] && *s.session().thumbnails()[index] == cachedPicture(s.session().cards()[index].windowID);
     }
 
     size_t perPage = 0;
@@ -254,15 +255,15 @@ TEST_F(SwitcherSessionFitTest, EveryCardEndsFittedTheWorkersFitsEqualTheMainThre
     for (size_t i = 0; i < 25; ++i) EXPECT_EQ(showsCached(i), i >= perPage) << i;
     env.settle();
     for (size_t i = 0; i < 25; ++i)
-        EXPECT_EQ(*s.currentThumbnails[i], fittedNow(i, cachedPicture(s.currentWindows[i].windowID))) << i;
+        EXPECT_EQ(*s.session().thumbnails()[i], fittedNow(i, cachedPicture(s.session().cards()[i].windowID))) << i;
 }
 
 TEST_F(SwitcherSessionFitTest, AWorkersFitArrivingAfterItsCardChangedIsDropped)
 {
     // A card before the off-page ones goes: every later card moves one place up.
     openFitted();
-    s.currentWindows.erase(s.currentWindows.begin());
-    s.currentThumbnails.erase(s.currentThumbnails.begin());
+    s.session().cardsForTesting().erase(s.session().cardsForTesting().begin());
+    s.session().thumbnailsForTesting().erase(s.session().thumbnailsForTesting().begin());
     env.settle();
     for (size_t i = perPage; i < 24; ++i) EXPECT_TRUE(showsCached(i)) << i;
 
@@ -270,11 +271,11 @@ TEST_F(SwitcherSessionFitTest, AWorkersFitArrivingAfterItsCardChangedIsDropped)
     // first session's fits are not taken again.)
     openFitted(150);
     const QImage captured = cachedPicture(999, Qt::green);
-    s.currentThumbnails[22] = captured;
+    s.session().thumbnailsForTesting()[22] = captured;
     env.settle();
-    EXPECT_EQ(*s.currentThumbnails[22], captured);
+    EXPECT_EQ(*s.session().thumbnails()[22], captured);
     for (size_t i : {size_t(21), size_t(23)})
-        EXPECT_EQ(*s.currentThumbnails[i], fittedNow(i, cachedPicture(s.currentWindows[i].windowID), 150)) << i;
+        EXPECT_EQ(*s.session().thumbnails()[i], fittedNow(i, cachedPicture(s.session().cards()[i].windowID), 150)) << i;
 }
 
 TEST_F(SwitcherSessionFitTest, AFitOfAnEarlierSessionIsDropped)
@@ -284,7 +285,7 @@ TEST_F(SwitcherSessionFitTest, AFitOfAnEarlierSessionIsDropped)
     openFitted(140);
     env.settle();
     for (size_t i = 0; i < 25; ++i)
-        EXPECT_EQ(*s.currentThumbnails[i], fittedNow(i, cachedPicture(s.currentWindows[i].windowID), 140)) << i;
+        EXPECT_EQ(*s.session().thumbnails()[i], fittedNow(i, cachedPicture(s.session().cards()[i].windowID), 140)) << i;
 }
 
 TEST_F(SwitcherSessionFitTest, ASessionTakesTheFitsOfTheLastOneWhileTheirPictureAndCanvasStay)
@@ -292,13 +293,13 @@ TEST_F(SwitcherSessionFitTest, ASessionTakesTheFitsOfTheLastOneWhileTheirPicture
     openFitted();
     env.settle();
     std::vector<qint64> first;
-    for (const auto& picture : s.currentThumbnails) first.push_back(picture->cacheKey());
+    for (const auto& picture : s.session().thumbnails()) first.push_back(picture->cacheKey());
     s.closeSwitcher();
     env.settle();
 
     // Every card, on every page, shows its fit at once.
     openFitted();
-    for (size_t i = 0; i < 25; ++i) EXPECT_EQ(s.currentThumbnails[i]->cacheKey(), first[i]) << i;
+    for (size_t i = 0; i < 25; ++i) EXPECT_EQ(s.session().thumbnails()[i]->cacheKey(), first[i]) << i;
     env.settle();
 
     // A window captured again and one on another page get new fits of their new pictures.
@@ -311,14 +312,14 @@ TEST_F(SwitcherSessionFitTest, ASessionTakesTheFitsOfTheLastOneWhileTheirPicture
         return cachedPicture(all[i].windowID, i == 2 || i == 20 ? QColor(Qt::magenta) : QColor(40, 90, 160));
     };
     for (size_t i = 0; i < 25; ++i) {
-        EXPECT_EQ(s.currentThumbnails[i]->cacheKey() == first[i], i != 2 && i != 20) << i;
-        EXPECT_EQ(*s.currentThumbnails[i], fittedNow(i, cached(i))) << i;
+        EXPECT_EQ(s.session().thumbnails()[i]->cacheKey() == first[i], i != 2 && i != 20) << i;
+        EXPECT_EQ(*s.session().thumbnails()[i], fittedNow(i, cached(i))) << i;
     }
 
     // Another canvas fits every card anew.
     openFitted(140);
     env.settle();
-    for (size_t i = 0; i < 25; ++i) EXPECT_EQ(*s.currentThumbnails[i], fittedNow(i, cached(i), 140)) << i;
+    for (size_t i = 0; i < 25; ++i) EXPECT_EQ(*s.session().thumbnails()[i], fittedNow(i, cached(i), 140)) << i;
 }
 
 // With the pictures on disk, an opening over the pictures stored since the last one takes that
@@ -339,8 +340,8 @@ TEST_F(SwitcherSessionTest, AnOpeningOverTheSameStoredPicturesReadsNoneOfThemAga
     ASSERT_LT(perPage, 25u);
     std::vector<qint64> first;
     for (size_t i = 0; i < perPage; ++i) {
-        ASSERT_TRUE(s.currentThumbnails[i]) << i;
-        first.push_back(s.currentThumbnails[i]->cacheKey());
+        ASSERT_TRUE(s.session().thumbnails()[i]) << i;
+        first.push_back(s.session().thumbnails()[i]->cacheKey());
     }
     s.closeSwitcher();
     const int readBefore = reads();
@@ -348,7 +349,7 @@ TEST_F(SwitcherSessionTest, AnOpeningOverTheSameStoredPicturesReadsNoneOfThemAga
 
     openSession(25);
     EXPECT_EQ(reads(), readBefore);
-    for (size_t i = 0; i < perPage; ++i) EXPECT_EQ(s.currentThumbnails[i]->cacheKey(), first[i]) << i;
+    for (size_t i = 0; i < perPage; ++i) EXPECT_EQ(s.session().thumbnails()[i]->cacheKey(), first[i]) << i;
     s.closeSwitcher();
 
     QImage recaptured(64, 25, QImage::Format_ARGB32_Premultiplied);
@@ -358,30 +359,30 @@ TEST_F(SwitcherSessionTest, AnOpeningOverTheSameStoredPicturesReadsNoneOfThemAga
     env.settle();
     openSession(25);
     EXPECT_EQ(reads(), readBefore + 1);
-    for (size_t i = 0; i < perPage; ++i) EXPECT_EQ(s.currentThumbnails[i]->cacheKey() == first[i], i != 2) << i;
-    EXPECT_EQ(*s.currentThumbnails[2], fitThumbnail(recaptured, s.currentWindows[2], 165, s.thumbnailCapture().thumbnailScale()));
+    for (size_t i = 0; i < perPage; ++i) EXPECT_EQ(s.session().thumbnails()[i]->cacheKey() == first[i], i != 2) << i;
+    EXPECT_EQ(*s.session().thumbnails()[2], fitThumbnail(recaptured, s.session().cards()[2], 165, s.thumbnailCapture().thumbnailScale()));
 }
 
 TEST_F(SwitcherSessionTest, SelectionWrapsSkipsClosingCardsAndClosesTheSplitPopup)
 {
     openSession(4);
-    s.currentIndex = 3;
+    s.session().select(3);
     s.moveSelection(1);
-    EXPECT_EQ(s.currentIndex, 0);
+    EXPECT_EQ(s.session().selectedIndex(), 0);
     s.moveSelection(-1);
-    EXPECT_EQ(s.currentIndex, 3);
+    EXPECT_EQ(s.session().selectedIndex(), 3);
 
-    s.currentIndex = 0;
+    s.session().select(0);
     s.closeBatch().stateForTesting().closeQueue = {102};
     s.windowCloser().stateForTesting().pendingCloseWindowIDs = {103};
     s.moveSelection(1);
-    EXPECT_EQ(s.currentIndex, 3);
+    EXPECT_EQ(s.session().selectedIndex(), 3);
 
     sessionLines.clear();
     s.closeBatch().stateForTesting().closeQueue = {101, 102, 103, 104};
     s.split().setLayoutPopupForTesting(std::make_unique<screens::Panel>(QStringLiteral("split")), nullptr);
     s.moveSelection(1);
-    EXPECT_EQ(s.currentIndex, 3);
+    EXPECT_EQ(s.session().selectedIndex(), 3);
     EXPECT_TRUE(s.split().layoutPopupPanel()); // nothing moved, nothing closed
     EXPECT_THAT(sessionLines, IsEmpty());
 
@@ -398,11 +399,11 @@ TEST_F(SwitcherSessionTest, APageWithoutEveryThumbnailStartsTheTargetQualityPrel
     openSession(40);
     const int perPage = s.panelWindows().pageLayout().cardsPerPage;
     // The first page has its pictures, the second one lacks one.
-    s.currentThumbnails.assign(40, filledPicture(8, 8));
-    s.currentThumbnails[size_t(perPage + 1)].reset();
+    s.session().thumbnailsForTesting().assign(40, filledPicture(8, 8));
+    s.session().thumbnailsForTesting()[size_t(perPage + 1)].reset();
     entries.clear();
     s.moveSelection(1); // same page, no pending card
-    s.currentIndex = perPage - 1;
+    s.session().select(perPage - 1);
     s.moveSelection(1); // onto the second page
     s.moveSelection(-1); // back to a complete page
     EXPECT_THAT(entries, Not(Contains(QStringLiteral("startTargetQualityPreload index=1"))));
@@ -410,11 +411,11 @@ TEST_F(SwitcherSessionTest, APageWithoutEveryThumbnailStartsTheTargetQualityPrel
     EXPECT_EQ(count(QStringLiteral("startTargetQualityPreload index=%1").arg(perPage - 1)), 0);
 
     // A pending navigation card is where the step starts, and asks for the preload on its page.
-    s.pendingNavigationWindowID = 103;
+    s.session().setPendingNavigation(103);
     s.moveSelection(1);
-    EXPECT_EQ(s.currentIndex, 3);
+    EXPECT_EQ(s.session().selectedIndex(), 3);
     EXPECT_EQ(count(QStringLiteral("startTargetQualityPreload index=3")), 1);
-    EXPECT_FALSE(s.pendingNavigationWindowID);
+    EXPECT_FALSE(s.session().pendingNavigationWindowID());
 }
 
 TEST_F(SwitcherSessionTest, InitialKeyRepeatIsReadInSixtiethsWithTheFallbackForAnythingElse)
@@ -447,19 +448,19 @@ TEST_F(SwitcherSessionTest, AHeldTriggerRepeatsAfterTheInitialDelayThenEveryInte
     EXPECT_TRUE(s.triggerKeys().triggerKeyIsDown());
     ASSERT_TRUE(s.triggerKeys().triggerInitialRepeatTimer());
     env.advance(0.24);
-    EXPECT_EQ(s.currentIndex, 0);
+    EXPECT_EQ(s.session().selectedIndex(), 0);
     env.advance(0.02);
-    EXPECT_EQ(s.currentIndex, 1);
+    EXPECT_EQ(s.session().selectedIndex(), 1);
     env.advance(0.28 * 2 + 0.001);
-    EXPECT_EQ(s.currentIndex, 3);
+    EXPECT_EQ(s.session().selectedIndex(), 3);
     sim.events().setModifiers(events::kCommandFlag | events::kShiftFlag);
     env.advance(0.28);
-    EXPECT_EQ(s.currentIndex, 2);
+    EXPECT_EQ(s.session().selectedIndex(), 2);
 
     // The modifiers go up: the next tick stops the repeat.
     sim.events().setModifiers(0);
     env.advance(0.28);
-    EXPECT_EQ(s.currentIndex, 2);
+    EXPECT_EQ(s.session().selectedIndex(), 2);
     EXPECT_FALSE(s.triggerKeys().triggerRepeatTimer());
     EXPECT_TRUE(s.switcherWindow());
 }
@@ -469,7 +470,7 @@ TEST_F(SwitcherSessionTest, TheTriggerKeyUpStopsTheRepeatAtOnceAndAPlainKeyRepea
     sim.events().keyDown(kTab);
     openSession(6, 0, true);
     env.advance(25.0 / 60.0 + 0.28 * 3 + 0.01);
-    EXPECT_EQ(s.currentIndex, 4); // a trigger without modifiers goes on while its key is held
+    EXPECT_EQ(s.session().selectedIndex(), 4); // a trigger without modifiers goes on while its key is held
     EXPECT_FALSE(s.triggerKeys().releaseWatchdog());
 
     sim.events().keyUp(kTab);
@@ -478,7 +479,7 @@ TEST_F(SwitcherSessionTest, TheTriggerKeyUpStopsTheRepeatAtOnceAndAPlainKeyRepea
     EXPECT_FALSE(s.triggerKeys().triggerRepeatTimer());
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 触发主键已抬起，停止按住自动重复")));
     env.advance(1);
-    EXPECT_EQ(s.currentIndex, 4);
+    EXPECT_EQ(s.session().selectedIndex(), 4);
     EXPECT_TRUE(s.switcherWindow()); // no modifiers: releasing confirms nothing
 }
 
@@ -486,7 +487,7 @@ TEST_F(SwitcherSessionTest, EveryReleaseSourceConfirmsTheSameReleaseOnce)
 {
     openSession(3);
     env.advance(0.5);
-    s.currentIndex = 1;
+    s.session().select(1);
     sim.events().releaseModifiers(events::kCommandFlag); // flags monitors and the panel see it
     env.advance(0.5); // and the watchdog ticks
     EXPECT_EQ(count(QStringLiteral("confirmSelection index=1")), 1);
@@ -503,7 +504,7 @@ TEST_F(SwitcherSessionTest, TheWatchdogAloneConfirmsAReleaseNoEventReported)
 {
     openSession(3);
     env.advance(0.5);
-    s.currentIndex = 2;
+    s.session().select(2);
     // The release's flags-changed event reaches neither the monitors nor the panel.
     s.triggerKeys().removeFlagsMonitorsForTesting();
     s.switcherWindow()->switcher = nullptr;
@@ -558,7 +559,7 @@ TEST_F(SwitcherSessionTest, ReleasingDuringACloseBatchClosesWithoutFocusOrWaitsF
         SCOPED_TRACE(c.what);
         openSession(3);
         env.advance(0.5);
-        for (uint32_t wid : c.ghosts) s.closeBatch().stateForTesting().closeGhostInfo[wid] = s.currentWindows[wid - 101];
+        for (uint32_t wid : c.ghosts) s.closeBatch().stateForTesting().closeGhostInfo[wid] = s.session().cards()[wid - 101];
         s.closeBatch().stateForTesting().closeQueue = c.queue;
         entries.clear();
         s.confirmOnTriggerRelease();
@@ -575,7 +576,7 @@ TEST_F(SwitcherSessionTest, ConfirmingClosesThePanelBeforeTheWindowIsTouched)
     openSession(3);
     env.advance(0.5);
     const uint32_t panelNumber = s.switcherWindow()->window().windowNumber();
-    s.manuallyMinimizedWindowIDs = {102};
+    s.session().setManuallyMinimizedForTesting({102});
     bool panelVisibleAtFocus = true;
     const int sink = addEntryTraceSink([&](const QString& name, const platform::ValueDict&) {
         if (name == QStringLiteral("focusWindow")) {
@@ -609,7 +610,7 @@ TEST_F(SwitcherSessionTest, AConfirmedPanelIsGoneFromTheScreenAtOnceAndPassesNot
 
     // A session opened before the old panel's views went: what still reaches that panel is dropped.
     openSession(3);
-    const int index = s.currentIndex;
+    const int index = s.session().selectedIndex();
     sessionLines.clear();
     events::AppEvent released;
     released.type = events::kEventFlagsChanged;
@@ -622,7 +623,7 @@ TEST_F(SwitcherSessionTest, AConfirmedPanelIsGoneFromTheScreenAtOnceAndPassesNot
     tab.windowNumber = panelNumber;
     sim.windowing().sendEvent(panelNumber, tab);
     EXPECT_THAT(sessionLines, IsEmpty());
-    EXPECT_EQ(s.currentIndex, index);
+    EXPECT_EQ(s.session().selectedIndex(), index);
 
     env.settle();
     EXPECT_THAT(entries, Contains(QStringLiteral("focusWindow pid=501 wid=102")));
@@ -650,7 +651,7 @@ TEST_F(SwitcherSessionTest, ADeadResidueReopensItsAppAndRunsFocusModeAsOnThisSpa
 {
     openSession(3);
     env.advance(0.5);
-    AXWindowInfo card = s.currentWindows[1];
+    AXWindowInfo card = s.session().cards()[1];
     card.desktopIndex = 2;
     s.closeSwitcher();
     entries.clear();
@@ -674,10 +675,10 @@ TEST_F(SwitcherSessionTest, AGlobalFullScreenCardStampsItsTransition)
     global[1].desktopIndex = 2;
     sim.events().setModifiers(events::kCommandFlag);
     s.openSwitcherSession(std::nullopt, global, kTab, events::kCommandFlag);
-    ASSERT_TRUE(s.isGlobalSession);
+    ASSERT_TRUE(s.session().isGlobal());
     env.advance(1);
     s.confirmSelection(1);
-    EXPECT_TRUE(s.fullscreenTransitionWindowIDs.contains(102));
+    EXPECT_TRUE(s.session().fullscreenTransitions().contains(102));
 }
 
 TEST_F(SwitcherSessionTest, EscClosesTheSessionAndNeverReachesTheFrontApp)
@@ -758,13 +759,13 @@ TEST_F(SwitcherSessionTest, TheSplitKeyOpensAndStepsThePopupsAndRefusesAnOtherSp
 {
     openSession(3);
     // A window the window server lists on no Space counts as elsewhere by its desktop index.
-    s.currentWindows[0].windowID = 999;
-    s.currentWindows[0].desktopIndex = 2;
+    s.session().cardsForTesting()[0].windowID = 999;
+    s.session().cardsForTesting()[0].desktopIndex = 2;
     s.split().handleSplitKey(false);
     EXPECT_FALSE(s.split().layoutPopupPanel());
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 其他空间卡片禁止分屏，拦截 wid=999 desktopIndex=Optional(2)")));
 
-    s.currentIndex = 1;
+    s.session().select(1);
     s.split().handleSplitKey(false);
     ASSERT_TRUE(s.split().layoutPopupPanel() && s.split().layoutSelection());
     EXPECT_EQ(s.split().layoutSelection()->kind(), SplitLayoutKind::left);
@@ -860,9 +861,9 @@ TEST_F(SwitcherSessionTest, CloseFadesOrGoesAtOnceWithACompletionThatRunsBeforeT
     EXPECT_FALSE(sim.windowing().window(number).has_value() && sim.windowing().window(number)->isVisible);
 
     // A second close only moves the generations on.
-    const int generation = s.sessionGeneration;
+    const int generation = s.session().generation();
     s.closeSwitcher();
-    EXPECT_EQ(s.sessionGeneration, generation + 1);
+    EXPECT_EQ(s.session().generation(), generation + 1);
 }
 
 TEST_F(SwitcherSessionTest, ACloseDuringAnotherFadeFinishesItAndStoresItsLiveThumbnailsOnce)
@@ -871,7 +872,7 @@ TEST_F(SwitcherSessionTest, ACloseDuringAnotherFadeFinishesItAndStoresItsLiveThu
     picture.fill(Qt::blue);
     openSession(3);
     env.advance(0.5);
-    s.currentThumbnails[0] = picture;
+    s.session().thumbnailsForTesting()[0] = picture;
     s.liveThumbnails().frames()->box(101)->setImage(picture);
     const uint32_t number = s.switcherWindow()->window().windowNumber();
     s.closeSwitcher();
@@ -880,12 +881,12 @@ TEST_F(SwitcherSessionTest, ACloseDuringAnotherFadeFinishesItAndStoresItsLiveThu
         const std::optional<QImage> stored = SwitcherThumbnailCache::loadDiskThumbnails(cards(1)[0]);
         return stored && stored->pixelColor(stored->width() / 2, stored->height() / 2) == QColor(Qt::blue);
     };
-    ASSERT_EQ(s.pendingLiveThumbnailFlushPairs.size(), 1u);
+    ASSERT_EQ(s.liveThumbnails().heldFlushPairsForTesting().size(), 1u);
     EXPECT_FALSE(storesLivePicture());
 
     s.closeSwitcher();
     EXPECT_THAT(s.panelWindows().fadingOutPanels(), IsEmpty());
-    EXPECT_THAT(s.pendingLiveThumbnailFlushPairs, IsEmpty());
+    EXPECT_THAT(s.liveThumbnails().heldFlushPairsForTesting(), IsEmpty());
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 清退淡出中旧面板 winNums=[%1]").arg(number)));
     EXPECT_TRUE(storesLivePicture());
     env.advance(0.5); // the first fade's end finds nothing left to do

@@ -8,6 +8,7 @@
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include "AppHotkeyTestWorld.h"
+#include "switcher/OpenSession.h"
 
 #include <gmock/gmock.h>
 
@@ -49,26 +50,26 @@ protected:
     }
     void select(uint32_t wid)
     {
-        const auto& cards = switcher().currentWindows;
+        const auto& cards = switcher().session().cards();
         for (size_t i = 0; i < cards.size(); ++i)
-            if (cards[i].windowID == wid) switcher().currentIndex = int(i);
+            if (cards[i].windowID == wid) switcher().session().select(int(i));
     }
     AXWindowInfo* card(uint32_t wid)
     {
-        for (AXWindowInfo& c : switcher().currentWindows)
+        for (AXWindowInfo& c : switcher().session().cardsForTesting())
             if (c.windowID == wid) return &c;
         return nullptr;
     }
-    std::vector<uint32_t> cardIDs() { return AppWindowSwitcher::windowIDs(switcher().currentWindows); }
-    std::set<uint32_t> marked() { return switcher().manuallyMinimizedWindowIDs; }
+    std::vector<uint32_t> cardIDs() { return AppWindowSwitcher::windowIDs(switcher().session().cards()); }
+    std::set<uint32_t> marked() { return switcher().session().manuallyMinimizedWindowIDs(); }
     bool minimizedInWorld(uint32_t wid) { return sim.window(wid)->minimized; }
     bool frozen(uint32_t wid) { return SwitcherThumbnailCache::frozenEntry(wid).has_value(); }
     // A picture for the card, so that a minimize has a last frame to freeze.
     void givePicture(uint32_t wid)
     {
-        const auto& cards = switcher().currentWindows;
+        const auto& cards = switcher().session().cards();
         for (size_t i = 0; i < cards.size(); ++i)
-            if (cards[i].windowID == wid) switcher().currentThumbnails[i] = filledPicture(8, 8);
+            if (cards[i].windowID == wid) switcher().session().thumbnailsForTesting()[i] = filledPicture(8, 8);
     }
     // A card for Mail's window 104 on Space 11, a surface that no element stands for.
     void addElementlessCard()
@@ -76,14 +77,14 @@ protected:
         sim.openWindow({.wid = 104, .pid = kMail, .title = QStringLiteral("Surface"), .spaces = {11},
                         .element = sim::ElementKind::none});
         env.settle();
-        AXWindowInfo surface = switcher().currentWindows.front();
+        AXWindowInfo surface = switcher().session().cards().front();
         surface.window.reset();
         surface.windowID = 104;
         surface.title = QStringLiteral("Surface");
         surface.isMinimized = surface.isFullscreen = false;
         surface.desktopIndex.reset();
-        switcher().currentWindows.push_back(surface);
-        switcher().currentThumbnails.emplace_back(filledPicture(8, 8));
+        switcher().session().cardsForTesting().push_back(surface);
+        switcher().session().thumbnailsForTesting().emplace_back(filledPicture(8, 8));
     }
     void setMailBehaviour(const std::function<void(sim::AppBehaviour&)>& change)
     {

@@ -5,6 +5,7 @@
 #include "support/SimEnvironment.h"
 #include "switcher-views/SwitcherTheme.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelWindows.h"
 #include "tools/ScriptRun.h"
 
@@ -25,7 +26,7 @@ namespace {
 const CommandRegistrar openPanel("test-open-panel", [](ScenarioContext&, const ScriptLine& line) {
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     const int count = int(line.integer(QStringLiteral("cards")));
-    s.currentWindows.clear();
+    s.session().cardsForTesting().clear();
     for (int i = 0; i < count; ++i) {
         AXWindowInfo card;
         card.windowID = uint32_t(101 + i);
@@ -34,10 +35,10 @@ const CommandRegistrar openPanel("test-open-panel", [](ScenarioContext&, const S
         // `hidden=N`: card N's app is hidden; `desktop=N`: card N is on the second desktop.
         card.isAppHidden = line.optionalInteger(QStringLiteral("hidden")) == i;
         if (line.optionalInteger(QStringLiteral("desktop")) == i) card.desktopIndex = 2;
-        s.currentWindows.push_back(card);
+        s.session().cardsForTesting().push_back(card);
     }
-    s.currentThumbnails.assign(size_t(count), std::nullopt);
-    s.currentIndex = int(line.optionalInteger(QStringLiteral("index")).value_or(0));
+    s.session().thumbnailsForTesting().assign(size_t(count), std::nullopt);
+    s.session().select(int(line.optionalInteger(QStringLiteral("index")).value_or(0)));
     s.panelWindows().showSwitcherPanel();
 });
 

@@ -3,6 +3,7 @@
 #include "scenario/ScriptLine.h"
 #include "support/SimEnvironment.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "tools/ScriptRun.h"
 
 #include <QJsonArray>
@@ -19,8 +20,8 @@ namespace {
 // The session's close path in its least form: the first card goes, the rest reflow.
 const CommandRegistrar closeFirst("test-close-first", [](ScenarioContext&, const ScriptLine&) {
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
-    s.currentWindows.erase(s.currentWindows.begin());
-    s.currentThumbnails.erase(s.currentThumbnails.begin());
+    s.session().cardsForTesting().erase(s.session().cardsForTesting().begin());
+    s.session().thumbnailsForTesting().erase(s.session().thumbnailsForTesting().begin());
 });
 
 TEST(SwitcherGridCommandsTest, DumpPanelShowsTheGridsStateItsSlotsTheHighlightAndTheRunningAnimations)

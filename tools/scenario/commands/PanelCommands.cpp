@@ -27,6 +27,7 @@
 #include "switcher-views/SwitcherGridEvent.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/PanelWindows.h"
@@ -427,8 +428,8 @@ const SnapshotRegistrar screenSnapshot(key("screen"), {{key("display")}, {}, ren
 void clickCard(ScenarioContext& ctx, const ScriptLine& line, AppWindowSwitcher& s)
 {
     const int card = int(line.integer(key("card")));
-    auto it = s.cardGlobalFrames.find(card);
-    if (it == s.cardGlobalFrames.end())
+    auto it = s.session().cardFrames().find(card);
+    if (it == s.session().cardFrames().end())
         throw ScriptError(QStringLiteral("panel click: card %1 has no frame on the page shown").arg(card));
     const platform::ScreenRect panel = s.switcherWindow()->window().frame();
     const QPointF centre = it->second.center();
@@ -519,7 +520,7 @@ void panelSet(const ScriptLine& line, AppWindowSwitcher& s)
             // The ghosts are taken from the current cards.
             s.closeBatch().stateForTesting().closeGhostInfo.clear();
             for (uint32_t wid : idList(*text, what).value_or(std::vector<uint32_t>{}))
-                for (const AXWindowInfo& card : s.currentWindows)
+                for (const AXWindowInfo& card : s.session().cards())
                     if (card.windowID == wid) s.closeBatch().stateForTesting().closeGhostInfo[wid] = card;
         }
     }

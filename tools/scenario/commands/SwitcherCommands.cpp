@@ -19,6 +19,7 @@
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher/AllAppsAggregator.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/LiveThumbnails.h"
 #include "switcher/FocusAndLaunch.h"
@@ -188,7 +189,7 @@ void metrics(ScenarioContext& ctx, const ScriptLine& line)
     const AppWindowSwitcher& s = AppWindowSwitcher::shared();
     const int count = int(line.integer(key("cards")));
     if (count < 0) throw ScriptError(key("switcher metrics: cards= cannot be negative"));
-    const double thumb = line.optionalNumber(key("thumb")).value_or(s.currentThumbHeight);
+    const double thumb = line.optionalNumber(key("thumb")).value_or(s.session().thumbHeight());
     SwitcherPanelPlacement placement = s.panelWindows().panelPlacement();
     if (auto size = line.optionalChoice(key("title-size"), {key("small"), key("medium"), key("large")}))
         placement.titleBandAbove = PanelWindows::titleBandAbove(*fromRaw<SwitcherTitleSize>(*size));
@@ -198,7 +199,7 @@ void metrics(ScenarioContext& ctx, const ScriptLine& line)
     const SwitcherGridMetrics grid =
         SwitcherGrid::gridMetrics(count, thumb, SwitcherGrid::availableWidth(placement), placement.floatTitles);
     const platform::ScreenRect frame = SwitcherGrid::panelFrame(count, thumb, placement);
-    const SwitcherPageLayout pages = SwitcherGrid::pageLayout(count, s.currentIndex, thumb, frame, placement.floatTitles);
+    const SwitcherPageLayout pages = SwitcherGrid::pageLayout(count, s.session().selectedIndex(), thumb, frame, placement.floatTitles);
     OutputLine out(key("result"));
     out.add(key("command"), key("switcher metrics"));
     out.add(key("gridMetrics"), QJsonObject{{"columns", grid.columns},
@@ -299,25 +300,25 @@ const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLi
     line.allowOnly({}, {}, 1);
     const AppWindowSwitcher& s = AppWindowSwitcher::shared();
     out.add(key("sessionOpen"), s.switcherWindow() != nullptr);
-    out.add(key("isGlobalSession"), s.isGlobalSession);
-    if (s.currentApp) {
-        const auto bundleID = s.currentApp->bundleIdentifier();
-        out.add(key("currentApp"), QJsonObject{{"pid", s.currentApp->processIdentifier()},
+    out.add(key("isGlobalSession"), s.session().isGlobal());
+    if (s.session().app()) {
+        const auto bundleID = s.session().app()->bundleIdentifier();
+        out.add(key("currentApp"), QJsonObject{{"pid", s.session().app()->processIdentifier()},
                                                {"bundleID", bundleID ? QJsonValue(*bundleID) : QJsonValue()}});
     } else {
         out.add(key("currentApp"), QJsonValue());
     }
     QJsonArray cards;
-    for (size_t i = 0; i < s.currentWindows.size(); ++i) {
-        QJsonObject card = cardJson(s.currentWindows[i]);
-        card.insert("hasThumbnail", i < s.currentThumbnails.size() && s.currentThumbnails[i].has_value());
+    for (size_t i = 0; i < s.session().cards().size(); ++i) {
+        QJsonObject card = cardJson(s.session().cards()[i]);
+        card.insert("hasThumbnail", i < s.session().thumbnails().size() && s.session().thumbnails()[i].has_value());
         cards.append(card);
     }
     out.add(key("currentWindows"), cards);
-    out.add(key("currentIndex"), s.currentIndex);
+    out.add(key("currentIndex"), s.session().selectedIndex());
     out.add(key("titleSize"), rawValue(s.panelWindows().titleSize()));
-    out.add(key("currentThumbHeight"), s.currentThumbHeight);
-    out.add(key("sessionGeneration"), s.sessionGeneration);
+    out.add(key("currentThumbHeight"), s.session().thumbHeight());
+    out.add(key("sessionGeneration"), s.session().generation());
     const TriggerKeys& keys = s.triggerKeys();
     out.add(key("triggerKeyCode"), keys.triggerKeyCode());
     out.add(key("triggerModifiers"), hexText(keys.triggerModifiers()));
@@ -330,17 +331,17 @@ const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLi
     out.add(key("isPresentAnimating"), s.panelWindows().isPresentAnimating());
     out.add(key("batchActionKeyIsDown"), keys.batchActionKeyIsDown());
     out.add(key("splitLayoutConfirmed"), s.split().isConfirmed());
-    out.add(key("manualNavForward"), s.manualNavForward);
-    out.add(key("pendingNavigationWindowID"), optionalJson(s.pendingNavigationWindowID));
-    const platform::ServerRect& r = s.selectedThumbScreenRect;
+    out.add(key("manualNavForward"), s.session().navigatesForward());
+    out.add(key("pendingNavigationWindowID"), optionalJson(s.session().pendingNavigationWindowID()));
+    const platform::ServerRect& r = s.session().selectedCardRect();
     out.add(key("selectedThumbScreenRect"), rectJson(r.x, r.y, r.width, r.height));
     QJsonObject frames;
-    for (const auto& [index, f] : s.cardGlobalFrames)
+    for (const auto& [index, f] : s.session().cardFrames())
         frames.insert(QString::number(index), rectJson(f.x(), f.y(), f.width(), f.height()));
     out.add(key("cardGlobalFrames"), frames);
-    out.add(key("manuallyMinimizedWindowIDs"), numbers(s.manuallyMinimizedWindowIDs));
+    out.add(key("manuallyMinimizedWindowIDs"), numbers(s.session().manuallyMinimizedWindowIDs()));
     QJsonObject transitions;
-    for (const auto& [wid, since] : s.fullscreenTransitionWindowIDs) transitions.insert(QString::number(wid), since);
+    for (const auto& [wid, since] : s.session().fullscreenTransitions()) transitions.insert(QString::number(wid), since);
     out.add(key("fullscreenTransitionWindowIDs"), transitions);
     out.add(key("pendingFullscreenExitWindowIDs"), numbers(s.windowActions().pendingFullscreenExitWindowIDs()));
     const WindowInventory& inventory = s.windowInventory();
@@ -364,7 +365,7 @@ const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLi
     out.add(key("pageLayout"), pageLayoutJson(s.panelWindows().pageLayout()));
     out.add(key("pageDotsCount"), s.panelWindows().pageDotsCount());
     out.add(key("timers"), QJsonObject{{"releaseWatchdog", timerJson(keys.releaseWatchdog())},
-                                       {"stuckWindowRecheckTimer", timerJson(s.stuckWindowRecheckTimer.get())},
+                                       {"stuckWindowRecheckTimer", timerJson(s.stuckWindowRecheckTimerForTesting())},
                                        {"triggerInitialRepeatTimer", timerJson(keys.triggerInitialRepeatTimer())},
                                        {"triggerRepeatTimer", timerJson(keys.triggerRepeatTimer())}});
     out.add(key("cancelEventTap"), keys.cancelEventTap() ? QJsonValue(static_cast<qint64>(keys.cancelEventTap()->id())) : QJsonValue());

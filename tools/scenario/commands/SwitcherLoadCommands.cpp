@@ -17,6 +17,7 @@
 #include "services/SwitcherSettings.h"
 #include "switcher/AllAppsAggregator.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/WindowInventory.h"
 
 #include <QJsonArray>
@@ -91,7 +92,7 @@ const CommandRegistrar aggregateCommand("aggregate", [](ScenarioContext& ctx, co
     const bool initial = line.hasWord(key("initial"));
     AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
     installAggregationTrace(ctx);
-    switcher.allApps().startAllAppsInventory(initial ? 0 : switcher.sessionGeneration, initial,
+    switcher.allApps().startAllAppsInventory(initial ? 0 : switcher.session().generation(), initial,
                                              [&ctx](const std::optional<std::vector<AXWindowInfo>>&) {
                                                  if (!aggregationLinesOn && lastAggregation)
                                                      writeAggregation(ctx, *lastAggregation);

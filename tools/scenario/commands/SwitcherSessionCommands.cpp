@@ -7,6 +7,7 @@
 #include "scenario/ScenarioContext.h"
 #include "services/AppServices.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/TriggerKeys.h"
 
 #include <QJsonArray>
@@ -34,29 +35,29 @@ void writeSession(ScenarioContext& ctx, const AppWindowSwitcher& s, SwitcherSess
     OutputLine out(key("session"));
     out.add(key("event"), rawValue(event));
     if (event == SwitcherSessionEvent::opened) {
-        out.add(key("global"), s.isGlobalSession);
-        out.add(key("pid"), s.currentApp ? QJsonValue(s.currentApp->processIdentifier()) : QJsonValue());
+        out.add(key("global"), s.session().isGlobal());
+        out.add(key("pid"), s.session().app() ? QJsonValue(s.session().app()->processIdentifier()) : QJsonValue());
         QJsonArray cards;
-        for (const AXWindowInfo& card : s.currentWindows) cards.append(qint64(card.windowID));
+        for (const AXWindowInfo& card : s.session().cards()) cards.append(qint64(card.windowID));
         out.add(key("cards"), cards);
-        out.add(key("currentIndex"), s.currentIndex);
+        out.add(key("currentIndex"), s.session().selectedIndex());
         out.add(key("triggerKeyCode"), s.triggerKeys().triggerKeyCode());
         out.add(key("triggerModifiers"), hexText(s.triggerKeys().triggerModifiers()));
     }
     if (event == SwitcherSessionEvent::opened || event == SwitcherSessionEvent::closed)
-        out.add(key("sessionGeneration"), s.sessionGeneration);
+        out.add(key("sessionGeneration"), s.session().generation());
     for (const auto& [name, value] : fields) out.add(name, fieldJson(value));
     ctx.write(out);
 }
 
 const StreamRegistrar sessionStream("session", [](ScenarioContext& ctx) -> std::function<void()> {
     AppWindowSwitcher& switcher = AppWindowSwitcher::shared();
-    switcher.sessionTrace = [&ctx, &switcher](SwitcherSessionEvent event, const platform::ValueDict& fields) {
+    switcher.setSessionTrace([&ctx, &switcher](SwitcherSessionEvent event, const platform::ValueDict& fields) {
         writeSession(ctx, switcher, event, fields);
-    };
+    });
     return [] {
         if (!AppServices::exists()) return;
-        if (AppWindowSwitcher* s = AppServices::current().existing<AppWindowSwitcher>()) s->sessionTrace = nullptr;
+        if (AppWindowSwitcher* s = AppServices::current().existing<AppWindowSwitcher>()) s->setSessionTrace(nullptr);
     };
 });
 

@@ -3,6 +3,7 @@
 // points by its current thumbnail height, at the scale cards are drawn with.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/ThumbnailCapture.h"
 
 #include <QSize>
@@ -11,7 +12,7 @@
 
 namespace velmor::scenario {
 
-inline double thumbnailCanvasHeight() { return AppWindowSwitcher::shared().currentThumbHeight; }
+inline double thumbnailCanvasHeight() { return AppWindowSwitcher::shared().session().thumbHeight(); }
 
 inline double thumbnailCanvasScale() { return AppWindowSwitcher::shared().thumbnailCapture().thumbnailScale(); }
 

@@ -9,6 +9,7 @@
 #include "platform/sim/EventsBackend.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/LiveThumbnails.h"
+#include "switcher/OpenSession.h"
 #include "tour/SwitcherPanelPicture.h"
 #include "tour/TourContext.h"
 #include "tour/TourSteps.h"
@@ -31,7 +32,7 @@ const TourStepRegistrar liveThumbnailsStep(330, QStringLiteral("live-thumbnails"
         tour.fail();
 
     // The selected window shows other content; the next tick brings it to its card.
-    const uint32_t selected = s.currentWindows.at(size_t(s.currentIndex)).windowID;
+    const uint32_t selected = s.session().cards().at(size_t(s.session().selectedIndex())).windowID;
     tour.desktop().updateCaptureLook(selected, [](sim::CaptureLook& look) { look.renderVariant = 1; });
     tour.environment().fastForwardBy(1.0);
     if (!s.liveThumbnails().frames()->hasFrame(selected) ||

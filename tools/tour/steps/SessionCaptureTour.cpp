@@ -9,6 +9,7 @@
 #include "platform/sim/Desktop.h"
 #include "platform/sim/EventsBackend.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "tour/SwitcherPanelPicture.h"
 #include "tour/TourContext.h"
 #include "tour/TourSteps.h"
@@ -51,7 +52,7 @@ const TourStepRegistrar sessionCaptureStep(320, QStringLiteral("session-capture"
     // A cold cache: the stages run to their end (fast pass, upgrade, idle pass, off-page preload).
     pressMailKey(tour);
     tour.environment().fastForwardBy(3.0);
-    if (s.currentWindows.size() != 20 || !saveSwitcherPanel(tour, s, QStringLiteral("session-capture-stages-done")))
+    if (s.session().cards().size() != 20 || !saveSwitcherPanel(tour, s, QStringLiteral("session-capture-stages-done")))
         tour.fail();
 
     keyboard.releaseModifiers(events::kCommandFlag);

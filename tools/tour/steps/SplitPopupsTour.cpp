@@ -16,6 +16,7 @@
 #include "split/SplitPanels.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/SplitController.h"
 #include "tour/SwitcherPanelPicture.h"
 #include "tour/TourContext.h"
@@ -108,9 +109,9 @@ const TourStepRegistrar splitPopupsStep(345, QStringLiteral("split-popups"), [](
         tour.environment().runUntilIdle();
         keyboard.keyUp(events::key::k1);
         tour.environment().fastForwardBy(0.5);
-        if (!s.switcherWindow() || s.currentWindows.empty()) return tour.fail();
-        for (size_t i = 0; i < s.currentWindows.size() && i < s.currentThumbnails.size(); ++i)
-            s.currentThumbnails[i] = sim::WindowRenderer::render(s.currentWindows[i].windowID, QSize(448, 330));
+        if (!s.switcherWindow() || s.session().cards().empty()) return tour.fail();
+        for (size_t i = 0; i < s.session().cards().size() && i < s.session().thumbnails().size(); ++i)
+            s.session().thumbnailsForTesting()[i] = sim::WindowRenderer::render(s.session().cards()[i].windowID, QSize(448, 330));
         s.reloadSwitcherContent(false);
         s.split().handleSplitKey(false);
         s.split().handleSplitKey(false); // one step on, so the highlight and the preview have moved

@@ -8,6 +8,7 @@
 #include "platform/workspace/Workspace.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/WindowActions.h"
@@ -30,11 +31,11 @@ const TourStepRegistrar switcherInsideStep(320, QStringLiteral("switcher-inside"
         {.pid = kPid, .bundleId = QStringLiteral("com.example.inside"), .name = QStringLiteral("Pages")});
     tour.environment().fastForwardBy(0.1);
     const auto show = [&](int count, int selected) {
-        s.currentWindows = demoCards(count);
-        for (AXWindowInfo& card : s.currentWindows) card.owner.pid = kPid;
-        s.currentThumbnails.clear();
-        for (int i = 0; i < count; ++i) s.currentThumbnails.emplace_back(demoThumbnail(i));
-        s.currentIndex = selected;
+        s.session().cardsForTesting() = demoCards(count);
+        for (AXWindowInfo& card : s.session().cardsForTesting()) card.owner.pid = kPid;
+        s.session().thumbnailsForTesting().clear();
+        for (int i = 0; i < count; ++i) s.session().thumbnailsForTesting().emplace_back(demoThumbnail(i));
+        s.session().select(selected);
         s.panelWindows().showSwitcherPanel();
         tour.environment().fastForwardBy(1.0);
     };
@@ -60,7 +61,7 @@ const TourStepRegistrar switcherInsideStep(320, QStringLiteral("switcher-inside"
     show(5, 1);
     if (const std::optional<workspace::RunningApplication> app = workspace::runningApplication(kPid))
         s.handleAppHiddenStateChange(*app, true);
-    if (s.currentWindows.empty() || !s.currentWindows[0].isAppHidden) tour.fail();
+    if (s.session().cards().empty() || !s.session().cards()[0].isAppHidden) tour.fail();
     tour.environment().fastForwardBy(0.5);
     save("switcher-panel-hidden-app");
     s.closeSwitcher([] {});
@@ -70,18 +71,18 @@ const TourStepRegistrar switcherInsideStep(320, QStringLiteral("switcher-inside"
         {.pid = kOtherPid, .bundleId = QStringLiteral("com.example.inside.other"), .name = QStringLiteral("Numbers")});
     tour.environment().fastForwardBy(0.1);
     show(5, 0);
-    for (size_t i = 3; i < s.currentWindows.size(); ++i) s.currentWindows[i].owner.pid = kOtherPid;
+    for (size_t i = 3; i < s.session().cardsForTesting().size(); ++i) s.session().cardsForTesting()[i].owner.pid = kOtherPid;
     s.reloadSwitcherContent(false);
     s.windowActions().toggleHideSelectedApp();
-    if (!s.currentWindows[0].isAppHidden || s.currentIndex != 3) tour.fail();
+    if (!s.session().cards()[0].isAppHidden || s.session().selectedIndex() != 3) tour.fail();
     tour.environment().fastForwardBy(0.5);
     save("switcher-panel-hide-key");
     s.closeSwitcher([] {});
     tour.desktop().terminateApp(kOtherPid);
 
-    s.currentWindows.clear();
-    s.currentThumbnails.clear();
-    s.currentIndex = 0;
+    s.session().cardsForTesting().clear();
+    s.session().thumbnailsForTesting().clear();
+    s.session().select(0);
     tour.desktop().terminateApp(kPid);
     tour.desktop().setAppearance(screens::Appearance::light);
     tour.environment().fastForwardBy(1.0);

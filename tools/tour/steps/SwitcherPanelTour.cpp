@@ -10,6 +10,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/PanelWindows.h"
 #include "tour/SwitcherPanelPicture.h"
@@ -53,10 +54,10 @@ const TourStepRegistrar switcherPanelStep(300, QStringLiteral("switcher-panel"),
         if (picture.floatTitles) defaults::set(styleKey, platform::Value("float"));
         tour.desktop().setAppearance(picture.dark ? screens::Appearance::dark : screens::Appearance::light);
         tour.desktop().setOsVersion(picture.os);
-        s.currentWindows = demoCards(picture.cards);
-        s.currentThumbnails.clear();
-        for (int i = 0; i < picture.cards; ++i) s.currentThumbnails.emplace_back(demoThumbnail(i));
-        s.currentIndex = picture.selected;
+        s.session().cardsForTesting() = demoCards(picture.cards);
+        s.session().thumbnailsForTesting().clear();
+        for (int i = 0; i < picture.cards; ++i) s.session().thumbnailsForTesting().emplace_back(demoThumbnail(i));
+        s.session().select(picture.selected);
         s.panelWindows().showSwitcherPanel();
         tour.environment().fastForwardBy(1.0);
         if (!s.switcherWindow() || (picture.cards > 15) != bool(s.panelWindows().pageDotsWindow())) {
@@ -73,9 +74,9 @@ const TourStepRegistrar switcherPanelStep(300, QStringLiteral("switcher-panel"),
     }
     // Leave the settings, the switcher and the screen as they were for the steps that follow.
     defaults::remove(glassKey);
-    s.currentWindows.clear();
-    s.currentThumbnails.clear();
-    s.currentIndex = 0;
+    s.session().cardsForTesting().clear();
+    s.session().thumbnailsForTesting().clear();
+    s.session().select(0);
     tour.desktop().setAppearance(screens::Appearance::light);
     tour.desktop().setOsVersion(15, 5);
     tour.environment().fastForwardBy(1.0);
@@ -114,11 +115,11 @@ const TourStepRegistrar allAppsPanelStep(310, QStringLiteral("all-apps-panel"), 
     s.handleAllAppsHotkeyPressed(48, 0x100000);
     s.handleTriggerKeyUp(48);
     tour.environment().fastForwardBy(1.0);
-    if (!s.switcherWindow() || !s.isGlobalSession) {
+    if (!s.switcherWindow() || !s.session().isGlobal()) {
         tour.fail();
     } else {
-        s.currentThumbnails.clear();
-        for (size_t i = 0; i < s.currentWindows.size(); ++i) s.currentThumbnails.emplace_back(demoThumbnail(int(i)));
+        s.session().thumbnailsForTesting().clear();
+        for (size_t i = 0; i < s.session().cards().size(); ++i) s.session().thumbnailsForTesting().emplace_back(demoThumbnail(int(i)));
         s.reloadSwitcherContent(false);
         tour.environment().fastForwardBy(1.0);
         QLabel sheet;
@@ -145,10 +146,10 @@ const TourStepRegistrar switcherGridStep(301, QStringLiteral("switcher-grid"), [
     for (const bool dark : {true, false}) {
         const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
         tour.desktop().setAppearance(dark ? screens::Appearance::dark : screens::Appearance::light);
-        s.currentWindows = demoCards(22);
-        s.currentThumbnails.clear();
-        for (int i = 0; i < 22; ++i) s.currentThumbnails.emplace_back(demoThumbnail(i));
-        s.currentIndex = 13;
+        s.session().cardsForTesting() = demoCards(22);
+        s.session().thumbnailsForTesting().clear();
+        for (int i = 0; i < 22; ++i) s.session().thumbnailsForTesting().emplace_back(demoThumbnail(i));
+        s.session().select(13);
         s.panelWindows().showSwitcherPanel();
         tour.environment().fastForwardBy(1.0);
         if (!s.switcherWindow() || !s.panelWindows().switcherHostingView() || s.panelWindows().switcherHostingView()->pageCount() != 2) {
@@ -159,8 +160,8 @@ const TourStepRegistrar switcherGridStep(301, QStringLiteral("switcher-grid"), [
         save(QStringLiteral("switcher-grid-rest-") + scheme, dark);
 
         // Back onto the first page: a third of the way through the slide.
-        s.currentIndex = 2;
-        s.manualNavForward = false;
+        s.session().select(2);
+        s.session().setNavigatesForward(false);
         s.reloadSwitcherContent(false);
         tour.environment().runUntilIdle();
         tour.environment().fastForwardBy(0.13);
@@ -170,13 +171,13 @@ const TourStepRegistrar switcherGridStep(301, QStringLiteral("switcher-grid"), [
         // The selected card closes: the nineteen cards behind it move forward one slot in a cascade,
         // 42 ms a card, the reflow lasting its base of 0.196 s plus the cascade's spread.
         std::vector<uint32_t> before;
-        for (const AXWindowInfo& card : s.currentWindows) before.push_back(card.windowID);
+        for (const AXWindowInfo& card : s.session().cards()) before.push_back(card.windowID);
         s.panelReflow().stateForTesting().selectionFollowsLayout = true;
         s.panelReflow().stateForTesting().shrinkStartWindowIDs = before;
         s.panelReflow().stateForTesting().activeShrinkDuration = 0.196 + 0.042 * 18;
         s.panelReflow().stateForTesting().activeCascadeStep = 0.042;
-        s.currentWindows.erase(s.currentWindows.begin() + 2);
-        s.currentThumbnails.erase(s.currentThumbnails.begin() + 2);
+        s.session().cardsForTesting().erase(s.session().cardsForTesting().begin() + 2);
+        s.session().thumbnailsForTesting().erase(s.session().thumbnailsForTesting().begin() + 2);
         s.reloadSwitcherContent(false);
         tour.environment().runUntilIdle();
         tour.environment().fastForwardBy(0.25);
@@ -187,12 +188,12 @@ const TourStepRegistrar switcherGridStep(301, QStringLiteral("switcher-grid"), [
         s.panelReflow().stateForTesting().shrinkStartWindowIDs.reset();
         s.panelReflow().stateForTesting().activeShrinkDuration.reset();
         s.panelReflow().stateForTesting().activeCascadeStep.reset();
-        s.manualNavForward = true;
+        s.session().setNavigatesForward(true);
         s.closeSwitcher([] {});
     }
-    s.currentWindows.clear();
-    s.currentThumbnails.clear();
-    s.currentIndex = 0;
+    s.session().cardsForTesting().clear();
+    s.session().thumbnailsForTesting().clear();
+    s.session().select(0);
     tour.desktop().setAppearance(screens::Appearance::light);
     tour.environment().fastForwardBy(1.0);
 });

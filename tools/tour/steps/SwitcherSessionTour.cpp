@@ -10,6 +10,7 @@
 #include "platform/sim/WindowRenderer.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelWindows.h"
 #include "tour/SwitcherPanelPicture.h"
 #include "tour/TourContext.h"
@@ -34,8 +35,8 @@ void pressSafariKey(TourContext& tour)
 // The capture that fills the cards comes later; the tour gives them the windows' pictures at once.
 void showWindowPictures(AppWindowSwitcher& s)
 {
-    for (size_t i = 0; i < s.currentWindows.size() && i < s.currentThumbnails.size(); ++i)
-        s.currentThumbnails[i] = sim::WindowRenderer::render(s.currentWindows[i].windowID, QSize(448, 330));
+    for (size_t i = 0; i < s.session().cards().size() && i < s.session().thumbnails().size(); ++i)
+        s.session().thumbnailsForTesting()[i] = sim::WindowRenderer::render(s.session().cards()[i].windowID, QSize(448, 330));
     s.reloadSwitcherContent(false);
 }
 
@@ -57,7 +58,7 @@ const TourStepRegistrar switcherSessionStep(310, QStringLiteral("switcher-sessio
 
     pressSafariKey(tour);
     tour.environment().fastForwardBy(0.3);
-    if (s.currentIndex != 1 || !saveSwitcherPanel(tour, s, QStringLiteral("switcher-session-second-press"))) tour.fail();
+    if (s.session().selectedIndex() != 1 || !saveSwitcherPanel(tour, s, QStringLiteral("switcher-session-second-press"))) tour.fail();
 
     keyboard.releaseModifiers(events::kCommandFlag);
     tour.environment().fastForwardBy(1.0);

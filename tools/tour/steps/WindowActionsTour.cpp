@@ -16,6 +16,7 @@
 #include "switcher-views/SwitcherCloseEffect.h"
 #include "switcher-views/SwitcherCloseEffectToken.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/WindowActions.h"
@@ -50,15 +51,15 @@ DockApp postbox()
 
 void selectWindow(AppWindowSwitcher& s, uint32_t wid)
 {
-    for (size_t i = 0; i < s.currentWindows.size(); ++i)
-        if (s.currentWindows[i].windowID == wid) s.currentIndex = int(i);
+    for (size_t i = 0; i < s.session().cards().size(); ++i)
+        if (s.session().cards()[i].windowID == wid) s.session().select(int(i));
 }
 
 // Every card shows its window's picture, as the capture would give it.
 void paintCards(AppWindowSwitcher& s)
 {
-    for (size_t i = 0; i < s.currentWindows.size() && i < s.currentThumbnails.size(); ++i)
-        s.currentThumbnails[i] = sim::WindowRenderer::render(s.currentWindows[i].windowID, QSize(448, 330));
+    for (size_t i = 0; i < s.session().cards().size() && i < s.session().thumbnails().size(); ++i)
+        s.session().thumbnailsForTesting()[i] = sim::WindowRenderer::render(s.session().cards()[i].windowID, QSize(448, 330));
 }
 
 // Runs the clock a frame at a time until `done` holds; false when it never does within `limit`.
@@ -93,9 +94,9 @@ public:
         tour.environment().runUntilIdle();
         keyboard->keyUp(events::key::k1);
         tour.environment().fastForwardBy(0.5);
-        if (!s.switcherWindow() || int(s.currentWindows.size()) < count) return false;
+        if (!s.switcherWindow() || int(s.session().cards().size()) < count) return false;
         paintCards(s);
-        s.currentIndex = selected;
+        s.session().select(selected);
         s.reloadSwitcherContent(false);
         tour.environment().fastForwardBy(0.3);
         return true;
@@ -180,12 +181,12 @@ bool showPrunedPage(TourContext& tour, bool dark)
     const SwitcherPageLayout pages = s.panelWindows().pageLayout();
     ok = ok && pages.pageCount >= 3 && pages.cardsPerPage > 0;
     if (ok) {
-        const uint32_t first = s.currentWindows.front().windowID;
+        const uint32_t first = s.session().cards().front().windowID;
         // Quick presses, and quick effects: each plays whole, and every frame of it costs.
         defaults::set(kCloseSpeed, platform::Value("fast"));
         run.pressClose(pages.cardsPerPage, 0.05);
         ok = s.closeBatch().state().closeBatchDidPageTurn &&
-             runUntil(tour, [&] { return !s.closeBatch().state().isClosePageTurnInFlight && s.currentWindows.front().windowID != first; }, 2.0);
+             runUntil(tour, [&] { return !s.closeBatch().state().isClosePageTurnInFlight && s.session().cards().front().windowID != first; }, 2.0);
         // The dots follow once the batch has landed.
         ok = ok && runUntil(tour, [&] { return !s.isCloseWorkInFlight(); }, 4.0);
         tour.environment().fastForwardBy(0.5);
@@ -206,7 +207,7 @@ const TourStepRegistrar windowActionsStep(340, QStringLiteral("window-actions"),
     tour.environment().runUntilIdle();
     keyboard.keyUp(events::key::k1);
     tour.environment().fastForwardBy(0.5);
-    if (!s.switcherWindow() || s.currentWindows.size() < 3) return tour.fail();
+    if (!s.switcherWindow() || s.session().cards().size() < 3) return tour.fail();
     paintCards(s);
 
     selectWindow(s, 1002);
