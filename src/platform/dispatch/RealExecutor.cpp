@@ -121,7 +121,7 @@ public:
         pump = std::make_unique<MainPump>(*this);
         if (auto* dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread())) {
             QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, pump.get(),
-                             [this] { runIdleCallbacks(); });
+                             [this] { aboutToBlock(); });
         }
     }
 
@@ -199,9 +199,6 @@ public:
                     break;
                 job = std::move(ready.front());
                 ready.pop_front();
-                // If this job opens a modal loop, the work behind it must still run in there.
-                if (!ready.empty())
-                    postWakeLocked();
             }
             ExecutionContext::Scope scope(this);
             job.run();
@@ -245,12 +242,33 @@ private:
             std::lock_guard lock(mutex);
             due = armedDue;
         }
+        // Started again only for a new due time: a restart unregisters and registers the timer with
+        // the event loop, which most drains (nothing delayed came due) do not need.
+        if (due == timerDue && pump->timer.isActive())
+            return;
+        timerDue = due;
         if (!std::isfinite(due)) {
             pump->timer.stop();
             return;
         }
         const Seconds wait = std::max<Seconds>(0, due - steadySeconds());
         pump->timer.start(static_cast<int>(std::min<Seconds>(std::ceil(wait * 1000), 1e9)));
+    }
+
+    // Every loop, nested ones too, comes here before it waits. Work left ready here belongs to a
+    // job that opened a modal loop (a dialog, a menu) in the middle of a drain: it runs in there,
+    // woken now. Waking once here rather than before each job of a drain spares a posted event and
+    // a turn of the loop per drain.
+    void aboutToBlock()
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (!ready.empty()) {
+                postWakeLocked();
+                return;
+            }
+        }
+        runIdleCallbacks();
     }
 
     // Runs when the main loop is about to wait: only once main-queue work is done.
@@ -278,6 +296,7 @@ private:
     std::vector<Closure> idle;
     bool wakePosted = false;
     Seconds armedDue = std::numeric_limits<Seconds>::infinity();
+    Seconds timerDue = std::numeric_limits<Seconds>::infinity(); // GUI thread: what the timer was started for
     bool stopped = false;
     std::unique_ptr<MainPump> pump;
 };
@@ -447,12 +466,10 @@ public:
         if (core->stopping)
             return;
         items.push(RealEntry{steadySeconds() + std::max<Seconds>(0, delay), core->seq++, std::move(job), nullptr, queue});
-        if (idle > 0) {
+        if (waiting > 0)
             cv.notify_one();
-        } else if (threads < kPoolMaximum) {
-            ++threads;
-            RealCore::spawn(core, [self = shared_from_this()] { self->workerLoop(); });
-        }
+        else if (starting == 0)
+            spawnLocked();
     }
 
     void stop()
@@ -464,12 +481,30 @@ public:
     }
 
 private:
+    // The pool grows one thread at a time: a thread still starting takes the work queued meanwhile
+    // and, finding more than it can take, asks for the next one. A burst of short jobs then runs on
+    // a few threads instead of one new thread each, while work left behind by threads that are all
+    // busy (or blocked) still always gets a thread of its own.
+    void spawnLocked()
+    {
+        if (threads >= kPoolMaximum || core->stopping)
+            return;
+        ++threads;
+        ++starting;
+        RealCore::spawn(core, [self = shared_from_this()] { self->workerLoop(); });
+    }
+
+    bool readyLocked() const { return !items.empty() && items.top().due <= steadySeconds(); }
+
     void workerLoop()
     {
         std::unique_lock lock(mutex);
+        --starting;
         while (!core->stopping) {
-            if (!items.empty() && items.top().due <= steadySeconds()) {
+            if (readyLocked()) {
                 RealEntry entry = items.pop();
+                if (readyLocked() && waiting == 0 && starting == 0)
+                    spawnLocked();
                 lock.unlock();
                 try {
                     ExecutionContext::Scope scope(entry.queue);
@@ -481,13 +516,13 @@ private:
                 lock.lock();
                 continue;
             }
-            ++idle;
+            ++waiting;
             bool timedOut = false;
             if (items.empty())
                 timedOut = !cv.wait_for(lock, kWorkerIdleExit, [&] { return core->stopping || !items.empty(); });
             else
                 cv.wait_until(lock, steadyPoint(items.top().due));
-            --idle;
+            --waiting;
             if (timedOut)
                 break;
         }
@@ -499,7 +534,8 @@ private:
     std::condition_variable cv;
     TimedHeap<RealEntry> items;
     int threads = 0;
-    int idle = 0;
+    int waiting = 0;  // threads asleep until there is work
+    int starting = 0; // threads spawned that have not looked for work yet
 };
 
 class RealGlobalQueue final : public QueueImpl {
