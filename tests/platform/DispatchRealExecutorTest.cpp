@@ -12,7 +12,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <set>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -195,52 +194,29 @@ TEST_P(DispatchRealExecutorTest, BlockingPrimitivesWorkAcrossThreads)
     EXPECT_TRUE(condition.wait([&] { return snapshot == 1; }, 20.0));
 }
 
-// The global pool: work that blocks until all of its batch runs needs a thread for each job, while a
-// burst of short jobs must not start a thread for each.
-TEST_P(DispatchRealExecutorTest, TheGlobalPoolGivesBlockedWorkThreadsAndShortWorkFew)
+// Work on the global queues that blocks until all of its batch runs needs a thread for each job.
+TEST_P(DispatchRealExecutorTest, GlobalWorkBlockedOnItsBatchGetsAThreadForEachJob)
 {
-    {
-        SCOPED_TRACE("jobs that each wait for all the others");
-        constexpr int kJobs = 12;
-        std::mutex mutex;
-        std::condition_variable cv;
-        int arrived = 0;
-        std::atomic<int> metAll{0};
-        dispatch::Group group;
-        for (int i = 0; i < kJobs; ++i) {
-            group.enter();
-            dispatch::global(dispatch::QoS::userInitiated).async([&] {
-                std::unique_lock lock(mutex);
-                ++arrived;
-                cv.notify_all();
-                if (cv.wait_for(lock, std::chrono::seconds(20), [&] { return arrived == kJobs; }))
-                    ++metAll;
-                lock.unlock();
-                group.leave();
-            });
-        }
-        ASSERT_TRUE(group.wait(30.0));
-        EXPECT_EQ(metAll, kJobs) << "a job queued behind blocked ones got no thread";
+    constexpr int kJobs = 12;
+    std::mutex mutex;
+    std::condition_variable cv;
+    int arrived = 0;
+    std::atomic<int> metAll{0};
+    dispatch::Group group;
+    for (int i = 0; i < kJobs; ++i) {
+        group.enter();
+        dispatch::global(dispatch::QoS::userInitiated).async([&] {
+            std::unique_lock lock(mutex);
+            ++arrived;
+            cv.notify_all();
+            if (cv.wait_for(lock, std::chrono::seconds(20), [&] { return arrived == kJobs; }))
+                ++metAll;
+            lock.unlock();
+            group.leave();
+        });
     }
-    {
-        SCOPED_TRACE("a burst of short jobs");
-        constexpr int kJobs = 64;
-        std::mutex mutex;
-        std::set<std::thread::id> threads;
-        dispatch::Group group;
-        for (int i = 0; i < kJobs; ++i) {
-            group.enter();
-            dispatch::global(dispatch::QoS::utility).async([&] {
-                {
-                    std::lock_guard lock(mutex);
-                    threads.insert(std::this_thread::get_id());
-                }
-                group.leave();
-            });
-        }
-        ASSERT_TRUE(group.wait(20.0));
-        EXPECT_LE(threads.size(), 16u) << "the pool started a thread for nearly every short job";
-    }
+    ASSERT_TRUE(group.wait(30.0));
+    EXPECT_EQ(metAll, kJobs) << "a job queued behind blocked ones got no thread";
 }
 
 TEST_P(DispatchRealExecutorTest, ManyThreadsSyncingOntoASerialQueueTakeTurnsWithItsOwnWork)

@@ -466,10 +466,12 @@ public:
         if (core->stopping)
             return;
         items.push(RealEntry{steadySeconds() + std::max<Seconds>(0, delay), core->seq++, std::move(job), nullptr, queue});
-        if (waiting > 0)
+        if (idle > 0) {
             cv.notify_one();
-        else if (starting == 0)
-            spawnLocked();
+        } else if (threads < kPoolMaximum) {
+            ++threads;
+            RealCore::spawn(core, [self = shared_from_this()] { self->workerLoop(); });
+        }
     }
 
     void stop()
@@ -481,30 +483,12 @@ public:
     }
 
 private:
-    // The pool grows one thread at a time: a thread still starting takes the work queued meanwhile
-    // and, finding more than it can take, asks for the next one. A burst of short jobs then runs on
-    // a few threads instead of one new thread each, while work left behind by threads that are all
-    // busy (or blocked) still always gets a thread of its own.
-    void spawnLocked()
-    {
-        if (threads >= kPoolMaximum || core->stopping)
-            return;
-        ++threads;
-        ++starting;
-        RealCore::spawn(core, [self = shared_from_this()] { self->workerLoop(); });
-    }
-
-    bool readyLocked() const { return !items.empty() && items.top().due <= steadySeconds(); }
-
     void workerLoop()
     {
         std::unique_lock lock(mutex);
-        --starting;
         while (!core->stopping) {
-            if (readyLocked()) {
+            if (!items.empty() && items.top().due <= steadySeconds()) {
                 RealEntry entry = items.pop();
-                if (readyLocked() && waiting == 0 && starting == 0)
-                    spawnLocked();
                 lock.unlock();
                 try {
                     ExecutionContext::Scope scope(entry.queue);
@@ -516,13 +500,13 @@ private:
                 lock.lock();
                 continue;
             }
-            ++waiting;
+            ++idle;
             bool timedOut = false;
             if (items.empty())
                 timedOut = !cv.wait_for(lock, kWorkerIdleExit, [&] { return core->stopping || !items.empty(); });
             else
                 cv.wait_until(lock, steadyPoint(items.top().due));
-            --waiting;
+            --idle;
             if (timedOut)
                 break;
         }
@@ -534,8 +518,7 @@ private:
     std::condition_variable cv;
     TimedHeap<RealEntry> items;
     int threads = 0;
-    int waiting = 0;  // threads asleep until there is work
-    int starting = 0; // threads spawned that have not looked for work yet
+    int idle = 0;
 };
 
 class RealGlobalQueue final : public QueueImpl {

@@ -143,27 +143,18 @@ void Connection::watch(std::function<void(const xcb_generic_event_t&)> eventHand
     notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { drain(); });
     if (auto* dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread()))
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, notifier.get(),
-                         [this] { handleEvents(Source::queueOnly); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, notifier.get(), [this] { drain(); });
     drain();
 }
 
-void Connection::drain() { handleEvents(Source::queueAndSocket); }
-
-void Connection::handleEvents(Source source)
+void Connection::drain()
 {
     // A handler that waits for replies reads more events into xcb's queue; the loop takes them too.
     if (draining || !handler) return;
     draining = true;
     int handled = 0;
     bool more = false;
-    // Before the loop waits, only what a wait for a reply read into xcb's queue is missed by the
-    // socket notifier: what is still in the socket wakes the loop by itself. Reading the socket
-    // there too would cost a system call every turn of the loop for nothing.
-    const auto next = [&] {
-        return source == Source::queueOnly ? xcb_poll_for_queued_event(connection) : xcb_poll_for_event(connection);
-    };
-    while (xcb_generic_event_t* event = next()) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
         handler(*event);
         std::free(event);
         if (++handled == kEventsPerBatch) {

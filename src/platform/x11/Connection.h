@@ -84,9 +84,6 @@ public:
 private:
     Connection(xcb_connection_t* connection, int screen, QString display);
     std::optional<QString> readWindowManagerName();
-    // Where a batch takes its events from: xcb's queue only, or its socket too once the queue is empty.
-    enum class Source { queueOnly, queueAndSocket };
-    void handleEvents(Source source);
 
     xcb_connection_t* connection = nullptr;
     xcb_window_t rootWindow = XCB_NONE;
