@@ -2,6 +2,7 @@
 // windows; with --tour DIR, the scripted screenshot tour written into DIR.
 
 #include "app/AppDelegate.h"
+#include "app/FontWarmup.h"
 #include "app/SubsystemLinks.h"
 #include "platform/defaults/FileStore.h"
 #include "platform/defaults/MemoryStore.h"
@@ -179,6 +180,8 @@ int main(int argc, char** argv)
             appLog(QStringLiteral("[Velmor] %1 running on the simulated desktop settings=%2").arg(version, settings.filePath()));
         AppDelegate delegate;
         dispatch::main().async([&delegate] { delegate.applicationDidFinishLaunching(); });
+        // Queued behind the start: the hot keys are taken before any of this begins.
+        dispatch::main().async([] { warmFontsInBackground(); });
         status = QApplication::exec();
     }
     windowing.setKeyboardHolder(nullptr);

@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -124,6 +126,45 @@ TEST_P(DispatchRealExecutorTest, DelayedWorkTimersAndIdleCallbacksRunOnMain)
     EXPECT_EQ(dispatch::liveCounts().timers, 0);
 }
 
+// Delayed main-queue work must wake the loop on its own: nothing else here posts to main or ticks,
+// so a due time the loop's timer was not set for would hang until the time-out.
+TEST_P(DispatchRealExecutorTest, DelayedMainWorkWakesTheLoopInDueOrder)
+{
+    struct Case {
+        const char* name;
+        dispatch::Seconds firstDelay;  // queued first
+        dispatch::Seconds secondDelay; // queued second
+        int busyTurns;                 // main jobs that queue the next one meanwhile
+    };
+    for (const Case c : {Case{"a later one behind an earlier one", 0.01, 0.03, 0},
+                         Case{"an earlier one behind a later one", 0.2, 0.01, 0},
+                         Case{"after main drained other work turn after turn", 0.15, 0.3, 200}}) {
+        SCOPED_TRACE(c.name);
+        QEventLoop loop;
+        std::vector<int> order;
+        auto ran = [&](int which) {
+            order.push_back(which);
+            if (order.size() == 2)
+                loop.exit(0);
+        };
+        dispatch::main().asyncAfter(c.firstDelay, [&] { ran(1); });
+        dispatch::main().asyncAfter(c.secondDelay, [&] { ran(2); });
+        std::function<void(int)> busy = [&](int left) {
+            if (left > 0)
+                dispatch::main().async([&busy, left] { busy(left - 1); });
+        };
+        busy(c.busyTurns);
+
+        QTimer limit; // a hang, not a slow machine
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, [&] { loop.exit(1); });
+        limit.start(20000);
+        ASSERT_EQ(loop.exec(), 0) << "delayed work never ran";
+        const std::vector<int> expected = c.firstDelay < c.secondDelay ? std::vector<int>{1, 2} : std::vector<int>{2, 1};
+        EXPECT_EQ(order, expected);
+    }
+}
+
 TEST_P(DispatchRealExecutorTest, BlockingPrimitivesWorkAcrossThreads)
 {
     dispatch::Semaphore never(0);
@@ -151,6 +192,31 @@ TEST_P(DispatchRealExecutorTest, BlockingPrimitivesWorkAcrossThreads)
         condition.update([&] { snapshot = 1; });
     });
     EXPECT_TRUE(condition.wait([&] { return snapshot == 1; }, 20.0));
+}
+
+// Work on the global queues that blocks until all of its batch runs needs a thread for each job.
+TEST_P(DispatchRealExecutorTest, GlobalWorkBlockedOnItsBatchGetsAThreadForEachJob)
+{
+    constexpr int kJobs = 12;
+    std::mutex mutex;
+    std::condition_variable cv;
+    int arrived = 0;
+    std::atomic<int> metAll{0};
+    dispatch::Group group;
+    for (int i = 0; i < kJobs; ++i) {
+        group.enter();
+        dispatch::global(dispatch::QoS::userInitiated).async([&] {
+            std::unique_lock lock(mutex);
+            ++arrived;
+            cv.notify_all();
+            if (cv.wait_for(lock, std::chrono::seconds(20), [&] { return arrived == kJobs; }))
+                ++metAll;
+            lock.unlock();
+            group.leave();
+        });
+    }
+    ASSERT_TRUE(group.wait(30.0));
+    EXPECT_EQ(metAll, kJobs) << "a job queued behind blocked ones got no thread";
 }
 
 TEST_P(DispatchRealExecutorTest, ManyThreadsSyncingOntoASerialQueueTakeTurnsWithItsOwnWork)

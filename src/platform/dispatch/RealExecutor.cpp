@@ -121,7 +121,7 @@ public:
         pump = std::make_unique<MainPump>(*this);
         if (auto* dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread())) {
             QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, pump.get(),
-                             [this] { runIdleCallbacks(); });
+                             [this] { aboutToBlock(); });
         }
     }
 
@@ -199,9 +199,6 @@ public:
                     break;
                 job = std::move(ready.front());
                 ready.pop_front();
-                // If this job opens a modal loop, the work behind it must still run in there.
-                if (!ready.empty())
-                    postWakeLocked();
             }
             ExecutionContext::Scope scope(this);
             job.run();
@@ -245,12 +242,33 @@ private:
             std::lock_guard lock(mutex);
             due = armedDue;
         }
+        // Started again only for a new due time: a restart unregisters and registers the timer with
+        // the event loop, which most drains (nothing delayed came due) do not need.
+        if (due == timerDue && pump->timer.isActive())
+            return;
+        timerDue = due;
         if (!std::isfinite(due)) {
             pump->timer.stop();
             return;
         }
         const Seconds wait = std::max<Seconds>(0, due - steadySeconds());
         pump->timer.start(static_cast<int>(std::min<Seconds>(std::ceil(wait * 1000), 1e9)));
+    }
+
+    // Every loop, nested ones too, comes here before it waits. Work left ready here belongs to a
+    // job that opened a modal loop (a dialog, a menu) in the middle of a drain: it runs in there,
+    // woken now. Waking once here rather than before each job of a drain spares a posted event and
+    // a turn of the loop per drain.
+    void aboutToBlock()
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (!ready.empty()) {
+                postWakeLocked();
+                return;
+            }
+        }
+        runIdleCallbacks();
     }
 
     // Runs when the main loop is about to wait: only once main-queue work is done.
@@ -278,6 +296,7 @@ private:
     std::vector<Closure> idle;
     bool wakePosted = false;
     Seconds armedDue = std::numeric_limits<Seconds>::infinity();
+    Seconds timerDue = std::numeric_limits<Seconds>::infinity(); // GUI thread: what the timer was started for
     bool stopped = false;
     std::unique_ptr<MainPump> pump;
 };
