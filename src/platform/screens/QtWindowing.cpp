@@ -297,7 +297,7 @@ void QtWindowing::apply(Entry& entry, bool reordered)
 {
     QWidget* w = entry.content.data();
     if (!w) return;
-    const WindowState s = entry.state.presentedAt(dispatch::uptime());
+    const WindowState s = entry.state.presentedAt(presentationTime(entry.state));
     if (s.drawsNothing && clickCatcher) return applyCatcher(entry.state.windowNumber, entry, s);
     if (!s.isVisible) {
         // A hidden native window takes its flags when it is shown next: a change of them would make
@@ -373,12 +373,32 @@ void QtWindowing::updateWindow(const WindowState& state)
     apply(it->second, reordered);
     updateKeyboardHold();
     if (state.isAnimating() && !animationLink) {
-        // Real windows show an animation frame by frame, at the display's rate; the model itself
-        // answers any moment.
+        // Real windows show an animation frame by frame, at the display's rate, each frame the value
+        // of the moment it reaches the screen; the model itself answers any moment.
         const std::optional<Screen> screen = mainScreen();
         animationLink = std::make_unique<dispatch::DisplayLink>(screen ? screen->maximumFramesPerSecond : 60.0,
                                                                 [this](dispatch::Seconds) { stepAnimations(); });
     }
+}
+
+double QtWindowing::presentationTime(const WindowState& state)
+{
+    const double now = dispatch::uptime();
+    if (!state.isAnimating()) return now;
+    const std::optional<Screen> screen = mainScreen();
+    const double rate = screen && screen->maximumFramesPerSecond >= 1 ? screen->maximumFramesPerSecond : 60.0;
+    return now + 1 / rate;
+}
+
+void QtWindowing::applyFrame(Entry& entry)
+{
+    QWidget* w = entry.content.data();
+    if (!w) return;
+    const WindowState s = entry.state.presentedAt(presentationTime(entry.state));
+    if (s.drawsNothing && clickCatcher) return applyCatcher(entry.state.windowNumber, entry, s);
+    const QRect frame = toQt(s.frame);
+    if (w->geometry() != frame) w->setGeometry(frame);
+    w->setWindowOpacity(s.alphaValue);
 }
 
 void QtWindowing::stepAnimations()
@@ -387,7 +407,7 @@ void QtWindowing::stepAnimations()
     const double now = dispatch::uptime();
     for (auto& [n, entry] : model) {
         if (!entry.state.isAnimating()) continue;
-        apply(entry, false);
+        applyFrame(entry);
         const WindowState shown = entry.state.presentedAt(now);
         if (shown.isAnimating()) running = true;
         else entry.state = shown;
