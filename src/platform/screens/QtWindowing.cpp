@@ -370,24 +370,24 @@ void QtWindowing::updateWindow(const WindowState& state)
     if (it == model.end()) return;
     const bool reordered = state.orderStamp != it->second.state.orderStamp;
     it->second.state = state;
+    const bool startsAnimating = state.isAnimating() && !animationLink;
+    if (startsAnimating) {
+        const std::optional<Screen> screen = mainScreen();
+        animationRate = screen && screen->maximumFramesPerSecond >= 1 ? screen->maximumFramesPerSecond : 60.0;
+    }
     apply(it->second, reordered);
     updateKeyboardHold();
-    if (state.isAnimating() && !animationLink) {
+    if (startsAnimating) {
         // Real windows show an animation frame by frame, at the display's rate, each frame the value
         // of the moment it reaches the screen; the model itself answers any moment.
-        const std::optional<Screen> screen = mainScreen();
-        animationLink = std::make_unique<dispatch::DisplayLink>(screen ? screen->maximumFramesPerSecond : 60.0,
-                                                                [this](dispatch::Seconds) { stepAnimations(); });
+        animationLink = std::make_unique<dispatch::DisplayLink>(animationRate, [this](dispatch::Seconds) { stepAnimations(); });
     }
 }
 
-double QtWindowing::presentationTime(const WindowState& state)
+double QtWindowing::presentationTime(const WindowState& state) const
 {
     const double now = dispatch::uptime();
-    if (!state.isAnimating()) return now;
-    const std::optional<Screen> screen = mainScreen();
-    const double rate = screen && screen->maximumFramesPerSecond >= 1 ? screen->maximumFramesPerSecond : 60.0;
-    return now + 1 / rate;
+    return state.isAnimating() ? now + 1 / animationRate : now;
 }
 
 void QtWindowing::applyFrame(Entry& entry)

@@ -100,7 +100,7 @@ private:
     void applyFrame(Entry& entry);
     // The moment a window's state is shown for: while it animates, the display's next refresh,
     // when what is set now reaches the screen.
-    static double presentationTime(const WindowState& state);
+    double presentationTime(const WindowState& state) const;
     // Holds the keyboard while a visible non-activating panel is key, and lets it go after.
     void updateKeyboardHold();
     void toKeyWindow(const events::AppEvent& event);
@@ -118,6 +118,7 @@ private:
     bool reportedNoTray = false;
     std::function<void(bool)> reopenHandler;
     std::unique_ptr<dispatch::DisplayLink> animationLink; // while a window animates
+    double animationRate = 60;                            // its frames per second
     KeyboardHolder* keyboardHolder = nullptr;
     ClickCatcher* clickCatcher = nullptr;
     DesktopBackdrop* backdrop = nullptr;
