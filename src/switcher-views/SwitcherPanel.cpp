@@ -10,6 +10,8 @@
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "ui-kit/RoundedCornerCut.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -145,7 +147,11 @@ void SwitcherPanel::layoutContent()
 void SwitcherPanel::display()
 {
     if (container->isVisible()) {
-        container->repaint();
+        // What changed marked itself for painting: only that is painted now, and a display after a
+        // rebuild that changed nothing paints nothing (a whole repaint of the glass, the shadows and
+        // every card costs a frame).
+        QEvent paintPending(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(container.get(), &paintPending);
         return;
     }
     // Where the platform shows the window itself, it paints the content as it shows it: a drawing

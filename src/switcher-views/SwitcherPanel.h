@@ -64,10 +64,12 @@ public:
     // lays the cards out.
     void layoutContent();
 
-    // Draws the content now: a shown window paints itself, and so does one the platform shows itself
-    // once it is shown; otherwise the views draw now, at the backing scale of the panel's screen, and the compositor turns their drawing into the window's
-    // backing store on its own queue (main does not wait for the pixels). When nothing drawn has
-    // changed since the last display at this moment, the backing store it made stays.
+    // Draws the content now: a shown window paints at once what its views marked as changed (nothing
+    // when nothing changed), and one the platform shows itself paints itself once it is shown;
+    // otherwise the views draw now, at the backing scale of the panel's screen, and the compositor
+    // turns their drawing into the window's backing store on its own queue (main does not wait for
+    // the pixels). When nothing drawn has changed since the last display at this moment, the backing
+    // store it made stays.
     void display();
     // The content as the window shows it now, at a scale (pixels per point), clipped to the rounded
     // corners; the window's alpha is not applied. Drawn as display() draws, but at once.

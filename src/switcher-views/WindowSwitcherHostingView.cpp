@@ -53,6 +53,7 @@ int WindowSwitcherHostingView::slotCount() const
 
 void WindowSwitcherHostingView::setRootView(WindowSwitcherView view)
 {
+    const uint64_t changesBefore = drawnChanges;
     const WindowSwitcherView old = std::exchange(root, std::move(view));
     if (old.glassEnabled != root.glassEnabled || old.glassHighTransparency != root.glassHighTransparency) ++drawnChanges;
     rootViewAnimation = ViewTransaction::currentAnimation();
@@ -69,7 +70,14 @@ void WindowSwitcherHostingView::setRootView(WindowSwitcherView view)
     if (old.landingPruneTopRow != root.landingPruneTopRow) landingPrune();
     if (old.forcedTopRow && !root.forcedTopRow) endOfForcedRow();
     relayout(Motion{rootViewAnimation});
-    update();
+    // A value that changes nothing drawn paints nothing: the cards repaint themselves when their own
+    // content changes, and the background only when its inputs do.
+    if (drawnChanges != changesBefore || !paintedLook || *paintedLook != lookNow()) update();
+}
+
+WindowSwitcherHostingView::Look WindowSwitcherHostingView::lookNow() const
+{
+    return Look{screens::effectiveAppearance(), system::supports(system::Capability::systemGlass), layoutDirection()};
 }
 
 void WindowSwitcherHostingView::layoutNow()
@@ -144,10 +152,10 @@ void WindowSwitcherHostingView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const screens::Appearance scheme = screens::effectiveAppearance();
+    paintedLook = lookNow();
     const QSizeF panelSize(size());
     SwitcherGlassBackground::grid(root.glassEnabled, root.glassHighTransparency)
-        .paint(painter, panelSize, system::supports(system::Capability::systemGlass), scheme == screens::Appearance::dark);
+        .paint(painter, panelSize, paintedLook->systemGlass, paintedLook->appearance == screens::Appearance::dark);
     // The theme gradient inside the panel's rounded shape. The shape differs from the rectangle only
     // in the four corner squares: only they are drawn through the rounded clip, which sends every
     // pixel through the rasteriser's masked path; the rest of the panel is filled in three plain

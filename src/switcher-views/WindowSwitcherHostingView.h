@@ -182,7 +182,17 @@ private:
     void frameTick();
     bool anyAnimationRunning(double now) const;
 
+    // What the background was painted in beyond the value's glass settings.
+    struct Look {
+        screens::Appearance appearance = screens::Appearance::light;
+        bool systemGlass = false;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool operator==(const Look&) const = default;
+    };
+    Look lookNow() const;
+
     WindowSwitcherView root;
+    std::optional<Look> paintedLook; // none: not painted yet
     bool viewAppeared = false;
     uint64_t drawnChanges = 0;
     bool pagedLayoutShown = false;

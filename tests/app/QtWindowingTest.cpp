@@ -7,6 +7,7 @@
 #include "platform/screens/Windowing.h"
 #include "support/SimEnvironment.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QSystemTrayIcon>
 #include <QWindow>
@@ -101,6 +102,56 @@ TEST(QtWindowingTest, AFadeReachesTheRealWindowFrameByFrameAndStopsItsDisplayLin
     world.env.advance(0.3);
     EXPECT_DOUBLE_EQ(world.content.windowOpacity(), 1);
     EXPECT_EQ(dispatch::liveCounts().displayLinks, links);
+}
+
+// Counts a widget's paint events.
+class PaintCount final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// Each frame of a fade is the curve's value for the moment it reaches the screen, the display's next
+// refresh: the first frame shows as the fade starts, the last one as it ends; and a step is the
+// window's opacity alone: nothing is painted again.
+TEST(QtWindowingTest, EachFadeFrameShowsTheValueOfTheNextRefreshAndPaintsNothing)
+{
+    RealPanelWorld world(QStringLiteral("fade"));
+    screens::Panel& panel = *world.panel;
+    panel.setAlphaValue(0.02);
+    panel.orderFrontRegardless();
+    QCoreApplication::processEvents();
+    PaintCount count;
+    world.content.installEventFilter(&count);
+    const double frame = 1.0 / 60, duration = 0.4;
+    const screens::TimingCurve curve{0.32, 0.72, 0, 1};
+    const auto expected = [&](double t) { return 0.02 + 0.98 * curve.progress(std::min(t / duration, 1.0)); };
+
+    screens::AnimationContext::runAnimationGroup([&](screens::AnimationContext& group) {
+        group.duration = duration;
+        group.timingFunction = curve;
+        panel.animator().setAlphaValue(1);
+    });
+    EXPECT_NEAR(world.content.windowOpacity(), expected(frame), 0.01) << "the first frame shows at once";
+    EXPECT_NEAR(panel.alphaValue(), 0.02, 1e-9) << "the model answers the moment itself";
+    double last = world.content.windowOpacity();
+    int frames = 0;
+    for (double t = frame; t < duration - frame / 2; t += frame) {
+        world.env.advance(frame);
+        QCoreApplication::processEvents();
+        const double shown = world.content.windowOpacity();
+        EXPECT_GE(shown, last);
+        EXPECT_NEAR(shown, expected(t + frame), 0.01) << t;
+        frames += shown > last;
+        last = shown;
+    }
+    EXPECT_DOUBLE_EQ(world.content.windowOpacity(), 1) << "full opacity as the fade ends, not a frame later";
+    EXPECT_GT(frames, 12);
+    EXPECT_EQ(count.paints, 0);
 }
 
 } // namespace

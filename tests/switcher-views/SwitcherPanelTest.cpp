@@ -9,6 +9,8 @@
 #include "platform/sim/EventsBackend.h"
 #include "support/SimEnvironment.h"
 
+#include <QCoreApplication>
+
 #include <gmock/gmock.h>
 
 namespace velmor {
@@ -176,6 +178,56 @@ TEST_F(SwitcherPanelTest, OnARealDisplayEachPanelShowsInTheNativeWindowOfThePane
         panel.reset();
         EXPECT_FALSE(hosting) << "the panel's views go with it";
         EXPECT_FALSE(native->isVisible());
+    }
+    screens::installWindowing(previous);
+}
+
+// Counts the paint events of one window's widgets.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget* window) : window(window) { QCoreApplication::instance()->installEventFilter(this); }
+    ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+
+private:
+    QWidget* window;
+};
+
+// The presentation rebuilds the shown panel's view from the same cards twice while it settles: on a
+// real display such a rebuild paints nothing, and a rebuild that changes something paints at once.
+TEST_F(SwitcherPanelTest, OnARealDisplayARebuildThatChangesNothingPaintsNothing)
+{
+    screens::QtWindowing windowing;
+    screens::WindowingService* previous = screens::installWindowing(&windowing);
+    {
+        auto panel = makePanel();
+        panel->window().orderFrontRegardless();
+        QCoreApplication::processEvents();
+        PaintCounter counter(panel->containerView());
+        WindowSwitcherHostingView& hosting = *panel->hostingView();
+        const auto rebuild = [&](int selected) {
+            WindowSwitcherView view = hosting.rootView();
+            view.selectedIndex = selected;
+            hosting.setRootView(std::move(view));
+            panel->layoutContent();
+            panel->display();
+        };
+
+        rebuild(0);
+        rebuild(0);
+        EXPECT_EQ(counter.paints, 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(counter.paints, 0) << "nothing was left to paint later either";
+
+        rebuild(1);
+        EXPECT_GT(counter.paints, 0) << "a moved selection is drawn by the display";
+        panel->window().orderOut();
     }
     screens::installWindowing(previous);
 }

@@ -297,7 +297,7 @@ void QtWindowing::apply(Entry& entry, bool reordered)
 {
     QWidget* w = entry.content.data();
     if (!w) return;
-    const WindowState s = entry.state.presentedAt(dispatch::uptime());
+    const WindowState s = entry.state.presentedAt(presentationTime(entry.state));
     if (s.drawsNothing && clickCatcher) return applyCatcher(entry.state.windowNumber, entry, s);
     if (!s.isVisible) {
         // A hidden native window takes its flags when it is shown next: a change of them would make
@@ -370,15 +370,35 @@ void QtWindowing::updateWindow(const WindowState& state)
     if (it == model.end()) return;
     const bool reordered = state.orderStamp != it->second.state.orderStamp;
     it->second.state = state;
+    const bool startsAnimating = state.isAnimating() && !animationLink;
+    if (startsAnimating) {
+        const std::optional<Screen> screen = mainScreen();
+        animationRate = screen && screen->maximumFramesPerSecond >= 1 ? screen->maximumFramesPerSecond : 60.0;
+    }
     apply(it->second, reordered);
     updateKeyboardHold();
-    if (state.isAnimating() && !animationLink) {
-        // Real windows show an animation frame by frame, at the display's rate; the model itself
-        // answers any moment.
-        const std::optional<Screen> screen = mainScreen();
-        animationLink = std::make_unique<dispatch::DisplayLink>(screen ? screen->maximumFramesPerSecond : 60.0,
-                                                                [this](dispatch::Seconds) { stepAnimations(); });
+    if (startsAnimating) {
+        // Real windows show an animation frame by frame, at the display's rate, each frame the value
+        // of the moment it reaches the screen; the model itself answers any moment.
+        animationLink = std::make_unique<dispatch::DisplayLink>(animationRate, [this](dispatch::Seconds) { stepAnimations(); });
     }
+}
+
+double QtWindowing::presentationTime(const WindowState& state) const
+{
+    const double now = dispatch::uptime();
+    return state.isAnimating() ? now + 1 / animationRate : now;
+}
+
+void QtWindowing::applyFrame(Entry& entry)
+{
+    QWidget* w = entry.content.data();
+    if (!w) return;
+    const WindowState s = entry.state.presentedAt(presentationTime(entry.state));
+    if (s.drawsNothing && clickCatcher) return applyCatcher(entry.state.windowNumber, entry, s);
+    const QRect frame = toQt(s.frame);
+    if (w->geometry() != frame) w->setGeometry(frame);
+    w->setWindowOpacity(s.alphaValue);
 }
 
 void QtWindowing::stepAnimations()
@@ -387,7 +407,7 @@ void QtWindowing::stepAnimations()
     const double now = dispatch::uptime();
     for (auto& [n, entry] : model) {
         if (!entry.state.isAnimating()) continue;
-        apply(entry, false);
+        applyFrame(entry);
         const WindowState shown = entry.state.presentedAt(now);
         if (shown.isAnimating()) running = true;
         else entry.state = shown;

@@ -95,6 +95,12 @@ private:
     void applyCatcher(uint32_t windowNumber, Entry& entry, const WindowState& shown);
     void stopCatcher(Entry& entry);
     void stepAnimations();
+    // One frame of a running animation: only the frame and the alpha of the moment change, so a
+    // step of a fade is one property write and repaints nothing.
+    void applyFrame(Entry& entry);
+    // The moment a window's state is shown for: while it animates, the display's next refresh,
+    // when what is set now reaches the screen.
+    double presentationTime(const WindowState& state) const;
     // Holds the keyboard while a visible non-activating panel is key, and lets it go after.
     void updateKeyboardHold();
     void toKeyWindow(const events::AppEvent& event);
@@ -112,6 +118,7 @@ private:
     bool reportedNoTray = false;
     std::function<void(bool)> reopenHandler;
     std::unique_ptr<dispatch::DisplayLink> animationLink; // while a window animates
+    double animationRate = 60;                            // its frames per second
     KeyboardHolder* keyboardHolder = nullptr;
     ClickCatcher* clickCatcher = nullptr;
     DesktopBackdrop* backdrop = nullptr;
