@@ -11,6 +11,7 @@
 #include "services/AppServices.h"
 #include "switcher-views/CardReflowDiff.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveRefresh.h"
 #include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/PanelWindows.h"
@@ -100,7 +101,7 @@ void BM_SwitcherInsideCreatedWindow50(benchmark::State& state)
     const std::vector<AXWindowInfo> fifty = SessionWorld::cards(50);
     const std::vector<AXWindowInfo> fiftyOne = SessionWorld::cards(51);
     for (auto _ : state) {
-        world.s.applyLiveInventoryRefresh(151, AppWindowChange::Kind::created, mail, fiftyOne, false, true);
+        world.s.liveRefresh().applyLiveInventoryRefresh(151, AppWindowChange::Kind::created, mail, fiftyOne, false, true);
         state.PauseTiming();
         if (world.s.session().cards().size() != 51) state.SkipWithError("the card was not added");
         world.time.fastForwardBy(2);

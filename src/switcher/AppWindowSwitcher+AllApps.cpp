@@ -14,6 +14,7 @@
 #include "switcher/AllAppsAggregator.h"
 #include "switcher/AllAppsHost.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/LiveRefresh.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/TriggerKeys.h"
 #include "switcher/WindowActions.h"
@@ -92,12 +93,12 @@ public:
 
     void handlePendingCloseWindowDestroyed(uint32_t wid, AppWindowChange::Kind kind) override
     {
-        s.handlePendingCloseWindowDestroyed(wid, kind);
+        s.liveRefreshPart->handlePendingCloseWindowDestroyed(wid, kind);
     }
     bool takeInventoryIntoCloseBatch(const std::vector<AXWindowInfo>& cards) override
     {
         if (s.closeBatchPart->state().closeGhostInfo.empty()) return false;
-        s.applyInventoryDuringCloseBatch(cards);
+        s.liveRefreshPart->applyInventoryDuringCloseBatch(cards);
         return true;
     }
 

@@ -16,6 +16,7 @@
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
+#include "switcher/LiveRefresh.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
 #include "switcher/WindowActions.h"
@@ -82,21 +83,21 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
         auto weak = weakSelf();
         monitor.onChange = [weak, generation](const AppWindowChange& change) {
             AppWindowSwitcher* s = alive(weak);
-            if (s && s->session().generation() == generation) s->handleGlobalSessionWindowChange(change);
+            if (s && s->session().generation() == generation) s->liveRefreshPart->handleGlobalSessionWindowChange(change);
         };
     } else {
         installAppSessionHooks(*app);
-        scheduleRepullAfterOpen(*app, generation);
+        liveRefreshPart->scheduleRepullAfterOpen(*app, generation);
     }
     {
         auto weak = weakSelf();
         monitor.onApplicationHiddenStateChange = [weak, generation](const workspace::RunningApplication& owner,
                                                                     bool hidden) {
             AppWindowSwitcher* s = alive(weak);
-            if (s && s->session().generation() == generation) s->handleAppHiddenStateChange(owner, hidden);
+            if (s && s->session().generation() == generation) s->liveRefreshPart->handleAppHiddenStateChange(owner, hidden);
         };
     }
-    startStuckWindowRecheckTimer();
+    liveRefreshPart->startStuckWindowRecheckTimer();
 
     session().setThumbHeight(thumbHeightForMainScreen());
     panelWindows().showSwitcherPanel();

@@ -9,6 +9,7 @@
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
+#include "switcher/LiveRefresh.h"
 #include "switcher/OpenSession.h"
 #include "switcher/SplitController.h"
 
@@ -75,7 +76,7 @@ void AppWindowSwitcher::installAppSessionHooks(const workspace::RunningApplicati
     const int32_t pid = app.processIdentifier();
     monitor.onChange = [weak, generation, pid](const AppWindowChange& change) {
         AppWindowSwitcher* s = alive(weak);
-        if (s && s->session().generation() == generation) s->handleSessionWindowChange(change, pid);
+        if (s && s->session().generation() == generation) s->liveRefreshPart->handleSessionWindowChange(change, pid);
     };
 }
 

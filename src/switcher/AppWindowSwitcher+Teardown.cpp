@@ -16,6 +16,7 @@
 #include "services/EntryTrace.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/SwitcherPanelTiming.h"
+#include "switcher/LiveRefresh.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
@@ -69,7 +70,7 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
     // Windows that went away during the session are reconciled now.
     if (monitor.isRunning()) monitor.reconcileAllObservedApps();
 
-    stuckWindowRecheckTimer.reset();
+    liveRefreshPart->stopStuckWindowRecheckTimer();
     hideConfirmationTokens().clear();
     triggerKeysPart->removeSessionListeners();
     panelWindows().stopPresentAnimating();

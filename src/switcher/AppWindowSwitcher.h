@@ -80,6 +80,7 @@ class LiveThumbnails;
 class TriggerKeys;
 class WindowInventory;
 class OpenSession;
+class LiveRefresh;
 
 class AppWindowSwitcher final : public SwitcherInputTarget {
 public:
@@ -196,11 +197,8 @@ public:
     // (AppWindowSwitcher+TriggerKeys).
     TriggerKeys& triggerKeys();
     const TriggerKeys& triggerKeys() const;
-    // The recheck of stuck windows while a single-app session is open; none without one.
-    const dispatch::Timer* stuckWindowRecheckTimerForTesting() const { return stuckWindowRecheckTimer.get(); }
 
 private:
-    std::unique_ptr<dispatch::Timer> stuckWindowRecheckTimer;
     // The part and its link, held as the split part is.
     class TriggerKeysLink;
     std::shared_ptr<TriggerKeysLink> makeTriggerKeysLink();
@@ -365,7 +363,6 @@ public:
     std::vector<std::pair<AXWindowInfo, QImage>> liveThumbnailFlushPairs() const;
     void finishPanelFadeOut(const std::shared_ptr<SwitcherPanel>& panel);
 
-    static constexpr dispatch::Seconds kStuckWindowRecheckInterval = 1.0;
     static constexpr double kCloseFadeDuration = 0.15;
 
     // Each session event as it happens, with its own fields (the scenario runner's session lines);
@@ -384,11 +381,6 @@ public:
     static int splitPreferredSelectionIndex(const std::vector<AXWindowInfo>& cards, std::optional<int> focused,
                                             bool global);
     void installAppSessionHooks(const workspace::RunningApplication& app);
-    void handleSessionWindowChange(const AppWindowChange& change, int32_t pid);
-    void handleGlobalSessionWindowChange(const AppWindowChange& change);
-    void handleAppHiddenStateChange(const workspace::RunningApplication& app, bool hidden);
-    void scheduleRepullAfterOpen(const workspace::RunningApplication& app, int generation);
-    void startStuckWindowRecheckTimer();
     void attachTemporaryObservers(const std::vector<AXWindowInfo>& cards);
     void resetGlobalSessionState();
     void resetCloseBatchState();
@@ -460,42 +452,23 @@ private:
     std::shared_ptr<PanelReflow> panelReflowPart = makePanelReflowPart();
 
 public:
-    // --- Live refresh of a single-app session (AppWindowSwitcher+LiveRefresh, +WindowChanges,
-    // +RepullAfterOpen, +PendingClose) ---
-    // A window number to its card; the first card of a repeated number wins.
-    static std::map<uint32_t, AXWindowInfo> cardsByWindowID(const std::vector<AXWindowInfo>& cards);
-    void loadAppWindowsForLiveRefresh(const workspace::RunningApplication& app, const AppWindowChange& change);
-    // A load of an older session or of another app is dropped.
-    void handleLiveInventoryResult(const LoadedWindows& record, int generation,
-                                   const workspace::RunningApplication& app, const AppWindowChange& change);
-    void applyLiveInventoryRefresh(uint32_t wid, AppWindowChange::Kind kind, const workspace::RunningApplication& app,
-                                   const std::vector<AXWindowInfo>& cards, bool hasRetryableUnresolved,
-                                   bool isAuthoritative);
-    // A destroyed window whose close was awaited: the close lands (with an effect) or its card goes.
-    void handlePendingCloseWindowDestroyed(uint32_t wid, AppWindowChange::Kind kind);
-    void applyMinimizedChange(uint32_t wid, AppWindowChange::Kind kind);
-    // Removes the card by a reflow; the only card stays.
-    void removeClosedCard(uint32_t wid);
-    // The cards a fresh inventory leaves while close ghosts are shown: ghosts stay, new windows append.
-    void applyInventoryDuringCloseBatch(const std::vector<AXWindowInfo>& windows);
-    // True when the window's optimistically pruned card was discarded with its pending close.
-    bool dropPrunedCardsOfDeadWindows(uint32_t wid);
-    void landConfirmedClose(uint32_t wid);
+    // --- Live refresh of an open panel ---
+    // The live-refresh part (LiveRefresh): the window monitor's news on the open session's windows
+    // (created, destroyed, minimized, hidden), the fresh inventory that replaces the cards, the closes
+    // that land when their window goes, the re-pull once after a single-app session opened and the
+    // stuck-window recheck each second. It reads and sets the session's cards through the link it is
+    // given when it is made (AppWindowSwitcher+LiveRefresh).
+    LiveRefresh& liveRefresh();
+    const LiveRefresh& liveRefresh() const;
 
-    // Once, at the first idle after a single-app session opened: windows the opening missed.
-    void repullAfterOpen(int generation, const workspace::RunningApplication& app);
-    void handleRepullAfterOpenResult(const std::vector<AXWindowInfo>& cards, bool isAuthoritative, int generation,
-                                     const workspace::RunningApplication& app);
-    void applyRepullAfterOpen(int generation, const workspace::RunningApplication& app,
-                              const std::vector<AXWindowInfo>& added, const std::set<uint32_t>& dead,
-                              const std::set<uint32_t>& previous);
-    // Each second: cards whose window became ordered-out residue go (never the last ones).
-    void recheckStuckWindows();
-    // On the window-server queue.
-    static void collectOrderedOutResidue(const std::map<int32_t, std::set<uint32_t>>& windowsByPID,
-                                         const std::weak_ptr<AppWindowSwitcher*>& switcher);
-    void dropDeadCards(const std::set<uint32_t>& dead);
+private:
+    class LiveRefreshLink;
+    std::shared_ptr<LiveRefreshLink> makeLiveRefreshLink();
+    std::shared_ptr<LiveRefresh> makeLiveRefreshPart();
+    std::shared_ptr<LiveRefreshLink> liveRefreshLink = makeLiveRefreshLink();
+    std::shared_ptr<LiveRefresh> liveRefreshPart = makeLiveRefreshPart();
 
+public:
     // --- Prewarm ---
     // The prewarm part (ThumbnailPrewarm): the start-up thumbnail and panel-view prewarms and the
     // new-window prewarm. It captures through the capture part and asks the switcher through the link

@@ -1,4 +1,5 @@
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveRefresh.h"
 #include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/LiveThumbnails.h"
@@ -71,7 +72,7 @@ protected:
     }
     void apply(const std::vector<AXWindowInfo>& cards, bool retryable = false, bool authoritative = true)
     {
-        switcher().applyLiveInventoryRefresh(999, AppWindowChange::Kind::destroyed, app(kMail), cards, retryable,
+        switcher().liveRefresh().applyLiveInventoryRefresh(999, AppWindowChange::Kind::destroyed, app(kMail), cards, retryable,
                                              authoritative);
     }
 
@@ -159,9 +160,9 @@ TEST_F(SwitcherLiveRefreshTest, ADestroyedWindowWithAPendingCloseSettlesByTheClo
         s.windowCloser().stateForTesting().pendingCloseWindowIDs = {102};
         s.windowCloser().stateForTesting().pendingCloseWorkItems[102] = item;
         if (c.pruned) s.closeBatch().stateForTesting().optimisticallyPrunedCards[102] = {1, s.session().cards()[1], std::nullopt};
-        s.handlePendingCloseWindowDestroyed(102, AppWindowChange::Kind::created); // not a death
+        s.liveRefresh().handlePendingCloseWindowDestroyed(102, AppWindowChange::Kind::created); // not a death
         EXPECT_EQ(s.windowCloser().state().pendingCloseWindowIDs.size(), 1u) << name;
-        s.handlePendingCloseWindowDestroyed(102, AppWindowChange::Kind::destroyed);
+        s.liveRefresh().handlePendingCloseWindowDestroyed(102, AppWindowChange::Kind::destroyed);
         EXPECT_THAT(s.windowCloser().state().pendingCloseWindowIDs, IsEmpty()) << name;
         EXPECT_TRUE(s.windowCloser().state().pendingCloseWorkItems.empty()) << name;
         EXPECT_TRUE(item->isCancelled()) << name;
@@ -223,15 +224,15 @@ TEST_F(SwitcherLiveRefreshTest, AMinimizeFromOutsideMarksTheCardAndReloadsOnce)
     sim.minimize(102);
     env.settle();
     EXPECT_TRUE(switcher().session().cards()[1].isMinimized);
-    switcher().applyMinimizedChange(102, AppWindowChange::Kind::minimized);
+    switcher().liveRefresh().applyMinimizedChange(102, AppWindowChange::Kind::minimized);
     EXPECT_THAT(refreshed, ElementsAre("minimized"));
 
     SwitcherThumbnailCache::freezeWindow(filledPicture(4, 4), 102, kMail,
                                          SwitcherThumbnailCache::bits(SwitcherThumbnailCache::FrozenReason::minimized));
-    switcher().applyMinimizedChange(102, AppWindowChange::Kind::unminimized);
+    switcher().liveRefresh().applyMinimizedChange(102, AppWindowChange::Kind::unminimized);
     EXPECT_FALSE(switcher().session().cards()[1].isMinimized);
     EXPECT_FALSE(SwitcherThumbnailCache::frozenEntry(102));
-    switcher().applyMinimizedChange(999, AppWindowChange::Kind::minimized); // no card: nothing
+    switcher().liveRefresh().applyMinimizedChange(999, AppWindowChange::Kind::minimized); // no card: nothing
     EXPECT_EQ(refreshed.size(), 2u);
 }
 
@@ -241,8 +242,8 @@ TEST_F(SwitcherLiveRefreshTest, ResultsOfAnEarlierSessionOrAnotherAppAreDropped)
     const int generation = switcher().session().generation();
     LoadedWindows record{.cards = {card(101)}, .isAuthoritative = true};
     const AppWindowChange change{app(kMail), 101, AppWindowChange::Kind::destroyed};
-    switcher().handleLiveInventoryResult(record, generation - 1, app(kMail), change);
-    switcher().handleLiveInventoryResult(record, generation, app(kNotes), change);
+    switcher().liveRefresh().handleLiveInventoryResult(record, generation - 1, app(kMail), change);
+    switcher().liveRefresh().handleLiveInventoryResult(record, generation, app(kNotes), change);
     EXPECT_THAT(cardIDs(), ElementsAre(101, 102));
 
     // A replaced session's window-monitor callback does nothing either.
@@ -282,18 +283,18 @@ TEST_F(SwitcherLiveRefreshTest, TheRepullDropsDeadAdditionsAndNothingOnceTheSess
     AppWindowSwitcher& s = switcher();
     const int generation = s.session().generation();
     refreshed.clear();
-    s.applyRepullAfterOpen(generation, app(kMail), {card(104), card(105)}, {105}, {101, 102});
+    s.liveRefresh().applyRepullAfterOpen(generation, app(kMail), {card(104), card(105)}, {105}, {101, 102});
     EXPECT_THAT(cardIDs(), ElementsAre(101, 102, 104));
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 开窗后补拉剔除 ordered-out 死窗 pid=501 剔除=[105]")));
     EXPECT_THAT(refreshed, ElementsAre("repullAfterOpen +104 reflow"));
 
     // A card already there (another path listed it meanwhile) is not added twice.
-    s.applyRepullAfterOpen(generation, app(kMail), {card(104)}, {}, {101, 102});
+    s.liveRefresh().applyRepullAfterOpen(generation, app(kMail), {card(104)}, {}, {101, 102});
     EXPECT_THAT(cardIDs(), ElementsAre(101, 102, 104));
 
-    s.applyRepullAfterOpen(generation - 1, app(kMail), {card(106)}, {}, {});
+    s.liveRefresh().applyRepullAfterOpen(generation - 1, app(kMail), {card(106)}, {}, {});
     s.closeSwitcher();
-    s.applyRepullAfterOpen(generation, app(kMail), {card(106)}, {}, {});
+    s.liveRefresh().applyRepullAfterOpen(generation, app(kMail), {card(106)}, {}, {});
     EXPECT_THAT(cardIDs(), IsEmpty());
 }
 
@@ -302,15 +303,15 @@ TEST_F(SwitcherLiveRefreshTest, TheRecheckDropsResidueCardsKeepsTheSelectionAndN
     openMail();
     AppWindowSwitcher& s = switcher();
     s.session().select(1);
-    s.dropDeadCards({101});
+    s.liveRefresh().dropDeadCards({101});
     EXPECT_THAT(cardIDs(), ElementsAre(102));
     EXPECT_EQ(s.session().selectedIndex(), 0);
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 会话期摘除离屏僵死卡 摘除=[101] 剩余=1")));
     EXPECT_THAT(refreshed, ElementsAre("recheck -101 reflow"));
 
-    s.dropDeadCards({102});
+    s.liveRefresh().dropDeadCards({102});
     EXPECT_THAT(cardIDs(), ElementsAre(102));
-    EXPECT_TRUE(s.stuckWindowRecheckTimerForTesting());
+    EXPECT_TRUE(s.liveRefresh().stuckWindowRecheckTimerForTesting());
 }
 
 TEST_F(SwitcherLiveRefreshTest, AWindowLeftAsOrderedOutResidueLosesItsCardWithinSeconds)
@@ -332,16 +333,16 @@ TEST_F(SwitcherLiveRefreshTest, HidingFreezesMarksAndReloadsOnceShowingUnfreezes
     s.liveThumbnails().frames()->box(102)->setImage(picture);
     s.session().cardsForTesting()[1].isMinimized = true;
 
-    s.handleAppHiddenStateChange(app(kMail), true);
+    s.liveRefresh().handleAppHiddenStateChange(app(kMail), true);
     EXPECT_TRUE(s.session().cards()[0].isAppHidden && s.session().cards()[1].isAppHidden);
     EXPECT_TRUE(SwitcherThumbnailCache::frozenEntry(101));
     EXPECT_TRUE(SwitcherThumbnailCache::frozenEntry(102)); // its live frame was kept
     EXPECT_TRUE(s.session().thumbnails()[1].has_value());
-    s.handleAppHiddenStateChange(app(kMail), true);
+    s.liveRefresh().handleAppHiddenStateChange(app(kMail), true);
     EXPECT_THAT(refreshed, ElementsAre("hidden"));
 
     defaults::set(QStringLiteral("switcher.thumbnailRefresh"), platform::Value(QStringLiteral("none")));
-    s.handleAppHiddenStateChange(app(kMail), false);
+    s.liveRefresh().handleAppHiddenStateChange(app(kMail), false);
     EXPECT_FALSE(s.session().cards()[0].isAppHidden);
     EXPECT_FALSE(SwitcherThumbnailCache::frozenEntry(101));
     EXPECT_TRUE(s.liveThumbnails().frames()->box(102)->image().has_value()); // minimized: kept
@@ -368,7 +369,7 @@ TEST_F(SwitcherLiveRefreshTest, RemovingAClosedCardKeepsTheSelectionInPlaceOrOnI
         ASSERT_EQ(switcher().session().cards().size(), 3u);
         switcher().session().select(c.selected);
         const uint32_t selectedWid = switcher().session().cards()[size_t(c.selected)].windowID;
-        switcher().removeClosedCard(c.removed);
+        switcher().liveRefresh().removeClosedCard(c.removed);
         EXPECT_EQ(switcher().session().selectedIndex(), c.after) << c.selected << " " << c.removed;
         if (selectedWid != c.removed) {
             EXPECT_EQ(switcher().session().cards()[size_t(c.after)].windowID, selectedWid);
@@ -378,7 +379,7 @@ TEST_F(SwitcherLiveRefreshTest, RemovingAClosedCardKeepsTheSelectionInPlaceOrOnI
     openMail(std::vector<uint32_t>{101});
     switcher().closeSwitcher();
     switcher().session().cardsForTesting() = {card(101)};
-    switcher().removeClosedCard(101);
+    switcher().liveRefresh().removeClosedCard(101);
     EXPECT_THAT(cardIDs(), ElementsAre(101)); // the only card stays
 }
 

@@ -1,4 +1,5 @@
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveRefresh.h"
 #include "switcher/LiveThumbnails.h"
 #include "switcher/OpenSession.h"
 #include "switcher/ThumbnailCapture.h"
@@ -102,7 +103,7 @@ TEST_F(SwitcherSessionTest, OpeningInstallsOneSetOfListenersAndClosingRemovesThe
         EXPECT_TRUE(sim.events().taps()[0].inRunLoop);
         ASSERT_TRUE(s.triggerKeys().releaseWatchdog());
         EXPECT_TRUE(s.triggerKeys().releaseWatchdog()->isValid());
-        ASSERT_TRUE(s.stuckWindowRecheckTimerForTesting());
+        ASSERT_TRUE(s.liveRefresh().stuckWindowRecheckTimerForTesting());
         EXPECT_TRUE(AppWindowMonitor::shared().suppressReconcileRemoval);
         EXPECT_TRUE(AppWindowMonitor::shared().onChange);
         EXPECT_TRUE(AppWindowMonitor::shared().onApplicationHiddenStateChange);
@@ -119,7 +120,7 @@ TEST_F(SwitcherSessionTest, OpeningInstallsOneSetOfListenersAndClosingRemovesThe
     EXPECT_EQ(monitorCount(), 0);
     EXPECT_TRUE(sim.events().taps().empty());
     EXPECT_FALSE(s.triggerKeys().releaseWatchdog());
-    EXPECT_FALSE(s.stuckWindowRecheckTimerForTesting());
+    EXPECT_FALSE(s.liveRefresh().stuckWindowRecheckTimerForTesting());
     EXPECT_FALSE(AppWindowMonitor::shared().suppressReconcileRemoval);
     EXPECT_FALSE(AppWindowMonitor::shared().onChange);
     EXPECT_FALSE(AppWindowMonitor::shared().onApplicationHiddenStateChange);

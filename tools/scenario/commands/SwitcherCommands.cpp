@@ -19,6 +19,7 @@
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher/AllAppsAggregator.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveRefresh.h"
 #include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/LiveThumbnails.h"
@@ -365,7 +366,7 @@ const DumpRegistrar switcherDump("switcher", [](ScenarioContext&, const ScriptLi
     out.add(key("pageLayout"), pageLayoutJson(s.panelWindows().pageLayout()));
     out.add(key("pageDotsCount"), s.panelWindows().pageDotsCount());
     out.add(key("timers"), QJsonObject{{"releaseWatchdog", timerJson(keys.releaseWatchdog())},
-                                       {"stuckWindowRecheckTimer", timerJson(s.stuckWindowRecheckTimerForTesting())},
+                                       {"stuckWindowRecheckTimer", timerJson(s.liveRefresh().stuckWindowRecheckTimerForTesting())},
                                        {"triggerInitialRepeatTimer", timerJson(keys.triggerInitialRepeatTimer())},
                                        {"triggerRepeatTimer", timerJson(keys.triggerRepeatTimer())}});
     out.add(key("cancelEventTap"), keys.cancelEventTap() ? QJsonValue(static_cast<qint64>(keys.cancelEventTap()->id())) : QJsonValue());

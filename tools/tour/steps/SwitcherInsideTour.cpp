@@ -8,6 +8,7 @@
 #include "platform/workspace/Workspace.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LiveRefresh.h"
 #include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/PanelWindows.h"
@@ -50,7 +51,7 @@ const TourStepRegistrar switcherInsideStep(320, QStringLiteral("switcher-inside"
 
     // Five cards in two rows; one closes and the panel shrinks to one row.
     show(5, 3);
-    s.removeClosedCard(102);
+    s.liveRefresh().removeClosedCard(102);
     if (!s.panelReflow().state().selectionFollowsLayout || !s.panelReflow().state().activeShrinkDuration) tour.fail();
     // The resize eases out: a sixth of its duration is about half of the height it loses.
     else tour.environment().fastForwardBy(*s.panelReflow().state().activeShrinkDuration / 6);
@@ -60,7 +61,7 @@ const TourStepRegistrar switcherInsideStep(320, QStringLiteral("switcher-inside"
 
     show(5, 1);
     if (const std::optional<workspace::RunningApplication> app = workspace::runningApplication(kPid))
-        s.handleAppHiddenStateChange(*app, true);
+        s.liveRefresh().handleAppHiddenStateChange(*app, true);
     if (s.session().cards().empty() || !s.session().cards()[0].isAppHidden) tour.fail();
     tour.environment().fastForwardBy(0.5);
     save("switcher-panel-hidden-app");

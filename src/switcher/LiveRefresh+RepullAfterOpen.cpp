@@ -3,16 +3,15 @@
 // missed get a card, unless the death check finds them to be ordered-out residue. And every second
 // the window inventory is asked which of the session's windows became such residue; their cards go.
 
-#include "switcher/AppWindowSwitcher.h"
-
-#include "switcher/OpenSession.h"
-#include "switcher/PanelReflow.h"
-
-#include "switcher/ThumbnailCapture.h"
+#include "switcher/LiveRefresh.h"
 
 #include "inventory/AppWindowMonitor.h"
+#include "inventory/SkyLight.h"
 #include "services/AppLog.h"
-#include "switcher-views/SwitcherPanel.h"
+#include "switcher/LiveRefreshHost.h"
+#include "switcher/LoadedWindows.h"
+#include "switcher/PanelReflow.h"
+#include "switcher/ThumbnailCapture.h"
 #include "switcher/WindowInventory.h"
 
 #include <QStringList>
@@ -31,39 +30,34 @@ QString listText(const Range& ids)
     return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-bool isSameApp(const std::optional<workspace::RunningApplication>& current, const workspace::RunningApplication& app)
-{
-    return current && current->processIdentifier() == app.processIdentifier();
-}
-
 } // namespace
 
-void AppWindowSwitcher::scheduleRepullAfterOpen(const workspace::RunningApplication& app, int generation)
+void LiveRefresh::scheduleRepullAfterOpen(const workspace::RunningApplication& app, int generation)
 {
-    auto weak = weakSelf();
+    Weak weak = self;
     dispatch::onNextIdle([weak, generation, app] {
-        if (AppWindowSwitcher* s = alive(weak)) s->repullAfterOpen(generation, app);
+        if (LiveRefresh* r = alive(weak)) r->repullAfterOpen(generation, app);
     });
 }
 
-void AppWindowSwitcher::repullAfterOpen(int generation, const workspace::RunningApplication& app)
+void LiveRefresh::repullAfterOpen(int generation, const workspace::RunningApplication& app)
 {
-    if (session().generation() != generation || !isSameApp(session().app(), app)) return;
-    auto weak = weakSelf();
-    windowInventoryPart->loadAppWindows(
+    if (host.sessionGeneration() != generation || !isSessionApp(app)) return;
+    Weak weak = self;
+    host.windowInventory().loadAppWindows(
         WindowLoadUse::loadAppWindowsAfterOpen, generation, app, true, nullptr,
         [weak, generation, app](const LoadedWindows& record) {
-            if (AppWindowSwitcher* s = alive(weak))
-                s->handleRepullAfterOpenResult(record.cards, record.isAuthoritative, generation, app);
+            if (LiveRefresh* r = alive(weak))
+                r->handleRepullAfterOpenResult(record.cards, record.isAuthoritative, generation, app);
         });
 }
 
-void AppWindowSwitcher::handleRepullAfterOpenResult(const std::vector<AXWindowInfo>& cards, bool isAuthoritative,
-                                                    int generation, const workspace::RunningApplication& app)
+void LiveRefresh::handleRepullAfterOpenResult(const std::vector<AXWindowInfo>& cards, bool isAuthoritative,
+                                              int generation, const workspace::RunningApplication& app)
 {
-    if (session().generation() != generation || !isAuthoritative || !isSameApp(session().app(), app)) return;
+    if (host.sessionGeneration() != generation || !isAuthoritative || !isSessionApp(app)) return;
     std::set<uint32_t> previous;
-    for (const AXWindowInfo& card : session().cards()) previous.insert(card.windowID);
+    for (const AXWindowInfo& card : host.cards()) previous.insert(card.windowID);
     std::vector<AXWindowInfo> added;
     std::vector<SkyLight::DeadCandidate> candidates;
     for (const AXWindowInfo& card : PanelReflow::distinctCards(cards)) {
@@ -71,22 +65,22 @@ void AppWindowSwitcher::handleRepullAfterOpenResult(const std::vector<AXWindowIn
         added.push_back(card);
         candidates.push_back({card.windowID, card.window});
     }
-    auto weak = weakSelf();
+    Weak weak = self;
     SkyLight::preActionDeathCheckAsync(
         std::move(candidates), app.processIdentifier(),
         [weak, generation, app, added, previous](std::set<uint32_t> dead) {
             if (weak.expired()) return;
             dispatch::main().async([weak, generation, app, added, previous, dead = std::move(dead)] {
-                if (AppWindowSwitcher* s = alive(weak)) s->applyRepullAfterOpen(generation, app, added, dead, previous);
+                if (LiveRefresh* r = alive(weak)) r->applyRepullAfterOpen(generation, app, added, dead, previous);
             });
         });
 }
 
-void AppWindowSwitcher::applyRepullAfterOpen(int generation, const workspace::RunningApplication& app,
-                                             const std::vector<AXWindowInfo>& added, const std::set<uint32_t>& dead,
-                                             const std::set<uint32_t>& previous)
+void LiveRefresh::applyRepullAfterOpen(int generation, const workspace::RunningApplication& app,
+                                       const std::vector<AXWindowInfo>& added, const std::set<uint32_t>& dead,
+                                       const std::set<uint32_t>& previous)
 {
-    if (session().generation() != generation || !isSameApp(session().app(), app)) return;
+    if (host.sessionGeneration() != generation || !isSessionApp(app)) return;
     const int32_t pid = app.processIdentifier();
     std::vector<AXWindowInfo> survivors;
     for (const AXWindowInfo& card : added)
@@ -96,36 +90,38 @@ void AppWindowSwitcher::applyRepullAfterOpen(int generation, const workspace::Ru
     if (survivors.empty()) return;
     appLog(QStringLiteral("[AppWindowSwitcher] 开窗后补拉补卡 pid=%1 新增=%2 原卡片数=%3")
                .arg(pid)
-               .arg(listText(windowIDs(survivors)))
-               .arg(session().cards().size()));
-    const std::vector<uint32_t> before = windowIDs(session().cards());
-    const bool reflow = switcherWindow() != nullptr;
+               .arg(listText(PanelReflow::windowIDs(survivors)))
+               .arg(host.cards().size()));
+    const std::vector<uint32_t> before = PanelReflow::windowIDs(host.cards());
+    const bool reflow = host.hasPanel();
     // A window listed meanwhile by another path keeps its one card.
-    panelReflowPart->reflowPanelAfterRepullOpen(survivors);
-    thumbnailCapturePart->captureMissingThumbnails(previous);
-    panelReflowPart->traceRefresh(QStringLiteral("repullAfterOpen"), before, reflow);
+    host.reflow().reflowPanelAfterRepullOpen(survivors);
+    host.thumbnailCapture().captureMissingThumbnails(previous);
+    host.reflow().traceRefresh(QStringLiteral("repullAfterOpen"), before, reflow);
 }
 
 // --- The stuck-window recheck ---
 
-void AppWindowSwitcher::startStuckWindowRecheckTimer()
+void LiveRefresh::startStuckWindowRecheckTimer()
 {
     stuckWindowRecheckTimer.reset();
-    auto weak = weakSelf();
+    Weak weak = self;
     stuckWindowRecheckTimer = std::make_unique<dispatch::Timer>(kStuckWindowRecheckInterval, true, [weak](dispatch::Timer&) {
-        if (AppWindowSwitcher* s = alive(weak)) s->recheckStuckWindows();
+        if (LiveRefresh* r = alive(weak)) r->recheckStuckWindows();
     });
 }
 
-void AppWindowSwitcher::recheckStuckWindows()
+void LiveRefresh::stopStuckWindowRecheckTimer() { stuckWindowRecheckTimer.reset(); }
+
+void LiveRefresh::recheckStuckWindows()
 {
-    if (!switcherWindow() || session().cards().empty()) return;
+    if (!host.hasPanel() || host.cards().empty()) return;
     std::map<int32_t, std::set<uint32_t>> windowsByPID;
     const AppWindowMonitor& monitor = AppWindowMonitor::shared();
-    if (!session().isGlobal()) {
-        if (session().app()) {
-            const std::vector<uint32_t> ids = monitor.orderedWindowIDs(*session().app());
-            if (!ids.empty()) windowsByPID[session().app()->processIdentifier()] = {ids.begin(), ids.end()};
+    if (!host.isGlobalSession()) {
+        if (const std::optional<workspace::RunningApplication>& app = host.sessionApp()) {
+            const std::vector<uint32_t> ids = monitor.orderedWindowIDs(*app);
+            if (!ids.empty()) windowsByPID[app->processIdentifier()] = {ids.begin(), ids.end()};
         }
     } else {
         for (const auto& [pid, observed] : monitor.observedApps())
@@ -133,12 +129,11 @@ void AppWindowSwitcher::recheckStuckWindows()
                 windowsByPID[pid] = {observed.orderedWindowIDs.begin(), observed.orderedWindowIDs.end()};
     }
     if (windowsByPID.empty()) return;
-    auto weak = weakSelf();
+    Weak weak = self;
     SkyLight::cgsQueue().async([weak, windowsByPID] { collectOrderedOutResidue(windowsByPID, weak); });
 }
 
-void AppWindowSwitcher::collectOrderedOutResidue(const std::map<int32_t, std::set<uint32_t>>& windowsByPID,
-                                                 const std::weak_ptr<AppWindowSwitcher*>& weak)
+void LiveRefresh::collectOrderedOutResidue(const std::map<int32_t, std::set<uint32_t>>& windowsByPID, const Weak& weak)
 {
     // Already on the window-server queue: the snapshot is taken here, not synchronously on it.
     const std::optional<SkyLight::GlobalWindowSnapshot> snapshot = SkyLight::makeGlobalWindowSnapshot();
@@ -150,15 +145,15 @@ void AppWindowSwitcher::collectOrderedOutResidue(const std::map<int32_t, std::se
     }
     if (dead.empty()) return;
     dispatch::main().async([weak, dead] {
-        if (AppWindowSwitcher* s = alive(weak)) s->dropDeadCards(dead);
+        if (LiveRefresh* r = alive(weak)) r->dropDeadCards(dead);
     });
 }
 
-void AppWindowSwitcher::dropDeadCards(const std::set<uint32_t>& dead)
+void LiveRefresh::dropDeadCards(const std::set<uint32_t>& dead)
 {
-    if (!switcherWindow()) return;
-    std::vector<AXWindowInfo> windows = session().cards();
-    std::vector<std::optional<QImage>> thumbnails = session().thumbnails();
+    if (!host.hasPanel()) return;
+    std::vector<AXWindowInfo> windows = host.cards();
+    std::vector<std::optional<QImage>> thumbnails = host.thumbnails();
     bool any = false;
     for (size_t i = windows.size(); i-- > 0;) {
         if (!dead.contains(windows[i].windowID)) continue;
@@ -168,18 +163,19 @@ void AppWindowSwitcher::dropDeadCards(const std::set<uint32_t>& dead)
     }
     // When every card is found dead the cards stay: an empty panel helps nobody.
     if (!any || windows.empty()) return;
-    const std::optional<uint32_t> preferred = selectedWindowID();
+    PanelReflow& reflow = host.reflow();
+    const std::optional<uint32_t> preferred = reflow.selectedWindowID();
     appLog(QStringLiteral("[AppWindowSwitcher] 会话期摘除离屏僵死卡 摘除=%1 剩余=%2").arg(listText(dead)).arg(windows.size()));
-    const std::vector<uint32_t> before = windowIDs(session().cards());
-    panelReflowPart->reflowPanelAfterDeadCardRemoval([&] {
-        session().replaceCards(std::move(windows), std::move(thumbnails));
-        const auto it = preferred ? std::find_if(session().cards().begin(), session().cards().end(),
+    const std::vector<uint32_t> before = PanelReflow::windowIDs(host.cards());
+    reflow.reflowPanelAfterDeadCardRemoval([&] {
+        const auto it = preferred ? std::find_if(windows.begin(), windows.end(),
                                                  [&](const AXWindowInfo& card) { return card.windowID == *preferred; })
-                                  : session().cards().end();
-        if (it != session().cards().end()) session().select(int(it - session().cards().begin()));
-        else session().select(std::min(session().selectedIndex(), int(session().cards().size()) - 1));
+                                  : windows.end();
+        const int selected = it != windows.end() ? int(it - windows.begin())
+                                                 : std::min(host.selectedIndex(), int(windows.size()) - 1);
+        host.setCards(std::move(windows), std::move(thumbnails), selected);
     });
-    panelReflowPart->traceRefresh(QStringLiteral("recheck"), before, true);
+    reflow.traceRefresh(QStringLiteral("recheck"), before, true);
 }
 
 } // namespace velmor
