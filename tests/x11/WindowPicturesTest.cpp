@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 
 namespace velmor::x11::testing {
 
@@ -57,7 +58,9 @@ struct OwnSegment {
     size_t size = 0;
     bool markedForRemoval = false;
 };
-std::vector<OwnSegment> ownSegments()
+// A segment left behind by an earlier process that had this pid lists as ours too (pids wrap on a
+// busy machine), so a test names the ones that were there before it began and passes them here.
+std::vector<OwnSegment> ownSegments(const std::set<int>& inherited = {})
 {
     QFile listing(QStringLiteral("/proc/sysvipc/shm"));
     std::vector<OwnSegment> out;
@@ -66,7 +69,7 @@ std::vector<OwnSegment> ownSegments()
     while (!listing.atEnd()) {
         // key shmid perms size cpid lpid nattch …
         const QStringList f = QString::fromLatin1(listing.readLine()).simplified().split(QLatin1Char(' '));
-        if (f.size() < 5 || f[4].toLongLong() != getpid()) continue;
+        if (f.size() < 5 || f[4].toLongLong() != getpid() || inherited.count(f[1].toInt())) continue;
         out.push_back({f[1].toInt(), size_t(f[3].toULongLong()), (f[2].toUInt(nullptr, 8) & SHM_DEST) != 0});
     }
     return out;
@@ -96,6 +99,9 @@ using WindowPicturesOverEwmh = X11Session;
 // segment is marked for removal once the server holds it, so no way of ending leaves it behind.
 TEST_F(WindowPicturesOverEwmh, AHugeWindowsPictureIsBoundedAndNoSegmentOutlivesItsUse)
 {
+    std::set<int> inherited;
+    for (const OwnSegment& segment : ownSegments()) inherited.insert(segment.id);
+    auto segmentsNow = [&inherited] { return ownSegments(inherited); };
     auto opened = Connection::open();
     ASSERT_TRUE(opened.connection) << opened.error.toStdString();
     WindowPictures pictures(*opened.connection);
@@ -118,17 +124,17 @@ TEST_F(WindowPicturesOverEwmh, AHugeWindowsPictureIsBoundedAndNoSegmentOutlivesI
     const QImage big = pictureOfWindow(huge);
     ASSERT_FALSE(big.isNull());
     EXPECT_EQ(big.size(), QSize(WindowPictures::kMaxPictureSide, WindowPictures::kMaxPictureSide));
-    for (const OwnSegment& segment : ownSegments()) EXPECT_TRUE(segment.markedForRemoval) << "segment " << segment.id;
+    for (const OwnSegment& segment : segmentsNow()) EXPECT_TRUE(segment.markedForRemoval) << "segment " << segment.id;
     // Given back: gone once the server has detached it too.
-    auto describeSegments = [] {
+    auto describeSegments = [&] {
         QStringList rows;
-        for (const OwnSegment& segment : ownSegments())
+        for (const OwnSegment& segment : segmentsNow())
             rows << QStringLiteral("%1: %2 bytes%3").arg(segment.id).arg(segment.size).arg(segment.markedForRemoval ? " (removed)" : "");
         return rows.join(QStringLiteral(", "));
     };
     EXPECT_TRUE(waitUntil(QStringLiteral("no segment above the kept size"),
-                          [] {
-                              const auto segments = ownSegments();
+                          [&] {
+                              const auto segments = segmentsNow();
                               return std::none_of(segments.begin(), segments.end(), [](const OwnSegment& segment) {
                                   return segment.size > WindowPictures::kKeptSegmentBytes;
                               });
@@ -140,7 +146,7 @@ TEST_F(WindowPicturesOverEwmh, AHugeWindowsPictureIsBoundedAndNoSegmentOutlivesI
     ASSERT_TRUE(waitUntil(QStringLiteral("the small window is shown"), [&] { return viewable(small); }, [] { return QString(); }));
     const QImage picture = pictureOfWindow(small);
     EXPECT_EQ(picture.size(), QSize(200, 100));
-    const std::vector<OwnSegment> kept = ownSegments();
+    const std::vector<OwnSegment> kept = segmentsNow();
     ASSERT_EQ(kept.size(), 1u) << "the shared segment is in use on this display";
     EXPECT_TRUE(kept[0].markedForRemoval);
     EXPECT_EQ(kept[0].size, size_t(1) << 20);
