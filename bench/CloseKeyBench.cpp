@@ -73,7 +73,7 @@ void BM_CloseKeyToQueuedPress50(benchmark::State& state)
         if (world.s.windowCloser().state().pendingCloseWindowIDs.size() != 1) state.SkipWithError("the press was not queued");
         // The sheet keeps the window: the close fails at its time-out and the card comes back.
         world.time.fastForwardBy(3);
-        world.s.resetCloseBatchState();
+        world.s.closeBatch().resetCloseBatchState();
         world.s.session().select(0);
         state.ResumeTiming();
     }

@@ -41,7 +41,7 @@ struct LandingWorld {
     // The cards as they were, without close state or layout freeze.
     void restore()
     {
-        s.resetCloseBatchState();
+        s.closeBatch().resetCloseBatchState();
         s.panelReflow().stateForTesting().frozenColumnLayoutWidth.reset();
         s.panelReflow().stateForTesting().frozenContentHeight.reset();
         s.panelReflow().stateForTesting().activeShrinkDuration.reset();

@@ -155,26 +155,4 @@ void AppWindowSwitcher::handleAllAppsHotkeyPressed(events::KeyCode keyCode, even
     allAppsPart->aggregateForPress(keyCode, modifiers);
 }
 
-void AppWindowSwitcher::attachTemporaryObservers(const std::vector<AXWindowInfo>& cards)
-{
-    allAppsPart->attachTemporaryObservers(cards);
-}
-
-void AppWindowSwitcher::resetGlobalSessionState()
-{
-    allAppsPart->endGlobalSession(session().isGlobal());
-    session().endGlobal();
-}
-
-std::optional<uint32_t> AppWindowSwitcher::frontmostFocusedWindowID()
-{
-    const std::optional<workspace::RunningApplication> front = workspace::frontmostApplication();
-    return front ? focusedWindowID(front->processIdentifier()) : std::nullopt;
-}
-
-int AppWindowSwitcher::initialGlobalSelectionIndex(const std::vector<AXWindowInfo>& cards)
-{
-    return splitPreferredSelectionIndex(cards, indexOfWindow(cards, frontmostFocusedWindowID()), true);
-}
-
 } // namespace velmor

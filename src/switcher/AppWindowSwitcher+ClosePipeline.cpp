@@ -136,8 +136,6 @@ bool AppWindowSwitcher::isCloseWorkInFlight() const { return closeBatchPart->isC
 
 std::set<uint32_t> AppWindowSwitcher::closingWindowIDs() const { return closeBatchPart->closingWindowIDs(); }
 
-void AppWindowSwitcher::resetCloseBatchState() { closeBatchPart->resetCloseBatchState(); }
-
 // --- The re-read of the cards after a batch ---
 
 void AppWindowSwitcher::repullCardsAfterCloseBatch(const std::optional<std::vector<AXWindowInfo>>& kept)

@@ -9,6 +9,7 @@
 #include "switcher/PanelReflow.h"
 #include "switcher/PanelReflowHost.h"
 #include "switcher/PanelWindows.h"
+#include "switcher/SessionLifeCycle.h"
 #include "switcher/ThumbnailCapture.h"
 #include "switcher/WindowCloser.h"
 
@@ -28,7 +29,7 @@ public:
         s.session().replaceCards(std::move(cards), std::move(thumbnails), selectedIndex);
     }
     double thumbHeight() const override { return s.session().thumbHeight(); }
-    void refreshTitleMetrics() override { s.refreshTitleMetrics(); }
+    void refreshTitleMetrics() override { s.sessionLifeCycle().refreshTitleMetrics(); }
     void captureMissingThumbnails(const std::set<uint32_t>& knownWindowIDs) override
     {
         s.thumbnailCapturePart->captureMissingThumbnails(knownWindowIDs);

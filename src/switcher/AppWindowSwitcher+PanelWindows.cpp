@@ -10,6 +10,7 @@
 #include "switcher/OpenSession.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/PanelWindowsHost.h"
+#include "switcher/SessionLifeCycle.h"
 #include "switcher/SplitController.h"
 #include "switcher/TriggerKeys.h"
 
@@ -74,7 +75,7 @@ void AppWindowSwitcher::handlePresentAnimationEnd()
     // A quick press: the trigger went up before the panel had faded in, so the highlighted card is
     // confirmed now.
     if (triggerKeysPart->releasedBeforePresentEnd()) {
-        confirmOnTriggerRelease();
+        sessionLifeCyclePart->confirmOnTriggerRelease();
         return;
     }
     reloadSwitcherContent(false);

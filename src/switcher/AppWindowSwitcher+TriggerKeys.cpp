@@ -7,6 +7,7 @@
 #include "platform/notifications/NotificationCenter.h"
 #include "switcher/OpenSession.h"
 #include "switcher/PanelWindows.h"
+#include "switcher/SessionLifeCycle.h"
 #include "switcher/SplitController.h"
 #include "switcher/TriggerKeys.h"
 #include "switcher/TriggerKeysHost.h"
@@ -27,7 +28,7 @@ public:
 
     // --- The session ---
     void stepSelection() override { s.moveSelection(pressDirection()); }
-    void confirmOnTriggerRelease() override { s.confirmOnTriggerRelease(); }
+    void confirmOnTriggerRelease() override { s.sessionLifeCycle().confirmOnTriggerRelease(); }
     bool handlePanelKeyEvent(const events::AppEvent& event) override { return s.handlePanelKeyEvent(event); }
     void cancelByEscape() override
     {

@@ -81,6 +81,7 @@ class TriggerKeys;
 class WindowInventory;
 class OpenSession;
 class LiveRefresh;
+class SessionLifeCycle;
 
 class AppWindowSwitcher final : public SwitcherInputTarget {
 public:
@@ -186,9 +187,6 @@ public:
     // An ordinary, visible window of another running app as a card, or none. Any thread.
     static std::optional<AXWindowInfo> makeWindowInfo(const SkyLight::WindowInfo& entry,
                                                       const SkyLight::GlobalWindowSnapshot& snapshot);
-    // The app's focused window, the frontmost app's; none when any step fails.
-    static std::optional<uint32_t> focusedWindowID(int32_t pid);
-    static std::optional<uint32_t> frontmostFocusedWindowID();
 
     // --- Trigger keys, release detection and key repeat ---
     // The trigger-keys part (TriggerKeys): the hot keys held, the session's trigger with the monitors,
@@ -332,7 +330,13 @@ public:
     // Thumbnail capture's early start at a press (AppWindowSwitcher+ShareableContent).
     void prefetchShareableContent(dispatch::QoS priority);
 
-    // --- Session life cycle (AppWindowSwitcher+Session, +Selection, +Release, +Teardown) ---
+    // --- Session life cycle ---
+    // The life-cycle part (SessionLifeCycle): the opening of a session, the moves of its selection, the
+    // release and the confirmation, and the end with the panel's fade-out. It reaches the open session,
+    // the panel windows and the parts it starts and stops through the link it is given when it is made
+    // (AppWindowSwitcher+SessionLifeCycle); the entry points below hand over to it.
+    SessionLifeCycle& sessionLifeCycle();
+    const SessionLifeCycle& sessionLifeCycle() const;
     // Opens a session over the cards (no app: all apps), ending any open one first. Any thread.
     void openSwitcherSession(const std::optional<workspace::RunningApplication>& app,
                              const std::vector<AXWindowInfo>& windows, events::KeyCode triggerKeyCode,
@@ -344,47 +348,22 @@ public:
     void dismissSwitcher() override;
     // One step of the highlight (+1 forward, −1 back), skipping cards busy closing. Any thread.
     void moveSelection(int direction);
-    // The title size and the thumbnail height from the settings and the main screen now.
-    void refreshTitleMetrics();
-    static SwitcherTitleSize storedTitleSize();
-    // The main screen's height over 900 points of 165, at most 165; 165 without a screen.
-    static double thumbHeightForMainScreen();
-
-    // The trigger's modifiers went up (the part reports it once): the split popup's choice, else the
-    // highlighted card, is confirmed, unless close work keeps the panel.
-    void confirmOnTriggerRelease();
     // Closes the session, then focuses the card's window (or re-opens its app when it is dead). Any thread.
     void confirmSelection(int index);
-    void checkConfirmedWindowLiveness(const workspace::RunningApplication& app, const AXWindowInfo& card,
-                                      bool onOtherSpace);
-    void focusConfirmedWindow(const std::set<uint32_t>& deadWindowIDs, const AXWindowInfo& card,
-                              const workspace::RunningApplication& app, bool onOtherSpace);
-
-    std::vector<std::pair<AXWindowInfo, QImage>> liveThumbnailFlushPairs() const;
-    void finishPanelFadeOut(const std::shared_ptr<SwitcherPanel>& panel);
-
-    static constexpr double kCloseFadeDuration = 0.15;
 
     // Each session event as it happens, with its own fields (the scenario runner's session lines);
     // none stops the trace.
     using SessionTrace = std::function<void(SwitcherSessionEvent event, const platform::ValueDict& fields)>;
     void setSessionTrace(SessionTrace trace) { sessionTrace = std::move(trace); }
 
-    // What a session asks of its neighbours (AppWindowSwitcher+SessionHooks).
-    // The focused split window, else the first split one (logged), else the focused one, else 0.
-    static int initialSelectionIndex(const std::vector<AXWindowInfo>& cards, const workspace::RunningApplication& app);
-    static int initialGlobalSelectionIndex(const std::vector<AXWindowInfo>& cards);
-    static std::optional<int> focusedWindowIndex(const workspace::RunningApplication& app,
-                                                 const std::vector<AXWindowInfo>& cards);
-    static std::optional<int> indexOfWindow(const std::vector<AXWindowInfo>& cards, std::optional<uint32_t> wid);
-    // global: the all-apps panel's log line.
-    static int splitPreferredSelectionIndex(const std::vector<AXWindowInfo>& cards, std::optional<int> focused,
-                                            bool global);
-    void installAppSessionHooks(const workspace::RunningApplication& app);
-    void attachTemporaryObservers(const std::vector<AXWindowInfo>& cards);
-    void resetGlobalSessionState();
-    void resetCloseBatchState();
+private:
+    class SessionLifeCycleLink;
+    std::shared_ptr<SessionLifeCycleLink> makeSessionLifeCycleLink();
+    std::shared_ptr<SessionLifeCycle> makeSessionLifeCyclePart();
+    std::shared_ptr<SessionLifeCycleLink> sessionLifeCycleLink = makeSessionLifeCycleLink();
+    std::shared_ptr<SessionLifeCycle> sessionLifeCyclePart = makeSessionLifeCyclePart();
 
+public:
     // --- Hot-key entry points (any thread; they hop to main) ---
     // A launcher app's hot key went down (modifiers: device-independent flags).
     void handleAppHotkeyPressed(const QString& bundleID, const QString& path, events::KeyCode keyCode,
@@ -531,9 +510,6 @@ private:
                                       const std::weak_ptr<AppWindowSwitcher*>& switcher);
     // What the panel window hands its switcher.
     void handlePanelFlagsChanged(events::ModifierFlags flags) override;
-    // The cached pictures of the session's cards, but none for the cards `known` already has.
-    std::vector<std::optional<QImage>> loadSessionThumbnails(const std::vector<AXWindowInfo>& windows,
-                                                             const std::vector<std::optional<QImage>>& known);
     std::optional<size_t> cardIndex(uint32_t wid) const;
 
 

@@ -6,6 +6,7 @@
 #include "platform/sim/EventsBackend.h"
 #include "platform/sim/Faults.h"
 #include "switcher/OpenSession.h"
+#include "switcher/SessionLifeCycle.h"
 #include "switcher/SwitcherActionKey.h"
 #include "switcher/TriggerKeys.h"
 #include "switcher/WindowActions.h"
@@ -176,7 +177,7 @@ TEST_F(AllAppsPressTest, TheInitialSelectionPrefersTheFocusedSplitWindowThenTheF
         const std::vector<uint32_t> order = wids(cards);
         const int expected =
             c.selected ? int(std::find(order.begin(), order.end(), *c.selected) - order.begin()) : 0;
-        EXPECT_EQ(AppWindowSwitcher::initialGlobalSelectionIndex(cards), expected);
+        EXPECT_EQ(SessionLifeCycle::initialGlobalSelectionIndex(cards), expected);
         EXPECT_EQ(env.hasLog(QStringLiteral("[AppWindowSwitcher] 全 App 开窗默认选中已分屏窗口 index=%1 wid=201").arg(expected)),
                   c.splitLog);
     }

@@ -318,7 +318,7 @@ TEST_F(CloseWindowTest, TheResetEmptiesTheCloseStateButKeepsTheBatchGeneration)
     s.panelReflow().stateForTesting().shrinkStartWindowIDs = std::vector<uint32_t>{101, 102};
     s.windowCloser().stateForTesting().pendingCloseWindowIDs = {102};
     s.windowCloser().armPendingCloseTimeout(102);
-    s.resetCloseBatchState();
+    s.closeBatch().resetCloseBatchState();
     EXPECT_EQ(s.closeBatch().stateForTesting().closeQueueGeneration, 7);
     EXPECT_THAT(s.windowCloser().closeRescue().progress().minimizedCloseRescuedWindowIDs, IsEmpty());
     EXPECT_THAT(s.windowCloser().closeRescue().progress().minimizedCloseReopenedWindowIDs, IsEmpty());

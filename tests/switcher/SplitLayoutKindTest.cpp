@@ -2,6 +2,7 @@
 
 #include "platform/windowserver/Constants.h"
 #include "platform/workspace/Workspace.h"
+#include "switcher/SessionLifeCycle.h"
 #include "switcher/SplitController.h"
 
 #include <gmock/gmock.h>
@@ -97,7 +98,7 @@ TEST_F(SplitLayoutKindTest, AnAppsPanelOpensOnItsFocusedSplitWindowThenItsFirstS
         const std::vector<uint32_t> order = wids(cards);
         const int expected = int(std::find(order.begin(), order.end(), c.selected) - order.begin());
         ASSERT_LT(size_t(expected), order.size());
-        EXPECT_EQ(AppWindowSwitcher::initialSelectionIndex(cards, *mail), expected);
+        EXPECT_EQ(SessionLifeCycle::initialSelectionIndex(cards, *mail), expected);
         const QStringList logged = logMatching(QStringLiteral("[AppWindowSwitcher] 开窗默认选中已分屏窗口 "));
         if (c.splitLog.isEmpty()) {
             EXPECT_TRUE(logged.isEmpty());

@@ -2,6 +2,7 @@
 #include "switcher/LiveRefresh.h"
 #include "switcher/LiveThumbnails.h"
 #include "switcher/OpenSession.h"
+#include "switcher/SessionLifeCycle.h"
 #include "switcher/ThumbnailCapture.h"
 #include "support/KeyNames.h"
 #include "support/TestPictures.h"
@@ -148,10 +149,10 @@ TEST_F(SwitcherSessionTest, ThumbnailHeightFollowsTheMainScreenAndTitleSizeTheSt
     for (const auto& c : heights) {
         sim.removeDisplay(1);
         sim.addDisplay({.id = 1, .frame = {0, 0, 1920, c.height}});
-        EXPECT_EQ(AppWindowSwitcher::thumbHeightForMainScreen(), c.thumb) << c.height;
+        EXPECT_EQ(SessionLifeCycle::thumbHeightForMainScreen(), c.thumb) << c.height;
     }
     sim.removeDisplay(1);
-    EXPECT_EQ(AppWindowSwitcher::thumbHeightForMainScreen(), 165);
+    EXPECT_EQ(SessionLifeCycle::thumbHeightForMainScreen(), 165);
 
     const struct {
         const char* text;
@@ -161,7 +162,7 @@ TEST_F(SwitcherSessionTest, ThumbnailHeightFollowsTheMainScreenAndTitleSizeTheSt
                  {"", SwitcherTitleSize::medium}};
     for (const auto& c : sizes) {
         set("switcher.titleSize", platform::Value(QString::fromLatin1(c.text)));
-        EXPECT_EQ(AppWindowSwitcher::storedTitleSize(), c.size) << c.text;
+        EXPECT_EQ(SessionLifeCycle::storedTitleSize(), c.size) << c.text;
     }
 }
 
@@ -563,7 +564,7 @@ TEST_F(SwitcherSessionTest, ReleasingDuringACloseBatchClosesWithoutFocusOrWaitsF
         for (uint32_t wid : c.ghosts) s.closeBatch().stateForTesting().closeGhostInfo[wid] = s.session().cards()[wid - 101];
         s.closeBatch().stateForTesting().closeQueue = c.queue;
         entries.clear();
-        s.confirmOnTriggerRelease();
+        s.sessionLifeCycle().confirmOnTriggerRelease();
         env.settle();
         EXPECT_EQ(bool(s.switcherWindow()), c.panelStays);
         EXPECT_THAT(entries, Not(Contains(QStringLiteral("confirmSelection index=0"))));
@@ -658,7 +659,7 @@ TEST_F(SwitcherSessionTest, ADeadResidueReopensItsAppAndRunsFocusModeAsOnThisSpa
     entries.clear();
     sessionLines.clear();
     // The death check found the confirmed window to be an ordered-out residue.
-    s.focusConfirmedWindow({102}, card, *mail(), true);
+    s.sessionLifeCycle().focusConfirmedWindow({102}, card, *mail(), true);
     env.settle();
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 确认选中 ordered-out 死窗 wid=102，改走重开 bundleID=%1")
                                .arg(mail()->bundleIdentifier().value_or(QStringLiteral("nil")))));

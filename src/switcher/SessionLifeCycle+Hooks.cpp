@@ -1,21 +1,23 @@
 // What a session asks of its neighbours at opening: the initial selection and the window monitor's
 // change callbacks of a single-app session.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/SessionLifeCycle.h"
 
 #include "inventory/AppWindowMonitor.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/ax/Constants.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "switcher/LiveRefresh.h"
 #include "switcher/OpenSession.h"
+#include "switcher/SessionLifeCycleHost.h"
 #include "switcher/SplitController.h"
 
 namespace velmor {
 
-std::optional<uint32_t> AppWindowSwitcher::focusedWindowID(int32_t pid)
+std::optional<uint32_t> SessionLifeCycle::focusedWindowID(int32_t pid)
 {
     const ax::AttributeResult focused =
         ax::copyAttribute(ax::createApplication(pid), ax::kAXFocusedWindowAttribute);
@@ -27,7 +29,7 @@ std::optional<uint32_t> AppWindowSwitcher::focusedWindowID(int32_t pid)
     return window.wid;
 }
 
-std::optional<int> AppWindowSwitcher::indexOfWindow(const std::vector<AXWindowInfo>& cards, std::optional<uint32_t> wid)
+std::optional<int> SessionLifeCycle::indexOfWindow(const std::vector<AXWindowInfo>& cards, std::optional<uint32_t> wid)
 {
     if (!wid) return std::nullopt;
     for (size_t i = 0; i < cards.size(); ++i)
@@ -35,14 +37,14 @@ std::optional<int> AppWindowSwitcher::indexOfWindow(const std::vector<AXWindowIn
     return std::nullopt;
 }
 
-std::optional<int> AppWindowSwitcher::focusedWindowIndex(const workspace::RunningApplication& app,
-                                                         const std::vector<AXWindowInfo>& cards)
+std::optional<int> SessionLifeCycle::focusedWindowIndex(const workspace::RunningApplication& app,
+                                                        const std::vector<AXWindowInfo>& cards)
 {
     return indexOfWindow(cards, focusedWindowID(app.processIdentifier()));
 }
 
-int AppWindowSwitcher::splitPreferredSelectionIndex(const std::vector<AXWindowInfo>& cards, std::optional<int> focused,
-                                                    bool global)
+int SessionLifeCycle::splitPreferredSelectionIndex(const std::vector<AXWindowInfo>& cards, std::optional<int> focused,
+                                                   bool global)
 {
     // A window already tiled into a split layout is the likely next one; the focused one wins among them.
     if (focused && SplitController::splitLayoutKind(cards[size_t(*focused)])) return *focused;
@@ -61,22 +63,34 @@ int AppWindowSwitcher::splitPreferredSelectionIndex(const std::vector<AXWindowIn
     return focused.value_or(0);
 }
 
-int AppWindowSwitcher::initialSelectionIndex(const std::vector<AXWindowInfo>& cards,
-                                             const workspace::RunningApplication& app)
+std::optional<uint32_t> SessionLifeCycle::frontmostFocusedWindowID()
+{
+    const std::optional<workspace::RunningApplication> front = workspace::frontmostApplication();
+    return front ? focusedWindowID(front->processIdentifier()) : std::nullopt;
+}
+
+int SessionLifeCycle::initialGlobalSelectionIndex(const std::vector<AXWindowInfo>& cards)
+{
+    return splitPreferredSelectionIndex(cards, indexOfWindow(cards, frontmostFocusedWindowID()), true);
+}
+
+int SessionLifeCycle::initialSelectionIndex(const std::vector<AXWindowInfo>& cards,
+                                            const workspace::RunningApplication& app)
 {
     return splitPreferredSelectionIndex(cards, focusedWindowIndex(app, cards), false);
 }
 
-void AppWindowSwitcher::installAppSessionHooks(const workspace::RunningApplication& app)
+void SessionLifeCycle::installAppSessionHooks(const workspace::RunningApplication& app)
 {
     AppWindowMonitor& monitor = AppWindowMonitor::shared();
     monitor.suppressReconcileRemoval = true;
-    auto weak = weakSelf();
-    const int generation = session().generation();
+    const Weak weak = self;
+    const int generation = host.session().generation();
     const int32_t pid = app.processIdentifier();
     monitor.onChange = [weak, generation, pid](const AppWindowChange& change) {
-        AppWindowSwitcher* s = alive(weak);
-        if (s && s->session().generation() == generation) s->liveRefreshPart->handleSessionWindowChange(change, pid);
+        SessionLifeCycle* s = alive(weak);
+        if (s && s->host.session().generation() == generation)
+            s->host.liveRefresh().handleSessionWindowChange(change, pid);
     };
 }
 

@@ -2,27 +2,28 @@
 // and the panel leaves the screen (a short fade, or at once when a completion acts on a window next).
 // Live thumbnails it produced reach the thumbnail cache once, whichever way its panel ends.
 
-#include "switcher/AppWindowSwitcher.h"
-
-#include "switcher/LiveThumbnails.h"
-
-#include "switcher/OpenSession.h"
-#include "switcher/ThumbnailCapture.h"
+#include "switcher/SessionLifeCycle.h"
 
 #include "actions/HideConfirmationTokens.h"
 #include "inventory/AppWindowMonitor.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/screens/AnimationContext.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/SwitcherPanelTiming.h"
-#include "switcher/LiveRefresh.h"
-#include "switcher/PanelWindows.h"
-#include "switcher/SplitController.h"
-#include "thumbnails/SwitcherThumbnailCache.h"
+#include "switcher/AllAppsAggregator.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/LiveRefresh.h"
+#include "switcher/LiveThumbnails.h"
+#include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
+#include "switcher/PanelWindows.h"
+#include "switcher/SessionLifeCycleHost.h"
+#include "switcher/SplitController.h"
+#include "switcher/ThumbnailCapture.h"
 #include "switcher/TriggerKeys.h"
+#include "thumbnails/SwitcherThumbnailCache.h"
 
 #include <QStringList>
 
@@ -50,12 +51,12 @@ std::shared_ptr<void> detached(std::shared_ptr<SwitcherPanel> panel)
 
 } // namespace
 
-void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
+void SessionLifeCycle::closeSwitcher(std::function<void()> completion)
 {
     if (!dispatch::isMainThread()) {
-        auto weak = weakSelf();
+        const Weak weak = self;
         dispatch::main().async([weak, completion = std::move(completion)]() mutable {
-            if (AppWindowSwitcher* s = alive(weak)) s->closeSwitcher(std::move(completion));
+            if (SessionLifeCycle* s = alive(weak)) s->closeSwitcher(std::move(completion));
         });
         return;
     }
@@ -70,55 +71,55 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
     // Windows that went away during the session are reconciled now.
     if (monitor.isRunning()) monitor.reconcileAllObservedApps();
 
-    liveRefreshPart->stopStuckWindowRecheckTimer();
+    host.liveRefresh().stopStuckWindowRecheckTimer();
     hideConfirmationTokens().clear();
-    triggerKeysPart->removeSessionListeners();
-    panelWindows().stopPresentAnimating();
+    host.triggerKeys().removeSessionListeners();
+    host.panelWindows().stopPresentAnimating();
 
     // A panel still fading from an earlier close is finished now, so at most one fades at a time.
-    if (!panelWindows().fadingOutPanels().empty()) {
-        const std::vector<std::shared_ptr<SwitcherPanel>> finished = panelWindows().takeFadingOutPanels();
+    if (!host.panelWindows().fadingOutPanels().empty()) {
+        const std::vector<std::shared_ptr<SwitcherPanel>> finished = host.panelWindows().takeFadingOutPanels();
         QStringList numbers;
         for (const std::shared_ptr<SwitcherPanel>& panel : finished) {
             panel->window().setAlphaValue(0);
             panel->window().orderOut();
             panel->window().close();
             numbers << QString::number(panel->window().windowNumber());
-            if (const auto pairs = liveThumbnailsPart->takeFlushPairs(panel.get())) storeFlushPairs(*pairs);
-            panelWindows().retireViews(detached(panel));
+            if (const auto pairs = host.liveThumbnails().takeFlushPairs(panel.get())) storeFlushPairs(*pairs);
+            host.panelWindows().retireViews(detached(panel));
         }
         appLog(QStringLiteral("[AppWindowSwitcher] 清退淡出中旧面板 winNums=[%1]").arg(numbers.join(QStringLiteral(", "))));
     }
 
-    split().resetForNextSession();
+    host.split().resetForNextSession();
 
-    thumbnailCapturePart->cancelAllCaptureTasks();
-    closeBatchPart->forgetDeferredThumbnailViewRefresh();
+    host.thumbnailCapture().cancelAllCaptureTasks();
+    host.closeBatch().forgetDeferredThumbnailViewRefresh();
     const std::vector<std::pair<AXWindowInfo, QImage>> pairs = liveThumbnailFlushPairs();
-    liveThumbnailsPart->stopLiveThumbnails();
-    thumbnailCapturePart->setLiveThumbnailRefreshStartDeferred(false);
-    session().forgetManuallyMinimized();
-    resetCloseBatchState();
+    host.liveThumbnails().stopLiveThumbnails();
+    host.thumbnailCapture().setLiveThumbnailRefreshStartDeferred(false);
+    host.session().forgetManuallyMinimized();
+    host.closeBatch().resetCloseBatchState();
 
-    panelReflowPart->endForSessionClose();
-    session().beginGeneration();
+    host.reflow().endForSessionClose();
+    host.session().beginGeneration();
 
-    std::shared_ptr<SwitcherPanel> panel = panelWindows().takeSwitcherWindow();
-    panelWindows().removeOverlayWindows();
-    if (sessionTrace)
-        sessionTrace(SwitcherSessionEvent::closed, ValueDict{{QStringLiteral("completion"), Value(completion != nullptr)},
-                                                     {QStringLiteral("hadPanel"), Value(panel != nullptr)}});
+    std::shared_ptr<SwitcherPanel> panel = host.panelWindows().takeSwitcherWindow();
+    host.panelWindows().removeOverlayWindows();
+    if (const auto& trace = host.sessionTrace())
+        trace(SwitcherSessionEvent::closed, ValueDict{{QStringLiteral("completion"), Value(completion != nullptr)},
+                                                      {QStringLiteral("hadPanel"), Value(panel != nullptr)}});
 
     const auto clearSessionCards = [this] {
-        panelWindows().forgetHostingView();
-        session().clear();
-        triggerKeysPart->clearTrigger();
+        host.panelWindows().forgetHostingView();
+        host.session().clear();
+        host.triggerKeys().clearTrigger();
     };
 
     if (!panel) {
-        panelWindows().hidePageDots(true);
-        panelWindows().hideFloatTooltip(true);
-        split().closeSplitLayoutPopup(true);
+        host.panelWindows().hidePageDots(true);
+        host.panelWindows().hideFloatTooltip(true);
+        host.split().closeSplitLayoutPopup(true);
         clearSessionCards();
         storeFlushPairs(pairs);
         if (completion) completion();
@@ -128,9 +129,9 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
     clearSessionCards();
     panel->window().setIgnoresMouseEvents(true);
     const bool immediately = completion != nullptr;
-    panelWindows().hidePageDots(immediately);
-    panelWindows().hideFloatTooltip(immediately);
-    split().closeSplitLayoutPopup(immediately);
+    host.panelWindows().hidePageDots(immediately);
+    host.panelWindows().hideFloatTooltip(immediately);
+    host.split().closeSplitLayoutPopup(immediately);
 
     if (completion) {
         // The window the completion acts on must not be covered by the panel, even for a frame.
@@ -139,15 +140,15 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
         completion();
         panel->window().close();
         storeFlushPairs(pairs);
-        panelWindows().retireViews(detached(std::move(panel)));
+        host.panelWindows().retireViews(detached(std::move(panel)));
         return;
     }
 
-    panelWindows().addFadingOutPanel(panel);
-    liveThumbnailsPart->holdFlushPairs(panel.get(), pairs);
+    host.panelWindows().addFadingOutPanel(panel);
+    host.liveThumbnails().holdFlushPairs(panel.get(), pairs);
     panel->window().resignKey();
     const std::weak_ptr<SwitcherPanel> weakPanel = panel;
-    auto weak = weakSelf();
+    const Weak weak = self;
     screens::AnimationContext::runAnimationGroup(
         [&](screens::AnimationContext& context) {
             context.duration = kCloseFadeDuration;
@@ -155,45 +156,52 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
             panel->window().animator().setAlphaValue(0);
         },
         [weak, weakPanel] {
-            AppWindowSwitcher* s = alive(weak);
+            SessionLifeCycle* s = alive(weak);
             const std::shared_ptr<SwitcherPanel> p = weakPanel.lock();
             if (s && p) s->finishPanelFadeOut(p);
         });
 }
 
-void AppWindowSwitcher::dismissSwitcher()
+void SessionLifeCycle::dismissSwitcher()
 {
     if (!dispatch::isMainThread()) {
-        auto weak = weakSelf();
+        const Weak weak = self;
         dispatch::main().async([weak] {
-            if (AppWindowSwitcher* s = alive(weak)) s->dismissSwitcher();
+            if (SessionLifeCycle* s = alive(weak)) s->dismissSwitcher();
         });
         return;
     }
     traceEntry(QStringLiteral("dismissSwitcher"));
-    if (sessionTrace && switcherWindow())
-        sessionTrace(SwitcherSessionEvent::cancelled, ValueDict{{QStringLiteral("by"), Value(QStringLiteral("click"))}});
+    if (const auto& trace = host.sessionTrace(); trace && host.panelWindows().switcherWindow())
+        trace(SwitcherSessionEvent::cancelled, ValueDict{{QStringLiteral("by"), Value(QStringLiteral("click"))}});
     closeSwitcher();
 }
 
-std::vector<std::pair<AXWindowInfo, QImage>> AppWindowSwitcher::liveThumbnailFlushPairs() const
+void SessionLifeCycle::resetGlobalSessionState()
 {
+    host.allApps().endGlobalSession(host.session().isGlobal());
+    host.session().endGlobal();
+}
+
+std::vector<std::pair<AXWindowInfo, QImage>> SessionLifeCycle::liveThumbnailFlushPairs() const
+{
+    OpenSession& session = host.session();
     std::vector<std::pair<AXWindowInfo, QImage>> pairs;
-    const size_t n = std::min(session().cards().size(), session().thumbnails().size());
+    const size_t n = std::min(session.cards().size(), session.thumbnails().size());
     for (size_t i = 0; i < n; ++i) {
-        if (!session().thumbnails()[i]) continue;
-        if (liveThumbnailsPart->frames()->hasFrame(session().cards()[i].windowID))
-            pairs.emplace_back(session().cards()[i], *session().thumbnails()[i]);
+        if (!session.thumbnails()[i]) continue;
+        if (host.liveThumbnails().frames()->hasFrame(session.cards()[i].windowID))
+            pairs.emplace_back(session.cards()[i], *session.thumbnails()[i]);
     }
     return pairs;
 }
 
-void AppWindowSwitcher::finishPanelFadeOut(const std::shared_ptr<SwitcherPanel>& panel)
+void SessionLifeCycle::finishPanelFadeOut(const std::shared_ptr<SwitcherPanel>& panel)
 {
-    if (!panelWindows().removeFadingOutPanel(panel)) return;
+    if (!host.panelWindows().removeFadingOutPanel(panel)) return;
     panel->window().orderOut();
     panel->window().close();
-    if (const auto pairs = liveThumbnailsPart->takeFlushPairs(panel.get())) storeFlushPairs(*pairs);
+    if (const auto pairs = host.liveThumbnails().takeFlushPairs(panel.get())) storeFlushPairs(*pairs);
 }
 
 } // namespace velmor
