@@ -39,8 +39,8 @@ void AppWindowSwitcher::consumePendingNavigationCapture()
 {
     if (!session().pendingNavigationWindowID()) return;
     session().setPendingNavigation(std::nullopt);
-    thumbnailCapturePart->cancelOnDemandCapture();
-    thumbnailCapturePart->startTargetQualityPreload(session().selectedIndex());
+    thumbnailCapture().cancelOnDemandCapture();
+    thumbnailCapture().startTargetQualityPreload(session().selectedIndex());
 }
 
 } // namespace velmor

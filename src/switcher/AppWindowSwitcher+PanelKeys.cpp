@@ -44,10 +44,10 @@ bool AppWindowSwitcher::handlePanelKeyEvent(const events::AppEvent& event)
 bool AppWindowSwitcher::isCancelKeyEvent(const events::AppEvent& event) const
 {
     const events::ModifierFlags extra =
-        event.modifierFlags & ~triggerKeysPart->triggerModifiers() & events::kFourModifiersMask;
+        event.modifierFlags & ~triggerKeys().triggerModifiers() & events::kFourModifiersMask;
     if (matchingAction(event.keyCode, extra) == SwitcherActionKey::cancel) return true;
     if (extra != 0) return false;
-    if (triggerKeysPart->areTriggerModifiersHeld(event.modifierFlags)) return false;
+    if (triggerKeys().areTriggerModifiersHeld(event.modifierFlags)) return false;
     // The trigger's modifiers are up: the cancel key alone cancels, whatever modifiers it is bound with.
     const std::optional<events::KeyCode> cancelKey = recordedKeyCode(SwitcherActionKey::cancel);
     return cancelKey && *cancelKey == event.keyCode;
@@ -62,14 +62,14 @@ bool AppWindowSwitcher::handlePanelKeyDown(const events::AppEvent& event)
     if (!switcherWindow()) return false;
     if (split().isPopupOpen()) return handleSplitPopupKeyDown(event);
 
-    const events::ModifierFlags triggerModifiers = triggerKeysPart->triggerModifiers();
+    const events::ModifierFlags triggerModifiers = triggerKeys().triggerModifiers();
     const events::ModifierFlags trigger = triggerModifiers & events::kDeviceIndependentFlagsMask;
-    const bool triggerHeld = triggerKeysPart->areTriggerModifiersHeld(event.modifierFlags);
+    const bool triggerHeld = triggerKeys().areTriggerModifiersHeld(event.modifierFlags);
     const events::ModifierFlags extra = event.modifierFlags & ~triggerModifiers & events::kFourModifiersMask;
     const std::optional<SwitcherActionKey> action = matchingAction(event.keyCode, extra);
 
     // The batch key counts even before the trigger is held: it only arms the batch.
-    if (!event.isARepeat && action == SwitcherActionKey::batchAction) triggerKeysPart->markBatchActionKeyDown();
+    if (!event.isARepeat && action == SwitcherActionKey::batchAction) triggerKeys().markBatchActionKeyDown();
 
     if (isCancelKeyEvent(event)) {
         appLog(QStringLiteral("[AppWindowSwitcher] 操作键触发 action=cancel"));
@@ -83,13 +83,13 @@ bool AppWindowSwitcher::handlePanelKeyDown(const events::AppEvent& event)
     if (triggerHeld && action) {
         // Holding the split key does not reopen the popup.
         if (*action == SwitcherActionKey::split && event.isARepeat) return true;
-        if (!event.isARepeat && triggerKeysPart->batchActionKeyIsDown()) {
+        if (!event.isARepeat && triggerKeys().batchActionKeyIsDown()) {
             if (*action == SwitcherActionKey::hide) {
-                windowActionsPart->batchHideApps();
+                windowActions().batchHideApps();
                 return true;
             }
             if (*action == SwitcherActionKey::minimize) {
-                windowActionsPart->batchMinimizeWindows();
+                windowActions().batchMinimizeWindows();
                 return true;
             }
         }
@@ -109,10 +109,10 @@ bool AppWindowSwitcher::handlePanelKeyDown(const events::AppEvent& event)
             return true;
         }
     }
-    if (event.isARepeat || event.keyCode != triggerKeysPart->triggerKeyCode()) return false;
+    if (event.isARepeat || event.keyCode != triggerKeys().triggerKeyCode()) return false;
     // A trigger without modifiers is never stepped from here.
     if (!triggerHeld) return false;
-    triggerKeysPart->pressTriggerAgain();
+    triggerKeys().pressTriggerAgain();
     return true;
 }
 
@@ -122,12 +122,12 @@ void AppWindowSwitcher::performSwitcherAction(SwitcherActionKey action)
     switch (action) {
     case SwitcherActionKey::reverse:
     case SwitcherActionKey::batchAction: return; // modifier states read elsewhere
-    case SwitcherActionKey::close: windowCloserPart->closeSelectedWindow(); return;
-    case SwitcherActionKey::minimize: windowActionsPart->minimizeSelectedWindow(); return;
-    case SwitcherActionKey::maximize: windowActionsPart->toggleFullScreenSelectedWindow(); return;
+    case SwitcherActionKey::close: windowCloser().closeSelectedWindow(); return;
+    case SwitcherActionKey::minimize: windowActions().minimizeSelectedWindow(); return;
+    case SwitcherActionKey::maximize: windowActions().toggleFullScreenSelectedWindow(); return;
     case SwitcherActionKey::split: split().handleSplitKey(false); return;
     case SwitcherActionKey::hide:
-        if (!split().isPopupOpen()) windowActionsPart->toggleHideSelectedApp();
+        if (!split().isPopupOpen()) windowActions().toggleHideSelectedApp();
         return;
     case SwitcherActionKey::cancel:
         if (sessionTrace && switcherWindow())
@@ -139,8 +139,8 @@ void AppWindowSwitcher::performSwitcherAction(SwitcherActionKey action)
 
 bool AppWindowSwitcher::handleSplitPopupKeyDown(const events::AppEvent& event)
 {
-    const events::ModifierFlags triggerModifiers = triggerKeysPart->triggerModifiers();
-    const bool triggerHeld = triggerKeysPart->areTriggerModifiersHeld(event.modifierFlags);
+    const events::ModifierFlags triggerModifiers = triggerKeys().triggerModifiers();
+    const bool triggerHeld = triggerKeys().areTriggerModifiersHeld(event.modifierFlags);
     const events::ModifierFlags extra = event.modifierFlags & ~triggerModifiers & events::kFourModifiersMask;
 
     // Repeats count: holding the split key keeps cycling the layouts.

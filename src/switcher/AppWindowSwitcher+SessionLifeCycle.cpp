@@ -4,13 +4,14 @@
 // switcher use, handed over to the part.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/AppWindowSwitcherParts.h"
 
 #include "switcher/SessionLifeCycle.h"
 #include "switcher/SessionLifeCycleHost.h"
 
 namespace velmor {
 
-class AppWindowSwitcher::SessionLifeCycleLink final : public SessionLifeCycleHost {
+class AppWindowSwitcher::Parts::SessionLifeCycleLink final : public SessionLifeCycleHost {
 public:
     explicit SessionLifeCycleLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
@@ -46,33 +47,29 @@ private:
     AppWindowSwitcher& s;
 };
 
-std::shared_ptr<AppWindowSwitcher::SessionLifeCycleLink> AppWindowSwitcher::makeSessionLifeCycleLink()
+void AppWindowSwitcher::Parts::makeSessionLifeCycle(AppWindowSwitcher& s)
 {
-    return std::make_shared<SessionLifeCycleLink>(*this);
+    sessionLifeCycleLink = std::make_shared<SessionLifeCycleLink>(s);
+    sessionLifeCyclePart = std::make_shared<SessionLifeCycle>(*sessionLifeCycleLink);
 }
 
-std::shared_ptr<SessionLifeCycle> AppWindowSwitcher::makeSessionLifeCyclePart()
-{
-    return std::make_shared<SessionLifeCycle>(*sessionLifeCycleLink);
-}
-
-SessionLifeCycle& AppWindowSwitcher::sessionLifeCycle() { return *sessionLifeCyclePart; }
-const SessionLifeCycle& AppWindowSwitcher::sessionLifeCycle() const { return *sessionLifeCyclePart; }
+SessionLifeCycle& AppWindowSwitcher::sessionLifeCycle() { return *parts->sessionLifeCyclePart; }
+const SessionLifeCycle& AppWindowSwitcher::sessionLifeCycle() const { return *parts->sessionLifeCyclePart; }
 
 void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::RunningApplication>& app,
                                             const std::vector<AXWindowInfo>& windows, events::KeyCode triggerKeyCode,
                                             events::ModifierFlags triggerModifiers)
 {
-    sessionLifeCyclePart->openSwitcherSession(app, windows, triggerKeyCode, triggerModifiers);
+    sessionLifeCycle().openSwitcherSession(app, windows, triggerKeyCode, triggerModifiers);
 }
 
 void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
 {
-    sessionLifeCyclePart->closeSwitcher(std::move(completion));
+    sessionLifeCycle().closeSwitcher(std::move(completion));
 }
 
-void AppWindowSwitcher::dismissSwitcher() { sessionLifeCyclePart->dismissSwitcher(); }
-void AppWindowSwitcher::moveSelection(int direction) { sessionLifeCyclePart->moveSelection(direction); }
-void AppWindowSwitcher::confirmSelection(int index) { sessionLifeCyclePart->confirmSelection(index); }
+void AppWindowSwitcher::dismissSwitcher() { sessionLifeCycle().dismissSwitcher(); }
+void AppWindowSwitcher::moveSelection(int direction) { sessionLifeCycle().moveSelection(direction); }
+void AppWindowSwitcher::confirmSelection(int index) { sessionLifeCycle().confirmSelection(index); }
 
 } // namespace velmor
