@@ -1,6 +1,5 @@
 // The switcher's side of its prewarm part: the link the part is given when it is made (whether a
-// panel is up, the panel's windows, frame and view value for the off-screen build, the cards from the
-// window server's list), and the part's making.
+// panel is up, the panel's windows, frame and view value for the off-screen build), and the part's making.
 
 #include "switcher/AppWindowSwitcher.h"
 
@@ -24,14 +23,6 @@ public:
                                    std::vector<std::optional<QImage>> thumbnails) override
     {
         return s.makeSwitcherView(false, std::move(cards), std::move(thumbnails));
-    }
-    std::vector<AXWindowInfo> startupPrewarmCandidates(int limit) const override
-    {
-        return AppWindowSwitcher::startupPrewarmCandidates(limit);
-    }
-    std::optional<AXWindowInfo> newWindowInfo(uint32_t windowID, int32_t pid) const override
-    {
-        return AppWindowSwitcher::newWindowInfo(windowID, pid);
     }
 
 private:

@@ -183,9 +183,6 @@ public:
     const AllAppsAggregator& allApps() const;
     // How long a card's window's full-screen change counts as running.
     static constexpr double kFullscreenTransitionWindow = OpenSessionState::kFullscreenTransitionWindow;
-    // An ordinary, visible window of another running app as a card, or none. Any thread.
-    static std::optional<AXWindowInfo> makeWindowInfo(const SkyLight::WindowInfo& entry,
-                                                      const SkyLight::GlobalWindowSnapshot& snapshot);
     // The app's focused window, the frontmost app's; none when any step fails.
     static std::optional<uint32_t> focusedWindowID(int32_t pid);
     static std::optional<uint32_t> frontmostFocusedWindowID();
@@ -225,27 +222,6 @@ private:
     std::shared_ptr<WindowInventory> windowInventoryPart = makeWindowInventoryPart();
 
 public:
-    // --- Window cards (AppWindowSwitcher+Cards) ---
-    using WindowPairs = std::vector<std::pair<uint32_t, ax::Element>>;
-    // Cards with the windows the build hid: absent surfaces, and ordered-out residue here.
-    struct BuiltWindowCards {
-        std::vector<AXWindowInfo> cards;
-        std::set<uint32_t> hideSet;
-        std::set<uint32_t> residueSet;
-    };
-    // One card per window number in the order of `windows` (a repeated number keeps its first pair).
-    // With a snapshot no window is asked about on its own. Main thread.
-    static BuiltWindowCards buildWindowCards(const workspace::RunningApplication& app, const WindowPairs& windows,
-                                             const QString& titleMode, const QString& appName,
-                                             const SkyLight::GlobalWindowSnapshot* snapshot);
-    // The part before the earliest " - ", " — " or " – ", trimmed; the whole title when that is empty.
-    static QString truncatedTitle(const QString& title);
-    // Cards on a Space that is not shown get that Space's desktop number.
-    static std::vector<AXWindowInfo> assignDesktopIndexes(std::vector<AXWindowInfo> cards,
-                                                          const SkyLight::GlobalWindowSnapshot* snapshot);
-    static platform::SharedValueDict windowInfoDictionary(uint32_t wid,
-                                                          const SkyLight::GlobalWindowSnapshot* snapshot);
-
     // --- Thumbnail capture and live thumbnails ---
     // The capture part (ThumbnailCapture): who may capture a window now, the capture paths, the card
     // pictures fitted to their canvas, the session's pictures in stages and the missing ones. It reads
@@ -321,16 +297,9 @@ public:
     void focusWindow(const AXWindowInfo& card, const workspace::RunningApplication& app);
     static void focusAXWindow(const ax::Element& window, int32_t pid);
 
-    // The cards no enabled exclusion rule matches, in their order; label names the listing in the log
-    // (AppWindowSwitcher+Cards).
-    static std::vector<AXWindowInfo> applyWindowExclusionRules(std::vector<AXWindowInfo> cards, const QString& label);
-
     // "AXPress" on "AXCloseButton", else "AXClose" on the window: true when one succeeded. Any thread
     // (AppWindowSwitcher+WindowCloser).
     static bool pressCloseButton(const ax::Element& window);
-
-    // Thumbnail capture's early start at a press (AppWindowSwitcher+ShareableContent).
-    void prefetchShareableContent(dispatch::QoS priority);
 
     // --- Session life cycle (AppWindowSwitcher+Session, +Selection, +Release, +Teardown) ---
     // Opens a session over the cards (no app: all apps), ending any open one first. Any thread.
@@ -475,11 +444,6 @@ public:
     // it is given when it is made (AppWindowSwitcher+Prewarm).
     ThumbnailPrewarm& prewarm();
     const ThumbnailPrewarm& prewarm() const;
-    // The cards the prewarms take from the window server's list (AppWindowSwitcher+WindowInfo): those
-    // of the on-screen windows, front-most first, at most `limit` (empty without a snapshot), and the
-    // card of one window listed on screen for that process, or none.
-    static std::vector<AXWindowInfo> startupPrewarmCandidates(int limit);
-    static std::optional<AXWindowInfo> newWindowInfo(uint32_t windowID, int32_t pid);
 
 private:
     // Made after the capture part it captures through, and gone before it.
