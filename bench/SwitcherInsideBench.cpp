@@ -13,6 +13,7 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/LiveRefresh.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelKeys.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/PanelWindows.h"
 
@@ -73,8 +74,8 @@ void BM_SwitcherInsideKeyDownToAction(benchmark::State& state)
     event.type = events::kEventKeyDown;
     event.keyCode = 3;
     event.modifierFlags = events::kOptionFlag;
-    if (!world.s.handlePanelKeyEvent(event)) state.SkipWithError("the key did not reach its action");
-    for (auto _ : state) benchmark::DoNotOptimize(world.s.handlePanelKeyEvent(event));
+    if (!world.s.panelKeys().handlePanelKeyEvent(event)) state.SkipWithError("the key did not reach its action");
+    for (auto _ : state) benchmark::DoNotOptimize(world.s.panelKeys().handlePanelKeyEvent(event));
 }
 BENCHMARK(BM_SwitcherInsideKeyDownToAction);
 

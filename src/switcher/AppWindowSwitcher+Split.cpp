@@ -7,6 +7,7 @@
 #include "platform/screens/Screens.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelKeys.h"
 #include "switcher/SplitController.h"
 #include "switcher/SplitHost.h"
 #include "switcher/SwitcherToasts.h"
@@ -63,7 +64,7 @@ public:
     }
 
     // --- The session ---
-    void consumePendingNavigationCapture() override { s.consumePendingNavigationCapture(); }
+    void consumePendingNavigationCapture() override { s.panelKeysPart->consumePendingNavigationCapture(); }
     void stopTriggerRepeat() override { s.triggerKeysPart->stopTriggerRepeat(); }
     void showCrossSpaceBlockedHUD() override { SwitcherToasts::showCrossSpaceBlockedHUD(); }
     void closeSwitcher(std::function<void()> completion) override { s.closeSwitcher(std::move(completion)); }

@@ -6,6 +6,7 @@
 
 #include "platform/notifications/NotificationCenter.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelKeys.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
 #include "switcher/TriggerKeys.h"
@@ -28,7 +29,7 @@ public:
     // --- The session ---
     void stepSelection() override { s.moveSelection(pressDirection()); }
     void confirmOnTriggerRelease() override { s.confirmOnTriggerRelease(); }
-    bool handlePanelKeyEvent(const events::AppEvent& event) override { return s.handlePanelKeyEvent(event); }
+    bool handlePanelKeyEvent(const events::AppEvent& event) override { return s.panelKeysPart->handlePanelKeyEvent(event); }
     void cancelByEscape() override
     {
         if (s.split().isPopupOpen()) {

@@ -7,6 +7,7 @@
 #include "switcher/LiveThumbnails.h"
 
 #include "switcher/OpenSession.h"
+#include "switcher/PanelKeys.h"
 #include "switcher/ThumbnailCapture.h"
 
 #include "switcher/AllAppsAggregator.h"
@@ -45,9 +46,9 @@ public:
     // --- A card action's frame ---
     bool enterCardAction(const QString& name, std::function<void()> action) override
     {
-        return s.enterCardAction(name, std::move(action));
+        return s.panelKeysPart->enterCardAction(name, std::move(action));
     }
-    void consumePendingNavigationCapture() override { s.consumePendingNavigationCapture(); }
+    void consumePendingNavigationCapture() override { s.panelKeysPart->consumePendingNavigationCapture(); }
     void closeSwitcher() override { s.closeSwitcher(); }
 
     // --- Pictures ---

@@ -7,6 +7,7 @@
 #include "switcher/CloseBatch.h"
 #include "switcher/LiveThumbnails.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelKeys.h"
 #include "switcher/SwitcherToasts.h"
 #include "switcher/WindowCloser.h"
 #include "switcher/WindowCloserHost.h"
@@ -36,9 +37,9 @@ public:
     // --- A card action's frame ---
     bool enterCardAction(const QString& name, std::function<void()> action) override
     {
-        return s.enterCardAction(name, std::move(action));
+        return s.panelKeysPart->enterCardAction(name, std::move(action));
     }
-    void consumePendingNavigationCapture() override { s.consumePendingNavigationCapture(); }
+    void consumePendingNavigationCapture() override { s.panelKeysPart->consumePendingNavigationCapture(); }
     void pauseLiveThumbnailRefresh() override { s.liveThumbnailsPart->pauseLiveThumbnailRefresh(); }
 
     // --- Toasts ---

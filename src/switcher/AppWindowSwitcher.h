@@ -81,6 +81,7 @@ class TriggerKeys;
 class WindowInventory;
 class OpenSession;
 class LiveRefresh;
+class PanelKeys;
 
 class AppWindowSwitcher final : public SwitcherInputTarget {
 public:
@@ -363,31 +364,24 @@ public:
     // A hot key was released; only the session's trigger key matters to an open panel.
     void handleTriggerKeyUp(events::KeyCode keyCode);
 
-    // --- Panel keys (AppWindowSwitcher+PanelKeys) ---
-    // The session's key-down monitors: nothing is handled while the hot-key registry is suspended;
-    // off main the key is handed to main and reported handled at once. True swallows it.
-    bool handlePanelKeyEvent(const events::AppEvent& event);
-    // What a key-down means in the session: an action key, cancel, Space, C, the trigger key again,
-    // or a split popup's keys. The panel window calls it directly.
+    // --- Panel keys ---
+    // The panel-keys part (PanelKeys): what a key-down means while the panel is up, the C key's
+    // exclusion draft and the entry of every card action. It asks the switcher through the link it
+    // is given when it is made (AppWindowSwitcher+PanelKeys); the key-down monitors reach it through
+    // the trigger keys' link.
+    PanelKeys& panelKeys();
+    const PanelKeys& panelKeys() const;
+    // The panel window's key-down, handed to the part.
     bool handlePanelKeyDown(const events::AppEvent& event) override;
-    void performSwitcherAction(SwitcherActionKey action);
-    // A key-down while a split popup is open; every key is swallowed.
-    bool handleSplitPopupKeyDown(const events::AppEvent& event);
-    // The cancel binding, or the cancel key alone once the trigger's modifiers are up.
-    bool isCancelKeyEvent(const events::AppEvent& event) const;
 
-    // The C key: the highlighted card's window features as an exclusion-rule draft
-    // (AppWindowSwitcher+FeatureCapture).
-    void captureExclusionFeatures();
-    // On main: names the action with the highlighted card and answers true. Elsewhere: posts the
-    // action to main and answers false.
-    bool enterCardAction(const QString& name, void (AppWindowSwitcher::*action)());
-    // The same for an action of a part, posted to main as it is while the switcher lives.
-    bool enterCardAction(const QString& name, std::function<void()> action);
-    // Before every card action: a navigation still waiting for its page's pictures gives way, and
-    // the current page's target-quality preload starts again.
-    void consumePendingNavigationCapture();
+private:
+    class PanelKeysLink;
+    std::shared_ptr<PanelKeysLink> makePanelKeysLink();
+    std::shared_ptr<PanelKeys> makePanelKeysPart();
+    std::shared_ptr<PanelKeysLink> panelKeysLink = makePanelKeysLink();
+    std::shared_ptr<PanelKeys> panelKeysPart = makePanelKeysPart();
 
+public:
     // --- Window actions ---
     // The window-actions part (WindowActions): the minimize, hide and full-screen keys with their
     // batches, focus mode's hide chain and the re-pull of the cards after an action. It reads the open

@@ -6,6 +6,7 @@
 #include "platform/system/Pasteboard.h"
 #include "services/SwitcherSettings.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelKeys.h"
 #include "switcher/WindowCards.h"
 
 #include <QJsonObject>
@@ -35,7 +36,7 @@ protected:
     {
         switcher().session().cardsForTesting() = cards;
         switcher().session().select(index);
-        switcher().captureExclusionFeatures();
+        switcher().panelKeys().captureExclusionFeatures();
     }
     QString text() const { return board.writes().isEmpty() ? QString() : board.writes().back(); }
     QJsonObject object() const { return json::parse(text().toUtf8())->object(); }
