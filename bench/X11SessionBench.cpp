@@ -500,19 +500,24 @@ public:
 
     bool start() override
     {
-        stop();
-        process = std::make_unique<QProcess>();
-        process->setProgram(QStringLiteral("alttab"));
-        process->setArguments({QStringLiteral("-mk"), QStringLiteral("Control_L")});
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(QProcess::nullDevice());
-        process->start();
-        process->waitForStarted(5000);
-        QElapsedTimer started;
-        started.start();
-        while (process->state() == QProcess::Running && started.elapsed() < 20000) {
-            if (holdsItsChord()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The readiness probe grabs the chord for one round trip; alttab exits when its own grab
+        // falls into that moment, so a start that died that way is made again.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            stop();
+            process = std::make_unique<QProcess>();
+            process->setProgram(QStringLiteral("alttab"));
+            process->setArguments({QStringLiteral("-mk"), QStringLiteral("Control_L")});
+            process->setStandardOutputFile(QProcess::nullDevice());
+            process->setStandardErrorFile(QProcess::nullDevice());
+            process->start();
+            process->waitForStarted(5000);
+            QElapsedTimer started;
+            started.start();
+            while (process->state() == QProcess::Running && started.elapsed() < 20000) {
+                if (holdsItsChord()) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (process->state() == QProcess::Running) break; // up, but never took its key
         }
         error = QStringLiteral("alttab did not take Ctrl+Tab");
         return false;

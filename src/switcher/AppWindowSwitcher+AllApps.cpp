@@ -3,6 +3,7 @@
 // made: what it reads of the open session and what it asks of the rest of the switcher.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/AppWindowSwitcherParts.h"
 
 #include "switcher/OpenSession.h"
 #include "switcher/ThumbnailCapture.h"
@@ -26,7 +27,7 @@ namespace velmor {
 using platform::Value;
 using platform::ValueDict;
 
-class AppWindowSwitcher::AllAppsLink final : public OpenSessionState, public AllAppsHost {
+class AppWindowSwitcher::Parts::AllAppsLink final : public OpenSessionState, public AllAppsHost {
 public:
     explicit AllAppsLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
@@ -57,9 +58,9 @@ public:
     void applyRefreshedCards(const std::vector<AXWindowInfo>& cards, const QString& cause) override
     {
         const std::vector<uint32_t> before = windowIDs(s.session().cards());
-        s.panelReflowPart->refreshOpenPanelCards(cards);
+        s.panelReflow().refreshOpenPanelCards(cards);
         // An empty list has closed the panel.
-        if (s.switcherWindow()) s.panelReflowPart->traceRefresh(cause, before, windowIDs(s.session().cards()) != before);
+        if (s.switcherWindow()) s.panelReflow().traceRefresh(cause, before, windowIDs(s.session().cards()) != before);
     }
     void forgetManualMinimize(uint32_t wid) override { s.session().setManuallyMinimized(wid, false); }
     void prefetchShareableContentForPress() override
@@ -70,12 +71,12 @@ public:
 
     void handlePendingCloseWindowDestroyed(uint32_t wid, AppWindowChange::Kind kind) override
     {
-        s.liveRefreshPart->handlePendingCloseWindowDestroyed(wid, kind);
+        s.liveRefresh().handlePendingCloseWindowDestroyed(wid, kind);
     }
     bool takeInventoryIntoCloseBatch(const std::vector<AXWindowInfo>& cards) override
     {
-        if (s.closeBatchPart->state().closeGhostInfo.empty()) return false;
-        s.liveRefreshPart->applyInventoryDuringCloseBatch(cards);
+        if (s.closeBatch().state().closeGhostInfo.empty()) return false;
+        s.liveRefresh().applyInventoryDuringCloseBatch(cards);
         return true;
     }
 
@@ -83,24 +84,22 @@ private:
     AppWindowSwitcher& s;
 };
 
-std::shared_ptr<AppWindowSwitcher::AllAppsLink> AppWindowSwitcher::makeAllAppsLink()
+void AppWindowSwitcher::Parts::makeAllApps(AppWindowSwitcher& s)
 {
-    return std::make_shared<AllAppsLink>(*this);
+    allAppsLink = std::make_shared<AllAppsLink>(s);
+    allAppsPart = std::make_shared<AllAppsAggregator>(*allAppsLink, *allAppsLink);
 }
 
-std::shared_ptr<AllAppsAggregator> AppWindowSwitcher::makeAllAppsPart()
-{
-    return std::make_shared<AllAppsAggregator>(*allAppsLink, *allAppsLink);
-}
+const OpenSessionState& AppWindowSwitcher::Parts::openSessionState() const { return *allAppsLink; }
 
-const OpenSessionState& AppWindowSwitcher::openSessionState() const { return *allAppsLink; }
+const OpenSessionState& AppWindowSwitcher::openSessionState() const { return parts->openSessionState(); }
 
-AllAppsAggregator& AppWindowSwitcher::allApps() { return *allAppsPart; }
-const AllAppsAggregator& AppWindowSwitcher::allApps() const { return *allAppsPart; }
+AllAppsAggregator& AppWindowSwitcher::allApps() { return *parts->allAppsPart; }
+const AllAppsAggregator& AppWindowSwitcher::allApps() const { return *parts->allAppsPart; }
 
 bool AppWindowSwitcher::isOpenGlobalSession(int generation) const
 {
-    return allAppsLink->isOpenGlobalSession(generation);
+    return parts->allAppsLink->isOpenGlobalSession(generation);
 }
 
 void AppWindowSwitcher::handleAllAppsHotkeyPressed(events::KeyCode keyCode, events::ModifierFlags modifiers)
@@ -116,11 +115,11 @@ void AppWindowSwitcher::handleAllAppsHotkeyPressed(events::KeyCode keyCode, even
         return ValueDict{{QStringLiteral("keyCode"), Value(int(keyCode))},
                          {QStringLiteral("modifiers"), Value(int64_t(modifiers))}};
     });
-    triggerKeysPart->markKeyDown(keyCode);
+    triggerKeys().markKeyDown(keyCode);
 
     if (switcherWindow()) {
         if (session().isGlobal()) {
-            triggerKeysPart->pressTriggerAgain();
+            triggerKeys().pressTriggerAgain();
             return;
         }
         appLog(QStringLiteral("[AppWindowSwitcher] 全 App 快捷键按下时单 App 面板已开，关闭后重开全局面板"));
@@ -128,18 +127,18 @@ void AppWindowSwitcher::handleAllAppsHotkeyPressed(events::KeyCode keyCode, even
     }
 
     // Focus-mode work of an earlier confirmation stops at its next check, also for a dropped press.
-    windowActionsPart->focusModeToken()->bumpGeneration();
-    allAppsPart->aggregateForPress(keyCode, modifiers);
+    windowActions().focusModeToken()->bumpGeneration();
+    allApps().aggregateForPress(keyCode, modifiers);
 }
 
 void AppWindowSwitcher::attachTemporaryObservers(const std::vector<AXWindowInfo>& cards)
 {
-    allAppsPart->attachTemporaryObservers(cards);
+    allApps().attachTemporaryObservers(cards);
 }
 
 void AppWindowSwitcher::resetGlobalSessionState()
 {
-    allAppsPart->endGlobalSession(session().isGlobal());
+    allApps().endGlobalSession(session().isGlobal());
     session().endGlobal();
 }
 

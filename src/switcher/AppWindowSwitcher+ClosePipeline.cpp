@@ -3,6 +3,7 @@
 // re-read of the cards once a batch landed.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/AppWindowSwitcherParts.h"
 
 #include "switcher/LiveThumbnails.h"
 
@@ -20,7 +21,7 @@
 
 namespace velmor {
 
-class AppWindowSwitcher::CloseBatchLink final : public CloseBatchHost {
+class AppWindowSwitcher::Parts::CloseBatchLink final : public CloseBatchHost {
 public:
     explicit CloseBatchLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
@@ -42,10 +43,10 @@ public:
     {
         s.repullCardsAfterCloseBatch(kept);
     }
-    void resumeLiveThumbnailsAfterCloseBatch() override { s.liveThumbnailsPart->resumeAfterCloseBatch(); }
+    void resumeLiveThumbnailsAfterCloseBatch() override { s.liveThumbnails().resumeAfterCloseBatch(); }
     void captureMissingThumbnails(const std::set<uint32_t>& knownWindowIDs) override
     {
-        s.thumbnailCapturePart->captureMissingThumbnails(knownWindowIDs);
+        s.thumbnailCapture().captureMissingThumbnails(knownWindowIDs);
     }
 
     // --- The panel ---
@@ -74,7 +75,7 @@ public:
     {
         return s.makeSwitcherView(false).cardContent(index, scheme);
     }
-    std::optional<QImage> liveFrame(uint32_t wid) const override { return s.liveThumbnailsPart->frames()->frame(wid); }
+    std::optional<QImage> liveFrame(uint32_t wid) const override { return s.liveThumbnails().frames()->frame(wid); }
 
     // --- The frozen layout of the shrink ---
     platform::ScreenRect switcherPanelFrame(int count) const override
@@ -87,21 +88,21 @@ public:
     }
     SwitcherGridMetrics freezeLayoutForCloseShrink(const std::vector<uint32_t>& oldIDs, bool pageTurned) override
     {
-        return s.panelReflowPart->freezeLayoutForCloseShrink(oldIDs, pageTurned);
+        return s.panelReflow().freezeLayoutForCloseShrink(oldIDs, pageTurned);
     }
     double closeShrinkReflowDuration(const std::vector<uint32_t>& newIDs, int columns) const override
     {
-        return s.panelReflowPart->closeShrinkReflowDuration(newIDs, columns);
+        return s.panelReflow().closeShrinkReflowDuration(newIDs, columns);
     }
     void setShrinkTiming(double total, std::optional<double> cascadeStep) override
     {
-        s.panelReflowPart->setShrinkTiming(total, cascadeStep);
+        s.panelReflow().setShrinkTiming(total, cascadeStep);
     }
-    int beginLayoutFollow() override { return s.panelReflowPart->beginLayoutFollow(); }
-    int layoutFollowGeneration() const override { return s.panelReflowPart->state().selectionRevealGeneration; }
-    bool isLayoutFollowing() const override { return s.panelReflowPart->state().selectionFollowsLayout; }
-    void setLayoutFollowing(bool follows) override { s.panelReflowPart->setLayoutFollowing(follows); }
-    void forgetShrinkStart() override { s.panelReflowPart->forgetShrinkStart(); }
+    int beginLayoutFollow() override { return s.panelReflow().beginLayoutFollow(); }
+    int layoutFollowGeneration() const override { return s.panelReflow().state().selectionRevealGeneration; }
+    bool isLayoutFollowing() const override { return s.panelReflow().state().selectionFollowsLayout; }
+    void setLayoutFollowing(bool follows) override { s.panelReflow().setLayoutFollowing(follows); }
+    void forgetShrinkStart() override { s.panelReflow().forgetShrinkStart(); }
     void applyPanelFrame(bool animated, std::optional<double> duration, std::function<void()> completion) override
     {
         s.panelWindows().applyPanelFrame(animated, duration, std::move(completion));
@@ -112,31 +113,27 @@ public:
     }
     void finishLayoutFollow(int generation, std::function<void()> completion) override
     {
-        s.panelReflowPart->finishLayoutFollow(generation, std::move(completion));
+        s.panelReflow().finishLayoutFollow(generation, std::move(completion));
     }
 
 private:
     AppWindowSwitcher& s;
 };
 
-std::shared_ptr<AppWindowSwitcher::CloseBatchLink> AppWindowSwitcher::makeCloseBatchLink()
+void AppWindowSwitcher::Parts::makeCloseBatch(AppWindowSwitcher& s)
 {
-    return std::make_shared<CloseBatchLink>(*this);
+    closeBatchLink = std::make_shared<CloseBatchLink>(s);
+    closeBatchPart = std::make_shared<CloseBatch>(*closeBatchLink, *windowCloserPart);
 }
 
-std::shared_ptr<CloseBatch> AppWindowSwitcher::makeCloseBatchPart()
-{
-    return std::make_shared<CloseBatch>(*closeBatchLink, *windowCloserPart);
-}
+CloseBatch& AppWindowSwitcher::closeBatch() { return *parts->closeBatchPart; }
+const CloseBatch& AppWindowSwitcher::closeBatch() const { return *parts->closeBatchPart; }
 
-CloseBatch& AppWindowSwitcher::closeBatch() { return *closeBatchPart; }
-const CloseBatch& AppWindowSwitcher::closeBatch() const { return *closeBatchPart; }
+bool AppWindowSwitcher::isCloseWorkInFlight() const { return closeBatch().isCloseWorkInFlight(); }
 
-bool AppWindowSwitcher::isCloseWorkInFlight() const { return closeBatchPart->isCloseWorkInFlight(); }
+std::set<uint32_t> AppWindowSwitcher::closingWindowIDs() const { return closeBatch().closingWindowIDs(); }
 
-std::set<uint32_t> AppWindowSwitcher::closingWindowIDs() const { return closeBatchPart->closingWindowIDs(); }
-
-void AppWindowSwitcher::resetCloseBatchState() { closeBatchPart->resetCloseBatchState(); }
+void AppWindowSwitcher::resetCloseBatchState() { closeBatch().resetCloseBatchState(); }
 
 // --- The re-read of the cards after a batch ---
 
@@ -144,8 +141,8 @@ void AppWindowSwitcher::repullCardsAfterCloseBatch(const std::optional<std::vect
 {
     if (kept) {
         const std::vector<uint32_t> before = windowIDs(session().cards());
-        panelReflowPart->refreshOpenPanelCards(*kept);
-        panelReflowPart->traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(session().cards()) != before);
+        panelReflow().refreshOpenPanelCards(*kept);
+        panelReflow().traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(session().cards()) != before);
         return;
     }
     const int generation = session().generation();
@@ -160,7 +157,7 @@ void AppWindowSwitcher::repullCardsAfterCloseBatch(const std::optional<std::vect
 
 void AppWindowSwitcher::loadAppWindowsAfterClose(const workspace::RunningApplication& app, int generation)
 {
-    windowInventoryPart->loadAppWindows(
+    windowInventory().loadAppWindows(
         WindowLoadUse::loadAppWindowsAfterClose, generation, app, false, nullptr,
         [weak = weakSelf(), generation](const LoadedWindows& record) {
             if (AppWindowSwitcher* s = alive(weak)) s->refreshOpenPanelCardsOnMain(record, generation);
@@ -173,8 +170,8 @@ void AppWindowSwitcher::refreshOpenPanelCardsIfIdle(const std::optional<std::vec
         AppWindowSwitcher* s = alive(weak);
         if (!s || s->session().generation() != generation || !s->closeBatch().state().closeQueue.empty() || !cards) return;
         const std::vector<uint32_t> before = windowIDs(s->session().cards());
-        s->panelReflowPart->refreshOpenPanelCards(*cards);
-        s->panelReflowPart->traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(s->session().cards()) != before);
+        s->panelReflow().refreshOpenPanelCards(*cards);
+        s->panelReflow().traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(s->session().cards()) != before);
     });
 }
 
@@ -186,8 +183,8 @@ void AppWindowSwitcher::refreshOpenPanelCardsOnMain(const LoadedWindows& record,
             !record.isAuthoritative)
             return;
         const std::vector<uint32_t> before = windowIDs(s->session().cards());
-        s->panelReflowPart->refreshOpenPanelCards(record.cards);
-        s->panelReflowPart->traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(s->session().cards()) != before);
+        s->panelReflow().refreshOpenPanelCards(record.cards);
+        s->panelReflow().traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(s->session().cards()) != before);
     });
 }
 

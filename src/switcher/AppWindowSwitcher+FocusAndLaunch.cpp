@@ -2,6 +2,7 @@
 // app's windows as the loader lists them, the launch's toast), and the switcher's own focus calls.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/AppWindowSwitcherParts.h"
 
 #include "switcher/FocusAndLaunch.h"
 #include "switcher/OpenSession.h"
@@ -10,14 +11,14 @@
 
 namespace velmor {
 
-class AppWindowSwitcher::FocusAndLaunchLink final : public FocusAndLaunch::Host {
+class AppWindowSwitcher::Parts::FocusAndLaunchLink final : public FocusAndLaunch::Host {
 public:
     explicit FocusAndLaunchLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
     void loadAppWindowsAfterLaunch(const workspace::RunningApplication& app,
                                    std::function<void(const LoadedWindows&)> completion) override
     {
-        s.windowInventoryPart->loadAppWindows(WindowLoadUse::loadAppWindowsAfterLaunch, s.session().generation(), app,
+        s.windowInventory().loadAppWindows(WindowLoadUse::loadAppWindowsAfterLaunch, s.session().generation(), app,
                                               true, nullptr, std::move(completion));
     }
     void showLaunchFailedHUD() override { SwitcherToasts::showLaunchFailedHUD(); }
@@ -26,22 +27,18 @@ private:
     AppWindowSwitcher& s;
 };
 
-std::shared_ptr<AppWindowSwitcher::FocusAndLaunchLink> AppWindowSwitcher::makeFocusAndLaunchLink()
+void AppWindowSwitcher::Parts::makeFocusAndLaunch(AppWindowSwitcher& s)
 {
-    return std::make_shared<FocusAndLaunchLink>(*this);
+    focusAndLaunchLink = std::make_shared<FocusAndLaunchLink>(s);
+    focusAndLaunchPart = std::make_shared<FocusAndLaunch>(*focusAndLaunchLink);
 }
 
-std::shared_ptr<FocusAndLaunch> AppWindowSwitcher::makeFocusAndLaunchPart()
-{
-    return std::make_shared<FocusAndLaunch>(*focusAndLaunchLink);
-}
-
-FocusAndLaunch& AppWindowSwitcher::focusAndLaunch() { return *focusAndLaunchPart; }
-const FocusAndLaunch& AppWindowSwitcher::focusAndLaunch() const { return *focusAndLaunchPart; }
+FocusAndLaunch& AppWindowSwitcher::focusAndLaunch() { return *parts->focusAndLaunchPart; }
+const FocusAndLaunch& AppWindowSwitcher::focusAndLaunch() const { return *parts->focusAndLaunchPart; }
 
 void AppWindowSwitcher::focusWindow(const AXWindowInfo& card, const workspace::RunningApplication& app)
 {
-    focusAndLaunchPart->focusWindow(card, app);
+    focusAndLaunch().focusWindow(card, app);
 }
 
 void AppWindowSwitcher::focusAXWindow(const ax::Element& window, int32_t pid)

@@ -3,6 +3,7 @@
 // live refresh hands its work to.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/AppWindowSwitcherParts.h"
 
 #include "switcher/LiveRefresh.h"
 #include "switcher/LiveRefreshHost.h"
@@ -10,7 +11,7 @@
 
 namespace velmor {
 
-class AppWindowSwitcher::LiveRefreshLink final : public LiveRefreshHost {
+class AppWindowSwitcher::Parts::LiveRefreshLink final : public LiveRefreshHost {
 public:
     explicit LiveRefreshLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
@@ -49,17 +50,13 @@ private:
     AppWindowSwitcher& s;
 };
 
-std::shared_ptr<AppWindowSwitcher::LiveRefreshLink> AppWindowSwitcher::makeLiveRefreshLink()
+void AppWindowSwitcher::Parts::makeLiveRefresh(AppWindowSwitcher& s)
 {
-    return std::make_shared<LiveRefreshLink>(*this);
+    liveRefreshLink = std::make_shared<LiveRefreshLink>(s);
+    liveRefreshPart = std::make_shared<LiveRefresh>(*liveRefreshLink);
 }
 
-std::shared_ptr<LiveRefresh> AppWindowSwitcher::makeLiveRefreshPart()
-{
-    return std::make_shared<LiveRefresh>(*liveRefreshLink);
-}
-
-LiveRefresh& AppWindowSwitcher::liveRefresh() { return *liveRefreshPart; }
-const LiveRefresh& AppWindowSwitcher::liveRefresh() const { return *liveRefreshPart; }
+LiveRefresh& AppWindowSwitcher::liveRefresh() { return *parts->liveRefreshPart; }
+const LiveRefresh& AppWindowSwitcher::liveRefresh() const { return *parts->liveRefreshPart; }
 
 } // namespace velmor

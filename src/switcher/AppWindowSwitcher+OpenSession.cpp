@@ -2,11 +2,15 @@
 // that read it and gone after them.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/AppWindowSwitcherParts.h"
 
 #include "switcher/OpenSession.h"
 
 namespace velmor {
 
-std::shared_ptr<OpenSession> AppWindowSwitcher::makeOpenSessionPart() { return std::make_shared<OpenSession>(); }
+void AppWindowSwitcher::Parts::makeOpenSession() { openSessionPart = std::make_shared<OpenSession>(); }
+
+OpenSession& AppWindowSwitcher::session() { return *parts->openSessionPart; }
+const OpenSession& AppWindowSwitcher::session() const { return *parts->openSessionPart; }
 
 } // namespace velmor

@@ -56,7 +56,7 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
     WindowSwitcherView view;
     view.windows = windows ? std::move(*windows) : session().cards();
     view.thumbnails = thumbnails ? std::move(*thumbnails) : session().thumbnails();
-    view.liveThumbnailFrames = liveThumbnailsPart->frames();
+    view.liveThumbnailFrames = liveThumbnails().frames();
     view.selectedIndex = selectedIndex.value_or(session().selectedIndex());
     view.thumbWidth = SwitcherGrid::kThumbWidth;
     view.thumbHeight = session().thumbHeight();
@@ -68,15 +68,15 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
     view.panelTopInset = SwitcherGrid::kTopInset;
     view.panelBottomInset = SwitcherGrid::bottomInset(titleStyle == u"float");
     view.floatCardTopInset = SwitcherGrid::kFloatBandAbove;
-    view.hiddenThumbnailWindowIDs = closeBatchPart->state().revealedCloseWindowIDs;
-    view.hiddenSelectionWindowIDs = closeBatchPart->state().revealedCloseWindowIDs;
+    view.hiddenThumbnailWindowIDs = closeBatch().state().revealedCloseWindowIDs;
+    view.hiddenSelectionWindowIDs = closeBatch().state().revealedCloseWindowIDs;
     const std::set<uint32_t> closing = closingWindowIDs();
     view.hiddenSelectionWindowIDs.insert(closing.begin(), closing.end());
-    const PanelReflowState& reflow = panelReflowPart->state();
+    const PanelReflowState& reflow = panelReflow().state();
     view.pinSelectionScroll =
-        reflow.selectionFollowsLayout || closeBatchPart->state().isClosePageTurnInFlight || !closeBatchPart->state().closeQueue.empty() || !windowCloserPart->pendingCloseWindowIDs().empty();
+        reflow.selectionFollowsLayout || closeBatch().state().isClosePageTurnInFlight || !closeBatch().state().closeQueue.empty() || !windowCloser().pendingCloseWindowIDs().empty();
     view.selectionFollowsLayout = reflow.selectionFollowsLayout;
-    view.suppressSelectionSlide = closeBatchPart->state().isClosePageTurnInFlight || !closeBatchPart->state().closeQueue.empty();
+    view.suppressSelectionSlide = closeBatch().state().isClosePageTurnInFlight || !closeBatch().state().closeQueue.empty();
     view.frozenColumnLayoutWidth = reflow.frozenColumnLayoutWidth;
     view.frozenContentHeight = reflow.frozenContentHeight;
     view.shrinkStartWindowIDs = reflow.shrinkStartWindowIDs;
@@ -85,10 +85,10 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
     view.maxColumns = SwitcherGrid::kMaxColumns;
     view.pageAnimation = SwitcherSettings::pageAnimation();
     view.initialPage = panelWindows().pageLayout().currentPage;
-    view.forcedTopRow = closeBatchPart->state().forcedCloseTopRow;
-    view.closePageTurnRequestID = closeBatchPart->state().pendingClosePageTurnRequestID;
+    view.forcedTopRow = closeBatch().state().forcedCloseTopRow;
+    view.closePageTurnRequestID = closeBatch().state().pendingClosePageTurnRequestID;
     // A landing prune row reaches the view once.
-    view.landingPruneTopRow = closeBatchPart->takeLandingPruneTopRow();
+    view.landingPruneTopRow = closeBatch().takeLandingPruneTopRow();
     view.manualNavForward = session().navigatesForward();
 
     const std::weak_ptr<AppWindowSwitcher*> weak = weakSelf();
@@ -114,12 +114,12 @@ WindowSwitcherView AppWindowSwitcher::makeSwitcherView(bool reportsCardFrames,
     view.onPinnedPageTurnStarted = [weak, generation](int requestID) {
         AppWindowSwitcher* s = alive(weak);
         if (!s || s->session().generation() != generation) return false;
-        return s->closeBatchPart->handleClosePageTurnStarted(requestID);
+        return s->closeBatch().handleClosePageTurnStarted(requestID);
     };
     view.onPinnedPageTurnLanded = [weak, generation](int requestID, std::pair<int, int> rows) {
         AppWindowSwitcher* s = alive(weak);
-        if (!s || s->session().generation() != generation || s->closeBatchPart->state().activeClosePageTurnRequestID != requestID) return;
-        s->closeBatchPart->handleClosePageTurnLanded(requestID, rows.first, rows.second);
+        if (!s || s->session().generation() != generation || s->closeBatch().state().activeClosePageTurnRequestID != requestID) return;
+        s->closeBatch().handleClosePageTurnLanded(requestID, rows.first, rows.second);
     };
 
     view.customTitleColor = storedColor(SwitcherSettings::titleColor());
@@ -136,14 +136,14 @@ void AppWindowSwitcher::reloadSwitcherContent(bool animated)
 {
     if (!panelWindows().switcherHostingView()) return;
     // While something is live the video follows the selection before the view shows it.
-    if (liveThumbnailsPart->isLiveThumbnailActive()) liveThumbnailsPart->updateSelectedWindowVideo();
+    if (liveThumbnails().isLiveThumbnailActive()) liveThumbnails().updateSelectedWindowVideo();
     WindowSwitcherHostingView& hosting = *panelWindows().switcherHostingView();
     if (!animated) {
         applySwitcherRootView(hosting);
         return;
     }
     const ViewAnimation animation{SwitcherPanelTiming::kCurve,
-                                    panelReflowPart->state().activeShrinkDuration.value_or(contentReloadDuration())};
+                                    panelReflow().state().activeShrinkDuration.value_or(contentReloadDuration())};
     ViewTransaction::withAnimation(animation, [&] { applySwitcherRootView(hosting); });
 }
 
@@ -151,8 +151,8 @@ void AppWindowSwitcher::applySwitcherRootView(WindowSwitcherHostingView& hosting
 {
     hostingView.setRootView(makeSwitcherView(true));
     // A reflow or a close batch updates the dots when it ends.
-    if (switcherWindow() && !panelReflowPart->state().selectionFollowsLayout && closeBatchPart->state().closeQueue.empty() &&
-        windowCloserPart->pendingCloseWindowIDs().empty())
+    if (switcherWindow() && !panelReflow().state().selectionFollowsLayout && closeBatch().state().closeQueue.empty() &&
+        windowCloser().pendingCloseWindowIDs().empty())
         panelWindows().updatePageDots();
     panelWindows().updateFloatTooltip();
 }
@@ -194,7 +194,7 @@ void AppWindowSwitcher::updateSelectedThumbScreenRect()
 void AppWindowSwitcher::refreshPanelContent()
 {
     if (!panelWindows().switcherHostingView()) return;
-    if (liveThumbnailsPart->isLiveThumbnailActive()) liveThumbnailsPart->updateSelectedWindowVideo();
+    if (liveThumbnails().isLiveThumbnailActive()) liveThumbnails().updateSelectedWindowVideo();
     applySwitcherRootView(*panelWindows().switcherHostingView());
 }
 

@@ -3,6 +3,7 @@
 // the keys hand their work to), and the panel window's key-down handed on to the part.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/AppWindowSwitcherParts.h"
 
 #include "switcher/OpenSession.h"
 #include "switcher/PanelKeys.h"
@@ -10,7 +11,7 @@
 
 namespace velmor {
 
-class AppWindowSwitcher::PanelKeysLink final : public PanelKeysHost {
+class AppWindowSwitcher::Parts::PanelKeysLink final : public PanelKeysHost {
 public:
     explicit PanelKeysLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
@@ -26,26 +27,25 @@ public:
     }
 
     // --- The parts the keys drive ---
-    TriggerKeys& triggerKeys() override { return *s.triggerKeysPart; }
+    TriggerKeys& triggerKeys() override { return s.triggerKeys(); }
     SplitController& split() override { return s.split(); }
-    WindowActions& windowActions() override { return *s.windowActionsPart; }
-    WindowCloser& windowCloser() override { return *s.windowCloserPart; }
-    ThumbnailCapture& thumbnailCapture() override { return *s.thumbnailCapturePart; }
+    WindowActions& windowActions() override { return s.windowActions(); }
+    WindowCloser& windowCloser() override { return s.windowCloser(); }
+    ThumbnailCapture& thumbnailCapture() override { return s.thumbnailCapture(); }
 
 private:
     AppWindowSwitcher& s;
 };
 
-std::shared_ptr<AppWindowSwitcher::PanelKeysLink> AppWindowSwitcher::makePanelKeysLink()
+void AppWindowSwitcher::Parts::makePanelKeys(AppWindowSwitcher& s)
 {
-    return std::make_shared<PanelKeysLink>(*this);
+    panelKeysLink = std::make_shared<PanelKeysLink>(s);
+    panelKeysPart = std::make_shared<PanelKeys>(*panelKeysLink);
 }
 
-std::shared_ptr<PanelKeys> AppWindowSwitcher::makePanelKeysPart() { return std::make_shared<PanelKeys>(*panelKeysLink); }
+PanelKeys& AppWindowSwitcher::panelKeys() { return *parts->panelKeysPart; }
+const PanelKeys& AppWindowSwitcher::panelKeys() const { return *parts->panelKeysPart; }
 
-PanelKeys& AppWindowSwitcher::panelKeys() { return *panelKeysPart; }
-const PanelKeys& AppWindowSwitcher::panelKeys() const { return *panelKeysPart; }
-
-bool AppWindowSwitcher::handlePanelKeyDown(const events::AppEvent& event) { return panelKeysPart->handlePanelKeyDown(event); }
+bool AppWindowSwitcher::handlePanelKeyDown(const events::AppEvent& event) { return panelKeys().handlePanelKeyDown(event); }
 
 } // namespace velmor

@@ -2,6 +2,7 @@
 // the open session's cards, pictures and selection, the panel and its content, and the session's trace.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/AppWindowSwitcherParts.h"
 
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/CloseBatch.h"
@@ -14,7 +15,7 @@
 
 namespace velmor {
 
-class AppWindowSwitcher::PanelReflowLink final : public PanelReflowHost {
+class AppWindowSwitcher::Parts::PanelReflowLink final : public PanelReflowHost {
 public:
     explicit PanelReflowLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
@@ -31,12 +32,12 @@ public:
     void refreshTitleMetrics() override { s.refreshTitleMetrics(); }
     void captureMissingThumbnails(const std::set<uint32_t>& knownWindowIDs) override
     {
-        s.thumbnailCapturePart->captureMissingThumbnails(knownWindowIDs);
+        s.thumbnailCapture().captureMissingThumbnails(knownWindowIDs);
     }
     void closeSwitcher() override { s.closeSwitcher(); }
     bool hasClosesInFlight() const override
     {
-        return !s.closeBatchPart->state().closeQueue.empty() || !s.windowCloserPart->pendingCloseWindowIDs().empty();
+        return !s.closeBatch().state().closeQueue.empty() || !s.windowCloser().pendingCloseWindowIDs().empty();
     }
     const std::function<void(SwitcherSessionEvent, const platform::ValueDict&)>& sessionTrace() const override
     {
@@ -78,20 +79,16 @@ private:
     AppWindowSwitcher& s;
 };
 
-std::shared_ptr<AppWindowSwitcher::PanelReflowLink> AppWindowSwitcher::makePanelReflowLink()
+void AppWindowSwitcher::Parts::makePanelReflow(AppWindowSwitcher& s)
 {
-    return std::make_shared<PanelReflowLink>(*this);
+    panelReflowLink = std::make_shared<PanelReflowLink>(s);
+    panelReflowPart = std::make_shared<PanelReflow>(*panelReflowLink);
 }
 
-std::shared_ptr<PanelReflow> AppWindowSwitcher::makePanelReflowPart()
-{
-    return std::make_shared<PanelReflow>(*panelReflowLink);
-}
+PanelReflow& AppWindowSwitcher::panelReflow() { return *parts->panelReflowPart; }
+const PanelReflow& AppWindowSwitcher::panelReflow() const { return *parts->panelReflowPart; }
 
-PanelReflow& AppWindowSwitcher::panelReflow() { return *panelReflowPart; }
-const PanelReflow& AppWindowSwitcher::panelReflow() const { return *panelReflowPart; }
-
-std::optional<uint32_t> AppWindowSwitcher::selectedWindowID() const { return panelReflowPart->selectedWindowID(); }
+std::optional<uint32_t> AppWindowSwitcher::selectedWindowID() const { return panelReflow().selectedWindowID(); }
 
 std::vector<uint32_t> AppWindowSwitcher::windowIDs(const std::vector<AXWindowInfo>& cards)
 {

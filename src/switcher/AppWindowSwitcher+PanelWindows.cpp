@@ -4,6 +4,7 @@
 // pipeline's toast.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/AppWindowSwitcherParts.h"
 
 #include "platform/Diagnostics.h"
 #include "switcher/CloseBatch.h"
@@ -15,7 +16,7 @@
 
 namespace velmor {
 
-class AppWindowSwitcher::PanelWindowsLink final : public PanelWindowsHost {
+class AppWindowSwitcher::Parts::PanelWindowsLink final : public PanelWindowsHost {
 public:
     explicit PanelWindowsLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
@@ -32,7 +33,7 @@ public:
     std::set<uint32_t> busyCloseWindowIDs() const override
     {
         std::set<uint32_t> busy = s.closingWindowIDs();
-        const std::set<uint32_t>& revealed = s.closeBatchPart->state().revealedCloseWindowIDs;
+        const std::set<uint32_t>& revealed = s.closeBatch().state().revealedCloseWindowIDs;
         busy.insert(revealed.begin(), revealed.end());
         return busy;
     }
@@ -50,22 +51,18 @@ private:
     AppWindowSwitcher& s;
 };
 
-std::shared_ptr<AppWindowSwitcher::PanelWindowsLink> AppWindowSwitcher::makePanelWindowsLink()
+void AppWindowSwitcher::Parts::makePanelWindows(AppWindowSwitcher& s)
 {
-    return std::make_shared<PanelWindowsLink>(*this);
+    panelWindowsLink = std::make_shared<PanelWindowsLink>(s);
+    panelWindowsPart = std::make_shared<PanelWindows>(*panelWindowsLink);
 }
 
-std::shared_ptr<PanelWindows> AppWindowSwitcher::makePanelWindowsPart()
-{
-    return std::make_shared<PanelWindows>(*panelWindowsLink);
-}
-
-PanelWindows& AppWindowSwitcher::panelWindows() { return *panelWindowsPart; }
-const PanelWindows& AppWindowSwitcher::panelWindows() const { return *panelWindowsPart; }
+PanelWindows& AppWindowSwitcher::panelWindows() { return *parts->panelWindowsPart; }
+const PanelWindows& AppWindowSwitcher::panelWindows() const { return *parts->panelWindowsPart; }
 
 const std::shared_ptr<SwitcherPanel>& AppWindowSwitcher::switcherWindow() const
 {
-    return panelWindowsPart->switcherWindow();
+    return panelWindows().switcherWindow();
 }
 
 void AppWindowSwitcher::handlePresentAnimationEnd()
@@ -73,7 +70,7 @@ void AppWindowSwitcher::handlePresentAnimationEnd()
     VELMOR_CHECK(dispatch::isMainThread(), return);
     // A quick press: the trigger went up before the panel had faded in, so the highlighted card is
     // confirmed now.
-    if (triggerKeysPart->releasedBeforePresentEnd()) {
+    if (triggerKeys().releasedBeforePresentEnd()) {
         confirmOnTriggerRelease();
         return;
     }

@@ -2,6 +2,7 @@
 // panel is up, the panel's windows, frame and view value for the off-screen build), and the part's making.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/AppWindowSwitcherParts.h"
 
 #include "switcher/OpenSession.h"
 #include "switcher/PanelWindows.h"
@@ -9,7 +10,7 @@
 
 namespace velmor {
 
-class AppWindowSwitcher::PrewarmLink final : public ThumbnailPrewarm::Host {
+class AppWindowSwitcher::Parts::PrewarmLink final : public ThumbnailPrewarm::Host {
 public:
     explicit PrewarmLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
@@ -29,17 +30,13 @@ private:
     AppWindowSwitcher& s;
 };
 
-std::shared_ptr<AppWindowSwitcher::PrewarmLink> AppWindowSwitcher::makePrewarmLink()
+void AppWindowSwitcher::Parts::makePrewarm(AppWindowSwitcher& s)
 {
-    return std::make_shared<PrewarmLink>(*this);
+    prewarmLink = std::make_shared<PrewarmLink>(s);
+    prewarmPart = std::make_shared<ThumbnailPrewarm>(*thumbnailCapturePart, *prewarmLink);
 }
 
-std::shared_ptr<ThumbnailPrewarm> AppWindowSwitcher::makePrewarmPart()
-{
-    return std::make_shared<ThumbnailPrewarm>(*thumbnailCapturePart, *prewarmLink);
-}
-
-ThumbnailPrewarm& AppWindowSwitcher::prewarm() { return *prewarmPart; }
-const ThumbnailPrewarm& AppWindowSwitcher::prewarm() const { return *prewarmPart; }
+ThumbnailPrewarm& AppWindowSwitcher::prewarm() { return *parts->prewarmPart; }
+const ThumbnailPrewarm& AppWindowSwitcher::prewarm() const { return *parts->prewarmPart; }
 
 } // namespace velmor

@@ -44,17 +44,17 @@ void AppWindowSwitcher::confirmOnTriggerRelease()
         confirmSelection(session().selectedIndex());
         return;
     }
-    const bool liveCardLeft = closeBatchPart->state().closeGhostInfo.empty() ||
+    const bool liveCardLeft = closeBatch().state().closeGhostInfo.empty() ||
                               std::any_of(session().cards().begin(), session().cards().end(), [&](const AXWindowInfo& card) {
-                                  return !closeBatchPart->state().closeGhostInfo.contains(card.windowID);
+                                  return !closeBatch().state().closeGhostInfo.contains(card.windowID);
                               });
-    if (!liveCardLeft && (!closeBatchPart->state().closeQueue.empty() || !closeBatchPart->state().playingCloseEffectIDs.empty())) {
+    if (!liveCardLeft && (!closeBatch().state().closeQueue.empty() || !closeBatch().state().playingCloseEffectIDs.empty())) {
         appLog(QStringLiteral("[AppWindowSwitcher] 关闭批次中松开触发键但末张特效未播完，保留面板待特效收口 pending=%1 队列=%2")
-                   .arg(listText(windowCloserPart->pendingCloseWindowIDs()), listText(closeBatchPart->state().closeQueue)));
+                   .arg(listText(windowCloser().pendingCloseWindowIDs()), listText(closeBatch().state().closeQueue)));
         return;
     }
     appLog(QStringLiteral("[AppWindowSwitcher] 关闭批次中松开触发键，收起面板不聚焦 pending=%1 队列=%2")
-               .arg(listText(windowCloserPart->pendingCloseWindowIDs()), listText(closeBatchPart->state().closeQueue)));
+               .arg(listText(windowCloser().pendingCloseWindowIDs()), listText(closeBatch().state().closeQueue)));
     closeSwitcher();
 }
 
@@ -121,12 +121,12 @@ void AppWindowSwitcher::focusConfirmedWindow(const std::set<uint32_t>& deadWindo
         appLog(QStringLiteral("[AppWindowSwitcher] 确认选中 ordered-out 死窗 wid=%1，改走重开 bundleID=%2")
                    .arg(card.windowID)
                    .arg(bundleID.value_or(QStringLiteral("nil"))));
-        focusAndLaunchPart->reopenApplication(app, bundleID.value_or(QString()), std::nullopt);
+        focusAndLaunch().reopenApplication(app, bundleID.value_or(QString()), std::nullopt);
         onOtherSpace = false;
     } else {
         focusWindow(card, app);
     }
-    windowActionsPart->runFocusMode(card, onOtherSpace);
+    windowActions().runFocusMode(card, onOtherSpace);
 }
 
 } // namespace velmor

@@ -73,7 +73,7 @@ void AppWindowSwitcher::moveSelection(int direction)
                                                     {QStringLiteral("to"), Value(candidate)},
                                                     {QStringLiteral("direction"), Value(direction)},
                                                     {QStringLiteral("page"), Value(candidate / perPage)}});
-    if (preload) thumbnailCapturePart->startTargetQualityPreload(candidate);
+    if (preload) thumbnailCapture().startTargetQualityPreload(candidate);
 }
 
 } // namespace velmor

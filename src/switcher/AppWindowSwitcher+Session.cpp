@@ -45,23 +45,23 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
         return;
     }
     // Read before the close below empties the table.
-    const bool keyStillDown = triggerKeysPart->isKeyPhysicallyDown(keyCode);
+    const bool keyStillDown = triggerKeys().isKeyPhysicallyDown(keyCode);
     closeSwitcher();
 
     session().open(app, windows, app ? initialSelectionIndex(windows, *app) : initialGlobalSelectionIndex(windows));
-    windowActionsPart->forgetPendingFullscreenExits();
+    windowActions().forgetPendingFullscreenExits();
 
     std::vector<size_t> fittedLater;
-    const std::vector<std::optional<QImage>> known = thumbnailCapturePart->storedOpeningFits(windows);
-    session().setThumbnails(thumbnailCapturePart->fitOpeningPageThumbnails(windows, loadSessionThumbnails(windows, known), fittedLater, known));
+    const std::vector<std::optional<QImage>> known = thumbnailCapture().storedOpeningFits(windows);
+    session().setThumbnails(thumbnailCapture().fitOpeningPageThumbnails(windows, loadSessionThumbnails(windows, known), fittedLater, known));
     for (size_t i = 0; i < session().thumbnails().size(); ++i)
-        if (session().thumbnails()[i]) liveThumbnailsPart->frames()->box(windows[i].windowID)->sourceFadeClaimed = true;
+        if (session().thumbnails()[i]) liveThumbnails().frames()->box(windows[i].windowID)->sourceFadeClaimed = true;
     panelWindows().setTitleSize(storedTitleSize());
 
-    triggerKeysPart->setTrigger(keyCode, modifiers);
+    triggerKeys().setTrigger(keyCode, modifiers);
     split().clearConfirmation();
     const int generation = session().beginGeneration();
-    thumbnailCapturePart->fitThumbnailsAfterPanel(fittedLater, generation);
+    thumbnailCapture().fitThumbnailsAfterPanel(fittedLater, generation);
 
     traceEntry(QStringLiteral("openSwitcherSession"), [&] {
         ValueArray cards;
@@ -74,7 +74,7 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
     });
 
     hideConfirmationTokens().clear();
-    triggerKeysPart->installSessionListeners(keyStillDown);
+    triggerKeys().installSessionListeners(keyStillDown);
 
     AppWindowMonitor& monitor = AppWindowMonitor::shared();
     if (session().isGlobal()) {
@@ -83,27 +83,27 @@ void AppWindowSwitcher::openSwitcherSession(const std::optional<workspace::Runni
         auto weak = weakSelf();
         monitor.onChange = [weak, generation](const AppWindowChange& change) {
             AppWindowSwitcher* s = alive(weak);
-            if (s && s->session().generation() == generation) s->liveRefreshPart->handleGlobalSessionWindowChange(change);
+            if (s && s->session().generation() == generation) s->liveRefresh().handleGlobalSessionWindowChange(change);
         };
     } else {
         installAppSessionHooks(*app);
-        liveRefreshPart->scheduleRepullAfterOpen(*app, generation);
+        liveRefresh().scheduleRepullAfterOpen(*app, generation);
     }
     {
         auto weak = weakSelf();
         monitor.onApplicationHiddenStateChange = [weak, generation](const workspace::RunningApplication& owner,
                                                                     bool hidden) {
             AppWindowSwitcher* s = alive(weak);
-            if (s && s->session().generation() == generation) s->liveRefreshPart->handleAppHiddenStateChange(owner, hidden);
+            if (s && s->session().generation() == generation) s->liveRefresh().handleAppHiddenStateChange(owner, hidden);
         };
     }
-    liveRefreshPart->startStuckWindowRecheckTimer();
+    liveRefresh().startStuckWindowRecheckTimer();
 
     session().setThumbHeight(thumbHeightForMainScreen());
     panelWindows().showSwitcherPanel();
-    thumbnailCapturePart->setLiveThumbnailRefreshStartDeferred(true);
+    thumbnailCapture().setLiveThumbnailRefreshStartDeferred(true);
     if (sessionTrace) sessionTrace(SwitcherSessionEvent::opened, ValueDict{});
-    thumbnailCapturePart->startProgressiveCapture(windows, generation);
+    thumbnailCapture().startProgressiveCapture(windows, generation);
 }
 
 std::vector<std::optional<QImage>> AppWindowSwitcher::loadSessionThumbnails(const std::vector<AXWindowInfo>& windows,
@@ -112,7 +112,7 @@ std::vector<std::optional<QImage>> AppWindowSwitcher::loadSessionThumbnails(cons
     if (!SwitcherSettings::thumbnailCacheToDisk()) return SwitcherThumbnailCache::loadDiskThumbnails(windows);
     // Only the page the panel opens on waits for its pictures; the others come with capture.
     std::vector<std::optional<QImage>> images(windows.size());
-    const auto [start, end] = thumbnailCapturePart->openingPageRange(windows.size());
+    const auto [start, end] = thumbnailCapture().openingPageRange(windows.size());
     std::vector<AXWindowInfo> toRead;
     std::vector<size_t> at;
     for (size_t i = start; i < end; ++i) {

@@ -76,7 +76,7 @@ void AppWindowSwitcher::installAppSessionHooks(const workspace::RunningApplicati
     const int32_t pid = app.processIdentifier();
     monitor.onChange = [weak, generation, pid](const AppWindowChange& change) {
         AppWindowSwitcher* s = alive(weak);
-        if (s && s->session().generation() == generation) s->liveRefreshPart->handleSessionWindowChange(change, pid);
+        if (s && s->session().generation() == generation) s->liveRefresh().handleSessionWindowChange(change, pid);
     };
 }
 

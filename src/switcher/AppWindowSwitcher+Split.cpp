@@ -3,6 +3,7 @@
 // the cards, the session's end and the split frame write.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/AppWindowSwitcherParts.h"
 
 #include "platform/screens/Screens.h"
 #include "switcher-views/SwitcherPanel.h"
@@ -19,7 +20,7 @@
 
 namespace velmor {
 
-class AppWindowSwitcher::SplitLink final : public SplitHost {
+class AppWindowSwitcher::Parts::SplitLink final : public SplitHost {
 public:
     explicit SplitLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
@@ -64,8 +65,8 @@ public:
     }
 
     // --- The session ---
-    void consumePendingNavigationCapture() override { s.panelKeysPart->consumePendingNavigationCapture(); }
-    void stopTriggerRepeat() override { s.triggerKeysPart->stopTriggerRepeat(); }
+    void consumePendingNavigationCapture() override { s.panelKeys().consumePendingNavigationCapture(); }
+    void stopTriggerRepeat() override { s.triggerKeys().stopTriggerRepeat(); }
     void showCrossSpaceBlockedHUD() override { SwitcherToasts::showCrossSpaceBlockedHUD(); }
     void closeSwitcher(std::function<void()> completion) override { s.closeSwitcher(std::move(completion)); }
     void focusWindow(const AXWindowInfo& card, const workspace::RunningApplication& app) override
@@ -88,26 +89,22 @@ private:
     AppWindowSwitcher& s;
 };
 
-std::shared_ptr<AppWindowSwitcher::SplitLink> AppWindowSwitcher::makeSplitLink()
+void AppWindowSwitcher::Parts::makeSplit(AppWindowSwitcher& s)
 {
-    return std::make_shared<SplitLink>(*this);
+    splitLink = std::make_shared<SplitLink>(s);
+    splitPart = std::make_shared<SplitController>(*splitLink);
 }
 
-std::shared_ptr<SplitController> AppWindowSwitcher::makeSplitPart()
-{
-    return std::make_shared<SplitController>(*splitLink);
-}
+SplitController& AppWindowSwitcher::split() { return *parts->splitPart; }
+const SplitController& AppWindowSwitcher::split() const { return *parts->splitPart; }
 
-SplitController& AppWindowSwitcher::split() { return *splitPart; }
-const SplitController& AppWindowSwitcher::split() const { return *splitPart; }
-
-bool AppWindowSwitcher::isRadialPopupOpen() const { return splitPart->isRadialPopupOpen(); }
-bool AppWindowSwitcher::beginRadialCenterDrag(platform::ScreenPoint at) { return splitPart->beginRadialCenterDrag(at); }
-void AppWindowSwitcher::dragRadialCenter(platform::ScreenPoint to) { splitPart->dragRadialCenter(to); }
-bool AppWindowSwitcher::endRadialCenterDrag() { return splitPart->endRadialCenterDrag(); }
+bool AppWindowSwitcher::isRadialPopupOpen() const { return split().isRadialPopupOpen(); }
+bool AppWindowSwitcher::beginRadialCenterDrag(platform::ScreenPoint at) { return split().beginRadialCenterDrag(at); }
+void AppWindowSwitcher::dragRadialCenter(platform::ScreenPoint to) { split().dragRadialCenter(to); }
+bool AppWindowSwitcher::endRadialCenterDrag() { return split().endRadialCenterDrag(); }
 void AppWindowSwitcher::toggleRadialScaleMode(bool rightButton, platform::ScreenPoint at)
 {
-    splitPart->toggleRadialScaleMode(rightButton, at);
+    split().toggleRadialScaleMode(rightButton, at);
 }
 
 } // namespace velmor

@@ -70,9 +70,9 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
     // Windows that went away during the session are reconciled now.
     if (monitor.isRunning()) monitor.reconcileAllObservedApps();
 
-    liveRefreshPart->stopStuckWindowRecheckTimer();
+    liveRefresh().stopStuckWindowRecheckTimer();
     hideConfirmationTokens().clear();
-    triggerKeysPart->removeSessionListeners();
+    triggerKeys().removeSessionListeners();
     panelWindows().stopPresentAnimating();
 
     // A panel still fading from an earlier close is finished now, so at most one fades at a time.
@@ -84,7 +84,7 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
             panel->window().orderOut();
             panel->window().close();
             numbers << QString::number(panel->window().windowNumber());
-            if (const auto pairs = liveThumbnailsPart->takeFlushPairs(panel.get())) storeFlushPairs(*pairs);
+            if (const auto pairs = liveThumbnails().takeFlushPairs(panel.get())) storeFlushPairs(*pairs);
             panelWindows().retireViews(detached(panel));
         }
         appLog(QStringLiteral("[AppWindowSwitcher] 清退淡出中旧面板 winNums=[%1]").arg(numbers.join(QStringLiteral(", "))));
@@ -92,15 +92,15 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
 
     split().resetForNextSession();
 
-    thumbnailCapturePart->cancelAllCaptureTasks();
-    closeBatchPart->forgetDeferredThumbnailViewRefresh();
+    thumbnailCapture().cancelAllCaptureTasks();
+    closeBatch().forgetDeferredThumbnailViewRefresh();
     const std::vector<std::pair<AXWindowInfo, QImage>> pairs = liveThumbnailFlushPairs();
-    liveThumbnailsPart->stopLiveThumbnails();
-    thumbnailCapturePart->setLiveThumbnailRefreshStartDeferred(false);
+    liveThumbnails().stopLiveThumbnails();
+    thumbnailCapture().setLiveThumbnailRefreshStartDeferred(false);
     session().forgetManuallyMinimized();
     resetCloseBatchState();
 
-    panelReflowPart->endForSessionClose();
+    panelReflow().endForSessionClose();
     session().beginGeneration();
 
     std::shared_ptr<SwitcherPanel> panel = panelWindows().takeSwitcherWindow();
@@ -112,7 +112,7 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
     const auto clearSessionCards = [this] {
         panelWindows().forgetHostingView();
         session().clear();
-        triggerKeysPart->clearTrigger();
+        triggerKeys().clearTrigger();
     };
 
     if (!panel) {
@@ -144,7 +144,7 @@ void AppWindowSwitcher::closeSwitcher(std::function<void()> completion)
     }
 
     panelWindows().addFadingOutPanel(panel);
-    liveThumbnailsPart->holdFlushPairs(panel.get(), pairs);
+    liveThumbnails().holdFlushPairs(panel.get(), pairs);
     panel->window().resignKey();
     const std::weak_ptr<SwitcherPanel> weakPanel = panel;
     auto weak = weakSelf();
@@ -182,7 +182,7 @@ std::vector<std::pair<AXWindowInfo, QImage>> AppWindowSwitcher::liveThumbnailFlu
     const size_t n = std::min(session().cards().size(), session().thumbnails().size());
     for (size_t i = 0; i < n; ++i) {
         if (!session().thumbnails()[i]) continue;
-        if (liveThumbnailsPart->frames()->hasFrame(session().cards()[i].windowID))
+        if (liveThumbnails().frames()->hasFrame(session().cards()[i].windowID))
             pairs.emplace_back(session().cards()[i], *session().thumbnails()[i]);
     }
     return pairs;
@@ -193,7 +193,7 @@ void AppWindowSwitcher::finishPanelFadeOut(const std::shared_ptr<SwitcherPanel>&
     if (!panelWindows().removeFadingOutPanel(panel)) return;
     panel->window().orderOut();
     panel->window().close();
-    if (const auto pairs = liveThumbnailsPart->takeFlushPairs(panel.get())) storeFlushPairs(*pairs);
+    if (const auto pairs = liveThumbnails().takeFlushPairs(panel.get())) storeFlushPairs(*pairs);
 }
 
 } // namespace velmor

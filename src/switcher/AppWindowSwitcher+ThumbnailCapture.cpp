@@ -3,6 +3,7 @@
 // wait for or keep away from), and the index of a window's card that the other concerns share.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/AppWindowSwitcherParts.h"
 
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/CloseBatch.h"
@@ -15,7 +16,7 @@
 namespace velmor {
 
 // One link answers both parts: what they read of the open session is the same state.
-class AppWindowSwitcher::PicturesLink final : public ThumbnailCapture::Host, public LiveThumbnails::Host {
+class AppWindowSwitcher::Parts::PicturesLink final : public ThumbnailCapture::Host, public LiveThumbnails::Host {
 public:
     explicit PicturesLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
@@ -40,11 +41,11 @@ public:
 
     // --- The capture part ---
     void reloadSwitcherContent() override { s.reloadSwitcherContent(false); }
-    void deferThumbnailViewRefresh() override { s.closeBatchPart->deferThumbnailViewRefresh(); }
-    LiveThumbnailMode liveThumbnailMode() const override { return s.liveThumbnailsPart->liveThumbnailMode(); }
-    bool hasLiveFrame(uint32_t wid) const override { return s.liveThumbnailsPart->frames()->hasFrame(wid); }
-    void stopLiveThumbnails() override { s.liveThumbnailsPart->stopLiveThumbnails(); }
-    void startLiveThumbnailRefresh() override { s.liveThumbnailsPart->startLiveThumbnailRefresh(); }
+    void deferThumbnailViewRefresh() override { s.closeBatch().deferThumbnailViewRefresh(); }
+    LiveThumbnailMode liveThumbnailMode() const override { return s.liveThumbnails().liveThumbnailMode(); }
+    bool hasLiveFrame(uint32_t wid) const override { return s.liveThumbnails().frames()->hasFrame(wid); }
+    void stopLiveThumbnails() override { s.liveThumbnails().stopLiveThumbnails(); }
+    void startLiveThumbnailRefresh() override { s.liveThumbnails().startLiveThumbnailRefresh(); }
 
     // --- The live-thumbnail part ---
     QUuid sessionOwnershipToken() const override { return s.session().ownershipToken(); }
@@ -58,40 +59,32 @@ public:
     std::set<uint32_t> closingOrQueuedWindowIDs() const override
     {
         std::set<uint32_t> closing = s.closingWindowIDs();
-        const std::vector<uint32_t>& queued = s.closeBatchPart->state().closeQueue;
+        const std::vector<uint32_t>& queued = s.closeBatch().state().closeQueue;
         closing.insert(queued.begin(), queued.end());
         return closing;
     }
     bool isClosePendingOrQueued(uint32_t wid) const override
     {
-        return WindowCloser::containsWindow(s.windowCloserPart->pendingCloseWindowIDs(), wid) ||
-               WindowCloser::containsWindow(s.closeBatchPart->state().closeQueue, wid);
+        return WindowCloser::containsWindow(s.windowCloser().pendingCloseWindowIDs(), wid) ||
+               WindowCloser::containsWindow(s.closeBatch().state().closeQueue, wid);
     }
 
 private:
     AppWindowSwitcher& s;
 };
 
-std::shared_ptr<AppWindowSwitcher::PicturesLink> AppWindowSwitcher::makePicturesLink()
+void AppWindowSwitcher::Parts::makePictures(AppWindowSwitcher& s)
 {
-    return std::make_shared<PicturesLink>(*this);
+    picturesLink = std::make_shared<PicturesLink>(s);
+    thumbnailCapturePart = std::make_shared<ThumbnailCapture>(*picturesLink);
+    liveThumbnailsPart = std::make_shared<LiveThumbnails>(*picturesLink, *thumbnailCapturePart);
 }
 
-std::shared_ptr<ThumbnailCapture> AppWindowSwitcher::makeThumbnailCapturePart()
-{
-    return std::make_shared<ThumbnailCapture>(*picturesLink);
-}
+LiveThumbnails& AppWindowSwitcher::liveThumbnails() { return *parts->liveThumbnailsPart; }
+const LiveThumbnails& AppWindowSwitcher::liveThumbnails() const { return *parts->liveThumbnailsPart; }
 
-std::shared_ptr<LiveThumbnails> AppWindowSwitcher::makeLiveThumbnailsPart()
-{
-    return std::make_shared<LiveThumbnails>(*picturesLink, *thumbnailCapturePart);
-}
-
-LiveThumbnails& AppWindowSwitcher::liveThumbnails() { return *liveThumbnailsPart; }
-const LiveThumbnails& AppWindowSwitcher::liveThumbnails() const { return *liveThumbnailsPart; }
-
-ThumbnailCapture& AppWindowSwitcher::thumbnailCapture() { return *thumbnailCapturePart; }
-const ThumbnailCapture& AppWindowSwitcher::thumbnailCapture() const { return *thumbnailCapturePart; }
+ThumbnailCapture& AppWindowSwitcher::thumbnailCapture() { return *parts->thumbnailCapturePart; }
+const ThumbnailCapture& AppWindowSwitcher::thumbnailCapture() const { return *parts->thumbnailCapturePart; }
 
 std::optional<size_t> AppWindowSwitcher::cardIndex(uint32_t wid) const
 {

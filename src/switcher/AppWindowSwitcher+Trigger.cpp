@@ -34,12 +34,12 @@ void AppWindowSwitcher::handleAppHotkeyPressed(const QString& bundleID, const QS
                          {QStringLiteral("keyCode"), Value(int(keyCode))},
                          {QStringLiteral("modifiers"), Value(int64_t(modifiers))}};
     });
-    triggerKeysPart->markKeyDown(keyCode);
+    triggerKeys().markKeyDown(keyCode);
 
     if (switcherWindow()) {
         const std::optional<QString> sessionBundleID = session().app() ? session().app()->bundleIdentifier() : std::nullopt;
         if (sessionBundleID && *sessionBundleID == bundleID) {
-            triggerKeysPart->pressTriggerAgain();
+            triggerKeys().pressTriggerAgain();
             return;
         }
         appLog(QStringLiteral("[AppWindowSwitcher] 切换器已打开，按下其他应用快捷键，关闭当前切换器"));
@@ -47,9 +47,9 @@ void AppWindowSwitcher::handleAppHotkeyPressed(const QString& bundleID, const QS
     }
 
     // Focus-mode work of an earlier confirmation stops at its next check.
-    windowActionsPart->focusModeToken()->bumpGeneration();
+    windowActions().focusModeToken()->bumpGeneration();
 
-    windowInventoryPart->handlePress({bundleID, path, keyCode, modifiers});
+    windowInventory().handlePress({bundleID, path, keyCode, modifiers});
 }
 
 int AppWindowSwitcher::pressDirection()

@@ -3,6 +3,7 @@
 // by the tap), and the hot keys' release and the panel's modifier changes handed on to the part.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/AppWindowSwitcherParts.h"
 
 #include "platform/notifications/NotificationCenter.h"
 #include "switcher/OpenSession.h"
@@ -17,7 +18,7 @@ namespace velmor {
 using platform::Value;
 using platform::ValueDict;
 
-class AppWindowSwitcher::TriggerKeysLink final : public TriggerKeysHost {
+class AppWindowSwitcher::Parts::TriggerKeysLink final : public TriggerKeysHost {
 public:
     explicit TriggerKeysLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
@@ -29,7 +30,7 @@ public:
     // --- The session ---
     void stepSelection() override { s.moveSelection(pressDirection()); }
     void confirmOnTriggerRelease() override { s.confirmOnTriggerRelease(); }
-    bool handlePanelKeyEvent(const events::AppEvent& event) override { return s.panelKeysPart->handlePanelKeyEvent(event); }
+    bool handlePanelKeyEvent(const events::AppEvent& event) override { return s.panelKeys().handlePanelKeyEvent(event); }
     void cancelByEscape() override
     {
         if (s.split().isPopupOpen()) {
@@ -54,24 +55,20 @@ private:
     AppWindowSwitcher& s;
 };
 
-std::shared_ptr<AppWindowSwitcher::TriggerKeysLink> AppWindowSwitcher::makeTriggerKeysLink()
+void AppWindowSwitcher::Parts::makeTriggerKeys(AppWindowSwitcher& s)
 {
-    return std::make_shared<TriggerKeysLink>(*this);
+    triggerKeysLink = std::make_shared<TriggerKeysLink>(s);
+    triggerKeysPart = std::make_shared<TriggerKeys>(*triggerKeysLink);
 }
 
-std::shared_ptr<TriggerKeys> AppWindowSwitcher::makeTriggerKeysPart()
-{
-    return std::make_shared<TriggerKeys>(*triggerKeysLink);
-}
+TriggerKeys& AppWindowSwitcher::triggerKeys() { return *parts->triggerKeysPart; }
+const TriggerKeys& AppWindowSwitcher::triggerKeys() const { return *parts->triggerKeysPart; }
 
-TriggerKeys& AppWindowSwitcher::triggerKeys() { return *triggerKeysPart; }
-const TriggerKeys& AppWindowSwitcher::triggerKeys() const { return *triggerKeysPart; }
-
-void AppWindowSwitcher::handleTriggerKeyUp(events::KeyCode keyCode) { triggerKeysPart->handleTriggerKeyUp(keyCode); }
+void AppWindowSwitcher::handleTriggerKeyUp(events::KeyCode keyCode) { triggerKeys().handleTriggerKeyUp(keyCode); }
 
 void AppWindowSwitcher::handlePanelFlagsChanged(events::ModifierFlags flags)
 {
-    triggerKeysPart->handlePanelFlagsChanged(flags);
+    triggerKeys().handlePanelFlagsChanged(flags);
 }
 
 } // namespace velmor

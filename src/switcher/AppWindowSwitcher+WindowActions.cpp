@@ -3,6 +3,7 @@
 // and the Space test and element lookup the switcher's other card actions share with it.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/AppWindowSwitcherParts.h"
 
 #include "switcher/LiveThumbnails.h"
 
@@ -19,7 +20,7 @@
 
 namespace velmor {
 
-class AppWindowSwitcher::WindowActionsLink final : public WindowActions::Host {
+class AppWindowSwitcher::Parts::WindowActionsLink final : public WindowActions::Host {
 public:
     explicit WindowActionsLink(AppWindowSwitcher& switcher) : s(switcher) {}
     using ThumbnailsByWindowID = WindowActions::ThumbnailsByWindowID;
@@ -46,41 +47,41 @@ public:
     // --- A card action's frame ---
     bool enterCardAction(const QString& name, std::function<void()> action) override
     {
-        return s.panelKeysPart->enterCardAction(name, std::move(action));
+        return s.panelKeys().enterCardAction(name, std::move(action));
     }
-    void consumePendingNavigationCapture() override { s.panelKeysPart->consumePendingNavigationCapture(); }
+    void consumePendingNavigationCapture() override { s.panelKeys().consumePendingNavigationCapture(); }
     void closeSwitcher() override { s.closeSwitcher(); }
 
     // --- Pictures ---
     void freezeLastFrames(const std::set<uint32_t>& windowIDs, SwitcherThumbnailCache::FrozenReason reason) override
     {
-        s.liveThumbnailsPart->freezeLastFrames(windowIDs, reason);
+        s.liveThumbnails().freezeLastFrames(windowIDs, reason);
     }
-    void pauseLiveThumbnailRefresh() override { s.liveThumbnailsPart->pauseLiveThumbnailRefresh(); }
+    void pauseLiveThumbnailRefresh() override { s.liveThumbnails().pauseLiveThumbnailRefresh(); }
 
     // --- The panel ---
     void refreshPanelContent() override { s.refreshPanelContent(); }
     void reloadSwitcherContent(bool animated) override { s.reloadSwitcherContent(animated); }
-    ThumbnailsByWindowID currentThumbnailsByWindowID() const override { return s.panelReflowPart->currentThumbnailsByWindowID(); }
+    ThumbnailsByWindowID currentThumbnailsByWindowID() const override { return s.panelReflow().currentThumbnailsByWindowID(); }
     std::optional<uint32_t> selectedWindowID() const override { return s.selectedWindowID(); }
     void replaceCards(const std::vector<AXWindowInfo>& windows, const ThumbnailsByWindowID& thumbnails,
                       std::optional<uint32_t> preferred) override
     {
-        s.panelReflowPart->replaceCards(windows, thumbnails, preferred);
+        s.panelReflow().replaceCards(windows, thumbnails, preferred);
     }
     void reflowPanelAfterActionRepull(const std::vector<AXWindowInfo>& windows, const ThumbnailsByWindowID& thumbnails,
                                       std::optional<uint32_t> preferred) override
     {
-        s.panelReflowPart->reflowPanelAfterActionRepull(windows, thumbnails, preferred);
+        s.panelReflow().reflowPanelAfterActionRepull(windows, thumbnails, preferred);
     }
     void reflowPanelAfterBatchMinimize(const std::vector<AXWindowInfo>& windows, const ThumbnailsByWindowID& thumbnails,
                                        std::optional<uint32_t> preferred) override
     {
-        s.panelReflowPart->reflowPanelAfterBatchMinimize(windows, thumbnails, preferred);
+        s.panelReflow().reflowPanelAfterBatchMinimize(windows, thumbnails, preferred);
     }
     void captureMissingThumbnails(const ThumbnailsByWindowID& kept) override
     {
-        s.thumbnailCapturePart->captureMissingThumbnails(PanelReflow::windowIDsWithThumbnail(kept));
+        s.thumbnailCapture().captureMissingThumbnails(PanelReflow::windowIDsWithThumbnail(kept));
     }
 
     // --- Toasts ---
@@ -111,41 +112,37 @@ public:
                                  WindowActions::RepullCompletion completion) override
     {
         const int32_t pid = app.processIdentifier();
-        s.windowInventoryPart->loadAppWindows(use, s.session().generation(), app, false, nullptr,
+        s.windowInventory().loadAppWindows(use, s.session().generation(), app, false, nullptr,
                                               [pid, completion = std::move(completion)](const LoadedWindows& record) {
                                                   completion(record.cards, WindowInventory::isObserved(pid));
                                               });
     }
     void startAllAppsInventory(int generation, AllAppsCompletion completion) override
     {
-        s.allAppsPart->startAllAppsInventory(generation, false, std::move(completion));
+        s.allApps().startAllAppsInventory(generation, false, std::move(completion));
     }
     void scheduleAllAppsRepullAfterAction(uint32_t wid, std::optional<bool> expectedMinimized,
                                           std::optional<bool> expectedFullscreen) override
     {
-        s.allAppsPart->scheduleAllAppsRepullAfterAction(wid, expectedMinimized, expectedFullscreen);
+        s.allApps().scheduleAllAppsRepullAfterAction(wid, expectedMinimized, expectedFullscreen);
     }
     void scheduleAllAppsRefreshAfterFullscreenExit() override
     {
-        s.allAppsPart->scheduleAllAppsRefreshAfterFullscreenExit();
+        s.allApps().scheduleAllAppsRefreshAfterFullscreenExit();
     }
 
 private:
     AppWindowSwitcher& s;
 };
 
-std::shared_ptr<AppWindowSwitcher::WindowActionsLink> AppWindowSwitcher::makeWindowActionsLink()
+void AppWindowSwitcher::Parts::makeWindowActions(AppWindowSwitcher& s)
 {
-    return std::make_shared<WindowActionsLink>(*this);
+    windowActionsLink = std::make_shared<WindowActionsLink>(s);
+    windowActionsPart = std::make_shared<WindowActions>(openSessionState(), *windowActionsLink);
 }
 
-std::shared_ptr<WindowActions> AppWindowSwitcher::makeWindowActionsPart()
-{
-    return std::make_shared<WindowActions>(openSessionState(), *windowActionsLink);
-}
-
-WindowActions& AppWindowSwitcher::windowActions() { return *windowActionsPart; }
-const WindowActions& AppWindowSwitcher::windowActions() const { return *windowActionsPart; }
+WindowActions& AppWindowSwitcher::windowActions() { return *parts->windowActionsPart; }
+const WindowActions& AppWindowSwitcher::windowActions() const { return *parts->windowActionsPart; }
 
 bool AppWindowSwitcher::isWindowOnOtherSpace(uint32_t wid, std::optional<int> desktopIndex)
 {

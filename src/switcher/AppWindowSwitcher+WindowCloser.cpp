@@ -3,6 +3,7 @@
 // close batch; and the close-button press the switcher's other code asks for.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/AppWindowSwitcherParts.h"
 
 #include "switcher/CloseBatch.h"
 #include "switcher/LiveThumbnails.h"
@@ -14,7 +15,7 @@
 
 namespace velmor {
 
-class AppWindowSwitcher::WindowCloserLink final : public WindowCloserHost {
+class AppWindowSwitcher::Parts::WindowCloserLink final : public WindowCloserHost {
 public:
     explicit WindowCloserLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
@@ -37,35 +38,31 @@ public:
     // --- A card action's frame ---
     bool enterCardAction(const QString& name, std::function<void()> action) override
     {
-        return s.panelKeysPart->enterCardAction(name, std::move(action));
+        return s.panelKeys().enterCardAction(name, std::move(action));
     }
-    void consumePendingNavigationCapture() override { s.panelKeysPart->consumePendingNavigationCapture(); }
-    void pauseLiveThumbnailRefresh() override { s.liveThumbnailsPart->pauseLiveThumbnailRefresh(); }
+    void consumePendingNavigationCapture() override { s.panelKeys().consumePendingNavigationCapture(); }
+    void pauseLiveThumbnailRefresh() override { s.liveThumbnails().pauseLiveThumbnailRefresh(); }
 
     // --- Toasts ---
     void showCrossSpaceBlockedHUD() override { SwitcherToasts::showCrossSpaceBlockedHUD(); }
     void showCloseFailuresHUD(int count) override { SwitcherToasts::showCloseFailuresHUD(count); }
 
     // --- The close batch ---
-    CloseBatch& closeBatch() override { return *s.closeBatchPart; }
-    const CloseBatch& closeBatch() const override { return *s.closeBatchPart; }
+    CloseBatch& closeBatch() override { return s.closeBatch(); }
+    const CloseBatch& closeBatch() const override { return s.closeBatch(); }
 
 private:
     AppWindowSwitcher& s;
 };
 
-std::shared_ptr<AppWindowSwitcher::WindowCloserLink> AppWindowSwitcher::makeWindowCloserLink()
+void AppWindowSwitcher::Parts::makeWindowCloser(AppWindowSwitcher& s)
 {
-    return std::make_shared<WindowCloserLink>(*this);
+    windowCloserLink = std::make_shared<WindowCloserLink>(s);
+    windowCloserPart = std::make_shared<WindowCloser>(*windowCloserLink);
 }
 
-std::shared_ptr<WindowCloser> AppWindowSwitcher::makeWindowCloserPart()
-{
-    return std::make_shared<WindowCloser>(*windowCloserLink);
-}
-
-WindowCloser& AppWindowSwitcher::windowCloser() { return *windowCloserPart; }
-const WindowCloser& AppWindowSwitcher::windowCloser() const { return *windowCloserPart; }
+WindowCloser& AppWindowSwitcher::windowCloser() { return *parts->windowCloserPart; }
+const WindowCloser& AppWindowSwitcher::windowCloser() const { return *parts->windowCloserPart; }
 
 bool AppWindowSwitcher::pressCloseButton(const ax::Element& window)
 {

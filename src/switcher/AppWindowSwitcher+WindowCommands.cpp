@@ -2,14 +2,15 @@
 // so the switcher only makes it and hands it to the code that writes windows.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/AppWindowSwitcherParts.h"
 
 #include "switcher/WindowCommands.h"
 
 namespace velmor {
 
-std::shared_ptr<WindowCommands> AppWindowSwitcher::makeWindowCommandsPart() { return std::make_shared<WindowCommands>(); }
+void AppWindowSwitcher::Parts::makeWindowCommands() { windowCommandsPart = std::make_shared<WindowCommands>(); }
 
-WindowCommands& AppWindowSwitcher::windowCommands() { return *windowCommandsPart; }
-const WindowCommands& AppWindowSwitcher::windowCommands() const { return *windowCommandsPart; }
+WindowCommands& AppWindowSwitcher::windowCommands() { return *parts->windowCommandsPart; }
+const WindowCommands& AppWindowSwitcher::windowCommands() const { return *parts->windowCommandsPart; }
 
 } // namespace velmor

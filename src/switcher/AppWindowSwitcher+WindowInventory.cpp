@@ -3,6 +3,7 @@
 // the session the verdict opens and steps), and the hot key's press handed to the part.
 
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/AppWindowSwitcherParts.h"
 
 #include "switcher/FocusAndLaunch.h"
 #include "switcher/ThumbnailCapture.h"
@@ -11,18 +12,18 @@
 
 namespace velmor {
 
-class AppWindowSwitcher::WindowInventoryLink final : public WindowInventory::Host {
+class AppWindowSwitcher::Parts::WindowInventoryLink final : public WindowInventory::Host {
 public:
     explicit WindowInventoryLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
     void launchApplication(const QString& bundleID, const std::optional<QString>& path) override
     {
-        s.focusAndLaunchPart->launchApplication(bundleID, path);
+        s.focusAndLaunch().launchApplication(bundleID, path);
     }
     void reopenApplication(const workspace::RunningApplication& app, const QString& bundleID,
                            const std::optional<QString>& path) override
     {
-        s.focusAndLaunchPart->reopenApplication(app, bundleID, path);
+        s.focusAndLaunch().reopenApplication(app, bundleID, path);
     }
     void prefetchShareableContent() override { ThumbnailCapture::prefetchShareableContent(dispatch::QoS::userInitiated); }
     void minimizeWindowOnQueue(const ax::Element& element, int32_t pid, uint32_t wid) override
@@ -31,7 +32,7 @@ public:
     }
     void focusWindow(const AXWindowInfo& card, const workspace::RunningApplication& app) override
     {
-        s.focusAndLaunchPart->focusWindow(card, app);
+        s.focusAndLaunch().focusWindow(card, app);
     }
     void openSwitcherSession(const workspace::RunningApplication& app, const std::vector<AXWindowInfo>& cards,
                              events::KeyCode triggerKeyCode, events::ModifierFlags triggerModifiers) override
@@ -45,17 +46,13 @@ private:
     AppWindowSwitcher& s;
 };
 
-std::shared_ptr<AppWindowSwitcher::WindowInventoryLink> AppWindowSwitcher::makeWindowInventoryLink()
+void AppWindowSwitcher::Parts::makeWindowInventory(AppWindowSwitcher& s)
 {
-    return std::make_shared<WindowInventoryLink>(*this);
+    windowInventoryLink = std::make_shared<WindowInventoryLink>(s);
+    windowInventoryPart = std::make_shared<WindowInventory>(*windowInventoryLink);
 }
 
-std::shared_ptr<WindowInventory> AppWindowSwitcher::makeWindowInventoryPart()
-{
-    return std::make_shared<WindowInventory>(*windowInventoryLink);
-}
-
-WindowInventory& AppWindowSwitcher::windowInventory() { return *windowInventoryPart; }
-const WindowInventory& AppWindowSwitcher::windowInventory() const { return *windowInventoryPart; }
+WindowInventory& AppWindowSwitcher::windowInventory() { return *parts->windowInventoryPart; }
+const WindowInventory& AppWindowSwitcher::windowInventory() const { return *parts->windowInventoryPart; }
 
 } // namespace velmor

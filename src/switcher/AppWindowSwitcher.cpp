@@ -1,4 +1,5 @@
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/AppWindowSwitcherParts.h"
 
 #include "platform/Diagnostics.h"
 #include "services/AppServices.h"
@@ -7,9 +8,34 @@ namespace velmor {
 
 AppWindowSwitcher& AppWindowSwitcher::shared() { return AppServices::current().shared<AppWindowSwitcher>(); }
 
-AppWindowSwitcher::AppWindowSwitcher() : self(std::make_shared<AppWindowSwitcher*>(this)) {}
+AppWindowSwitcher::AppWindowSwitcher()
+    : parts(std::make_unique<Parts>(*this)), self(std::make_shared<AppWindowSwitcher*>(this))
+{
+}
 
 AppWindowSwitcher::~AppWindowSwitcher() { *self = nullptr; }
+
+AppWindowSwitcher::Parts::Parts(AppWindowSwitcher& switcher)
+{
+    makePanelWindows(switcher);
+    makeWindowCommands();
+    makeSplit(switcher);
+    makeOpenSession();
+    makeTriggerKeys(switcher);
+    makeWindowInventory(switcher);
+    makePictures(switcher);
+    makeWindowCloser(switcher);
+    makeCloseBatch(switcher);
+    makePanelReflow(switcher);
+    makeLiveRefresh(switcher);
+    makePrewarm(switcher);
+    makeAllApps(switcher);
+    makeFocusAndLaunch(switcher);
+    makeWindowActions(switcher);
+    makePanelKeys(switcher);
+}
+
+AppWindowSwitcher::Parts::~Parts() = default;
 
 const ImageConversionContext& AppWindowSwitcher::sharedCIContext() { return ImageConversionContext::shared(); }
 

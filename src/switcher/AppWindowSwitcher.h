@@ -106,12 +106,10 @@ public:
     void handlePresentAnimationEnd();
 
 private:
-    // Made before the switcher's other state and gone after it, as the windows' fields were.
-    class PanelWindowsLink;
-    std::shared_ptr<PanelWindowsLink> makePanelWindowsLink();
-    std::shared_ptr<PanelWindows> makePanelWindowsPart();
-    std::shared_ptr<PanelWindowsLink> panelWindowsLink = makePanelWindowsLink();
-    std::shared_ptr<PanelWindows> panelWindowsPart = makePanelWindowsPart();
+    // Every part and the link it reaches the switcher through (AppWindowSwitcherParts.h), made before
+    // the switcher's other state and gone after it.
+    struct Parts;
+    std::unique_ptr<Parts> parts;
 
 public:
     // Panel content (AppWindowSwitcher+PanelContent)
@@ -149,32 +147,13 @@ public:
     WindowCommands& windowCommands();
     const WindowCommands& windowCommands() const;
 
-private:
-    // Made before the split part, which writes frames through it, and gone after it.
-    std::shared_ptr<WindowCommands> makeWindowCommandsPart();
-    std::shared_ptr<WindowCommands> windowCommandsPart = makeWindowCommandsPart();
-    // The link and the part, made with the switcher and owned by it alone; the link outlives the
-    // part. Shared pointers take their deleter where the type is complete, so this header needs
-    // neither type.
-    class SplitLink;
-    std::shared_ptr<SplitLink> makeSplitLink();
-    std::shared_ptr<SplitController> makeSplitPart();
-    std::shared_ptr<SplitLink> splitLink = makeSplitLink();
-    std::shared_ptr<SplitController> splitPart = makeSplitPart();
-
-public:
     // --- The open session ---
     // The open session's own state (OpenSession): which session it is, its cards and their pictures,
     // the selection, where the cards sit and the windows it changed itself. Every concern reads and
     // changes the session through it.
-    OpenSession& session() { return *openSessionPart; }
-    const OpenSession& session() const { return *openSessionPart; }
+    OpenSession& session();
+    const OpenSession& session() const;
 
-private:
-    std::shared_ptr<OpenSession> makeOpenSessionPart();
-    std::shared_ptr<OpenSession> openSessionPart = makeOpenSessionPart();
-
-public:
     // --- All-apps session ---
     // The all-apps part (AllAppsAggregator): the aggregation of every running app's windows, the
     // all-apps press, the refreshes of an open all-apps panel and the temporary observers. It reads
@@ -196,15 +175,6 @@ public:
     TriggerKeys& triggerKeys();
     const TriggerKeys& triggerKeys() const;
 
-private:
-    // The part and its link, held as the split part is.
-    class TriggerKeysLink;
-    std::shared_ptr<TriggerKeysLink> makeTriggerKeysLink();
-    std::shared_ptr<TriggerKeys> makeTriggerKeysPart();
-    std::shared_ptr<TriggerKeysLink> triggerKeysLink = makeTriggerKeysLink();
-    std::shared_ptr<TriggerKeys> triggerKeysPart = makeTriggerKeysPart();
-
-public:
     // --- Inventory request ---
     // The window-inventory part (WindowInventory): the app hot key's request for an app's windows, the
     // one loader of every use and the verdict on a press's result. It asks the switcher through the
@@ -214,15 +184,6 @@ public:
     // +1, or −1 while every modifier of the `reverse` action is held (none stored: never).
     static int pressDirection();
 
-private:
-    // The part and its link, held as the all-apps part is.
-    class WindowInventoryLink;
-    std::shared_ptr<WindowInventoryLink> makeWindowInventoryLink();
-    std::shared_ptr<WindowInventory> makeWindowInventoryPart();
-    std::shared_ptr<WindowInventoryLink> windowInventoryLink = makeWindowInventoryLink();
-    std::shared_ptr<WindowInventory> windowInventoryPart = makeWindowInventoryPart();
-
-public:
     // --- Thumbnail capture and live thumbnails ---
     // The capture part (ThumbnailCapture): who may capture a window now, the capture paths, the card
     // pictures fitted to their canvas, the session's pictures in stages and the missing ones. It reads
@@ -237,17 +198,6 @@ public:
     LiveThumbnails& liveThumbnails();
     const LiveThumbnails& liveThumbnails() const;
 
-private:
-    // The one link of both picture parts; the live part is made after the capture part, which it is given.
-    class PicturesLink;
-    std::shared_ptr<PicturesLink> makePicturesLink();
-    std::shared_ptr<ThumbnailCapture> makeThumbnailCapturePart();
-    std::shared_ptr<LiveThumbnails> makeLiveThumbnailsPart();
-    std::shared_ptr<PicturesLink> picturesLink = makePicturesLink();
-    std::shared_ptr<ThumbnailCapture> thumbnailCapturePart = makeThumbnailCapturePart();
-    std::shared_ptr<LiveThumbnails> liveThumbnailsPart = makeLiveThumbnailsPart();
-
-public:
     // --- Close pipeline ---
     // Whether close work of any kind still runs (capture, the selected-card video, the close path and
     // the confirmation on release wait for it).
@@ -269,17 +219,6 @@ public:
     const CloseBatch& closeBatch() const;
 
 private:
-    // The closer and its link, made before the close batch, which reads the closer's closes.
-    class WindowCloserLink;
-    std::shared_ptr<WindowCloserLink> makeWindowCloserLink();
-    std::shared_ptr<WindowCloser> makeWindowCloserPart();
-    std::shared_ptr<WindowCloserLink> windowCloserLink = makeWindowCloserLink();
-    std::shared_ptr<WindowCloser> windowCloserPart = makeWindowCloserPart();
-    class CloseBatchLink;
-    std::shared_ptr<CloseBatchLink> makeCloseBatchLink();
-    std::shared_ptr<CloseBatch> makeCloseBatchPart();
-    std::shared_ptr<CloseBatchLink> closeBatchLink = makeCloseBatchLink();
-    std::shared_ptr<CloseBatch> closeBatchPart = makeCloseBatchPart();
     // The re-read of the cards after a batch landed.
     void repullCardsAfterCloseBatch(const std::optional<std::vector<AXWindowInfo>>& kept);
     void loadAppWindowsAfterClose(const workspace::RunningApplication& app, int generation);
@@ -374,14 +313,6 @@ public:
     // The panel window's key-down, handed to the part.
     bool handlePanelKeyDown(const events::AppEvent& event) override;
 
-private:
-    class PanelKeysLink;
-    std::shared_ptr<PanelKeysLink> makePanelKeysLink();
-    std::shared_ptr<PanelKeys> makePanelKeysPart();
-    std::shared_ptr<PanelKeysLink> panelKeysLink = makePanelKeysLink();
-    std::shared_ptr<PanelKeys> panelKeysPart = makePanelKeysPart();
-
-public:
     // --- Window actions ---
     // The window-actions part (WindowActions): the minimize, hide and full-screen keys with their
     // batches, focus mode's hide chain and the re-pull of the cards after an action. It reads the open
@@ -407,14 +338,6 @@ public:
     std::optional<uint32_t> selectedWindowID() const;
     static std::vector<uint32_t> windowIDs(const std::vector<AXWindowInfo>& cards);
 
-private:
-    class PanelReflowLink;
-    std::shared_ptr<PanelReflowLink> makePanelReflowLink();
-    std::shared_ptr<PanelReflow> makePanelReflowPart();
-    std::shared_ptr<PanelReflowLink> panelReflowLink = makePanelReflowLink();
-    std::shared_ptr<PanelReflow> panelReflowPart = makePanelReflowPart();
-
-public:
     // --- Live refresh of an open panel ---
     // The live-refresh part (LiveRefresh): the window monitor's news on the open session's windows
     // (created, destroyed, minimized, hidden), the fresh inventory that replaces the cards, the closes
@@ -424,14 +347,6 @@ public:
     LiveRefresh& liveRefresh();
     const LiveRefresh& liveRefresh() const;
 
-private:
-    class LiveRefreshLink;
-    std::shared_ptr<LiveRefreshLink> makeLiveRefreshLink();
-    std::shared_ptr<LiveRefresh> makeLiveRefreshPart();
-    std::shared_ptr<LiveRefreshLink> liveRefreshLink = makeLiveRefreshLink();
-    std::shared_ptr<LiveRefresh> liveRefreshPart = makeLiveRefreshPart();
-
-public:
     // --- Prewarm ---
     // The prewarm part (ThumbnailPrewarm): the start-up thumbnail and panel-view prewarms and the
     // new-window prewarm. It captures through the capture part and asks the switcher through the link
@@ -440,35 +355,7 @@ public:
     const ThumbnailPrewarm& prewarm() const;
 
 private:
-    // Made after the capture part it captures through, and gone before it.
-    class PrewarmLink;
-    std::shared_ptr<PrewarmLink> makePrewarmLink();
-    std::shared_ptr<ThumbnailPrewarm> makePrewarmPart();
-    std::shared_ptr<PrewarmLink> prewarmLink = makePrewarmLink();
-    std::shared_ptr<ThumbnailPrewarm> prewarmPart = makePrewarmPart();
-    // The all-apps part and the link to the switcher it is given (AppWindowSwitcher+AllApps), made
-    // with the switcher and owned by it alone; the link outlives the part. Held by shared pointers
-    // because those take their deleter where the type is complete, so this header needs neither.
-    class AllAppsLink;
-    std::shared_ptr<AllAppsLink> makeAllAppsLink();
-    std::shared_ptr<AllAppsAggregator> makeAllAppsPart();
-    std::shared_ptr<AllAppsLink> allAppsLink = makeAllAppsLink();
-    std::shared_ptr<AllAppsAggregator> allAppsPart = makeAllAppsPart();
     bool isOpenGlobalSession(int generation) const;
-    // The focus-and-launch part and its link (AppWindowSwitcher+FocusAndLaunch), held as the
-    // all-apps part is.
-    class FocusAndLaunchLink;
-    std::shared_ptr<FocusAndLaunchLink> makeFocusAndLaunchLink();
-    std::shared_ptr<FocusAndLaunch> makeFocusAndLaunchPart();
-    std::shared_ptr<FocusAndLaunchLink> focusAndLaunchLink = makeFocusAndLaunchLink();
-    std::shared_ptr<FocusAndLaunch> focusAndLaunchPart = makeFocusAndLaunchPart();
-    // The window-actions part and its link (AppWindowSwitcher+WindowActions), held as the all-apps
-    // part is; it reads the open session through the all-apps link's OpenSessionState.
-    class WindowActionsLink;
-    std::shared_ptr<WindowActionsLink> makeWindowActionsLink();
-    std::shared_ptr<WindowActions> makeWindowActionsPart();
-    std::shared_ptr<WindowActionsLink> windowActionsLink = makeWindowActionsLink();
-    std::shared_ptr<WindowActions> windowActionsPart = makeWindowActionsPart();
     // What the parts read of the open session: the all-apps link answers for it (AppWindowSwitcher+AllApps).
     const OpenSessionState& openSessionState() const;
 
