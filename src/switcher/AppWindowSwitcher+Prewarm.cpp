@@ -5,6 +5,7 @@
 #include "switcher/AppWindowSwitcherParts.h"
 
 #include "switcher/OpenSession.h"
+#include "switcher/PanelContent.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/ThumbnailPrewarm.h"
 
@@ -23,7 +24,7 @@ public:
     WindowSwitcherView prewarmView(std::vector<AXWindowInfo> cards,
                                    std::vector<std::optional<QImage>> thumbnails) override
     {
-        return s.makeSwitcherView(false, std::move(cards), std::move(thumbnails));
+        return s.panelContent().makeSwitcherView(false, std::move(cards), std::move(thumbnails));
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "switcher/AppWindowSwitcher.h"
 
 #include "switcher/OpenSession.h"
+#include "switcher/PanelContent.h"
 #include "switcher/ThumbnailCapture.h"
 
 #include "services/AppLog.h"
@@ -67,7 +68,7 @@ void AppWindowSwitcher::moveSelection(int direction)
     }
     session().setPendingNavigation(std::nullopt);
     session().select(candidate);
-    reloadSwitcherContent(false);
+    panelContent().reloadSwitcherContent(false);
     if (sessionTrace)
         sessionTrace(SwitcherSessionEvent::moved, ValueDict{{QStringLiteral("from"), Value(from)},
                                                     {QStringLiteral("to"), Value(candidate)},

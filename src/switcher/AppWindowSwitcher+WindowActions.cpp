@@ -8,6 +8,7 @@
 #include "switcher/LiveThumbnails.h"
 
 #include "switcher/OpenSession.h"
+#include "switcher/PanelContent.h"
 #include "switcher/PanelKeys.h"
 #include "switcher/ThumbnailCapture.h"
 
@@ -60,8 +61,8 @@ public:
     void pauseLiveThumbnailRefresh() override { s.liveThumbnails().pauseLiveThumbnailRefresh(); }
 
     // --- The panel ---
-    void refreshPanelContent() override { s.refreshPanelContent(); }
-    void reloadSwitcherContent(bool animated) override { s.reloadSwitcherContent(animated); }
+    void refreshPanelContent() override { s.panelContent().reloadSwitcherContent(false); }
+    void reloadSwitcherContent(bool animated) override { s.panelContent().reloadSwitcherContent(animated); }
     ThumbnailsByWindowID currentThumbnailsByWindowID() const override { return s.panelReflow().currentThumbnailsByWindowID(); }
     std::optional<uint32_t> selectedWindowID() const override { return s.selectedWindowID(); }
     void replaceCards(const std::vector<AXWindowInfo>& windows, const ThumbnailsByWindowID& thumbnails,

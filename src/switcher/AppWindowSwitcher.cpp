@@ -33,6 +33,7 @@ AppWindowSwitcher::Parts::Parts(AppWindowSwitcher& switcher)
     makeFocusAndLaunch(switcher);
     makeWindowActions(switcher);
     makePanelKeys(switcher);
+    makePanelContent(switcher);
 }
 
 AppWindowSwitcher::Parts::~Parts() = default;

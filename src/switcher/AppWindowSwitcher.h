@@ -82,6 +82,7 @@ class WindowInventory;
 class OpenSession;
 class LiveRefresh;
 class PanelKeys;
+class PanelContent;
 
 class AppWindowSwitcher final : public SwitcherInputTarget {
 public:
@@ -112,21 +113,12 @@ private:
     std::unique_ptr<Parts> parts;
 
 public:
-    // Panel content (AppWindowSwitcher+PanelContent)
-    // The view value of the current session; the panel passes (true, none, none, none), the start-up
-    // prewarm its own cards. Consumes landingPruneTopRow.
-    WindowSwitcherView makeSwitcherView(bool reportsCardFrames,
-                                        std::optional<std::vector<AXWindowInfo>> windows = std::nullopt,
-                                        std::optional<std::vector<std::optional<QImage>>> thumbnails = std::nullopt,
-                                        std::optional<int> selectedIndex = std::nullopt);
-    void reloadSwitcherContent(bool animated);
-    void applySwitcherRootView(WindowSwitcherHostingView& hostingView);
-    // The selected card's rectangle from the grid, when the whole grid fits the panel.
-    void updateSelectedThumbScreenRect();
-    // A frame in the panel's content (origin top left) as the selected card's rectangle on the screen.
-    void storeSelectedThumbFrame(const QRectF& frame);
-    // The content reload's duration outside a reflow: 0.252 / 0.196 / 0.112 s by the speed setting.
-    static double contentReloadDuration();
+    // --- Panel content ---
+    // The panel-content part (PanelContent): the view value of the open session and its reload into
+    // the panel's view, and the selected card's rectangle. It asks the switcher through the link it
+    // is given when it is made (AppWindowSwitcher+PanelContent).
+    PanelContent& panelContent();
+    const PanelContent& panelContent() const;
 
     // --- Split popups and split animation ---
     // The split part (SplitController): the split popups and their keys, the ring's pointer, the
@@ -320,9 +312,6 @@ public:
     // (AppWindowSwitcher+WindowActions).
     WindowActions& windowActions();
     const WindowActions& windowActions() const;
-    // The panel redrawn from the cards, the selected card's video following first while live
-    // (AppWindowSwitcher+PanelContent).
-    void refreshPanelContent();
     // The part's Space test and element lookup, for the switcher's other card actions.
     static bool isWindowOnOtherSpace(uint32_t wid, std::optional<int> desktopIndex);
     static std::optional<ax::Element> resolveWindowElement(int32_t pid, uint32_t wid);

@@ -35,6 +35,7 @@ struct AppWindowSwitcher::Parts {
     class FocusAndLaunchLink;
     class WindowActionsLink;
     class PanelKeysLink;
+    class PanelContentLink;
 
     // What the parts read of the open session: the all-apps link answers for it.
     const OpenSessionState& openSessionState() const;
@@ -77,6 +78,8 @@ struct AppWindowSwitcher::Parts {
     std::shared_ptr<WindowActions> windowActionsPart;
     std::shared_ptr<PanelKeysLink> panelKeysLink;
     std::shared_ptr<PanelKeys> panelKeysPart;
+    std::shared_ptr<PanelContentLink> panelContentLink;
+    std::shared_ptr<PanelContent> panelContentPart;
 
 private:
     // Each makes one part's link and then the part, in the switcher's file for that part.
@@ -96,6 +99,7 @@ private:
     void makeFocusAndLaunch(AppWindowSwitcher& s);
     void makeWindowActions(AppWindowSwitcher& s);
     void makePanelKeys(AppWindowSwitcher& s);
+    void makePanelContent(AppWindowSwitcher& s);
 };
 
 } // namespace velmor
