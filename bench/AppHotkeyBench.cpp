@@ -9,6 +9,7 @@
 #include "platform/workspace/Workspace.h"
 #include "services/AppServices.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/WindowCards.h"
 #include "switcher/WindowInventory.h"
 #include "thumbnails/AXWindowReaders.h"
 
@@ -71,13 +72,13 @@ void BM_BuildWindowCards50WithSnapshot(benchmark::State& state)
 {
     HotkeyDesktop world(1);
     const workspace::RunningApplication app = world.app();
-    const AppWindowSwitcher::WindowPairs windows = AppWindowMonitor::shared().windows(app).value_or(AppWindowSwitcher::WindowPairs{});
+    const WindowCards::WindowPairs windows = AppWindowMonitor::shared().windows(app).value_or(WindowCards::WindowPairs{});
     const std::optional<SkyLight::GlobalWindowSnapshot> snapshot = SkyLight::globalWindowSnapshotSync();
     world.desktop.recorder().setTraceReads(true);
     world.desktop.recorder().clear();
     size_t cards = 0;
     for (auto _ : state) {
-        cards = AppWindowSwitcher::buildWindowCards(app, windows, QStringLiteral("truncated"), QStringLiteral("Mail"),
+        cards = WindowCards::buildWindowCards(app, windows, QStringLiteral("truncated"), QStringLiteral("Mail"),
                                                     &*snapshot)
                     .cards.size();
         benchmark::DoNotOptimize(cards);

@@ -5,6 +5,7 @@
 #include "platform/sim/Desktop.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/ThumbnailPrewarm.h"
+#include "switcher/WindowCards.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include "SimBenchWorld.h"
@@ -80,10 +81,10 @@ void BM_UIPrewarm32CardsMainThread(benchmark::State& state)
         QImage picture(448, 330, QImage::Format_ARGB32_Premultiplied);
         picture.fill(QColor(120, 160, 220));
         picture.setDevicePixelRatio(2);
-        for (const AXWindowInfo& card : AppWindowSwitcher::startupPrewarmCandidates(40))
+        for (const AXWindowInfo& card : WindowCards::startupPrewarmCandidates(40))
             SwitcherThumbnailCache::store(picture, card);
     }
-    if (AppWindowSwitcher::startupPrewarmCandidates(40).size() != 40) state.SkipWithError("not every window is a card");
+    if (WindowCards::startupPrewarmCandidates(40).size() != 40) state.SkipWithError("not every window is a card");
     for (auto _ : state) {
         auto switcher = std::make_unique<AppWindowSwitcher>();
         switcher->prewarm().scheduleStartupUIPrewarm();
@@ -136,7 +137,7 @@ void BM_StartupPrewarmCandidates1000Entries(benchmark::State& state)
         world.time.runUntilIdle();
     }
     size_t cards = 0;
-    for (auto _ : state) cards = AppWindowSwitcher::startupPrewarmCandidates(60).size();
+    for (auto _ : state) cards = WindowCards::startupPrewarmCandidates(60).size();
     state.counters["cards"] = double(cards);
 }
 BENCHMARK(BM_StartupPrewarmCandidates1000Entries)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -13,6 +13,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelContent.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/ThumbnailCapture.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
@@ -117,7 +118,7 @@ void BM_ApplyCapturedBatchOf8WithFits(benchmark::State& state)
     for (const AXWindowInfo& c : world.cards) raw.push_back(sim::WindowRenderer::render(c.windowID, rawSize));
     for (auto _ : state) {
         const Images fitted = s.thumbnailCapture().fittedThumbnails(world.cards, raw);
-        if (s.thumbnailCapture().applyCapturedImages(world.cards, fitted, true) && reload) s.reloadSwitcherContent(false);
+        if (s.thumbnailCapture().applyCapturedImages(world.cards, fitted, true) && reload) s.panelContent().reloadSwitcherContent(false);
     }
 }
 BENCHMARK(BM_ApplyCapturedBatchOf8WithFits)

@@ -7,6 +7,7 @@
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelContent.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/PanelWindows.h"
 
@@ -41,7 +42,7 @@ void BM_SwitcherGridRebuildUnchanged50(benchmark::State& state)
 {
     GridWorld world(50);
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
-    for (auto _ : state) s.reloadSwitcherContent(false);
+    for (auto _ : state) s.panelContent().reloadSwitcherContent(false);
 }
 BENCHMARK(BM_SwitcherGridRebuildUnchanged50)->Unit(benchmark::kMicrosecond);
 
@@ -69,7 +70,7 @@ void BM_SwitcherGridSlideFrame(benchmark::State& state)
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
     timeFrames(state, world, [&] {
         s.session().select(s.session().selectedIndex() < 15 ? 15 : 0);
-        s.reloadSwitcherContent(false);
+        s.panelContent().reloadSwitcherContent(false);
     });
     if (!s.panelWindows().switcherHostingView() || s.panelWindows().switcherHostingView()->pageCount() != 2) state.SkipWithError("not two pages");
 }
@@ -91,7 +92,7 @@ void BM_SwitcherGridReflowFrame(benchmark::State& state)
         s.panelReflow().stateForTesting().activeCascadeStep = 0.042;
         s.session().cardsForTesting().push_back(s.session().cardsForTesting().front());
         s.session().cardsForTesting().erase(s.session().cardsForTesting().begin());
-        s.reloadSwitcherContent(false);
+        s.panelContent().reloadSwitcherContent(false);
     });
 }
 BENCHMARK(BM_SwitcherGridReflowFrame)->Unit(benchmark::kMicrosecond);

@@ -13,6 +13,8 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/LiveRefresh.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelContent.h"
+#include "switcher/PanelKeys.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/PanelWindows.h"
 
@@ -73,8 +75,8 @@ void BM_SwitcherInsideKeyDownToAction(benchmark::State& state)
     event.type = events::kEventKeyDown;
     event.keyCode = 3;
     event.modifierFlags = events::kOptionFlag;
-    if (!world.s.handlePanelKeyEvent(event)) state.SkipWithError("the key did not reach its action");
-    for (auto _ : state) benchmark::DoNotOptimize(world.s.handlePanelKeyEvent(event));
+    if (!world.s.panelKeys().handlePanelKeyEvent(event)) state.SkipWithError("the key did not reach its action");
+    for (auto _ : state) benchmark::DoNotOptimize(world.s.panelKeys().handlePanelKeyEvent(event));
 }
 BENCHMARK(BM_SwitcherInsideKeyDownToAction);
 
@@ -106,7 +108,7 @@ void BM_SwitcherInsideCreatedWindow50(benchmark::State& state)
         if (world.s.session().cards().size() != 51) state.SkipWithError("the card was not added");
         world.time.fastForwardBy(2);
         world.s.panelReflow().replaceCards(fifty, {}, std::nullopt);
-        world.s.reloadSwitcherContent(false);
+        world.s.panelContent().reloadSwitcherContent(false);
         world.s.panelWindows().applyPanelFrame(false);
         world.time.fastForwardBy(1);
         state.ResumeTiming();

@@ -10,6 +10,7 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/LiveThumbnails.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelContent.h"
 #include "switcher/PanelWindows.h"
 
 #include <benchmark/benchmark.h>
@@ -98,7 +99,7 @@ void BM_SwitcherMakeViewAndReload50(benchmark::State& state)
     int index = 0;
     for (auto _ : state) {
         s.session().select(index = (index + 1) % 50);
-        s.reloadSwitcherContent(false);
+        s.panelContent().reloadSwitcherContent(false);
     }
     world.closePanel(s);
 }

@@ -16,6 +16,7 @@
 #include "services/SwitcherSettings.h"
 #include "switcher/AllAppsHost.h"
 #include "switcher/OpenSessionState.h"
+#include "switcher/WindowCards.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -98,14 +99,14 @@ void AllAppsAggregator::aggregateAllAppsInventory(const std::shared_ptr<AllAppsR
 
     // Watched apps: the monitor's cached elements, turned into cards as for one app's panel.
     for (const auto& [pid, observed] : AppWindowMonitor::shared().observedApps()) {
-        AllAppsHost::WindowPairs pairs;
+        WindowCards::WindowPairs pairs;
         pairs.reserve(observed.orderedWindowIDs.size());
         for (uint32_t wid : observed.orderedWindowIDs) {
             auto element = observed.windowElements.find(wid);
             if (element != observed.windowElements.end()) pairs.emplace_back(wid, element->second);
         }
         const QString name = observed.app.localizedName().value_or(QString());
-        for (AXWindowInfo& card : host.buildWindowCards(observed.app, pairs, run->titleMode, name, snapshot)) {
+        for (AXWindowInfo& card : WindowCards::buildWindowCards(observed.app, pairs, run->titleMode, name, &snapshot).cards) {
             const uint32_t wid = card.windowID;
             if (run->store(std::move(card))) run->watchedOrder.push_back(wid);
         }
@@ -119,7 +120,7 @@ void AllAppsAggregator::aggregateAllAppsInventory(const std::shared_ptr<AllAppsR
     std::vector<int32_t> ownerOrder;
     std::map<int32_t, std::vector<size_t>> candidatesOf;
     for (const SkyLight::WindowInfo& entry : snapshot.allInfos) {
-        std::optional<AXWindowInfo> card = host.makeWindowInfo(entry, snapshot);
+        std::optional<AXWindowInfo> card = WindowCards::makeWindowInfo(entry, snapshot);
         if (!card || run->holds(card->windowID)) continue;
         const int32_t pid = card->owner.pid;
         auto [group, isNew] = candidatesOf.try_emplace(pid);
@@ -214,7 +215,7 @@ void AllAppsAggregator::finishAllAppsAggregation(const std::shared_ptr<AllAppsRu
             if (run->holds(window.windowID)) continue;
             AXWindowInfo card;
             card.title = window.title.isEmpty() ? owner.appName : window.title;
-            if (truncate) card.title = host.truncatedTitle(card.title);
+            if (truncate) card.title = WindowCards::truncatedTitle(card.title);
             const platform::ValueDict* info = window.cgWindowInfo.asDict();
             auto tag = snapshot.tagsByWid.find(window.windowID);
             card.isMinimized = window.axMinimized == true ||
@@ -280,8 +281,8 @@ void AllAppsAggregator::finishAllAppsAggregation(const std::shared_ptr<AllAppsRu
             appLog(QStringLiteral("[AppWindowSwitcher] 全 App 聚合剔除忽略 App 窗口 剔除数=%1").arg(before - cards.size()));
     }
 
-    cards = host.applyWindowExclusionRules(std::move(cards), QStringLiteral("全App聚合"));
-    cards = host.assignDesktopIndexes(std::move(cards), snapshot);
+    cards = WindowCards::applyWindowExclusionRules(std::move(cards), QStringLiteral("全App聚合"));
+    cards = WindowCards::assignDesktopIndexes(std::move(cards), &snapshot);
     deliverAllApps(*run, std::move(cards));
 }
 

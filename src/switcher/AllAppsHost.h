@@ -15,29 +15,11 @@
 
 namespace velmor {
 
-// What the all-apps part asks of the rest of the switcher: cards made as every panel makes them,
-// the session opened or given new cards, and the close pipeline told of a window's end. Given to
+// What the all-apps part asks of the rest of the switcher: the session opened or given new cards, and the close pipeline told of a window's end. Given to
 // the part when it is made; the switcher implements it and outlives the part. Main thread.
 class AllAppsHost {
 public:
     virtual ~AllAppsHost() = default;
-
-    // --- Cards ---
-    using WindowPairs = std::vector<std::pair<uint32_t, ax::Element>>;
-    // One app's cards from its window elements, as its own panel makes them.
-    virtual std::vector<AXWindowInfo> buildWindowCards(const workspace::RunningApplication& app,
-                                                       const WindowPairs& windows, const QString& titleMode,
-                                                       const QString& appName,
-                                                       const SkyLight::GlobalWindowSnapshot& snapshot) const = 0;
-    // An ordinary, visible window of another running app as a card, or none.
-    virtual std::optional<AXWindowInfo> makeWindowInfo(const SkyLight::WindowInfo& entry,
-                                                       const SkyLight::GlobalWindowSnapshot& snapshot) const = 0;
-    virtual QString truncatedTitle(const QString& title) const = 0;
-    // The user's window exclusion rules; label names the list in the log.
-    virtual std::vector<AXWindowInfo> applyWindowExclusionRules(std::vector<AXWindowInfo> cards,
-                                                                const QString& label) const = 0;
-    virtual std::vector<AXWindowInfo> assignDesktopIndexes(std::vector<AXWindowInfo> cards,
-                                                           const SkyLight::GlobalWindowSnapshot& snapshot) const = 0;
 
     // --- The session ---
     virtual void openGlobalSession(const std::vector<AXWindowInfo>& cards, events::KeyCode keyCode,

@@ -50,29 +50,6 @@ public:
     }
 
     // --- AllAppsHost ---
-    std::vector<AXWindowInfo> buildWindowCards(const workspace::RunningApplication& app, const WindowPairs& windows,
-                                               const QString& titleMode, const QString& appName,
-                                               const SkyLight::GlobalWindowSnapshot& snapshot) const override
-    {
-        return AppWindowSwitcher::buildWindowCards(app, windows, titleMode, appName, &snapshot).cards;
-    }
-    std::optional<AXWindowInfo> makeWindowInfo(const SkyLight::WindowInfo& entry,
-                                               const SkyLight::GlobalWindowSnapshot& snapshot) const override
-    {
-        return AppWindowSwitcher::makeWindowInfo(entry, snapshot);
-    }
-    QString truncatedTitle(const QString& title) const override { return AppWindowSwitcher::truncatedTitle(title); }
-    std::vector<AXWindowInfo> applyWindowExclusionRules(std::vector<AXWindowInfo> cards,
-                                                        const QString& label) const override
-    {
-        return AppWindowSwitcher::applyWindowExclusionRules(std::move(cards), label);
-    }
-    std::vector<AXWindowInfo> assignDesktopIndexes(std::vector<AXWindowInfo> cards,
-                                                   const SkyLight::GlobalWindowSnapshot& snapshot) const override
-    {
-        return AppWindowSwitcher::assignDesktopIndexes(std::move(cards), &snapshot);
-    }
-
     void openGlobalSession(const std::vector<AXWindowInfo>& cards, events::KeyCode keyCode,
                            events::ModifierFlags modifiers) override
     {
@@ -89,7 +66,7 @@ public:
     void prefetchShareableContentForPress() override
     {
         if (ThumbnailCapture::capturesThroughScreenCapture() && capture::preflightScreenCaptureAccess())
-            s.prefetchShareableContent(dispatch::QoS::userInitiated);
+            ThumbnailCapture::prefetchShareableContent(dispatch::QoS::userInitiated);
     }
 
     void handlePendingCloseWindowDestroyed(uint32_t wid, AppWindowChange::Kind kind) override

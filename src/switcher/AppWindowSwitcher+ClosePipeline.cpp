@@ -8,6 +8,7 @@
 #include "switcher/LiveThumbnails.h"
 
 #include "switcher/OpenSession.h"
+#include "switcher/PanelContent.h"
 #include "switcher/ThumbnailCapture.h"
 
 #include "switcher-views/SwitcherPanel.h"
@@ -50,7 +51,7 @@ public:
     }
 
     // --- The panel ---
-    void reloadSwitcherContent(bool animated) override { s.reloadSwitcherContent(animated); }
+    void reloadSwitcherContent(bool animated) override { s.panelContent().reloadSwitcherContent(animated); }
     void updatePageDots() override { s.panelWindows().updatePageDots(); }
     SwitcherPageLayout pageLayout() const override { return s.panelWindows().pageLayout(); }
     std::optional<platform::ScreenRect> panelFrame() const override
@@ -73,7 +74,7 @@ public:
     double thumbHeight() const override { return s.session().thumbHeight(); }
     SwitcherCardContent cardContent(int index, screens::Appearance scheme) override
     {
-        return s.makeSwitcherView(false).cardContent(index, scheme);
+        return s.panelContent().makeSwitcherView(false).cardContent(index, scheme);
     }
     std::optional<QImage> liveFrame(uint32_t wid) const override { return s.liveThumbnails().frames()->frame(wid); }
 

@@ -8,6 +8,7 @@
 #include "switcher/LiveRefresh.h"
 #include "switcher/LiveRefreshHost.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelContent.h"
 
 namespace velmor {
 
@@ -34,7 +35,7 @@ public:
 
     // --- The panel ---
     bool hasPanel() const override { return s.switcherWindow() != nullptr; }
-    void reloadSwitcherContent(bool animated) override { s.reloadSwitcherContent(animated); }
+    void reloadSwitcherContent(bool animated) override { s.panelContent().reloadSwitcherContent(animated); }
     void closeSwitcher() override { s.closeSwitcher(); }
 
     // --- The parts it hands its work to ---

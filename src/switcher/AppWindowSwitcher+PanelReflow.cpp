@@ -7,6 +7,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelContent.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/PanelReflowHost.h"
 #include "switcher/PanelWindows.h"
@@ -67,12 +68,12 @@ public:
     {
         s.panelWindows().applyPanelFrameForShrink(duration, std::move(completion));
     }
-    void reloadSwitcherContent(bool animated) override { s.reloadSwitcherContent(animated); }
+    void reloadSwitcherContent(bool animated) override { s.panelContent().reloadSwitcherContent(animated); }
     void applySettledView() override
     {
         if (s.panelWindows().switcherHostingView())
-            s.panelWindows().switcherHostingView()->setRootView(s.makeSwitcherView(true));
-        s.updateSelectedThumbScreenRect();
+            s.panelWindows().switcherHostingView()->setRootView(s.panelContent().makeSwitcherView(true));
+        s.panelContent().updateSelectedThumbScreenRect();
     }
     void updatePageDots() override { s.panelWindows().updatePageDots(); }
 

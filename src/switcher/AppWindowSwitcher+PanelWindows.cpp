@@ -9,6 +9,7 @@
 #include "platform/Diagnostics.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelContent.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/PanelWindowsHost.h"
 #include "switcher/SessionLifeCycle.h"
@@ -40,7 +41,7 @@ public:
     }
 
     // --- The panel ---
-    WindowSwitcherView makeSwitcherView() override { return s.makeSwitcherView(true); }
+    WindowSwitcherView makeSwitcherView() override { return s.panelContent().makeSwitcherView(true); }
     std::function<SwitcherInputTarget*()> inputTarget() override
     {
         return [weak = s.weakSelf()]() -> SwitcherInputTarget* { return alive(weak); };
@@ -75,7 +76,7 @@ void AppWindowSwitcher::handlePresentAnimationEnd()
         sessionLifeCycle().confirmOnTriggerRelease();
         return;
     }
-    reloadSwitcherContent(false);
+    panelContent().reloadSwitcherContent(false);
 }
 
 } // namespace velmor

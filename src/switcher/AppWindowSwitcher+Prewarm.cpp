@@ -1,11 +1,11 @@
 // The switcher's side of its prewarm part: the link the part is given when it is made (whether a
-// panel is up, the panel's windows, frame and view value for the off-screen build, the cards from the
-// window server's list), and the part's making.
+// panel is up, the panel's windows, frame and view value for the off-screen build), and the part's making.
 
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/AppWindowSwitcherParts.h"
 
 #include "switcher/OpenSession.h"
+#include "switcher/PanelContent.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/ThumbnailPrewarm.h"
 
@@ -24,15 +24,7 @@ public:
     WindowSwitcherView prewarmView(std::vector<AXWindowInfo> cards,
                                    std::vector<std::optional<QImage>> thumbnails) override
     {
-        return s.makeSwitcherView(false, std::move(cards), std::move(thumbnails));
-    }
-    std::vector<AXWindowInfo> startupPrewarmCandidates(int limit) const override
-    {
-        return AppWindowSwitcher::startupPrewarmCandidates(limit);
-    }
-    std::optional<AXWindowInfo> newWindowInfo(uint32_t windowID, int32_t pid) const override
-    {
-        return AppWindowSwitcher::newWindowInfo(windowID, pid);
+        return s.panelContent().makeSwitcherView(false, std::move(cards), std::move(thumbnails));
     }
 
 private:

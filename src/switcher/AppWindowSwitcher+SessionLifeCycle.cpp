@@ -6,6 +6,7 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/AppWindowSwitcherParts.h"
 
+#include "switcher/PanelContent.h"
 #include "switcher/SessionLifeCycle.h"
 #include "switcher/SessionLifeCycleHost.h"
 
@@ -19,7 +20,7 @@ public:
     OpenSession& session() override { return s.session(); }
     const OpenSession& session() const override { return s.session(); }
     PanelWindows& panelWindows() override { return s.panelWindows(); }
-    void reloadSwitcherContent(bool animated) override { s.reloadSwitcherContent(animated); }
+    void reloadSwitcherContent(bool animated) override { s.panelContent().reloadSwitcherContent(animated); }
     const std::function<void(SwitcherSessionEvent, const platform::ValueDict&)>& sessionTrace() const override
     {
         return s.sessionTrace;

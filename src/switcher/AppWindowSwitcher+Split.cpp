@@ -8,6 +8,7 @@
 #include "platform/screens/Screens.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelKeys.h"
 #include "switcher/SplitController.h"
 #include "switcher/SplitHost.h"
 #include "switcher/SwitcherToasts.h"
@@ -64,7 +65,7 @@ public:
     }
 
     // --- The session ---
-    void consumePendingNavigationCapture() override { s.consumePendingNavigationCapture(); }
+    void consumePendingNavigationCapture() override { s.panelKeys().consumePendingNavigationCapture(); }
     void stopTriggerRepeat() override { s.triggerKeys().stopTriggerRepeat(); }
     void showCrossSpaceBlockedHUD() override { SwitcherToasts::showCrossSpaceBlockedHUD(); }
     void closeSwitcher(std::function<void()> completion) override { s.closeSwitcher(std::move(completion)); }

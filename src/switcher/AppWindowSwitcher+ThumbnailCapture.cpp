@@ -9,6 +9,7 @@
 #include "switcher/CloseBatch.h"
 #include "switcher/LiveThumbnails.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelContent.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/ThumbnailCapture.h"
 #include "switcher/WindowCloser.h"
@@ -40,7 +41,7 @@ public:
     bool isCloseWorkInFlight() const override { return s.isCloseWorkInFlight(); }
 
     // --- The capture part ---
-    void reloadSwitcherContent() override { s.reloadSwitcherContent(false); }
+    void reloadSwitcherContent() override { s.panelContent().reloadSwitcherContent(false); }
     void deferThumbnailViewRefresh() override { s.closeBatch().deferThumbnailViewRefresh(); }
     LiveThumbnailMode liveThumbnailMode() const override { return s.liveThumbnails().liveThumbnailMode(); }
     bool hasLiveFrame(uint32_t wid) const override { return s.liveThumbnails().frames()->hasFrame(wid); }

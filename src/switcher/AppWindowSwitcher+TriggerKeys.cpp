@@ -7,6 +7,7 @@
 
 #include "platform/notifications/NotificationCenter.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelKeys.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/SessionLifeCycle.h"
 #include "switcher/SplitController.h"
@@ -30,7 +31,7 @@ public:
     // --- The session ---
     void stepSelection() override { s.moveSelection(pressDirection()); }
     void confirmOnTriggerRelease() override { s.sessionLifeCycle().confirmOnTriggerRelease(); }
-    bool handlePanelKeyEvent(const events::AppEvent& event) override { return s.handlePanelKeyEvent(event); }
+    bool handlePanelKeyEvent(const events::AppEvent& event) override { return s.panelKeys().handlePanelKeyEvent(event); }
     void cancelByEscape() override
     {
         if (s.split().isPopupOpen()) {

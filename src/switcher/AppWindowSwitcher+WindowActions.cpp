@@ -8,6 +8,8 @@
 #include "switcher/LiveThumbnails.h"
 
 #include "switcher/OpenSession.h"
+#include "switcher/PanelContent.h"
+#include "switcher/PanelKeys.h"
 #include "switcher/ThumbnailCapture.h"
 
 #include "switcher/AllAppsAggregator.h"
@@ -46,9 +48,9 @@ public:
     // --- A card action's frame ---
     bool enterCardAction(const QString& name, std::function<void()> action) override
     {
-        return s.enterCardAction(name, std::move(action));
+        return s.panelKeys().enterCardAction(name, std::move(action));
     }
-    void consumePendingNavigationCapture() override { s.consumePendingNavigationCapture(); }
+    void consumePendingNavigationCapture() override { s.panelKeys().consumePendingNavigationCapture(); }
     void closeSwitcher() override { s.closeSwitcher(); }
 
     // --- Pictures ---
@@ -59,8 +61,8 @@ public:
     void pauseLiveThumbnailRefresh() override { s.liveThumbnails().pauseLiveThumbnailRefresh(); }
 
     // --- The panel ---
-    void refreshPanelContent() override { s.refreshPanelContent(); }
-    void reloadSwitcherContent(bool animated) override { s.reloadSwitcherContent(animated); }
+    void refreshPanelContent() override { s.panelContent().reloadSwitcherContent(false); }
+    void reloadSwitcherContent(bool animated) override { s.panelContent().reloadSwitcherContent(animated); }
     ThumbnailsByWindowID currentThumbnailsByWindowID() const override { return s.panelReflow().currentThumbnailsByWindowID(); }
     std::optional<uint32_t> selectedWindowID() const override { return s.selectedWindowID(); }
     void replaceCards(const std::vector<AXWindowInfo>& windows, const ThumbnailsByWindowID& thumbnails,

@@ -8,6 +8,7 @@
 #include "switcher/CloseBatch.h"
 #include "switcher/LiveThumbnails.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelKeys.h"
 #include "switcher/SwitcherToasts.h"
 #include "switcher/WindowCloser.h"
 #include "switcher/WindowCloserHost.h"
@@ -37,9 +38,9 @@ public:
     // --- A card action's frame ---
     bool enterCardAction(const QString& name, std::function<void()> action) override
     {
-        return s.enterCardAction(name, std::move(action));
+        return s.panelKeys().enterCardAction(name, std::move(action));
     }
-    void consumePendingNavigationCapture() override { s.consumePendingNavigationCapture(); }
+    void consumePendingNavigationCapture() override { s.panelKeys().consumePendingNavigationCapture(); }
     void pauseLiveThumbnailRefresh() override { s.liveThumbnails().pauseLiveThumbnailRefresh(); }
 
     // --- Toasts ---

@@ -6,6 +6,7 @@
 #include "switcher/AppWindowSwitcherParts.h"
 
 #include "switcher/FocusAndLaunch.h"
+#include "switcher/ThumbnailCapture.h"
 #include "switcher/WindowCommands.h"
 #include "switcher/WindowInventory.h"
 
@@ -24,7 +25,7 @@ public:
     {
         s.focusAndLaunch().reopenApplication(app, bundleID, path);
     }
-    void prefetchShareableContent() override { s.prefetchShareableContent(dispatch::QoS::userInitiated); }
+    void prefetchShareableContent() override { ThumbnailCapture::prefetchShareableContent(dispatch::QoS::userInitiated); }
     void minimizeWindowOnQueue(const ax::Element& element, int32_t pid, uint32_t wid) override
     {
         s.windowCommands().minimizeWindowOnQueue(element, pid, wid);

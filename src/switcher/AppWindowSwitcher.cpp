@@ -32,6 +32,8 @@ AppWindowSwitcher::Parts::Parts(AppWindowSwitcher& switcher)
     makeAllApps(switcher);
     makeFocusAndLaunch(switcher);
     makeWindowActions(switcher);
+    makePanelKeys(switcher);
+    makePanelContent(switcher);
     makeSessionLifeCycle(switcher);
 }
 

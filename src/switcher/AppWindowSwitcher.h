@@ -82,6 +82,8 @@ class WindowInventory;
 class OpenSession;
 class LiveRefresh;
 class SessionLifeCycle;
+class PanelKeys;
+class PanelContent;
 
 class AppWindowSwitcher final : public SwitcherInputTarget {
 public:
@@ -112,21 +114,12 @@ private:
     std::unique_ptr<Parts> parts;
 
 public:
-    // Panel content (AppWindowSwitcher+PanelContent)
-    // The view value of the current session; the panel passes (true, none, none, none), the start-up
-    // prewarm its own cards. Consumes landingPruneTopRow.
-    WindowSwitcherView makeSwitcherView(bool reportsCardFrames,
-                                        std::optional<std::vector<AXWindowInfo>> windows = std::nullopt,
-                                        std::optional<std::vector<std::optional<QImage>>> thumbnails = std::nullopt,
-                                        std::optional<int> selectedIndex = std::nullopt);
-    void reloadSwitcherContent(bool animated);
-    void applySwitcherRootView(WindowSwitcherHostingView& hostingView);
-    // The selected card's rectangle from the grid, when the whole grid fits the panel.
-    void updateSelectedThumbScreenRect();
-    // A frame in the panel's content (origin top left) as the selected card's rectangle on the screen.
-    void storeSelectedThumbFrame(const QRectF& frame);
-    // The content reload's duration outside a reflow: 0.252 / 0.196 / 0.112 s by the speed setting.
-    static double contentReloadDuration();
+    // --- Panel content ---
+    // The panel-content part (PanelContent): the view value of the open session and its reload into
+    // the panel's view, and the selected card's rectangle. It asks the switcher through the link it
+    // is given when it is made (AppWindowSwitcher+PanelContent).
+    PanelContent& panelContent();
+    const PanelContent& panelContent() const;
 
     // --- Split popups and split animation ---
     // The split part (SplitController): the split popups and their keys, the ring's pointer, the
@@ -163,9 +156,6 @@ public:
     const AllAppsAggregator& allApps() const;
     // How long a card's window's full-screen change counts as running.
     static constexpr double kFullscreenTransitionWindow = OpenSessionState::kFullscreenTransitionWindow;
-    // An ordinary, visible window of another running app as a card, or none. Any thread.
-    static std::optional<AXWindowInfo> makeWindowInfo(const SkyLight::WindowInfo& entry,
-                                                      const SkyLight::GlobalWindowSnapshot& snapshot);
 
     // --- Trigger keys, release detection and key repeat ---
     // The trigger-keys part (TriggerKeys): the hot keys held, the session's trigger with the monitors,
@@ -183,27 +173,6 @@ public:
     const WindowInventory& windowInventory() const;
     // +1, or −1 while every modifier of the `reverse` action is held (none stored: never).
     static int pressDirection();
-
-    // --- Window cards (AppWindowSwitcher+Cards) ---
-    using WindowPairs = std::vector<std::pair<uint32_t, ax::Element>>;
-    // Cards with the windows the build hid: absent surfaces, and ordered-out residue here.
-    struct BuiltWindowCards {
-        std::vector<AXWindowInfo> cards;
-        std::set<uint32_t> hideSet;
-        std::set<uint32_t> residueSet;
-    };
-    // One card per window number in the order of `windows` (a repeated number keeps its first pair).
-    // With a snapshot no window is asked about on its own. Main thread.
-    static BuiltWindowCards buildWindowCards(const workspace::RunningApplication& app, const WindowPairs& windows,
-                                             const QString& titleMode, const QString& appName,
-                                             const SkyLight::GlobalWindowSnapshot* snapshot);
-    // The part before the earliest " - ", " — " or " – ", trimmed; the whole title when that is empty.
-    static QString truncatedTitle(const QString& title);
-    // Cards on a Space that is not shown get that Space's desktop number.
-    static std::vector<AXWindowInfo> assignDesktopIndexes(std::vector<AXWindowInfo> cards,
-                                                          const SkyLight::GlobalWindowSnapshot* snapshot);
-    static platform::SharedValueDict windowInfoDictionary(uint32_t wid,
-                                                          const SkyLight::GlobalWindowSnapshot* snapshot);
 
     // --- Thumbnail capture and live thumbnails ---
     // The capture part (ThumbnailCapture): who may capture a window now, the capture paths, the card
@@ -258,16 +227,9 @@ public:
     void focusWindow(const AXWindowInfo& card, const workspace::RunningApplication& app);
     static void focusAXWindow(const ax::Element& window, int32_t pid);
 
-    // The cards no enabled exclusion rule matches, in their order; label names the listing in the log
-    // (AppWindowSwitcher+Cards).
-    static std::vector<AXWindowInfo> applyWindowExclusionRules(std::vector<AXWindowInfo> cards, const QString& label);
-
     // "AXPress" on "AXCloseButton", else "AXClose" on the window: true when one succeeded. Any thread
     // (AppWindowSwitcher+WindowCloser).
     static bool pressCloseButton(const ax::Element& window);
-
-    // Thumbnail capture's early start at a press (AppWindowSwitcher+ShareableContent).
-    void prefetchShareableContent(dispatch::QoS priority);
 
     // --- Session life cycle ---
     // The life-cycle part (SessionLifeCycle): the opening of a session, the moves of its selection, the
@@ -304,30 +266,15 @@ public:
     // A hot key was released; only the session's trigger key matters to an open panel.
     void handleTriggerKeyUp(events::KeyCode keyCode);
 
-    // --- Panel keys (AppWindowSwitcher+PanelKeys) ---
-    // The session's key-down monitors: nothing is handled while the hot-key registry is suspended;
-    // off main the key is handed to main and reported handled at once. True swallows it.
-    bool handlePanelKeyEvent(const events::AppEvent& event);
-    // What a key-down means in the session: an action key, cancel, Space, C, the trigger key again,
-    // or a split popup's keys. The panel window calls it directly.
+    // --- Panel keys ---
+    // The panel-keys part (PanelKeys): what a key-down means while the panel is up, the C key's
+    // exclusion draft and the entry of every card action. It asks the switcher through the link it
+    // is given when it is made (AppWindowSwitcher+PanelKeys); the key-down monitors reach it through
+    // the trigger keys' link.
+    PanelKeys& panelKeys();
+    const PanelKeys& panelKeys() const;
+    // The panel window's key-down, handed to the part.
     bool handlePanelKeyDown(const events::AppEvent& event) override;
-    void performSwitcherAction(SwitcherActionKey action);
-    // A key-down while a split popup is open; every key is swallowed.
-    bool handleSplitPopupKeyDown(const events::AppEvent& event);
-    // The cancel binding, or the cancel key alone once the trigger's modifiers are up.
-    bool isCancelKeyEvent(const events::AppEvent& event) const;
-
-    // The C key: the highlighted card's window features as an exclusion-rule draft
-    // (AppWindowSwitcher+FeatureCapture).
-    void captureExclusionFeatures();
-    // On main: names the action with the highlighted card and answers true. Elsewhere: posts the
-    // action to main and answers false.
-    bool enterCardAction(const QString& name, void (AppWindowSwitcher::*action)());
-    // The same for an action of a part, posted to main as it is while the switcher lives.
-    bool enterCardAction(const QString& name, std::function<void()> action);
-    // Before every card action: a navigation still waiting for its page's pictures gives way, and
-    // the current page's target-quality preload starts again.
-    void consumePendingNavigationCapture();
 
     // --- Window actions ---
     // The window-actions part (WindowActions): the minimize, hide and full-screen keys with their
@@ -336,9 +283,6 @@ public:
     // (AppWindowSwitcher+WindowActions).
     WindowActions& windowActions();
     const WindowActions& windowActions() const;
-    // The panel redrawn from the cards, the selected card's video following first while live
-    // (AppWindowSwitcher+PanelContent).
-    void refreshPanelContent();
     // The part's Space test and element lookup, for the switcher's other card actions.
     static bool isWindowOnOtherSpace(uint32_t wid, std::optional<int> desktopIndex);
     static std::optional<ax::Element> resolveWindowElement(int32_t pid, uint32_t wid);
@@ -369,11 +313,6 @@ public:
     // it is given when it is made (AppWindowSwitcher+Prewarm).
     ThumbnailPrewarm& prewarm();
     const ThumbnailPrewarm& prewarm() const;
-    // The cards the prewarms take from the window server's list (AppWindowSwitcher+WindowInfo): those
-    // of the on-screen windows, front-most first, at most `limit` (empty without a snapshot), and the
-    // card of one window listed on screen for that process, or none.
-    static std::vector<AXWindowInfo> startupPrewarmCandidates(int limit);
-    static std::optional<AXWindowInfo> newWindowInfo(uint32_t windowID, int32_t pid);
 
 private:
     bool isOpenGlobalSession(int generation) const;

@@ -34,6 +34,8 @@ struct AppWindowSwitcher::Parts {
     class AllAppsLink;
     class FocusAndLaunchLink;
     class WindowActionsLink;
+    class PanelKeysLink;
+    class PanelContentLink;
     class SessionLifeCycleLink;
 
     // What the parts read of the open session: the all-apps link answers for it.
@@ -75,6 +77,10 @@ struct AppWindowSwitcher::Parts {
     // Reads the open session through the all-apps link, made before it.
     std::shared_ptr<WindowActionsLink> windowActionsLink;
     std::shared_ptr<WindowActions> windowActionsPart;
+    std::shared_ptr<PanelKeysLink> panelKeysLink;
+    std::shared_ptr<PanelKeys> panelKeysPart;
+    std::shared_ptr<PanelContentLink> panelContentLink;
+    std::shared_ptr<PanelContent> panelContentPart;
     // Drives every part above through its link, so it is made after them and gone before them.
     std::shared_ptr<SessionLifeCycleLink> sessionLifeCycleLink;
     std::shared_ptr<SessionLifeCycle> sessionLifeCyclePart;
@@ -96,6 +102,8 @@ private:
     void makeAllApps(AppWindowSwitcher& s);
     void makeFocusAndLaunch(AppWindowSwitcher& s);
     void makeWindowActions(AppWindowSwitcher& s);
+    void makePanelKeys(AppWindowSwitcher& s);
+    void makePanelContent(AppWindowSwitcher& s);
     void makeSessionLifeCycle(AppWindowSwitcher& s);
 };
 

@@ -4,8 +4,12 @@
 #include "switcher/ThumbnailCapture.h"
 
 #include "platform/system/System.h"
+#include "services/EntryTrace.h"
+#include "thumbnails/ShareableContentCache.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 #include "thumbnails/ThumbnailCapturePaths.h"
+
+#include <mutex>
 
 namespace velmor {
 
@@ -14,6 +18,20 @@ using Images = ThumbnailCapture::Images;
 bool ThumbnailCapture::capturesThroughScreenCapture()
 {
     return system::supports(system::Capability::shareableContentCapture);
+}
+
+void ThumbnailCapture::prefetchShareableContent(dispatch::QoS priority)
+{
+    traceEntry(QStringLiteral("prefetchShareableContent"), [&] {
+        static const char* const names[] = {"userInteractive", "userInitiated", "default", "utility", "background"};
+        return platform::ValueDict{
+            {QStringLiteral("priority"), platform::Value(QString::fromLatin1(names[static_cast<int>(priority)]))}};
+    });
+    // The fetch itself starts on a later turn of main, so holding the lock here cannot deadlock
+    // with its completion.
+    ShareableContentCache& cache = ShareableContentCache::shared();
+    std::lock_guard held(cache.cacheLock());
+    cache.prefetchShareableContent();
 }
 
 dispatch::Async<Images> ThumbnailCapture::captureThumbnails(std::vector<AXWindowInfo> cards, bool retryMissing,

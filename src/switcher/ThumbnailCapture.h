@@ -18,6 +18,7 @@
 #include "model/AXWindowInfo.h"
 #include "platform/Geometry.h"
 #include "platform/dispatch/Continuation.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Task.h"
 #include "platform/screens/Screen.h"
 #include "switcher-views/SwitcherPageLayout.h"
@@ -94,6 +95,9 @@ public:
     dispatch::Async<Images> captureThumbnailsViaPrivateAPI(std::vector<AXWindowInfo> cards, bool lightweight,
                                                            std::optional<double> pixelScale, CaptureQuality quality);
     static bool capturesThroughScreenCapture();
+    // The screen-capture shareable content fetched early, at a hot-key press, so the panel's
+    // pictures need not wait for it. Any thread.
+    static void prefetchShareableContent(dispatch::QoS priority);
 
     // --- Card pictures (ThumbnailCapture+Fits) ---
     // A capture fitted to its card at the session's canvas (224 × the thumb height) and scale; the

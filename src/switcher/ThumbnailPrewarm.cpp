@@ -4,6 +4,7 @@
 #include "switcher/ThumbnailPrewarm.h"
 
 #include "switcher/ThumbnailCapture.h"
+#include "switcher/WindowCards.h"
 
 #include "platform/Diagnostics.h"
 #include "platform/capture/ScreenCaptureAccess.h"
@@ -137,7 +138,7 @@ Async<void> ThumbnailPrewarm::runStartupThumbnailPrewarm(Weak weak)
         co_return;
     }
     const std::vector<AXWindowInfo> candidates =
-        prewarm->host.startupPrewarmCandidates(std::min(cacheLimit, kMaxStartupPrewarmCandidates));
+        WindowCards::startupPrewarmCandidates(std::min(cacheLimit, kMaxStartupPrewarmCandidates));
     if (candidates.empty()) {
         logStartupSkip("无在屏真窗");
         co_return;
@@ -173,7 +174,7 @@ Async<void> ThumbnailPrewarm::runStartupThumbnailPrewarm(Weak weak)
 
 void ThumbnailPrewarm::runStartupUIPrewarm()
 {
-    std::vector<AXWindowInfo> cards = host.startupPrewarmCandidates(kMaxUIPrewarmCards);
+    std::vector<AXWindowInfo> cards = WindowCards::startupPrewarmCandidates(kMaxUIPrewarmCards);
     if (cards.empty()) {
         appLog(QStringLiteral("[AppWindowSwitcher] 启动UI预热跳过：无在屏真窗"));
         return;
@@ -242,7 +243,7 @@ Async<void> ThumbnailPrewarm::runNewWindowPrewarm(Weak weak, uint32_t wid, int32
     for (int attempt = 0;; ++attempt) {
         ThumbnailPrewarm* p = alive(weak);
         if (!p || p->host.hasPanel()) co_return;
-        const std::optional<AXWindowInfo> card = p->host.newWindowInfo(wid, pid);
+        const std::optional<AXWindowInfo> card = WindowCards::newWindowInfo(wid, pid);
         if (!card || SwitcherThumbnailCache::hasValidThumbnail(*card)) co_return;
         const std::vector<AXWindowInfo> one{*card};
         bool captured = false;

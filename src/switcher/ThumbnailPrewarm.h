@@ -48,10 +48,6 @@ public:
         virtual platform::ScreenRect panelFrame(int cardCount) const = 0;
         virtual WindowSwitcherView prewarmView(std::vector<AXWindowInfo> cards,
                                                std::vector<std::optional<QImage>> thumbnails) = 0;
-        // Cards of the on-screen windows, front-most first, at most `limit`; empty without a snapshot.
-        virtual std::vector<AXWindowInfo> startupPrewarmCandidates(int limit) const = 0;
-        // The card of one window listed on screen for that process, or none.
-        virtual std::optional<AXWindowInfo> newWindowInfo(uint32_t windowID, int32_t pid) const = 0;
     };
 
     ThumbnailPrewarm(ThumbnailCapture& capture, Host& host);

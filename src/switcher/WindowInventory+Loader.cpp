@@ -5,7 +5,7 @@
 
 #include "switcher/WindowInventory.h"
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/WindowCards.h"
 
 #include "inventory/AppWindowMonitor.h"
 #include "services/AppLog.h"
@@ -18,9 +18,9 @@ namespace velmor {
 
 namespace {
 
-AppWindowSwitcher::WindowPairs monitorWindows(const workspace::RunningApplication& app)
+WindowCards::WindowPairs monitorWindows(const workspace::RunningApplication& app)
 {
-    return AppWindowMonitor::shared().windows(app).value_or(AppWindowSwitcher::WindowPairs{});
+    return AppWindowMonitor::shared().windows(app).value_or(WindowCards::WindowPairs{});
 }
 
 } // namespace
@@ -50,7 +50,7 @@ void WindowInventory::loadAppWindows(WindowLoadUse use, int generation, const wo
     // The main thread waits here for the background snapshot.
     const SkyLight::SnapshotPtr snapshot = box ? box->waitForSnapshot() : nullptr;
     const std::vector<AXWindowInfo> cards =
-        AppWindowSwitcher::buildWindowCards(app, monitorWindows(app), titleMode, appName, snapshot.get()).cards;
+        WindowCards::buildWindowCards(app, monitorWindows(app), titleMode, appName, snapshot.get()).cards;
     const std::vector<uint64_t> current = SkyLight::currentSpaceIDs();
     std::vector<AXWindowInfo> kept;
     for (const AXWindowInfo& card : cards) {
@@ -69,7 +69,7 @@ void WindowInventory::loadAppWindows(WindowLoadUse use, int generation, const wo
         return;
     }
     LoadedWindows record;
-    record.cards = AppWindowSwitcher::applyWindowExclusionRules(std::move(kept), QStringLiteral("单App当前空间"));
+    record.cards = WindowCards::applyWindowExclusionRules(std::move(kept), QStringLiteral("单App当前空间"));
     record.isAuthoritative = isObserved(pid);
     deliverLoad(use, generation, app, std::move(record), completion);
 }
@@ -108,7 +108,7 @@ void WindowInventory::handleAllSpacesInventory(const SkyLight::OtherSpaceInvento
             return;
         }
         monitorOnlyCards =
-            AppWindowSwitcher::buildWindowCards(app, monitorWindows(app), titleMode, appName, nullptr).cards;
+            WindowCards::buildWindowCards(app, monitorWindows(app), titleMode, appName, nullptr).cards;
         appLog(QStringLiteral("[AppWindowSwitcher] all模式重试后其他空间库存仍非权威 pid=%1，仅用 AX 缓存窗=%2")
                    .arg(pid)
                    .arg(monitorOnlyCards->size()));
@@ -118,7 +118,7 @@ void WindowInventory::handleAllSpacesInventory(const SkyLight::OtherSpaceInvento
     std::vector<AXWindowInfo> cards =
         monitorOnlyCards
             ? std::move(*monitorOnlyCards)
-            : AppWindowSwitcher::buildWindowCards(app, monitorWindows(app), titleMode, appName, snapshot.get()).cards;
+            : WindowCards::buildWindowCards(app, monitorWindows(app), titleMode, appName, snapshot.get()).cards;
 
     std::set<uint32_t> seen;
     for (const AXWindowInfo& card : cards) seen.insert(card.windowID);
@@ -128,7 +128,7 @@ void WindowInventory::handleAllSpacesInventory(const SkyLight::OtherSpaceInvento
         if (!seen.insert(w.windowID).second) continue;
         AXWindowInfo card;
         card.title = w.title.isEmpty() ? appName : w.title;
-        if (truncate) card.title = AppWindowSwitcher::truncatedTitle(card.title);
+        if (truncate) card.title = WindowCards::truncatedTitle(card.title);
         card.windowID = w.windowID;
         card.cgWindowInfo = platform::SharedValueDict::of(w.cgWindowInfo);
         const std::optional<bool> special =
@@ -139,10 +139,10 @@ void WindowInventory::handleAllSpacesInventory(const SkyLight::OtherSpaceInvento
         card.isAppHidden = owner.isHidden;
         cards.push_back(std::move(card));
     }
-    cards = AppWindowSwitcher::assignDesktopIndexes(std::move(cards), nullptr);
+    cards = WindowCards::assignDesktopIndexes(std::move(cards), nullptr);
 
     LoadedWindows record;
-    record.cards = AppWindowSwitcher::applyWindowExclusionRules(std::move(cards), QStringLiteral("单App所有桌面"));
+    record.cards = WindowCards::applyWindowExclusionRules(std::move(cards), QStringLiteral("单App所有桌面"));
     record.unresolvedCount = static_cast<int>(inventory.unresolvedWindows.size());
     record.hasRetryableUnresolved = inventory.hasRetryableUnresolved;
     record.ghostWindowIDs = inventory.ghostWindowIDs;

@@ -1,5 +1,6 @@
 #include "WindowActionTestWorld.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelKeys.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/WindowActions.h"
 
@@ -215,13 +216,13 @@ TEST_F(ActionRepullTest, AnyCardActionFirstGivesAWaitingNavigationUp)
 {
     openMail(QStringLiteral("current"), 101);
     switcher().session().setPendingNavigation(102);
-    switcher().consumePendingNavigationCapture();
+    switcher().panelKeys().consumePendingNavigationCapture();
     EXPECT_FALSE(switcher().session().pendingNavigationWindowID().has_value());
     ASSERT_EQ(argsOf(QStringLiteral("startTargetQualityPreload")).size(), 1u);
     EXPECT_EQ(argsOf(QStringLiteral("startTargetQualityPreload"))[0].at(QStringLiteral("index")).asInt64(), 0);
 
     entries.clear();
-    switcher().consumePendingNavigationCapture();
+    switcher().panelKeys().consumePendingNavigationCapture();
     EXPECT_TRUE(argsOf(QStringLiteral("startTargetQualityPreload")).empty());
 }
 

@@ -5,6 +5,7 @@
 #include "services/GlobalIgnoredApp.h"
 #include "services/SwitcherSettings.h"
 #include "switcher/OpenSession.h"
+#include "switcher/WindowCards.h"
 
 #include <gmock/gmock.h>
 
@@ -225,7 +226,7 @@ protected:
         EXPECT_TRUE(snapshot);
         auto it = snapshot->infoByWid.find(wid);
         if (it == snapshot->infoByWid.end()) return std::nullopt;
-        return AppWindowSwitcher::makeWindowInfo(it->second, *snapshot);
+        return WindowCards::makeWindowInfo(it->second, *snapshot);
     }
 };
 
@@ -243,7 +244,7 @@ TEST_F(MakeWindowInfoTest, OnlyOrdinaryOnScreenWindowsOfOtherRunningAppsMakeCard
     const std::optional<SkyLight::GlobalWindowSnapshot> before = SkyLight::globalWindowSnapshotSync();
     sim.terminateApp(kTerminal);
     env.settle();
-    EXPECT_FALSE(AppWindowSwitcher::makeWindowInfo(before->infoByWid.at(301), *before));
+    EXPECT_FALSE(WindowCards::makeWindowInfo(before->infoByWid.at(301), *before));
     EXPECT_TRUE(logMatching(QStringLiteral("跳过不可见辅助窗")).isEmpty());
 
     const std::optional<AXWindowInfo> notes = make(201);

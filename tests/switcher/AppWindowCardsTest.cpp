@@ -4,6 +4,7 @@
 #include "platform/ax/Accessibility.h"
 #include "platform/sim/Faults.h"
 #include "platform/windowserver/Constants.h"
+#include "switcher/WindowCards.h"
 
 #include <gmock/gmock.h>
 
@@ -19,20 +20,20 @@ protected:
     {
         return *ax::createWithRemoteToken(ax::remoteToken(sim.window(wid)->pid, sim.window(wid)->elementId));
     }
-    AppWindowSwitcher::WindowPairs pairs(std::initializer_list<uint32_t> list)
+    WindowCards::WindowPairs pairs(std::initializer_list<uint32_t> list)
     {
-        AppWindowSwitcher::WindowPairs out;
+        WindowCards::WindowPairs out;
         for (uint32_t wid : list) out.emplace_back(wid, elementOf(wid));
         return out;
     }
-    AppWindowSwitcher::BuiltWindowCards build(const AppWindowSwitcher::WindowPairs& windows, bool withSnapshot,
+    WindowCards::BuiltWindowCards build(const WindowCards::WindowPairs& windows, bool withSnapshot,
                                               const QString& titleMode = QStringLiteral("full"),
                                               int32_t pid = kMail)
     {
         const std::optional<SkyLight::GlobalWindowSnapshot> snapshot =
             withSnapshot ? SkyLight::globalWindowSnapshotSync() : std::nullopt;
         const workspace::RunningApplication owner = app(pid);
-        return AppWindowSwitcher::buildWindowCards(owner, windows, titleMode, owner.localizedName().value_or(QString()),
+        return WindowCards::buildWindowCards(owner, windows, titleMode, owner.localizedName().value_or(QString()),
                                                    snapshot ? &*snapshot : nullptr);
     }
     static std::vector<QString> titles(const std::vector<AXWindowInfo>& cards)
@@ -56,7 +57,7 @@ TEST_F(AppWindowCardsTest, TruncatedTitlesAreCutAtTheEarliestSeparatorUnlessNoth
         {"", ""},
     };
     for (const auto& [title, cut] : cases)
-        EXPECT_EQ(AppWindowSwitcher::truncatedTitle(QString::fromUtf8(title)), QString::fromUtf8(cut)) << title;
+        EXPECT_EQ(WindowCards::truncatedTitle(QString::fromUtf8(title)), QString::fromUtf8(cut)) << title;
 }
 
 TEST_F(AppWindowCardsTest, TitlesComeFromTheWindowNameThenTheElementThenTheAppName)
@@ -134,11 +135,11 @@ TEST_F(AppWindowCardsTest, AbsentSurfacesAndResidueAreHiddenWithSortedLists)
     const ax::Element drafts = elementOf(102);
     sim.close(102, {.linger = sim::Linger::offScreen, .listed = false});
     env.advance(2); // the window monitor has handled the close
-    AppWindowSwitcher::WindowPairs windows{{152, elementOf(104)}, {101, elementOf(101)}, {102, drafts}, {151, elementOf(104)}};
+    WindowCards::WindowPairs windows{{152, elementOf(104)}, {101, elementOf(101)}, {102, drafts}, {151, elementOf(104)}};
     build(windows, false); // the residue's clock starts
     env.time.advanceClock(5);
     env.log.clear();
-    const AppWindowSwitcher::BuiltWindowCards built = build(windows, false);
+    const WindowCards::BuiltWindowCards built = build(windows, false);
     EXPECT_EQ(wids(built.cards), std::vector<uint32_t>{101});
     EXPECT_EQ(built.hideSet, (std::set<uint32_t>{151, 152}));
     EXPECT_EQ(built.residueSet, std::set<uint32_t>{102});
@@ -147,7 +148,7 @@ TEST_F(AppWindowCardsTest, AbsentSurfacesAndResidueAreHiddenWithSortedLists)
 
     // No windows: no cards and no question about absent surfaces.
     env.log.clear();
-    const AppWindowSwitcher::BuiltWindowCards none = build({}, false);
+    const WindowCards::BuiltWindowCards none = build({}, false);
     EXPECT_THAT(none.cards, IsEmpty());
     EXPECT_THAT(none.hideSet, IsEmpty());
 }
@@ -156,7 +157,7 @@ TEST_F(AppWindowCardsTest, ARepeatedWindowNumberGivesOneCardWithItsFirstElement)
 {
     const ax::Element inbox = elementOf(101);
     const ax::Element drafts = elementOf(102);
-    const AppWindowSwitcher::WindowPairs windows{{101, inbox}, {102, drafts}, {101, drafts}};
+    const WindowCards::WindowPairs windows{{101, inbox}, {102, drafts}, {101, drafts}};
     for (const bool snapshot : {false, true}) {
         SCOPED_TRACE(snapshot ? "with snapshot" : "without");
         const std::vector<AXWindowInfo> cards = build(windows, snapshot).cards;
@@ -176,7 +177,7 @@ TEST_F(AppWindowCardsTest, DesktopIndexesComeFromTheFirstHiddenSpaceThatHasOne)
             withSnapshot ? SkyLight::globalWindowSnapshotSync() : std::nullopt;
         std::vector<AXWindowInfo> cards{AXWindowInfo{.windowID = 101}, AXWindowInfo{.windowID = 102},
                                         AXWindowInfo{.windowID = 103}, AXWindowInfo{.windowID = 999, .desktopIndex = 7}};
-        cards = AppWindowSwitcher::assignDesktopIndexes(std::move(cards), snapshot ? &*snapshot : nullptr);
+        cards = WindowCards::assignDesktopIndexes(std::move(cards), snapshot ? &*snapshot : nullptr);
         EXPECT_EQ(cards[0].desktopIndex, std::nullopt); // its only Space is shown
         EXPECT_EQ(cards[1].desktopIndex, 3);            // the shown Space is skipped
         EXPECT_EQ(cards[2].desktopIndex, 2);
@@ -197,17 +198,17 @@ TEST_F(AppWindowCardsTest, WithASnapshotNoWindowIsAskedAboutOnItsOwn)
     sim.recorder().clear();
     const workspace::RunningApplication mail = app(kMail);
     const std::vector<AXWindowInfo> cards =
-        AppWindowSwitcher::buildWindowCards(mail, pairs({101, 102}), QStringLiteral("full"), QStringLiteral("Mail"),
+        WindowCards::buildWindowCards(mail, pairs({101, 102}), QStringLiteral("full"), QStringLiteral("Mail"),
                                             &*snapshot)
             .cards;
     EXPECT_EQ(cards.size(), 2u);
     EXPECT_EQ(perWindowQueries(), 0);
-    AppWindowSwitcher::assignDesktopIndexes(cards, &*snapshot);
+    WindowCards::assignDesktopIndexes(cards, &*snapshot);
     EXPECT_EQ(perWindowQueries(), 0);
 
     // Without one, each window is asked about.
     sim.recorder().clear();
-    AppWindowSwitcher::buildWindowCards(mail, pairs({101, 102}), QStringLiteral("full"), QStringLiteral("Mail"),
+    WindowCards::buildWindowCards(mail, pairs({101, 102}), QStringLiteral("full"), QStringLiteral("Mail"),
                                         nullptr);
     EXPECT_GE(perWindowQueries(), 2);
 }

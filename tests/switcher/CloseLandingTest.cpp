@@ -11,6 +11,7 @@
 #include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/CloseConfirmation.h"
+#include "switcher/PanelContent.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/WindowCloser.h"
 
@@ -398,7 +399,7 @@ TEST_F(CrossPageCloseTest, AWholePageClosedInARowIsPrunedAndTheBatchStillLands)
     AppWindowSwitcher& s = switcher();
     const std::vector<uint32_t> firstPage = cardsOfPages(0, 1);
     s.session().select(0);
-    s.reloadSwitcherContent(false);
+    s.panelContent().reloadSwitcherContent(false);
     env.settle();
     for (size_t i = 0; i < firstPage.size(); ++i) {
         s.windowCloser().closeSelectedWindow();

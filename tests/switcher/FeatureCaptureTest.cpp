@@ -6,6 +6,8 @@
 #include "platform/system/Pasteboard.h"
 #include "services/SwitcherSettings.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelKeys.h"
+#include "switcher/WindowCards.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -34,7 +36,7 @@ protected:
     {
         switcher().session().cardsForTesting() = cards;
         switcher().session().select(index);
-        switcher().captureExclusionFeatures();
+        switcher().panelKeys().captureExclusionFeatures();
     }
     QString text() const { return board.writes().isEmpty() ? QString() : board.writes().back(); }
     QJsonObject object() const { return json::parse(text().toUtf8())->object(); }
@@ -146,12 +148,12 @@ TEST_F(FeatureCaptureTest, AListingNamesTheCardsTheRulesHid)
     SwitcherSettings::saveExclusionRules({rule});
 
     // The feature switched off: everything stays, without a word.
-    EXPECT_EQ(wids(AppWindowSwitcher::applyWindowExclusionRules(cards, QStringLiteral("单App当前空间"))),
+    EXPECT_EQ(wids(WindowCards::applyWindowExclusionRules(cards, QStringLiteral("单App当前空间"))),
               (std::vector<uint32_t>{103, 101, 102}));
     EXPECT_TRUE(env.log.matching(QStringLiteral("按剔除规则隐藏卡片")).isEmpty());
 
     defaults::set(QStringLiteral("switcher.windowExclusion.enabled"), platform::Value(true));
-    EXPECT_EQ(wids(AppWindowSwitcher::applyWindowExclusionRules(cards, QStringLiteral("单App当前空间"))),
+    EXPECT_EQ(wids(WindowCards::applyWindowExclusionRules(cards, QStringLiteral("单App当前空间"))),
               (std::vector<uint32_t>{101}));
     EXPECT_TRUE(env.hasLog(
         QStringLiteral("[AppWindowSwitcher] 单App当前空间按剔除规则隐藏卡片 剔除数=2 命中wid=[102, 103] 剩余=1")));

@@ -12,6 +12,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/ThumbnailPrewarm.h"
+#include "switcher/WindowCards.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
@@ -158,7 +159,7 @@ TEST_F(PrewarmTest, NewWindowCardsFollowTheWindowServerEntry)
     };
     for (const Case& c : cases) {
         const qsizetype before = logged(QStringLiteral("跳过不可见辅助窗")).size();
-        const std::optional<AXWindowInfo> card = AppWindowSwitcher::newWindowInfo(c.wid, c.pid);
+        const std::optional<AXWindowInfo> card = WindowCards::newWindowInfo(c.wid, c.pid);
         const QStringList skips = logged(QStringLiteral("跳过不可见辅助窗")).mid(before);
         ASSERT_EQ(card.has_value(), c.title.has_value()) << c.wid << " pid " << c.pid;
         if (card) {
@@ -176,7 +177,7 @@ TEST_F(PrewarmTest, NewWindowCardsFollowTheWindowServerEntry)
     }
 
     set("switcher.titleMode", platform::Value(QStringLiteral("full")));
-    EXPECT_EQ(AppWindowSwitcher::newWindowInfo(101, kMail)->title, QStringLiteral("Report.txt - Editor"));
+    EXPECT_EQ(WindowCards::newWindowInfo(101, kMail)->title, QStringLiteral("Report.txt - Editor"));
 }
 
 TEST_F(PrewarmTest, StartupCandidatesAreTheFrontMostCardsUpToTheLimit)
@@ -190,14 +191,14 @@ TEST_F(PrewarmTest, StartupCandidatesAreTheFrontMostCardsUpToTheLimit)
         for (const AXWindowInfo& c : cards) out.push_back(c.windowID);
         return out;
     };
-    EXPECT_THAT(wids(AppWindowSwitcher::startupPrewarmCandidates(10)), ElementsAre(202, 104, 103, 102, 101));
-    EXPECT_THAT(wids(AppWindowSwitcher::startupPrewarmCandidates(2)), ElementsAre(202, 104));
-    EXPECT_THAT(AppWindowSwitcher::startupPrewarmCandidates(0), IsEmpty());
+    EXPECT_THAT(wids(WindowCards::startupPrewarmCandidates(10)), ElementsAre(202, 104, 103, 102, 101));
+    EXPECT_THAT(wids(WindowCards::startupPrewarmCandidates(2)), ElementsAre(202, 104));
+    EXPECT_THAT(WindowCards::startupPrewarmCandidates(0), IsEmpty());
 
     sim.faults().add({.service = QStringLiteral("windowserver"), .call = QStringLiteral("copyWindowInfo"),
                       .answer = sim::FaultAnswer::none()});
-    EXPECT_THAT(AppWindowSwitcher::startupPrewarmCandidates(10), IsEmpty());
-    EXPECT_FALSE(AppWindowSwitcher::newWindowInfo(202, kNotes));
+    EXPECT_THAT(WindowCards::startupPrewarmCandidates(10), IsEmpty());
+    EXPECT_FALSE(WindowCards::newWindowInfo(202, kNotes));
 }
 
 // --- Start-up thumbnail prewarm ---
@@ -331,8 +332,8 @@ TEST_F(PrewarmTest, StartupCountsOnlyWindowsWhoseEntryIsValid)
     env.advance(60);
     EXPECT_THAT(logged(QStringLiteral("启动预热")),
                 ElementsAre(QStringLiteral("[AppWindowSwitcher] 启动预热完成：候选 4 张，入缓存 2 张")));
-    EXPECT_FALSE(Cache::hasValidThumbnail(*AppWindowSwitcher::newWindowInfo(104, kMail)));
-    EXPECT_TRUE(Cache::hasValidThumbnail(*AppWindowSwitcher::newWindowInfo(102, kMail)));
+    EXPECT_FALSE(Cache::hasValidThumbnail(*WindowCards::newWindowInfo(104, kMail)));
+    EXPECT_TRUE(Cache::hasValidThumbnail(*WindowCards::newWindowInfo(102, kMail)));
 }
 
 TEST_F(PrewarmTest, APanelBetweenBatchesStopsTheStartupPrewarmForGood)
@@ -360,7 +361,7 @@ TEST_F(PrewarmTest, PanelViewPrewarmBuildsAtMost32CardsWithCachedPicturesOnlyInM
     openMailWindows(101, 40);
     set("switcher.thumbnailCacheToDisk", platform::Value(false));
     for (uint32_t wid : {140u, 139u, 101u}) {
-        const AXWindowInfo card = *AppWindowSwitcher::newWindowInfo(wid, kMail);
+        const AXWindowInfo card = *WindowCards::newWindowInfo(wid, kMail);
         QImage picture(448, 330, QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::darkGreen);
         Cache::store(picture, card);
@@ -381,7 +382,7 @@ TEST_F(PrewarmTest, PanelViewPrewarmReadsNoFileWithTheDiskCacheOn)
     openMailWindows(101, 3);
     s.prewarm().scheduleStartupThumbnailPrewarm();
     env.advance(3.9);
-    ASSERT_TRUE(Cache::hasValidThumbnail(*AppWindowSwitcher::newWindowInfo(101, kMail)));
+    ASSERT_TRUE(Cache::hasValidThumbnail(*WindowCards::newWindowInfo(101, kMail)));
     const int reads = sim.recorder().count(QStringLiteral("graphics"), QStringLiteral("readPNG"));
     s.prewarm().scheduleStartupUIPrewarm();
     env.advance(4.1);
@@ -424,7 +425,7 @@ TEST_F(PrewarmTest, ANewWindowIsCapturedHalfASecondLaterOnceHoweverOftenItIsRepo
     EXPECT_THAT(batchesBy("newWindow"), ElementsAre(ElementsAre(101)));
     EXPECT_THAT(batchTimesBy("newWindow"), ElementsAre(0.5));
     EXPECT_THAT(prewarmLines(), ElementsAre(QStringLiteral("[AppWindowSwitcher] 新窗预热入缓存 pid=501 wid=101 尝试=1")));
-    EXPECT_TRUE(Cache::hasValidThumbnail(*AppWindowSwitcher::newWindowInfo(101, kMail)));
+    EXPECT_TRUE(Cache::hasValidThumbnail(*WindowCards::newWindowInfo(101, kMail)));
     EXPECT_THAT(s.prewarm().newWindowPrewarmsInFlight(), IsEmpty());
 
     // Cached already: nothing to capture; the window can be reported again once its prewarm ended.

@@ -5,6 +5,7 @@
 #include "switcher/OpenSession.h"
 #include "switcher/SwitcherPanelFixture.h"
 #include "switcher/LiveThumbnails.h"
+#include "switcher/PanelContent.h"
 
 #include "platform/screens/Screens.h"
 #include "platform/defaults/Defaults.h"
@@ -75,7 +76,7 @@ protected:
     // The session's views again with the current value, drawn once more.
     void redisplay()
     {
-        s.panelWindows().switcherHostingView()->setRootView(s.makeSwitcherView(true));
+        s.panelWindows().switcherHostingView()->setRootView(s.panelContent().makeSwitcherView(true));
         s.switcherWindow()->layoutContent();
         s.switcherWindow()->display();
     }

@@ -8,6 +8,7 @@
 #include "switcher-views/SwitcherPanelTiming.h"
 #include "ui-kit/ViewTransaction.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/PanelContent.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/WindowCloser.h"
 
@@ -64,7 +65,7 @@ TEST_F(SwitcherPanelContentTest, ViewTakesItsFixedInputsAndTheSessionsStateWithT
                 v.onPinnedPageTurnLanded);
 
     // The start-up prewarm's form: its own cards, no card frames.
-    const WindowSwitcherView prewarm = s.makeSwitcherView(false, cards(2), std::vector<std::optional<QImage>>(2), 0);
+    const WindowSwitcherView prewarm = s.panelContent().makeSwitcherView(false, cards(2), std::vector<std::optional<QImage>>(2), 0);
     EXPECT_EQ(prewarm.windows.size(), 2u);
     EXPECT_EQ(prewarm.selectedIndex, 0);
     EXPECT_FALSE(prewarm.onCardFrames);
@@ -78,7 +79,7 @@ TEST_F(SwitcherPanelContentTest, ViewTakesItsFixedInputsAndTheSessionsStateWithT
     s.closeBatch().stateForTesting().forcedCloseTopRow = 1;
     s.closeBatch().stateForTesting().pendingClosePageTurnRequestID = 4;
     s.session().setNavigatesForward(false);
-    const WindowSwitcherView closing = s.makeSwitcherView(true);
+    const WindowSwitcherView closing = s.panelContent().makeSwitcherView(true);
     EXPECT_EQ(closing.hiddenThumbnailWindowIDs, (std::set<uint32_t>{101}));
     EXPECT_EQ(closing.hiddenSelectionWindowIDs, (std::set<uint32_t>{101, 102}));
     EXPECT_TRUE(closing.pinSelectionScroll);
@@ -125,7 +126,7 @@ TEST_F(SwitcherPanelContentTest, SettingsReachTheViewWithTheirOwnFallbacks)
         const Case& c = cases[i];
         SCOPED_TRACE(testing::Message() << c.key << ", case " << i);
         set(c.key, c.value);
-        EXPECT_TRUE(c.holds(s.makeSwitcherView(true)));
+        EXPECT_TRUE(c.holds(s.panelContent().makeSwitcherView(true)));
         defaults::remove(QString::fromLatin1(c.key));
     }
 }
@@ -134,28 +135,28 @@ TEST_F(SwitcherPanelContentTest, ALandingPruneRowReachesOnlyTheNextView)
 {
     open(7);
     s.closeBatch().stateForTesting().landingPruneTopRow = 1;
-    s.reloadSwitcherContent(false);
+    s.panelContent().reloadSwitcherContent(false);
     EXPECT_EQ(shown().landingPruneTopRow, 1);
     EXPECT_FALSE(s.closeBatch().stateForTesting().landingPruneTopRow);
-    s.reloadSwitcherContent(false);
+    s.panelContent().reloadSwitcherContent(false);
     EXPECT_FALSE(shown().landingPruneTopRow);
 
     // Without a hosting view nothing is rebuilt, so nothing is consumed.
     s.closeBatch().stateForTesting().landingPruneTopRow = 2;
     s.panelWindows().forgetHostingView();
-    s.reloadSwitcherContent(true);
+    s.panelContent().reloadSwitcherContent(true);
     EXPECT_EQ(s.closeBatch().stateForTesting().landingPruneTopRow, 2);
 }
 
 TEST_F(SwitcherPanelContentTest, AnAnimatedReloadTakesTheReflowsDurationOrTheSpeedsAndTheCurve)
 {
     open(7);
-    s.reloadSwitcherContent(false);
+    s.panelContent().reloadSwitcherContent(false);
     EXPECT_FALSE(s.panelWindows().switcherHostingView()->rootViewAnimation);
-    s.reloadSwitcherContent(true);
+    s.panelContent().reloadSwitcherContent(true);
     EXPECT_EQ(s.panelWindows().switcherHostingView()->rootViewAnimation, (ViewAnimation{SwitcherPanelTiming::kCurve, 0.196}));
     s.panelReflow().stateForTesting().activeShrinkDuration = 0.31;
-    s.reloadSwitcherContent(true);
+    s.panelContent().reloadSwitcherContent(true);
     EXPECT_EQ(s.panelWindows().switcherHostingView()->rootViewAnimation, (ViewAnimation{SwitcherPanelTiming::kCurve, 0.31}));
     EXPECT_FALSE(ViewTransaction::currentAnimation());
 }
@@ -170,7 +171,7 @@ TEST_F(SwitcherPanelContentTest, PageTurnReportsOfAnOlderSessionAreRefused)
     EXPECT_FALSE(older.onPinnedPageTurnStarted(3));
     EXPECT_EQ(s.closeBatch().stateForTesting().pendingClosePageTurnRequestID, 3);
 
-    s.reloadSwitcherContent(false);
+    s.panelContent().reloadSwitcherContent(false);
     const WindowSwitcherView current = shown();
     EXPECT_FALSE(current.onPinnedPageTurnStarted(2));
     EXPECT_TRUE(current.onPinnedPageTurnStarted(3));
@@ -186,14 +187,14 @@ TEST_F(SwitcherPanelContentTest, SelectedCardIsStoredInServerCoordinatesAndOnlyW
     // The view's report: its slot 265 down and 225 high.
     EXPECT_EQ(s.session().selectedCardRect(), (ServerRect{296 + 282, 297.5 + 265, 244, 225}));
     s.session().setSelectedCardRect({});
-    s.updateSelectedThumbScreenRect();
+    s.panelContent().updateSelectedThumbScreenRect();
     // From the grid: rows of 165 + 26 + 36 for the medium title size.
     EXPECT_EQ(s.session().selectedCardRect(), (ServerRect{296 + 282, 297.5 + 267, 244, 227}));
 
     // Sixteen cards on four rows, three shown: the grid does not fit, the rectangle stays.
     open(16, 15);
     s.session().setSelectedCardRect({1, 2, 3, 4});
-    s.updateSelectedThumbScreenRect();
+    s.panelContent().updateSelectedThumbScreenRect();
     EXPECT_EQ(s.session().selectedCardRect(), (ServerRect{1, 2, 3, 4}));
 }
 
@@ -219,7 +220,7 @@ TEST_F(SwitcherPanelContentTest, DotsShowUnderTwoOrMorePagesClickThroughAndResiz
 
     // A page turn refreshes the dots without moving them.
     s.session().select(30);
-    s.reloadSwitcherContent(false);
+    s.panelContent().reloadSwitcherContent(false);
     EXPECT_EQ(dotsShown(), (std::pair{3, 2}));
     EXPECT_EQ(s.panelWindows().pageDotsWindow()->frame(), dots.frame);
 
@@ -229,7 +230,7 @@ TEST_F(SwitcherPanelContentTest, DotsShowUnderTwoOrMorePagesClickThroughAndResiz
                       +[](AppWindowSwitcher& x) { x.windowCloser().stateForTesting().pendingCloseWindowIDs = {101}; }}) {
         busy(s);
         s.session().select(0);
-        s.reloadSwitcherContent(false);
+        s.panelContent().reloadSwitcherContent(false);
         EXPECT_EQ(s.panelWindows().pageDotsHostingView()->rootView().currentPage, 2);
         s.panelReflow().stateForTesting().selectionFollowsLayout = false;
         s.closeBatch().stateForTesting().closeQueue.clear();
@@ -241,7 +242,7 @@ TEST_F(SwitcherPanelContentTest, DotsShowUnderTwoOrMorePagesClickThroughAndResiz
     s.session().cardsForTesting().resize(20);
     s.session().thumbnailsForTesting().resize(20);
     s.session().select(19);
-    s.reloadSwitcherContent(false);
+    s.panelContent().reloadSwitcherContent(false);
     ASSERT_TRUE(s.panelWindows().pageDotsWindow());
     EXPECT_EQ(s.panelWindows().pageDotsWindow()->windowNumber(), window);
     EXPECT_EQ(s.panelWindows().pageDotsWindow()->frame(), (ScreenRect{panelFrame.midX() - 13.5, panelFrame.minY() - 16, 27, 11}));
@@ -254,7 +255,7 @@ TEST_F(SwitcherPanelContentTest, DotsShowUnderTwoOrMorePagesClickThroughAndResiz
     s.session().cardsForTesting().resize(5);
     s.session().thumbnailsForTesting().resize(5);
     s.session().select(0);
-    s.reloadSwitcherContent(false);
+    s.panelContent().reloadSwitcherContent(false);
     EXPECT_FALSE(s.panelWindows().pageDotsWindow());
     EXPECT_EQ(s.panelWindows().pageDotsCount(), 1);
     EXPECT_FALSE(sim.windowing().window(window)->isVisible);
@@ -262,7 +263,7 @@ TEST_F(SwitcherPanelContentTest, DotsShowUnderTwoOrMorePagesClickThroughAndResiz
     // Back to two pages: new dots, shown at once.
     s.session().cardsForTesting() = cards(16);
     s.session().thumbnailsForTesting().assign(16, std::nullopt);
-    s.reloadSwitcherContent(false);
+    s.panelContent().reloadSwitcherContent(false);
     ASSERT_TRUE(s.panelWindows().pageDotsWindow());
     EXPECT_NE(s.panelWindows().pageDotsWindow()->windowNumber(), window);
     EXPECT_EQ(s.panelWindows().pageDotsWindow()->alphaValue(), 1);
@@ -322,14 +323,14 @@ TEST_F(SwitcherPanelContentTest, DotsDrawInTheAppearanceOfTheMomentAtOpenAfterAP
         expectDrawnIn(c.appearance, 0);
         // A page turn keeps the scheme.
         s.session().select(30);
-        s.reloadSwitcherContent(false);
+        s.panelContent().reloadSwitcherContent(false);
         expectDrawnIn(c.appearance, 2);
         // The appearance changes while the panel is up: the dots follow, and a later turn keeps it.
         sim.setAppearance(other);
         env.settle();
         expectDrawnIn(other, 2);
         s.session().select(0);
-        s.reloadSwitcherContent(false);
+        s.panelContent().reloadSwitcherContent(false);
         expectDrawnIn(other, 0);
     }
     defaults::remove(selectionKey);

@@ -7,6 +7,7 @@
 #include "platform/workspace/Workspace.h"
 #include "split/SplitLayoutSelection.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelKeys.h"
 #include "switcher/SplitController.h"
 #include "switcher/SwitcherActionKey.h"
 #include "switcher/TriggerKeys.h"
@@ -224,18 +225,18 @@ TEST_F(SwitcherPanelKeysTest, TheMonitorsSwallowOnlyHandledKeysAndNothingWhileHo
 
     // A key recorder records: the monitors' entry lets every key pass.
     GlobalHotkeyRegistry::shared().suspendAll();
-    EXPECT_FALSE(s.handlePanelKeyEvent(key(kW, kOpt)));
-    EXPECT_FALSE(s.handlePanelKeyEvent(key(kEsc, kOpt)));
+    EXPECT_FALSE(s.panelKeys().handlePanelKeyEvent(key(kW, kOpt)));
+    EXPECT_FALSE(s.panelKeys().handlePanelKeyEvent(key(kEsc, kOpt)));
     EXPECT_TRUE(s.switcherWindow());
     EXPECT_THAT(actions(), IsEmpty());
     GlobalHotkeyRegistry::shared().resumeAll();
-    EXPECT_TRUE(s.handlePanelKeyEvent(key(kW, kOpt)));
+    EXPECT_TRUE(s.panelKeys().handlePanelKeyEvent(key(kW, kOpt)));
 }
 
 TEST_F(SwitcherPanelKeysTest, OffMainTheKeyIsReportedHandledAndDispatchedOnMain)
 {
     std::atomic<int> answer{-1};
-    dispatch::global().async([&] { answer = s.handlePanelKeyEvent(key(kW, kOpt)) ? 1 : 0; });
+    dispatch::global().async([&] { answer = s.panelKeys().handlePanelKeyEvent(key(kW, kOpt)) ? 1 : 0; });
     env.settle();
     EXPECT_EQ(answer.load(), 1);
     EXPECT_THAT(actions(), ElementsAre("closeSelectedWindow index=1 wid=102"));

@@ -5,6 +5,7 @@
 #include "support/SimEnvironment.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/WindowCommands.h"
+#include "switcher/WindowCards.h"
 
 #include <gmock/gmock.h>
 
@@ -146,25 +147,25 @@ TEST_F(WindowGeometryTest, WindowInfoComesFromTheSnapshotThenTheListThenTheDescr
 {
     SkyLight::GlobalWindowSnapshot snapshot;
     snapshot.infoByWid[101] = platform::ValueDict{{QStringLiteral("from"), QStringLiteral("snapshot")}};
-    auto info = AppWindowSwitcher::windowInfoDictionary(101, &snapshot);
+    auto info = WindowCards::windowInfoDictionary(101, &snapshot);
     ASSERT_TRUE(info);
     EXPECT_EQ((*info).at(QStringLiteral("from")).asString(), QStringLiteral("snapshot"));
 
     // A snapshot without the window falls through to the window server.
     snapshot.infoByWid.clear();
-    info = AppWindowSwitcher::windowInfoDictionary(101, &snapshot);
+    info = WindowCards::windowInfoDictionary(101, &snapshot);
     ASSERT_TRUE(info);
     EXPECT_EQ((*info).at(windowserver::kCGWindowNumber).asUInt32(), 101u);
 
     fault("windowserver", "copyWindowInfo", {}, sim::FaultAnswer::none());
     sim.recorder().traceReadsOf({QStringLiteral("windowserver.createDescriptionFromArray")});
-    info = AppWindowSwitcher::windowInfoDictionary(101, nullptr);
+    info = WindowCards::windowInfoDictionary(101, nullptr);
     ASSERT_TRUE(info);
     EXPECT_EQ((*info).at(windowserver::kCGWindowNumber).asUInt32(), 101u);
     EXPECT_EQ(sim.recorder().count(QStringLiteral("windowserver"), QStringLiteral("createDescriptionFromArray")), 1);
 
     fault("windowserver", "createDescriptionFromArray", {}, sim::FaultAnswer::none());
-    EXPECT_FALSE(AppWindowSwitcher::windowInfoDictionary(101, nullptr));
+    EXPECT_FALSE(WindowCards::windowInfoDictionary(101, nullptr));
 }
 
 TEST_F(WindowGeometryTest, FrameReadsNeedBothAttributesAndWritersRefuseUnbuildableValues)

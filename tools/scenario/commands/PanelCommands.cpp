@@ -30,6 +30,7 @@
 #include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/PanelContent.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
 #include "switcher/WindowCloser.h"
@@ -525,7 +526,7 @@ void panelSet(const ScriptLine& line, AppWindowSwitcher& s)
         }
     }
     // Nothing else runs until the next line: two `panel set` lines in a row fall in one main turn.
-    s.reloadSwitcherContent(line.hasWord(key("animated")));
+    s.panelContent().reloadSwitcherContent(line.hasWord(key("animated")));
 }
 
 // --- panel radial ---

@@ -11,6 +11,7 @@
 #include "scenario/ScriptLine.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/ThumbnailPrewarm.h"
+#include "switcher/WindowCards.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -34,12 +35,12 @@ const CommandRegistrar cardsCommand("cards", [](ScenarioContext& ctx, const Scri
     std::vector<AXWindowInfo> cards;
     if (which == u"candidates") {
         line.allowOnly({key("limit")}, {}, 1);
-        cards = AppWindowSwitcher::startupPrewarmCandidates(int(line.integer(key("limit"))));
+        cards = WindowCards::startupPrewarmCandidates(int(line.integer(key("limit"))));
     } else {
         line.allowOnly({key("wid"), key("pid")}, {}, 1);
         const auto wid = static_cast<uint32_t>(line.integer(key("wid")));
         const auto pid = static_cast<int32_t>(line.integer(key("pid")));
-        if (std::optional<AXWindowInfo> card = AppWindowSwitcher::newWindowInfo(wid, pid)) cards.push_back(*card);
+        if (std::optional<AXWindowInfo> card = WindowCards::newWindowInfo(wid, pid)) cards.push_back(*card);
     }
     QJsonArray list;
     for (const AXWindowInfo& card : cards) list.append(prewarmCardJson(card));

@@ -18,6 +18,7 @@
 #include "switcher/AllAppsAggregator.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/OpenSession.h"
+#include "switcher/WindowCards.h"
 #include "switcher/WindowInventory.h"
 
 #include <QJsonArray>
@@ -140,11 +141,11 @@ const DumpRegistrar cardsDump("cards", [](ScenarioContext&, const ScriptLine& li
     if (line.hasWord(key("snapshot"))) snapshot = SkyLight::globalWindowSnapshotSync();
     const SkyLight::GlobalWindowSnapshot* given = snapshot ? &*snapshot : nullptr;
 
-    const AppWindowSwitcher::WindowPairs windows =
-        AppWindowMonitor::shared().windows(*app).value_or(AppWindowSwitcher::WindowPairs{});
-    AppWindowSwitcher::BuiltWindowCards built = AppWindowSwitcher::buildWindowCards(
+    const WindowCards::WindowPairs windows =
+        AppWindowMonitor::shared().windows(*app).value_or(WindowCards::WindowPairs{});
+    WindowCards::BuiltWindowCards built = WindowCards::buildWindowCards(
         *app, windows, titleMode, app->localizedName().value_or(QString()), given);
-    built.cards = AppWindowSwitcher::assignDesktopIndexes(std::move(built.cards), given);
+    built.cards = WindowCards::assignDesktopIndexes(std::move(built.cards), given);
     out.add(key("pid"), pid);
     out.add(key("cards"), cardsJson(built.cards));
     out.add(key("hideSet"), numbers(built.hideSet));

@@ -17,6 +17,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelContent.h"
 #include "switcher/SplitController.h"
 #include "tour/SwitcherPanelPicture.h"
 #include "tour/TourContext.h"
@@ -112,7 +113,7 @@ const TourStepRegistrar splitPopupsStep(345, QStringLiteral("split-popups"), [](
         if (!s.switcherWindow() || s.session().cards().empty()) return tour.fail();
         for (size_t i = 0; i < s.session().cards().size() && i < s.session().thumbnails().size(); ++i)
             s.session().thumbnailsForTesting()[i] = sim::WindowRenderer::render(s.session().cards()[i].windowID, QSize(448, 330));
-        s.reloadSwitcherContent(false);
+        s.panelContent().reloadSwitcherContent(false);
         s.split().handleSplitKey(false);
         s.split().handleSplitKey(false); // one step on, so the highlight and the preview have moved
         tour.environment().fastForwardBy(0.4);

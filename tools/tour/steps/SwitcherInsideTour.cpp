@@ -10,6 +10,7 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/LiveRefresh.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelContent.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/WindowActions.h"
@@ -73,7 +74,7 @@ const TourStepRegistrar switcherInsideStep(320, QStringLiteral("switcher-inside"
     tour.environment().fastForwardBy(0.1);
     show(5, 0);
     for (size_t i = 3; i < s.session().cardsForTesting().size(); ++i) s.session().cardsForTesting()[i].owner.pid = kOtherPid;
-    s.reloadSwitcherContent(false);
+    s.panelContent().reloadSwitcherContent(false);
     s.windowActions().toggleHideSelectedApp();
     if (!s.session().cards()[0].isAppHidden || s.session().selectedIndex() != 3) tour.fail();
     tour.environment().fastForwardBy(0.5);

@@ -11,6 +11,7 @@
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelContent.h"
 #include "switcher/PanelReflow.h"
 #include "switcher/PanelWindows.h"
 #include "tour/SwitcherPanelPicture.h"
@@ -120,7 +121,7 @@ const TourStepRegistrar allAppsPanelStep(310, QStringLiteral("all-apps-panel"), 
     } else {
         s.session().thumbnailsForTesting().clear();
         for (size_t i = 0; i < s.session().cards().size(); ++i) s.session().thumbnailsForTesting().emplace_back(demoThumbnail(int(i)));
-        s.reloadSwitcherContent(false);
+        s.panelContent().reloadSwitcherContent(false);
         tour.environment().fastForwardBy(1.0);
         QLabel sheet;
         sheet.setPixmap(QPixmap::fromImage(switcherPanelPicture(s, false)));
@@ -162,7 +163,7 @@ const TourStepRegistrar switcherGridStep(301, QStringLiteral("switcher-grid"), [
         // Back onto the first page: a third of the way through the slide.
         s.session().select(2);
         s.session().setNavigatesForward(false);
-        s.reloadSwitcherContent(false);
+        s.panelContent().reloadSwitcherContent(false);
         tour.environment().runUntilIdle();
         tour.environment().fastForwardBy(0.13);
         save(QStringLiteral("switcher-grid-mid-slide-") + scheme, dark);
@@ -178,7 +179,7 @@ const TourStepRegistrar switcherGridStep(301, QStringLiteral("switcher-grid"), [
         s.panelReflow().stateForTesting().activeCascadeStep = 0.042;
         s.session().cardsForTesting().erase(s.session().cardsForTesting().begin() + 2);
         s.session().thumbnailsForTesting().erase(s.session().thumbnailsForTesting().begin() + 2);
-        s.reloadSwitcherContent(false);
+        s.panelContent().reloadSwitcherContent(false);
         tour.environment().runUntilIdle();
         tour.environment().fastForwardBy(0.25);
         save(QStringLiteral("switcher-grid-mid-reflow-") + scheme, dark);

@@ -11,6 +11,7 @@
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelContent.h"
 #include "switcher/PanelWindows.h"
 #include "tour/SwitcherPanelPicture.h"
 #include "tour/TourContext.h"
@@ -37,7 +38,7 @@ void showWindowPictures(AppWindowSwitcher& s)
 {
     for (size_t i = 0; i < s.session().cards().size() && i < s.session().thumbnails().size(); ++i)
         s.session().thumbnailsForTesting()[i] = sim::WindowRenderer::render(s.session().cards()[i].windowID, QSize(448, 330));
-    s.reloadSwitcherContent(false);
+    s.panelContent().reloadSwitcherContent(false);
 }
 
 

@@ -24,6 +24,7 @@
 #include "tour/TourContext.h"
 #include "tour/TourSteps.h"
 #include "switcher/CloseBatch.h"
+#include "switcher/PanelContent.h"
 
 #include <functional>
 
@@ -97,7 +98,7 @@ public:
         if (!s.switcherWindow() || int(s.session().cards().size()) < count) return false;
         paintCards(s);
         s.session().select(selected);
-        s.reloadSwitcherContent(false);
+        s.panelContent().reloadSwitcherContent(false);
         tour.environment().fastForwardBy(0.3);
         return true;
     }
@@ -216,7 +217,7 @@ const TourStepRegistrar windowActionsStep(340, QStringLiteral("window-actions"),
     selectWindow(s, kDraftWindow);
     s.windowActions().toggleFullScreenSelectedWindow();
     tour.environment().fastForwardBy(1.5);
-    s.reloadSwitcherContent(false);
+    s.panelContent().reloadSwitcherContent(false);
     tour.environment().fastForwardBy(0.3);
     if (!saveSwitcherPanel(tour, s, QStringLiteral("switcher-panel-window-actions"))) tour.fail();
 

@@ -4,13 +4,16 @@
 // are built from one snapshot each: the front-most cards of the whole list, and one new window's.
 // A window's info dictionary comes from a snapshot when there is one, else from the window server.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/WindowCards.h"
 
 #include "platform/windowserver/Constants.h"
 #include "platform/windowserver/WindowServer.h"
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
 #include "services/SwitcherSettings.h"
+
+#include <functional>
+#include <map>
 
 namespace velmor {
 
@@ -80,7 +83,7 @@ std::optional<AXWindowInfo> buildWindowCard(const SkyLight::WindowInfo& entry,
     if (const platform::Value* name = field(*dict, ws::kCGWindowName))
         title = name->asString().value_or(QString());
     if (title.isEmpty()) title = card.owner.appName;
-    card.title = truncateTitles ? AppWindowSwitcher::truncatedTitle(title) : title;
+    card.title = truncateTitles ? WindowCards::truncatedTitle(title) : title;
     card.windowID = *wid;
     card.cgWindowInfo = platform::SharedValueDict::of(entry);
     card.isFullscreen =
@@ -91,13 +94,13 @@ std::optional<AXWindowInfo> buildWindowCard(const SkyLight::WindowInfo& entry,
 
 } // namespace
 
-std::optional<AXWindowInfo> AppWindowSwitcher::makeWindowInfo(const SkyLight::WindowInfo& entry,
-                                                              const SkyLight::GlobalWindowSnapshot& snapshot)
+std::optional<AXWindowInfo> WindowCards::makeWindowInfo(const SkyLight::WindowInfo& entry,
+                                                        const SkyLight::GlobalWindowSnapshot& snapshot)
 {
     return buildWindowCard(entry, snapshot, eligibleOwner, isTruncatedTitleMode());
 }
 
-std::vector<AXWindowInfo> AppWindowSwitcher::startupPrewarmCandidates(int limit)
+std::vector<AXWindowInfo> WindowCards::startupPrewarmCandidates(int limit)
 {
     if (limit < 1) return {};
     const std::optional<SkyLight::GlobalWindowSnapshot> snapshot = SkyLight::globalWindowSnapshotSync();
@@ -121,7 +124,7 @@ std::vector<AXWindowInfo> AppWindowSwitcher::startupPrewarmCandidates(int limit)
     return cards;
 }
 
-std::optional<AXWindowInfo> AppWindowSwitcher::newWindowInfo(uint32_t windowID, int32_t pid)
+std::optional<AXWindowInfo> WindowCards::newWindowInfo(uint32_t windowID, int32_t pid)
 {
     const std::optional<SkyLight::GlobalWindowSnapshot> snapshot = SkyLight::globalWindowSnapshotSync();
     if (!snapshot || !snapshot->onScreenIDs.count(windowID)) return std::nullopt;
@@ -138,8 +141,8 @@ std::optional<AXWindowInfo> AppWindowSwitcher::newWindowInfo(uint32_t windowID, 
     return std::nullopt;
 }
 
-platform::SharedValueDict AppWindowSwitcher::windowInfoDictionary(uint32_t wid,
-                                                                  const SkyLight::GlobalWindowSnapshot* snapshot)
+platform::SharedValueDict WindowCards::windowInfoDictionary(uint32_t wid,
+                                                            const SkyLight::GlobalWindowSnapshot* snapshot)
 {
     if (snapshot) {
         if (auto it = snapshot->infoByWid.find(wid); it != snapshot->infoByWid.end())

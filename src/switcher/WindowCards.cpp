@@ -4,7 +4,7 @@
 // separator), its minimized and full-screen state, and, on another Space, that Space's number. With
 // a snapshot the per-window facts come from it; without one each window is asked about on its own.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/WindowCards.h"
 
 #include "inventory/SkyLightState.h"
 #include "platform/windowserver/Constants.h"
@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 
 namespace velmor {
 
@@ -45,11 +46,11 @@ bool isFullscreenIn(const SkyLight::GlobalWindowSnapshot& snapshot, uint32_t wid
 
 } // namespace
 
-AppWindowSwitcher::BuiltWindowCards AppWindowSwitcher::buildWindowCards(const workspace::RunningApplication& app,
-                                                                        const WindowPairs& windows,
-                                                                        const QString& titleMode,
-                                                                        const QString& appName,
-                                                                        const SkyLight::GlobalWindowSnapshot* snapshot)
+WindowCards::BuiltWindowCards WindowCards::buildWindowCards(const workspace::RunningApplication& app,
+                                                            const WindowPairs& windows,
+                                                            const QString& titleMode,
+                                                            const QString& appName,
+                                                            const SkyLight::GlobalWindowSnapshot* snapshot)
 {
     const int32_t pid = app.processIdentifier();
     BuiltWindowCards out;
@@ -120,7 +121,7 @@ AppWindowSwitcher::BuiltWindowCards AppWindowSwitcher::buildWindowCards(const wo
     return out;
 }
 
-QString AppWindowSwitcher::truncatedTitle(const QString& title)
+QString WindowCards::truncatedTitle(const QString& title)
 {
     static const std::array<QString, 3> separators{QStringLiteral(" - "), QStringLiteral(" \u2014 "),
                                                    QStringLiteral(" \u2013 ")};
@@ -134,8 +135,8 @@ QString AppWindowSwitcher::truncatedTitle(const QString& title)
     return head.isEmpty() ? title : head;
 }
 
-std::vector<AXWindowInfo> AppWindowSwitcher::assignDesktopIndexes(std::vector<AXWindowInfo> cards,
-                                                                  const SkyLight::GlobalWindowSnapshot* snapshot)
+std::vector<AXWindowInfo> WindowCards::assignDesktopIndexes(std::vector<AXWindowInfo> cards,
+                                                            const SkyLight::GlobalWindowSnapshot* snapshot)
 {
     std::set<uint64_t> visible;
     std::map<uint64_t, int64_t> indexes;
@@ -169,8 +170,8 @@ std::vector<AXWindowInfo> AppWindowSwitcher::assignDesktopIndexes(std::vector<AX
     return cards;
 }
 
-std::vector<AXWindowInfo> AppWindowSwitcher::applyWindowExclusionRules(std::vector<AXWindowInfo> cards,
-                                                                       const QString& label)
+std::vector<AXWindowInfo> WindowCards::applyWindowExclusionRules(std::vector<AXWindowInfo> cards,
+                                                                 const QString& label)
 {
     const QSet<uint32_t> excluded = SwitcherSettings::excludedWindowIDs(cards);
     if (excluded.isEmpty()) return cards;

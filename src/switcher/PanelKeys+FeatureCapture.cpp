@@ -2,7 +2,7 @@
 // JSON text of one exclusion draft and into the stored drafts, from which the exclusion-rules pane
 // makes a rule.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelKeys.h"
 
 #include "platform/json/JsonCoding.h"
 #include "platform/system/Pasteboard.h"
@@ -11,6 +11,7 @@
 #include "services/SwitcherSettings.h"
 #include "services/WindowExclusionDraft.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelKeysHost.h"
 #include "switcher/SwitcherToasts.h"
 
 namespace velmor {
@@ -27,21 +28,22 @@ QString optionalNumberText(const std::optional<int64_t>& value)
 
 } // namespace
 
-void AppWindowSwitcher::captureExclusionFeatures()
+void PanelKeys::captureExclusionFeatures()
 {
-    const std::optional<uint32_t> selected = selectedWindowID();
+    const OpenSession& session = host.session();
+    const std::optional<uint32_t> selected = host.selectedWindowID();
     traceEntry(QStringLiteral("captureExclusionFeatures"), [&] {
-        return ValueDict{{QStringLiteral("index"), Value(session().selectedIndex())},
+        return ValueDict{{QStringLiteral("index"), Value(session.selectedIndex())},
                          {QStringLiteral("wid"), selected ? Value(int64_t(*selected)) : Value()}};
     });
-    if (session().selectedIndex() < 0 || session().selectedIndex() >= int(session().cards().size())) {
+    if (session.selectedIndex() < 0 || session.selectedIndex() >= int(session.cards().size())) {
         appLog(QStringLiteral("[AppWindowSwitcher] 按 C 采集剔除特征失败：高亮下标越界 index=%1 count=%2 wid=0")
-                   .arg(session().selectedIndex())
-                   .arg(session().cards().size()));
+                   .arg(session.selectedIndex())
+                   .arg(session.cards().size()));
         SwitcherToasts::showNoCardToCaptureHUD();
         return;
     }
-    const WindowExclusionDraft draft = WindowExclusionDraft::capturing(session().cards()[size_t(session().selectedIndex())]);
+    const WindowExclusionDraft draft = WindowExclusionDraft::capturing(session.cards()[size_t(session.selectedIndex())]);
     system::Pasteboard& board = system::pasteboard();
     board.clearContents();
     board.setString(QString::fromUtf8(json::encode(draft.toJson())));

@@ -2,24 +2,20 @@
 // with the highlighted card, and a navigation that waits for its page's pictures gives way first:
 // the action changes the cards, so the current page's target-quality preload starts again.
 
-#include "switcher/AppWindowSwitcher.h"
+#include "switcher/PanelKeys.h"
 
-#include "switcher/OpenSession.h"
-#include "switcher/ThumbnailCapture.h"
-
+#include "platform/dispatch/Dispatch.h"
 #include "services/EntryTrace.h"
+#include "switcher/OpenSession.h"
+#include "switcher/PanelKeysHost.h"
+#include "switcher/ThumbnailCapture.h"
 
 namespace velmor {
 
 using platform::Value;
 using platform::ValueDict;
 
-bool AppWindowSwitcher::enterCardAction(const QString& name, void (AppWindowSwitcher::*action)())
-{
-    return enterCardAction(name, std::function<void()>([this, action] { (this->*action)(); }));
-}
-
-bool AppWindowSwitcher::enterCardAction(const QString& name, std::function<void()> action)
+bool PanelKeys::enterCardAction(const QString& name, std::function<void()> action)
 {
     if (!dispatch::isMainThread()) {
         dispatch::main().async([weak = weakSelf(), action = std::move(action)] {
@@ -28,19 +24,19 @@ bool AppWindowSwitcher::enterCardAction(const QString& name, std::function<void(
         return false;
     }
     traceEntry(name, [&] {
-        const std::optional<uint32_t> wid = selectedWindowID();
-        return ValueDict{{QStringLiteral("index"), Value(session().selectedIndex())},
+        const std::optional<uint32_t> wid = host.selectedWindowID();
+        return ValueDict{{QStringLiteral("index"), Value(host.session().selectedIndex())},
                          {QStringLiteral("wid"), wid ? Value(int64_t(*wid)) : Value()}};
     });
     return true;
 }
 
-void AppWindowSwitcher::consumePendingNavigationCapture()
+void PanelKeys::consumePendingNavigationCapture()
 {
-    if (!session().pendingNavigationWindowID()) return;
-    session().setPendingNavigation(std::nullopt);
-    thumbnailCapture().cancelOnDemandCapture();
-    thumbnailCapture().startTargetQualityPreload(session().selectedIndex());
+    if (!host.session().pendingNavigationWindowID()) return;
+    host.session().setPendingNavigation(std::nullopt);
+    host.thumbnailCapture().cancelOnDemandCapture();
+    host.thumbnailCapture().startTargetQualityPreload(host.session().selectedIndex());
 }
 
 } // namespace velmor
