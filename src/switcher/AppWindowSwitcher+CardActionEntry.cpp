@@ -8,6 +8,7 @@
 #include "switcher/ThumbnailCapture.h"
 
 #include "services/EntryTrace.h"
+#include "switcher/PanelReflow.h"
 
 namespace velmor {
 
@@ -28,7 +29,7 @@ bool AppWindowSwitcher::enterCardAction(const QString& name, std::function<void(
         return false;
     }
     traceEntry(name, [&] {
-        const std::optional<uint32_t> wid = selectedWindowID();
+        const std::optional<uint32_t> wid = panelReflow().selectedWindowID();
         return ValueDict{{QStringLiteral("index"), Value(session().selectedIndex())},
                          {QStringLiteral("wid"), wid ? Value(int64_t(*wid)) : Value()}};
     });

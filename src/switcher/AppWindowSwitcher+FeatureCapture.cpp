@@ -12,6 +12,7 @@
 #include "services/WindowExclusionDraft.h"
 #include "switcher/OpenSession.h"
 #include "switcher/SwitcherToasts.h"
+#include "switcher/PanelReflow.h"
 
 namespace velmor {
 
@@ -29,7 +30,7 @@ QString optionalNumberText(const std::optional<int64_t>& value)
 
 void AppWindowSwitcher::captureExclusionFeatures()
 {
-    const std::optional<uint32_t> selected = selectedWindowID();
+    const std::optional<uint32_t> selected = panelReflow().selectedWindowID();
     traceEntry(QStringLiteral("captureExclusionFeatures"), [&] {
         return ValueDict{{QStringLiteral("index"), Value(session().selectedIndex())},
                          {QStringLiteral("wid"), selected ? Value(int64_t(*selected)) : Value()}};

@@ -88,11 +88,4 @@ void AppWindowSwitcher::Parts::makePanelReflow(AppWindowSwitcher& s)
 PanelReflow& AppWindowSwitcher::panelReflow() { return *parts->panelReflowPart; }
 const PanelReflow& AppWindowSwitcher::panelReflow() const { return *parts->panelReflowPart; }
 
-std::optional<uint32_t> AppWindowSwitcher::selectedWindowID() const { return panelReflow().selectedWindowID(); }
-
-std::vector<uint32_t> AppWindowSwitcher::windowIDs(const std::vector<AXWindowInfo>& cards)
-{
-    return PanelReflow::windowIDs(cards);
-}
-
 } // namespace velmor

@@ -124,7 +124,7 @@ void AppWindowSwitcher::focusConfirmedWindow(const std::set<uint32_t>& deadWindo
         focusAndLaunch().reopenApplication(app, bundleID.value_or(QString()), std::nullopt);
         onOtherSpace = false;
     } else {
-        focusWindow(card, app);
+        focusAndLaunch().focusWindow(card, app);
     }
     windowActions().runFocusMode(card, onOtherSpace);
 }
