@@ -121,7 +121,7 @@ void BM_FocusWindowElementRoad(benchmark::State& state)
     for (auto _ : state) {
         const AXWindowInfo& card = cards[next++ % cards.size()];
         const double start = threadCpuSeconds();
-        s.focusWindow(card, app);
+        s.focusAndLaunch().focusWindow(card, app);
         state.SetIterationTime(threadCpuSeconds() - start);
         state.PauseTiming();
         world.time.fastForwardBy(0.5);

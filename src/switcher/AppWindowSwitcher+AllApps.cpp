@@ -57,10 +57,11 @@ public:
     }
     void applyRefreshedCards(const std::vector<AXWindowInfo>& cards, const QString& cause) override
     {
-        const std::vector<uint32_t> before = windowIDs(s.session().cards());
+        const std::vector<uint32_t> before = PanelReflow::windowIDs(s.session().cards());
         s.panelReflow().refreshOpenPanelCards(cards);
         // An empty list has closed the panel.
-        if (s.switcherWindow()) s.panelReflow().traceRefresh(cause, before, windowIDs(s.session().cards()) != before);
+        if (s.switcherWindow())
+            s.panelReflow().traceRefresh(cause, before, PanelReflow::windowIDs(s.session().cards()) != before);
     }
     void forgetManualMinimize(uint32_t wid) override { s.session().setManuallyMinimized(wid, false); }
     void prefetchShareableContentForPress() override
@@ -92,15 +93,8 @@ void AppWindowSwitcher::Parts::makeAllApps(AppWindowSwitcher& s)
 
 const OpenSessionState& AppWindowSwitcher::Parts::openSessionState() const { return *allAppsLink; }
 
-const OpenSessionState& AppWindowSwitcher::openSessionState() const { return parts->openSessionState(); }
-
 AllAppsAggregator& AppWindowSwitcher::allApps() { return *parts->allAppsPart; }
 const AllAppsAggregator& AppWindowSwitcher::allApps() const { return *parts->allAppsPart; }
-
-bool AppWindowSwitcher::isOpenGlobalSession(int generation) const
-{
-    return parts->allAppsLink->isOpenGlobalSession(generation);
-}
 
 void AppWindowSwitcher::handleAllAppsHotkeyPressed(events::KeyCode keyCode, events::ModifierFlags modifiers)
 {

@@ -31,8 +31,8 @@ public:
     const std::vector<AXWindowInfo>& cards() const override { return s.session().cards(); }
     const std::vector<std::optional<QImage>>& thumbnails() const override { return s.session().thumbnails(); }
     int selectedIndex() const override { return s.session().selectedIndex(); }
-    std::optional<uint32_t> selectedWindowID() const override { return s.selectedWindowID(); }
-    std::optional<size_t> cardIndex(uint32_t wid) const override { return s.cardIndex(wid); }
+    std::optional<uint32_t> selectedWindowID() const override { return s.panelReflow().selectedWindowID(); }
+    std::optional<size_t> cardIndex(uint32_t wid) const override { return s.session().cardIndex(wid); }
     void setSelectedIndex(int index) override { s.session().select(index); }
     void replaceCards(std::vector<AXWindowInfo> cards, std::vector<std::optional<QImage>> thumbnails,
                       int selectedIndex) override
@@ -139,9 +139,10 @@ std::set<uint32_t> AppWindowSwitcher::closingWindowIDs() const { return closeBat
 void AppWindowSwitcher::repullCardsAfterCloseBatch(const std::optional<std::vector<AXWindowInfo>>& kept)
 {
     if (kept) {
-        const std::vector<uint32_t> before = windowIDs(session().cards());
+        const std::vector<uint32_t> before = PanelReflow::windowIDs(session().cards());
         panelReflow().refreshOpenPanelCards(*kept);
-        panelReflow().traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(session().cards()) != before);
+        panelReflow().traceRefresh(QStringLiteral("closeBatch"), before,
+                                   PanelReflow::windowIDs(session().cards()) != before);
         return;
     }
     const int generation = session().generation();
@@ -168,9 +169,10 @@ void AppWindowSwitcher::refreshOpenPanelCardsIfIdle(const std::optional<std::vec
     dispatch::main().async([weak = weakSelf(), cards, generation] {
         AppWindowSwitcher* s = alive(weak);
         if (!s || s->session().generation() != generation || !s->closeBatch().state().closeQueue.empty() || !cards) return;
-        const std::vector<uint32_t> before = windowIDs(s->session().cards());
+        const std::vector<uint32_t> before = PanelReflow::windowIDs(s->session().cards());
         s->panelReflow().refreshOpenPanelCards(*cards);
-        s->panelReflow().traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(s->session().cards()) != before);
+        s->panelReflow().traceRefresh(QStringLiteral("closeBatch"), before,
+                                      PanelReflow::windowIDs(s->session().cards()) != before);
     });
 }
 
@@ -181,9 +183,10 @@ void AppWindowSwitcher::refreshOpenPanelCardsOnMain(const LoadedWindows& record,
         if (!s || s->session().generation() != generation || !s->closeBatch().state().closeQueue.empty() ||
             !record.isAuthoritative)
             return;
-        const std::vector<uint32_t> before = windowIDs(s->session().cards());
+        const std::vector<uint32_t> before = PanelReflow::windowIDs(s->session().cards());
         s->panelReflow().refreshOpenPanelCards(record.cards);
-        s->panelReflow().traceRefresh(QStringLiteral("closeBatch"), before, windowIDs(s->session().cards()) != before);
+        s->panelReflow().traceRefresh(QStringLiteral("closeBatch"), before,
+                                      PanelReflow::windowIDs(s->session().cards()) != before);
     });
 }
 

@@ -36,14 +36,4 @@ void AppWindowSwitcher::Parts::makeFocusAndLaunch(AppWindowSwitcher& s)
 FocusAndLaunch& AppWindowSwitcher::focusAndLaunch() { return *parts->focusAndLaunchPart; }
 const FocusAndLaunch& AppWindowSwitcher::focusAndLaunch() const { return *parts->focusAndLaunchPart; }
 
-void AppWindowSwitcher::focusWindow(const AXWindowInfo& card, const workspace::RunningApplication& app)
-{
-    focusAndLaunch().focusWindow(card, app);
-}
-
-void AppWindowSwitcher::focusAXWindow(const ax::Element& window, int32_t pid)
-{
-    FocusAndLaunch::focusAXWindow(window, pid);
-}
-
 } // namespace velmor

@@ -16,23 +16,6 @@ class AppWindowSwitcher::Parts::LiveRefreshLink final : public LiveRefreshHost {
 public:
     explicit LiveRefreshLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
-    // --- The open session ---
-    int sessionGeneration() const override { return s.session().generation(); }
-    const std::optional<workspace::RunningApplication>& sessionApp() const override { return s.session().app(); }
-    bool isGlobalSession() const override { return s.session().isGlobal(); }
-    const std::vector<AXWindowInfo>& cards() const override { return s.session().cards(); }
-    const std::vector<std::optional<QImage>>& thumbnails() const override { return s.session().thumbnails(); }
-    int selectedIndex() const override { return s.session().selectedIndex(); }
-    void setCards(std::vector<AXWindowInfo> cards, std::vector<std::optional<QImage>> thumbnails,
-                  int selectedIndex) override
-    {
-        s.session().replaceCards(std::move(cards), std::move(thumbnails), selectedIndex);
-    }
-    void setCardMinimized(size_t index, bool minimized) override { s.session().setCardMinimized(index, minimized); }
-    void setCardAppHidden(size_t index, bool hidden) override {
-        s.session().updateCard(index, [hidden](AXWindowInfo& card) { card.isAppHidden = hidden; });
-    }
-
     // --- The panel ---
     bool hasPanel() const override { return s.switcherWindow() != nullptr; }
     void reloadSwitcherContent(bool animated) override { s.panelContent().reloadSwitcherContent(animated); }
@@ -54,7 +37,7 @@ private:
 void AppWindowSwitcher::Parts::makeLiveRefresh(AppWindowSwitcher& s)
 {
     liveRefreshLink = std::make_shared<LiveRefreshLink>(s);
-    liveRefreshPart = std::make_shared<LiveRefresh>(*liveRefreshLink);
+    liveRefreshPart = std::make_shared<LiveRefresh>(*openSessionPart, *liveRefreshLink);
 }
 
 LiveRefresh& AppWindowSwitcher::liveRefresh() { return *parts->liveRefreshPart; }

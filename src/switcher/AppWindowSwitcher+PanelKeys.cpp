@@ -8,6 +8,7 @@
 #include "switcher/OpenSession.h"
 #include "switcher/PanelKeys.h"
 #include "switcher/PanelKeysHost.h"
+#include "switcher/PanelReflow.h"
 
 namespace velmor {
 
@@ -18,7 +19,7 @@ public:
     // --- The open session ---
     bool hasPanel() const override { return s.switcherWindow() != nullptr; }
     OpenSession& session() override { return s.session(); }
-    std::optional<uint32_t> selectedWindowID() const override { return s.selectedWindowID(); }
+    std::optional<uint32_t> selectedWindowID() const override { return s.panelReflow().selectedWindowID(); }
     void confirmSelection(int index) override { s.confirmSelection(index); }
     void closeSwitcher() override { s.closeSwitcher(); }
     void traceSessionEvent(SwitcherSessionEvent event, const std::function<platform::ValueDict()>& fields) override

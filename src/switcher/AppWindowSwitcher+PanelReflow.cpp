@@ -21,16 +21,7 @@ class AppWindowSwitcher::Parts::PanelReflowLink final : public PanelReflowHost {
 public:
     explicit PanelReflowLink(AppWindowSwitcher& switcher) : s(switcher) {}
 
-    // --- The open session's cards ---
-    const std::vector<AXWindowInfo>& cards() const override { return s.session().cards(); }
-    const std::vector<std::optional<QImage>>& thumbnails() const override { return s.session().thumbnails(); }
-    int selectedIndex() const override { return s.session().selectedIndex(); }
-    void setCards(std::vector<AXWindowInfo> cards, std::vector<std::optional<QImage>> thumbnails,
-                  int selectedIndex) override
-    {
-        s.session().replaceCards(std::move(cards), std::move(thumbnails), selectedIndex);
-    }
-    double thumbHeight() const override { return s.session().thumbHeight(); }
+    // --- The session's title, captures and closes ---
     void refreshTitleMetrics() override { s.sessionLifeCycle().refreshTitleMetrics(); }
     void captureMissingThumbnails(const std::set<uint32_t>& knownWindowIDs) override
     {
@@ -84,17 +75,10 @@ private:
 void AppWindowSwitcher::Parts::makePanelReflow(AppWindowSwitcher& s)
 {
     panelReflowLink = std::make_shared<PanelReflowLink>(s);
-    panelReflowPart = std::make_shared<PanelReflow>(*panelReflowLink);
+    panelReflowPart = std::make_shared<PanelReflow>(*openSessionPart, *panelReflowLink);
 }
 
 PanelReflow& AppWindowSwitcher::panelReflow() { return *parts->panelReflowPart; }
 const PanelReflow& AppWindowSwitcher::panelReflow() const { return *parts->panelReflowPart; }
-
-std::optional<uint32_t> AppWindowSwitcher::selectedWindowID() const { return panelReflow().selectedWindowID(); }
-
-std::vector<uint32_t> AppWindowSwitcher::windowIDs(const std::vector<AXWindowInfo>& cards)
-{
-    return PanelReflow::windowIDs(cards);
-}
 
 } // namespace velmor

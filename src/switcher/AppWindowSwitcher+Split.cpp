@@ -15,6 +15,8 @@
 #include "switcher/TriggerKeys.h"
 #include "switcher/WindowCommands.h"
 #include "ui-kit/ViewAppearance.h"
+#include "switcher/FocusAndLaunch.h"
+#include "switcher/WindowActions.h"
 
 #include <algorithm>
 
@@ -51,17 +53,17 @@ public:
     }
     const AXWindowInfo* card(uint32_t wid) const override
     {
-        const std::optional<size_t> index = s.cardIndex(wid);
+        const std::optional<size_t> index = s.session().cardIndex(wid);
         return index ? &s.session().cards()[*index] : nullptr;
     }
     void setCardElement(uint32_t wid, const ax::Element& element) override
     {
-        if (const std::optional<size_t> index = s.cardIndex(wid)) s.session().setCardElement(*index, element);
+        if (const std::optional<size_t> index = s.session().cardIndex(wid)) s.session().setCardElement(*index, element);
     }
     bool isManuallyMinimized(uint32_t wid) const override { return s.session().manuallyMinimizedWindowIDs().contains(wid); }
     bool isWindowOnOtherSpace(uint32_t wid, std::optional<int> desktopIndex) const override
     {
-        return AppWindowSwitcher::isWindowOnOtherSpace(wid, desktopIndex);
+        return WindowActions::isWindowOnOtherSpace(wid, desktopIndex);
     }
 
     // --- The session ---
@@ -71,7 +73,7 @@ public:
     void closeSwitcher(std::function<void()> completion) override { s.closeSwitcher(std::move(completion)); }
     void focusWindow(const AXWindowInfo& card, const workspace::RunningApplication& app) override
     {
-        s.focusWindow(card, app);
+        s.focusAndLaunch().focusWindow(card, app);
     }
 
     // --- The split frame write ---

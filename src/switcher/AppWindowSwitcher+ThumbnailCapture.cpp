@@ -13,6 +13,7 @@
 #include "switcher/PanelWindows.h"
 #include "switcher/ThumbnailCapture.h"
 #include "switcher/WindowCloser.h"
+#include "switcher/PanelReflow.h"
 
 namespace velmor {
 
@@ -37,7 +38,7 @@ public:
     {
         s.session().setThumbnail(index, std::move(picture));
     }
-    std::optional<size_t> cardIndex(uint32_t wid) const override { return s.cardIndex(wid); }
+    std::optional<size_t> cardIndex(uint32_t wid) const override { return s.session().cardIndex(wid); }
     bool isCloseWorkInFlight() const override { return s.isCloseWorkInFlight(); }
 
     // --- The capture part ---
@@ -50,7 +51,7 @@ public:
 
     // --- The live-thumbnail part ---
     QUuid sessionOwnershipToken() const override { return s.session().ownershipToken(); }
-    std::optional<uint32_t> selectedWindowID() const override { return s.selectedWindowID(); }
+    std::optional<uint32_t> selectedWindowID() const override { return s.panelReflow().selectedWindowID(); }
     std::optional<double> fullscreenTransitionStart(uint32_t wid) const override
     {
         const auto found = s.session().fullscreenTransitions().find(wid);
@@ -86,12 +87,5 @@ const LiveThumbnails& AppWindowSwitcher::liveThumbnails() const { return *parts-
 
 ThumbnailCapture& AppWindowSwitcher::thumbnailCapture() { return *parts->thumbnailCapturePart; }
 const ThumbnailCapture& AppWindowSwitcher::thumbnailCapture() const { return *parts->thumbnailCapturePart; }
-
-std::optional<size_t> AppWindowSwitcher::cardIndex(uint32_t wid) const
-{
-    for (size_t i = 0; i < session().cards().size(); ++i)
-        if (session().cards()[i].windowID == wid) return i;
-    return std::nullopt;
-}
 
 } // namespace velmor

@@ -38,7 +38,7 @@ public:
     void markAppHidden(int32_t pid, bool hidden) override { s.session().markAppHidden(pid, hidden); }
     int selectedIndex() const override { return s.session().selectedIndex(); }
     void setSelectedIndex(int index) override { s.session().select(index); }
-    std::optional<size_t> cardIndex(uint32_t wid) const override { return s.cardIndex(wid); }
+    std::optional<size_t> cardIndex(uint32_t wid) const override { return s.session().cardIndex(wid); }
     std::optional<workspace::RunningApplication> sessionApp() const override { return s.session().app(); }
     QUuid sessionOwnershipToken() const override { return s.session().ownershipToken(); }
     bool isManuallyMinimized(uint32_t wid) const override { return s.session().manuallyMinimizedWindowIDs().contains(wid); }
@@ -64,7 +64,7 @@ public:
     void refreshPanelContent() override { s.panelContent().reloadSwitcherContent(false); }
     void reloadSwitcherContent(bool animated) override { s.panelContent().reloadSwitcherContent(animated); }
     ThumbnailsByWindowID currentThumbnailsByWindowID() const override { return s.panelReflow().currentThumbnailsByWindowID(); }
-    std::optional<uint32_t> selectedWindowID() const override { return s.selectedWindowID(); }
+    std::optional<uint32_t> selectedWindowID() const override { return s.panelReflow().selectedWindowID(); }
     void replaceCards(const std::vector<AXWindowInfo>& windows, const ThumbnailsByWindowID& thumbnails,
                       std::optional<uint32_t> preferred) override
     {
@@ -144,15 +144,5 @@ void AppWindowSwitcher::Parts::makeWindowActions(AppWindowSwitcher& s)
 
 WindowActions& AppWindowSwitcher::windowActions() { return *parts->windowActionsPart; }
 const WindowActions& AppWindowSwitcher::windowActions() const { return *parts->windowActionsPart; }
-
-bool AppWindowSwitcher::isWindowOnOtherSpace(uint32_t wid, std::optional<int> desktopIndex)
-{
-    return WindowActions::isWindowOnOtherSpace(wid, desktopIndex);
-}
-
-std::optional<ax::Element> AppWindowSwitcher::resolveWindowElement(int32_t pid, uint32_t wid)
-{
-    return WindowActions::resolveWindowElement(pid, wid);
-}
 
 } // namespace velmor

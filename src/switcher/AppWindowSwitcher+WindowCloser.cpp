@@ -12,6 +12,8 @@
 #include "switcher/SwitcherToasts.h"
 #include "switcher/WindowCloser.h"
 #include "switcher/WindowCloserHost.h"
+#include "switcher/WindowActions.h"
+#include "switcher/PanelReflow.h"
 
 namespace velmor {
 
@@ -24,15 +26,15 @@ public:
     int sessionGeneration() const override { return s.session().generation(); }
     const std::vector<AXWindowInfo>& cards() const override { return s.session().cards(); }
     int selectedIndex() const override { return s.session().selectedIndex(); }
-    std::optional<uint32_t> selectedWindowID() const override { return s.selectedWindowID(); }
-    std::optional<size_t> cardIndex(uint32_t wid) const override { return s.cardIndex(wid); }
+    std::optional<uint32_t> selectedWindowID() const override { return s.panelReflow().selectedWindowID(); }
+    std::optional<size_t> cardIndex(uint32_t wid) const override { return s.session().cardIndex(wid); }
     void setCardElement(size_t index, const ax::Element& element) override { s.session().setCardElement(index, element); }
     void markCardUnminimized(size_t index) override { s.session().setCardMinimized(index, false); }
     void moveSelection(int direction) override { s.moveSelection(direction); }
     void closeSwitcher() override { s.closeSwitcher(); }
     bool isWindowOnOtherSpace(uint32_t wid, std::optional<int> desktopIndex) const override
     {
-        return AppWindowSwitcher::isWindowOnOtherSpace(wid, desktopIndex);
+        return WindowActions::isWindowOnOtherSpace(wid, desktopIndex);
     }
 
     // --- A card action's frame ---
@@ -63,10 +65,5 @@ void AppWindowSwitcher::Parts::makeWindowCloser(AppWindowSwitcher& s)
 
 WindowCloser& AppWindowSwitcher::windowCloser() { return *parts->windowCloserPart; }
 const WindowCloser& AppWindowSwitcher::windowCloser() const { return *parts->windowCloserPart; }
-
-bool AppWindowSwitcher::pressCloseButton(const ax::Element& window)
-{
-    return WindowCloser::pressCloseButton(window);
-}
 
 } // namespace velmor

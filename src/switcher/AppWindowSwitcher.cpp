@@ -39,6 +39,4 @@ AppWindowSwitcher::Parts::Parts(AppWindowSwitcher& switcher)
 
 AppWindowSwitcher::Parts::~Parts() = default;
 
-const ImageConversionContext& AppWindowSwitcher::sharedCIContext() { return ImageConversionContext::shared(); }
-
 } // namespace velmor

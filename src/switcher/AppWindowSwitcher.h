@@ -38,7 +38,6 @@
 #include "switcher/SwitcherPanelSize.h"
 #include "switcher/SwitcherSessionEvent.h"
 #include "switcher/SwitcherTitleSize.h"
-#include "thumbnails/ImageConversionContext.h"
 #include "toasts/HUDConfig.h"
 #include "ui-kit/HostingView.h"
 
@@ -92,9 +91,6 @@ public:
     ~AppWindowSwitcher();
     AppWindowSwitcher(const AppWindowSwitcher&) = delete;
     AppWindowSwitcher& operator=(const AppWindowSwitcher&) = delete;
-
-    // The one image conversion context of the program, made on first use.
-    static const ImageConversionContext& sharedCIContext();
 
     // --- Panel windows ---
     // The panel windows (PanelWindows): the session's panel and the panels fading out, the
@@ -223,13 +219,6 @@ public:
     // (AppWindowSwitcher+FocusAndLaunch).
     FocusAndLaunch& focusAndLaunch();
     const FocusAndLaunch& focusAndLaunch() const;
-    // The part's focus of the card's window, for the switcher's own confirmations.
-    void focusWindow(const AXWindowInfo& card, const workspace::RunningApplication& app);
-    static void focusAXWindow(const ax::Element& window, int32_t pid);
-
-    // "AXPress" on "AXCloseButton", else "AXClose" on the window: true when one succeeded. Any thread
-    // (AppWindowSwitcher+WindowCloser).
-    static bool pressCloseButton(const ax::Element& window);
 
     // --- Session life cycle ---
     // The life-cycle part (SessionLifeCycle): the opening of a session, the moves of its selection, the
@@ -283,9 +272,6 @@ public:
     // (AppWindowSwitcher+WindowActions).
     WindowActions& windowActions();
     const WindowActions& windowActions() const;
-    // The part's Space test and element lookup, for the switcher's other card actions.
-    static bool isWindowOnOtherSpace(uint32_t wid, std::optional<int> desktopIndex);
-    static std::optional<ax::Element> resolveWindowElement(int32_t pid, uint32_t wid);
 
     // --- Reflow of the open panel ---
     // The reflow part (PanelReflow): the frozen layout and the follow of the selection while the
@@ -294,9 +280,6 @@ public:
     // the close batch's shrink freezes and ends the same layout through the batch's link.
     PanelReflow& panelReflow();
     const PanelReflow& panelReflow() const;
-    // The part's, for the switcher's many readers of the highlighted window and of card numbers.
-    std::optional<uint32_t> selectedWindowID() const;
-    static std::vector<uint32_t> windowIDs(const std::vector<AXWindowInfo>& cards);
 
     // --- Live refresh of an open panel ---
     // The live-refresh part (LiveRefresh): the window monitor's news on the open session's windows
@@ -315,9 +298,6 @@ public:
     const ThumbnailPrewarm& prewarm() const;
 
 private:
-    bool isOpenGlobalSession(int generation) const;
-    // What the parts read of the open session: the all-apps link answers for it (AppWindowSwitcher+AllApps).
-    const OpenSessionState& openSessionState() const;
 
     // Delayed steps and callbacks hold the switcher weakly.
     std::weak_ptr<AppWindowSwitcher*> weakSelf() const { return self; }
@@ -336,7 +316,6 @@ private:
                                       const std::weak_ptr<AppWindowSwitcher*>& switcher);
     // What the panel window hands its switcher.
     void handlePanelFlagsChanged(events::ModifierFlags flags) override;
-    std::optional<size_t> cardIndex(uint32_t wid) const;
 
 
     SessionTrace sessionTrace;

@@ -13,6 +13,7 @@
 #include "switcher/PanelReflow.h"
 #include "switcher/ThumbnailCapture.h"
 #include "switcher/WindowInventory.h"
+#include "switcher/OpenSession.h"
 
 #include <QStringList>
 
@@ -42,7 +43,7 @@ void LiveRefresh::scheduleRepullAfterOpen(const workspace::RunningApplication& a
 
 void LiveRefresh::repullAfterOpen(int generation, const workspace::RunningApplication& app)
 {
-    if (host.sessionGeneration() != generation || !isSessionApp(app)) return;
+    if (session.generation() != generation || !isSessionApp(app)) return;
     Weak weak = self;
     host.windowInventory().loadAppWindows(
         WindowLoadUse::loadAppWindowsAfterOpen, generation, app, true, nullptr,
@@ -55,9 +56,9 @@ void LiveRefresh::repullAfterOpen(int generation, const workspace::RunningApplic
 void LiveRefresh::handleRepullAfterOpenResult(const std::vector<AXWindowInfo>& cards, bool isAuthoritative,
                                               int generation, const workspace::RunningApplication& app)
 {
-    if (host.sessionGeneration() != generation || !isAuthoritative || !isSessionApp(app)) return;
+    if (session.generation() != generation || !isAuthoritative || !isSessionApp(app)) return;
     std::set<uint32_t> previous;
-    for (const AXWindowInfo& card : host.cards()) previous.insert(card.windowID);
+    for (const AXWindowInfo& card : session.cards()) previous.insert(card.windowID);
     std::vector<AXWindowInfo> added;
     std::vector<SkyLight::DeadCandidate> candidates;
     for (const AXWindowInfo& card : PanelReflow::distinctCards(cards)) {
@@ -80,7 +81,7 @@ void LiveRefresh::applyRepullAfterOpen(int generation, const workspace::RunningA
                                        const std::vector<AXWindowInfo>& added, const std::set<uint32_t>& dead,
                                        const std::set<uint32_t>& previous)
 {
-    if (host.sessionGeneration() != generation || !isSessionApp(app)) return;
+    if (session.generation() != generation || !isSessionApp(app)) return;
     const int32_t pid = app.processIdentifier();
     std::vector<AXWindowInfo> survivors;
     for (const AXWindowInfo& card : added)
@@ -91,8 +92,8 @@ void LiveRefresh::applyRepullAfterOpen(int generation, const workspace::RunningA
     appLog(QStringLiteral("[AppWindowSwitcher] 开窗后补拉补卡 pid=%1 新增=%2 原卡片数=%3")
                .arg(pid)
                .arg(listText(PanelReflow::windowIDs(survivors)))
-               .arg(host.cards().size()));
-    const std::vector<uint32_t> before = PanelReflow::windowIDs(host.cards());
+               .arg(session.cards().size()));
+    const std::vector<uint32_t> before = PanelReflow::windowIDs(session.cards());
     const bool reflow = host.hasPanel();
     // A window listed meanwhile by another path keeps its one card.
     host.reflow().reflowPanelAfterRepullOpen(survivors);
@@ -115,11 +116,11 @@ void LiveRefresh::stopStuckWindowRecheckTimer() { stuckWindowRecheckTimer.reset(
 
 void LiveRefresh::recheckStuckWindows()
 {
-    if (!host.hasPanel() || host.cards().empty()) return;
+    if (!host.hasPanel() || session.cards().empty()) return;
     std::map<int32_t, std::set<uint32_t>> windowsByPID;
     const AppWindowMonitor& monitor = AppWindowMonitor::shared();
-    if (!host.isGlobalSession()) {
-        if (const std::optional<workspace::RunningApplication>& app = host.sessionApp()) {
+    if (!session.isGlobal()) {
+        if (const std::optional<workspace::RunningApplication>& app = session.app()) {
             const std::vector<uint32_t> ids = monitor.orderedWindowIDs(*app);
             if (!ids.empty()) windowsByPID[app->processIdentifier()] = {ids.begin(), ids.end()};
         }
@@ -152,8 +153,8 @@ void LiveRefresh::collectOrderedOutResidue(const std::map<int32_t, std::set<uint
 void LiveRefresh::dropDeadCards(const std::set<uint32_t>& dead)
 {
     if (!host.hasPanel()) return;
-    std::vector<AXWindowInfo> windows = host.cards();
-    std::vector<std::optional<QImage>> thumbnails = host.thumbnails();
+    std::vector<AXWindowInfo> windows = session.cards();
+    std::vector<std::optional<QImage>> thumbnails = session.thumbnails();
     bool any = false;
     for (size_t i = windows.size(); i-- > 0;) {
         if (!dead.contains(windows[i].windowID)) continue;
@@ -166,14 +167,14 @@ void LiveRefresh::dropDeadCards(const std::set<uint32_t>& dead)
     PanelReflow& reflow = host.reflow();
     const std::optional<uint32_t> preferred = reflow.selectedWindowID();
     appLog(QStringLiteral("[AppWindowSwitcher] 会话期摘除离屏僵死卡 摘除=%1 剩余=%2").arg(listText(dead)).arg(windows.size()));
-    const std::vector<uint32_t> before = PanelReflow::windowIDs(host.cards());
+    const std::vector<uint32_t> before = PanelReflow::windowIDs(session.cards());
     reflow.reflowPanelAfterDeadCardRemoval([&] {
         const auto it = preferred ? std::find_if(windows.begin(), windows.end(),
                                                  [&](const AXWindowInfo& card) { return card.windowID == *preferred; })
                                   : windows.end();
         const int selected = it != windows.end() ? int(it - windows.begin())
-                                                 : std::min(host.selectedIndex(), int(windows.size()) - 1);
-        host.setCards(std::move(windows), std::move(thumbnails), selected);
+                                                 : std::min(session.selectedIndex(), int(windows.size()) - 1);
+        session.replaceCards(std::move(windows), std::move(thumbnails), selected);
     });
     reflow.traceRefresh(QStringLiteral("recheck"), before, true);
 }

@@ -13,6 +13,7 @@
 #include "switcher/PanelReflow.h"
 #include "switcher/ThumbnailCapture.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
+#include "switcher/OpenSession.h"
 
 #include <set>
 
@@ -20,7 +21,7 @@ namespace velmor {
 
 void LiveRefresh::handleSessionWindowChange(const AppWindowChange& change, int32_t pid)
 {
-    if (change.app.processIdentifier() != pid || !host.sessionApp() || host.sessionApp()->processIdentifier() != pid)
+    if (change.app.processIdentifier() != pid || !session.app() || session.app()->processIdentifier() != pid)
         return;
     switch (change.kind) {
     case AppWindowChange::Kind::created:
@@ -28,7 +29,7 @@ void LiveRefresh::handleSessionWindowChange(const AppWindowChange& change, int32
         if (change.kind == AppWindowChange::Kind::destroyed) SwitcherThumbnailCache::removeEntry(change.windowID);
         handlePendingCloseWindowDestroyed(change.windowID, change.kind);
         // The pending close may have ended the session.
-        if (host.sessionApp()) loadAppWindowsForLiveRefresh(*host.sessionApp(), change);
+        if (session.app()) loadAppWindowsForLiveRefresh(*session.app(), change);
         return;
     case AppWindowChange::Kind::minimized:
     case AppWindowChange::Kind::unminimized: applyMinimizedChange(change.windowID, change.kind); return;
@@ -37,12 +38,12 @@ void LiveRefresh::handleSessionWindowChange(const AppWindowChange& change, int32
 
 void LiveRefresh::handleGlobalSessionWindowChange(const AppWindowChange& change)
 {
-    if (!host.isGlobalSession()) return;
+    if (!session.isGlobal()) return;
     switch (change.kind) {
     case AppWindowChange::Kind::created:
     case AppWindowChange::Kind::destroyed:
         if (change.kind == AppWindowChange::Kind::destroyed) SwitcherThumbnailCache::removeEntry(change.windowID);
-        host.allApps().handleGlobalWindowChange(change.windowID, change.kind, host.sessionGeneration());
+        host.allApps().handleGlobalWindowChange(change.windowID, change.kind, session.generation());
         return;
     case AppWindowChange::Kind::minimized:
     case AppWindowChange::Kind::unminimized: applyMinimizedChange(change.windowID, change.kind); return;
@@ -54,31 +55,31 @@ void LiveRefresh::handleAppHiddenStateChange(const workspace::RunningApplication
     if (!host.hasPanel()) return;
     const int32_t pid = app.processIdentifier();
     std::set<uint32_t> ids;
-    for (const AXWindowInfo& card : host.cards())
+    for (const AXWindowInfo& card : session.cards())
         if (card.owner.pid == pid) ids.insert(card.windowID);
     const auto hiddenReason = SwitcherThumbnailCache::FrozenReason::hidden;
 
     if (!hidden) {
         SwitcherThumbnailCache::unfreezeApp(SwitcherThumbnailCache::bits(hiddenReason), pid);
         // Until a new live frame arrives the card shows its thumbnail; minimized cards keep theirs.
-        for (const AXWindowInfo& card : host.cards())
+        for (const AXWindowInfo& card : session.cards())
             if (ids.contains(card.windowID) && !card.isMinimized)
                 host.liveThumbnails().frames()->box(card.windowID)->setImage(std::nullopt);
     } else {
         std::set<uint32_t> unmarked;
-        for (const AXWindowInfo& card : host.cards())
+        for (const AXWindowInfo& card : session.cards())
             if (card.owner.pid == pid && !card.isAppHidden) unmarked.insert(card.windowID);
         if (!unmarked.empty()) host.liveThumbnails().freezeLastFrames(unmarked, hiddenReason);
     }
 
     int changed = 0;
-    for (size_t i = 0; i < host.cards().size(); ++i) {
-        const AXWindowInfo& card = host.cards()[i];
+    for (size_t i = 0; i < session.cards().size(); ++i) {
+        const AXWindowInfo& card = session.cards()[i];
         if (card.owner.pid != pid || card.isAppHidden == hidden) continue;
-        host.setCardAppHidden(i, hidden);
+        session.updateCard(i, [hidden](AXWindowInfo& marked) { marked.isAppHidden = hidden; });
         ++changed;
     }
-    const std::vector<uint32_t> cards = PanelReflow::windowIDs(host.cards());
+    const std::vector<uint32_t> cards = PanelReflow::windowIDs(session.cards());
     PanelReflow& reflow = host.reflow();
     if (hidden) {
         if (changed == 0) return;

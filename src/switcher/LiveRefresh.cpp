@@ -15,6 +15,7 @@
 #include "switcher/WindowCloser.h"
 #include "switcher/WindowInventory.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
+#include "switcher/OpenSession.h"
 
 #include <algorithm>
 #include <set>
@@ -36,13 +37,16 @@ QString kindName(AppWindowChange::Kind kind)
 
 } // namespace
 
-LiveRefresh::LiveRefresh(LiveRefreshHost& host) : host(host), self(std::make_shared<LiveRefresh*>(this)) {}
+LiveRefresh::LiveRefresh(OpenSession& session, LiveRefreshHost& host)
+    : session(session), host(host), self(std::make_shared<LiveRefresh*>(this))
+{
+}
 
 LiveRefresh::~LiveRefresh() = default;
 
 bool LiveRefresh::isSessionApp(const workspace::RunningApplication& app) const
 {
-    const std::optional<workspace::RunningApplication>& current = host.sessionApp();
+    const std::optional<workspace::RunningApplication>& current = session.app();
     return current && current->processIdentifier() == app.processIdentifier();
 }
 
@@ -56,7 +60,7 @@ std::map<uint32_t, AXWindowInfo> LiveRefresh::cardsByWindowID(const std::vector<
 void LiveRefresh::loadAppWindowsForLiveRefresh(const workspace::RunningApplication& app, const AppWindowChange& change)
 {
     Weak weak = self;
-    const int generation = host.sessionGeneration();
+    const int generation = session.generation();
     host.windowInventory().loadAppWindows(WindowLoadUse::loadAppWindowsForLiveRefresh, generation, app, false, nullptr,
                                           [weak, generation, app, change](const LoadedWindows& record) {
                                               if (LiveRefresh* r = alive(weak))
@@ -67,7 +71,7 @@ void LiveRefresh::loadAppWindowsForLiveRefresh(const workspace::RunningApplicati
 void LiveRefresh::handleLiveInventoryResult(const LoadedWindows& record, int generation,
                                             const workspace::RunningApplication& app, const AppWindowChange& change)
 {
-    if (host.sessionGeneration() != generation || !isSessionApp(app)) return;
+    if (session.generation() != generation || !isSessionApp(app)) return;
     applyLiveInventoryRefresh(change.windowID, change.kind, app, record.cards, record.hasRetryableUnresolved,
                               record.isAuthoritative);
 }
@@ -84,7 +88,7 @@ void LiveRefresh::applyLiveInventoryRefresh(uint32_t wid, AppWindowChange::Kind 
     }
     PanelReflow& reflow = host.reflow();
     WindowCloser& closer = host.windowCloser();
-    const std::vector<uint32_t> before = PanelReflow::windowIDs(host.cards());
+    const std::vector<uint32_t> before = PanelReflow::windowIDs(session.cards());
 
     if (!closer.pendingCloseWindowIDs().empty()) {
         std::set<uint32_t> listed;
@@ -106,7 +110,7 @@ void LiveRefresh::applyLiveInventoryRefresh(uint32_t wid, AppWindowChange::Kind 
     if (!cards.empty()) {
         const PanelReflow::ThumbnailsByWindowID thumbnails = reflow.currentThumbnailsByWindowID();
         const std::vector<AXWindowInfo> fresh = PanelReflow::distinctCards(cards);
-        const bool sameOrder = PanelReflow::windowIDs(fresh) == PanelReflow::windowIDs(host.cards());
+        const bool sameOrder = PanelReflow::windowIDs(fresh) == PanelReflow::windowIDs(session.cards());
         if (!host.hasPanel() || sameOrder) {
             // The same windows in the same order: only their data changes, without animation.
             reflow.replaceCards(fresh, thumbnails, reflow.selectedWindowID());
@@ -151,32 +155,32 @@ void LiveRefresh::handlePendingCloseWindowDestroyed(uint32_t wid, AppWindowChang
 
 void LiveRefresh::applyMinimizedChange(uint32_t wid, AppWindowChange::Kind kind)
 {
-    const std::vector<AXWindowInfo>& cards = host.cards();
+    const std::vector<AXWindowInfo>& cards = session.cards();
     const auto it = std::find_if(cards.begin(), cards.end(), [&](const AXWindowInfo& card) { return card.windowID == wid; });
     if (it == cards.end()) return;
     const bool minimized = kind == AppWindowChange::Kind::minimized;
     if (!minimized) SwitcherThumbnailCache::unfreezeWindow(SwitcherThumbnailCache::bits(SwitcherThumbnailCache::FrozenReason::minimized), wid);
     if (it->isMinimized == minimized) return;
-    host.setCardMinimized(size_t(it - cards.begin()), minimized);
+    session.setCardMinimized(size_t(it - cards.begin()), minimized);
     host.reloadSwitcherContent(false);
-    const std::vector<uint32_t> ids = PanelReflow::windowIDs(host.cards());
+    const std::vector<uint32_t> ids = PanelReflow::windowIDs(session.cards());
     host.reflow().traceRefresh(QStringLiteral("minimized"), ids, false);
 }
 
 void LiveRefresh::removeClosedCard(uint32_t wid)
 {
-    const std::vector<AXWindowInfo>& cards = host.cards();
+    const std::vector<AXWindowInfo>& cards = session.cards();
     const auto it = std::find_if(cards.begin(), cards.end(), [&](const AXWindowInfo& card) { return card.windowID == wid; });
     if (it == cards.end()) return;
     const size_t index = size_t(it - cards.begin());
     std::vector<AXWindowInfo> windows = cards;
-    std::vector<std::optional<QImage>> thumbnails = host.thumbnails();
+    std::vector<std::optional<QImage>> thumbnails = session.thumbnails();
     windows.erase(windows.begin() + ptrdiff_t(index));
     if (index < thumbnails.size()) thumbnails.erase(thumbnails.begin() + ptrdiff_t(index));
     // The only card stays on the panel.
     if (windows.empty()) return;
     if (!host.hasPanel()) {
-        host.setCards(std::move(windows), std::move(thumbnails), host.selectedIndex());
+        session.replaceCards(std::move(windows), std::move(thumbnails), session.selectedIndex());
         return;
     }
     PanelReflow& reflow = host.reflow();
@@ -192,9 +196,9 @@ void LiveRefresh::removeClosedCard(uint32_t wid)
             const auto kept = preferred ? std::find_if(windows.begin(), windows.end(),
                                                        [&](const AXWindowInfo& card) { return card.windowID == *preferred; })
                                         : windows.end();
-            selected = kept != windows.end() ? int(kept - windows.begin()) : std::min(last, host.selectedIndex());
+            selected = kept != windows.end() ? int(kept - windows.begin()) : std::min(last, session.selectedIndex());
         }
-        host.setCards(std::move(windows), std::move(thumbnails), selected);
+        session.replaceCards(std::move(windows), std::move(thumbnails), selected);
     });
     reflow.traceRefresh(QStringLiteral("liveRefresh"), before, true);
 }
@@ -209,7 +213,7 @@ void LiveRefresh::applyInventoryDuringCloseBatch(const std::vector<AXWindowInfo>
         if (!fresh.contains(wid)) vanished.insert(wid);
     if (vanished.empty()) return;
 
-    const std::vector<AXWindowInfo>& cards = host.cards();
+    const std::vector<AXWindowInfo>& cards = session.cards();
     std::vector<AXWindowInfo> merged;
     std::set<uint32_t> present;
     for (const AXWindowInfo& card : cards) {
@@ -232,7 +236,7 @@ void LiveRefresh::applyInventoryDuringCloseBatch(const std::vector<AXWindowInfo>
         const auto it = thumbnails.find(card.windowID);
         mergedThumbnails.push_back(it == thumbnails.end() ? std::nullopt : it->second);
     }
-    host.setCards(std::move(merged), std::move(mergedThumbnails), host.selectedIndex());
+    session.replaceCards(std::move(merged), std::move(mergedThumbnails), session.selectedIndex());
     host.reloadSwitcherContent(false);
     host.thumbnailCapture().captureMissingThumbnails(std::set<uint32_t>(before.begin(), before.end()));
     reflow.traceRefresh(QStringLiteral("closeBatch"), before, false);

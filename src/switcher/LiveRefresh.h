@@ -12,8 +12,9 @@
 // residue go.
 //
 // It owns the stuck-window recheck timer. The session's cards, pictures and selection stay with the
-// switcher, which it reads and sets through its LiveRefreshHost, given when it is made; the
-// switcher makes it, owns it and outlives it. Main thread, apart from the residue collection on
+// open session (OpenSession), which it reads and changes through the session's own operations; the
+// panel and the parts it hands work to come through its LiveRefreshHost. Both are given when it is
+// made; the switcher makes it, owns it and outlives it. Main thread, apart from the residue collection on
 // the window-server queue. Delayed steps hold the part weakly: none runs after it went.
 
 #include "inventory/AppWindowChange.h"
@@ -30,11 +31,13 @@
 namespace velmor {
 
 class LiveRefreshHost;
+class OpenSession;
 struct LoadedWindows;
 
 class LiveRefresh {
 public:
-    explicit LiveRefresh(LiveRefreshHost& host);
+    // The open session is read and changed through its own operations; the host answers for the rest.
+    LiveRefresh(OpenSession& session, LiveRefreshHost& host);
     ~LiveRefresh();
     LiveRefresh(const LiveRefresh&) = delete;
     LiveRefresh& operator=(const LiveRefresh&) = delete;
@@ -100,6 +103,7 @@ private:
     void settleDeadPendingCloseWithEffect(uint32_t wid);
     bool isSessionApp(const workspace::RunningApplication& app) const;
 
+    OpenSession& session;
     LiveRefreshHost& host;
     std::unique_ptr<dispatch::Timer> stuckWindowRecheckTimer;
     // Delayed steps hold the part weakly through this.

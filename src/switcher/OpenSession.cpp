@@ -39,6 +39,13 @@ void OpenSession::replaceCards(Cards cards, Thumbnails thumbnails, int selectedI
     currentIndex = selectedIndex;
 }
 
+std::optional<size_t> OpenSession::cardIndex(uint32_t windowID) const
+{
+    for (size_t i = 0; i < currentCards.size(); ++i)
+        if (currentCards[i].windowID == windowID) return i;
+    return std::nullopt;
+}
+
 void OpenSession::setThumbnail(size_t index, std::optional<QImage> picture)
 {
     if (index < currentThumbnails.size()) currentThumbnails[index] = std::move(picture);

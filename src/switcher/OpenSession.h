@@ -56,6 +56,8 @@ public:
     // --- Cards and their pictures ---
     const Cards& cards() const { return currentCards; }               // display order
     const Thumbnails& thumbnails() const { return currentThumbnails; } // same order
+    // The index of the window's card; none when no card shows it.
+    std::optional<size_t> cardIndex(uint32_t windowID) const;
     // The cards and their pictures change together; the selection stays as it is or is set at once.
     void replaceCards(Cards cards, Thumbnails thumbnails);
     void replaceCards(Cards cards, Thumbnails thumbnails, int selectedIndex);

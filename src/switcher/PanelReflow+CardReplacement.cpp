@@ -4,6 +4,7 @@
 #include "switcher/PanelReflow.h"
 
 #include "switcher/PanelReflowHost.h"
+#include "switcher/OpenSession.h"
 
 #include <algorithm>
 #include <set>
@@ -35,8 +36,8 @@ std::vector<uint32_t> PanelReflow::windowIDs(const std::vector<AXWindowInfo>& ca
 PanelReflow::ThumbnailsByWindowID PanelReflow::currentThumbnailsByWindowID() const
 {
     ThumbnailsByWindowID thumbnails;
-    const std::vector<AXWindowInfo>& cards = host.cards();
-    const std::vector<std::optional<QImage>>& pictures = host.thumbnails();
+    const std::vector<AXWindowInfo>& cards = session.cards();
+    const std::vector<std::optional<QImage>>& pictures = session.thumbnails();
     const size_t n = std::min(cards.size(), pictures.size());
     for (size_t i = 0; i < n; ++i) thumbnails.emplace(cards[i].windowID, pictures[i]);
     return thumbnails;
@@ -52,8 +53,8 @@ std::set<uint32_t> PanelReflow::windowIDsWithThumbnail(const ThumbnailsByWindowI
 
 std::optional<uint32_t> PanelReflow::selectedWindowID() const
 {
-    const int index = host.selectedIndex();
-    const std::vector<AXWindowInfo>& cards = host.cards();
+    const int index = session.selectedIndex();
+    const std::vector<AXWindowInfo>& cards = session.cards();
     if (index < 0 || size_t(index) >= cards.size()) return std::nullopt;
     return cards[size_t(index)].windowID;
 }
@@ -68,13 +69,13 @@ void PanelReflow::replaceCards(const std::vector<AXWindowInfo>& windows, const T
         const auto it = thumbnails.find(card.windowID);
         pictures.push_back(it == thumbnails.end() ? std::nullopt : it->second);
     }
-    int index = std::clamp(host.selectedIndex(), 0, std::max(0, int(cards.size()) - 1));
+    int index = std::clamp(session.selectedIndex(), 0, std::max(0, int(cards.size()) - 1));
     if (preferred) {
         const auto it = std::find_if(cards.begin(), cards.end(),
                                      [&](const AXWindowInfo& card) { return card.windowID == *preferred; });
         if (it != cards.end()) index = int(it - cards.begin());
     }
-    host.setCards(std::move(cards), std::move(pictures), index);
+    session.replaceCards(std::move(cards), std::move(pictures), index);
 }
 
 void PanelReflow::replaceCardsAfterBatchMinimize(const std::vector<AXWindowInfo>& windows,
@@ -96,7 +97,7 @@ void PanelReflow::refreshOpenPanelCards(const std::vector<AXWindowInfo>& cards)
         host.closeSwitcher();
         return;
     }
-    const std::vector<uint32_t> before = windowIDs(host.cards());
+    const std::vector<uint32_t> before = windowIDs(session.cards());
     const ThumbnailsByWindowID thumbnails = currentThumbnailsByWindowID();
     const std::optional<uint32_t> preferred = selectedWindowID();
     const std::vector<AXWindowInfo> fresh = distinctCards(cards);
@@ -113,7 +114,7 @@ void PanelReflow::traceRefresh(const QString& cause, const std::vector<uint32_t>
 {
     const auto& trace = host.sessionTrace();
     if (!trace) return;
-    const std::vector<uint32_t> after = windowIDs(host.cards());
+    const std::vector<uint32_t> after = windowIDs(session.cards());
     const std::set<uint32_t> beforeSet(before.begin(), before.end());
     const std::set<uint32_t> afterSet(after.begin(), after.end());
     ValueArray added, removed;

@@ -10,6 +10,7 @@
 #include "switcher-views/SwitcherGrid.h"
 #include "switcher/PanelReflowHost.h"
 #include "switcher/PanelWindows.h"
+#include "switcher/OpenSession.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,8 +19,8 @@
 
 namespace velmor {
 
-PanelReflow::PanelReflow(PanelReflowHost& reflowHost)
-    : host(reflowHost), self(std::make_shared<PanelReflow*>(this))
+PanelReflow::PanelReflow(OpenSession& session, PanelReflowHost& reflowHost)
+    : session(session), host(reflowHost), self(std::make_shared<PanelReflow*>(this))
 {
 }
 
@@ -49,15 +50,15 @@ double PanelReflow::maxCardTravelDistance(const std::vector<uint32_t>& oldIDs, c
 void PanelReflow::reflowPanel(const std::function<void()>& mutation)
 {
     const std::optional<platform::ScreenRect> start = host.panelFrame();
-    if (!start || host.cards().empty()) {
+    if (!start || session.cards().empty()) {
         mutation();
         return;
     }
-    const double thumbHeight = host.thumbHeight();
+    const double thumbHeight = session.thumbHeight();
     const double availableWidth = start->width - 2 * SwitcherGrid::kSideMargin;
-    const SwitcherGridMetrics before = host.gridMetrics(int(host.cards().size()), thumbHeight, availableWidth);
+    const SwitcherGridMetrics before = host.gridMetrics(int(session.cards().size()), thumbHeight, availableWidth);
     const double bottomInset = SwitcherGrid::bottomInset(SwitcherSettings::titleStyle() == u"float");
-    const std::vector<uint32_t> oldIDs = windowIDs(host.cards());
+    const std::vector<uint32_t> oldIDs = windowIDs(session.cards());
 
     const int generation = ++selectionRevealGeneration;
     selectionFollowsLayout = true;
@@ -68,11 +69,11 @@ void PanelReflow::reflowPanel(const std::function<void()>& mutation)
 
     // The mutation may have changed the thumbnail height (the title settings).
     const double cardDuration = PanelWindows::cardReflowDuration(
-        maxCardTravelDistance(oldIDs, windowIDs(host.cards()), before.columns, host.thumbHeight()));
+        maxCardTravelDistance(oldIDs, windowIDs(session.cards()), before.columns, session.thumbHeight()));
     // The mutation may have ended the session; the panel then only runs its completion.
     double panelDuration = 0;
     if (const std::optional<platform::ScreenRect> current = host.panelFrame()) {
-        const platform::ScreenRect target = host.switcherPanelFrame(int(host.cards().size()), host.thumbHeight());
+        const platform::ScreenRect target = host.switcherPanelFrame(int(session.cards().size()), session.thumbHeight());
         panelDuration = PanelWindows::panelResizeDuration(target.width - current->width, target.height - current->height);
     }
     activeShrinkDuration = cardDuration <= panelDuration ? panelDuration : cardDuration;
@@ -106,7 +107,7 @@ void PanelReflow::finishLayoutFollow(int generation, std::function<void()> compl
 SwitcherGridMetrics PanelReflow::freezeLayoutForCloseShrink(const std::vector<uint32_t>& oldIDs, bool pageTurned)
 {
     const bool floatTitles = SwitcherSettings::titleStyle() == QLatin1String("float");
-    const double thumbHeight = host.thumbHeight();
+    const double thumbHeight = session.thumbHeight();
     const platform::ScreenRect panel =
         host.panelFrame().value_or(host.switcherPanelFrame(int(oldIDs.size()), thumbHeight));
     frozenColumnLayoutWidth = panel.width - 2 * SwitcherGrid::kSideMargin;
@@ -119,7 +120,7 @@ SwitcherGridMetrics PanelReflow::freezeLayoutForCloseShrink(const std::vector<ui
 double PanelReflow::closeShrinkReflowDuration(const std::vector<uint32_t>& newIDs, int columns) const
 {
     return PanelWindows::cardReflowDuration(maxCardTravelDistance(
-        shrinkStartWindowIDs.value_or(std::vector<uint32_t>{}), newIDs, columns, host.thumbHeight()));
+        shrinkStartWindowIDs.value_or(std::vector<uint32_t>{}), newIDs, columns, session.thumbHeight()));
 }
 
 void PanelReflow::setShrinkTiming(double total, std::optional<double> cascadeStep)
@@ -170,8 +171,8 @@ void PanelReflow::reflowPanelAfterActionRepull(const std::vector<AXWindowInfo>& 
 void PanelReflow::reflowPanelAfterRepullOpen(const std::vector<AXWindowInfo>& added)
 {
     reflowPanel([&] {
-        std::vector<AXWindowInfo> cards = host.cards();
-        std::vector<std::optional<QImage>> thumbnails = host.thumbnails();
+        std::vector<AXWindowInfo> cards = session.cards();
+        std::vector<std::optional<QImage>> thumbnails = session.thumbnails();
         std::set<uint32_t> present;
         for (const AXWindowInfo& card : cards) present.insert(card.windowID);
         for (const AXWindowInfo& card : added) {
@@ -179,7 +180,7 @@ void PanelReflow::reflowPanelAfterRepullOpen(const std::vector<AXWindowInfo>& ad
             cards.push_back(card);
             thumbnails.emplace_back(std::nullopt);
         }
-        host.setCards(std::move(cards), std::move(thumbnails), host.selectedIndex());
+        session.replaceCards(std::move(cards), std::move(thumbnails), session.selectedIndex());
     });
 }
 
@@ -191,9 +192,9 @@ void PanelReflow::reflowPanelAfterDeadCardRemoval(const std::function<void()>& m
 void PanelReflow::reflowPanelForTitleSettings()
 {
     traceEntry(QStringLiteral("reflowPanelForTitleSettings"));
-    const int index = host.selectedIndex();
-    if (!host.panelFrame() || index < 0 || size_t(index) >= host.cards().size()) return;
-    const std::vector<uint32_t> before = windowIDs(host.cards());
+    const int index = session.selectedIndex();
+    if (!host.panelFrame() || index < 0 || size_t(index) >= session.cards().size()) return;
+    const std::vector<uint32_t> before = windowIDs(session.cards());
     reflowPanel([this] { host.refreshTitleMetrics(); });
     traceRefresh(QStringLiteral("titleSettings"), before, true);
 }

@@ -8,8 +8,9 @@
 // window when it can (PanelReflow+CardReplacement).
 //
 // It owns the frozen layout and the follow of the selection with its generation. The session's
-// cards, pictures and selection stay with the switcher, which it reads and sets through its
-// PanelReflowHost, given when it is made; the switcher makes it, owns it and outlives it. Main
+// cards, pictures and selection stay with the open session (OpenSession), which it reads and sets
+// through the session's own operations; the panel and the rest come through its PanelReflowHost.
+// Both are given when it is made; the switcher makes it, owns it and outlives it. Main
 // thread. Delayed steps hold the part weakly: none runs after it went.
 
 #include "model/AXWindowInfo.h"
@@ -28,6 +29,7 @@
 
 namespace velmor {
 
+class OpenSession;
 class PanelReflowHost;
 
 // The layout frozen while a reflow or a close batch's shrink runs, as the panel's view, the scenario
@@ -46,7 +48,8 @@ struct PanelReflowState {
 
 class PanelReflow : private PanelReflowState {
 public:
-    explicit PanelReflow(PanelReflowHost& host);
+    // The open session is read and changed through its own operations; the host answers for the rest.
+    PanelReflow(OpenSession& session, PanelReflowHost& host);
     ~PanelReflow();
     PanelReflow(const PanelReflow&) = delete;
     PanelReflow& operator=(const PanelReflow&) = delete;
@@ -129,6 +132,7 @@ private:
         return strong ? *strong : nullptr;
     }
 
+    OpenSession& session;
     PanelReflowHost& host;
     // Delayed steps hold the part weakly through this.
     std::shared_ptr<PanelReflow*> self;

@@ -1,23 +1,19 @@
 #pragma once
-// What the reflow asks of the rest of the switcher: the open session's cards, their pictures and the
-// selection (which stay with the session; the reflow reads them and sets them whole), the panel it
+// What the reflow asks of the rest of the switcher besides the open session (given to the reflow
+// apart): the title metrics, the captures of new cards, whether closes still run, the panel it
 // reflows (its frame, its grid, the resize and the glide, the content's reload), and the session's
 // trace. Given to the reflow when it is made; the switcher implements it and outlives the reflow.
 // Main thread.
 
-#include "model/AXWindowInfo.h"
 #include "platform/Geometry.h"
 #include "platform/Value.h"
 #include "switcher-views/SwitcherGridMetrics.h"
 #include "switcher/SwitcherSessionEvent.h"
 
-#include <QImage>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
-#include <vector>
 
 namespace velmor {
 
@@ -25,14 +21,7 @@ class PanelReflowHost {
 public:
     virtual ~PanelReflowHost() = default;
 
-    // --- The open session's cards ---
-    virtual const std::vector<AXWindowInfo>& cards() const = 0;             // display order
-    virtual const std::vector<std::optional<QImage>>& thumbnails() const = 0; // same order
-    virtual int selectedIndex() const = 0;
-    // The cards, their pictures and the selection change at once, without a reload.
-    virtual void setCards(std::vector<AXWindowInfo> cards, std::vector<std::optional<QImage>> thumbnails,
-                          int selectedIndex) = 0;
-    virtual double thumbHeight() const = 0;
+    // --- The session's title, captures and closes ---
     // The title settings of now take effect on the session's title size and thumbnail height.
     virtual void refreshTitleMetrics() = 0;
     // Cards whose window is not in `knownWindowIDs` get their picture captured.

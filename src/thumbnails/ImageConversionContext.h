@@ -8,7 +8,7 @@ namespace velmor {
 
 // How captured frame buffers become images: without colour management and without keeping
 // intermediate buffers, so a frame costs one conversion and leaves nothing cached. One for the
-// whole program (shared(), also AppWindowSwitcher::sharedCIContext()); made once and only read
+// whole program (shared()); made once and only read
 // afterwards, so any thread may use it.
 struct ImageConversionContext {
     bool colorManaged = false; // no working colour space

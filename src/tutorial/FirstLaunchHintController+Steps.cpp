@@ -159,7 +159,7 @@ void FirstLaunchHintController::performActionStep(std::optional<ActionPhase>& ph
             if (isClose) {
                 traceEntry(QStringLiteral("pressCloseButton"),
                            [&] { return platform::ValueDict{{QStringLiteral("wid"), platform::Value(int64_t(wid))}}; });
-                AppWindowSwitcher::pressCloseButton(*target);
+                WindowCloser::pressCloseButton(*target);
             } else {
                 switcher.windowCommands().minimizeWindowOnQueue(*target, app->processIdentifier(), wid);
             }

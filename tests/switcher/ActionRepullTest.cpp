@@ -52,7 +52,7 @@ TEST_F(ActionRepullTest, TheMergeDropsNewWindowsOfHiddenAppsAndMarksTheShownOnes
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<AXWindowInfo> merged = switcher().windowActions().mergeRepulledCardsForTesting(fresh, c.hidden);
-        EXPECT_EQ(AppWindowSwitcher::windowIDs(merged), c.kept);
+        EXPECT_EQ(PanelReflow::windowIDs(merged), c.kept);
         for (const AXWindowInfo& m : merged) EXPECT_EQ(m.isAppHidden, c.appHidden);
     }
 }
@@ -115,7 +115,7 @@ TEST_F(ActionRepullTest, TheSameOrderReplacesInPlaceAndAChangedOneReflows)
     applyBatchRepull({fresh[1], fresh[0]});
     select(101);
     applyBatchRepull({fresh[0], fresh[1]});
-    EXPECT_EQ(*switcher().selectedWindowID(), 101u);
+    EXPECT_EQ(*switcher().panelReflow().selectedWindowID(), 101u);
 }
 
 // Every card the re-read leaves without a picture is captured: a new window, and one the panel

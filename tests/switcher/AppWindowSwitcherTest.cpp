@@ -10,6 +10,7 @@
 #include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
 #include "switcher/WindowActions.h"
+#include "thumbnails/ImageConversionContext.h"
 #include "thumbnails/SelectedWindowVideoStreamer.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/TriggerKeys.h"
@@ -93,8 +94,8 @@ TEST_F(AppWindowSwitcherTest, CreatingTheSwitcherOpensNoWindowMonitorTapOrTimer)
 TEST_F(AppWindowSwitcherTest, EachRootHasItsOwnSwitcherAndTablesButOneImageContext)
 {
     AppWindowSwitcher* first = &AppWindowSwitcher::shared();
-    const ImageConversionContext* context = &AppWindowSwitcher::sharedCIContext();
-    EXPECT_EQ(&AppWindowSwitcher::sharedCIContext(), context);
+    const ImageConversionContext* context = &ImageConversionContext::shared();
+    EXPECT_EQ(&ImageConversionContext::shared(), context);
     EXPECT_FALSE(context->colorManaged);
     EXPECT_FALSE(context->cachesIntermediates);
     hideConfirmationTokens()[501] = QUuid::createUuid();
@@ -102,7 +103,7 @@ TEST_F(AppWindowSwitcherTest, EachRootHasItsOwnSwitcherAndTablesButOneImageConte
         AppServices inner;
         EXPECT_NE(&AppWindowSwitcher::shared(), first);
         EXPECT_TRUE(hideConfirmationTokens().empty());
-        EXPECT_EQ(&AppWindowSwitcher::sharedCIContext(), context);
+        EXPECT_EQ(&ImageConversionContext::shared(), context);
     }
     EXPECT_EQ(hideConfirmationTokens().size(), 1u);
 }

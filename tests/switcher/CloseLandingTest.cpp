@@ -195,7 +195,7 @@ protected:
     void closeTwo(const std::function<void()>& between = {})
     {
         switcher().windowCloser().closeSelectedWindow();
-        second = *switcher().selectedWindowID();
+        second = *switcher().panelReflow().selectedWindowID();
         switcher().windowCloser().closeSelectedWindow();
         if (between) between();
         env.settle();
@@ -289,7 +289,7 @@ TEST_F(CloseInARowTest, AFailedCloseThatHeldThePumpLetsTheNextEffectStart)
     switcher().windowCloser().closeSelectedWindow();
     env.settle();
     env.advance(1.0);
-    second = *switcher().selectedWindowID();
+    second = *switcher().panelReflow().selectedWindowID();
     switcher().windowCloser().closeSelectedWindow();
     env.settle();
     sim.close(second);
@@ -373,7 +373,7 @@ TEST_F(CrossPageCloseTest, TheLandingPrunesWholePagesOfClosingCardsAndAFailedClo
                                .arg(closeIDsText(std::set<uint32_t>(closing.begin(), closing.end())))));
     EXPECT_EQ(int(cardIDs().size()), total - 2 * pages.cardsPerPage);
     EXPECT_EQ(s.closeBatch().stateForTesting().forcedCloseTopRow, std::optional<int>(0));
-    EXPECT_EQ(s.selectedWindowID(), std::optional<uint32_t>(selected));
+    EXPECT_EQ(s.panelReflow().selectedWindowID(), std::optional<uint32_t>(selected));
     EXPECT_EQ(s.closeBatch().stateForTesting().optimisticallyPrunedCards.size(), closing.size());
     EXPECT_FALSE(s.closeBatch().stateForTesting().isClosePageTurnInFlight);
 

@@ -60,7 +60,7 @@ TEST_F(CloseWindowTest, AClosedWindowsCardLeavesAndNothingIsLeftBehind)
     const int generation = switcher().closeBatch().stateForTesting().closeQueueGeneration;
     switcher().windowCloser().closeSelectedWindow();
     // The highlight moves on at once, to a card that is not closing.
-    EXPECT_NE(switcher().selectedWindowID(), std::optional<uint32_t>(102));
+    EXPECT_NE(switcher().panelReflow().selectedWindowID(), std::optional<uint32_t>(102));
     EXPECT_TRUE(closing(102));
     // The effect plays, then the panel shrinks in its three phases before the batch lands.
     env.advance(2.5);
@@ -82,7 +82,7 @@ TEST_F(CloseWindowTest, AnOptimisticCloseIsFinalOnceTheWindowDiesAndPressesInARo
     openMail(QStringLiteral("current"), 102);
     const int generation = switcher().closeBatch().stateForTesting().closeQueueGeneration;
     switcher().windowCloser().closeSelectedWindow();
-    const uint32_t second = *switcher().selectedWindowID();
+    const uint32_t second = *switcher().panelReflow().selectedWindowID();
     switcher().windowCloser().closeSelectedWindow();
     env.settle();
     EXPECT_THAT(switcher().closeBatch().stateForTesting().closeQueue, ElementsAre(102u, second));

@@ -4,6 +4,7 @@
 #include "services/SwitcherSettings.h"
 #include "switcher/OpenSession.h"
 #include "switcher/WindowActions.h"
+#include "switcher/PanelReflow.h"
 
 #include <algorithm>
 
@@ -76,7 +77,7 @@ TEST_F(MinimizeKeyTest, ARefusedMinimizeChangesNoCardAndReleasesTheFrozenPicture
         switcher().windowActions().minimizeSelectedWindow();
         env.advance(2.0);
         EXPECT_TRUE(env.hasLog(c.log));
-        const uint32_t wid = *switcher().selectedWindowID();
+        const uint32_t wid = *switcher().panelReflow().selectedWindowID();
         EXPECT_FALSE(card(wid)->isMinimized);
         EXPECT_FALSE(minimizedInWorld(wid));
         EXPECT_THAT(marked(), IsEmpty());
@@ -107,7 +108,7 @@ TEST_F(MinimizeKeyTest, TheOtherSpaceTestFollowsTheSpacesElseTheDesktopIndex)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AppWindowSwitcher::isWindowOnOtherSpace(c.wid, c.desktopIndex), c.onOther);
+        EXPECT_EQ(WindowActions::isWindowOnOtherSpace(c.wid, c.desktopIndex), c.onOther);
     }
 }
 

@@ -61,7 +61,7 @@ protected:
         env.settle();
         return out;
     }
-    std::vector<uint32_t> cardIDs() { return AppWindowSwitcher::windowIDs(switcher().session().cards()); }
+    std::vector<uint32_t> cardIDs() { return PanelReflow::windowIDs(switcher().session().cards()); }
     AXWindowInfo card(uint32_t wid)
     {
         AXWindowInfo info;

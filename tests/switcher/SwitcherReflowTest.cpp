@@ -167,7 +167,7 @@ TEST_F(SwitcherReflowTest, ReplacementsKeepEachWindowOnceThumbnailsByNumberAndTh
     std::swap(fresh[0], fresh[3]);
     const QImage picture(4, 4, QImage::Format_ARGB32_Premultiplied);
     s.panelReflow().replaceCards(fresh, {{101, picture}, {102, std::nullopt}}, 103);
-    EXPECT_THAT(AppWindowSwitcher::windowIDs(s.session().cards()), ElementsAre(104, 102, 103, 101));
+    EXPECT_THAT(PanelReflow::windowIDs(s.session().cards()), ElementsAre(104, 102, 103, 101));
     EXPECT_EQ(s.session().cards()[1].title, QStringLiteral("Window 2")); // the first card of 102 won
     ASSERT_EQ(s.session().thumbnails().size(), 4u);
     EXPECT_TRUE(s.session().thumbnails()[3].has_value());

@@ -9,6 +9,7 @@
 
 #include "AppHotkeyTestWorld.h"
 #include "switcher/OpenSession.h"
+#include "switcher/PanelReflow.h"
 
 #include <gmock/gmock.h>
 
@@ -60,7 +61,7 @@ protected:
             if (c.windowID == wid) return &c;
         return nullptr;
     }
-    std::vector<uint32_t> cardIDs() { return AppWindowSwitcher::windowIDs(switcher().session().cards()); }
+    std::vector<uint32_t> cardIDs() { return PanelReflow::windowIDs(switcher().session().cards()); }
     std::set<uint32_t> marked() { return switcher().session().manuallyMinimizedWindowIDs(); }
     bool minimizedInWorld(uint32_t wid) { return sim.window(wid)->minimized; }
     bool frozen(uint32_t wid) { return SwitcherThumbnailCache::frozenEntry(wid).has_value(); }

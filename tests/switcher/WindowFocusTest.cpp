@@ -38,7 +38,7 @@ TEST_F(WindowFocusTest, ASameSpaceFocusIsHelpedOnlyWhenTheFrontAppDidNotChange)
         actions.clear();
         const AXWindowInfo target = card(102);
         ASSERT_TRUE(target.window);
-        switcher().focusWindow(target, app(kMail));
+        switcher().focusAndLaunch().focusWindow(target, app(kMail));
         EXPECT_THAT(roads(), ElementsAre("element"));
         env.advance(0.2);
         if (c.selfComesForward) sim.activateSelf();
@@ -63,7 +63,7 @@ TEST_F(WindowFocusTest, AFocusOnAnotherSpaceIsLeftToTheSequence)
 {
     const AXWindowInfo target = card(103);
     ASSERT_TRUE(target.desktopIndex);
-    switcher().focusWindow(target, app(kMail));
+    switcher().focusAndLaunch().focusWindow(target, app(kMail));
     ASSERT_EQ(eventsNamed(QStringLiteral("focus")).size(), 1u);
     EXPECT_EQ(eventsNamed(QStringLiteral("focus"))[0].fields.at(QStringLiteral("crossSpace")).asBool(), true);
     env.advance(2);
@@ -101,7 +101,7 @@ TEST_F(WindowFocusTest, WithoutAProcessSerialNumberTheWindowIsRaisedThroughAcces
         target.desktopIndex.reset();
         sim.recorder().clear();
         actions.clear();
-        switcher().focusWindow(target, app(kMail));
+        switcher().focusAndLaunch().focusWindow(target, app(kMail));
         EXPECT_THAT(roads(), ElementsAre("axFallback"));
         EXPECT_EQ(axSteps(), c.steps);
         EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 聚焦序列未能发起，降级 AX 路径 windowID=102")));
@@ -121,7 +121,7 @@ TEST_F(WindowFocusTest, ACardWithoutAnElementIsResolvedFirstOrEndsInAnActivation
 {
     AXWindowInfo target = card(101);
     target.window.reset();
-    switcher().focusWindow(target, app(kMail));
+    switcher().focusAndLaunch().focusWindow(target, app(kMail));
     EXPECT_THAT(roads(), ElementsAre("noElement"));
     EXPECT_TRUE(env.hasLog(QStringLiteral("聚焦命中无 AX 元素卡片，后台按需解析 windowID=101")));
     env.settle();
@@ -135,7 +135,7 @@ TEST_F(WindowFocusTest, ACardWithoutAnElementIsResolvedFirstOrEndsInAnActivation
     actions.clear();
     const int before = activations(kMail);
     AXWindowInfo bare = cardInfo(104, kMail, QStringLiteral("Sheet"));
-    switcher().focusWindow(bare, app(kMail));
+    switcher().focusAndLaunch().focusWindow(bare, app(kMail));
     env.advance(2);
     EXPECT_THAT(roads(), ElementsAre("noElement"));
     EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowSwitcher] 聚焦按需解析 AX 元素失败，回退激活 App windowID=104")));
@@ -170,7 +170,7 @@ TEST_F(WindowFocusTest, OnlyAVisibleCardOfAHiddenAppWithABundleIDReopensTheApp)
         env.settle();
         actions.clear();
         entries.clear();
-        switcher().focusWindow(target, app(pid));
+        switcher().focusAndLaunch().focusWindow(target, app(pid));
         EXPECT_THAT(roads(), ElementsAre(c.road));
         EXPECT_EQ(argsOf(QStringLiteral("reopenApplication")).size(), std::string(c.road) == "cmdH" ? 1u : 0u);
         env.advance(6);

@@ -6,6 +6,7 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/WindowCommands.h"
 #include "switcher/WindowCards.h"
+#include "switcher/WindowCloser.h"
 
 #include <gmock/gmock.h>
 
@@ -94,7 +95,7 @@ TEST_F(WindowGeometryTest, CloseButtonPressFallsBackToTheCloseAction)
         if (c.pressFails) fault("ax", "performAction", ax::kAXPressAction, sim::FaultAnswer::ofStatus(ax::kAXErrorCannotComplete));
         env.settle();
         const ax::Element window = *ax::createWithRemoteToken(ax::remoteToken(kMail, sim.window(wid)->elementId));
-        EXPECT_EQ(AppWindowSwitcher::pressCloseButton(window), c.result);
+        EXPECT_EQ(WindowCloser::pressCloseButton(window), c.result);
         env.settle();
         EXPECT_EQ(!sim.window(wid).has_value(), c.closed);
     }

@@ -3,6 +3,7 @@
 #include "platform/defaults/Defaults.h"
 #include "platform/events/EventTypes.h"
 #include "switcher/SwitcherActionKey.h"
+#include "switcher/PanelReflow.h"
 
 namespace velmor::test {
 namespace {
@@ -118,7 +119,7 @@ TEST_F(FirstLaunchHintStepsTest, StepThreeMinimizesTheHighlightedCardAndTheRelea
     armWithPanel();
     ASSERT_TRUE(controller().minimizePhase());
     EXPECT_EQ(controller().minimizePhase()->kind, FirstLaunchHintController::ActionPhase::Case::armed);
-    const uint32_t highlighted = *switcher().selectedWindowID();
+    const uint32_t highlighted = *switcher().panelReflow().selectedWindowID();
 
     pressActionKey(kGrave);
     EXPECT_EQ(count(QStringLiteral("minimizeSelectedWindow")), 1);

@@ -113,7 +113,8 @@ const DumpRegistrar closeDump("close", [](ScenarioContext& ctx, const ScriptLine
     out.add(key("deferredShrinkWorkItem"), closeOptional(s.closeBatch().state().deferredShrinkDue));
     out.add(key("closeQueueGeneration"), s.closeBatch().state().closeQueueGeneration);
     std::optional<std::vector<uint32_t>> cached;
-    if (s.closeBatch().state().cachedLiveWindows) cached = AppWindowSwitcher::windowIDs(*s.closeBatch().state().cachedLiveWindows);
+    if (s.closeBatch().state().cachedLiveWindows)
+        cached = PanelReflow::windowIDs(*s.closeBatch().state().cachedLiveWindows);
     out.add(key("cachedLiveWindows"), closeIDs(cached));
     out.add(key("frozenColumnLayoutWidth"), closeOptional(s.panelReflow().state().frozenColumnLayoutWidth));
     out.add(key("frozenContentHeight"), closeOptional(s.panelReflow().state().frozenContentHeight));
