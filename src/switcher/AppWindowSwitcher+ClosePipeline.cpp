@@ -1,6 +1,6 @@
 // The switcher's side of its close pipeline: the link the close batch is given when it is made,
-// which answers for the open session's cards, the panel and the reflow's frozen layout, and the
-// re-read of the cards once a batch landed.
+// which answers for the open session's cards, the panel and the reflow's frozen layout, and re-reads
+// the cards once a batch landed.
 
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/AppWindowSwitcherParts.h"
@@ -40,9 +40,29 @@ public:
         s.session().replaceCards(std::move(cards), std::move(thumbnails), selectedIndex);
     }
     void closeSwitcher() override { s.closeSwitcher(); }
+    // The re-read of the cards once a batch landed: the cards the batch kept, else a fresh inventory
+    // of all apps or of the session's app, which replaces the cards once no close is queued.
     void repullCardsAfterCloseBatch(const std::optional<std::vector<AXWindowInfo>>& kept) override
     {
-        s.repullCardsAfterCloseBatch(kept);
+        if (kept) {
+            refreshCards(s, *kept);
+            return;
+        }
+        const int generation = s.session().generation();
+        if (s.session().isGlobal()) {
+            s.allApps().startAllAppsInventory(generation, false, [weak = s.weakSelf(), generation](std::optional<std::vector<AXWindowInfo>> cards) {
+                if (alive(weak)) refreshCardsWhenIdle(weak, generation, std::move(cards));
+            });
+            return;
+        }
+        if (!s.session().app()) return;
+        s.windowInventory().loadAppWindows(
+            WindowLoadUse::loadAppWindowsAfterClose, generation, *s.session().app(), false, nullptr,
+            [weak = s.weakSelf(), generation](const LoadedWindows& record) {
+                if (alive(weak))
+                    refreshCardsWhenIdle(weak, generation,
+                                         record.isAuthoritative ? std::optional(record.cards) : std::nullopt);
+            });
     }
     void resumeLiveThumbnailsAfterCloseBatch() override { s.liveThumbnails().resumeAfterCloseBatch(); }
     void captureMissingThumbnails(const std::set<uint32_t>& knownWindowIDs) override
@@ -118,6 +138,25 @@ public:
     }
 
 private:
+    static void refreshCards(AppWindowSwitcher& s, const std::vector<AXWindowInfo>& cards)
+    {
+        const std::vector<uint32_t> before = PanelReflow::windowIDs(s.session().cards());
+        s.panelReflow().refreshOpenPanelCards(cards);
+        s.panelReflow().traceRefresh(QStringLiteral("closeBatch"), before,
+                                     PanelReflow::windowIDs(s.session().cards()) != before);
+    }
+    // On main, while the session is the same and no close is queued.
+    static void refreshCardsWhenIdle(const std::weak_ptr<AppWindowSwitcher*>& weak, int generation,
+                                     std::optional<std::vector<AXWindowInfo>> cards)
+    {
+        dispatch::main().async([weak, generation, cards = std::move(cards)] {
+            AppWindowSwitcher* s = alive(weak);
+            if (!s || s->session().generation() != generation || !s->closeBatch().state().closeQueue.empty() || !cards)
+                return;
+            refreshCards(*s, *cards);
+        });
+    }
+
     AppWindowSwitcher& s;
 };
 
@@ -133,61 +172,5 @@ const CloseBatch& AppWindowSwitcher::closeBatch() const { return *parts->closeBa
 bool AppWindowSwitcher::isCloseWorkInFlight() const { return closeBatch().isCloseWorkInFlight(); }
 
 std::set<uint32_t> AppWindowSwitcher::closingWindowIDs() const { return closeBatch().closingWindowIDs(); }
-
-// --- The re-read of the cards after a batch ---
-
-void AppWindowSwitcher::repullCardsAfterCloseBatch(const std::optional<std::vector<AXWindowInfo>>& kept)
-{
-    if (kept) {
-        const std::vector<uint32_t> before = PanelReflow::windowIDs(session().cards());
-        panelReflow().refreshOpenPanelCards(*kept);
-        panelReflow().traceRefresh(QStringLiteral("closeBatch"), before,
-                                   PanelReflow::windowIDs(session().cards()) != before);
-        return;
-    }
-    const int generation = session().generation();
-    if (session().isGlobal()) {
-        allApps().startAllAppsInventory(generation, false, [weak = weakSelf(), generation](std::optional<std::vector<AXWindowInfo>> cards) {
-            if (AppWindowSwitcher* s = alive(weak)) s->refreshOpenPanelCardsIfIdle(cards, generation);
-        });
-        return;
-    }
-    if (session().app()) loadAppWindowsAfterClose(*session().app(), generation);
-}
-
-void AppWindowSwitcher::loadAppWindowsAfterClose(const workspace::RunningApplication& app, int generation)
-{
-    windowInventory().loadAppWindows(
-        WindowLoadUse::loadAppWindowsAfterClose, generation, app, false, nullptr,
-        [weak = weakSelf(), generation](const LoadedWindows& record) {
-            if (AppWindowSwitcher* s = alive(weak)) s->refreshOpenPanelCardsOnMain(record, generation);
-        });
-}
-
-void AppWindowSwitcher::refreshOpenPanelCardsIfIdle(const std::optional<std::vector<AXWindowInfo>>& cards, int generation)
-{
-    dispatch::main().async([weak = weakSelf(), cards, generation] {
-        AppWindowSwitcher* s = alive(weak);
-        if (!s || s->session().generation() != generation || !s->closeBatch().state().closeQueue.empty() || !cards) return;
-        const std::vector<uint32_t> before = PanelReflow::windowIDs(s->session().cards());
-        s->panelReflow().refreshOpenPanelCards(*cards);
-        s->panelReflow().traceRefresh(QStringLiteral("closeBatch"), before,
-                                      PanelReflow::windowIDs(s->session().cards()) != before);
-    });
-}
-
-void AppWindowSwitcher::refreshOpenPanelCardsOnMain(const LoadedWindows& record, int generation)
-{
-    dispatch::main().async([weak = weakSelf(), record, generation] {
-        AppWindowSwitcher* s = alive(weak);
-        if (!s || s->session().generation() != generation || !s->closeBatch().state().closeQueue.empty() ||
-            !record.isAuthoritative)
-            return;
-        const std::vector<uint32_t> before = PanelReflow::windowIDs(s->session().cards());
-        s->panelReflow().refreshOpenPanelCards(record.cards);
-        s->panelReflow().traceRefresh(QStringLiteral("closeBatch"), before,
-                                      PanelReflow::windowIDs(s->session().cards()) != before);
-    });
-}
 
 } // namespace velmor

@@ -47,7 +47,17 @@ public:
         return [weak = s.weakSelf()]() -> SwitcherInputTarget* { return alive(weak); };
     }
     void moveSplitPopup(const platform::ScreenRect& panelFrame) override { s.split().moveSplitPopup(panelFrame); }
-    void presentAnimationEnded() override { s.handlePresentAnimationEnd(); }
+    void presentAnimationEnded() override
+    {
+        VELMOR_CHECK(dispatch::isMainThread(), return);
+        // A quick press: the trigger went up before the panel had faded in, so the highlighted card is
+        // confirmed now.
+        if (s.triggerKeys().releasedBeforePresentEnd()) {
+            s.sessionLifeCycle().confirmOnTriggerRelease();
+            return;
+        }
+        s.panelContent().reloadSwitcherContent(false);
+    }
 
 private:
     AppWindowSwitcher& s;
@@ -65,18 +75,6 @@ const PanelWindows& AppWindowSwitcher::panelWindows() const { return *parts->pan
 const std::shared_ptr<SwitcherPanel>& AppWindowSwitcher::switcherWindow() const
 {
     return panelWindows().switcherWindow();
-}
-
-void AppWindowSwitcher::handlePresentAnimationEnd()
-{
-    VELMOR_CHECK(dispatch::isMainThread(), return);
-    // A quick press: the trigger went up before the panel had faded in, so the highlighted card is
-    // confirmed now.
-    if (triggerKeys().releasedBeforePresentEnd()) {
-        sessionLifeCycle().confirmOnTriggerRelease();
-        return;
-    }
-    panelContent().reloadSwitcherContent(false);
 }
 
 } // namespace velmor

@@ -100,8 +100,6 @@ public:
     const PanelWindows& panelWindows() const;
     // The panel of the open session; none without one.
     const std::shared_ptr<SwitcherPanel>& switcherWindow() const;
-    // The panel's fade-in ended: a quick press whose trigger went up meanwhile confirms now.
-    void handlePresentAnimationEnd();
 
 private:
     // Every part and the link it reaches the switcher through (AppWindowSwitcherParts.h), made before
@@ -204,12 +202,6 @@ public:
     CloseBatch& closeBatch();
     const CloseBatch& closeBatch() const;
 
-private:
-    // The re-read of the cards after a batch landed.
-    void repullCardsAfterCloseBatch(const std::optional<std::vector<AXWindowInfo>>& kept);
-    void loadAppWindowsAfterClose(const workspace::RunningApplication& app, int generation);
-    void refreshOpenPanelCardsIfIdle(const std::optional<std::vector<AXWindowInfo>>& cards, int generation);
-    void refreshOpenPanelCardsOnMain(const LoadedWindows& record, int generation);
 
 public:
 
