@@ -290,7 +290,6 @@ public:
     const ThumbnailPrewarm& prewarm() const;
 
 private:
-
     // Delayed steps and callbacks hold the switcher weakly.
     std::weak_ptr<AppWindowSwitcher*> weakSelf() const { return self; }
     static AppWindowSwitcher* alive(const std::weak_ptr<AppWindowSwitcher*>& weak)
@@ -298,17 +297,8 @@ private:
         const auto strong = weak.lock();
         return strong ? *strong : nullptr;
     }
-    // The resize and glide of the panel with its dots, floating title and split popup.
-    void runPanelFrameAnimation(const platform::ScreenRect& frame, double duration, std::function<void()> completion);
-    // The presentation's delayed steps; each does nothing once the switcher or the panel is gone.
-    static void refreshPresentedPanel(const std::weak_ptr<AppWindowSwitcher*>& switcher,
-                                      const std::weak_ptr<SwitcherPanel>& panel,
-                                      const QPointer<WindowSwitcherHostingView>& hostingView);
-    static void startPresentAnimation(const std::weak_ptr<SwitcherPanel>& panel,
-                                      const std::weak_ptr<AppWindowSwitcher*>& switcher);
     // What the panel window hands its switcher.
     void handlePanelFlagsChanged(events::ModifierFlags flags) override;
-
 
     SessionTrace sessionTrace;
 
