@@ -32,7 +32,7 @@ public:
     {
         return !s.closeBatch().state().closeQueue.empty() || !s.windowCloser().pendingCloseWindowIDs().empty();
     }
-    const std::function<void(SwitcherSessionEvent, const platform::ValueDict&)>& sessionTrace() const override
+    const SwitcherSessionTrace& sessionTrace() const override
     {
         return s.sessionTrace;
     }

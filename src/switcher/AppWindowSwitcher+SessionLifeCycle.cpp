@@ -21,7 +21,7 @@ public:
     const OpenSession& session() const override { return s.session(); }
     PanelWindows& panelWindows() override { return s.panelWindows(); }
     void reloadSwitcherContent(bool animated) override { s.panelContent().reloadSwitcherContent(animated); }
-    const std::function<void(SwitcherSessionEvent, const platform::ValueDict&)>& sessionTrace() const override
+    const SwitcherSessionTrace& sessionTrace() const override
     {
         return s.sessionTrace;
     }

@@ -235,7 +235,7 @@ public:
 
     // Each session event as it happens, with its own fields (the scenario runner's session lines);
     // none stops the trace.
-    using SessionTrace = std::function<void(SwitcherSessionEvent event, const platform::ValueDict& fields)>;
+    using SessionTrace = SwitcherSessionTrace;
     void setSessionTrace(SessionTrace trace) { sessionTrace = std::move(trace); }
 
     // --- Hot-key entry points (any thread; they hop to main) ---

@@ -31,7 +31,7 @@ public:
     // the page dots then wait for them.
     virtual bool hasClosesInFlight() const = 0;
     // The session's own trace of what happened; empty when no one listens.
-    virtual const std::function<void(SwitcherSessionEvent, const platform::ValueDict&)>& sessionTrace() const = 0;
+    virtual const SwitcherSessionTrace& sessionTrace() const = 0;
 
     // --- The panel ---
     // The open panel's frame; none without a panel.

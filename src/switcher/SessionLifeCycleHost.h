@@ -43,7 +43,7 @@ public:
     // The panel redrawn from the session as it is now.
     virtual void reloadSwitcherContent(bool animated) = 0;
     // The session's own trace of what happened; empty when no one listens.
-    virtual const std::function<void(SwitcherSessionEvent, const platform::ValueDict&)>& sessionTrace() const = 0;
+    virtual const SwitcherSessionTrace& sessionTrace() const = 0;
 
     // --- Close work ---
     // Whether close work of any kind still runs, and the windows busy closing.

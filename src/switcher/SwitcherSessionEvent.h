@@ -2,7 +2,11 @@
 // What happens in a session's life, as the switcher reports it to an observer (the scenario
 // runner's session lines).
 
+#include "platform/Value.h"
+
 #include <QString>
+
+#include <functional>
 
 namespace velmor {
 
@@ -22,5 +26,8 @@ inline QString rawValue(SwitcherSessionEvent event)
     }
     return {};
 }
+
+// Each session event as it happens, with its own fields; empty when no one listens.
+using SwitcherSessionTrace = std::function<void(SwitcherSessionEvent event, const platform::ValueDict& fields)>;
 
 } // namespace velmor
