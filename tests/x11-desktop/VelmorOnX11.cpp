@@ -134,13 +134,13 @@ void VelmorOnX11::TearDown()
 }
 
 ::testing::AssertionResult VelmorOnX11::waitUntil(const QString& what, const std::function<bool()>& done,
-                                                  const std::function<QString()>& state)
+                                                  const std::function<QString()>& state, std::chrono::milliseconds limit)
 {
     QElapsedTimer elapsed;
     elapsed.start();
     while (!done()) {
-        if (elapsed.elapsed() > kWaitMs)
-            return ::testing::AssertionFailure() << "after 5 s, still not: " << what.toStdString()
+        if (elapsed.elapsed() > limit.count())
+            return ::testing::AssertionFailure() << "after " << limit.count() << " ms, still not: " << what.toStdString()
                                                  << "; last seen: " << state().toStdString();
         std::this_thread::sleep_for(kPollInterval);
     }
@@ -187,7 +187,7 @@ xcb_window_t VelmorOnX11::startXterm(const QString& title, const QString& backgr
     process->setArguments(arguments);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start();
-    EXPECT_TRUE(process->waitForStarted(kWaitMs)) << "xterm did not start";
+    EXPECT_TRUE(process->waitForStarted(int(kProgramStartWait.count()))) << "xterm did not start";
     apps.push_back(std::move(process));
     xcb_window_t client = XCB_NONE;
     const bool shown = waitUntil(QStringLiteral("xterm \"%1\" is managed and shown").arg(title),
@@ -198,7 +198,7 @@ xcb_window_t VelmorOnX11::startXterm(const QString& title, const QString& backgr
                                          user->raw(), xcb_get_window_attributes(user->raw(), client), nullptr));
                                      return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
                                  },
-                                 [&] { return describeDesktop(); });
+                                 [&] { return describeDesktop(); }, kProgramStartWait);
     EXPECT_TRUE(shown);
     return shown ? client : XCB_NONE;
 }
@@ -210,7 +210,7 @@ xcb_window_t VelmorOnX11::startHostile(const QString& mode, const QString& title
     process->setArguments({mode, title});
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start();
-    EXPECT_TRUE(process->waitForStarted(kWaitMs)) << "the hostile client did not start";
+    EXPECT_TRUE(process->waitForStarted(int(kProgramStartWait.count()))) << "the hostile client did not start";
     apps.push_back(std::move(process));
     xcb_window_t client = XCB_NONE;
     const bool shown = waitUntil(QStringLiteral("the hostile client's window is managed"),
@@ -219,7 +219,7 @@ xcb_window_t VelmorOnX11::startHostile(const QString& mode, const QString& title
                                      client = found.empty() ? xcb_window_t(XCB_NONE) : found.front();
                                      return client != XCB_NONE;
                                  },
-                                 [&] { return describeDesktop(); });
+                                 [&] { return describeDesktop(); }, kProgramStartWait);
     EXPECT_TRUE(shown);
     return shown ? client : XCB_NONE;
 }
@@ -228,13 +228,13 @@ bool VelmorOnX11::startVelmor(bool asLoginItem)
 {
     velmor = std::make_unique<QProcess>();
     home.start(*velmor, QStringLiteral(VELMOR_PROGRAM), asLoginItem);
-    if (!velmor->waitForStarted(kWaitMs)) {
+    if (!velmor->waitForStarted(int(kProgramStartWait.count()))) {
         ADD_FAILURE() << "velmor did not start: " << velmor->errorString().toStdString();
         return false;
     }
     const bool ready = waitUntil(QStringLiteral("velmor has registered its hot keys"),
                                  [this] { return velmorLog().contains(test::VelmorChildHome::kHotKeysDoneLine) || velmor->state() != QProcess::Running; },
-                                 [this] { return QStringLiteral("log: ") + velmorLog().right(600); });
+                                 [this] { return QStringLiteral("log: ") + velmorLog().right(600); }, kProgramStartWait);
     EXPECT_TRUE(ready);
     EXPECT_EQ(velmor->state(), QProcess::Running) << "velmor ended: " << velmorLog().toStdString();
     return ready && velmor->state() == QProcess::Running;

@@ -4,8 +4,9 @@
 // manager's properties on the root and from the screen. Velmor runs as a child in a home of its own
 // (test::VelmorChildHome), so the settings a test writes first are the ones it starts with.
 //
-// Every wait is "until, at most 5 s", polling the display (these are real processes on their own
-// clocks), and fails with the last state seen. A failing test leaves a picture of the screen in
+// Every wait is "until, at most 5 s" (20 s for a program the test starts to show its window),
+// polling the display (these are real processes on their own clocks), and fails with the last
+// state seen. A failing test leaves a picture of the screen in
 // <build>/x11-failures/ and prints Velmor's log, so that CI's output shows both.
 //
 // Without a display the tests skip, unless VELMOR_REQUIRE_X11=1, where that is a failure.
@@ -26,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,9 +70,16 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Polls until done() holds; false after 5 s, with what state() said last added to the failure.
+    // How long a reaction of velmor or of the window manager may take, and how long a program the
+    // test starts (an xterm, the hostile client) may take to show its window: a process start on a
+    // loaded machine (a parallel build, the other tests) takes seconds where a reaction takes
+    // milliseconds.
+    static constexpr std::chrono::milliseconds kReactionWait{5000};
+    static constexpr std::chrono::milliseconds kProgramStartWait{20000};
+    // Polls until done() holds; false after `limit`, with what state() said last added to the failure.
     [[nodiscard]] ::testing::AssertionResult waitUntil(const QString& what, const std::function<bool()>& done,
-                                                       const std::function<QString()>& state);
+                                                       const std::function<QString()>& state,
+                                                       std::chrono::milliseconds limit = kReactionWait);
 
     // --- before velmor starts ---
     void setSetting(const QString& key, const platform::Value& value);
