@@ -171,6 +171,9 @@ int main(int argc, char** argv)
     {
         linkSubsystems();
         AppServices services;
+        // The font configuration is read on a pool thread while main goes on starting: a first
+        // panel asked for right after the hot keys are taken finds it read instead of waiting for it.
+        warmFontsInBackground();
         const system::ProcessInfo build = system::processInfo();
         const QString version = QStringLiteral("%1 (%2)").arg(build.shortVersionString, build.bundleVersion);
         if (x11Desktop)
@@ -180,8 +183,6 @@ int main(int argc, char** argv)
             appLog(QStringLiteral("[Velmor] %1 running on the simulated desktop settings=%2").arg(version, settings.filePath()));
         AppDelegate delegate;
         dispatch::main().async([&delegate] { delegate.applicationDidFinishLaunching(); });
-        // Queued behind the start: the hot keys are taken before any of this begins.
-        dispatch::main().async([] { warmFontsInBackground(); });
         status = QApplication::exec();
     }
     windowing.setKeyboardHolder(nullptr);
