@@ -150,6 +150,7 @@ int main(int argc, char** argv)
         windowing.setKeyboardHolder(&x11Desktop->events());
         windowing.setClickCatcher(&x11Desktop->clickCatchers());
         windowing.setBackdrop(&x11Desktop->backdrop());
+        if (qtRequestFlush.active()) windowing.setRequestFlush([&qtRequestFlush] { qtRequestFlush.flush(); });
     }
     system::HostSystem::Options hostOptions;
     hostOptions.launchedAsLoginItem = parser.isSet(loginItemOption);
@@ -188,6 +189,7 @@ int main(int argc, char** argv)
     windowing.setKeyboardHolder(nullptr);
     windowing.setClickCatcher(nullptr);
     windowing.setBackdrop(nullptr);
+    windowing.setRequestFlush(nullptr);
     // The host lies over the X11 desktop's system service: it goes first.
     system::install(simulatedSystem);
     x11Desktop.reset();

@@ -78,12 +78,18 @@ void SwitcherCardView::updateTitleTimeline()
     const bool moves = !value.isGhost && value.showsTitleRow && value.marqueeTitle().moves(title.textWidth);
     if (!moves) {
         titleLink.reset();
+        titleOffsetAsked.reset();
         return;
     }
     if (titleLink) return;
     const std::optional<screens::Screen> screen = screens::mainScreen();
     titleLink = std::make_unique<dispatch::DisplayLink>(screen ? screen->maximumFramesPerSecond : 60, [this](dispatch::Seconds) {
         ++titleRepaints;
+        // Through the holds at either end the title stands still: a repaint there would paint the
+        // same pixels again (and, under a clear panel, the glass behind the row with them).
+        const double offset = value.marqueeTitle().offset(dispatch::uptime(), title);
+        if (titleOffsetAsked && *titleOffsetAsked == offset) return;
+        titleOffsetAsked = offset;
         update(value.titleFrame().toAlignedRect());
     });
 }

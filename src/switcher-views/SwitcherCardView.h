@@ -33,7 +33,8 @@ public:
     // Measures the title's natural width (tests inject widths).
     std::function<double(const SwitcherMarqueeTitle&)> measureTitle;
 
-    // Repaints asked for: of the whole card, and of the title row alone.
+    // Repaints asked for of the whole card, and frames of the moving title (each repaints its row
+    // unless the title stood still since the last).
     int cardRepaints = 0;
     int titleRepaints = 0;
 
@@ -54,6 +55,7 @@ private:
     SwitcherMarqueeTitle::State title;
     LiveThumbnailFrameBox::Observation boxObservation;
     std::unique_ptr<dispatch::DisplayLink> titleLink;
+    std::optional<double> titleOffsetAsked; // the moving title's shift its last repaint was asked for
 };
 
 } // namespace velmor

@@ -395,6 +395,25 @@ TEST(QtWindowingTest, ContentShownByOnePanelAfterAnotherKeepsTheNativeWindowMade
     EXPECT_EQ(content.winId(), id);
 }
 
+// A window's map goes to the display as soon as the window is shown, ahead of whatever the same turn
+// does next (the first paint, the keyboard's hold): only a change from hidden to shown sends at once.
+TEST(QtWindowingTest, AShownWindowIsSentToTheDisplayAtOnce)
+{
+    RealPanelWorld world(QStringLiteral("sent"));
+    std::vector<bool> visibleAtFlush;
+    world.windowing.setRequestFlush([&] { visibleAtFlush.push_back(world.content.isVisible()); });
+    world.panel->orderFrontRegardless();
+    EXPECT_EQ(visibleAtFlush, std::vector<bool>{true});
+    world.panel->setFrame({120, 100, 240, 120});
+    world.panel->setAlphaValue(0.5);
+    world.panel->orderFrontRegardless();
+    EXPECT_EQ(visibleAtFlush.size(), 1u);
+    world.panel->orderOut();
+    world.panel->orderFrontRegardless();
+    EXPECT_EQ(visibleAtFlush, (std::vector<bool>{true, true}));
+    world.windowing.setRequestFlush(nullptr);
+}
+
 // Stands in for the X11 desktop's input-only windows.
 class RecordingCatcher final : public screens::ClickCatcher {
 public:

@@ -8,6 +8,8 @@
 #include "support/SimEnvironment.h"
 #include "ui-kit/DynamicColor.h"
 
+#include <QCoreApplication>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -268,6 +270,44 @@ TEST_F(SwitcherCardViewTest, ANewLiveFrameRepaintsItsCardAndOnlyAMovingTitleRuns
     // The store cleared: the card falls back to its thumbnail.
     store.removeAll();
     EXPECT_EQ(b.shownImage()->cacheKey(), other.image->cacheKey());
+}
+
+// A moving title holds still at either end of its slide: through a hold its row is painted once,
+// not again at every frame of its clock; while it slides, every frame paints it.
+TEST_F(SwitcherCardViewTest, AMovingTitlePaintsItsRowOnlyWhenItMoved)
+{
+    struct TitlePaints final : QObject {
+        QRect row;
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && row.contains(static_cast<QPaintEvent*>(event)->rect())) ++paints;
+            return false;
+        }
+    } counted;
+    SwitcherCardContent c = card();
+    c.title = QStringLiteral("A title far too long for its row");
+    c.titleScrolling = true;
+    SwitcherCardView view(c);
+    view.measureTitle = [](const SwitcherMarqueeTitle& t) { return t.text.size() > 10 ? 400.0 : 50.0; };
+    view.setContent(c);
+    counted.row = c.titleFrame().toAlignedRect();
+    view.installEventFilter(&counted);
+    view.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view.isTitleMoving());
+    const auto frames = [&](double seconds) {
+        const int before = counted.paints;
+        for (double t = 0; t < seconds; t += 1.0 / 60) {
+            env.advance(1.0 / 60);
+            QCoreApplication::processEvents();
+        }
+        return counted.paints - before;
+    };
+    EXPECT_LE(frames(SwitcherMarqueeTitle::kHold - 0.1), 1);
+    frames(0.1);
+    EXPECT_GE(frames(0.5), 25);
+    view.removeEventFilter(&counted);
 }
 
 TEST_F(SwitcherCardViewTest, ShadowPicturesAreMadeOnceAndThenReused)

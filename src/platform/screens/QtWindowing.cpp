@@ -313,11 +313,13 @@ void QtWindowing::apply(Entry& entry, bool reordered)
     const bool unmanaged = applyFlags(*w, s);
     w->setGeometry(toQt(s.frame));
     w->setWindowOpacity(s.alphaValue);
-    if (!w->isVisible()) {
+    const bool mapping = !w->isVisible();
+    if (mapping) {
         if (backdropPainter && showsDesktopBehind(s)) w->installEventFilter(backdropPainter.get());
         takeBehind(entry, s);
     }
     w->show();
+    if (mapping && requestFlush) requestFlush();
     if (reordered) w->raise();
     if (!s.isKey) entry.focusEnsured = false;
     if (s.isKey && !unmanaged) {

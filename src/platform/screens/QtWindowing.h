@@ -7,6 +7,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -64,6 +65,10 @@ public:
     void setClickCatcher(ClickCatcher* catcher);
     // Not owned; null: clear windows show whatever the display shows through them.
     void setBackdrop(DesktopBackdrop* backdrop);
+    // Sends what Qt asked of the display so far; run as soon as a window is shown, so that its map
+    // reaches the display before the rest of the turn's work (the first paint, the keyboard's hold).
+    // Null: the requests go out with Qt's next flush.
+    void setRequestFlush(std::function<void()> flush) { requestFlush = std::move(flush); }
     // Whether a window shows the desktop through clear parts beyond its content (the main window,
     // the tutorial's bubble), as opposed to panels whose only clear parts are their corners and
     // windows that draw nothing at all.
@@ -122,6 +127,7 @@ private:
     KeyboardHolder* keyboardHolder = nullptr;
     ClickCatcher* clickCatcher = nullptr;
     DesktopBackdrop* backdrop = nullptr;
+    std::function<void()> requestFlush;
     std::unique_ptr<QObject> backdropPainter; // the content widgets' paint filter
     dispatch::WorkItemPtr reshow;             // shows again the windows taken down for a new picture
     bool holdingKeyboard = false;

@@ -20,7 +20,12 @@ QtRequestFlush::QtRequestFlush()
     }
     // Emitted once each turn of the main loop, before it may wait; a flush of an empty buffer
     // sends nothing.
-    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { xcb_flush(connection); });
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { flush(); });
+}
+
+void QtRequestFlush::flush()
+{
+    if (connection) xcb_flush(connection);
 }
 
 } // namespace velmor::x11

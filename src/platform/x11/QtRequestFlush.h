@@ -15,6 +15,8 @@ public:
     QtRequestFlush();
     // Whether Qt runs on an X11 connection whose requests this sends.
     bool active() const { return connection != nullptr; }
+    // Sends them now.
+    void flush();
 
 private:
     xcb_connection_t* connection = nullptr; // Qt's own
