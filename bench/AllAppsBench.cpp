@@ -2,7 +2,9 @@
 // both phases, with what it asks the window server and Accessibility), and ⌘Tab to the open global
 // panel over 50 windows on four Spaces whose pictures are cached.
 #include "inventory/AppWindowMonitor.h"
+#include "model/AXWindowInfo.h"
 #include "platform/defaults/MemoryDomains.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/notifications/InstalledCenters.h"
 #include "platform/sim/Desktop.h"

@@ -14,6 +14,8 @@
 #include "thumbnails/AXWindowReaders.h"
 
 #include "SimBenchWorld.h"
+#include "platform/workspace/RunningApplication.h"
+#include "switcher/LoadedWindows.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,15 @@
 // The close key over 50 cards: from the key to the press queued and the highlight moved, and one
 // close's bookkeeping from its press result to its finalisation (another close still queued, so the
 // batch goes on rather than ending), without the effect's own frames.
+#include "model/AXWindowInfo.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/defaults/MemoryDomains.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/events/ModifierFlags.h"
 #include "platform/notifications/InstalledCenters.h"
 #include "platform/sim/Desktop.h"
+#include "platform/workspace/RunningApplication.h"
 #include "platform/workspace/Workspace.h"
 #include "services/AppServices.h"
 #include "switcher-views/SwitcherCloseEffect.h"

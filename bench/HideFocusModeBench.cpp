@@ -8,6 +8,9 @@
 #include "switcher/AppWindowSwitcher.h"
 
 #include "SimBenchWorld.h"
+#include "inventory/SkyLight.h"
+#include "model/AXWindowInfo.h"
+#include "platform/dispatch/Dispatch.h"
 #include "switcher/OpenSession.h"
 #include "switcher/WindowActions.h"
 

@@ -4,6 +4,7 @@
 #include "launcher/AllAppsCommandTabBlocker.h"
 #include "launcher/DockLaunchHotkeyManager.h"
 #include "platform/defaults/MemoryDomains.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/notifications/InstalledCenters.h"
 #include "platform/sim/Desktop.h"

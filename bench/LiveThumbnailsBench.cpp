@@ -17,6 +17,8 @@
 #include "thumbnails/SelectedWindowVideoFrameOutput.h"
 
 #include "SimBenchWorld.h"
+#include "model/AXWindowInfo.h"
+#include "platform/dispatch/Dispatch.h"
 
 #include <benchmark/benchmark.h>
 

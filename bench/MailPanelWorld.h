@@ -2,6 +2,7 @@
 // A switcher panel open on one 2560 × 1440 display at scale 2 (five columns, three rows a page)
 // with Mail in front and `cards` of its cards, each pictured in its own colour or blank.
 #include "SimBenchWorld.h"
+#include "model/AXWindowInfo.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/OpenSession.h"
 #include "switcher/PanelWindows.h"

@@ -9,6 +9,7 @@
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include "SimBenchWorld.h"
+#include "model/AXWindowInfo.h"
 
 #include <benchmark/benchmark.h>
 

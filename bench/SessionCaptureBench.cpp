@@ -19,6 +19,7 @@
 #include "thumbnails/SwitcherCaptureTrace.h"
 
 #include "SimBenchWorld.h"
+#include "model/AXWindowInfo.h"
 
 #include <benchmark/benchmark.h>
 

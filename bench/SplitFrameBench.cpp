@@ -4,6 +4,7 @@
 #include "SimBenchWorld.h"
 
 #include "platform/ax/Accessibility.h"
+#include "platform/screens/Screen.h"
 #include "split/SplitFrameAnimator.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/WindowCommands.h"

@@ -2,6 +2,7 @@
 // afresh from the defaults as every press does, and creating the switcher (start-up step 9).
 #include "platform/defaults/Defaults.h"
 #include "platform/defaults/MemoryDomains.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/notifications/InstalledCenters.h"
 #include "platform/sim/Desktop.h"

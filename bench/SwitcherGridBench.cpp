@@ -3,6 +3,7 @@
 // (the grid's own work per frame: animated offsets, cell moves and opacities; the repaint that
 // follows is the card views' and is timed with the card benchmarks).
 #include "MailPanelWorld.h"
+#include "model/AXWindowInfo.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher/AppWindowSwitcher.h"

@@ -1,12 +1,16 @@
 // Inside a session: a key-down from the dispatch to its action, the bookkeeping of one reflow over
 // 50 cards (travel, cascade, target frame), and a created window applied to an open 50-card panel
 // (the live refresh's replacement, the reflow's rebuild of the view and the panel's resize).
+#include "inventory/AppWindowChange.h"
+#include "model/AXWindowInfo.h"
 #include "platform/defaults/MemoryDomains.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/events/AppEvent.h"
 #include "platform/events/EventTypes.h"
 #include "platform/notifications/InstalledCenters.h"
 #include "platform/sim/Desktop.h"
+#include "platform/workspace/RunningApplication.h"
 #include "platform/workspace/Workspace.h"
 #include "services/AppServices.h"
 #include "switcher-views/CardReflowDiff.h"

@@ -1,11 +1,14 @@
 // The switcher panel on screen: its frame and pages for a card count (run whenever cards or
 // settings change), a content rebuild of a large session, and showing the panel for a hot key with
 // its first drawing at a backing scale of 2.
+#include "model/AXWindowInfo.h"
 #include "platform/defaults/MemoryDomains.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/notifications/InstalledCenters.h"
 #include "platform/sim/Desktop.h"
 #include "services/AppServices.h"
+#include "switcher-views/SwitcherPageLayout.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/LiveThumbnails.h"

@@ -5,8 +5,10 @@
 // `closeSwitcher` itself.
 #include "inventory/AppWindowMonitor.h"
 #include "launcher/DockLaunchHotkeyManager.h"
+#include "model/AXWindowInfo.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/defaults/MemoryDomains.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/events/KeyCodes.h"
 #include "platform/notifications/InstalledCenters.h"

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "inventory/AppWindowChange.h"
 #include "inventory/AppWindowMonitor.h"
 #include "launcher/DockAppStore.h"
 #include "launcher/DockAutoListenManager.h"
@@ -7,6 +8,8 @@
 #include "platform/Diagnostics.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/defaults/Defaults.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/screens/Panel.h"
 #include "platform/screens/Windowing.h"
 #include "platform/system/System.h"
 #include "platform/workspace/Workspace.h"

@@ -5,6 +5,9 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/AppWindowSwitcherParts.h"
 
+#include "inventory/AppWindowChange.h"
+#include "model/AXWindowInfo.h"
+#include "platform/dispatch/Dispatch.h"
 #include "switcher/OpenSession.h"
 #include "switcher/ThumbnailCapture.h"
 

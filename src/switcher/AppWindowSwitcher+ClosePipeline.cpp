@@ -5,8 +5,14 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/AppWindowSwitcherParts.h"
 
+#include "model/AXWindowInfo.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/screens/Screen.h"
+#include "switcher-views/SwitcherGridMetrics.h"
+#include "switcher-views/SwitcherPageLayout.h"
 #include "switcher/LiveThumbnails.h"
 
+#include "switcher/LoadedWindows.h"
 #include "switcher/OpenSession.h"
 #include "switcher/PanelContent.h"
 #include "switcher/ThumbnailCapture.h"

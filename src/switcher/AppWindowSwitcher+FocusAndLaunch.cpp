@@ -4,7 +4,9 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/AppWindowSwitcherParts.h"
 
+#include "platform/workspace/RunningApplication.h"
 #include "switcher/FocusAndLaunch.h"
+#include "switcher/LoadedWindows.h"
 #include "switcher/OpenSession.h"
 #include "switcher/SwitcherToasts.h"
 #include "switcher/WindowInventory.h"

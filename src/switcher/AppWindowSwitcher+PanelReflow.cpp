@@ -4,6 +4,7 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/AppWindowSwitcherParts.h"
 
+#include "switcher-views/SwitcherGridMetrics.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/OpenSession.h"

@@ -6,7 +6,10 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/AppWindowSwitcherParts.h"
 
+#include "model/AXWindowInfo.h"
 #include "platform/Diagnostics.h"
+#include "platform/dispatch/Dispatch.h"
+#include "switcher-views/WindowSwitcherView.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/OpenSession.h"
 #include "switcher/PanelContent.h"

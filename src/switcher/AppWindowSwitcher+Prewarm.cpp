@@ -4,6 +4,8 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/AppWindowSwitcherParts.h"
 
+#include "model/AXWindowInfo.h"
+#include "switcher-views/WindowSwitcherView.h"
 #include "switcher/OpenSession.h"
 #include "switcher/PanelContent.h"
 #include "switcher/PanelWindows.h"

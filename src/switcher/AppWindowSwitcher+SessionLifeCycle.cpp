@@ -6,6 +6,8 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/AppWindowSwitcherParts.h"
 
+#include "model/AXWindowInfo.h"
+#include "platform/workspace/RunningApplication.h"
 #include "switcher/PanelContent.h"
 #include "switcher/SessionLifeCycle.h"
 #include "switcher/SessionLifeCycleHost.h"

@@ -5,7 +5,10 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/AppWindowSwitcherParts.h"
 
+#include "model/AXWindowInfo.h"
+#include "platform/screens/Screen.h"
 #include "platform/screens/Screens.h"
+#include "platform/workspace/RunningApplication.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/OpenSession.h"
 #include "switcher/PanelKeys.h"

@@ -5,6 +5,9 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/AppWindowSwitcherParts.h"
 
+#include "model/AXWindowInfo.h"
+#include "platform/screens/Screen.h"
+#include "switcher-views/SwitcherPageLayout.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/LiveThumbnails.h"

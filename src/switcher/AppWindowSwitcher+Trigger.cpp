@@ -4,6 +4,7 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/events/Events.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"

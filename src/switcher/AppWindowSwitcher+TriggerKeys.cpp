@@ -6,6 +6,7 @@
 #include "switcher/AppWindowSwitcherParts.h"
 
 #include "platform/notifications/NotificationCenter.h"
+#include "split/SplitLayoutKind.h"
 #include "switcher/OpenSession.h"
 #include "switcher/PanelKeys.h"
 #include "switcher/PanelWindows.h"

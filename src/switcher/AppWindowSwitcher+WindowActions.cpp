@@ -5,8 +5,12 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/AppWindowSwitcherParts.h"
 
+#include "model/AXWindowInfo.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/workspace/RunningApplication.h"
 #include "switcher/LiveThumbnails.h"
 
+#include "switcher/LoadedWindows.h"
 #include "switcher/OpenSession.h"
 #include "switcher/PanelContent.h"
 #include "switcher/PanelKeys.h"

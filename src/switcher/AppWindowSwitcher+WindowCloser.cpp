@@ -5,6 +5,7 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/AppWindowSwitcherParts.h"
 
+#include "model/AXWindowInfo.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/LiveThumbnails.h"
 #include "switcher/OpenSession.h"

@@ -5,6 +5,9 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/AppWindowSwitcherParts.h"
 
+#include "model/AXWindowInfo.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/workspace/RunningApplication.h"
 #include "switcher/FocusAndLaunch.h"
 #include "switcher/ThumbnailCapture.h"
 #include "switcher/WindowCommands.h"

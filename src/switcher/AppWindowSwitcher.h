@@ -10,47 +10,17 @@
 // back before it touches one. The exceptions carry their own lock (the focus-mode token, the
 // live-frame store). The hot-key entry points and the toasts may be called from any thread.
 
-#include "inventory/AppWindowChange.h"
-#include "inventory/SkyLight.h"
-#include "model/AXWindowInfo.h"
 #include "platform/Geometry.h"
-#include "platform/dispatch/Continuation.h"
-#include "platform/dispatch/Dispatch.h"
-#include "platform/dispatch/Task.h"
 #include "platform/events/KeyCodes.h"
 #include "platform/events/ModifierFlags.h"
-#include "platform/screens/Panel.h"
-#include "platform/screens/Screen.h"
-#include "platform/workspace/RunningApplication.h"
-#include "split/RadialSplitSize.h"
-#include "split/SplitLayoutKind.h"
-#include "switcher-views/SwitcherGridMetrics.h"
 #include "switcher-views/SwitcherInputTarget.h"
-#include "switcher-views/SwitcherOverlayWindow.h"
-#include "switcher-views/SwitcherPageDotsView.h"
-#include "switcher-views/SwitcherPageLayout.h"
-#include "switcher-views/SwitcherPanelPlacement.h"
-#include "switcher-views/WindowSwitcherHostingView.h"
-#include "switcher-views/WindowSwitcherView.h"
-#include "switcher/LoadedWindows.h"
 #include "switcher/OpenSessionState.h"
-#include "switcher/SwitcherActionKey.h"
-#include "switcher/SwitcherPanelSize.h"
 #include "switcher/SwitcherSessionEvent.h"
-#include "switcher/SwitcherTitleSize.h"
-#include "toasts/HUDConfig.h"
-#include "ui-kit/HostingView.h"
 
-#include <QImage>
-#include <QPointer>
-#include <QRectF>
 #include <QString>
-#include <QUuid>
-#include <QWidget>
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -58,6 +28,11 @@
 #include <vector>
 
 namespace velmor {
+
+struct AXWindowInfo;
+namespace workspace {
+class RunningApplication;
+}
 
 // The panel views, split popups and close effects are made by their own subsystems; the switcher
 // only holds them.

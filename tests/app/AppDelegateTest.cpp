@@ -4,6 +4,7 @@
 #include "launcher/DockAutoListenManager.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/workspace/RunningApplication.h"
 #include "services/EntryTrace.h"
 #include "services/MainWindowNotifications.h"
 #include "settings/GeneralSection.h"

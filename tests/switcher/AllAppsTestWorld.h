@@ -2,6 +2,7 @@
 #include "inventory/AppWindowMonitor.h"
 #include "inventory/SkyLight.h"
 #include "inventory/SkyLightState.h"
+#include "model/AXWindowInfo.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/workspace/Workspace.h"
 #include "services/EntryTrace.h"

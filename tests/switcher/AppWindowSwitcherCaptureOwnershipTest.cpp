@@ -5,6 +5,7 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/ThumbnailCapture.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Task.h"
 #include "support/SimEnvironment.h"
 #include "thumbnails/SwitcherCaptureTrace.h"

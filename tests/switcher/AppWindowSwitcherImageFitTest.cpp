@@ -4,6 +4,7 @@
 #include "switcher/OpenSession.h"
 #include "switcher/ThumbnailCapture.h"
 
+#include "model/AXWindowInfo.h"
 #include "platform/screens/VisualEffectView.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher-views/WindowSwitcherHostingView.h"

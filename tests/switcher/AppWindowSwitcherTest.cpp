@@ -2,6 +2,8 @@
 #include "switcher/LiveThumbnails.h"
 
 #include "actions/HideConfirmationTokens.h"
+#include "model/AXWindowInfo.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/sim/EventsBackend.h"
 #include "platform/sim/WindowingBackend.h"
 #include "services/EntryTrace.h"
@@ -9,6 +11,7 @@
 #include "switcher/OpenSession.h"
 #include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
+#include "switcher/SwitcherTitleSize.h"
 #include "switcher/WindowActions.h"
 #include "thumbnails/ImageConversionContext.h"
 #include "thumbnails/SelectedWindowVideoStreamer.h"

@@ -7,6 +7,7 @@
 #include "platform/screens/Screens.h"
 #include "platform/sim/Faults.h"
 #include "switcher-views/SwitcherCloseEffectToken.h"
+#include "switcher-views/SwitcherPanel.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"

@@ -8,6 +8,7 @@
 #include "switcher/OpenSession.h"
 #include "switcher/ThumbnailCapture.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Task.h"
 #include "switcher/PanelWindows.h"
 #include "thumbnails/SwitcherThumbnailCache.h"

@@ -5,7 +5,9 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/LiveThumbnails.h"
 
+#include "model/AXWindowInfo.h"
 #include "platform/defaults/Defaults.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/sim/WindowRenderer.h"
 #include "support/CardInfo.h"
 #include "support/TestPictures.h"

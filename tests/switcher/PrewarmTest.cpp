@@ -5,8 +5,11 @@
 
 #include "switcher/AppWindowSwitcher.h"
 
+#include "model/AXWindowInfo.h"
 #include "platform/defaults/Defaults.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/windowserver/Constants.h"
+#include "platform/workspace/RunningApplication.h"
 #include "support/SimEnvironment.h"
 #include "support/ValueNumbers.h"
 #include "switcher-views/SwitcherPanel.h"

@@ -7,7 +7,9 @@
 #include "switcher/OpenSession.h"
 #include "switcher/ThumbnailCapture.h"
 
+#include "model/AXWindowInfo.h"
 #include "platform/defaults/Defaults.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Task.h"
 #include "services/EntryTrace.h"
 #include "support/CardInfo.h"

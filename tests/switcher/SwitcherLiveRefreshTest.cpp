@@ -6,7 +6,11 @@
 #include "support/KeyNames.h"
 #include "support/TestPictures.h"
 
+#include "inventory/AppWindowChange.h"
+#include "model/AXWindowInfo.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/sim/EventsBackend.h"
+#include "switcher/LoadedWindows.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 
 #include "AppHotkeyTestWorld.h"

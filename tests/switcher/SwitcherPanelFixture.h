@@ -1,7 +1,9 @@
 #pragma once
 #include "switcher/AppWindowSwitcher.h"
 
+#include "model/AXWindowInfo.h"
 #include "platform/defaults/Defaults.h"
+#include "platform/screens/Panel.h"
 #include "services/EntryTrace.h"
 #include "support/SimEnvironment.h"
 #include "switcher-views/SwitcherPanel.h"

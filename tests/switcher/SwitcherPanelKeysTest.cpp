@@ -2,7 +2,9 @@
 #include "support/KeyNames.h"
 
 #include "launcher/GlobalHotkeyRegistry.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/events/KeyCodes.h"
+#include "platform/screens/Panel.h"
 #include "platform/sim/EventsBackend.h"
 #include "platform/workspace/Workspace.h"
 #include "split/SplitLayoutSelection.h"

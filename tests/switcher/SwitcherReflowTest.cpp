@@ -2,7 +2,9 @@
 #include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
 
+#include "model/AXWindowInfo.h"
 #include "switcher-views/SwitcherGrid.h"
+#include "switcher-views/SwitcherGridMetrics.h"
 #include "switcher-views/SwitcherPanelTiming.h"
 #include "switcher/PanelWindows.h"
 

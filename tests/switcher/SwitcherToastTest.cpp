@@ -1,6 +1,7 @@
 #include "switcher/AppWindowSwitcher.h"
 
 #include "platform/defaults/Defaults.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/system/System.h"
 #include "services/Localization.h"
 #include "services/LocalizationObserver.h"
@@ -8,6 +9,7 @@
 #include "support/ShippedTranslations.h"
 #include "support/SimEnvironment.h"
 #include "switcher/SwitcherToasts.h"
+#include "toasts/HUDConfig.h"
 #include "toasts/HUDPanel.h"
 #include "toasts/WindowManager.h"
 

@@ -1,4 +1,5 @@
 #include "actions/WindowFrames.h"
+#include "inventory/SkyLight.h"
 #include "platform/ax/Accessibility.h"
 #include "platform/windowserver/Constants.h"
 #include "split/SplitFrameAnimator.h"

@@ -1,3 +1,4 @@
+#include "model/AXWindowInfo.h"
 #include "scenario/ScenarioCommands.h"
 #include "scenario/ScenarioContext.h"
 #include "scenario/ScriptLine.h"

@@ -1,5 +1,6 @@
 #include "scenario/PanelCardSnapshot.h"
 
+#include "platform/screens/Screen.h"
 #include "platform/screens/Screens.h"
 #include "scenario/ScriptError.h"
 #include "switcher-views/SwitcherPanel.h"

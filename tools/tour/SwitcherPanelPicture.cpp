@@ -1,6 +1,7 @@
 #include "tour/SwitcherPanelPicture.h"
 
 #include "launcher/DockLaunchHotkeyManager.h"
+#include "model/AXWindowInfo.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/events/KeyCodes.h"
 #include "platform/sim/Desktop.h"

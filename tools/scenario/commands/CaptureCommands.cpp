@@ -5,6 +5,8 @@
 // shows the limiter, the cache and the switcher's capture state; `trace capture on` streams what the
 // capture machinery does.
 
+#include "model/AXWindowInfo.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Task.h"
 #include "platform/sim/Desktop.h"
 #include "scenario/OutputLine.h"

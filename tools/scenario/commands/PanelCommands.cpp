@@ -3,7 +3,10 @@
 // the last value given to the hosted grid view; `snapshot panel` renders it; `panel click` clicks a
 // card or an overlay through the platform's pointer path.
 
+#include "model/AXWindowInfo.h"
 #include "platform/events/Events.h"
+#include "platform/screens/Panel.h"
+#include "platform/screens/Screen.h"
 #include "platform/screens/Screens.h"
 #include "platform/screens/VisualEffectView.h"
 #include "platform/screens/Windowing.h"
@@ -25,7 +28,11 @@
 #include "switcher-views/LiveThumbnailFrameStore.h"
 #include "switcher-views/SwitcherFloatTooltipView.h"
 #include "switcher-views/SwitcherGridEvent.h"
+#include "switcher-views/SwitcherOverlayWindow.h"
+#include "switcher-views/SwitcherPageDotsView.h"
 #include "switcher-views/SwitcherPanel.h"
+#include "switcher-views/WindowSwitcherHostingView.h"
+#include "switcher-views/WindowSwitcherView.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
@@ -34,6 +41,7 @@
 #include "switcher/PanelWindows.h"
 #include "switcher/SplitController.h"
 #include "switcher/WindowCloser.h"
+#include "ui-kit/HostingView.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

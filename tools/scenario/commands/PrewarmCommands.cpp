@@ -2,6 +2,8 @@
 // the window server's list now; `dump prewarm` shows their one-shot flags, the start-up task and the
 // new windows in flight.
 
+#include "model/AXWindowInfo.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Task.h"
 #include "scenario/OutputLine.h"
 #include "scenario/ValueJson.h"

@@ -40,6 +40,7 @@
 #include "settings/SettingsPageTrace.h"
 #include "settings/SettingsToggleRow.h"
 #include "settings/SettingsView.h"
+#include "ui-kit/PreferenceCard.h"
 #include "ui-kit/PreferencePageBackground.h"
 #include "ui-kit/ViewAppearance.h"
 #include "ui-kit/ViewTransaction.h"

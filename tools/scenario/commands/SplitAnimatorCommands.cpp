@@ -2,6 +2,7 @@
 // (the popups, the ring's state, the preview and the animation in flight), `trace split` (frames, convergence checks, corrections) and
 // `app-behaviour` (how an app answers minimize, hide, activation, close and frame writes).
 
+#include "platform/screens/Panel.h"
 #include "platform/sim/Desktop.h"
 #include "scenario/OutputLine.h"
 #include "scenario/ScenarioCommands.h"

@@ -3,6 +3,7 @@
 // frames of `split` are screen coordinates (y up), as the layouts compute them.
 
 #include "platform/events/KeyChord.h"
+#include "platform/screens/Screen.h"
 #include "platform/screens/Screens.h"
 #include "platform/sim/Desktop.h"
 #include "scenario/OutputLine.h"
@@ -14,6 +15,8 @@
 #include "scenario/ValueJson.h"
 #include "platform/defaults/Defaults.h"
 #include "split/RadialSplitGeometry.h"
+#include "split/RadialSplitSize.h"
+#include "split/SplitLayoutKind.h"
 #include "split/SwitcherSplitQuickKey.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"

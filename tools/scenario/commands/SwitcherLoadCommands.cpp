@@ -5,6 +5,9 @@
 // windows the build hid.
 
 #include "inventory/AppWindowMonitor.h"
+#include "inventory/SkyLight.h"
+#include "model/AXWindowInfo.h"
+#include "platform/workspace/RunningApplication.h"
 #include "platform/workspace/Workspace.h"
 #include "scenario/CardJson.h"
 #include "scenario/ValueJson.h"
@@ -17,6 +20,7 @@
 #include "services/SwitcherSettings.h"
 #include "switcher/AllAppsAggregator.h"
 #include "switcher/AppWindowSwitcher.h"
+#include "switcher/LoadedWindows.h"
 #include "switcher/OpenSession.h"
 #include "switcher/WindowCards.h"
 #include "switcher/WindowInventory.h"

@@ -1,6 +1,7 @@
 // The switcher session's life as it happens: one `session` line per event (opened, moved, released,
 // confirmed, focused, cancelled, closed, refreshed), streamed for the whole run.
 
+#include "model/AXWindowInfo.h"
 #include "scenario/OutputLine.h"
 #include "scenario/ValueJson.h"
 #include "scenario/ScenarioCommands.h"

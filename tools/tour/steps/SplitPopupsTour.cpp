@@ -6,6 +6,8 @@
 #include "platform/defaults/Defaults.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/events/KeyCodes.h"
+#include "platform/screens/Panel.h"
+#include "platform/screens/Screen.h"
 #include "platform/screens/Screens.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/EventsBackend.h"

@@ -2,9 +2,11 @@
 // its old size, the panel shrinking from its top-left corner), the cards of an app hidden while
 // its panel is up, and the hide key's dimmed cards of one of two apps.
 
+#include "model/AXWindowInfo.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/screens/Screens.h"
 #include "platform/sim/Desktop.h"
+#include "platform/workspace/RunningApplication.h"
 #include "platform/workspace/Workspace.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/AppWindowSwitcher.h"

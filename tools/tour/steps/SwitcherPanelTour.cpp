@@ -3,6 +3,7 @@
 // and seven cards with the glass on and off on a light and a dark desktop. Each picture is the panel,
 // its dots and its bubble over a plain desktop backdrop.
 
+#include "model/AXWindowInfo.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/screens/Screens.h"

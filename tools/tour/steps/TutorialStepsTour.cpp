@@ -5,6 +5,7 @@
 #include "launcher/DockAppStore.h"
 #include "launcher/DockLaunchHotkeyManager.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
+#include "platform/screens/Screen.h"
 #include "platform/screens/Screens.h"
 #include "platform/sim/Desktop.h"
 #include "platform/sim/EventsBackend.h"

@@ -15,6 +15,7 @@
 #include "launcher/DockLaunchHotkeyManager.h"
 #include "switcher-views/SwitcherCloseEffect.h"
 #include "switcher-views/SwitcherCloseEffectToken.h"
+#include "switcher-views/SwitcherPageLayout.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/OpenSession.h"
 #include "switcher/PanelReflow.h"
