@@ -10,6 +10,7 @@
 #include "support/ClaimedDesktopCount.h"
 
 #include <QCoreApplication>
+#include <QStringEncoder>
 #include <QThread>
 
 #include <algorithm>
@@ -203,6 +204,29 @@ TEST_F(WindowServerOverEwmh, AWindowThatChangesAfterItWasListedReadsAsItIsNow)
     ASSERT_TRUE(sibling);
     EXPECT_EQ((*sibling)[ws::kCGWindowName].asString(), w[1].title);
     EXPECT_EQ((*sibling)[ws::kCGWindowIsOnscreen].asBool(), true);
+}
+
+// A client outside a UTF-8 locale names its window in WM_NAME alone, as COMPOUND_TEXT: the title
+// reads as its characters, not as the escape sequences around them.
+TEST_F(WindowServerOverEwmh, ACompoundTextWmNameReadsAsItsCharacters)
+{
+    const auto w = windowsOf(startFixture(1, QStringLiteral("Legacy")), 1);
+    ASSERT_EQ(w.size(), 1u);
+    QStringEncoder chinese("GB2312"), korean("EUC-KR");
+    const QByteArray title = "\x1b$)A" + QByteArray(chinese.encode(QStringLiteral("终端"))) + " \x1b$)C" +
+                             QByteArray(korean.encode(QStringLiteral("창"))) + "\x1b-A caf\xe9";
+    xcb_connection_t* c = user->raw();
+    xcb_delete_property(c, w[0].xid, user->atom(Atom::netWmName));
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w[0].xid, XCB_ATOM_WM_NAME, user->atom(Atom::compoundText), 8,
+                        uint32_t(title.size()), title.constData());
+    user->flush();
+    const QString expected = QStringLiteral("终端 창 café");
+    EXPECT_TRUE(waitUntil(QStringLiteral("the window's title reads \"%1\"").arg(expected),
+                          [&] {
+                              const auto info = infoOf(w[0].number);
+                              return info && (*info)[ws::kCGWindowName].asString() == expected;
+                          },
+                          [&] { return describe(desktop->windows().frontToBack()); }));
 }
 
 TEST_F(WindowServerOverEwmh, TagBit60IsSetForMinimizedWindowsOnly)

@@ -30,6 +30,7 @@ enum class Atom : size_t {
     netRestackWindow,
     wmState,
     wmChangeState,
+    compoundText,
     count
 };
 
@@ -56,6 +57,7 @@ inline constexpr std::array<const char*, static_cast<size_t>(Atom::count)> kAtom
     "_NET_RESTACK_WINDOW",
     "WM_STATE",
     "WM_CHANGE_STATE",
+    "COMPOUND_TEXT",
 };
 
 } // namespace velmor::x11

@@ -1,5 +1,7 @@
 #include "platform/x11/Connection.h"
 
+#include "platform/x11/CompoundText.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -47,6 +49,15 @@ QString PropertyReply::text() const
 {
     const auto items = texts();
     return items.empty() ? QString() : items.front();
+}
+
+QString PropertyReply::text(xcb_atom_t compoundText) const
+{
+    if (!present() || reply->type != compoundText || reply->format != 8) return text();
+    const char* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    const QByteArrayView value(bytes, xcb_get_property_value_length(reply.get()));
+    const qsizetype end = value.indexOf('\0');
+    return decodeCompoundText(end < 0 ? value : value.first(end));
 }
 
 Connection::Opened Connection::open(const QString& displayName)

@@ -31,6 +31,9 @@ public:
     std::vector<uint32_t> cardinals() const; // 32-bit items (CARDINAL, WINDOW, ATOM)
     std::optional<uint32_t> cardinal() const;
     QString text() const;                    // UTF-8 (Latin-1 for STRING), up to the first NUL
+    // The same, but read as compound text where the property's type is `compoundText` (the
+    // COMPOUND_TEXT atom): for the ICCCM's text properties, which may be written in any of them.
+    QString text(xcb_atom_t compoundText) const;
     std::vector<QString> texts() const;      // NUL-separated items (WM_CLASS)
 
 private:

@@ -263,7 +263,7 @@ void WindowTable::take(xcb_window_t xid, const ClientCookies& k)
     if (!classes.empty()) w.wmInstance = classes[0];
     w.wmClass = classes.size() > 1 ? classes[1] : w.wmInstance;
     w.title = connection.property(k.netName).text();
-    const QString wmName = connection.property(k.wmName).text();
+    const QString wmName = connection.property(k.wmName).text(connection.atom(Atom::compoundText));
     if (w.title.isEmpty()) w.title = wmName;
     w.desktop = connection.property(k.desktop).cardinal();
     for (uint32_t a : connection.property(k.state).cardinals()) {
