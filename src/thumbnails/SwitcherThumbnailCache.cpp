@@ -4,12 +4,10 @@
 #include "services/AppServices.h"
 #include "services/SwitcherSettings.h"
 #include "platform/Diagnostics.h"
-#include "platform/capture/ScreenCapture.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/windowserver/Constants.h"
 #include "thumbnails/SwitcherThumbnailCacheState.h"
 
-#include <QRandomGenerator>
 #include <QStringList>
 
 #include <algorithm>
@@ -250,7 +248,6 @@ void SwitcherThumbnailCache::store(const QImage& image, const AXWindowInfo& card
     entry.onDisk = toDisk;
     entry.pixelSize = image.size();
     entry.pixelRatio = image.devicePixelRatio();
-    entry.contentGeneration = contentGeneration(image);
 
     QStringList doomed;
     std::vector<uint32_t> evicted;
@@ -368,15 +365,6 @@ SwitcherThumbnailCache::validEntryIgnoringBounds(const Entry& entry, const AXWin
 }
 
 bool SwitcherThumbnailCache::hasValidThumbnail(const AXWindowInfo& card)
-{
-    // Read before the lock: the capture backend has locks of its own.
-    const std::optional<uint64_t> now = capture::windowContentGeneration(card.windowID);
-    HeldLock held(lock());
-    const Entry* entry = validEntry(card, held);
-    return entry && entry->contentGeneration == now;
-}
-
-bool SwitcherThumbnailCache::hasShowableThumbnail(const AXWindowInfo& card)
 {
     HeldLock held(lock());
     return validEntry(card, held) != nullptr;
@@ -513,33 +501,7 @@ std::vector<std::optional<QImage>> SwitcherThumbnailCache::loadDiskThumbnails(st
 
 namespace {
 const QString kCapturedQualityKey = QStringLiteral("velmor.capturedQuality");
-const QString kContentGenerationKey = QStringLiteral("velmor.contentGeneration");
-
-// Generations count from zero in every process, and a picture read back from its PNG keeps its
-// mark: the mark names the process it was taken in, and only this process's marks are read.
-const QString& processMark()
-{
-    static const QString mark = QString::number(QRandomGenerator::system()->generate64(), 16);
-    return mark;
-}
 } // namespace
-
-void SwitcherThumbnailCache::markContentGeneration(QImage& image, std::optional<uint64_t> generation)
-{
-    // Only where there is one: most pictures carry no mark (and their PNGs no text for it).
-    if (generation) image.setText(kContentGenerationKey, processMark() + QLatin1Char(':') + QString::number(*generation));
-    else if (!image.text(kContentGenerationKey).isEmpty()) image.setText(kContentGenerationKey, QString());
-}
-
-std::optional<uint64_t> SwitcherThumbnailCache::contentGeneration(const QImage& image)
-{
-    const QString marked = image.text(kContentGenerationKey);
-    const qsizetype colon = marked.indexOf(QLatin1Char(':'));
-    if (colon < 0 || QStringView(marked).left(colon) != processMark()) return std::nullopt;
-    bool ok = false;
-    const uint64_t generation = QStringView(marked).mid(colon + 1).toULongLong(&ok);
-    return ok ? std::optional(generation) : std::nullopt;
-}
 
 void SwitcherThumbnailCache::markCapturedQuality(QImage& image, CaptureQuality quality)
 {
