@@ -150,7 +150,10 @@ int main(int argc, char** argv)
         windowing.setKeyboardHolder(&x11Desktop->events());
         windowing.setClickCatcher(&x11Desktop->clickCatchers());
         windowing.setBackdrop(&x11Desktop->backdrop());
-        if (qtRequestFlush.active()) windowing.setRequestFlush([&qtRequestFlush] { qtRequestFlush.flush(); });
+        if (qtRequestFlush.active()) {
+            windowing.setRequestFlush([&qtRequestFlush] { qtRequestFlush.flush(); });
+            windowing.setUnmanagedMap([&qtRequestFlush](uint64_t window, bool raised) { qtRequestFlush.map(window, raised); });
+        }
     }
     system::HostSystem::Options hostOptions;
     hostOptions.launchedAsLoginItem = parser.isSet(loginItemOption);
@@ -190,6 +193,7 @@ int main(int argc, char** argv)
     windowing.setClickCatcher(nullptr);
     windowing.setBackdrop(nullptr);
     windowing.setRequestFlush(nullptr);
+    windowing.setUnmanagedMap(nullptr);
     // The host lies over the X11 desktop's system service: it goes first.
     system::install(simulatedSystem);
     x11Desktop.reset();

@@ -93,11 +93,9 @@ void PanelWindows::showSwitcherPanel()
     shown->layoutContent();
     shown->display();
 
-    // 6. Input, the overlays around it, the dots under it, the floating title.
+    // 6. Input and the overlays around it.
     window.setIgnoresMouseEvents(state.ignoresMouseEvents);
     showOverlayWindows();
-    createPageDotsWindow();
-    showFloatTooltip();
 
     // 7. Almost transparent until the fade, then in front and key: a window shows at the alpha it
     // has when it is ordered in (an X11 compositor draws it at once), so the alpha comes first.
@@ -106,7 +104,13 @@ void PanelWindows::showSwitcherPanel()
     window.makeKey();
     presentAnimating = true;
 
-    // 8. Two settling rebuilds, then the fade.
+    // 8. The dots under it and the floating title, once the panel is on its way: Qt waits for the
+    // display as it shows a window, and the panel's map does not wait behind theirs. Their level is
+    // above the panel's, as a display stacks them when they come after it.
+    createPageDotsWindow();
+    showFloatTooltip();
+
+    // 9. Two settling rebuilds, then the fade.
     const Weak weak = self;
     const std::weak_ptr<SwitcherPanel> weakPanel = shown;
     const QPointer<WindowSwitcherHostingView> weakHosting = hosting;

@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -291,6 +292,24 @@ public:
     std::function<void(const events::AppEvent&)> toKeyWindow;
 };
 
+// The real window model with a keyboard holder, as on the X11 desktop.
+struct HeldQtWindowing {
+    HeldQtWindowing() { world.windowing.setKeyboardHolder(&holder); }
+    RecordingHolder holder; // outlives the windowing
+    InstalledQtWindowing world;
+};
+
+// A clear panel on the switcher's level.
+screens::WindowState clearPanelState(uint64_t styleMask)
+{
+    screens::WindowState state;
+    state.styleMask = styleMask;
+    state.isOpaque = false;
+    state.level = 101;
+    state.frame = {100, 100, 200, 100};
+    return state;
+}
+
 // With a keyboard holder, a key non-activating panel is unmanaged (the window manager never sees
 // it, so never activates us) and the holder takes the keyboard for as long as the panel is key.
 TEST(QtWindowingTest, AKeyNonactivatingPanelIsUnmanagedAndHoldsTheKeyboardWhileKey)
@@ -395,6 +414,51 @@ TEST(QtWindowingTest, ContentShownByOnePanelAfterAnotherKeepsTheNativeWindowMade
     EXPECT_EQ(content.winId(), id);
 }
 
+// Content made ahead that let clicks through as it left the screen (a panel fading out) takes input
+// again as it was made to once it is hidden, so that its next showing changes no flags on the way
+// to its map; content made ahead to let them through keeps doing so, and content never made ahead
+// keeps what it was last shown with.
+TEST(QtWindowingTest, ContentMadeAheadGoesBackToItsInputOnceOffTheScreen)
+{
+    struct Case {
+        const char* name;
+        std::optional<bool> madeAheadIgnoringMouse; // none: not made ahead
+        bool ignoresMouseWhenHidden;
+    };
+    const Case cases[] = {
+        {"made to take clicks", false, false},
+        {"made to let them through", true, true},
+        {"not made ahead", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldQtWindowing held;
+        screens::QtWindowing& windowing = held.world.windowing;
+        QWidget content;
+        screens::WindowState state = clearPanelState(screens::kStyleNonactivatingPanel);
+        if (c.madeAheadIgnoringMouse) {
+            state.ignoresMouseEvents = *c.madeAheadIgnoringMouse;
+            windowing.prepareContent(&content, state);
+        }
+        for (const bool removed : {false, true}) {
+            SCOPED_TRACE(removed ? "taken away" : "ordered out");
+            auto panel = std::make_unique<screens::Panel>(QStringLiteral("input"), state);
+            panel->setContentView(&content);
+            panel->setIgnoresMouseEvents(false);
+            panel->orderFrontRegardless();
+            ASSERT_TRUE(content.isVisible());
+            panel->setIgnoresMouseEvents(true); // as a fade-out starts
+            if (removed) panel.reset();
+            else panel->orderOut();
+            EXPECT_FALSE(content.isVisible());
+            EXPECT_EQ(content.windowFlags().testFlag(Qt::WindowTransparentForInput), c.ignoresMouseWhenHidden);
+            ASSERT_TRUE(content.windowHandle());
+            EXPECT_EQ(content.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput), c.ignoresMouseWhenHidden);
+            if (panel) panel->setContentView(nullptr);
+        }
+    }
+}
+
 // A window's map goes to the display as soon as the window is shown, ahead of whatever the same turn
 // does next (the first paint, the keyboard's hold): only a change from hidden to shown sends at once.
 TEST(QtWindowingTest, AShownWindowIsSentToTheDisplayAtOnce)
@@ -412,6 +476,50 @@ TEST(QtWindowingTest, AShownWindowIsSentToTheDisplayAtOnce)
     world.panel->orderFrontRegardless();
     EXPECT_EQ(visibleAtFlush, (std::vector<bool>{true, true}));
     world.windowing.setRequestFlush(nullptr);
+}
+
+// An unmanaged window whose native window was made ahead is mapped by its id just before Qt shows it,
+// since Qt reads the window's state back from the display before it sends a map of its own; once
+// per showing. A window the window manager handles keeps Qt's order (the manager reads that state
+// as it maps), and one not made yet is made and mapped by Qt the first time.
+TEST(QtWindowingTest, AnUnmanagedWindowMadeAheadIsMappedByItsIdBeforeQtShowsIt)
+{
+    struct Case {
+        const char* name;
+        bool nonactivating;
+        bool madeAhead;
+        size_t mappedAhead; // of the two showings
+    };
+    const Case cases[] = {
+        {"unmanaged, made ahead", true, true, 2},
+        {"unmanaged, not made yet", true, false, 1},
+        {"managed, made ahead", false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldQtWindowing held;
+        screens::QtWindowing& windowing = held.world.windowing;
+        QWidget content;
+        std::vector<std::pair<uint64_t, bool>> mapped; // the id, and whether Qt showed the widget already
+        windowing.setUnmanagedMap([&](uint64_t id, bool raised) {
+            EXPECT_TRUE(raised) << "each showing here orders the window in front";
+            mapped.emplace_back(id, content.isVisible());
+        });
+        const screens::WindowState state = clearPanelState(c.nonactivating ? screens::kStyleNonactivatingPanel : 0);
+        if (c.madeAhead) windowing.prepareContent(&content, state);
+        screens::Panel panel(QStringLiteral("mappedAhead"), state);
+        panel.setContentView(&content);
+        panel.orderFrontRegardless();
+        ASSERT_TRUE(content.isVisible());
+        panel.setAlphaValue(0.5);
+        panel.orderFrontRegardless();
+        panel.orderOut();
+        panel.orderFrontRegardless();
+        const std::vector<std::pair<uint64_t, bool>> ahead(c.mappedAhead, {uint64_t(content.winId()), false});
+        EXPECT_EQ(mapped, ahead);
+        panel.setContentView(nullptr);
+        windowing.setUnmanagedMap(nullptr);
+    }
 }
 
 // Stands in for the X11 desktop's input-only windows.

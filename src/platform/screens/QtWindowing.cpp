@@ -306,6 +306,7 @@ void QtWindowing::apply(Entry& entry, bool reordered)
         w->setGeometry(toQt(s.frame));
         w->setWindowOpacity(s.alphaValue);
         w->hide();
+        restorePreparedInput(*w);
         entry.behind = QImage();
         entry.focusEnsured = false;
         return;
@@ -317,6 +318,9 @@ void QtWindowing::apply(Entry& entry, bool reordered)
     if (mapping) {
         if (backdropPainter && showsDesktopBehind(s)) w->installEventFilter(backdropPainter.get());
         takeBehind(entry, s);
+        if (unmanaged && unmanagedMap && w->testAttribute(Qt::WA_WState_Created) && w->windowHandle() &&
+            w->windowHandle()->handle())
+            unmanagedMap(uint64_t(w->winId()), reordered);
     }
     w->show();
     if (mapping && requestFlush) requestFlush();
@@ -335,6 +339,17 @@ void QtWindowing::prepareContent(QWidget* content, const WindowState& state)
     content->setGeometry(toQt(state.frame));
     content->setWindowOpacity(state.alphaValue);
     (void)content->winId();
+    content->setProperty(kPreparedFlags, content->windowFlags().toInt());
+}
+
+void QtWindowing::restorePreparedInput(QWidget& w)
+{
+    const QVariant prepared = w.property(kPreparedFlags);
+    if (!prepared.isValid() || !w.windowHandle()) return;
+    const auto flags = Qt::WindowFlags::fromInt(prepared.toInt());
+    if ((w.windowFlags() ^ flags) != Qt::WindowTransparentForInput) return;
+    w.overrideWindowFlags(flags);
+    w.windowHandle()->setFlags(flags);
 }
 
 bool QtWindowing::applyFlags(QWidget& widget, const WindowState& s)
@@ -422,7 +437,10 @@ void QtWindowing::removeWindow(uint32_t windowNumber)
     auto it = model.find(windowNumber);
     if (it == model.end()) return;
     stopCatcher(it->second);
-    if (QWidget* w = it->second.content.data()) w->hide();
+    if (QWidget* w = it->second.content.data()) {
+        w->hide();
+        restorePreparedInput(*w);
+    }
     model.erase(it);
     updateKeyboardHold();
 }

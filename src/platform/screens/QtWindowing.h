@@ -69,6 +69,12 @@ public:
     // reaches the display before the rest of the turn's work (the first paint, the keyboard's hold).
     // Null: the requests go out with Qt's next flush.
     void setRequestFlush(std::function<void()> flush) { requestFlush = std::move(flush); }
+    // Maps an unmanaged window's native window (by its id), raised first where asked, on Qt's
+    // connection and sends that at once; run just before Qt's own show of a window whose native
+    // window exists, since Qt reads the window's state back from the display (a round trip) before
+    // it sends a map of its own. The window manager never reads an unmanaged window's state, so
+    // nothing depends on that order. Null: Qt maps every window itself.
+    void setUnmanagedMap(std::function<void(uint64_t nativeWindow, bool raised)> map) { unmanagedMap = std::move(map); }
     // Whether a window shows the desktop through clear parts beyond its content (the main window,
     // the tutorial's bubble), as opposed to panels whose only clear parts are their corners and
     // windows that draw nothing at all.
@@ -109,6 +115,13 @@ private:
     // Holds the keyboard while a visible non-activating panel is key, and lets it go after.
     void updateKeyboardHold();
     void toKeyWindow(const events::AppEvent& event);
+    // A native window made ahead that let input through while it left the screen (as a panel does
+    // while it fades out) takes input again as it was made to, once it is off the screen: Qt asks
+    // the display a question as it changes that, which then costs no later showing of the window a
+    // round trip before its map.
+    void restorePreparedInput(QWidget& w);
+    // The dynamic property of a content widget made ahead that keeps the window flags it was made with.
+    static constexpr const char* kPreparedFlags = "velmorPreparedFlags";
     // The screen's picture under a window about to be shown, when it needs one.
     void takeBehind(Entry& entry, const WindowState& shown);
     void followCompositing();
@@ -128,6 +141,7 @@ private:
     ClickCatcher* clickCatcher = nullptr;
     DesktopBackdrop* backdrop = nullptr;
     std::function<void()> requestFlush;
+    std::function<void(uint64_t, bool)> unmanagedMap;
     std::unique_ptr<QObject> backdropPainter; // the content widgets' paint filter
     dispatch::WorkItemPtr reshow;             // shows again the windows taken down for a new picture
     bool holdingKeyboard = false;

@@ -28,6 +28,7 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <optional>
 
 namespace velmor::x11 {
 
@@ -79,8 +80,12 @@ void Desktop::install()
         ownApplication = std::make_unique<OwnApplication>([this](QWindow& w, bool listed) { listInTaskbar(w, listed); });
     workspaceBackend = std::make_unique<WorkspaceBackend>(*table, *windowServerBackend, *icons, workspace::service(),
                                                           ownApplication.get());
-    systemBackend = std::make_unique<SystemBackend>(system::service(),
-                                                    [connection = xcb.get()] { return SystemBackend::compositingManagerRuns(*connection); });
+    // The backdrop follows the compositor's selection as it changes; asking the server instead costs
+    // two round trips, on the way of a session's opening when the panel picks its glass.
+    systemBackend = std::make_unique<SystemBackend>(system::service(), [this, connection = xcb.get()] {
+        if (const std::optional<bool> followed = screenBackdrop->followedCompositing()) return *followed;
+        return SystemBackend::compositingManagerRuns(*connection);
+    });
     previousSystem = system::install(systemBackend.get());
     previousWindowServer = windowserver::install(windowServerBackend.get());
     previousWorkspace = workspace::install(workspaceBackend.get());

@@ -28,4 +28,17 @@ void QtRequestFlush::flush()
     if (connection) xcb_flush(connection);
 }
 
+void QtRequestFlush::map(uint64_t window, bool raised)
+{
+    if (!connection) return;
+    // Raised before the map, so that it shows on top at once; Qt's own raise after its show finds
+    // it there.
+    if (raised) {
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(connection, xcb_window_t(window), XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    }
+    xcb_map_window(connection, xcb_window_t(window));
+    xcb_flush(connection);
+}
+
 } // namespace velmor::x11

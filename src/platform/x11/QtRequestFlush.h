@@ -9,7 +9,8 @@ namespace velmor::x11 {
 // connection's requests only while it handles events from that connection, so a change made from a
 // timer (a frame of a fade: the window's opacity, a frame of a move) would otherwise wait in the
 // connection's buffer until some event came in, and an animation would reach the screen in jumps.
-// Does nothing when Qt does not run on X11 (the offscreen platform of the tests). Main thread.
+// Also maps a window ahead of Qt's own show where asked. Does nothing when Qt does not run on X11
+// (the offscreen platform of the tests). Main thread.
 class QtRequestFlush final : public QObject {
 public:
     QtRequestFlush();
@@ -17,6 +18,9 @@ public:
     bool active() const { return connection != nullptr; }
     // Sends them now.
     void flush();
+    // Maps one of our windows (Qt's native window), on top of its siblings where `raised`, and sends
+    // that now, ahead of what Qt asks first.
+    void map(uint64_t window, bool raised);
 
 private:
     xcb_connection_t* connection = nullptr; // Qt's own

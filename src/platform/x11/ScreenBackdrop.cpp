@@ -44,7 +44,14 @@ void ScreenBackdrop::start()
     OwnedReply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr), &std::free);
     compositorRuns = owner && owner->owner != XCB_NONE;
+    following = selectionNotify != 0;
     connection.flush();
+}
+
+std::optional<bool> ScreenBackdrop::followedCompositing() const
+{
+    if (!following) return std::nullopt;
+    return compositorRuns.load();
 }
 
 void ScreenBackdrop::handle(const xcb_generic_event_t& event)
