@@ -29,6 +29,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <memory>
@@ -110,6 +111,10 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmor"));
+    // Qt's raster engine cuts a large fill, picture draw or conversion into strips for its global
+    // thread pool and waits for them: a wake-up of a pool thread per strip, dearer than the strip
+    // itself for the panel's sizes. One pool thread takes the strips in turn, woken once.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     QApplication::setQuitOnLastWindowClosed(false); // resident: closing a window never quits
 
     if (parser.isSet(tourOption)) return tour::runTour(parser.value(tourOption));

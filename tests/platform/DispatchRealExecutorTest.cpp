@@ -9,7 +9,9 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <functional>
@@ -299,6 +301,287 @@ TEST_P(DispatchRealExecutorTest, MainQueueWorkRunsInsideAModalLoop)
         ASSERT_TRUE(runUntil([&] { return modalEnded; }));
         EXPECT_TRUE(ranInsideModal);
     }
+}
+
+// Serial queues share the pool's threads, so nothing about a queue may leak into another's turn:
+// jobs of one queue never overlap and start in the order they were posted, whichever threads post
+// them and however many queues there are.
+TEST_P(DispatchRealExecutorTest, SerialQueuesKeepTheirOrderAndOneJobAtATimeOverTheSharedPool)
+{
+    struct Case {
+        const char* name;
+        int queues;
+        int producers; // pool jobs posting to every queue at once (0: main posts)
+        int jobsPerProducer;
+    };
+    for (const Case c : {Case{"one queue fed by main", 1, 0, 500}, Case{"many queues fed by main", 100, 0, 20},
+                         Case{"many queues fed by several threads", 40, 4, 50}}) {
+        SCOPED_TRACE(c.name);
+        struct PerQueue {
+            dispatch::Queue queue;
+            std::atomic<int> inside{0};
+            std::vector<std::vector<int>> seen; // per producer, touched only on the queue
+        };
+        std::vector<std::unique_ptr<PerQueue>> queues;
+        const int producers = std::max(c.producers, 1);
+        for (int i = 0; i < c.queues; ++i) {
+            auto q = std::make_unique<PerQueue>();
+            q->queue = dispatch::queue(QStringLiteral("com.velmor.test.order.%1").arg(i));
+            q->seen.resize(size_t(producers));
+            queues.push_back(std::move(q));
+        }
+        std::atomic<bool> overlapped{false};
+        std::atomic<bool> misplaced{false};
+        auto produce = [&](int producer) {
+            for (int job = 0; job < c.jobsPerProducer; ++job) {
+                for (auto& q : queues) {
+                    PerQueue* per = q.get();
+                    per->queue.async([&, per, producer, job] {
+                        if (per->inside.fetch_add(1) != 0) overlapped = true;
+                        if (!per->queue.isCurrent() || dispatch::isMainThread()) misplaced = true;
+                        per->seen[size_t(producer)].push_back(job);
+                        std::this_thread::yield();
+                        per->inside.fetch_sub(1);
+                    });
+                }
+            }
+        };
+        if (c.producers == 0) {
+            produce(0);
+        } else {
+            dispatch::Group group;
+            for (int p = 0; p < c.producers; ++p) {
+                group.enter();
+                dispatch::global(dispatch::QoS::userInitiated).async([&, p] {
+                    produce(p);
+                    group.leave();
+                });
+            }
+            ASSERT_TRUE(group.wait(60.0));
+        }
+        for (auto& q : queues) {
+            // A sync comes after everything posted before it, so the queue's record is complete.
+            const auto seen = q->queue.syncResult([&] { return q->seen; });
+            for (const auto& jobs : seen) {
+                ASSERT_EQ(jobs.size(), size_t(c.jobsPerProducer)) << qPrintable(q->queue.label());
+                for (int job = 0; job < c.jobsPerProducer; ++job)
+                    EXPECT_EQ(jobs[size_t(job)], job) << qPrintable(q->queue.label());
+            }
+        }
+        EXPECT_FALSE(overlapped);
+        EXPECT_FALSE(misplaced);
+    }
+}
+
+// Jobs of serial queues that block until others have run must each get a thread of their own, the
+// way they blocked notwithstanding: on a lock the pool cannot see, on a dispatch semaphore, or in a
+// sync onto a queue whose job blocks too. More queues than global work may have threads.
+TEST_P(DispatchRealExecutorTest, SerialJobsBlockedOnEachOtherAllGetAThread)
+{
+    enum class Block { plainCondition, semaphore, syncChain };
+    struct Case {
+        const char* name;
+        Block block;
+        int queues;
+    };
+    for (const Case c : {Case{"on a plain condition variable", Block::plainCondition, 80},
+                         Case{"on a dispatch semaphore", Block::semaphore, 80},
+                         Case{"in a chain of syncs onto queues whose jobs block", Block::syncChain, 40}}) {
+        SCOPED_TRACE(c.name);
+        const int n = c.queues;
+        std::vector<dispatch::Queue> queues;
+        for (int i = 0; i < n; ++i)
+            queues.push_back(dispatch::queue(QStringLiteral("com.velmor.test.blocked.%1").arg(i)));
+        std::mutex mutex;
+        std::condition_variable cv;
+        int arrived = 0;
+        dispatch::Semaphore released(0);
+        dispatch::Group group;
+        std::atomic<int> finished{0};
+        auto job = [&](int i) -> dispatch::Closure {
+            switch (c.block) {
+            case Block::plainCondition:
+                // Every job waits for all of them to have started.
+                return [&] {
+                    std::unique_lock lock(mutex);
+                    ++arrived;
+                    cv.notify_all();
+                    if (cv.wait_for(lock, std::chrono::seconds(30), [&] { return arrived == n; }))
+                        ++finished;
+                };
+            case Block::semaphore:
+                // The last queue's job lets all the others go.
+                return [&, i] {
+                    if (i == n - 1) {
+                        for (int k = 0; k < n - 1; ++k)
+                            released.signal();
+                        ++finished;
+                    } else if (released.wait(30.0)) {
+                        ++finished;
+                    }
+                };
+            case Block::syncChain:
+                // Queue i's job syncs onto queue i + 1, whose job does the same; the last one waits
+                // for main's go, posted once the whole chain is.
+                return [&, i] {
+                    if (i == n - 1) {
+                        if (released.wait(30.0))
+                            ++finished;
+                    } else {
+                        queues[size_t(i + 1)].sync([&] { ++finished; });
+                    }
+                };
+            }
+            return {};
+        };
+        // A chain is posted from its end, so each sync meets the job it must wait for.
+        for (int k = 0; k < n; ++k) {
+            const int i = c.block == Block::syncChain ? n - 1 - k : k;
+            group.enter();
+            queues[size_t(i)].async([&, run = job(i)] {
+                run();
+                group.leave();
+            });
+        }
+        if (c.block == Block::syncChain)
+            released.signal();
+        ASSERT_TRUE(group.wait(60.0)) << "a blocked job's queue never got a thread";
+        EXPECT_EQ(finished, n);
+    }
+}
+
+// A serial queue's delayed job starts when due, in due order, and while every other thread is busy
+// with work that waits for it.
+TEST_P(DispatchRealExecutorTest, DelayedSerialWorkRunsInDueOrderWhileOtherThreadsAreBlocked)
+{
+    auto q = dispatch::queue("com.velmor.test.delayed");
+    std::vector<int> order; // touched only on q
+    dispatch::Semaphore ran(0);
+    // Posted in this order; they run by due time, equal ones in posting order.
+    const std::vector<std::pair<int, dispatch::Seconds>> posted = {{0, 0.4}, {1, 0.2}, {2, 0}, {3, 0.2}};
+    for (const auto& [which, delay] : posted)
+        q.asyncAfter(delay, [&, which = which] {
+            order.push_back(which);
+            ran.signal();
+        });
+    constexpr int kBlocked = 12;
+    dispatch::Group blocked;
+    std::atomic<int> released{0};
+    for (int i = 0; i < kBlocked; ++i) {
+        blocked.enter();
+        dispatch::global(dispatch::QoS::userInitiated).async([&] {
+            // Holds its thread until the delayed job runs (plain waits, unseen by the pool).
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (q.syncResult([&] { return order.size(); }) < posted.size() && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            ++released;
+            blocked.leave();
+        });
+    }
+    for (size_t i = 0; i < posted.size(); ++i)
+        ASSERT_TRUE(ran.wait(30.0)) << "delayed job " << i << " never ran";
+    ASSERT_TRUE(blocked.wait(30.0));
+    EXPECT_EQ(released, kBlocked);
+    EXPECT_EQ(q.syncResult([&] { return order; }), (std::vector<int>{2, 1, 3, 0}));
+}
+
+// A sync waits for the job running on the queue and for everything posted before it, then runs on
+// the caller's thread, from main or from another queue's job.
+TEST_P(DispatchRealExecutorTest, SyncWaitsForTheRunningJobAndRunsOnTheCallersThread)
+{
+    struct Case {
+        const char* name;
+        bool fromWorker;
+    };
+    for (const Case c : {Case{"from main", false}, Case{"from another queue's job", true}}) {
+        SCOPED_TRACE(c.name);
+        auto q = dispatch::queue("com.velmor.test.syncTarget");
+        dispatch::Semaphore started(0);
+        dispatch::Semaphore finish(0);
+        std::atomic<int> done{0};
+        q.async([&] {
+            started.signal();
+            finish.wait(30.0);
+            done = 1;
+        });
+        q.async([&] { done = done.load() == 1 ? 2 : -1; });
+        ASSERT_TRUE(started.wait(30.0));
+        struct Seen {
+            int done = 0;
+            bool current = false;
+            std::thread::id thread;
+        };
+        auto syncFrom = [&] {
+            Seen seen;
+            q.sync([&] { seen = Seen{done.load(), q.isCurrent(), std::this_thread::get_id()}; });
+            return seen;
+        };
+        Seen seen;
+        std::thread::id caller;
+        if (!c.fromWorker) {
+            finish.signal(); // may come before or after the sync starts waiting
+            caller = std::this_thread::get_id();
+            seen = syncFrom();
+        } else {
+            dispatch::Semaphore back(0);
+            dispatch::queue("com.velmor.test.syncCaller").async([&] {
+                caller = std::this_thread::get_id();
+                seen = syncFrom();
+                back.signal();
+            });
+            finish.signal();
+            ASSERT_TRUE(back.wait(30.0));
+        }
+        EXPECT_EQ(seen.done, 2) << "the sync ran before the queue's earlier work was done";
+        EXPECT_TRUE(seen.current);
+        EXPECT_EQ(seen.thread, caller);
+    }
+}
+
+// When the executor ends, work not started never runs, callers waiting in a sync go ahead on their
+// own thread (as does a sync that comes later), and the end waits for the job that runs.
+TEST_P(DispatchRealExecutorTest, EndDropsPendingWorkAndLetsSyncCallersGoAhead)
+{
+    std::atomic<int> droppedRan{0};
+    std::atomic<bool> syncRan{false};
+    std::atomic<bool> runningFinished{false};
+    std::atomic<bool> lateSyncRan{false};
+    dispatch::Queue q;
+    std::thread caller;
+    {
+        auto inner = std::make_unique<dispatch::RealExecutor>(); // hides the fixture's until it ends
+        q = dispatch::queue("com.velmor.test.end");
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool release = false;
+        dispatch::Semaphore started(0);
+        q.async([&] {
+            started.signal();
+            std::unique_lock lock(mutex);
+            // Let go by the sync caller, which the end lets go ahead while this job still runs.
+            cv.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+            runningFinished = true;
+        });
+        ASSERT_TRUE(started.wait(30.0));
+        q.async([&] { ++droppedRan; });
+        q.asyncAfter(0.05, [&] { ++droppedRan; });
+        dispatch::global().asyncAfter(0.05, [&] { ++droppedRan; });
+        caller = std::thread([&] {
+            q.sync([&] {
+                syncRan = true;
+                std::lock_guard lock(mutex);
+                release = true;
+                cv.notify_all();
+            });
+        });
+        inner.reset();
+    }
+    caller.join();
+    q.sync([&] { lateSyncRan = true; });
+    EXPECT_TRUE(syncRan);
+    EXPECT_TRUE(runningFinished);
+    EXPECT_TRUE(lateSyncRan);
+    EXPECT_EQ(droppedRan, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Apps, DispatchRealExecutorTest, ::testing::Values(AppKind::core, AppKind::widgets),

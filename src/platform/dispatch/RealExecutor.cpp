@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include <deque>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -43,10 +45,10 @@ SteadyClock::time_point steadyPoint(Seconds s)
     return SteadyClock::time_point(std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(s)));
 }
 
-// A serial queue's worker, and extra pool threads, end after this long without work.
+// Pool threads end after this long without work (the one keeping the time for delayed work stays).
 constexpr auto kWorkerIdleExit = std::chrono::seconds(10);
-// Global queues share a pool that grows while every thread is busy (blocked jobs must not starve the
-// rest), up to this many threads.
+// The pool grows while every thread is busy (blocked jobs must not starve the rest); for global work
+// up to this many threads.
 constexpr int kPoolMaximum = 64;
 // How long the executor's end waits for workers still running a job before leaving them behind.
 constexpr auto kShutdownGrace = std::chrono::seconds(5);
@@ -320,15 +322,161 @@ bool MainPump::event(QEvent* e)
     return QObject::event(e);
 }
 
+// The shared pool
+
+class RealSerialQueue;
+
+// Work the pool hands to its threads: a global queue's job, or the turn of a serial queue (whose
+// jobs stay in its own queue; the turn runs those that are due, one after another). A turn with a
+// due time is a look at the queue asked for when its next job comes due; 0 is a turn asked for work
+// due now.
+struct PoolEntry {
+    Seconds due = 0;
+    std::uint64_t seq = 0;
+    Job job;
+    const QueueImpl* queue = nullptr;
+    std::shared_ptr<RealSerialQueue> turn;
+};
+
+// The threads behind the global queues and every serial queue. A thread that finds nothing to do
+// waits on its own condition variable, and work goes to the thread that went idle last (its cache
+// is warm; the others reach their idle end sooner). The pool grows while every thread is busy, so a
+// blocked job never keeps the rest waiting. One idle thread keeps the time: it waits until the
+// earliest delayed entry is due and then runs it itself.
+class RealPool : public std::enable_shared_from_this<RealPool> {
+public:
+    explicit RealPool(std::shared_ptr<RealCore> core) : core(std::move(core)) {}
+
+    void enqueue(const QueueImpl* queue, Seconds delay, Job job)
+    {
+        std::lock_guard lock(mutex);
+        if (core->stopping)
+            return;
+        if (delay > 0)
+            addTimedLocked(PoolEntry{steadySeconds() + delay, core->seq++, std::move(job), queue, nullptr});
+        else
+            addReadyLocked(PoolEntry{0, 0, std::move(job), queue, nullptr});
+    }
+
+    // The serial queue has work due: a thread runs its turn.
+    void schedule(std::shared_ptr<RealSerialQueue> queue)
+    {
+        std::lock_guard lock(mutex);
+        if (core->stopping)
+            return;
+        addReadyLocked(PoolEntry{0, 0, {}, nullptr, std::move(queue)});
+    }
+
+    // The serial queue's next job is due at `due`: a thread looks at the queue then.
+    void scheduleAt(Seconds due, std::shared_ptr<RealSerialQueue> queue)
+    {
+        std::lock_guard lock(mutex);
+        if (core->stopping)
+            return;
+        addTimedLocked(PoolEntry{due, core->seq++, {}, nullptr, std::move(queue)});
+    }
+
+    void stop()
+    {
+        std::deque<PoolEntry> droppedReady;
+        std::vector<PoolEntry> droppedTimed;
+        std::lock_guard lock(mutex);
+        droppedReady = std::move(ready);
+        droppedTimed = timed.takeAll();
+        for (Worker* worker : idle)
+            worker->cv.notify_one();
+    }
+
+private:
+    struct Worker {
+        std::condition_variable cv;
+        bool woken = false; // handed work (or the clock) by another thread, and out of `idle`
+    };
+
+    void addReadyLocked(PoolEntry entry)
+    {
+        const bool serial = entry.turn != nullptr;
+        ready.push_back(std::move(entry));
+        // The thread keeping the time stays on it while others can be had: a delayed job (a serial
+        // queue's included) then starts when due even while every other thread is busy.
+        for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
+            if (*it != timekeeper) {
+                wakeLocked(*it);
+                return;
+            }
+        }
+        if (timekeeper && (timed.empty() || !mayGrowLocked(serial))) {
+            wakeLocked(timekeeper);
+            return;
+        }
+        if (mayGrowLocked(serial))
+            spawnLocked();
+    }
+
+    void addTimedLocked(PoolEntry entry)
+    {
+        const bool earliest = timed.empty() || entry.due < timed.top().due;
+        const bool serial = entry.turn != nullptr;
+        timed.push(std::move(entry));
+        if (timekeeper) {
+            if (earliest)
+                wakeLocked(timekeeper); // to wait for the earlier time
+        } else if (!idle.empty()) {
+            wakeLocked(idle.back()); // comes round idle again as the timekeeper
+        } else if (mayGrowLocked(serial)) {
+            spawnLocked();
+        }
+    }
+
+    // Global work stops growing the pool at its maximum; a serial queue's turn always gets a
+    // thread, as it would have one of its own.
+    bool mayGrowLocked(bool serial) const { return serial || threads < kPoolMaximum; }
+
+    void wakeLocked(Worker* worker)
+    {
+        std::erase(idle, worker);
+        if (timekeeper == worker)
+            timekeeper = nullptr;
+        worker->woken = true;
+        worker->cv.notify_one();
+    }
+
+    void spawnLocked()
+    {
+        ++threads;
+        RealCore::spawn(core, [self = shared_from_this()] { self->workerLoop(); });
+    }
+
+    void promoteDueLocked()
+    {
+        if (timed.empty())
+            return;
+        const Seconds t = steadySeconds();
+        while (!timed.empty() && timed.top().due <= t)
+            ready.push_back(timed.pop());
+    }
+
+    void workerLoop();
+    void run(PoolEntry& work);
+
+    std::shared_ptr<RealCore> core;
+    std::mutex mutex;
+    std::deque<PoolEntry> ready;
+    TimedHeap<PoolEntry> timed;
+    std::vector<Worker*> idle; // in the order they went idle
+    Worker* timekeeper = nullptr;
+    int threads = 0;
+};
+
 // Serial queues
 
-// One worker thread per queue while it has work (it ends after a while without any, so queues that
-// live for the whole process cost no thread when quiet). A sync runs on the caller's thread once the
-// worker reached it in FIFO order; the worker waits meanwhile.
+// A FIFO of jobs (by due time, then submission) that hands the pool at most one turn at a time; a
+// turn runs the queue's due jobs one after another on one pool thread. A sync runs on the caller's
+// thread once the queue reached it in FIFO order, holding the queue meanwhile.
 class RealSerialQueue final : public QueueImpl, public std::enable_shared_from_this<RealSerialQueue> {
 public:
-    RealSerialQueue(std::shared_ptr<RealCore> core, const QString& label, QoS qos)
-        : QueueImpl(label, qos, QueueKind::serial), core(std::move(core))
+    RealSerialQueue(std::shared_ptr<RealCore> core, std::shared_ptr<RealPool> pool, const QString& label, QoS qos)
+        : QueueImpl(label, qos, QueueKind::serial), core(std::move(core)), pool(std::move(pool))
     {
     }
 
@@ -337,22 +485,31 @@ public:
         std::lock_guard lock(mutex);
         if (core->stopping)
             return;
-        items.push(RealEntry{steadySeconds() + std::max<Seconds>(0, delay), core->seq++, std::move(job), nullptr, this});
-        wakeLocked();
+        const Seconds t = steadySeconds();
+        items.push(RealEntry{t + std::max<Seconds>(0, delay), core->seq++, std::move(job), nullptr, this});
+        askForTurnLocked(t);
     }
 
     void syncOnto(const Closure& fn, Origin origin) override
     {
         {
             std::unique_lock lock(mutex);
-            const bool due = !items.empty() && items.top().due <= steadySeconds();
-            if (busy || due) {
+            if (core->stopping) {
+                // Nothing runs here any more: the caller goes ahead on its own thread.
+                lock.unlock();
+                ExecutionContext::Push push(this);
+                fn();
+                return;
+            }
+            const Seconds t = steadySeconds();
+            const bool due = !items.empty() && items.top().due <= t;
+            if (busy || turnAsked || due) {
                 auto barrier = std::make_shared<RealBarrier>();
-                items.push(RealEntry{steadySeconds(), core->seq++, Job{{}, nullptr, origin}, barrier, this});
-                // While the queue is held its holder hands it on when done (a job's worker takes the
-                // next entry itself, a sync caller grants the next waiting sync), so the worker is
-                // woken only when nothing holds the queue.
-                if (!busy) wakeLocked();
+                items.push(RealEntry{t, core->seq++, Job{{}, nullptr, origin}, barrier, this});
+                // While the queue is held its holder hands it on when done (a turn goes on to the
+                // next entry itself, a sync caller grants the next waiting sync), so a turn is asked
+                // for only when nothing holds the queue.
+                askForTurnLocked(t);
                 barrier->cv.wait(lock, [&] { return barrier->granted; });
             } else {
                 busy = true;
@@ -363,21 +520,59 @@ public:
             ~Release()
             {
                 std::lock_guard lock(q.mutex);
-                // The next sync waiting its turn gets the queue straight from here: waking the
-                // worker only for it to grant the turn costs two thread switches per sync.
-                if (!q.items.empty() && q.items.top().barrier && q.items.top().due <= steadySeconds()) {
+                const Seconds t = steadySeconds();
+                // The next sync waiting its turn gets the queue straight from here: a turn on the
+                // pool only to grant it would cost two thread switches.
+                if (!q.items.empty() && q.items.top().barrier && q.items.top().due <= t) {
                     const RealEntry next = q.items.pop();
                     next.barrier->granted = true;
                     next.barrier->cv.notify_all();
                     return;
                 }
                 q.busy = false;
-                if (!q.items.empty())
-                    q.wakeLocked();
+                q.askForTurnLocked(t);
             }
         } release{*this};
         ExecutionContext::Push push(this);
         fn();
+    }
+
+    // On a pool thread: the turn asked for (woken false), or a look at the queue when its next job
+    // came due (woken true, `due` the time that was asked for).
+    void runTurn(bool woken, Seconds due)
+    {
+        std::unique_lock lock(mutex);
+        if (woken) {
+            if (due == wakeAt)
+                wakeAt = std::numeric_limits<Seconds>::infinity();
+            if (busy || turnAsked)
+                return; // whoever holds the queue, or the turn on its way, sees to it
+        }
+        turnAsked = false;
+        for (int ran = 0; !core->stopping && !busy && ran < kTurnJobs; ++ran) {
+            if (items.empty() || items.top().due > steadySeconds())
+                break;
+            RealEntry entry = items.pop();
+            busy = true;
+            if (entry.barrier) {
+                // The sync's caller holds the queue now and hands it on when it is done.
+                entry.barrier->granted = true;
+                entry.barrier->cv.notify_all();
+                return;
+            }
+            lock.unlock();
+            try {
+                ExecutionContext::Scope scope(this);
+                entry.job.run();
+            } catch (...) {
+                reportEscapedException(label, entry.job.origin);
+            }
+            entry = RealEntry{};
+            lock.lock();
+            busy = false;
+        }
+        // More due work goes to the back of the pool's line: other queues get their turns between.
+        askForTurnLocked(steadySeconds());
     }
 
     void stop()
@@ -393,137 +588,95 @@ public:
                     entry.barrier->cv.notify_all();
                 }
             }
-            cv.notify_all();
         }
     }
 
 private:
-    void wakeLocked()
-    {
-        if (core->stopping)
-            return;
-        if (!workerAlive) {
-            workerAlive = true;
-            RealCore::spawn(core, [self = shared_from_this()] { self->workerLoop(); });
-        } else {
-            cv.notify_one();
-        }
-    }
+    // A turn runs at most this many jobs before the queue goes to the back of the pool's line.
+    static constexpr int kTurnJobs = 16;
 
-    void workerLoop()
+    // Mutex held. When nothing runs or holds the queue and no turn is asked for yet: a turn for work
+    // that is due, or a look at the queue when the next job is due.
+    void askForTurnLocked(Seconds t)
     {
-        std::unique_lock lock(mutex);
-        while (!core->stopping) {
-            if (!busy && !items.empty() && items.top().due <= steadySeconds()) {
-                RealEntry entry = items.pop();
-                busy = true;
-                if (entry.barrier) {
-                    entry.barrier->granted = true;
-                    entry.barrier->cv.notify_all();
-                    continue;
-                }
-                lock.unlock();
-                try {
-                    ExecutionContext::Scope scope(this);
-                    entry.job.run();
-                } catch (...) {
-                    reportEscapedException(label, entry.job.origin);
-                }
-                entry = RealEntry{};
-                lock.lock();
-                busy = false;
-                continue;
-            }
-            if (busy) {
-                cv.wait(lock);
-            } else if (items.empty()) {
-                if (!cv.wait_for(lock, kWorkerIdleExit, [&] { return core->stopping || !items.empty(); }))
-                    break;
-            } else {
-                cv.wait_until(lock, steadyPoint(items.top().due));
-            }
+        if (busy || turnAsked || items.empty() || core->stopping)
+            return;
+        const Seconds due = items.top().due;
+        if (due <= t) {
+            turnAsked = true;
+            pool->schedule(shared_from_this());
+        } else if (due < wakeAt) {
+            wakeAt = due;
+            pool->scheduleAt(due, shared_from_this());
         }
-        workerAlive = false;
     }
 
     std::shared_ptr<RealCore> core;
+    std::shared_ptr<RealPool> pool;
     std::mutex mutex;
-    std::condition_variable cv;
     TimedHeap<RealEntry> items;
-    bool busy = false; // a job runs, or a sync holds the queue
-    bool workerAlive = false;
+    bool busy = false;      // a job runs, or a sync holds the queue
+    bool turnAsked = false; // a turn waits in the pool's line
+    Seconds wakeAt = std::numeric_limits<Seconds>::infinity(); // the earliest look asked of the pool
 };
+
+void RealPool::workerLoop()
+{
+    Worker self;
+    std::unique_lock lock(mutex);
+    while (!core->stopping) {
+        promoteDueLocked();
+        if (!ready.empty()) {
+            PoolEntry work = std::move(ready.front());
+            ready.pop_front();
+            lock.unlock();
+            run(work);
+            work = PoolEntry{};
+            lock.lock();
+            continue;
+        }
+        self.woken = false;
+        idle.push_back(&self);
+        if (!timekeeper && !timed.empty())
+            timekeeper = &self;
+        bool ended = false;
+        if (timekeeper == &self)
+            self.cv.wait_until(lock, steadyPoint(timed.top().due), [&] { return self.woken || core->stopping; });
+        else
+            ended = !self.cv.wait_for(lock, kWorkerIdleExit, [&] { return self.woken || core->stopping; });
+        if (!self.woken) {
+            std::erase(idle, &self);
+            if (timekeeper == &self)
+                timekeeper = nullptr;
+        }
+        if (ended)
+            break;
+    }
+    std::erase(idle, &self);
+    if (timekeeper == &self)
+        timekeeper = nullptr;
+    --threads;
+}
+
+void RealPool::run(PoolEntry& work)
+{
+    if (work.turn) {
+        work.turn->runTurn(work.due > 0, work.due);
+        return;
+    }
+    try {
+        ExecutionContext::Scope scope(work.queue);
+        work.job.run();
+    } catch (...) {
+        reportEscapedException(work.queue->label, work.job.origin);
+    }
+}
 
 // Global queues
 
-class RealGlobalPool : public std::enable_shared_from_this<RealGlobalPool> {
-public:
-    explicit RealGlobalPool(std::shared_ptr<RealCore> core) : core(std::move(core)) {}
-
-    void enqueue(const QueueImpl* queue, Seconds delay, Job job)
-    {
-        std::lock_guard lock(mutex);
-        if (core->stopping)
-            return;
-        items.push(RealEntry{steadySeconds() + std::max<Seconds>(0, delay), core->seq++, std::move(job), nullptr, queue});
-        if (idle > 0) {
-            cv.notify_one();
-        } else if (threads < kPoolMaximum) {
-            ++threads;
-            RealCore::spawn(core, [self = shared_from_this()] { self->workerLoop(); });
-        }
-    }
-
-    void stop()
-    {
-        std::vector<RealEntry> dropped;
-        std::lock_guard lock(mutex);
-        dropped = items.takeAll();
-        cv.notify_all();
-    }
-
-private:
-    void workerLoop()
-    {
-        std::unique_lock lock(mutex);
-        while (!core->stopping) {
-            if (!items.empty() && items.top().due <= steadySeconds()) {
-                RealEntry entry = items.pop();
-                lock.unlock();
-                try {
-                    ExecutionContext::Scope scope(entry.queue);
-                    entry.job.run();
-                } catch (...) {
-                    reportEscapedException(entry.queue->label, entry.job.origin);
-                }
-                entry = RealEntry{};
-                lock.lock();
-                continue;
-            }
-            ++idle;
-            bool timedOut = false;
-            if (items.empty())
-                timedOut = !cv.wait_for(lock, kWorkerIdleExit, [&] { return core->stopping || !items.empty(); });
-            else
-                cv.wait_until(lock, steadyPoint(items.top().due));
-            --idle;
-            if (timedOut)
-                break;
-        }
-        --threads;
-    }
-
-    std::shared_ptr<RealCore> core;
-    std::mutex mutex;
-    std::condition_variable cv;
-    TimedHeap<RealEntry> items;
-    int threads = 0;
-    int idle = 0;
-};
-
 class RealGlobalQueue final : public QueueImpl {
 public:
-    RealGlobalQueue(std::shared_ptr<RealGlobalPool> pool, QoS qos)
+    RealGlobalQueue(std::shared_ptr<RealPool> pool, QoS qos)
         : QueueImpl(QStringLiteral("global.") + qosName(qos), qos, QueueKind::global), pool(std::move(pool))
     {
     }
@@ -531,7 +684,7 @@ public:
     void syncOnto(const Closure& fn, Origin) override { fn(); }
 
 private:
-    std::shared_ptr<RealGlobalPool> pool;
+    std::shared_ptr<RealPool> pool;
 };
 
 // The executor
@@ -549,7 +702,7 @@ public:
         }
         core = std::make_shared<RealCore>();
         mainImpl = std::make_shared<RealMainQueue>(core);
-        pool = std::make_shared<RealGlobalPool>(core);
+        pool = std::make_shared<RealPool>(core);
         for (QoS qos : {QoS::userInteractive, QoS::userInitiated, QoS::defaultQoS, QoS::utility, QoS::background})
             globals[static_cast<std::size_t>(qos)] = std::make_shared<RealGlobalQueue>(pool, qos);
         mainContext = std::make_unique<ExecutionContext::Scope>(mainImpl.get());
@@ -590,7 +743,7 @@ public:
 
     Queue makeQueue(const QString& label, QoS qos) override
     {
-        auto q = std::make_shared<RealSerialQueue>(core, label, qos);
+        auto q = std::make_shared<RealSerialQueue>(core, pool, label, qos);
         std::lock_guard lock(registryMutex);
         std::erase_if(registry, [](const auto& weak) { return weak.expired(); });
         registry.push_back(q);
@@ -633,7 +786,7 @@ public:
 private:
     std::shared_ptr<RealCore> core;
     std::shared_ptr<RealMainQueue> mainImpl;
-    std::shared_ptr<RealGlobalPool> pool;
+    std::shared_ptr<RealPool> pool;
     std::array<std::shared_ptr<RealGlobalQueue>, 5> globals;
     std::unique_ptr<ExecutionContext::Scope> mainContext;
     std::mutex registryMutex;

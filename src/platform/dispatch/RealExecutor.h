@@ -1,6 +1,6 @@
 #pragma once
-// The real executor: the main queue is Qt's event loop, each serial queue runs on a worker thread,
-// global queues on a small pool. Create it after the QApplication and keep it for the process.
+// The real executor: the main queue is Qt's event loop; serial and global queues share one pool of
+// worker threads. Create it after the QApplication and keep it for the process.
 
 #include <memory>
 
