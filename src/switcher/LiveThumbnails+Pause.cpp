@@ -44,11 +44,14 @@ void LiveThumbnails::freezeLastFrames(const std::set<uint32_t>& windowIDs, Switc
     const std::optional<SelectedWindowVideoRequest> video = selectedWindowVideoStreamer->currentRequest();
     pauseLiveThumbnailRefresh();
     int frozen = 0;
-    for (size_t i = 0; i < host.cards().size() && i < host.thumbnails().size(); ++i) {
-        const AXWindowInfo& card = host.cards()[i];
+    // The session's vectors stay in place while single pictures are set: asked for once, not per card.
+    const std::vector<AXWindowInfo>& cards = host.cards();
+    const std::vector<std::optional<QImage>>& thumbnails = host.thumbnails();
+    for (size_t i = 0; i < cards.size() && i < thumbnails.size(); ++i) {
+        const AXWindowInfo& card = cards[i];
         if (!windowIDs.contains(card.windowID)) continue;
         std::optional<QImage> image = liveThumbnailFrames->frame(card.windowID);
-        if (!image) image = host.thumbnails()[i];
+        if (!image) image = thumbnails[i];
         if (!image) continue;
         host.setThumbnail(i, image);
         SwitcherThumbnailCache::freezeWindow(*image, card.windowID, card.owner.pid, rawReason);

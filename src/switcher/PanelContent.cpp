@@ -64,8 +64,12 @@ WindowSwitcherView PanelContent::makeSwitcherView(bool reportsCardFrames,
     CloseBatch& closeBatch = host.closeBatch();
     const QString titleStyle = SwitcherSettings::titleStyle();
     WindowSwitcherView view;
-    view.windows = windows ? std::move(*windows) : session.cards();
-    view.thumbnails = thumbnails ? std::move(*thumbnails) : session.thumbnails();
+    // Not one conditional expression: over a moved vector and the session's const one it yields a
+    // const temporary, so the cards and their pictures would be copied twice, and given ones copied.
+    if (windows) view.windows = std::move(*windows);
+    else view.windows = session.cards();
+    if (thumbnails) view.thumbnails = std::move(*thumbnails);
+    else view.thumbnails = session.thumbnails();
     view.liveThumbnailFrames = host.liveThumbnails().frames();
     view.selectedIndex = selectedIndex.value_or(session.selectedIndex());
     view.thumbWidth = SwitcherGrid::kThumbWidth;
