@@ -4,6 +4,7 @@
 #include "services/AppServices.h"
 #include "services/SwitcherSettings.h"
 #include "platform/Diagnostics.h"
+#include "platform/capture/ScreenCapture.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/windowserver/Constants.h"
 #include "thumbnails/SwitcherThumbnailCacheState.h"
@@ -248,6 +249,7 @@ void SwitcherThumbnailCache::store(const QImage& image, const AXWindowInfo& card
     entry.onDisk = toDisk;
     entry.pixelSize = image.size();
     entry.pixelRatio = image.devicePixelRatio();
+    entry.contentGeneration = contentGeneration(image);
 
     QStringList doomed;
     std::vector<uint32_t> evicted;
@@ -365,6 +367,15 @@ SwitcherThumbnailCache::validEntryIgnoringBounds(const Entry& entry, const AXWin
 }
 
 bool SwitcherThumbnailCache::hasValidThumbnail(const AXWindowInfo& card)
+{
+    // Read before the lock: the capture backend has locks of its own.
+    const std::optional<uint64_t> now = capture::windowContentGeneration(card.windowID);
+    HeldLock held(lock());
+    const Entry* entry = validEntry(card, held);
+    return entry && entry->contentGeneration == now;
+}
+
+bool SwitcherThumbnailCache::hasShowableThumbnail(const AXWindowInfo& card)
 {
     HeldLock held(lock());
     return validEntry(card, held) != nullptr;
@@ -501,7 +512,22 @@ std::vector<std::optional<QImage>> SwitcherThumbnailCache::loadDiskThumbnails(st
 
 namespace {
 const QString kCapturedQualityKey = QStringLiteral("velmor.capturedQuality");
+const QString kContentGenerationKey = QString::fromLatin1(capture::kContentGenerationKey);
 } // namespace
+
+void SwitcherThumbnailCache::markContentGeneration(QImage& image, std::optional<uint64_t> generation)
+{
+    // Only where there is one: most pictures carry no mark (and their PNGs no text for it).
+    if (generation) image.setText(kContentGenerationKey, QString::number(*generation));
+    else if (!image.text(kContentGenerationKey).isEmpty()) image.setText(kContentGenerationKey, QString());
+}
+
+std::optional<uint64_t> SwitcherThumbnailCache::contentGeneration(const QImage& image)
+{
+    bool ok = false;
+    const uint64_t generation = image.text(kContentGenerationKey).toULongLong(&ok);
+    return ok ? std::optional(generation) : std::nullopt;
+}
 
 void SwitcherThumbnailCache::markCapturedQuality(QImage& image, CaptureQuality quality)
 {

@@ -4,6 +4,7 @@
 #include "platform/x11/ServerImage.h"
 
 #include <xcb/composite.h>
+#include <xcb/damage.h>
 #include <xcb/shm.h>
 
 #include <sys/ipc.h>
@@ -141,6 +142,12 @@ bool WindowPictures::ready()
     const xcb_query_extension_reply_t* shmExtension = xcb_get_extension_data(c, &xcb_shm_id);
     if (shmExtension && shmExtension->present)
         sharedMemory = freed(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr)) != nullptr;
+    const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
+    if (damage && damage->present &&
+        freed(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr))) {
+        damageExtension = true;
+        damageEvent = damage->first_event;
+    }
     connection.flush();
     composite = true;
     return true;
@@ -152,10 +159,12 @@ void WindowPictures::prepare()
     ready();
 }
 
-std::vector<QImage> WindowPictures::capture(const std::vector<ClientWindow>& windows)
+std::vector<QImage> WindowPictures::capture(const std::vector<ClientWindow>& windows,
+                                            std::vector<uint64_t>* generations)
 {
     std::lock_guard lock(mutex);
     std::vector<QImage> out(windows.size());
+    if (generations) generations->assign(windows.size(), 0);
     if (!ready()) return out;
     xcb_connection_t* c = connection.raw();
     const size_t n = windows.size();
@@ -211,7 +220,11 @@ std::vector<QImage> WindowPictures::capture(const std::vector<ClientWindow>& win
     }
 
     // The frames' pixmaps and their sizes; a frame the window manager unmapped has none.
-    if (frames.size() > kMaxRememberedFrames) frames.clear(); // windows long gone
+    if (frames.size() > kMaxRememberedFrames) { // windows long gone
+        for (const auto& [window, frame] : frames)
+            if (frame.damage != 0) xcb_damage_destroy(c, frame.damage);
+        frames.clear();
+    }
     for (size_t i = 0; i < n; ++i) {
         PictureRequest& r = requests[i];
         if (r.frame == XCB_NONE || r.pixmap != XCB_NONE) continue;
@@ -246,9 +259,13 @@ std::vector<QImage> WindowPictures::capture(const std::vector<ClientWindow>& win
     }
     const bool shared = total > 0 && reserve(total);
     bool sharedFailed = false;
-    for (PictureRequest& r : requests) {
+    std::vector<uint64_t> stamped(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        PictureRequest& r = requests[i];
         r.inSegment = r.inSegment && shared;
         if (r.width <= 0 || r.height <= 0) continue;
+        // Ahead of the read, in the same batch: a drawing after it is reported, one before it shows.
+        stamped[i] = follow(windows[i].xid, r.frame);
         if (r.inSegment)
             r.sharedImage = xcb_shm_get_image(c, r.pixmap, 0, 0, uint16_t(r.width), uint16_t(r.height), ~0u,
                                               XCB_IMAGE_FORMAT_Z_PIXMAP, segment, uint32_t(r.offset));
@@ -267,6 +284,7 @@ std::vector<QImage> WindowPictures::capture(const std::vector<ClientWindow>& win
         } else if (auto reply = freed(xcb_get_image_reply(c, r.plainImage, nullptr))) {
             out[i] = imageOf(xcb_get_image_data(reply.get()), size_t(xcb_get_image_data_length(reply.get())), r);
         }
+        if (generations && !out[i].isNull()) (*generations)[i] = stamped[i];
     }
     // A server that cannot reach our memory (a display on another machine) gets plain requests.
     if (sharedFailed && std::all_of(out.begin(), out.end(), [](const QImage& image) { return image.isNull(); })) {
@@ -278,6 +296,96 @@ std::vector<QImage> WindowPictures::capture(const std::vector<ClientWindow>& win
         if (r.pixmap != XCB_NONE) xcb_free_pixmap(c, r.pixmap);
     connection.flush();
     return out;
+}
+
+uint64_t WindowPictures::follow(xcb_window_t window, xcb_window_t frame)
+{
+    if (!damageExtension) return 0;
+    xcb_connection_t* c = connection.raw();
+    const auto remembered = frames.find(window);
+    if (remembered == frames.end() || remembered->second.frame != frame) return 0;
+    uint32_t& damage = remembered->second.damage;
+    std::lock_guard lock(changesMutex);
+    if (damage == 0) {
+        // Reported once when the frame's damage becomes non-empty, again only after the region is
+        // emptied here: a window that draws all the time costs one event per capture.
+        damage = xcb_generate_id(c);
+        xcb_damage_create(c, damage, frame, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    } else {
+        xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
+    }
+    const auto followed = changes.followed.find(window);
+    // Followed anew (or in another frame): nothing before now is known, so its generation moves.
+    if (followed == changes.followed.end() || followed->second.frame != frame)
+        changes.followed.insert_or_assign(window, Followed{frame, ++changes.clock});
+    return generationLocked(window);
+}
+
+uint64_t WindowPictures::generationLocked(xcb_window_t window) const
+{
+    const auto followed = changes.followed.find(window);
+    if (followed == changes.followed.end()) return 0;
+    auto lastChange = [&](xcb_window_t w) {
+        const auto last = changes.last.find(w);
+        return last == changes.last.end() ? uint64_t(0) : last->second;
+    };
+    return std::max({followed->second.since, changes.forgottenBefore, lastChange(window),
+                     lastChange(followed->second.frame)});
+}
+
+std::optional<uint64_t> WindowPictures::contentGeneration(xcb_window_t window) const
+{
+    std::lock_guard lock(changesMutex);
+    const uint64_t generation = generationLocked(window);
+    return generation == 0 ? std::nullopt : std::optional(generation);
+}
+
+namespace {
+
+// The window a structure event is about, XCB_NONE for other events. A move or a restack changes no
+// pixel of the picture and a resize draws on the frame, so configure events do not count.
+xcb_window_t structureChanged(const xcb_generic_event_t& event)
+{
+    switch (event.response_type & 0x7F) {
+    case XCB_MAP_NOTIFY:
+        return reinterpret_cast<const xcb_map_notify_event_t&>(event).window;
+    case XCB_UNMAP_NOTIFY:
+        return reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window;
+    case XCB_REPARENT_NOTIFY:
+        return reinterpret_cast<const xcb_reparent_notify_event_t&>(event).window;
+    case XCB_DESTROY_NOTIFY:
+        return reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window;
+    default:
+        return XCB_NONE;
+    }
+}
+
+} // namespace
+
+void WindowPictures::handle(const xcb_generic_event_t& event)
+{
+    const uint8_t type = event.response_type & 0x7F;
+    const int damage = damageEvent;
+    const bool drawnOn = damage >= 0 && type == uint8_t(damage + XCB_DAMAGE_NOTIFY);
+    const xcb_window_t changed =
+        drawnOn ? reinterpret_cast<const xcb_damage_notify_event_t&>(event).drawable : structureChanged(event);
+    if (changed == XCB_NONE) return;
+    std::lock_guard lock(changesMutex);
+    // Only frames we follow are reported drawn on; of the structure events, only those of a client
+    // with a picture vouched for matter.
+    if (!drawnOn && !changes.followed.contains(changed)) return;
+    if (type == XCB_DESTROY_NOTIFY && !drawnOn) {
+        changes.followed.erase(changed);
+        changes.last.erase(changed);
+        return;
+    }
+    // Frames of windows long gone leave their marks behind: past the bound they are forgotten at
+    // once, and every window's generation moves past every one given so far.
+    if (changes.last.size() >= 4 * kMaxRememberedFrames) {
+        changes.last.clear();
+        changes.forgottenBefore = ++changes.clock;
+    }
+    changes.last.insert_or_assign(changed, ++changes.clock);
 }
 
 } // namespace velmor::x11

@@ -3,7 +3,9 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -16,7 +18,10 @@ class Connection;
 // pixmap, decorations, covered parts and parts off screen included, read through shared memory
 // when the server offers it, else with a plain image request. A window the window manager has
 // unmapped (minimized, on another desktop) has no pixmap, so no picture. Any thread; one capture
-// at a time.
+// at a time. Where the server has the Damage extension, the frames captured are followed: each
+// captured window has a content generation that moves when its frame is drawn on (a resize is too)
+// or the window is moved into another frame, unmapped, mapped or destroyed, so a caller can tell a
+// picture that still shows the window from one that does not.
 class WindowPictures {
 public:
     explicit WindowPictures(Connection& connection);
@@ -29,8 +34,17 @@ public:
     // the first capture that was the first session's wait; nothing here waits for it.
     void prepare();
     // The windows' pictures in order, all requests first, then the replies; a null image where
-    // there is none.
-    std::vector<QImage> capture(const std::vector<ClientWindow>& windows);
+    // there is none. With `generations`, each picture's content generation (0 where the window's
+    // content is not followed): the window shows what the picture shows while contentGeneration()
+    // answers the same.
+    std::vector<QImage> capture(const std::vector<ClientWindow>& windows,
+                                std::vector<uint64_t>* generations = nullptr);
+    // The window's content generation as far as the events handled so far tell (those come in order
+    // with the keys, so a session opened by a key knows every change made before it); none for a
+    // window whose content is not followed (not captured yet, or no Damage extension).
+    std::optional<uint64_t> contentGeneration(xcb_window_t window) const;
+    // Notes the damage reports and the structure changes of the windows followed; main.
+    void handle(const xcb_generic_event_t& event);
 
 private:
     bool ready(); // the redirect, once; false without Composite
@@ -40,6 +54,10 @@ private:
     // process that holds it however we end (a signal, a crash, the server's death).
     bool reserve(size_t bytes);
     void release();
+    // Follows the frame's drawing from now on (a damage object on it, its region emptied) and
+    // returns the generation of a picture read after this; 0 without the Damage extension.
+    uint64_t follow(xcb_window_t window, xcb_window_t frame);
+    uint64_t generationLocked(xcb_window_t window) const; // changesMutex held; 0 while not followed
 
 public:
     // A picture is at most this many pixels a side: a larger window gives its top-left part.
@@ -67,8 +85,27 @@ private:
     struct Remembered {
         xcb_window_t parent = XCB_NONE;
         xcb_window_t frame = XCB_NONE;
+        uint32_t damage = 0; // the server's name for the damage object on the frame, 0 while none
     };
     std::unordered_map<xcb_window_t, Remembered> frames;
+
+    // The changes seen, by window (frames by their damage, clients by their structure events), on
+    // a clock of their own; taken apart from `mutex`, so that neither the events on main nor a
+    // check for a kept picture waits for a capture under way.
+    struct Followed {
+        xcb_window_t frame = XCB_NONE; // under damage
+        uint64_t since = 0;            // the clock when it was followed in that frame
+    };
+    struct Changes {
+        uint64_t clock = 0;
+        uint64_t forgottenBefore = 0; // every generation is past this one
+        std::unordered_map<xcb_window_t, uint64_t> last;       // the clock at a window's last change
+        std::unordered_map<xcb_window_t, Followed> followed;   // by client
+    };
+    mutable std::mutex changesMutex;
+    Changes changes;
+    std::atomic<int> damageEvent{-1}; // the Damage extension's first event, -1 without it
+    bool damageExtension = false;
 };
 
 } // namespace velmor::x11
