@@ -19,6 +19,7 @@ namespace {
 using namespace capture;
 
 constexpr QRgb kRed = 0xFFC83232;
+constexpr QRgb kBlue = 0xFF3250C8;
 
 class ScreenCaptureOverEwmh : public X11Session {
 protected:
@@ -141,6 +142,61 @@ TEST_F(ScreenCaptureOverEwmh, AScreenshotFitsTheAskedSizeAndAStreamGivesFramesAt
     time->fastForwardBy(0.5);
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(samples->taken().empty()) << "no frame after the stop";
+}
+
+// A window that shows the same as at its last screenshot is answered with that picture, its content
+// generation unchanged; once another client draws on it, the generation moves and the next
+// screenshot has the drawing.
+TEST_F(ScreenCaptureOverEwmh, AnUnchangedWindowsScreenshotIsTheLastOneAndADrawingShowsInTheNext)
+{
+    auto w = windowsOf(startFixture(1, QStringLiteral("Drawn on")), 1);
+    ASSERT_EQ(w.size(), 1u);
+    const ShareableWindow window{w[0].number, w[0].pid, w[0].title, w[0].frame, true};
+    auto screenshot = [&]() -> QImage {
+        ScreenshotConfiguration small;
+        small.width = 160;
+        small.height = 100;
+        std::optional<ScreenshotResult> shot;
+        captureSampleBuffer(window, small, [&](ScreenshotResult r) { shot = std::move(r); });
+        time->runUntilIdle();
+        return shot && shot->sample && shot->sample->imageBuffer ? *shot->sample->imageBuffer : QImage();
+    };
+    auto centre = [](const QImage& image) { return image.pixel(image.width() / 2, image.height() / 2) | 0xFF000000; };
+    // Another client paints the whole window, as an app redrawing itself would.
+    auto paint = [&](QRgb colour) {
+        xcb_connection_t* c = user->raw();
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        const uint32_t pixel = colour & 0xFFFFFF;
+        xcb_create_gc(c, gc, w[0].xid, XCB_GC_FOREGROUND, &pixel);
+        const xcb_rectangle_t all{0, 0, uint16_t(w[0].clientRect.width), uint16_t(w[0].clientRect.height)};
+        xcb_poly_fill_rectangle(c, w[0].xid, gc, 1, &all);
+        xcb_free_gc(c, gc);
+        user->flush();
+    };
+    for (const QRgb drawn : {kBlue, kRed}) {
+        SCOPED_TRACE(QString::number(drawn, 16).toStdString());
+        QImage latest;
+        std::optional<uint64_t> generation;
+        // The fixture may still be drawing itself after it first shows; then two screenshots agree.
+        ASSERT_TRUE(waitUntil(QStringLiteral("the same picture twice"),
+                              [&] {
+                                  const QImage first = screenshot();
+                                  generation = windowContentGeneration(w[0].number);
+                                  latest = screenshot();
+                                  return !first.isNull() && generation && first.cacheKey() == latest.cacheKey() &&
+                                         windowContentGeneration(w[0].number) == generation;
+                              },
+                              [] { return QStringLiteral("a new picture each time"); }));
+        EXPECT_NE(centre(latest), drawn);
+        paint(drawn);
+        EXPECT_TRUE(waitUntil(QStringLiteral("the picture shows the drawing"),
+                              [&] {
+                                  latest = screenshot();
+                                  return !latest.isNull() && centre(latest) == drawn;
+                              },
+                              [&] { return QStringLiteral("centre %1").arg(centre(latest), 8, 16); }));
+        EXPECT_NE(windowContentGeneration(w[0].number), generation);
+    }
 }
 
 } // namespace velmor::x11::testing
