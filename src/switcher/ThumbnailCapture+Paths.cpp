@@ -59,7 +59,7 @@ dispatch::Async<Images> ThumbnailCapture::captureThumbnails(std::vector<AXWindow
         // The capture's own mark, where it made one, is the generation it read at.
         std::optional<uint64_t> generation = i < generations.size() ? generations[i] : std::nullopt;
         if (i < raw.size() && raw[i])
-            if (const std::optional<uint64_t> read = SwitcherThumbnailCache::contentGeneration(*raw[i])) generation = read;
+            if (const std::optional<uint64_t> read = capture::markedContentGeneration(*raw[i])) generation = read;
         SwitcherThumbnailCache::markContentGeneration(*fitted[i], generation);
     }
     co_return fitted;

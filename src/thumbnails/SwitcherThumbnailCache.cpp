@@ -9,6 +9,7 @@
 #include "platform/windowserver/Constants.h"
 #include "thumbnails/SwitcherThumbnailCacheState.h"
 
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <algorithm>
@@ -512,20 +513,31 @@ std::vector<std::optional<QImage>> SwitcherThumbnailCache::loadDiskThumbnails(st
 
 namespace {
 const QString kCapturedQualityKey = QStringLiteral("velmor.capturedQuality");
-const QString kContentGenerationKey = QString::fromLatin1(capture::kContentGenerationKey);
+const QString kContentGenerationKey = QStringLiteral("velmor.contentGeneration");
+
+// Generations count from zero in every process, and a picture read back from its PNG keeps its
+// mark: the mark names the process it was taken in, and only this process's marks are read.
+const QString& processMark()
+{
+    static const QString mark = QString::number(QRandomGenerator::system()->generate64(), 16);
+    return mark;
+}
 } // namespace
 
 void SwitcherThumbnailCache::markContentGeneration(QImage& image, std::optional<uint64_t> generation)
 {
     // Only where there is one: most pictures carry no mark (and their PNGs no text for it).
-    if (generation) image.setText(kContentGenerationKey, QString::number(*generation));
+    if (generation) image.setText(kContentGenerationKey, processMark() + QLatin1Char(':') + QString::number(*generation));
     else if (!image.text(kContentGenerationKey).isEmpty()) image.setText(kContentGenerationKey, QString());
 }
 
 std::optional<uint64_t> SwitcherThumbnailCache::contentGeneration(const QImage& image)
 {
+    const QString marked = image.text(kContentGenerationKey);
+    const qsizetype colon = marked.indexOf(QLatin1Char(':'));
+    if (colon < 0 || QStringView(marked).left(colon) != processMark()) return std::nullopt;
     bool ok = false;
-    const uint64_t generation = image.text(kContentGenerationKey).toULongLong(&ok);
+    const uint64_t generation = QStringView(marked).mid(colon + 1).toULongLong(&ok);
     return ok ? std::optional(generation) : std::nullopt;
 }
 

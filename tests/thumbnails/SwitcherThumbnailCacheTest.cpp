@@ -5,6 +5,8 @@
 
 #include "platform/dispatch/MemoryPressureSource.h"
 
+#include <QBuffer>
+
 namespace velmor::test {
 namespace {
 
@@ -82,6 +84,29 @@ TEST_F(ThumbnailCacheTest, StoredPictureComesBackWhileTheWindowLooksTheSame)
             EXPECT_TRUE(Cache::entry(wid).has_value());
         }
     }
+}
+
+// A picture's content generation is read back from its PNG in the process that took it; one taken
+// by an earlier run of the app counts from zero as well, so its mark tells nothing here.
+TEST(ThumbnailContentGeneration, AMarkReadsBackFromItsPngOnlyInTheProcessThatMadeIt)
+{
+    QImage picture(8, 8, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::red);
+    const auto throughPng = [](const QImage& image) {
+        QBuffer file;
+        file.open(QIODevice::ReadWrite);
+        EXPECT_TRUE(image.save(&file, "PNG"));
+        return QImage::fromData(file.data(), "PNG");
+    };
+    EXPECT_EQ(SwitcherThumbnailCache::contentGeneration(throughPng(picture)), std::nullopt);
+    SwitcherThumbnailCache::markContentGeneration(picture, 7);
+    EXPECT_EQ(SwitcherThumbnailCache::contentGeneration(throughPng(picture)), std::optional<uint64_t>(7));
+    SwitcherThumbnailCache::markContentGeneration(picture, std::nullopt);
+    EXPECT_EQ(SwitcherThumbnailCache::contentGeneration(picture), std::nullopt);
+
+    QImage earlierRun = picture;
+    earlierRun.setText(QStringLiteral("velmor.contentGeneration"), QStringLiteral("5eed:7"));
+    EXPECT_EQ(SwitcherThumbnailCache::contentGeneration(throughPng(earlierRun)), std::nullopt);
 }
 
 TEST_F(ThumbnailCacheTest, MinimizedOrHiddenCardsGetTheirFrozenPictureFirstEvenWithTheCacheOff)

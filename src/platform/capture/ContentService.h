@@ -20,8 +20,15 @@ namespace velmor::capture {
 // The screen-capture error of a refused query (no permission).
 inline constexpr int kUserDeclinedError = -3801;
 // The image text a backend that follows window content marks its pictures with: the window's
-// content generation the picture shows (see ContentService::contentGeneration), in decimal.
-inline constexpr char kContentGenerationKey[] = "velmor.contentGeneration";
+// content generation the picture shows (see ContentService::contentGeneration), in decimal. It
+// means something only in the process that took the picture.
+inline constexpr char kContentGenerationKey[] = "velmor.captureGeneration";
+inline std::optional<uint64_t> markedContentGeneration(const QImage& picture)
+{
+    bool ok = false;
+    const uint64_t generation = picture.text(QString::fromLatin1(kContentGenerationKey)).toULongLong(&ok);
+    return ok ? std::optional(generation) : std::nullopt;
+}
 // Pixel formats of sample buffers: 'BGRA' is the one the conversion to an image reads.
 inline constexpr uint32_t kPixelFormatBGRA = 0x42475241;
 
