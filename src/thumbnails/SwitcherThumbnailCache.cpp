@@ -9,7 +9,6 @@
 #include "platform/windowserver/Constants.h"
 #include "thumbnails/SwitcherThumbnailCacheState.h"
 
-#include <QRandomGenerator>
 #include <QStringList>
 
 #include <algorithm>
@@ -234,8 +233,11 @@ void SwitcherThumbnailCache::store(const QImage& image, const AXWindowInfo& card
     std::optional<QString> fileName;
     if (toDisk) {
         fileName = makeFileName(wid);
-        // Queued before the lock is taken, and before the delete of the file it replaces.
-        writePNG(image, *fileName);
+        // Queued before the lock is taken, and before the delete of the file it replaces; without
+        // the content generation, which means nothing to another run.
+        QImage written = image;
+        markContentGeneration(written, std::nullopt);
+        writePNG(written, *fileName);
     }
 
     Entry entry;
@@ -446,7 +448,10 @@ SwitcherThumbnailCache::Lookup SwitcherThumbnailCache::lookup(const AXWindowInfo
     Probe p = probe(card);
     if (p.needsFile) {
         if (p.file) {
-            if (std::optional<QImage> image = loadImage(*p.file)) p.answer = {std::move(image), LookupResult::disk};
+            if (std::optional<QImage> image = loadImage(*p.file)) {
+                markContentGeneration(*image, p.file->contentGeneration);
+                p.answer = {std::move(image), LookupResult::disk};
+            }
         }
         if (p.answer.result != LookupResult::disk) dropUnreadable(card.windowID, p.file);
     }
@@ -494,8 +499,11 @@ std::vector<std::optional<QImage>> SwitcherThumbnailCache::loadDiskThumbnails(st
             });
         }
         group.wait();
-        for (size_t i = 0; i < probes.size(); ++i)
-            if (decoded[i]) probes[i].answer = {std::move(decoded[i]), LookupResult::disk};
+        for (size_t i = 0; i < probes.size(); ++i) {
+            if (!decoded[i]) continue;
+            markContentGeneration(*decoded[i], probes[i].file->contentGeneration);
+            probes[i].answer = {std::move(decoded[i]), LookupResult::disk};
+        }
     }
     std::vector<std::optional<QImage>> out;
     out.reserve(cards.size());
@@ -513,31 +521,22 @@ std::vector<std::optional<QImage>> SwitcherThumbnailCache::loadDiskThumbnails(st
 
 namespace {
 const QString kCapturedQualityKey = QStringLiteral("velmor.capturedQuality");
+// Generations count from zero in every run: the mark stays on the picture in memory and with its
+// entry, and a stored PNG is written without it.
 const QString kContentGenerationKey = QStringLiteral("velmor.contentGeneration");
-
-// Generations count from zero in every process, and a picture read back from its PNG keeps its
-// mark: the mark names the process it was taken in, and only this process's marks are read.
-const QString& processMark()
-{
-    static const QString mark = QString::number(QRandomGenerator::system()->generate64(), 16);
-    return mark;
-}
 } // namespace
 
 void SwitcherThumbnailCache::markContentGeneration(QImage& image, std::optional<uint64_t> generation)
 {
-    // Only where there is one: most pictures carry no mark (and their PNGs no text for it).
-    if (generation) image.setText(kContentGenerationKey, processMark() + QLatin1Char(':') + QString::number(*generation));
+    // Only where there is one: most pictures carry no mark.
+    if (generation) image.setText(kContentGenerationKey, QString::number(*generation));
     else if (!image.text(kContentGenerationKey).isEmpty()) image.setText(kContentGenerationKey, QString());
 }
 
 std::optional<uint64_t> SwitcherThumbnailCache::contentGeneration(const QImage& image)
 {
-    const QString marked = image.text(kContentGenerationKey);
-    const qsizetype colon = marked.indexOf(QLatin1Char(':'));
-    if (colon < 0 || QStringView(marked).left(colon) != processMark()) return std::nullopt;
     bool ok = false;
-    const uint64_t generation = QStringView(marked).mid(colon + 1).toULongLong(&ok);
+    const uint64_t generation = image.text(kContentGenerationKey).toULongLong(&ok);
     return ok ? std::optional(generation) : std::nullopt;
 }
 

@@ -70,6 +70,8 @@ public:
         QString fileName;
         QSize pixelSize;
         double pixelRatio = 1;
+        // The entry's, kept in memory only: the picture read back from the file is marked with it.
+        std::optional<uint64_t> contentGeneration;
     };
     static StoredFile storedFile(const Entry& entry);
 

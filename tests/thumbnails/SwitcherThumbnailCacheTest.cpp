@@ -5,7 +5,6 @@
 
 #include "platform/dispatch/MemoryPressureSource.h"
 
-#include <QBuffer>
 
 namespace velmor::test {
 namespace {
@@ -86,27 +85,40 @@ TEST_F(ThumbnailCacheTest, StoredPictureComesBackWhileTheWindowLooksTheSame)
     }
 }
 
-// A picture's content generation is read back from its PNG in the process that took it; one taken
-// by an earlier run of the app counts from zero as well, so its mark tells nothing here.
-TEST(ThumbnailContentGeneration, AMarkReadsBackFromItsPngOnlyInTheProcessThatMadeIt)
+// A stored picture's content generation stays in memory with its entry: generations count from zero
+// in every run, so its PNG is written without it, and the picture read back (from the file, or from
+// memory) carries the entry's. A picture without one stays without.
+TEST_F(ThumbnailCacheTest, AStoredPicturesContentGenerationStaysInMemoryNotInItsFile)
 {
-    QImage picture(8, 8, QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::red);
-    const auto throughPng = [](const QImage& image) {
-        QBuffer file;
-        file.open(QIODevice::ReadWrite);
-        EXPECT_TRUE(image.save(&file, "PNG"));
-        return QImage::fromData(file.data(), "PNG");
+    struct Case {
+        const char* what;
+        bool disk;
+        std::optional<uint64_t> generation;
     };
-    EXPECT_EQ(SwitcherThumbnailCache::contentGeneration(throughPng(picture)), std::nullopt);
-    SwitcherThumbnailCache::markContentGeneration(picture, 7);
-    EXPECT_EQ(SwitcherThumbnailCache::contentGeneration(throughPng(picture)), std::optional<uint64_t>(7));
-    SwitcherThumbnailCache::markContentGeneration(picture, std::nullopt);
-    EXPECT_EQ(SwitcherThumbnailCache::contentGeneration(picture), std::nullopt);
-
-    QImage earlierRun = picture;
-    earlierRun.setText(QStringLiteral("velmor.contentGeneration"), QStringLiteral("5eed:7"));
-    EXPECT_EQ(SwitcherThumbnailCache::contentGeneration(throughPng(earlierRun)), std::nullopt);
+    const Case cases[] = {
+        {"on disk", true, 7},
+        {"in memory", false, 7},
+        {"on disk, without one", true, std::nullopt},
+    };
+    uint32_t wid = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        useDisk(c.disk);
+        QImage marked = picture(++wid);
+        Cache::markContentGeneration(marked, c.generation);
+        Cache::store(marked, card(wid));
+        ASSERT_TRUE(Cache::entry(wid));
+        EXPECT_EQ(Cache::entry(wid)->contentGeneration, c.generation);
+        waitForDiskWrites();
+        const std::optional<QImage> back = Cache::loadDiskThumbnails(card(wid));
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(samePixels(back, marked));
+        EXPECT_EQ(Cache::contentGeneration(*back), c.generation);
+        if (!c.disk) continue;
+        const QImage file(QDir(Cache::diskFolder()).filePath(fileOf(wid)));
+        ASSERT_FALSE(file.isNull());
+        EXPECT_EQ(Cache::contentGeneration(file), std::nullopt);
+    }
 }
 
 TEST_F(ThumbnailCacheTest, MinimizedOrHiddenCardsGetTheirFrozenPictureFirstEvenWithTheCacheOff)

@@ -149,6 +149,19 @@ protected:
         }
         return matching * 2 >= picture.width() * picture.height();
     }
+    // The stored picture of that colour, by file: a picture stored again gets a file of its own.
+    QString storedFileOf(QRgb colour) const
+    {
+        QDirIterator files(home.folder(QStringLiteral("cache")), {QStringLiteral("*.png")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (path.contains(QStringLiteral("/SwitcherThumbnails/")) &&
+                storedPictureOf(QImage(path).convertToFormat(QImage::Format_ARGB32), colour))
+                return path;
+        }
+        return QString();
+    }
     QString describeStored() const
     {
         QStringList rows;
@@ -259,18 +272,6 @@ TEST_F(SwitcherOverXterms, AnXtermThatPrintedALineSinceItsPictureIsCapturedAgain
     ASSERT_TRUE(startVelmor());
     ASSERT_TRUE(waitForFirstPictures());
 
-    // The stored picture of each colour, by file: a picture stored again gets a file of its own.
-    const auto storedFileOf = [&](QRgb colour) {
-        QDirIterator files(home.folder(QStringLiteral("cache")), {QStringLiteral("*.png")}, QDir::Files,
-                           QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString path = files.next();
-            if (path.contains(QStringLiteral("/SwitcherThumbnails/")) &&
-                storedPictureOf(QImage(path).convertToFormat(QImage::Format_ARGB32), colour))
-                return path;
-        }
-        return QString();
-    };
     // Not the active xterm: a focus change redraws it. One of the others prints, the other is left alone.
     std::vector<xcb_window_t> quiet;
     for (const auto& [w, c] : colourOf)
@@ -306,6 +307,75 @@ TEST_F(SwitcherOverXterms, AnXtermThatPrintedALineSinceItsPictureIsCapturedAgain
                           },
                           [&] { return describeStored(); }));
     EXPECT_EQ(storedFileOf(colourOf.at(alone)), before.at(alone)) << describeStored().toStdString();
+    tap(kEscape);
+    release(kSuperL);
+    EXPECT_TRUE(waitForNoPanel());
+}
+
+// An xterm the panel covered shows what it showed once the panel closes (uncovered, not drawn on):
+// its stored picture serves the next opening instead of a new one, while an xterm that printed a
+// line meanwhile is taken again at that opening.
+TEST_F(SwitcherOverXterms, AnXtermThePanelOnlyCoveredKeepsItsStoredPictureAtTheNextOpening)
+{
+    // One in the middle of the screen, under the panel; one in a corner that prints a line once its
+    // cue file appears, and says so; the white one last, so that it has the focus.
+    QTemporaryDir cues;
+    ASSERT_TRUE(cues.isValid());
+    const QString cue = cues.filePath(QStringLiteral("print"));
+    const Term middle{"term B", kTerms[1].colour, 760, 420}, printer = kTerms[2];
+    const QStringList printing{QStringLiteral("sh"), QStringLiteral("-c"),
+                               QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done; echo a line printed later; "
+                                              "touch '%1.printed'; exec sleep 600")
+                                   .arg(cue)};
+    xcb_window_t covered = XCB_NONE, printed = XCB_NONE;
+    for (const Term& t : {middle, printer, kTerms[0]}) {
+        const xcb_window_t w = startXterm(QString::fromLatin1(t.title), t.colour == kXtermWhite ? QString() : colourName(t.colour),
+                                          t.x, t.y, kOrdinaryXterm, t.colour == printer.colour ? printing : QStringList());
+        ASSERT_NE(w, xcb_window_t(XCB_NONE));
+        colourOf[w] = t.colour;
+        if (t.colour == middle.colour) covered = w;
+        if (t.colour == printer.colour) printed = w;
+    }
+    ASSERT_TRUE(startVelmor());
+    ASSERT_TRUE(waitForFirstPictures());
+    ASSERT_NE(activeWindow(), covered) << describeDesktop().toStdString();
+    ASSERT_NE(activeWindow(), printed) << describeDesktop().toStdString();
+    QString coveredFile, printedFile;
+    ASSERT_TRUE(waitUntil(QStringLiteral("the quiet xterms' pictures are stored"),
+                          [&] {
+                              coveredFile = storedFileOf(middle.colour);
+                              printedFile = storedFileOf(printer.colour);
+                              return !coveredFile.isEmpty() && !printedFile.isEmpty();
+                          },
+                          [&] { return describeStored(); }));
+
+    // An opening the panel covers the middle xterm in, closed again.
+    ASSERT_NO_FATAL_FAILURE(openAllApps());
+    EXPECT_TRUE(shown.frame.intersects(clientArea(covered))) << describeDesktop().toStdString();
+    tap(kEscape);
+    release(kSuperL);
+    ASSERT_TRUE(waitForNoPanel());
+
+    // The corner xterm prints its line, on the screen.
+    const auto inked = [&] {
+        const QImage area = screenPicture(clientArea(printed));
+        return area.width() * area.height() - spotOf(area, printer.colour).pixels;
+    };
+    const int inkBefore = inked();
+    QFile(cue).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(waitUntil(QStringLiteral("the xterm shows its new line"),
+                          [&] { return QFile::exists(cue + QStringLiteral(".printed")) && inked() > inkBefore + 20; },
+                          [&] { return QStringLiteral("ink %1 → %2").arg(inkBefore).arg(inked()); }));
+
+    // The next opening takes the xterm that printed again, and not the one only uncovered.
+    ASSERT_NO_FATAL_FAILURE(openAllApps());
+    EXPECT_TRUE(waitUntil(QStringLiteral("the xterm that printed is stored again"),
+                          [&] {
+                              const QString now = storedFileOf(printer.colour);
+                              return !now.isEmpty() && now != printedFile;
+                          },
+                          [&] { return describeStored(); }));
+    EXPECT_EQ(storedFileOf(middle.colour), coveredFile) << describeStored().toStdString();
     tap(kEscape);
     release(kSuperL);
     EXPECT_TRUE(waitForNoPanel());

@@ -10,6 +10,8 @@
 #include "platform/x11/WindowTable.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 
 namespace velmor::x11::testing {
@@ -144,58 +146,115 @@ TEST_F(ScreenCaptureOverEwmh, AScreenshotFitsTheAskedSizeAndAStreamGivesFramesAt
     EXPECT_TRUE(samples->taken().empty()) << "no frame after the stop";
 }
 
-// A window that shows the same as at its last screenshot is answered with that picture, its content
-// generation unchanged; once another client draws on it, the generation moves and the next
-// screenshot has the drawing.
-TEST_F(ScreenCaptureOverEwmh, AnUnchangedWindowsScreenshotIsTheLastOneAndADrawingShowsInTheNext)
+// A window's content generation holds while nothing draws on it, also when a window above it goes
+// away or moves off it (its pixels stay in its own pixmap, though the server reports the part
+// uncovered as damage); a drawing by its app moves it. A screenshot is marked with the generation
+// it was read at.
+TEST_F(ScreenCaptureOverEwmh, AWindowsContentGenerationMovesWhenItIsDrawnOnNotWhenItIsUncovered)
 {
-    auto w = windowsOf(startFixture(1, QStringLiteral("Drawn on")), 1);
-    ASSERT_EQ(w.size(), 1u);
-    const ShareableWindow window{w[0].number, w[0].pid, w[0].title, w[0].frame, true};
-    auto screenshot = [&]() -> QImage {
+    auto w = windowsOf(startFixture(2, QStringLiteral("Drawn on")), 2);
+    ASSERT_EQ(w.size(), 2u);
+    // The window manager draws a frame anew when it gives it the focus: done before the cases.
+    ASSERT_TRUE(waitUntil(QStringLiteral("one of them has the focus"),
+                          [&] { return reportedActiveWindow() == w[0].xid || reportedActiveWindow() == w[1].xid; },
+                          [&] { return describe(w); }));
+    auto screenshot = [&](const ClientWindow& one) -> QImage {
         ScreenshotConfiguration small;
         small.width = 160;
         small.height = 100;
         std::optional<ScreenshotResult> shot;
-        captureSampleBuffer(window, small, [&](ScreenshotResult r) { shot = std::move(r); });
+        captureSampleBuffer(ShareableWindow{one.number, one.pid, one.title, one.frame, true}, small,
+                            [&](ScreenshotResult r) { shot = std::move(r); });
         time->runUntilIdle();
         return shot && shot->sample && shot->sample->imageBuffer ? *shot->sample->imageBuffer : QImage();
     };
-    auto centre = [](const QImage& image) { return image.pixel(image.width() / 2, image.height() / 2) | 0xFF000000; };
+    xcb_connection_t* c = user->raw();
+    auto roundTrip = [&] { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); };
+    // Any other event between a change and a drawing tells them apart for the desktop: a property of
+    // the root's, changed on the test's connection after the change.
+    const xcb_atom_t mark = [&] {
+        const char name[] = "VELMOR_TEST_MARK";
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }();
+    auto settle = [&] {
+        const uint32_t value = 1;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, user->root(), mark, XCB_ATOM_CARDINAL, 32, 1, &value);
+        roundTrip();
+    };
     // Another client paints the whole window, as an app redrawing itself would.
-    auto paint = [&](QRgb colour) {
-        xcb_connection_t* c = user->raw();
+    auto paint = [&](const ClientWindow& one, QRgb colour) {
         const xcb_gcontext_t gc = xcb_generate_id(c);
         const uint32_t pixel = colour & 0xFFFFFF;
-        xcb_create_gc(c, gc, w[0].xid, XCB_GC_FOREGROUND, &pixel);
-        const xcb_rectangle_t all{0, 0, uint16_t(w[0].clientRect.width), uint16_t(w[0].clientRect.height)};
-        xcb_poly_fill_rectangle(c, w[0].xid, gc, 1, &all);
+        xcb_create_gc(c, gc, one.xid, XCB_GC_FOREGROUND, &pixel);
+        const xcb_rectangle_t all{0, 0, uint16_t(one.clientRect.width), uint16_t(one.clientRect.height)};
+        xcb_poly_fill_rectangle(c, one.xid, gc, 1, &all);
         xcb_free_gc(c, gc);
         user->flush();
     };
-    for (const QRgb drawn : {kBlue, kRed}) {
-        SCOPED_TRACE(QString::number(drawn, 16).toStdString());
-        QImage latest;
-        std::optional<uint64_t> generation;
-        // The fixture may still be drawing itself after it first shows; then two screenshots agree.
-        ASSERT_TRUE(waitUntil(QStringLiteral("the same picture twice"),
+    // A window outside the window manager's care right over the first one's frame, mapped.
+    auto cover = [&] {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t over = xcb_generate_id(c);
+        const uint32_t values[] = {screen->white_pixel, 1};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, over, user->root(), int16_t(w[0].frame.x - 10),
+                          int16_t(w[0].frame.y - 10), uint16_t(w[0].frame.width + 20), uint16_t(w[0].frame.height + 20), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                          values);
+        xcb_map_window(c, over);
+        roundTrip();
+        return over;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"a window over it unmapped", [&] { xcb_unmap_window(c, cover()); }, false},
+        {"a window over it moved off it",
+         [&] {
+             const uint32_t away[] = {1700, 900};
+             xcb_configure_window(c, cover(), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, away);
+         },
+         false},
+        {"a window over it destroyed", [&] { xcb_destroy_window(c, cover()); }, false},
+        {"drawn on", [&] { paint(w[0], kBlue); }, true},
+        {"uncovered, then drawn on",
+         [&] {
+             xcb_unmap_window(c, cover());
+             settle();
+             paint(w[0], kRed);
+         },
+         true},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.what);
+        std::optional<uint64_t> first, second;
+        // Both read, so both are followed; the fixture may still be drawing itself after it first
+        // shows, then two reads agree.
+        ASSERT_TRUE(waitUntil(QStringLiteral("both windows read at a generation that holds"),
                               [&] {
-                                  const QImage first = screenshot();
-                                  generation = windowContentGeneration(w[0].number);
-                                  latest = screenshot();
-                                  return !first.isNull() && generation && first.cacheKey() == latest.cacheKey() &&
-                                         windowContentGeneration(w[0].number) == generation;
+                                  const QImage a = screenshot(w[0]), b = screenshot(w[1]);
+                                  first = windowContentGeneration(w[0].number);
+                                  second = windowContentGeneration(w[1].number);
+                                  return !a.isNull() && !b.isNull() && first && second &&
+                                         markedContentGeneration(screenshot(w[0])) == first &&
+                                         markedContentGeneration(screenshot(w[1])) == second &&
+                                         windowContentGeneration(w[0].number) == first &&
+                                         windowContentGeneration(w[1].number) == second;
                               },
-                              [] { return QStringLiteral("a new picture each time"); }));
-        EXPECT_NE(centre(latest), drawn);
-        paint(drawn);
-        EXPECT_TRUE(waitUntil(QStringLiteral("the picture shows the drawing"),
-                              [&] {
-                                  latest = screenshot();
-                                  return !latest.isNull() && centre(latest) == drawn;
-                              },
-                              [&] { return QStringLiteral("centre %1").arg(centre(latest), 8, 16); }));
-        EXPECT_NE(windowContentGeneration(w[0].number), generation);
+                              [] { return QStringLiteral("a new generation each time"); }));
+        one.change();
+        settle();
+        // The second window drawn on after the change: once that is seen, so is all the change did.
+        paint(w[1], kRed);
+        ASSERT_TRUE(waitUntil(QStringLiteral("the second window's drawing is seen"),
+                              [&] { return windowContentGeneration(w[1].number) != second; },
+                              [] { return QString(); }));
+        EXPECT_EQ(windowContentGeneration(w[0].number) != first, one.moves);
     }
 }
 

@@ -6,8 +6,6 @@
 #include "platform/x11/WindowServerBackend.h"
 #include "platform/x11/WindowTable.h"
 
-#include <algorithm>
-
 namespace velmor::x11 {
 
 using namespace capture;
@@ -33,65 +31,17 @@ void CaptureContentBackend::getShareableContent(bool excludeDesktopWindows, bool
 
 QImage CaptureContentBackend::picture(uint32_t windowID, int width, int height, bool preservesAspectRatio)
 {
-    // A window off screen (minimized, another desktop) has none.
-    const auto window = table.window(windowID);
-    if (!window || !window->viewable) return {};
-    WindowPictures& pictures = windowServer.windowPictures();
-    const Fit fit{width, height, preservesAspectRatio};
-    if (const std::optional<uint64_t> now = pictures.contentGeneration(window->xid)) {
-        std::lock_guard lock(keptMutex);
-        if (const auto sizes = kept.find(windowID); sizes != kept.end())
-            for (const Kept& k : sizes->second)
-                if (k.fit == fit && k.xid == window->xid && k.generation == *now) return k.picture;
-    }
-    std::vector<uint64_t> generations;
-    std::vector<QImage> images = pictures.capture({*window}, &generations);
-    QImage full = std::move(images.front());
-    if (full.isNull()) return {};
-    QImage fitted = width < 1 || height < 1 || (full.width() <= width && full.height() <= height && preservesAspectRatio)
-                        ? std::move(full)
-                        : full.scaled(width, height, preservesAspectRatio ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio,
-                                      Qt::SmoothTransformation);
-    // The layout every reader of a capture works in: an opaque picture's pixels already are, so it
-    // is only named so here, once, instead of copied by each reader.
-    fitted.convertTo(QImage::Format_ARGB32_Premultiplied);
-    if (generations.front() == 0) return fitted;
-    fitted.setText(QString::fromLatin1(capture::kContentGenerationKey), QString::number(generations.front()));
-    std::lock_guard lock(keptMutex);
-    keep(windowID, Kept{window->xid, fit, generations.front(), fitted});
+    const auto images = windowServer.hwCaptureWindowList(1, {windowID}, 0);
+    if (!images || images->empty() || images->front().isNull()) return {};
+    const QImage& full = images->front();
+    if (width < 1 || height < 1 || (full.width() <= width && full.height() <= height && preservesAspectRatio))
+        return full;
+    QImage fitted = full.scaled(width, height, preservesAspectRatio ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio,
+                                Qt::SmoothTransformation);
+    // The fitted picture shows what the read did: it keeps the read's content generation.
+    const QString key = QString::fromLatin1(capture::kContentGenerationKey);
+    if (const QString generation = full.text(key); !generation.isEmpty()) fitted.setText(key, generation);
     return fitted;
-}
-
-void CaptureContentBackend::keep(uint32_t windowID, Kept picture)
-{
-    auto drop = [this](std::vector<Kept>& sizes, auto first, auto last) {
-        for (auto it = first; it != last; ++it) keptBytes -= it->picture.sizeInBytes();
-        sizes.erase(first, last);
-    };
-    std::vector<Kept>& sizes = kept[windowID];
-    // One per size, all of what the window shows now (a number reused by another window drops them).
-    drop(sizes, std::remove_if(sizes.begin(), sizes.end(),
-                               [&](const Kept& k) {
-                                   return k.fit == picture.fit || k.xid != picture.xid ||
-                                          k.generation != picture.generation;
-                               }),
-         sizes.end());
-    if (sizes.size() >= kFitsKept) drop(sizes, sizes.begin() + long(kFitsKept - 1), sizes.end());
-    // The pictures of windows gone are let go whenever the windows kept have doubled since the last look.
-    if (kept.size() >= 2 * keptAtLastSweep + 16) {
-        for (auto it = kept.begin(); it != kept.end();) {
-            if (table.window(it->first)) {
-                ++it;
-                continue;
-            }
-            for (const Kept& k : it->second) keptBytes -= k.picture.sizeInBytes();
-            it = kept.erase(it);
-        }
-        keptAtLastSweep = kept.size();
-    }
-    if (keptBytes + picture.picture.sizeInBytes() > kKeptBytes) return;
-    keptBytes += picture.picture.sizeInBytes();
-    kept[windowID].insert(kept[windowID].begin(), std::move(picture));
 }
 
 std::optional<uint64_t> CaptureContentBackend::contentGeneration(uint32_t windowID)

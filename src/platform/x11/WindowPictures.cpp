@@ -147,6 +147,11 @@ bool WindowPictures::ready()
         freed(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr))) {
         damageExtension = true;
         damageEvent = damage->first_event;
+        // The root's children's unmaps, moves and restacks: the damage they cause on the frames
+        // they uncover is told apart by following them (added to what this connection asks already).
+        auto attributes = freed(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, connection.root()), nullptr));
+        const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, connection.root(), XCB_CW_EVENT_MASK, &mask);
     }
     connection.flush();
     composite = true;
@@ -221,9 +226,11 @@ std::vector<QImage> WindowPictures::capture(const std::vector<ClientWindow>& win
 
     // The frames' pixmaps and their sizes; a frame the window manager unmapped has none.
     if (frames.size() > kMaxRememberedFrames) { // windows long gone
-        for (const auto& [window, frame] : frames)
-            if (frame.damage != 0) xcb_damage_destroy(c, frame.damage);
         frames.clear();
+        std::lock_guard changesLock(changesMutex);
+        for (const auto& [frame, watched] : changes.watched)
+            if (watched.damage != 0) xcb_damage_destroy(c, watched.damage);
+        changes.watched.clear();
     }
     for (size_t i = 0; i < n; ++i) {
         PictureRequest& r = requests[i];
@@ -264,14 +271,22 @@ std::vector<QImage> WindowPictures::capture(const std::vector<ClientWindow>& win
         PictureRequest& r = requests[i];
         r.inSegment = r.inSegment && shared;
         if (r.width <= 0 || r.height <= 0) continue;
-        // Ahead of the read, in the same batch: a drawing after it is reported, one before it shows.
+        // The read's sequence number is noted before a report sent after it can be handled: a report
+        // numbered below it is of a drawing the picture shows, one at or above it of a later one.
+        std::lock_guard changesLock(changesMutex);
         stamped[i] = follow(windows[i].xid, r.frame);
-        if (r.inSegment)
+        uint32_t sequence = 0;
+        if (r.inSegment) {
             r.sharedImage = xcb_shm_get_image(c, r.pixmap, 0, 0, uint16_t(r.width), uint16_t(r.height), ~0u,
                                               XCB_IMAGE_FORMAT_Z_PIXMAP, segment, uint32_t(r.offset));
-        else
+            sequence = r.sharedImage.sequence;
+        } else {
             r.plainImage = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, r.pixmap, 0, 0, uint16_t(r.width),
                                          uint16_t(r.height), ~0u);
+            sequence = r.plainImage.sequence;
+        }
+        if (const auto watched = changes.watched.find(r.frame); watched != changes.watched.end())
+            watched->second.readSequence = sequence;
     }
     for (size_t i = 0; i < n; ++i) {
         PictureRequest& r = requests[i];
@@ -301,23 +316,24 @@ std::vector<QImage> WindowPictures::capture(const std::vector<ClientWindow>& win
 uint64_t WindowPictures::follow(xcb_window_t window, xcb_window_t frame)
 {
     if (!damageExtension) return 0;
-    xcb_connection_t* c = connection.raw();
     const auto remembered = frames.find(window);
     if (remembered == frames.end() || remembered->second.frame != frame) return 0;
-    uint32_t& damage = remembered->second.damage;
-    std::lock_guard lock(changesMutex);
-    if (damage == 0) {
-        // Reported once when the frame's damage becomes non-empty, again only after the region is
-        // emptied here: a window that draws all the time costs one event per capture.
-        damage = xcb_generate_id(c);
-        xcb_damage_create(c, damage, frame, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-    } else {
-        xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
-    }
     const auto followed = changes.followed.find(window);
-    // Followed anew (or in another frame): nothing before now is known, so its generation moves.
-    if (followed == changes.followed.end() || followed->second.frame != frame)
+    // In another frame than before: nothing of it was seen, so its generation moves. A generation
+    // given out before its first read (contentGeneration) holds: the read shows what was drawn
+    // since, and what is drawn after it is reported.
+    if (followed == changes.followed.end() || (followed->second.frame != XCB_NONE && followed->second.frame != frame))
         changes.followed.insert_or_assign(window, Followed{frame, ++changes.clock});
+    else
+        followed->second.frame = frame;
+    // Made again after a change destroyed it: the change moved the generation already, and what
+    // was drawn since is in the read. The new object's first report (the frame's whole area) is
+    // numbered before the read and dropped as such.
+    Watched& watched = changes.watched[frame];
+    if (watched.damage == 0) {
+        watched.damage = xcb_generate_id(connection.raw());
+        xcb_damage_create(connection.raw(), watched.damage, frame, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    }
     return generationLocked(window);
 }
 
@@ -333,24 +349,37 @@ uint64_t WindowPictures::generationLocked(xcb_window_t window) const
                      lastChange(followed->second.frame)});
 }
 
-std::optional<uint64_t> WindowPictures::contentGeneration(xcb_window_t window) const
+std::optional<uint64_t> WindowPictures::contentGeneration(xcb_window_t window)
 {
+    if (damageEvent < 0) return std::nullopt;
     std::lock_guard lock(changesMutex);
-    const uint64_t generation = generationLocked(window);
-    return generation == 0 ? std::nullopt : std::optional(generation);
+    // Asked before its first read: followed from now on, its frame known at the read.
+    if (!changes.followed.contains(window)) changes.followed.emplace(window, Followed{XCB_NONE, ++changes.clock});
+    return generationLocked(window);
+}
+
+void WindowPictures::moved(xcb_window_t window)
+{
+    // Frames of windows long gone leave their marks behind: past the bound they are forgotten at
+    // once, and every window's generation moves past every one given so far.
+    if (changes.last.size() >= 4 * kMaxRememberedFrames) {
+        changes.last.clear();
+        changes.forgottenBefore = ++changes.clock;
+    }
+    changes.last.insert_or_assign(window, ++changes.clock);
 }
 
 namespace {
 
 // The window a structure event is about, XCB_NONE for other events. A move or a restack changes no
-// pixel of the picture and a resize draws on the frame, so configure events do not count.
+// pixel of the picture and a resize draws on the frame, so configure events do not count. Nor does
+// an unmap (another desktop, minimized): nothing is drawn on an unmapped window, so the picture
+// taken before still shows it; it counts once mapped again, when it is drawn anew.
 xcb_window_t structureChanged(const xcb_generic_event_t& event)
 {
     switch (event.response_type & 0x7F) {
     case XCB_MAP_NOTIFY:
         return reinterpret_cast<const xcb_map_notify_event_t&>(event).window;
-    case XCB_UNMAP_NOTIFY:
-        return reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window;
     case XCB_REPARENT_NOTIFY:
         return reinterpret_cast<const xcb_reparent_notify_event_t&>(event).window;
     case XCB_DESTROY_NOTIFY:
@@ -360,32 +389,74 @@ xcb_window_t structureChanged(const xcb_generic_event_t& event)
     }
 }
 
+// The root's child whose unmap, move, restack or destruction this event tells of (the windows
+// beneath it that it uncovers are damaged in the same request), XCB_NONE for other events.
+xcb_window_t uncoveringChild(const xcb_generic_event_t& event, xcb_window_t root)
+{
+    switch (event.response_type & 0x7F) {
+    case XCB_UNMAP_NOTIFY: {
+        const auto& e = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
+        return e.event == root ? e.window : XCB_NONE;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+        return e.event == root ? e.window : XCB_NONE;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto& e = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+        return e.event == root ? e.window : XCB_NONE;
+    }
+    default:
+        return XCB_NONE;
+    }
+}
+
 } // namespace
+
+void WindowPictures::noteDamage(const xcb_generic_event_t& event)
+{
+    const auto& report = reinterpret_cast<const xcb_damage_notify_event_t&>(event);
+    const auto watched = changes.watched.find(report.drawable);
+    if (watched == changes.watched.end()) return;
+    // Drawn before the read: the picture shows it (the new object's first report is too).
+    if (!drawnAfterRead(event.full_sequence, watched->second.readSequence)) return;
+    const Uncovering& uncovering = changes.uncovering;
+    if (uncovering.open && uncovering.sequence == event.full_sequence && uncovering.window != report.drawable) return;
+    moved(report.drawable);
+    if (watched->second.damage != 0) {
+        xcb_damage_destroy(connection.raw(), watched->second.damage);
+        connection.flush();
+        watched->second.damage = 0;
+    }
+}
 
 void WindowPictures::handle(const xcb_generic_event_t& event)
 {
     const uint8_t type = event.response_type & 0x7F;
     const int damage = damageEvent;
-    const bool drawnOn = damage >= 0 && type == uint8_t(damage + XCB_DAMAGE_NOTIFY);
-    const xcb_window_t changed =
-        drawnOn ? reinterpret_cast<const xcb_damage_notify_event_t&>(event).drawable : structureChanged(event);
-    if (changed == XCB_NONE) return;
+    if (damage < 0) return;
     std::lock_guard lock(changesMutex);
-    // Only frames we follow are reported drawn on; of the structure events, only those of a client
-    // with a picture vouched for matter.
-    if (!drawnOn && !changes.followed.contains(changed)) return;
-    if (type == XCB_DESTROY_NOTIFY && !drawnOn) {
+    if (type == uint8_t(damage + XCB_DAMAGE_NOTIFY)) return noteDamage(event);
+    // Any other event ends the damage of an uncovering; an unmap, move or restack of the root's
+    // child begins one.
+    const xcb_window_t child = uncoveringChild(event, connection.root());
+    changes.uncovering = Uncovering{child != XCB_NONE, event.full_sequence, child};
+    // Reports of drawings the server takes after this request have a later sequence number: only
+    // those between the change and now can pass for its damage.
+    if (child != XCB_NONE) {
+        xcb_no_operation(connection.raw());
+        connection.flush();
+    }
+    if (type == XCB_DESTROY_NOTIFY && child != XCB_NONE) changes.watched.erase(child); // its damage went with it
+    const xcb_window_t changed = structureChanged(event);
+    // Of the structure events, only those of a client with a picture vouched for matter.
+    if (changed == XCB_NONE || !changes.followed.contains(changed)) return;
+    if (type == XCB_DESTROY_NOTIFY) {
         changes.followed.erase(changed);
         changes.last.erase(changed);
         return;
     }
-    // Frames of windows long gone leave their marks behind: past the bound they are forgotten at
-    // once, and every window's generation moves past every one given so far.
-    if (changes.last.size() >= 4 * kMaxRememberedFrames) {
-        changes.last.clear();
-        changes.forgottenBefore = ++changes.clock;
-    }
-    changes.last.insert_or_assign(changed, ++changes.clock);
+    moved(changed);
 }
 
 } // namespace velmor::x11
