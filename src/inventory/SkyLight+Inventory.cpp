@@ -1,6 +1,8 @@
 // The global window snapshot: one pass over the window server that answers, for every window at
-// once, where it is, whether it is on screen or ordered out and whom it belongs to.
+// once, where it is, whether it is on screen or ordered out and whom it belongs to; and the same
+// for one window alone.
 
+#include "inventory/OneWindowSnapshot.h"
 #include "inventory/SkyLight.h"
 
 #include "platform/Diagnostics.h"
@@ -54,6 +56,17 @@ EntryKeys entryKeys(const platform::ValueDict& entry)
     return out;
 }
 
+// The visible, normal desktop and indexed Spaces, from the displays' Spaces.
+void takeDisplaySpaces(SkyLight::GlobalWindowSnapshot& snapshot)
+{
+    Value displays = ws::copyManagedDisplaySpaces(SkyLight::mainConnection());
+    if (!displays.asArray() || !allDictionaries(*displays.asArray())) displays = Value(ValueArray{});
+    const std::vector<uint64_t> visible = SkyLight::currentSpaceIDs(displays);
+    snapshot.visibleSpaces.insert(visible.begin(), visible.end());
+    snapshot.normalDesktopSpaces = SkyLight::normalDesktopSpaces(displays);
+    snapshot.spaceIndexes = SkyLight::spaceIndexes(displays);
+}
+
 } // namespace
 
 std::optional<SkyLight::GlobalWindowSnapshot> SkyLight::makeGlobalWindowSnapshot()
@@ -92,17 +105,43 @@ std::optional<SkyLight::GlobalWindowSnapshot> SkyLight::makeGlobalWindowSnapshot
             if (auto wid = entry[ws::kCGWindowNumber].asUInt32()) snapshot.onScreenIDs.insert(*wid);
     }
 
-    Value displays = ws::copyManagedDisplaySpaces(mainConnection());
-    if (!displays.asArray() || !allDictionaries(*displays.asArray())) displays = Value(ValueArray{});
-    const std::vector<uint64_t> visible = currentSpaceIDs(displays);
-    snapshot.visibleSpaces.insert(visible.begin(), visible.end());
-    snapshot.normalDesktopSpaces = normalDesktopSpaces(displays);
-    snapshot.spaceIndexes = spaceIndexes(displays);
-
+    takeDisplaySpaces(snapshot);
     snapshot.spacesByWid = spacesByWindow(layerZero);
     snapshot.tagsByWid = windowTags(layerZero);
     snapshot.allInfos = std::move(*all);
     return snapshot;
+}
+
+std::optional<SkyLight::GlobalWindowSnapshot> makeOneWindowSnapshot(uint32_t wid)
+{
+    VELMOR_CHECK(SkyLight::cgsQueue().isCurrent(), return oneWindowSnapshotSync(wid));
+
+    std::optional<ValueArray> one = ws::copyWindowInfo(ws::kCGWindowListOptionIncludingWindow, wid);
+    if (!one || one->size() != 1 || !allDictionaries(*one)) return std::nullopt;
+    const Value& entry = one->front();
+    const EntryKeys keys = entryKeys(*entry.asDict());
+    if (!keys.number || keys.number->asUInt32() != wid) return std::nullopt;
+
+    SkyLight::GlobalWindowSnapshot snapshot;
+    snapshot.infoByWid.emplace(wid, entry);
+    if (auto pid = keys.ownerPID ? keys.ownerPID->asInt32() : std::nullopt) {
+        snapshot.widsByPid[*pid].insert(wid);
+        snapshot.entryPositionsByPid[*pid].push_back(0);
+    }
+    // Its own entry says whether it is on screen, as the on-screen list would by listing it.
+    if (entry[ws::kCGWindowIsOnscreen].asBool().value_or(false)) snapshot.onScreenIDs.insert(wid);
+    takeDisplaySpaces(snapshot);
+    if (keys.layer && keys.layer->asInt64() == 0) {
+        snapshot.spacesByWid = SkyLight::spacesByWindow({wid});
+        snapshot.tagsByWid = SkyLight::windowTags({wid});
+    }
+    snapshot.allInfos = std::move(*one);
+    return snapshot;
+}
+
+std::optional<SkyLight::GlobalWindowSnapshot> oneWindowSnapshotSync(uint32_t wid)
+{
+    return SkyLight::onCGSQueue([wid] { return makeOneWindowSnapshot(wid); });
 }
 
 std::vector<SkyLight::WindowInfo> SkyLight::GlobalWindowSnapshot::entriesOf(int32_t pid) const

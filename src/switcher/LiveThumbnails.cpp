@@ -8,6 +8,7 @@
 #include "switcher/OpenSessionState.h"
 #include "switcher/ThumbnailCapture.h"
 
+#include "platform/capture/ScreenCapture.h"
 #include "platform/dispatch/Task.h"
 #include "services/EntryTrace.h"
 #include "services/SwitcherSettings.h"
@@ -193,6 +194,15 @@ Async<void> LiveThumbnails::runLiveCaptureJob(Weak weak, AXWindowInfo card, doub
 {
     LiveThumbnails* s = alive(weak);
     if (!s) co_return;
+    // A window not drawn on since the picture its card shows was taken would only give that picture
+    // again: nothing is captured or compared.
+    if (const std::optional<uint64_t> shown = baseline ? SwitcherThumbnailCache::contentGeneration(*baseline) : std::nullopt;
+        shown && shown == capture::windowContentGeneration(card.windowID)) {
+        traceLiveFrame(card.windowID, QStringLiteral("unchanged"));
+        --s->liveCaptureJobsInFlight;
+        s->applyLiveFrame(card.windowID, token, generation, std::nullopt);
+        co_return;
+    }
     std::vector<AXWindowInfo> cards(1, card);
     const Images images =
         co_await s->capture.captureThumbnails(std::move(cards), false, true, pixelScale, CaptureQuality::setting);

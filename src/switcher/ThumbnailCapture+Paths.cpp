@@ -3,6 +3,7 @@
 
 #include "switcher/ThumbnailCapture.h"
 
+#include "platform/capture/ScreenCapture.h"
 #include "platform/system/System.h"
 #include "services/EntryTrace.h"
 #include "thumbnails/ShareableContentCache.h"
@@ -38,6 +39,11 @@ dispatch::Async<Images> ThumbnailCapture::captureThumbnails(std::vector<AXWindow
                                                              bool lightweight, std::optional<double> pixelScale,
                                                              CaptureQuality quality)
 {
+    // Read ahead of the capture: a drawing in between moves the generation and leaves the picture
+    // stale, never a stale picture passing for a fresh one.
+    std::vector<std::optional<uint64_t>> generations;
+    generations.reserve(cards.size());
+    for (const AXWindowInfo& card : cards) generations.push_back(capture::windowContentGeneration(card.windowID));
     Images raw;
     if (capturesThroughScreenCapture()) {
         raw = co_await captureThumbnailsViaSCK(cards, retryMissing, lightweight, pixelScale, quality);
@@ -47,8 +53,15 @@ dispatch::Async<Images> ThumbnailCapture::captureThumbnails(std::vector<AXWindow
     }
     Images fitted = fittedThumbnails(cards, raw);
     // A fast pass's picture must not pass for one at the chosen quality once it reaches the cache.
-    for (std::optional<QImage>& image : fitted)
-        if (image) SwitcherThumbnailCache::markCapturedQuality(*image, quality);
+    for (size_t i = 0; i < fitted.size(); ++i) {
+        if (!fitted[i]) continue;
+        SwitcherThumbnailCache::markCapturedQuality(*fitted[i], quality);
+        // The capture's own mark, where it made one, is the generation it read at.
+        std::optional<uint64_t> generation = i < generations.size() ? generations[i] : std::nullopt;
+        if (i < raw.size() && raw[i])
+            if (const std::optional<uint64_t> read = capture::markedContentGeneration(*raw[i])) generation = read;
+        SwitcherThumbnailCache::markContentGeneration(*fitted[i], generation);
+    }
     co_return fitted;
 }
 

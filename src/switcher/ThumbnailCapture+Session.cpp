@@ -168,7 +168,8 @@ Async<Images> ThumbnailCapture::captureImages(std::vector<AXWindowInfo> windows,
         std::vector<size_t> still;
         ValueArray hits;
         for (size_t k = 0; k < positions.size(); ++k) {
-            if (k < cached.size() && cached[k]) {
+            // A stored picture whose window was drawn on since it was taken is captured again.
+            if (k < cached.size() && cached[k] && SwitcherThumbnailCache::hasValidThumbnail(windows[positions[k]])) {
                 result[positions[k]] = fitCachedThumbnail(*cached[k]);
                 hits.push_back(Value(int64_t(windows[positions[k]].windowID)));
             } else {
@@ -309,9 +310,11 @@ void ThumbnailCapture::startProgressiveCapture(const std::vector<AXWindowInfo>& 
     const int pageStart = std::min(pages.currentPage * pages.cardsPerPage, count);
     const int pageEnd = std::min(pageStart + pages.cardsPerPage, count);
     const std::vector<AXWindowInfo> pageWindows(windows.begin() + pageStart, windows.begin() + pageEnd);
+    // A card that opened with a stored picture drawn on since keeps it until the quality upgrade,
+    // which captures it first thing at the chosen quality: a fast pass would not replace it.
     std::vector<AXWindowInfo> pageMissing;
     for (const AXWindowInfo& w : pageWindows)
-        if (!SwitcherThumbnailCache::hasValidThumbnail(w)) pageMissing.push_back(w);
+        if (!SwitcherThumbnailCache::hasShowableThumbnail(w)) pageMissing.push_back(w);
     const std::vector<AXWindowInfo> offPage = offPageWindows(windows, pageStart, pageEnd);
     std::vector<AXWindowInfo> offPageMissing;
     for (const AXWindowInfo& w : offPage)

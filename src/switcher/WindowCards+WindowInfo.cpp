@@ -6,6 +6,8 @@
 
 #include "switcher/WindowCards.h"
 
+#include "inventory/OneWindowSnapshot.h"
+
 #include "platform/windowserver/Constants.h"
 #include "platform/windowserver/WindowServer.h"
 #include "platform/workspace/Workspace.h"
@@ -126,7 +128,8 @@ std::vector<AXWindowInfo> WindowCards::startupPrewarmCandidates(int limit)
 
 std::optional<AXWindowInfo> WindowCards::newWindowInfo(uint32_t windowID, int32_t pid)
 {
-    const std::optional<SkyLight::GlobalWindowSnapshot> snapshot = SkyLight::globalWindowSnapshotSync();
+    // Asked of that window alone: a whole snapshot for one window costs as much as a session's.
+    const std::optional<SkyLight::GlobalWindowSnapshot> snapshot = oneWindowSnapshotSync(windowID);
     if (!snapshot || !snapshot->onScreenIDs.count(windowID)) return std::nullopt;
     for (const SkyLight::WindowInfo& entry : snapshot->allInfos) {
         const platform::ValueDict* dict = entry.asDict();

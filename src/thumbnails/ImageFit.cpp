@@ -251,6 +251,9 @@ std::optional<QImage> fitImage(const QImage& image, const QString& fitMode, doub
     if (!canvas || canvas->isNull()) return std::nullopt;
     if (image.colorSpace().isValid()) canvas->setColorSpace(image.colorSpace());
     canvas->setDevicePixelRatio(scale > 0 ? scale : 1.0);
+    // The fit shows what the picture showed: the live refresh compares their window against it.
+    if (const std::optional<uint64_t> generation = SwitcherThumbnailCache::contentGeneration(image))
+        SwitcherThumbnailCache::markContentGeneration(*canvas, generation);
     return canvas;
 }
 

@@ -78,7 +78,7 @@ void SwitcherThumbnailCache::writePNG(const QImage& image, const QString& fileNa
 
 SwitcherThumbnailCache::StoredFile SwitcherThumbnailCache::storedFile(const Entry& entry)
 {
-    return {entry.fileName.value_or(QString()), entry.pixelSize, entry.pixelRatio};
+    return {entry.fileName.value_or(QString()), entry.pixelSize, entry.pixelRatio, entry.contentGeneration};
 }
 
 std::optional<QImage> SwitcherThumbnailCache::decodeStoredFile(const StoredFile& file)

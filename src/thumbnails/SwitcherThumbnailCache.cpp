@@ -4,6 +4,7 @@
 #include "services/AppServices.h"
 #include "services/SwitcherSettings.h"
 #include "platform/Diagnostics.h"
+#include "platform/capture/ScreenCapture.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/windowserver/Constants.h"
 #include "thumbnails/SwitcherThumbnailCacheState.h"
@@ -232,8 +233,11 @@ void SwitcherThumbnailCache::store(const QImage& image, const AXWindowInfo& card
     std::optional<QString> fileName;
     if (toDisk) {
         fileName = makeFileName(wid);
-        // Queued before the lock is taken, and before the delete of the file it replaces.
-        writePNG(image, *fileName);
+        // Queued before the lock is taken, and before the delete of the file it replaces; without
+        // the content generation, which means nothing to another run.
+        QImage written = image;
+        markContentGeneration(written, std::nullopt);
+        writePNG(written, *fileName);
     }
 
     Entry entry;
@@ -248,6 +252,7 @@ void SwitcherThumbnailCache::store(const QImage& image, const AXWindowInfo& card
     entry.onDisk = toDisk;
     entry.pixelSize = image.size();
     entry.pixelRatio = image.devicePixelRatio();
+    entry.contentGeneration = contentGeneration(image);
 
     QStringList doomed;
     std::vector<uint32_t> evicted;
@@ -366,6 +371,15 @@ SwitcherThumbnailCache::validEntryIgnoringBounds(const Entry& entry, const AXWin
 
 bool SwitcherThumbnailCache::hasValidThumbnail(const AXWindowInfo& card)
 {
+    // Read before the lock: the capture backend has locks of its own.
+    const std::optional<uint64_t> now = capture::windowContentGeneration(card.windowID);
+    HeldLock held(lock());
+    const Entry* entry = validEntry(card, held);
+    return entry && entry->contentGeneration == now;
+}
+
+bool SwitcherThumbnailCache::hasShowableThumbnail(const AXWindowInfo& card)
+{
     HeldLock held(lock());
     return validEntry(card, held) != nullptr;
 }
@@ -434,7 +448,10 @@ SwitcherThumbnailCache::Lookup SwitcherThumbnailCache::lookup(const AXWindowInfo
     Probe p = probe(card);
     if (p.needsFile) {
         if (p.file) {
-            if (std::optional<QImage> image = loadImage(*p.file)) p.answer = {std::move(image), LookupResult::disk};
+            if (std::optional<QImage> image = loadImage(*p.file)) {
+                markContentGeneration(*image, p.file->contentGeneration);
+                p.answer = {std::move(image), LookupResult::disk};
+            }
         }
         if (p.answer.result != LookupResult::disk) dropUnreadable(card.windowID, p.file);
     }
@@ -482,8 +499,11 @@ std::vector<std::optional<QImage>> SwitcherThumbnailCache::loadDiskThumbnails(st
             });
         }
         group.wait();
-        for (size_t i = 0; i < probes.size(); ++i)
-            if (decoded[i]) probes[i].answer = {std::move(decoded[i]), LookupResult::disk};
+        for (size_t i = 0; i < probes.size(); ++i) {
+            if (!decoded[i]) continue;
+            markContentGeneration(*decoded[i], probes[i].file->contentGeneration);
+            probes[i].answer = {std::move(decoded[i]), LookupResult::disk};
+        }
     }
     std::vector<std::optional<QImage>> out;
     out.reserve(cards.size());
@@ -501,7 +521,24 @@ std::vector<std::optional<QImage>> SwitcherThumbnailCache::loadDiskThumbnails(st
 
 namespace {
 const QString kCapturedQualityKey = QStringLiteral("velmor.capturedQuality");
+// Generations count from zero in every run: the mark stays on the picture in memory and with its
+// entry, and a stored PNG is written without it.
+const QString kContentGenerationKey = QStringLiteral("velmor.contentGeneration");
 } // namespace
+
+void SwitcherThumbnailCache::markContentGeneration(QImage& image, std::optional<uint64_t> generation)
+{
+    // Only where there is one: most pictures carry no mark.
+    if (generation) image.setText(kContentGenerationKey, QString::number(*generation));
+    else if (!image.text(kContentGenerationKey).isEmpty()) image.setText(kContentGenerationKey, QString());
+}
+
+std::optional<uint64_t> SwitcherThumbnailCache::contentGeneration(const QImage& image)
+{
+    bool ok = false;
+    const uint64_t generation = image.text(kContentGenerationKey).toULongLong(&ok);
+    return ok ? std::optional(generation) : std::nullopt;
+}
 
 void SwitcherThumbnailCache::markCapturedQuality(QImage& image, CaptureQuality quality)
 {

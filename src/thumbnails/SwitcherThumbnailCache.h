@@ -60,6 +60,9 @@ public:
         // and reads back at the same point size. Empty for an entry put as it stands: no bound.
         QSize pixelSize;
         double pixelRatio = 1;
+        // What its window showed when it was captured (capture::windowContentGeneration, read
+        // before the capture); none where screen capture did not follow the window's content.
+        std::optional<uint64_t> contentGeneration;
     };
 
     // A PNG of the cache and what it must read back as.
@@ -67,6 +70,8 @@ public:
         QString fileName;
         QSize pixelSize;
         double pixelRatio = 1;
+        // The entry's, kept in memory only: the picture read back from the file is marked with it.
+        std::optional<uint64_t> contentGeneration;
     };
     static StoredFile storedFile(const Entry& entry);
 
@@ -92,9 +97,18 @@ public:
     // end never counts as valid at the chosen quality. Unmarked pictures count as the setting's.
     static void markCapturedQuality(QImage& image, CaptureQuality quality);
     static QString capturedQuality(const QImage& image);
+    // The same for the window's content generation read before the capture: store stamps the entry
+    // with it. A picture whose window was drawn on since is stale (isFresh).
+    static void markContentGeneration(QImage& image, std::optional<uint64_t> generation);
+    static std::optional<uint64_t> contentGeneration(const QImage& image);
     // The card's entry while it is valid, else null; it stays valid while the caller holds the lock.
     static const Entry* validEntry(const AXWindowInfo& card, const HeldLock& held);
+    // Valid, and fresh: its window's content generation (capture::windowContentGeneration) is still
+    // the one its picture was captured at. A picture whose window was drawn on since may still be
+    // shown until another replaces it, but is captured again.
     static bool hasValidThumbnail(const AXWindowInfo& card);
+    // Valid, drawn on since or not: what a panel about to open can show at once.
+    static bool hasShowableThumbnail(const AXWindowInfo& card);
     // The version of the picture a lookup of the card would answer from the store now (its file, which
     // is named anew at every store, or its picture in memory), found without reading it; none where a
     // lookup would answer no stored picture or a frozen one.

@@ -1,5 +1,7 @@
 #include "SkyLightTestWorld.h"
 
+#include "inventory/OneWindowSnapshot.h"
+
 #include "platform/windowserver/WindowServer.h"
 
 #include <gmock/gmock.h>
@@ -160,6 +162,62 @@ TEST_F(SkyLightGlobalSnapshotTest, ADuplicateNumberKeepsTheLaterEntryAndIsAskedT
     ASSERT_FALSE(calls.empty());
     const ValueArray& asked = *calls.back().arg("wids").asArray();
     EXPECT_EQ(std::count(asked.begin(), asked.end(), Value(102u)), 2);
+}
+
+// A window asked about alone (one that just appeared) reads as the whole snapshot reads it, asking
+// the window server about that window only.
+TEST_F(SkyLightGlobalSnapshotTest, OneWindowsSnapshotAnswersForItAsTheWholeOneDoes)
+{
+    sim.launchApp({.pid = 503, .bundleId = QStringLiteral("com.example.hidden"), .name = QStringLiteral("Hidden")})
+        .close(103, {.linger = sim::Linger::onScreen})
+        .openWindow({.wid = 105, .pid = 501, .title = QStringLiteral("Gone"), .spaces = {11}})
+        .close(105, {.linger = sim::Linger::onScreen, .listed = false})
+        .openWindow({.wid = 401, .pid = 503, .title = QStringLiteral("Hidden app's"), .spaces = {11}});
+    sim.hideApp(503);
+    env.settle();
+    struct Case {
+        const char* what;
+        uint32_t wid;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"on screen", 101, true},
+        {"on another Space", 102, true},
+        {"minimized", 104, true},
+        {"on the second display", 301, true},
+        {"above the normal layer", 302, true},
+        {"of a hidden app", 401, true},
+        {"closed, its surface still shown", 103, true},
+        {"closed, its surface no longer answering alone", 105, false},
+        {"unknown", 999, false},
+    };
+    const auto whole = snapshot();
+    ASSERT_TRUE(whole.has_value());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.recorder().clear();
+        sim.recorder().setTraceReads(true);
+        const auto one = oneWindowSnapshotSync(c.wid);
+        ASSERT_EQ(one.has_value(), c.answered);
+        for (const auto& call : sim.recorder().calls("windowserver", "copyWindowInfo")) {
+            EXPECT_EQ(call.arg("option"), Value(uint32_t(ws::kCGWindowListOptionIncludingWindow)));
+            EXPECT_EQ(call.arg("relativeTo"), Value(c.wid));
+        }
+        if (!one) continue;
+        const Value& entry = whole->infoByWid.at(c.wid);
+        EXPECT_EQ(one->allInfos, std::vector<Value>{entry});
+        EXPECT_EQ(keys(one->infoByWid), std::set<uint32_t>{c.wid});
+        const int32_t pid = *entry[ws::kCGWindowOwnerPID].asInt32();
+        EXPECT_EQ(one->widsByPid, (std::map<int32_t, std::set<uint32_t>>{{pid, {c.wid}}}));
+        EXPECT_EQ(one->entriesOf(pid), std::vector<Value>{entry});
+        EXPECT_EQ(one->onScreenIDs.contains(c.wid), whole->onScreenIDs.contains(c.wid));
+        auto at = [&](const auto& map) { return map.contains(c.wid) ? std::optional(map.at(c.wid)) : std::nullopt; };
+        EXPECT_EQ(at(one->spacesByWid), at(whole->spacesByWid));
+        EXPECT_EQ(at(one->tagsByWid), at(whole->tagsByWid));
+        EXPECT_EQ(one->visibleSpaces, whole->visibleSpaces);
+        EXPECT_EQ(one->normalDesktopSpaces, whole->normalDesktopSpaces);
+        EXPECT_EQ(one->spaceIndexes, whole->spaceIndexes);
+    }
 }
 
 TEST_F(SkyLightGlobalSnapshotTest, TakenOnTheCGSQueueAlsoFromAJobAlreadyThere)

@@ -371,6 +371,80 @@ TEST_F(SwitcherSessionTest, AnOpeningOverTheSameStoredPicturesReadsNoneOfThemAga
     EXPECT_EQ(*s.session().thumbnails()[2], fitThumbnail(recaptured, s.session().cards()[2], 165, s.thumbnailCapture().thumbnailScale()));
 }
 
+// A stored picture serves the next sessions while its window shows what it showed. One whose window
+// was drawn on since is shown at the opening, then captured again at once (the live refresh is off
+// here: nothing else would replace it), and the new picture serves the session after.
+TEST_F(SwitcherSessionTest, AStoredPictureOfAWindowDrawnOnSinceIsCapturedAgainAtTheOpening)
+{
+    set("switcher.thumbnailRefresh", platform::Value(QStringLiteral("none")));
+    constexpr uint32_t kDrawn = 102;
+    const auto capturesOf = [&](uint32_t wid) {
+        int n = 0;
+        for (const auto& call : sim.recorder().calls(QStringLiteral("capture"), QStringLiteral("captureImage")))
+            n += call.arg(QStringLiteral("wid")) == platform::Value(wid);
+        for (const auto& call : sim.recorder().calls(QStringLiteral("windowserver"), QStringLiteral("hwCaptureWindowList")))
+            n += call.arg(QStringLiteral("wids")) == platform::Value(platform::ValueArray{platform::Value(wid)});
+        return n;
+    };
+    const auto pictureOf = [&](uint32_t wid) -> std::optional<QImage> {
+        const auto index = s.session().cardIndex(wid);
+        return index && *index < s.session().thumbnails().size() ? s.session().thumbnails()[*index] : std::nullopt;
+    };
+    // A session over the first three windows; each card's picture at the opening and at the end.
+    struct Session {
+        std::map<uint32_t, std::optional<QImage>> opened, settled;
+        std::map<uint32_t, int> captures;
+    };
+    const auto session = [&] {
+        Session out;
+        std::map<uint32_t, int> before;
+        for (uint32_t wid = 101; wid <= 103; ++wid) before[wid] = capturesOf(wid);
+        openSession(3);
+        for (uint32_t wid = 101; wid <= 103; ++wid) out.opened[wid] = pictureOf(wid);
+        env.advance(0.5);
+        for (uint32_t wid = 101; wid <= 103; ++wid) {
+            out.settled[wid] = pictureOf(wid);
+            out.captures[wid] = capturesOf(wid) - before[wid];
+        }
+        s.closeSwitcher();
+        env.settle();
+        return out;
+    };
+    sim.recorder().setTraceReads(true);
+    session(); // stores every picture
+    ASSERT_TRUE(SwitcherThumbnailCache::hasValidThumbnail(cards(3)[1]));
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool recaptured;
+    };
+    const Case cases[] = {
+        {"left alone", [] {}, false},
+        {"drawn on", [&] { sim.drawOn(kDrawn); }, true},
+        {"left alone after its new picture", [] {}, false},
+        {"drawn on twice", [&] { sim.drawOn(kDrawn).drawOn(kDrawn); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Session last = session();
+        c.change();
+        env.settle();
+        EXPECT_EQ(SwitcherThumbnailCache::hasValidThumbnail(cards(3)[1]), !c.recaptured);
+        const Session next = session();
+        for (uint32_t wid = 101; wid <= 103; ++wid) {
+            SCOPED_TRACE(wid);
+            const bool drawn = wid == kDrawn && c.recaptured;
+            // Every card opens with the picture the last session ended with.
+            ASSERT_TRUE(next.opened.at(wid) && last.settled.at(wid));
+            EXPECT_EQ(*next.opened.at(wid), *last.settled.at(wid));
+            EXPECT_EQ(next.captures.at(wid), drawn ? 1 : 0);
+            ASSERT_TRUE(next.settled.at(wid));
+            EXPECT_EQ(*next.settled.at(wid) == *last.settled.at(wid), !drawn);
+        }
+    }
+}
+
 TEST_F(SwitcherSessionTest, SelectionWrapsSkipsClosingCardsAndClosesTheSplitPopup)
 {
     openSession(4);

@@ -5,6 +5,7 @@
 
 #include "platform/dispatch/MemoryPressureSource.h"
 
+
 namespace velmor::test {
 namespace {
 
@@ -81,6 +82,42 @@ TEST_F(ThumbnailCacheTest, StoredPictureComesBackWhileTheWindowLooksTheSame)
             // An invalid entry is not removed by a lookup.
             EXPECT_TRUE(Cache::entry(wid).has_value());
         }
+    }
+}
+
+// A stored picture's content generation stays in memory with its entry: generations count from zero
+// in every run, so its PNG is written without it, and the picture read back (from the file, or from
+// memory) carries the entry's. A picture without one stays without.
+TEST_F(ThumbnailCacheTest, AStoredPicturesContentGenerationStaysInMemoryNotInItsFile)
+{
+    struct Case {
+        const char* what;
+        bool disk;
+        std::optional<uint64_t> generation;
+    };
+    const Case cases[] = {
+        {"on disk", true, 7},
+        {"in memory", false, 7},
+        {"on disk, without one", true, std::nullopt},
+    };
+    uint32_t wid = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        useDisk(c.disk);
+        QImage marked = picture(++wid);
+        Cache::markContentGeneration(marked, c.generation);
+        Cache::store(marked, card(wid));
+        ASSERT_TRUE(Cache::entry(wid));
+        EXPECT_EQ(Cache::entry(wid)->contentGeneration, c.generation);
+        waitForDiskWrites();
+        const std::optional<QImage> back = Cache::loadDiskThumbnails(card(wid));
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(samePixels(back, marked));
+        EXPECT_EQ(Cache::contentGeneration(*back), c.generation);
+        if (!c.disk) continue;
+        const QImage file(QDir(Cache::diskFolder()).filePath(fileOf(wid)));
+        ASSERT_FALSE(file.isNull());
+        EXPECT_EQ(Cache::contentGeneration(file), std::nullopt);
     }
 }
 

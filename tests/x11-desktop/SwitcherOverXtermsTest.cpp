@@ -13,6 +13,7 @@
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <map>
@@ -148,6 +149,19 @@ protected:
         }
         return matching * 2 >= picture.width() * picture.height();
     }
+    // The stored picture of that colour, by file: a picture stored again gets a file of its own.
+    QString storedFileOf(QRgb colour) const
+    {
+        QDirIterator files(home.folder(QStringLiteral("cache")), {QStringLiteral("*.png")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (path.contains(QStringLiteral("/SwitcherThumbnails/")) &&
+                storedPictureOf(QImage(path).convertToFormat(QImage::Format_ARGB32), colour))
+                return path;
+        }
+        return QString();
+    }
     QString describeStored() const
     {
         QStringList rows;
@@ -227,6 +241,144 @@ TEST_F(SwitcherOverXterms, OrdinaryXtermsPicturesAreStoredOpaqueInTheirColours)
                                                      [&](const QImage& p) { return storedPictureOf(p, colour); });
                               },
                               [&] { return describeStored(); }));
+}
+
+// A window that was drawn on after its picture was stored is captured again as soon as the panel
+// opens: here an xterm whose shell prints a line. One left alone keeps its stored picture.
+TEST_F(SwitcherOverXterms, AnXtermThatPrintedALineSinceItsPictureIsCapturedAgainAtTheNextOpening)
+{
+    // Terms B and C print a line once their file appears (their shells look for it), and say so.
+    QTemporaryDir cues;
+    ASSERT_TRUE(cues.isValid());
+    std::map<QRgb, QString> printFile;
+    std::map<xcb_window_t, QRgb> printer;
+    for (const Term& t : kTerms) {
+        QStringList command;
+        if (t.colour != kXtermWhite) {
+            const QString file = cues.filePath(QString::fromLatin1(t.title).replace(QLatin1Char(' '), QLatin1Char('-')));
+            printFile[t.colour] = file;
+            command = {QStringLiteral("sh"), QStringLiteral("-c"),
+                       QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done; echo a line printed later; "
+                                      "touch '%1.printed'; exec sleep 600")
+                           .arg(file)};
+        }
+        const xcb_window_t w = startXterm(QString::fromLatin1(t.title),
+                                          t.colour == kXtermWhite ? QString() : colourName(t.colour), t.x, t.y,
+                                          kOrdinaryXterm, command);
+        ASSERT_NE(w, xcb_window_t(XCB_NONE));
+        colourOf[w] = t.colour;
+        if (t.colour != kXtermWhite) printer[w] = t.colour;
+    }
+    ASSERT_TRUE(startVelmor());
+    ASSERT_TRUE(waitForFirstPictures());
+
+    // Not the active xterm: a focus change redraws it. One of the others prints, the other is left alone.
+    std::vector<xcb_window_t> quiet;
+    for (const auto& [w, c] : colourOf)
+        if (w != activeWindow()) quiet.push_back(w);
+    ASSERT_EQ(quiet.size(), 2u) << describeDesktop().toStdString();
+    if (!printer.contains(quiet[0])) std::swap(quiet[0], quiet[1]);
+    const xcb_window_t drawn = quiet[0], alone = quiet[1];
+    std::map<xcb_window_t, QString> before;
+    ASSERT_TRUE(waitUntil(QStringLiteral("the xterms' pictures are stored"),
+                          [&] {
+                              for (xcb_window_t w : quiet) before[w] = storedFileOf(colourOf.at(w));
+                              return !before[drawn].isEmpty() && !before[alone].isEmpty();
+                          },
+                          [&] { return describeStored(); }));
+
+    // The line printed, and on the screen: pixels of the xterm that are not its background.
+    const QRgb colour = printer.at(drawn);
+    const auto inked = [&] {
+        const QImage area = screenPicture(clientArea(drawn));
+        return area.width() * area.height() - spotOf(area, colour).pixels;
+    };
+    const int inkBefore = inked();
+    QFile(printFile.at(colour)).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(waitUntil(QStringLiteral("the xterm shows its new line"),
+                          [&] { return QFile::exists(printFile.at(colour) + QStringLiteral(".printed")) && inked() > inkBefore + 20; },
+                          [&] { return QStringLiteral("ink %1 → %2").arg(inkBefore).arg(inked()); }));
+
+    ASSERT_NO_FATAL_FAILURE(openAllApps());
+    EXPECT_TRUE(waitUntil(QStringLiteral("the xterm that printed is stored again while the panel is open"),
+                          [&] {
+                              const QString now = storedFileOf(colour);
+                              return !now.isEmpty() && now != before.at(drawn);
+                          },
+                          [&] { return describeStored(); }));
+    EXPECT_EQ(storedFileOf(colourOf.at(alone)), before.at(alone)) << describeStored().toStdString();
+    tap(kEscape);
+    release(kSuperL);
+    EXPECT_TRUE(waitForNoPanel());
+}
+
+// An xterm the panel covered shows what it showed once the panel closes (uncovered, not drawn on):
+// its stored picture serves the next opening instead of a new one, while an xterm that printed a
+// line meanwhile is taken again at that opening.
+TEST_F(SwitcherOverXterms, AnXtermThePanelOnlyCoveredKeepsItsStoredPictureAtTheNextOpening)
+{
+    // One in the middle of the screen, under the panel; one in a corner that prints a line once its
+    // cue file appears, and says so; the white one last, so that it has the focus.
+    QTemporaryDir cues;
+    ASSERT_TRUE(cues.isValid());
+    const QString cue = cues.filePath(QStringLiteral("print"));
+    const Term middle{"term B", kTerms[1].colour, 760, 420}, printer = kTerms[2];
+    const QStringList printing{QStringLiteral("sh"), QStringLiteral("-c"),
+                               QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done; echo a line printed later; "
+                                              "touch '%1.printed'; exec sleep 600")
+                                   .arg(cue)};
+    xcb_window_t covered = XCB_NONE, printed = XCB_NONE;
+    for (const Term& t : {middle, printer, kTerms[0]}) {
+        const xcb_window_t w = startXterm(QString::fromLatin1(t.title), t.colour == kXtermWhite ? QString() : colourName(t.colour),
+                                          t.x, t.y, kOrdinaryXterm, t.colour == printer.colour ? printing : QStringList());
+        ASSERT_NE(w, xcb_window_t(XCB_NONE));
+        colourOf[w] = t.colour;
+        if (t.colour == middle.colour) covered = w;
+        if (t.colour == printer.colour) printed = w;
+    }
+    ASSERT_TRUE(startVelmor());
+    ASSERT_TRUE(waitForFirstPictures());
+    ASSERT_NE(activeWindow(), covered) << describeDesktop().toStdString();
+    ASSERT_NE(activeWindow(), printed) << describeDesktop().toStdString();
+    QString coveredFile, printedFile;
+    ASSERT_TRUE(waitUntil(QStringLiteral("the quiet xterms' pictures are stored"),
+                          [&] {
+                              coveredFile = storedFileOf(middle.colour);
+                              printedFile = storedFileOf(printer.colour);
+                              return !coveredFile.isEmpty() && !printedFile.isEmpty();
+                          },
+                          [&] { return describeStored(); }));
+
+    // An opening the panel covers the middle xterm in, closed again.
+    ASSERT_NO_FATAL_FAILURE(openAllApps());
+    EXPECT_TRUE(shown.frame.intersects(clientArea(covered))) << describeDesktop().toStdString();
+    tap(kEscape);
+    release(kSuperL);
+    ASSERT_TRUE(waitForNoPanel());
+
+    // The corner xterm prints its line, on the screen.
+    const auto inked = [&] {
+        const QImage area = screenPicture(clientArea(printed));
+        return area.width() * area.height() - spotOf(area, printer.colour).pixels;
+    };
+    const int inkBefore = inked();
+    QFile(cue).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(waitUntil(QStringLiteral("the xterm shows its new line"),
+                          [&] { return QFile::exists(cue + QStringLiteral(".printed")) && inked() > inkBefore + 20; },
+                          [&] { return QStringLiteral("ink %1 → %2").arg(inkBefore).arg(inked()); }));
+
+    // The next opening takes the xterm that printed again, and not the one only uncovered.
+    ASSERT_NO_FATAL_FAILURE(openAllApps());
+    EXPECT_TRUE(waitUntil(QStringLiteral("the xterm that printed is stored again"),
+                          [&] {
+                              const QString now = storedFileOf(printer.colour);
+                              return !now.isEmpty() && now != printedFile;
+                          },
+                          [&] { return describeStored(); }));
+    EXPECT_EQ(storedFileOf(middle.colour), coveredFile) << describeStored().toStdString();
+    tap(kEscape);
+    release(kSuperL);
+    EXPECT_TRUE(waitForNoPanel());
 }
 
 // The panel opens on the active window; each Tab moves one card down the stacking order read when it

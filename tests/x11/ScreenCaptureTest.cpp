@@ -10,6 +10,8 @@
 #include "platform/x11/WindowTable.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 
 namespace velmor::x11::testing {
@@ -19,6 +21,7 @@ namespace {
 using namespace capture;
 
 constexpr QRgb kRed = 0xFFC83232;
+constexpr QRgb kBlue = 0xFF3250C8;
 
 class ScreenCaptureOverEwmh : public X11Session {
 protected:
@@ -141,6 +144,118 @@ TEST_F(ScreenCaptureOverEwmh, AScreenshotFitsTheAskedSizeAndAStreamGivesFramesAt
     time->fastForwardBy(0.5);
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(samples->taken().empty()) << "no frame after the stop";
+}
+
+// A window's content generation holds while nothing draws on it, also when a window above it goes
+// away or moves off it (its pixels stay in its own pixmap, though the server reports the part
+// uncovered as damage); a drawing by its app moves it. A screenshot is marked with the generation
+// it was read at.
+TEST_F(ScreenCaptureOverEwmh, AWindowsContentGenerationMovesWhenItIsDrawnOnNotWhenItIsUncovered)
+{
+    auto w = windowsOf(startFixture(2, QStringLiteral("Drawn on")), 2);
+    ASSERT_EQ(w.size(), 2u);
+    // The window manager draws a frame anew when it gives it the focus: done before the cases.
+    ASSERT_TRUE(waitUntil(QStringLiteral("one of them has the focus"),
+                          [&] { return reportedActiveWindow() == w[0].xid || reportedActiveWindow() == w[1].xid; },
+                          [&] { return describe(w); }));
+    auto screenshot = [&](const ClientWindow& one) -> QImage {
+        ScreenshotConfiguration small;
+        small.width = 160;
+        small.height = 100;
+        std::optional<ScreenshotResult> shot;
+        captureSampleBuffer(ShareableWindow{one.number, one.pid, one.title, one.frame, true}, small,
+                            [&](ScreenshotResult r) { shot = std::move(r); });
+        time->runUntilIdle();
+        return shot && shot->sample && shot->sample->imageBuffer ? *shot->sample->imageBuffer : QImage();
+    };
+    xcb_connection_t* c = user->raw();
+    auto roundTrip = [&] { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); };
+    // Any other event between a change and a drawing tells them apart for the desktop: a property of
+    // the root's, changed on the test's connection after the change.
+    const xcb_atom_t mark = [&] {
+        const char name[] = "VELMOR_TEST_MARK";
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }();
+    auto settle = [&] {
+        const uint32_t value = 1;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, user->root(), mark, XCB_ATOM_CARDINAL, 32, 1, &value);
+        roundTrip();
+    };
+    // Another client paints the whole window, as an app redrawing itself would.
+    auto paint = [&](const ClientWindow& one, QRgb colour) {
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        const uint32_t pixel = colour & 0xFFFFFF;
+        xcb_create_gc(c, gc, one.xid, XCB_GC_FOREGROUND, &pixel);
+        const xcb_rectangle_t all{0, 0, uint16_t(one.clientRect.width), uint16_t(one.clientRect.height)};
+        xcb_poly_fill_rectangle(c, one.xid, gc, 1, &all);
+        xcb_free_gc(c, gc);
+        user->flush();
+    };
+    // A window outside the window manager's care right over the first one's frame, mapped.
+    auto cover = [&] {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t over = xcb_generate_id(c);
+        const uint32_t values[] = {screen->white_pixel, 1};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, over, user->root(), int16_t(w[0].frame.x - 10),
+                          int16_t(w[0].frame.y - 10), uint16_t(w[0].frame.width + 20), uint16_t(w[0].frame.height + 20), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                          values);
+        xcb_map_window(c, over);
+        roundTrip();
+        return over;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"a window over it unmapped", [&] { xcb_unmap_window(c, cover()); }, false},
+        {"a window over it moved off it",
+         [&] {
+             const uint32_t away[] = {1700, 900};
+             xcb_configure_window(c, cover(), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, away);
+         },
+         false},
+        {"a window over it destroyed", [&] { xcb_destroy_window(c, cover()); }, false},
+        {"drawn on", [&] { paint(w[0], kBlue); }, true},
+        {"uncovered, then drawn on",
+         [&] {
+             xcb_unmap_window(c, cover());
+             settle();
+             paint(w[0], kRed);
+         },
+         true},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.what);
+        std::optional<uint64_t> first, second;
+        // Both read, so both are followed; the fixture may still be drawing itself after it first
+        // shows, then two reads agree.
+        ASSERT_TRUE(waitUntil(QStringLiteral("both windows read at a generation that holds"),
+                              [&] {
+                                  const QImage a = screenshot(w[0]), b = screenshot(w[1]);
+                                  first = windowContentGeneration(w[0].number);
+                                  second = windowContentGeneration(w[1].number);
+                                  return !a.isNull() && !b.isNull() && first && second &&
+                                         markedContentGeneration(screenshot(w[0])) == first &&
+                                         markedContentGeneration(screenshot(w[1])) == second &&
+                                         windowContentGeneration(w[0].number) == first &&
+                                         windowContentGeneration(w[1].number) == second;
+                              },
+                              [] { return QStringLiteral("a new generation each time"); }));
+        one.change();
+        settle();
+        // The second window drawn on after the change: once that is seen, so is all the change did.
+        paint(w[1], kRed);
+        ASSERT_TRUE(waitUntil(QStringLiteral("the second window's drawing is seen"),
+                              [&] { return windowContentGeneration(w[1].number) != second; },
+                              [] { return QString(); }));
+        EXPECT_EQ(windowContentGeneration(w[0].number) != first, one.moves);
+    }
 }
 
 } // namespace velmor::x11::testing

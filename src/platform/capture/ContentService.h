@@ -19,6 +19,16 @@ namespace velmor::capture {
 
 // The screen-capture error of a refused query (no permission).
 inline constexpr int kUserDeclinedError = -3801;
+// The image text a backend that follows window content marks its pictures with: the window's
+// content generation the picture shows (see ContentService::contentGeneration), in decimal. It
+// means something only in the process that took the picture.
+inline constexpr char kContentGenerationKey[] = "velmor.captureGeneration";
+inline std::optional<uint64_t> markedContentGeneration(const QImage& picture)
+{
+    bool ok = false;
+    const uint64_t generation = picture.text(QString::fromLatin1(kContentGenerationKey)).toULongLong(&ok);
+    return ok ? std::optional(generation) : std::nullopt;
+}
 // Pixel formats of sample buffers: 'BGRA' is the one the conversion to an image reads.
 inline constexpr uint32_t kPixelFormatBGRA = 0x42475241;
 
@@ -90,6 +100,11 @@ public:
     virtual std::shared_ptr<WindowStream> makeStream(const ShareableWindow& window,
                                                      const StreamConfiguration& configuration,
                                                      std::weak_ptr<StreamOutput> delegate) = 0;
+    // What the window shows, as a number that moves whenever its pixels may have changed since
+    // (drawn on, resized, unmapped or mapped again, moved into another frame): a picture taken while
+    // it read N still shows the window while it reads N. None where the backend does not follow the
+    // window's content; two reads of none tell nothing either way.
+    virtual std::optional<uint64_t> contentGeneration(uint32_t /*windowID*/) { return std::nullopt; }
 };
 
 } // namespace velmor::capture

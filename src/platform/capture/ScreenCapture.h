@@ -24,5 +24,9 @@ inline std::shared_ptr<WindowStream> makeStream(const ShareableWindow& window, c
 {
     return contentService().makeStream(window, configuration, std::move(delegate));
 }
+inline std::optional<uint64_t> windowContentGeneration(uint32_t windowID)
+{
+    return contentService().contentGeneration(windowID);
+}
 
 } // namespace velmor::capture

@@ -46,6 +46,15 @@ std::optional<CaptureLook> CaptureContentBackend::lookOf(uint32_t wid) const
     });
 }
 
+std::optional<uint64_t> CaptureContentBackend::contentGeneration(uint32_t windowID)
+{
+    return desktop.withWorld([&](const World& world) -> std::optional<uint64_t> {
+        const Window* w = world.window(windowID);
+        if (!w || w->closed) return std::nullopt;
+        return w->contentGeneration;
+    });
+}
+
 std::optional<QImage> CaptureContentBackend::windowFrame(uint32_t wid, QSize canvasSize, bool preservesAspectRatio) const
 {
     struct Look {

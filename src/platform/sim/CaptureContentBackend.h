@@ -36,6 +36,9 @@ public:
     std::shared_ptr<capture::WindowStream> makeStream(const capture::ShareableWindow& window,
                                                       const capture::StreamConfiguration& configuration,
                                                       std::weak_ptr<capture::StreamOutput> delegate) override;
+    // The generation the tests' drawings gave the window; none before its first drawing or once it
+    // is gone. Not recorded: it is a look at state, as cheap as a property.
+    std::optional<uint64_t> contentGeneration(uint32_t windowID) override;
 
     // The streams made so far that still exist, in the order they were made.
     std::vector<SimWindowStream::State> streams() const;

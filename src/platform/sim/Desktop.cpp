@@ -501,6 +501,16 @@ Desktop& Desktop::updateCaptureLook(uint32_t wid, const std::function<void(Captu
     return change([&](World& w, Effects&) { onWindow(w, wid, [&](Window& win) { update(win.captureLook); }); });
 }
 
+Desktop& Desktop::drawOn(uint32_t wid)
+{
+    return change([&](World& w, Effects&) {
+        onWindow(w, wid, [&](Window& win) {
+            win.contentGeneration = win.contentGeneration.value_or(0) + 1;
+            ++win.captureLook.renderVariant;
+        });
+    });
+}
+
 Desktop& Desktop::setWindowInfoOverride(uint32_t wid, const QString& key, const Value& value)
 {
     return change([&](World& w, Effects&) { onWindow(w, wid, [&](Window& win) { win.infoOverrides[key] = value; }); });

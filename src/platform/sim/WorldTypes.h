@@ -138,6 +138,8 @@ struct Window {
     std::vector<uint64_t> spacesBeforeFullScreen;
     platform::ServerRect frameBeforeFullScreen;
     CaptureLook captureLook;
+    // Moved by each drawing a test makes (Desktop::drawOn); none until the first.
+    std::optional<uint64_t> contentGeneration;
     bool operator==(const Window&) const = default;
 };
 

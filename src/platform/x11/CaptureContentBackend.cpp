@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/x11/PictureStream.h"
+#include "platform/x11/WindowPictures.h"
 #include "platform/x11/WindowServerBackend.h"
 #include "platform/x11/WindowTable.h"
 
@@ -35,8 +36,19 @@ QImage CaptureContentBackend::picture(uint32_t windowID, int width, int height, 
     const QImage& full = images->front();
     if (width < 1 || height < 1 || (full.width() <= width && full.height() <= height && preservesAspectRatio))
         return full;
-    return full.scaled(width, height, preservesAspectRatio ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio,
-                       Qt::SmoothTransformation);
+    QImage fitted = full.scaled(width, height, preservesAspectRatio ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio,
+                                Qt::SmoothTransformation);
+    // The fitted picture shows what the read did: it keeps the read's content generation.
+    const QString key = QString::fromLatin1(capture::kContentGenerationKey);
+    if (const QString generation = full.text(key); !generation.isEmpty()) fitted.setText(key, generation);
+    return fitted;
+}
+
+std::optional<uint64_t> CaptureContentBackend::contentGeneration(uint32_t windowID)
+{
+    const auto window = table.window(windowID);
+    if (!window) return std::nullopt;
+    return windowServer.windowPictures().contentGeneration(window->xid);
 }
 
 void CaptureContentBackend::captureSampleBuffer(const ShareableWindow& window, const ScreenshotConfiguration& configuration,

@@ -25,6 +25,7 @@ public:
     // The window's picture now, fitted into width × height (aspect kept unless told otherwise);
     // null when it has none. Any thread.
     QImage picture(uint32_t windowID, int width, int height, bool preservesAspectRatio);
+    std::optional<uint64_t> contentGeneration(uint32_t windowID) override;
 
 private:
     WindowTable& table;

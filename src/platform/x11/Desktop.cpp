@@ -116,6 +116,7 @@ void Desktop::install()
                 const uint8_t type = event.response_type & 0x7F;
                 if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE || type == XCB_GE_GENERIC) table->readPending();
                 table->handle(event);
+                windowServerBackend->windowPictures().handle(event);
                 icons->handle(event);
                 eventsBackend->handle(event);
                 catchers->handle(event);

@@ -4,6 +4,7 @@
 #include "platform/x11/ServerImage.h"
 
 #include <xcb/composite.h>
+#include <xcb/damage.h>
 #include <xcb/shm.h>
 
 #include <sys/ipc.h>
@@ -141,6 +142,17 @@ bool WindowPictures::ready()
     const xcb_query_extension_reply_t* shmExtension = xcb_get_extension_data(c, &xcb_shm_id);
     if (shmExtension && shmExtension->present)
         sharedMemory = freed(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr)) != nullptr;
+    const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
+    if (damage && damage->present &&
+        freed(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr))) {
+        damageExtension = true;
+        damageEvent = damage->first_event;
+        // The root's children's unmaps, moves and restacks: the damage they cause on the frames
+        // they uncover is told apart by following them (added to what this connection asks already).
+        auto attributes = freed(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, connection.root()), nullptr));
+        const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, connection.root(), XCB_CW_EVENT_MASK, &mask);
+    }
     connection.flush();
     composite = true;
     return true;
@@ -152,10 +164,12 @@ void WindowPictures::prepare()
     ready();
 }
 
-std::vector<QImage> WindowPictures::capture(const std::vector<ClientWindow>& windows)
+std::vector<QImage> WindowPictures::capture(const std::vector<ClientWindow>& windows,
+                                            std::vector<uint64_t>* generations)
 {
     std::lock_guard lock(mutex);
     std::vector<QImage> out(windows.size());
+    if (generations) generations->assign(windows.size(), 0);
     if (!ready()) return out;
     xcb_connection_t* c = connection.raw();
     const size_t n = windows.size();
@@ -211,7 +225,13 @@ std::vector<QImage> WindowPictures::capture(const std::vector<ClientWindow>& win
     }
 
     // The frames' pixmaps and their sizes; a frame the window manager unmapped has none.
-    if (frames.size() > kMaxRememberedFrames) frames.clear(); // windows long gone
+    if (frames.size() > kMaxRememberedFrames) { // windows long gone
+        frames.clear();
+        std::lock_guard changesLock(changesMutex);
+        for (const auto& [frame, watched] : changes.watched)
+            if (watched.damage != 0) xcb_damage_destroy(c, watched.damage);
+        changes.watched.clear();
+    }
     for (size_t i = 0; i < n; ++i) {
         PictureRequest& r = requests[i];
         if (r.frame == XCB_NONE || r.pixmap != XCB_NONE) continue;
@@ -246,15 +266,27 @@ std::vector<QImage> WindowPictures::capture(const std::vector<ClientWindow>& win
     }
     const bool shared = total > 0 && reserve(total);
     bool sharedFailed = false;
-    for (PictureRequest& r : requests) {
+    std::vector<uint64_t> stamped(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        PictureRequest& r = requests[i];
         r.inSegment = r.inSegment && shared;
         if (r.width <= 0 || r.height <= 0) continue;
-        if (r.inSegment)
+        // The read's sequence number is noted before a report sent after it can be handled: a report
+        // numbered below it is of a drawing the picture shows, one at or above it of a later one.
+        std::lock_guard changesLock(changesMutex);
+        stamped[i] = follow(windows[i].xid, r.frame);
+        uint32_t sequence = 0;
+        if (r.inSegment) {
             r.sharedImage = xcb_shm_get_image(c, r.pixmap, 0, 0, uint16_t(r.width), uint16_t(r.height), ~0u,
                                               XCB_IMAGE_FORMAT_Z_PIXMAP, segment, uint32_t(r.offset));
-        else
+            sequence = r.sharedImage.sequence;
+        } else {
             r.plainImage = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, r.pixmap, 0, 0, uint16_t(r.width),
                                          uint16_t(r.height), ~0u);
+            sequence = r.plainImage.sequence;
+        }
+        if (const auto watched = changes.watched.find(r.frame); watched != changes.watched.end())
+            watched->second.readSequence = sequence;
     }
     for (size_t i = 0; i < n; ++i) {
         PictureRequest& r = requests[i];
@@ -267,6 +299,7 @@ std::vector<QImage> WindowPictures::capture(const std::vector<ClientWindow>& win
         } else if (auto reply = freed(xcb_get_image_reply(c, r.plainImage, nullptr))) {
             out[i] = imageOf(xcb_get_image_data(reply.get()), size_t(xcb_get_image_data_length(reply.get())), r);
         }
+        if (generations && !out[i].isNull()) (*generations)[i] = stamped[i];
     }
     // A server that cannot reach our memory (a display on another machine) gets plain requests.
     if (sharedFailed && std::all_of(out.begin(), out.end(), [](const QImage& image) { return image.isNull(); })) {
@@ -278,6 +311,152 @@ std::vector<QImage> WindowPictures::capture(const std::vector<ClientWindow>& win
         if (r.pixmap != XCB_NONE) xcb_free_pixmap(c, r.pixmap);
     connection.flush();
     return out;
+}
+
+uint64_t WindowPictures::follow(xcb_window_t window, xcb_window_t frame)
+{
+    if (!damageExtension) return 0;
+    const auto remembered = frames.find(window);
+    if (remembered == frames.end() || remembered->second.frame != frame) return 0;
+    const auto followed = changes.followed.find(window);
+    // In another frame than before: nothing of it was seen, so its generation moves. A generation
+    // given out before its first read (contentGeneration) holds: the read shows what was drawn
+    // since, and what is drawn after it is reported.
+    if (followed == changes.followed.end() || (followed->second.frame != XCB_NONE && followed->second.frame != frame))
+        changes.followed.insert_or_assign(window, Followed{frame, ++changes.clock});
+    else
+        followed->second.frame = frame;
+    // Made again after a change destroyed it: the change moved the generation already, and what
+    // was drawn since is in the read. The new object's first report (the frame's whole area) is
+    // numbered before the read and dropped as such.
+    Watched& watched = changes.watched[frame];
+    if (watched.damage == 0) {
+        watched.damage = xcb_generate_id(connection.raw());
+        xcb_damage_create(connection.raw(), watched.damage, frame, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    }
+    return generationLocked(window);
+}
+
+uint64_t WindowPictures::generationLocked(xcb_window_t window) const
+{
+    const auto followed = changes.followed.find(window);
+    if (followed == changes.followed.end()) return 0;
+    auto lastChange = [&](xcb_window_t w) {
+        const auto last = changes.last.find(w);
+        return last == changes.last.end() ? uint64_t(0) : last->second;
+    };
+    return std::max({followed->second.since, changes.forgottenBefore, lastChange(window),
+                     lastChange(followed->second.frame)});
+}
+
+std::optional<uint64_t> WindowPictures::contentGeneration(xcb_window_t window)
+{
+    if (damageEvent < 0) return std::nullopt;
+    std::lock_guard lock(changesMutex);
+    // Asked before its first read: followed from now on, its frame known at the read.
+    if (!changes.followed.contains(window)) changes.followed.emplace(window, Followed{XCB_NONE, ++changes.clock});
+    return generationLocked(window);
+}
+
+void WindowPictures::moved(xcb_window_t window)
+{
+    // Frames of windows long gone leave their marks behind: past the bound they are forgotten at
+    // once, and every window's generation moves past every one given so far.
+    if (changes.last.size() >= 4 * kMaxRememberedFrames) {
+        changes.last.clear();
+        changes.forgottenBefore = ++changes.clock;
+    }
+    changes.last.insert_or_assign(window, ++changes.clock);
+}
+
+namespace {
+
+// The window a structure event is about, XCB_NONE for other events. A move or a restack changes no
+// pixel of the picture and a resize draws on the frame, so configure events do not count. Nor does
+// an unmap (another desktop, minimized): nothing is drawn on an unmapped window, so the picture
+// taken before still shows it; it counts once mapped again, when it is drawn anew.
+xcb_window_t structureChanged(const xcb_generic_event_t& event)
+{
+    switch (event.response_type & 0x7F) {
+    case XCB_MAP_NOTIFY:
+        return reinterpret_cast<const xcb_map_notify_event_t&>(event).window;
+    case XCB_REPARENT_NOTIFY:
+        return reinterpret_cast<const xcb_reparent_notify_event_t&>(event).window;
+    case XCB_DESTROY_NOTIFY:
+        return reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window;
+    default:
+        return XCB_NONE;
+    }
+}
+
+// The root's child whose unmap, move, restack or destruction this event tells of (the windows
+// beneath it that it uncovers are damaged in the same request), XCB_NONE for other events.
+xcb_window_t uncoveringChild(const xcb_generic_event_t& event, xcb_window_t root)
+{
+    switch (event.response_type & 0x7F) {
+    case XCB_UNMAP_NOTIFY: {
+        const auto& e = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
+        return e.event == root ? e.window : XCB_NONE;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+        return e.event == root ? e.window : XCB_NONE;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto& e = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+        return e.event == root ? e.window : XCB_NONE;
+    }
+    default:
+        return XCB_NONE;
+    }
+}
+
+} // namespace
+
+void WindowPictures::noteDamage(const xcb_generic_event_t& event)
+{
+    const auto& report = reinterpret_cast<const xcb_damage_notify_event_t&>(event);
+    const auto watched = changes.watched.find(report.drawable);
+    if (watched == changes.watched.end()) return;
+    // Drawn before the read: the picture shows it (the new object's first report is too).
+    if (!drawnAfterRead(event.full_sequence, watched->second.readSequence)) return;
+    const Uncovering& uncovering = changes.uncovering;
+    if (uncovering.open && uncovering.sequence == event.full_sequence && uncovering.window != report.drawable) return;
+    moved(report.drawable);
+    if (watched->second.damage != 0) {
+        xcb_damage_destroy(connection.raw(), watched->second.damage);
+        connection.flush();
+        watched->second.damage = 0;
+    }
+}
+
+void WindowPictures::handle(const xcb_generic_event_t& event)
+{
+    const uint8_t type = event.response_type & 0x7F;
+    const int damage = damageEvent;
+    if (damage < 0) return;
+    std::lock_guard lock(changesMutex);
+    if (type == uint8_t(damage + XCB_DAMAGE_NOTIFY)) return noteDamage(event);
+    // Any other event ends the damage of an uncovering; an unmap, move or restack of the root's
+    // child begins one.
+    const xcb_window_t child = uncoveringChild(event, connection.root());
+    changes.uncovering = Uncovering{child != XCB_NONE, event.full_sequence, child};
+    // Reports of drawings the server takes after this request have a later sequence number: only
+    // those between the change and now can pass for its damage.
+    if (child != XCB_NONE) {
+        xcb_no_operation(connection.raw());
+        connection.flush();
+    }
+    if (type == XCB_DESTROY_NOTIFY && child != XCB_NONE) changes.watched.erase(child); // its damage went with it
+    const xcb_window_t changed = structureChanged(event);
+    // Of the structure events, only those of a client with a picture vouched for matter.
+    if (changed == XCB_NONE || !changes.followed.contains(changed)) return;
+    if (type == XCB_DESTROY_NOTIFY) {
+        changes.followed.erase(changed);
+        changes.last.erase(changed);
+        return;
+    }
+    moved(changed);
 }
 
 } // namespace velmor::x11

@@ -1,5 +1,6 @@
 #include "platform/x11/WindowServerBackend.h"
 
+#include "platform/capture/ContentService.h"
 #include "platform/x11/Connection.h"
 #include "platform/x11/WindowTable.h"
 
@@ -154,8 +155,13 @@ std::optional<std::vector<QImage>> WindowServerBackend::hwCaptureWindowList(Conn
         windows.push_back(*w);
     }
     if (windows.empty()) return std::nullopt;
-    std::vector<QImage> images = pictures.capture(windows);
+    std::vector<uint64_t> generations;
+    std::vector<QImage> images = pictures.capture(windows, &generations);
     if (images.front().isNull()) return std::nullopt;
+    // Each picture names the content generation it was read at, for screen capture to pass on.
+    for (size_t i = 0; i < images.size(); ++i)
+        if (generations[i] != 0)
+            images[i].setText(QString::fromLatin1(capture::kContentGenerationKey), QString::number(generations[i]));
     return images;
 }
 

@@ -48,6 +48,8 @@ public:
     bool activate(windowserver::WindowID wid);
     // Has the server make the windows' pictures available ahead of the first capture.
     void preparePictures() { pictures.prepare(); }
+    // The pictures themselves: screen capture reads them and their content generations.
+    WindowPictures& windowPictures() { return pictures; }
     // Asks the window manager to minimize the window (ICCCM iconic state). False when it is unknown.
     bool minimize(windowserver::WindowID wid);
 
