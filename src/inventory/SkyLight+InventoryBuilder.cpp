@@ -235,7 +235,13 @@ SkyLight::OtherSpaceInventory SkyLight::buildInventory(int32_t pid, uint64_t gen
     const double now = dispatch::uptime();
 
     // 5. First sight of each surface, kept while it is matched build after build.
-    const bool hidden = snapshot && isAppHidden(pid);
+    // Read at most once for the build, where first needed: each read lists the app's windows.
+    std::optional<bool> appHiddenRead;
+    auto appHidden = [&] {
+        if (!appHiddenRead) appHiddenRead = isAppHidden(pid);
+        return *appHiddenRead;
+    };
+    const bool hidden = snapshot && appHidden();
     std::vector<SpaceCandidate> candidates;
     {
         auto guard = s.guard();
@@ -356,7 +362,7 @@ SkyLight::OtherSpaceInventory SkyLight::buildInventory(int32_t pid, uint64_t gen
     WidSet elementWindows;
     for (const auto& [wid, element] : elements) elementWindows.insert(wid);
     WidSet hideResidue;
-    if (isAppHidden(pid)) {
+    if (appHidden()) {
         std::set<uint64_t> supportSpaces;
         for (const SpaceCandidate& c : normals)
             if (elementWindows.count(c.window.windowID))

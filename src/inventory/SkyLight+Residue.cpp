@@ -192,36 +192,51 @@ std::set<uint32_t> SkyLight::immediateOrderedOutWindows(int32_t pid, const std::
 
 bool SkyLight::isOrderedOutHit(uint32_t wid, int32_t pid)
 {
+    return onCGSQueue([&] { return orderedOutHitOnQueue(wid, pid); });
+}
+
+std::set<uint32_t> SkyLight::orderedOutHits(const std::vector<uint32_t>& wids, int32_t pid)
+{
+    // One turn of the CGS queue for all of them: a panel over hundreds of windows asks this for
+    // every card, and a turn each cost a thread hand-over each.
     return onCGSQueue([&] {
-        const SingleQuery alone = askAlone(wid);
-        if (!alone.unlisted && !alone.noAnswer) return false;
-        const auto all = ws::copyWindowInfo(ws::kCGWindowListOptionAll, ws::kCGNullWindowID);
-        if (!all) return false;
-        const Value* entry = nullptr;
-        for (const Value& candidate : *all)
-            if (candidate[ws::kCGWindowNumber].asUInt32() == wid) {
-                entry = &candidate;
-                break;
-            }
-        if (!entry) return false;
-        if (isAppHidden(pid)) return false;
-        {
-            auto guard = state().guard();
-            if (isHideProtected(pid, wid)) {
-                appLog(QStringLiteral("[SkyLight] ordered-out 命中但处于 hide 尝试判死保护，放行记名真窗 pid=%1 wid=%2")
-                           .arg(pid)
-                           .arg(wid));
-                return false;
-            }
-        }
-        if ((*entry)[ws::kCGWindowLayer].asInt64() != 0) return false;
-        if ((*entry)[ws::kCGWindowIsOnscreen].asBool().value_or(false)) return false;
-        const Value& bounds = (*entry)[ws::kCGWindowBounds];
-        const std::optional<double> width = bounds[ws::kCGWindowBoundsWidth].asDouble();
-        const std::optional<double> height = bounds[ws::kCGWindowBoundsHeight].asDouble();
-        if (!width || !height || *width <= 0 || *height <= 0) return false;
-        return !tagOrderedOut(windowTags({wid}), wid);
+        std::set<uint32_t> hits;
+        for (uint32_t wid : wids)
+            if (orderedOutHitOnQueue(wid, pid)) hits.insert(wid);
+        return hits;
     });
+}
+
+bool SkyLight::orderedOutHitOnQueue(uint32_t wid, int32_t pid)
+{
+    const SingleQuery alone = askAlone(wid);
+    if (!alone.unlisted && !alone.noAnswer) return false;
+    const auto all = ws::copyWindowInfo(ws::kCGWindowListOptionAll, ws::kCGNullWindowID);
+    if (!all) return false;
+    const Value* entry = nullptr;
+    for (const Value& candidate : *all)
+        if (candidate[ws::kCGWindowNumber].asUInt32() == wid) {
+            entry = &candidate;
+            break;
+        }
+    if (!entry) return false;
+    if (isAppHidden(pid)) return false;
+    {
+        auto guard = state().guard();
+        if (isHideProtected(pid, wid)) {
+            appLog(QStringLiteral("[SkyLight] ordered-out 命中但处于 hide 尝试判死保护，放行记名真窗 pid=%1 wid=%2")
+                       .arg(pid)
+                       .arg(wid));
+            return false;
+        }
+    }
+    if ((*entry)[ws::kCGWindowLayer].asInt64() != 0) return false;
+    if ((*entry)[ws::kCGWindowIsOnscreen].asBool().value_or(false)) return false;
+    const Value& bounds = (*entry)[ws::kCGWindowBounds];
+    const std::optional<double> width = bounds[ws::kCGWindowBoundsWidth].asDouble();
+    const std::optional<double> height = bounds[ws::kCGWindowBoundsHeight].asDouble();
+    if (!width || !height || *width <= 0 || *height <= 0) return false;
+    return !tagOrderedOut(windowTags({wid}), wid);
 }
 
 // --- Before an action ---
@@ -229,10 +244,14 @@ bool SkyLight::isOrderedOutHit(uint32_t wid, int32_t pid)
 void SkyLight::preActionDeathCheck(const std::vector<DeadCandidate>& windows, int32_t pid,
                                    const DeadSetCompletion& completion)
 {
+    std::vector<uint32_t> wids;
+    wids.reserve(windows.size());
+    for (const DeadCandidate& candidate : windows) wids.push_back(candidate.windowID);
+    const std::set<uint32_t> hits = orderedOutHits(wids, pid);
     std::set<uint32_t> dead;
     for (const DeadCandidate& candidate : windows) {
         const uint32_t wid = candidate.windowID;
-        if (!isOrderedOutHit(wid, pid)) continue;
+        if (!hits.count(wid)) continue;
         if (!candidate.element) {
             appLog(QStringLiteral("[SkyLight] 动作前即时判死 ordered-out 残留 pid=%1 wid=%2（无AX元素，纯CGS判定），改走重开")
                        .arg(pid)

@@ -122,7 +122,9 @@ QString SkyLight::livenessWord(WindowLiveness liveness)
 bool SkyLight::isAppHidden(int32_t pid)
 {
     const std::optional<workspace::RunningApplication> app = workspace::runningApplication(pid);
-    return app && !app->isTerminated() && app->isHidden();
+    // One read of the app for both answers: each read lists the app's windows again.
+    const std::optional<workspace::ApplicationInfo> info = app ? app->info() : std::nullopt;
+    return info && !info->isTerminated && info->isHidden;
 }
 
 bool SkyLight::isAXMinimized(const ax::Element& element)

@@ -182,6 +182,7 @@ public:
 
     // --- Space and tag queries (SkyLightCore) ---
     static std::vector<uint64_t> spacesForWindow(uint32_t wid);                       // CGS queue
+    static std::vector<uint64_t> spacesForWindowOnQueue(uint32_t wid);                // on the CGS queue already
     static std::map<uint32_t, std::vector<uint64_t>> spacesByWindow(const std::vector<uint32_t>& wids); // caller's thread
     static std::vector<uint64_t> currentSpaceIDs();                                   // CGS queue
     static std::vector<uint64_t> currentSpaceIDs(const platform::Value& displaySpaces);
@@ -325,6 +326,9 @@ public:
                                                          const std::vector<WindowInfo>& infos, const TagMap& tags,
                                                          const std::set<uint32_t>& hiddenExceptions);
     static bool isOrderedOutHit(uint32_t wid, int32_t pid); // CGS queue
+    // The windows among wids that isOrderedOutHit() answers true for, all in one turn of the CGS queue.
+    static std::set<uint32_t> orderedOutHits(const std::vector<uint32_t>& wids, int32_t pid);
+    static bool orderedOutHitOnQueue(uint32_t wid, int32_t pid); // on the CGS queue already
     // Calls completion once, on the calling thread, with the windows found dead.
     static void preActionDeathCheck(const std::vector<DeadCandidate>& windows, int32_t pid,
                                     const DeadSetCompletion& completion);

@@ -206,6 +206,41 @@ TEST_F(WindowServerOverEwmh, AWindowThatChangesAfterItWasListedReadsAsItIsNow)
     EXPECT_EQ((*sibling)[ws::kCGWindowIsOnscreen].asBool(), true);
 }
 
+// The whole list read once is kept until the table changes: a window raised without any other
+// change moves in it, and a closed one leaves it.
+TEST_F(WindowServerOverEwmh, AKeptWholeListFollowsARaiseAndAClose)
+{
+    const auto w = windowsOf(startFixture(3, QStringLiteral("Kept")), 3);
+    ASSERT_EQ(w.size(), 3u);
+    const std::set<ws::WindowID> ours{w[0].number, w[1].number, w[2].number};
+    auto listed = [&] {
+        std::vector<ws::WindowID> out;
+        if (auto all = ws::copyWindowInfo(ws::kCGWindowListOptionAll))
+            for (auto n : numbersIn(*all))
+                if (ours.count(n)) out.push_back(n);
+        return out;
+    };
+    auto stacked = [&] {
+        std::vector<ws::WindowID> out;
+        for (xcb_window_t xid : stackingFrontToBack())
+            for (const ClientWindow& c : w)
+                if (c.xid == xid && current(c.number)) out.push_back(c.number);
+        return out;
+    };
+    auto sameAsStacking = [&] { return listed() == stacked(); };
+    auto describeBoth = [&] { return QStringLiteral("listed: %1; stacking: %2").arg(numbersText(listed()), numbersText(stacked())); };
+    ASSERT_TRUE(waitUntil(QStringLiteral("the list is the stacking"), sameAsStacking, describeBoth));
+    const ws::WindowID back = stacked().back();
+    const auto raised = std::find_if(w.begin(), w.end(), [&](const ClientWindow& c) { return c.number == back; });
+    user->sendToWindowManager(raised->xid, Atom::netActiveWindow, {2, XCB_CURRENT_TIME, XCB_NONE, 0, 0});
+    user->flush();
+    EXPECT_TRUE(waitUntil(QStringLiteral("the raised window leads the list"),
+                          [&] { return !listed().empty() && listed().front() == back && sameAsStacking(); }, describeBoth));
+    close(*raised);
+    EXPECT_TRUE(waitUntil(QStringLiteral("the closed window left the list"),
+                          [&] { return listed().size() == 2 && sameAsStacking(); }, describeBoth));
+}
+
 // A client outside a UTF-8 locale names its window in WM_NAME alone, as COMPOUND_TEXT: the title
 // reads as its characters, not as the escape sequences around them.
 TEST_F(WindowServerOverEwmh, ACompoundTextWmNameReadsAsItsCharacters)

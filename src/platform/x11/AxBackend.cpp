@@ -24,6 +24,13 @@ constexpr uint32_t kWindowPart = 0xFFFFFFFF;
 
 Element makeAxElement(int32_t pid, uint64_t id) { return Element(std::make_shared<ElementHandle>(pid, id)); }
 
+// The application attributes that answer from its window list.
+bool isAboutAppWindows(const QString& attribute)
+{
+    return attribute == kAXWindowsAttribute || attribute == kAXFocusedWindowAttribute ||
+           attribute == kAXMainWindowAttribute || attribute == kAXHiddenAttribute;
+}
+
 uint32_t windowNumberOf(const Element& e) { return uint32_t(e.elementId() & kWindowPart); }
 bool isCloseButton(const Element& e) { return (e.elementId() & kCloseButtonBit) != 0; }
 
@@ -43,7 +50,10 @@ struct AxBackend::ObserverState : ObserverHandle, std::enable_shared_from_this<O
     {
         if (auto r = registry.lock()) {
             std::lock_guard lock(r->mutex);
-            std::erase_if(r->registrations, [this](const Registration& reg) { return reg.observer == this; });
+            for (auto it = r->byElement.begin(); it != r->byElement.end();) {
+                std::erase_if(it->second, [this](const Registration& reg) { return reg.observer == this; });
+                it = it->second.empty() ? r->byElement.erase(it) : std::next(it);
+            }
         }
     }
     ObserverCallback callback;
@@ -87,23 +97,10 @@ Status AxBackend::setMessagingTimeout(const Element&, float) { return kAXErrorSu
 AttributeResult AxBackend::copyAttribute(const Element& element, const QString& attribute)
 {
     if (element.elementId() == 0) {
-        const std::vector<ClientWindow> windows = appWindows(element.pid());
         if (attribute == kAXRoleAttribute) return {kAXErrorSuccess, Value(element.pid() ? kAXApplicationRole : kAXSystemWideRole)};
-        if (attribute == kAXWindowsAttribute) {
-            ValueArray list;
-            for (const ClientWindow& w : windows) list.emplace_back(windowElement(w.pid, w.number));
-            return {kAXErrorSuccess, Value(std::move(list))};
-        }
-        if (attribute == kAXFocusedWindowAttribute || attribute == kAXMainWindowAttribute) {
-            const auto active = table.activeWindow();
-            if (active && active->pid == element.pid()) return {kAXErrorSuccess, Value(windowElement(active->pid, active->number))};
-            if (windows.empty()) return {kAXErrorNoValue, {}};
-            return {kAXErrorSuccess, Value(windowElement(windows.front().pid, windows.front().number))};
-        }
-        if (attribute == kAXHiddenAttribute)
-            return {kAXErrorSuccess, Value(!windows.empty() && std::all_of(windows.begin(), windows.end(),
-                                                                           [](const ClientWindow& w) { return w.hidden; }))};
-        return {kAXErrorAttributeUnsupported, {}};
+        if (!isAboutAppWindows(attribute)) return {kAXErrorAttributeUnsupported, {}};
+        // Only for these: the list walks every window of every app.
+        return applicationAttribute(element, attribute, appWindows(element.pid()));
     }
     const auto w = table.window(windowNumberOf(element));
     if (!w || w->pid != element.pid()) return {kAXErrorInvalidUIElement, {}};
@@ -126,10 +123,39 @@ AttributeResult AxBackend::copyAttribute(const Element& element, const QString& 
     return {kAXErrorAttributeUnsupported, {}};
 }
 
+AttributeResult AxBackend::applicationAttribute(const Element& element, const QString& attribute,
+                                                const std::vector<ClientWindow>& windows) const
+{
+    if (attribute == kAXWindowsAttribute) {
+        ValueArray list;
+        for (const ClientWindow& w : windows) list.emplace_back(windowElement(w.pid, w.number));
+        return {kAXErrorSuccess, Value(std::move(list))};
+    }
+    if (attribute == kAXFocusedWindowAttribute || attribute == kAXMainWindowAttribute) {
+        const auto active = table.activeWindow();
+        if (active && active->pid == element.pid()) return {kAXErrorSuccess, Value(windowElement(active->pid, active->number))};
+        if (windows.empty()) return {kAXErrorNoValue, {}};
+        return {kAXErrorSuccess, Value(windowElement(windows.front().pid, windows.front().number))};
+    }
+    if (attribute == kAXHiddenAttribute)
+        return {kAXErrorSuccess, Value(!windows.empty() && std::all_of(windows.begin(), windows.end(),
+                                                                       [](const ClientWindow& w) { return w.hidden; }))};
+    return {kAXErrorAttributeUnsupported, {}};
+}
+
 MultipleAttributesResult AxBackend::copyMultipleAttributes(const Element& element, const QStringList& attributes,
                                                            uint32_t options)
 {
-    if (element.elementId() != 0) {
+    if (element.elementId() == 0) {
+        // The app's windows read once for all the attributes that answer from them, as one read.
+        std::optional<std::vector<ClientWindow>> windows;
+        return collectAttributes(attributes, options, [&](const QString& name) {
+            if (!isAboutAppWindows(name)) return copyAttribute(element, name);
+            if (!windows) windows = appWindows(element.pid());
+            return applicationAttribute(element, name, *windows);
+        });
+    }
+    {
         const auto w = table.window(windowNumberOf(element));
         if (!w || w->pid != element.pid()) return {kAXErrorInvalidUIElement, {}};
     }
@@ -261,19 +287,22 @@ Status AxBackend::addNotification(const Observer& observer, const Element& eleme
         if (!w || w->pid != element.pid()) return kAXErrorInvalidUIElement;
     }
     std::lock_guard lock(registry->mutex);
-    for (const Registration& r : registry->registrations)
-        if (r.observer == state && r.element == element && r.notification == notification)
-            return kAXErrorNotificationAlreadyRegistered;
-    registry->registrations.push_back({state, element, notification, refcon});
+    std::vector<Registration>& onElement = registry->byElement[element];
+    for (const Registration& r : onElement)
+        if (r.observer == state && r.notification == notification) return kAXErrorNotificationAlreadyRegistered;
+    onElement.push_back({state, element, notification, refcon});
     return kAXErrorSuccess;
 }
 
 Status AxBackend::removeNotification(const Observer& observer, const Element& element, const QString& notification)
 {
     std::lock_guard lock(registry->mutex);
-    const auto removed = std::erase_if(registry->registrations, [&](const Registration& r) {
-        return r.observer == observer.get() && r.element == element && r.notification == notification;
+    const auto onElement = registry->byElement.find(element);
+    if (onElement == registry->byElement.end()) return kAXErrorNotificationNotRegistered;
+    const auto removed = std::erase_if(onElement->second, [&](const Registration& r) {
+        return r.observer == observer.get() && r.notification == notification;
     });
+    if (onElement->second.empty()) registry->byElement.erase(onElement);
     return removed ? kAXErrorSuccess : kAXErrorNotificationNotRegistered;
 }
 
@@ -292,8 +321,10 @@ void AxBackend::notify(const Element& registeredOn, const QString& notification,
     std::vector<std::pair<std::shared_ptr<ObserverState>, void*>> targets;
     {
         std::lock_guard lock(registry->mutex);
-        for (const Registration& r : registry->registrations) {
-            if (r.notification != notification || !(r.element == registeredOn) || !r.observer->running) continue;
+        const auto onElement = registry->byElement.find(registeredOn);
+        if (onElement == registry->byElement.end()) return;
+        for (const Registration& r : onElement->second) {
+            if (r.notification != notification || !r.observer->running) continue;
             // An observer whose last handle is going (its destructor waits for this lock) is skipped.
             if (auto self = r.observer->weak_from_this().lock()) targets.emplace_back(std::move(self), r.refcon);
         }
@@ -312,7 +343,7 @@ void AxBackend::windowRemoved(const ClientWindow& w)
     const Element gone = windowElement(w.pid, w.number);
     notify(gone, kAXUIElementDestroyedNotification, gone);
     std::lock_guard lock(registry->mutex);
-    std::erase_if(registry->registrations, [&](const Registration& r) { return r.element == gone; });
+    registry->byElement.erase(gone);
 }
 
 void AxBackend::windowChanged(const ClientWindow& before, const ClientWindow& after)

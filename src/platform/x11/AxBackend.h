@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace velmor::x11 {
@@ -60,13 +61,18 @@ private:
         QString notification;
         void* refcon = nullptr;
     };
+    // By the element registered on, each element's in the order registered: a reconcile registers
+    // every window of every watched app again, and a notification concerns one element.
     struct Registry {
         std::mutex mutex;
-        std::vector<Registration> registrations;
+        std::unordered_map<ax::Element, std::vector<Registration>> byElement;
     };
     ax::Element windowElement(int32_t pid, uint32_t number) const;
     // The app's ordinary windows on every desktop, front to back.
     std::vector<ClientWindow> appWindows(int32_t pid) const;
+    // An application attribute that answers from the app's windows.
+    ax::AttributeResult applicationAttribute(const ax::Element& element, const QString& attribute,
+                                             const std::vector<ClientWindow>& windows) const;
     // Asks the window manager to move or size the window; fields: which of rect's x, y, width,
     // height to apply (client size for the last two).
     void moveResize(const ClientWindow& w, uint32_t fields, std::array<int32_t, 4> rect);

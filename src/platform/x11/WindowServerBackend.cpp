@@ -184,7 +184,14 @@ std::optional<ValueArray> WindowServerBackend::copyWindowInfo(uint32_t option, W
         if (const auto w = table.window(relativeTo)) out.push_back(described(*w));
         return out;
     }
-    const auto windows = table.frontToBack();
+    const bool whole = relativeTo == kCGNullWindowID;
+    if (whole) {
+        std::lock_guard lock(describedLock);
+        const auto kept = keptLists.find(option);
+        if (kept != keptLists.end() && kept->second.version == table.version()) return kept->second.list;
+    }
+    uint64_t version = 0;
+    const auto windows = table.frontToBack(version);
     const bool above = option & kCGWindowListOptionOnScreenAboveWindow;
     const bool below = option & kCGWindowListOptionOnScreenBelowWindow;
     const bool excludeDesktop = option & kCGWindowListExcludeDesktopElements;
@@ -201,6 +208,10 @@ std::optional<ValueArray> WindowServerBackend::copyWindowInfo(uint32_t option, W
         out.push_back(described(*it));
     }
     forgetUnlisted(windows);
+    if (whole) {
+        std::lock_guard lock(describedLock);
+        keptLists.insert_or_assign(option, KeptList{version, out});
+    }
     return out;
 }
 

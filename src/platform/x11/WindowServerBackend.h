@@ -71,6 +71,13 @@ private:
     };
     std::mutex describedLock;
     std::unordered_map<windowserver::WindowID, Described> descriptions;
+    // The last whole list (no reference window) read with each set of options, and the table's
+    // version it was read at: after a panel closes, every app's inventory asks for the same list.
+    struct KeptList {
+        uint64_t version = 0;
+        platform::ValueArray list;
+    };
+    std::unordered_map<uint32_t, KeptList> keptLists; // by options; under describedLock
 };
 
 } // namespace velmor::x11

@@ -203,6 +203,7 @@ std::vector<xcb_window_t> WindowTable::takeStacking(const std::vector<uint32_t>&
             if (!clients.count(xid)) added.push_back(xid);
         for (const auto& [xid, client] : clients)
             if (std::find(list.begin(), list.end(), xid) == list.end()) gone.push_back(xid);
+        if (!std::equal(stacking.begin(), stacking.end(), list.begin(), list.end())) ++changes;
         stacking.assign(list.begin(), list.end());
     }
     for (xcb_window_t xid : gone) remove(xid);
@@ -298,11 +299,13 @@ void WindowTable::take(xcb_window_t xid, const ClientCookies& k)
             before = it->second;
             w.number = it->second.number;
             if (w.pid == 0) w.pid = it->second.pid;
+            if (!(it->second == w)) ++changes;
             it->second = w;
         } else {
             w.number = ++lastNumber;
             clients.emplace(w.xid, w);
             clientOfNumber.emplace(w.number, w.xid);
+            ++changes;
         }
     }
     if (!before) {
@@ -323,13 +326,27 @@ void WindowTable::remove(xcb_window_t xid)
         clientOfNumber.erase(it->second.number);
         clients.erase(it);
         stacking.erase(std::remove(stacking.begin(), stacking.end(), xid), stacking.end());
+        ++changes;
     }
     if (listeners.removed) listeners.removed(*gone);
 }
 
 std::vector<ClientWindow> WindowTable::frontToBack() const
 {
+    uint64_t atVersion = 0;
+    return frontToBack(atVersion);
+}
+
+uint64_t WindowTable::version() const
+{
     std::lock_guard lock(mutex);
+    return changes;
+}
+
+std::vector<ClientWindow> WindowTable::frontToBack(uint64_t& atVersion) const
+{
+    std::lock_guard lock(mutex);
+    atVersion = changes;
     std::vector<ClientWindow> out;
     out.reserve(stacking.size());
     for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
@@ -342,12 +359,14 @@ std::vector<ClientWindow> WindowTable::frontToBack() const
 std::vector<ClientWindow> WindowTable::frontToBackOf(int32_t pid) const
 {
     std::lock_guard lock(mutex);
-    std::vector<ClientWindow> out;
-    for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
-        auto found = clients.find(*it);
-        if (found != clients.end() && found->second.pid == pid) out.push_back(found->second);
+    if (byPidVersion != changes) {
+        byPid.clear();
+        for (auto it = stacking.rbegin(); it != stacking.rend(); ++it)
+            if (auto found = clients.find(*it); found != clients.end()) byPid[found->second.pid].push_back(found->second);
+        byPidVersion = changes;
     }
-    return out;
+    const auto found = byPid.find(pid);
+    return found != byPid.end() ? found->second : std::vector<ClientWindow>{};
 }
 
 std::optional<ClientWindow> WindowTable::window(windowserver::WindowID number) const

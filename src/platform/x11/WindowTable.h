@@ -34,8 +34,13 @@ public:
 
     // The stacking order, front to back, every desktop, minimized windows included.
     std::vector<ClientWindow> frontToBack() const;
-    // The same, only the windows of one process: asked once per window of a session, so it copies
-    // no other process's windows.
+    // The same with the table's version at that moment. The version moves with every change of a
+    // window or of the order, so an unchanged version means an unchanged list.
+    std::vector<ClientWindow> frontToBack(uint64_t& atVersion) const;
+    uint64_t version() const;
+    // The same, only the windows of one process: asked several times per card of a session (every
+    // read of an app lists its windows), so the lists of every process are made in one pass over the
+    // stacking and kept until the table changes.
     std::vector<ClientWindow> frontToBackOf(int32_t pid) const;
     std::optional<ClientWindow> window(windowserver::WindowID number) const;
     std::optional<ClientWindow> activeWindow() const;
@@ -86,6 +91,10 @@ private:
     uint32_t claimedCount = 1;
     mutable bool claimUnreported = false; // a claim above the bound, not logged yet
     windowserver::WindowID lastNumber = 0;
+    uint64_t changes = 0; // the version
+    // Each process's windows front to back, made at byPidVersion; under the mutex.
+    mutable std::unordered_map<int32_t, std::vector<ClientWindow>> byPid;
+    mutable std::optional<uint64_t> byPidVersion;
     bool started = false; // the first read announces nothing
     std::vector<xcb_window_t> pending; // marked for readPending(), in the order marked; main
 };
