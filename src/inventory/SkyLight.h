@@ -182,7 +182,6 @@ public:
 
     // --- Space and tag queries (SkyLightCore) ---
     static std::vector<uint64_t> spacesForWindow(uint32_t wid);                       // CGS queue
-    static std::vector<uint64_t> spacesForWindowOnQueue(uint32_t wid);                // on the CGS queue already
     static std::map<uint32_t, std::vector<uint64_t>> spacesByWindow(const std::vector<uint32_t>& wids); // caller's thread
     static std::vector<uint64_t> currentSpaceIDs();                                   // CGS queue
     static std::vector<uint64_t> currentSpaceIDs(const platform::Value& displaySpaces);

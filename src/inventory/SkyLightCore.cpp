@@ -75,12 +75,9 @@ QString SkyLight::widList(const std::set<uint32_t>& wids)
 
 std::vector<uint64_t> SkyLight::spacesForWindow(uint32_t wid)
 {
-    return onCGSQueue([wid] { return spacesForWindowOnQueue(wid); });
-}
-
-std::vector<uint64_t> SkyLight::spacesForWindowOnQueue(uint32_t wid)
-{
-    return spaceIDs(ws::copySpacesForWindows(mainConnection(), ws::kCGSAllSpacesMask, {wid})).value_or(std::vector<uint64_t>{});
+    const Value answer =
+        onCGSQueue([wid] { return ws::copySpacesForWindows(mainConnection(), ws::kCGSAllSpacesMask, {wid}); });
+    return spaceIDs(answer).value_or(std::vector<uint64_t>{});
 }
 
 std::map<uint32_t, std::vector<uint64_t>> SkyLight::spacesByWindow(const std::vector<uint32_t>& wids)
