@@ -1,6 +1,9 @@
 #include "MainViewFixture.h"
 
+#include "main-window/PermissionStickyBar.h"
+
 #include "services/AppLanguage.h"
+#include "services/Localization.h"
 #include "services/LocalizationObserver.h"
 #include "support/ShippedTranslations.h"
 
@@ -47,6 +50,26 @@ TEST_F(LauncherDockLanguageTest, TheAddAndSettingsTilesSpeakEveryShippedLanguage
     env.settle();
     EXPECT_EQ(tileTitle(LauncherTileContainer::Kind::add), QStringLiteral("新增"));
     EXPECT_EQ(tileTitle(LauncherTileContainer::Kind::action), QStringLiteral("设置"));
+}
+
+// A first start shows an empty dock and the launch-at-login bar: every shipped table has their
+// texts, so both read in the interface's language, not in the source texts.
+TEST_F(LauncherDockLanguageTest, TheEmptyDockAndTheLaunchAtLoginButtonSpeakEveryShippedLanguage)
+{
+    installShippedTranslations();
+    for (const char* code : kShippedLanguageCodes) {
+        SCOPED_TRACE(code);
+        const QJsonObject table = shippedTable(code);
+        const QString empty = table.value(QStringLiteral("还没有添加应用")).toString();
+        const QString turnOn = table.value(QStringLiteral("开启")).toString();
+        ASSERT_FALSE(empty.isEmpty());
+        ASSERT_FALSE(turnOn.isEmpty());
+        LocalizationObserver::setLanguage(*appLanguageFromRaw(QLatin1String(code)));
+        env.settle();
+        // The dock paints its empty text itself, through the lookup.
+        EXPECT_EQ(L(QStringLiteral("还没有添加应用")), empty);
+        EXPECT_EQ(PermissionStickyBar::buttonTitle(AppPermission::launchAtLogin), turnOn);
+    }
 }
 
 } // namespace
