@@ -197,7 +197,8 @@ QRectF AddAppDialog::appRowFrame() const { return {20, kAppRowTop, kSize.width()
 QRectF AddAppDialog::chooseButtonFrame() const
 {
     const QRectF row = appRowFrame();
-    return {row.right() - 10 - kChooseButtonWidth, row.center().y() - 12, kChooseButtonWidth, 24};
+    const double width = dialogButtonWidth(L(QStringLiteral("选择应用...")), kChooseButtonWidth);
+    return {row.right() - 10 - width, row.center().y() - 12, width, 24};
 }
 
 QRectF AddAppDialog::recordFieldFrame() const
