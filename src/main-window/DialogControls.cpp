@@ -33,7 +33,7 @@ void paintDialogHeader(QPainter& painter, const QString& title, double points, d
     painter.fillRect(QRectF(0, dividerY, width, 1), withOpacity(primary, 0.1));
 }
 
-QRectF footerButtonFrame(QSizeF dialogSize, int positionFromRight)
+QRectF footerButtonFrame(QSizeF dialogSize, int positionFromRight, Qt::LayoutDirection direction)
 {
     constexpr double minimumWidth = 64, spacing = 8;
     const auto width = [](int position) {
@@ -42,7 +42,13 @@ QRectF footerButtonFrame(QSizeF dialogSize, int positionFromRight)
     double right = dialogSize.width() - 20;
     for (int position = 0; position < positionFromRight; ++position) right -= width(position) + spacing;
     const double own = width(positionFromRight);
-    return {right - own, dialogSize.height() - 12 - 24, own, 24};
+    return inDirection({right - own, dialogSize.height() - 12 - 24, own, 24}, dialogSize.width(), direction);
+}
+
+QRectF inDirection(const QRectF& frame, double width, Qt::LayoutDirection direction)
+{
+    if (direction != Qt::RightToLeft) return frame;
+    return {width - frame.right(), frame.top(), frame.width(), frame.height()};
 }
 
 double dialogButtonWidth(const QString& title, double minimum)

@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <Qt>
 
 class QPainter;
 class QWidget;
@@ -22,8 +23,11 @@ void paintDialogHeader(QPainter& painter, const QString& title, double points, d
 
 // The footer's buttons, 24 high, 12 above the bottom edge: position 0 is the rightmost (Save), 1
 // the one left of it (Cancel). Each is 64 wide, or as wide as its title needs in the interface
-// language.
-QRectF footerButtonFrame(QSizeF dialogSize, int positionFromRight);
+// language. Right to left, the row is mirrored: Save is leftmost.
+QRectF footerButtonFrame(QSizeF dialogSize, int positionFromRight, Qt::LayoutDirection direction = Qt::LeftToRight);
+
+// A frame laid out left to right, where it stands in a dialog `width` wide in `direction`.
+QRectF inDirection(const QRectF& frame, double width, Qt::LayoutDirection direction);
 
 // The width of a button whose title fits in it at the buttons' font, at least `minimum`.
 double dialogButtonWidth(const QString& title, double minimum);

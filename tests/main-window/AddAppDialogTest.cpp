@@ -281,6 +281,25 @@ TEST_F(AddAppDialogTest, EditingAnEntryGoneMeanwhileClosesUnchanged)
     EXPECT_EQ(store().apps, without);
 }
 
+// Right to left (Arabic), the dialog is mirrored as the main view is: the choose button at the app
+// row's left end, Save leftmost in the footer; a click lands on what is drawn there.
+TEST_F(AddAppDialogTest, RightToLeftTheRowAndTheFooterAreMirroredAndClickedWhereDrawn)
+{
+    auto dialog = open(AddAppRoute::manual());
+    dialog->setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(dialog->chooseButtonFrame().left(), dialog->appRowFrame().left() + 10);
+    EXPECT_EQ(dialog->saveButtonFrame().left(), 20);
+    EXPECT_LT(dialog->saveButtonFrame().right(), dialog->cancelButtonFrame().left());
+
+    dialog->click(dialog->chooseButtonFrame().center());
+    EXPECT_TRUE(router.appPickerPresented());
+    router.setAppPickerPresented(false);
+    pick(*dialog, "com.apple.Maps");
+    dialog->click(dialog->saveButtonFrame().center());
+    EXPECT_TRUE(dialog->didSave());
+    EXPECT_NE(stored("com.apple.Maps"), nullptr);
+}
+
 // The buttons' titles are longer in some languages than in Chinese ("Enregistrer", "Choisir une
 // app..."): each button is as wide as its title needs, and they still stand apart inside the dialog.
 TEST_F(AddAppDialogTest, EveryButtonHoldsItsWholeTitleInEveryShippedLanguage)
