@@ -250,6 +250,7 @@ void AddAppDialog::paintEvent(QPaintEvent*)
     QPainterPath rowPath;
     rowPath.addRoundedRect(row, 8, 8);
     p.fillPath(rowPath, inputFieldBackground(appearance));
+    // The row's parts are laid out left to right, then placed in the dialog's direction.
     double textLeft = row.left() + 10;
     if (!path.isEmpty()) {
         if (const QImage* image = appIcon.icon(path))

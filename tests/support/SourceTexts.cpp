@@ -60,7 +60,7 @@ QString escape(QStringView code, qsizetype& i)
     case u'u':
     case u'U':
     case u'x': {
-        const qsizetype end = hexRun(i, c == u'u' ? 4 : c == u'U' ? 8 : 8);
+        const qsizetype end = hexRun(i, c == u'u' ? 4 : 8);
         const char32_t value = char32_t(code.sliced(i, end - i).toUInt(nullptr, 16));
         i = end;
         return QString::fromUcs4(&value, 1);
