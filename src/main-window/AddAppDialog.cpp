@@ -197,7 +197,8 @@ QRectF AddAppDialog::appRowFrame() const { return {20, kAppRowTop, kSize.width()
 QRectF AddAppDialog::chooseButtonFrame() const
 {
     const QRectF row = appRowFrame();
-    return {row.right() - 10 - kChooseButtonWidth, row.center().y() - 12, kChooseButtonWidth, 24};
+    const double width = dialogButtonWidth(L(QStringLiteral("选择应用...")), kChooseButtonWidth);
+    return inDirection({row.right() - 10 - width, row.center().y() - 12, width, 24}, kSize.width(), layoutDirection());
 }
 
 QRectF AddAppDialog::recordFieldFrame() const
@@ -207,9 +208,9 @@ QRectF AddAppDialog::recordFieldFrame() const
     return {20, labelTop + kLabelHeight + 8, kSize.width() - 40, height};
 }
 
-QRectF AddAppDialog::saveButtonFrame() const { return footerButtonFrame(kSize, 0); }
+QRectF AddAppDialog::saveButtonFrame() const { return footerButtonFrame(kSize, 0, layoutDirection()); }
 
-QRectF AddAppDialog::cancelButtonFrame() const { return footerButtonFrame(kSize, 1); }
+QRectF AddAppDialog::cancelButtonFrame() const { return footerButtonFrame(kSize, 1, layoutDirection()); }
 
 void AddAppDialog::click(QPointF point)
 {
@@ -231,6 +232,8 @@ void AddAppDialog::paintEvent(QPaintEvent*)
     field->setGeometry(recordFieldFrame().toRect());
     QPainter p(this);
     prepareDialogPainter(p);
+    // Right to left, texts start at the right (Qt::AlignLeading) and the row's parts are mirrored.
+    p.setLayoutDirection(layoutDirection());
     const screens::Appearance appearance = effectiveAppearance(*this);
     const QColor primary = DynamicColor::label().resolved(appearance);
     const QColor secondary = DynamicColor::secondaryLabel().resolved(appearance);
@@ -247,12 +250,15 @@ void AddAppDialog::paintEvent(QPaintEvent*)
     QPainterPath rowPath;
     rowPath.addRoundedRect(row, 8, 8);
     p.fillPath(rowPath, inputFieldBackground(appearance));
+    // The row's parts are laid out left to right, then placed in the dialog's direction.
     double textLeft = row.left() + 10;
     if (!path.isEmpty()) {
-        if (const QImage* image = appIcon.icon(path)) p.drawImage(QRectF(textLeft + 3, row.center().y() - 13, 26, 26), *image);
+        if (const QImage* image = appIcon.icon(path))
+            p.drawImage(inDirection(QRectF(textLeft + 3, row.center().y() - 13, 26, 26), width, layoutDirection()), *image);
         textLeft += 32 + 10;
     }
-    const QRectF texts(textLeft, row.top() + 10, chooseButtonFrame().left() - 10 - textLeft, 32);
+    const double chooseLeft = inDirection(chooseButtonFrame(), width, layoutDirection()).left();
+    const QRectF texts = inDirection(QRectF(textLeft, row.top() + 10, chooseLeft - 10 - textLeft, 32), width, layoutDirection());
     p.setFont(screens::systemFont(11, QFont::Normal));
     p.setPen(name.isEmpty() ? secondary : primary);
     const QString shownName = name.isEmpty() ? L(QStringLiteral("未选择")) : name;

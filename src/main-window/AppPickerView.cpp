@@ -8,6 +8,7 @@
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/ViewAppearance.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace velmor {
@@ -77,10 +78,18 @@ void AppPickerView::click(QPointF point)
     if (report) report(app.path, app.name, app.bundleID);
 }
 
+void AppPickerView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LayoutDirectionChange) list.followLayoutDirection();
+    QWidget::changeEvent(event);
+}
+
 void AppPickerView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     prepareDialogPainter(p);
+    // Right to left, texts start at the right (Qt::AlignLeading) and each row is mirrored.
+    p.setLayoutDirection(layoutDirection());
     const screens::Appearance appearance = effectiveAppearance(*this);
     const QColor primary = DynamicColor::label().resolved(appearance);
     const QColor secondary = DynamicColor::secondaryLabel().resolved(appearance);
@@ -98,15 +107,17 @@ void AppPickerView::paintEvent(QPaintEvent*)
         const QRectF row = rowFrame(i);
         if (row.top() >= viewport.bottom()) break;
         if (row.bottom() <= viewport.top()) continue;
+        const auto placed = [&](const QRectF& frame) { return inDirection(frame, kSize.width(), layoutDirection()); };
         if (const QImage* icon = rowIcons.icon(shown[i].path))
-            p.drawImage(QRectF(row.left() + 8, row.center().y() - 11, 22, 22), *icon);
+            p.drawImage(placed(QRectF(row.left() + 8, row.center().y() - 11, 22, 22)), *icon);
         const double textLeft = row.left() + 8 + 22 + 10;
         p.setPen(primary);
         p.setFont(nameFont);
-        p.drawText(QRectF(textLeft, row.top() + 3, row.right() - textLeft, 17), Qt::AlignLeading | Qt::AlignVCenter, shown[i].name);
+        p.drawText(placed(QRectF(textLeft, row.top() + 3, row.right() - textLeft, 17)), Qt::AlignLeading | Qt::AlignVCenter,
+                   shown[i].name);
         p.setPen(secondary);
         p.setFont(idFont);
-        p.drawText(QRectF(textLeft, row.top() + 21, row.right() - textLeft, 12), Qt::AlignLeading | Qt::AlignVCenter,
+        p.drawText(placed(QRectF(textLeft, row.top() + 21, row.right() - textLeft, 12)), Qt::AlignLeading | Qt::AlignVCenter,
                    shown[i].bundleID);
     }
 }

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QStyle>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -176,6 +177,46 @@ std::vector<std::pair<int, int>> BatchAddAppsDialog::hintHighlights() const
     return runs;
 }
 
+double BatchAddAppsDialog::noteTop() const
+{
+    if (loading || apps.empty()) return recordFieldFrame().bottom() + 6 + 13 + 14 + 14 + 14 + 30 + 15 + 30 + 14;
+    const size_t rows = (apps.size() + 4) / 5;
+    return cellFrame(0).top() + double(rows) * (kCellHeight + kCellRowSpacing) - kCellRowSpacing + 14;
+}
+
+double BatchAddAppsDialog::layOutNote(QTextLayout& layout, const QColor& accent) const
+{
+    layout.setText(hintText());
+    layout.setFont(screens::systemFont(10, QFont::Normal));
+    QList<QTextLayout::FormatRange> formats;
+    for (const auto& [start, length] : hintHighlights()) {
+        QTextCharFormat bold;
+        bold.setFont(screens::systemFont(11, QFont::Bold));
+        bold.setForeground(accent);
+        formats.append({start, length, bold});
+    }
+    layout.setFormats(formats);
+    QTextOption option(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading));
+    option.setTextDirection(layoutDirection());
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(kSize.width() - 40);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
+QRectF BatchAddAppsDialog::noteFrame() const
+{
+    QTextLayout layout;
+    return {20, noteTop(), kSize.width() - 40, layOutNote(layout, QColor())};
+}
+
 void BatchAddAppsDialog::modifierRecorded(events::ModifierFlags flags)
 {
     recordedModifier = flags;
@@ -228,12 +269,14 @@ QRectF BatchAddAppsDialog::cellFrame(size_t index) const
 {
     const double gridTop = recordFieldFrame().bottom() + 6 + 13 + 14 + 14 + 14;
     const double width = (kSize.width() - 40) / 5;
-    return {20 + double(index % 5) * width, gridTop + double(index / 5) * (kCellHeight + kCellRowSpacing), width, kCellHeight};
+    const QRectF cell(20 + double(index % 5) * width, gridTop + double(index / 5) * (kCellHeight + kCellRowSpacing), width,
+                      kCellHeight);
+    return inDirection(cell, kSize.width(), layoutDirection());
 }
 
-QRectF BatchAddAppsDialog::saveButtonFrame() const { return footerButtonFrame(kSize, 0); }
+QRectF BatchAddAppsDialog::saveButtonFrame() const { return footerButtonFrame(kSize, 0, layoutDirection()); }
 
-QRectF BatchAddAppsDialog::cancelButtonFrame() const { return footerButtonFrame(kSize, 1); }
+QRectF BatchAddAppsDialog::cancelButtonFrame() const { return footerButtonFrame(kSize, 1, layoutDirection()); }
 
 void BatchAddAppsDialog::click(QPointF point)
 {
@@ -251,6 +294,8 @@ void BatchAddAppsDialog::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     prepareDialogPainter(p);
+    // Right to left, texts start at the right (Qt::AlignLeading) and the grid runs from the right.
+    p.setLayoutDirection(layoutDirection());
     const screens::Appearance appearance = effectiveAppearance(*this);
     const QColor primary = DynamicColor::label().resolved(appearance);
     const QColor secondary = DynamicColor::secondaryLabel().resolved(appearance);
@@ -275,12 +320,9 @@ void BatchAddAppsDialog::paintEvent(QPaintEvent*)
     p.setPen(secondary);
     p.setFont(screens::systemFont(11, QFont::Normal));
     p.drawText(QRectF(20, appsLabelTop, inner, 14), Qt::AlignLeading | Qt::AlignVCenter, L(QStringLiteral("应用（按当前 Dock 栏排序）")));
-    double noteTop = appsLabelTop + 14 + 14;
     if (loading || apps.empty()) {
         p.setFont(screens::systemFont(12, QFont::Normal));
-        p.drawText(QRectF(20, noteTop, inner, 30 + 15 + 30), Qt::AlignCenter,
-                   emptyNote());
-        noteTop += 30 + 15 + 30 + 14;
+        p.drawText(QRectF(20, appsLabelTop + 14 + 14, inner, 30 + 15 + 30), Qt::AlignCenter, emptyNote());
     } else {
         for (size_t i = 0; i < apps.size(); ++i) {
             const QRectF cell = cellFrame(i);
@@ -290,7 +332,9 @@ void BatchAddAppsDialog::paintEvent(QPaintEvent*)
             p.setFont(screens::systemFont(9, QFont::Medium));
             const QString text = badge(i);
             const double badgeWidth = QFontMetricsF(p.font()).horizontalAdvance(text) + 8;
-            const QRectF badgeRect(iconRect.right() + 4 - badgeWidth / 2, iconRect.top() - 5 - 6, badgeWidth, 13);
+            // On the icon's trailing top corner.
+            const double corner = layoutDirection() == Qt::RightToLeft ? iconRect.left() - 4 : iconRect.right() + 4;
+            const QRectF badgeRect(corner - badgeWidth / 2, iconRect.top() - 5 - 6, badgeWidth, 13);
             QPainterPath capsule;
             capsule.addRoundedRect(badgeRect, 6.5, 6.5);
             p.fillPath(capsule, withOpacity(appearance == screens::Appearance::dark ? QColor(40, 40, 40) : QColor(250, 250, 250), 0.85));
@@ -300,30 +344,13 @@ void BatchAddAppsDialog::paintEvent(QPaintEvent*)
             p.drawText(QRectF(cell.left(), iconRect.bottom() + 3, cell.width(), 13), Qt::AlignCenter,
                        QFontMetricsF(p.font()).elidedText(apps[i].name, Qt::ElideRight, cell.width()));
         }
-        const size_t rows = (apps.size() + 4) / 5;
-        noteTop = cellFrame(0).top() + double(rows) * (kCellHeight + kCellRowSpacing) - kCellRowSpacing + 14;
     }
 
     // The note, its three values bold in the accent colour.
-    QTextLayout layout(hintText(), screens::systemFont(10, QFont::Normal));
-    QList<QTextLayout::FormatRange> formats;
-    for (const auto& [start, length] : hintHighlights()) {
-        QTextCharFormat bold;
-        bold.setFont(screens::systemFont(11, QFont::Bold));
-        bold.setForeground(accent);
-        formats.append({start, length, bold});
-    }
-    layout.setFormats(formats);
-    layout.beginLayout();
-    double y = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(inner);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
+    QTextLayout layout;
+    layOutNote(layout, accent);
     p.setPen(secondary);
-    layout.draw(&p, QPointF(20, noteTop));
+    layout.draw(&p, QPointF(20, noteTop()));
 
     const double footerTop = kSize.height() - kBatchFooterHeight - 1;
     p.fillRect(QRectF(0, footerTop, width, 1), withOpacity(primary, 0.1));

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+class QTextLayout;
+
 namespace velmor {
 
 class DockAppStore;
@@ -52,6 +54,8 @@ public:
     // in bold accent colour; a value the translation lost is left out.
     QString hintText() const;
     std::vector<std::pair<int, int>> hintHighlights() const;
+    // Where the note stands, wrapped to the dialog's width in the interface language.
+    QRectF noteFrame() const;
 
     void modifierRecorded(events::ModifierFlags flags);
     void modifierCleared();
@@ -73,6 +77,10 @@ protected:
 private:
     void syncField();
     QStringList hintArguments() const;
+    double noteTop() const;
+    // Lays the note out in lines of the dialog's inner width, its values bold in `accent`; answers its
+    // height.
+    double layOutNote(QTextLayout& layout, const QColor& accent) const;
 
     DockAppStore& appStore;
     std::function<void()> onDismiss;

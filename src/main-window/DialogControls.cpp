@@ -1,13 +1,18 @@
 #include "main-window/DialogControls.h"
 
 #include "platform/screens/SystemFont.h"
+#include "services/Localization.h"
 #include "ui-kit/DynamicColor.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace velmor {
 
@@ -28,10 +33,28 @@ void paintDialogHeader(QPainter& painter, const QString& title, double points, d
     painter.fillRect(QRectF(0, dividerY, width, 1), withOpacity(primary, 0.1));
 }
 
-QRectF footerButtonFrame(QSizeF dialogSize, int positionFromRight)
+QRectF footerButtonFrame(QSizeF dialogSize, int positionFromRight, Qt::LayoutDirection direction)
 {
-    constexpr double width = 64, spacing = 8;
-    return {dialogSize.width() - 20 - width - positionFromRight * (width + spacing), dialogSize.height() - 12 - 24, width, 24};
+    constexpr double minimumWidth = 64, spacing = 8;
+    const auto width = [](int position) {
+        return dialogButtonWidth(L(position == 0 ? QStringLiteral("保存") : QStringLiteral("取消")), minimumWidth);
+    };
+    double right = dialogSize.width() - 20;
+    for (int position = 0; position < positionFromRight; ++position) right -= width(position) + spacing;
+    const double own = width(positionFromRight);
+    return inDirection({right - own, dialogSize.height() - 12 - 24, own, 24}, dialogSize.width(), direction);
+}
+
+QRectF inDirection(const QRectF& frame, double width, Qt::LayoutDirection direction)
+{
+    if (direction != Qt::RightToLeft) return frame;
+    return {width - frame.right(), frame.top(), frame.width(), frame.height()};
+}
+
+double dialogButtonWidth(const QString& title, double minimum)
+{
+    constexpr double padding = 10;
+    return std::max(minimum, std::ceil(QFontMetricsF(screens::systemFont(13, QFont::Normal)).horizontalAdvance(title)) + 2 * padding);
 }
 
 void paintDialogButton(QPainter& painter, const QRectF& frame, const QString& title, bool isDefault, bool enabled,

@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <Qt>
 
 class QPainter;
 class QWidget;
@@ -20,9 +21,16 @@ void prepareDialogPainter(QPainter& painter);
 void paintDialogHeader(QPainter& painter, const QString& title, double points, double width, double dividerY,
                        screens::Appearance appearance);
 
-// The footer's buttons, 64 × 24, 12 above the bottom edge: position 0 is the rightmost (Save), 1
-// the one left of it (Cancel).
-QRectF footerButtonFrame(QSizeF dialogSize, int positionFromRight);
+// The footer's buttons, 24 high, 12 above the bottom edge: position 0 is the rightmost (Save), 1
+// the one left of it (Cancel). Each is 64 wide, or as wide as its title needs in the interface
+// language. Right to left, the row is mirrored: Save is leftmost.
+QRectF footerButtonFrame(QSizeF dialogSize, int positionFromRight, Qt::LayoutDirection direction = Qt::LeftToRight);
+
+// A frame laid out left to right, where it stands in a dialog `width` wide in `direction`.
+QRectF inDirection(const QRectF& frame, double width, Qt::LayoutDirection direction);
+
+// The width of a button whose title fits in it at the buttons' font, at least `minimum`.
+double dialogButtonWidth(const QString& title, double minimum);
 
 // A footer or row button: the default one filled in the accent colour while enabled, a disabled
 // one with faded text.

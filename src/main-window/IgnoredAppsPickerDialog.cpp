@@ -12,6 +12,7 @@
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/ViewAppearance.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -131,9 +132,9 @@ void IgnoredAppsPickerDialog::cancel()
 
 QRectF IgnoredAppsPickerDialog::rowFrame(size_t index) const { return list.rows.rowFrame(index); }
 
-QRectF IgnoredAppsPickerDialog::saveButtonFrame() const { return footerButtonFrame(kSize, 0); }
+QRectF IgnoredAppsPickerDialog::saveButtonFrame() const { return footerButtonFrame(kSize, 0, layoutDirection()); }
 
-QRectF IgnoredAppsPickerDialog::cancelButtonFrame() const { return footerButtonFrame(kSize, 1); }
+QRectF IgnoredAppsPickerDialog::cancelButtonFrame() const { return footerButtonFrame(kSize, 1, layoutDirection()); }
 
 void IgnoredAppsPickerDialog::click(QPointF point)
 {
@@ -143,10 +144,18 @@ void IgnoredAppsPickerDialog::click(QPointF point)
     if (const std::optional<size_t> row = list.rows.rowAt(point, shown.size())) toggle(shown[*row].bundleID);
 }
 
+void IgnoredAppsPickerDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LayoutDirectionChange) list.followLayoutDirection();
+    QWidget::changeEvent(event);
+}
+
 void IgnoredAppsPickerDialog::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     prepareDialogPainter(p);
+    // Right to left, texts start at the right (Qt::AlignLeading) and each row is mirrored.
+    p.setLayoutDirection(layoutDirection());
     const screens::Appearance appearance = effectiveAppearance(*this);
     const QColor primary = DynamicColor::label().resolved(appearance);
     const QColor secondary = DynamicColor::secondaryLabel().resolved(appearance);
@@ -169,7 +178,8 @@ void IgnoredAppsPickerDialog::paintEvent(QPaintEvent*)
             const QRectF row = rowFrame(i);
             if (row.top() >= viewport.bottom()) break;
             if (row.bottom() <= viewport.top()) continue;
-            const QRectF iconRect(row.left(), row.center().y() - 11, 22, 22);
+            const auto placed = [&](const QRectF& frame) { return inDirection(frame, width, layoutDirection()); };
+            const QRectF iconRect = placed(QRectF(row.left(), row.center().y() - 11, 22, 22));
             if (const QImage* icon = rowIcons.icon(shown[i].path)) {
                 p.drawImage(iconRect, *icon);
             } else {
@@ -179,11 +189,11 @@ void IgnoredAppsPickerDialog::paintEvent(QPaintEvent*)
             }
             p.setPen(primary);
             p.setFont(screens::systemFont(13, QFont::Normal));
-            p.drawText(row.adjusted(32, 0, -30, 0), Qt::AlignLeading | Qt::AlignVCenter, shown[i].name);
+            p.drawText(placed(row.adjusted(32, 0, -30, 0)), Qt::AlignLeading | Qt::AlignVCenter, shown[i].name);
             const bool on = selected.count(shown[i].bundleID) > 0;
             p.setPen(on ? accent : withOpacity(secondary, 0.5));
             p.setFont(screens::SystemSymbols::font(15, QFont::Normal));
-            p.drawText(QRectF(row.right() - 22, row.top(), 22, row.height()), Qt::AlignCenter,
+            p.drawText(placed(QRectF(row.right() - 22, row.top(), 22, row.height())), Qt::AlignCenter,
                        QString((on ? checked : unchecked).value_or(QChar())));
         }
         p.restore();

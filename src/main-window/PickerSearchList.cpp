@@ -28,7 +28,7 @@ PickerSearchList::PickerSearchList(QWidget& dialog, QRectF searchBox, ScrollingR
     : rows(list), owner(dialog), box(searchBox)
 {
     searchField = new SearchTextField(std::move(searchChanged), &dialog);
-    searchField->setGeometry(box.adjusted(28, 0, -8, 0).toRect());
+    followLayoutDirection();
     searchField->show();
     // The dialog opens with the caret in its field, as its only text input.
     dialog.setFocusProxy(searchField);
@@ -75,10 +75,21 @@ bool PickerSearchList::click(QPointF point)
 {
     if (!box.contains(point) || !searchField) return false;
     searchField->setFocus(Qt::MouseFocusReason);
-    // Left of the field (the magnifying glass) the caret goes to the start, as the field's edge does.
+    // On the magnifying glass the caret goes to the start, as at the field's edge.
     const QRectF fieldFrame = QRectF(searchField->geometry());
     clickChild(*searchField, QPointF(std::clamp(point.x(), fieldFrame.left(), fieldFrame.right() - 1), fieldFrame.center().y()));
     return true;
+}
+
+void PickerSearchList::followLayoutDirection()
+{
+    if (searchField) searchField->setGeometry(inBox(box.adjusted(28, 0, -8, 0)).toRect());
+}
+
+QRectF PickerSearchList::inBox(const QRectF& frame) const
+{
+    if (owner.layoutDirection() != Qt::RightToLeft) return frame;
+    return {box.left() + box.right() - frame.right(), frame.top(), frame.width(), frame.height()};
 }
 
 void PickerSearchList::paint(QPainter& painter, screens::Appearance appearance) const
@@ -89,7 +100,7 @@ void PickerSearchList::paint(QPainter& painter, screens::Appearance appearance) 
     const QColor secondary = DynamicColor::secondaryLabel().resolved(appearance);
     painter.setPen(secondary);
     painter.setFont(screens::SystemSymbols::font(12, QFont::Normal));
-    painter.drawText(QRectF(box.left() + 8, box.top(), 14, box.height()), Qt::AlignCenter,
+    painter.drawText(inBox(QRectF(box.left() + 8, box.top(), 14, box.height())), Qt::AlignCenter,
                      QString(screens::SystemSymbols::glyph(QStringLiteral("magnifyingglass")).value_or(QChar())));
     if (!loading || !indicator) return;
     painter.setFont(screens::systemFont(13, QFont::Normal));

@@ -42,10 +42,17 @@ public:
     // A click in the search box goes to the field (caret, selection); true when it took it.
     bool click(QPointF point);
 
+    // Places the field after the magnifying glass in the dialog's direction (the glass at the box's
+    // right end, right to left); the dialog calls it when its direction changes.
+    void followLayoutDirection();
+
     // The box behind the field, and while scanning the label under the indicator.
     void paint(QPainter& painter, screens::Appearance appearance) const;
 
 private:
+    // A frame laid out left to right in the box, where it stands in the dialog's direction.
+    QRectF inBox(const QRectF& frame) const;
+
     QWidget& owner;
     QRectF box;
     QPointer<SearchTextField> searchField;

@@ -6,8 +6,15 @@
 #include "main-window/AppRouter.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/events/ModifierFlags.h"
+#include "platform/screens/SystemFont.h"
+#include "services/AppLanguage.h"
+#include "services/Localization.h"
+#include "services/LocalizationObserver.h"
+#include "support/ShippedTranslations.h"
 #include "support/SimEnvironment.h"
 #include "ui-kit/HotkeyRecordField.h"
+
+#include <QFontMetricsF>
 
 #include <gmock/gmock.h>
 
@@ -272,6 +279,51 @@ TEST_F(AddAppDialogTest, EditingAnEntryGoneMeanwhileClosesUnchanged)
     dialog->saveApp();
     EXPECT_EQ(dismissed, 1);
     EXPECT_EQ(store().apps, without);
+}
+
+// Right to left (Arabic), the dialog is mirrored as the main view is: the choose button at the app
+// row's left end, Save leftmost in the footer; a click lands on what is drawn there.
+TEST_F(AddAppDialogTest, RightToLeftTheRowAndTheFooterAreMirroredAndClickedWhereDrawn)
+{
+    auto dialog = open(AddAppRoute::manual());
+    dialog->setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(dialog->chooseButtonFrame().left(), dialog->appRowFrame().left() + 10);
+    EXPECT_EQ(dialog->saveButtonFrame().left(), 20);
+    EXPECT_LT(dialog->saveButtonFrame().right(), dialog->cancelButtonFrame().left());
+
+    dialog->click(dialog->chooseButtonFrame().center());
+    EXPECT_TRUE(router.appPickerPresented());
+    router.setAppPickerPresented(false);
+    pick(*dialog, "com.apple.Maps");
+    dialog->click(dialog->saveButtonFrame().center());
+    EXPECT_TRUE(dialog->didSave());
+    EXPECT_NE(stored("com.apple.Maps"), nullptr);
+}
+
+// The buttons' titles are longer in some languages than in Chinese ("Enregistrer", "Choisir une
+// app..."): each button is as wide as its title needs, and they still stand apart inside the dialog.
+TEST_F(AddAppDialogTest, EveryButtonHoldsItsWholeTitleInEveryShippedLanguage)
+{
+    installShippedTranslations();
+    const QFontMetricsF metrics(screens::systemFont(13, QFont::Normal));
+    for (const char* code : kShippedLanguageCodes) {
+        SCOPED_TRACE(code);
+        LocalizationObserver::setLanguage(*appLanguageFromRaw(QLatin1String(code)));
+        env.settle();
+        const auto dialog = open(AddAppRoute::manual());
+        const struct {
+            QRectF frame;
+            QString title;
+        } buttons[] = {{dialog->chooseButtonFrame(), L(QStringLiteral("选择应用..."))},
+                       {dialog->cancelButtonFrame(), L(QStringLiteral("取消"))},
+                       {dialog->saveButtonFrame(), L(QStringLiteral("保存"))}};
+        for (const auto& [frame, title] : buttons) EXPECT_LE(metrics.horizontalAdvance(title), frame.width()) << title.toStdString();
+        EXPECT_TRUE(dialog->appRowFrame().contains(dialog->chooseButtonFrame()));
+        EXPECT_LT(dialog->cancelButtonFrame().right(), dialog->saveButtonFrame().left());
+        EXPECT_GE(dialog->cancelButtonFrame().left(), 20);
+        EXPECT_LE(dialog->saveButtonFrame().right(), AddAppDialog::kSize.width() - 20);
+    }
+    LocalizationObserver::setLanguage(AppLanguage::system);
 }
 
 } // namespace

@@ -73,5 +73,21 @@ TEST_F(AppPickerViewTest, AClickAnywhereOnARowReportsPathNameAndBundleID)
     EXPECT_EQ(picks.size(), 1u);
 }
 
+// Right to left (Arabic, once the picker sits in the mirrored main view), the magnifying glass is at
+// the box's right end and the field fills the rest to its left.
+TEST_F(AppPickerViewTest, RightToLeftTheFieldStandsBeforeTheGlass)
+{
+    auto picker = open();
+    const QRect leftToRight = picker->searchField().geometry();
+    picker->setLayoutDirection(Qt::RightToLeft);
+    const QRect rightToLeft = picker->searchField().geometry();
+    // The field's margins to the view's edges trade places.
+    const auto rightMargin = [&](const QRect& field) { return picker->width() - (field.left() + field.width()); };
+    EXPECT_EQ(rightToLeft.width(), leftToRight.width());
+    EXPECT_EQ(rightToLeft.left(), rightMargin(leftToRight));
+    EXPECT_EQ(rightMargin(rightToLeft), leftToRight.left());
+    EXPECT_GT(rightMargin(rightToLeft), rightToLeft.left()); // the glass's side is the wider
+}
+
 } // namespace
 } // namespace velmor::test

@@ -6,6 +6,9 @@
 #include "platform/sim/DockPreferencesWriter.h"
 #include "platform/sim/WindowingBackend.h"
 #include "support/CapabilityOverlay.h"
+#include "services/AppLanguage.h"
+#include "services/LocalizationObserver.h"
+#include "support/ShippedTranslations.h"
 #include "support/SimEnvironment.h"
 
 #include <QFile>
@@ -163,6 +166,38 @@ TEST_F(BatchAddAppsDialogTest, UnreadableDockPreferencesGiveNoAppsAndNoSave)
     EXPECT_FALSE(dialog->canSave());
     dialog->click(dialog->saveButtonFrame().center());
     EXPECT_EQ(dismissed, 0);
+}
+
+// The note under a full grid wraps to more lines in some languages than in Chinese; in every shipped
+// one it still ends above the footer.
+TEST_F(BatchAddAppsDialogTest, TheNoteUnderAFullGridEndsAboveTheFooterInEveryShippedLanguage)
+{
+    installShippedTranslations();
+    for (const char* code : kShippedLanguageCodes) {
+        SCOPED_TRACE(code);
+        LocalizationObserver::setLanguage(*appLanguageFromRaw(QLatin1String(code)));
+        env.settle();
+        auto dialog = open();
+        ASSERT_EQ(dialog->dockApps().size(), 10u);
+        dialog->modifierRecorded(events::kControlFlag | events::kOptionFlag);
+        EXPECT_GT(dialog->noteFrame().top(), dialog->cellFrame(9).bottom());
+        EXPECT_LT(dialog->noteFrame().bottom(), dialog->cancelButtonFrame().top() - 12);
+    }
+    LocalizationObserver::setLanguage(AppLanguage::system);
+}
+
+// Right to left (Arabic), the grid starts at the right as the text does, and Save is leftmost.
+TEST_F(BatchAddAppsDialogTest, RightToLeftTheGridRunsFromTheRightAndSaveIsLeftmost)
+{
+    auto dialog = open();
+    const QRectF first = dialog->cellFrame(0), second = dialog->cellFrame(1);
+    dialog->setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(dialog->cellFrame(0).right(), BatchAddAppsDialog::kSize.width() - first.left());
+    EXPECT_EQ(dialog->cellFrame(1).right(), BatchAddAppsDialog::kSize.width() - second.left());
+    EXPECT_EQ(dialog->cellFrame(5).right(), dialog->cellFrame(0).right());
+    EXPECT_LT(dialog->saveButtonFrame().right(), dialog->cancelButtonFrame().left());
+    dialog->click(dialog->cancelButtonFrame().center());
+    EXPECT_EQ(dismissed, 1);
 }
 
 } // namespace
