@@ -136,12 +136,6 @@ protected:
         return std::nullopt;
     }
 
-    // The pointer, as a user's mouse moves it.
-    void movePointer(int x, int y)
-    {
-        xcb_test_fake_input(user->raw(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, user->root(), int16_t(x), int16_t(y), 0);
-        user->flush();
-    }
     void button(bool pressed)
     {
         xcb_test_fake_input(user->raw(), pressed ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);

@@ -150,6 +150,9 @@ protected:
         return matching * 2 >= picture.width() * picture.height();
     }
     // The stored picture of that colour, by file: a picture stored again gets a file of its own.
+    // The pointer where no xterm lies: an xterm under the pointer redraws its cursor when the panel
+    // takes the keyboard, a drawing of its own that the tests of stored pictures do not mean.
+    void parkPointer() { movePointer(1910, 1070); }
     QString storedFileOf(QRgb colour) const
     {
         QDirIterator files(home.folder(QStringLiteral("cache")), {QStringLiteral("*.png")}, QDir::Files,
@@ -247,6 +250,7 @@ TEST_F(SwitcherOverXterms, OrdinaryXtermsPicturesAreStoredOpaqueInTheirColours)
 // opens: here an xterm whose shell prints a line. One left alone keeps its stored picture.
 TEST_F(SwitcherOverXterms, AnXtermThatPrintedALineSinceItsPictureIsCapturedAgainAtTheNextOpening)
 {
+    parkPointer();
     // Terms B and C print a line once their file appears (their shells look for it), and say so.
     QTemporaryDir cues;
     ASSERT_TRUE(cues.isValid());
@@ -317,6 +321,7 @@ TEST_F(SwitcherOverXterms, AnXtermThatPrintedALineSinceItsPictureIsCapturedAgain
 // line meanwhile is taken again at that opening.
 TEST_F(SwitcherOverXterms, AnXtermThePanelOnlyCoveredKeepsItsStoredPictureAtTheNextOpening)
 {
+    parkPointer();
     // One in the middle of the screen, under the panel; one in a corner that prints a line once its
     // cue file appears, and says so; the white one last, so that it has the focus.
     QTemporaryDir cues;

@@ -282,6 +282,12 @@ void VelmorOnX11::tap(events::KeySymbol symbol)
     release(symbol);
 }
 
+void VelmorOnX11::movePointer(int x, int y)
+{
+    xcb_test_fake_input(user->raw(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, user->root(), int16_t(x), int16_t(y), 0);
+    user->flush();
+}
+
 std::vector<bool> VelmorOnX11::grabbable(events::KeySymbol symbol, uint16_t modifiers)
 {
     const xcb_keycode_t code = keys->keycodesFor(symbol).at(0);
