@@ -13,7 +13,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <atomic>
@@ -45,10 +47,33 @@ struct SpareContainers {
 };
 constexpr size_t kMaxSpareContainers = 2;
 
+// Showing a view asks Qt for a later repaint of the whole view, and of each view in it, besides the
+// paint that shows it; a display exposes the panel, and it is painted whole, before the main loop
+// comes to those, which would then paint every view again for the same pixels (the glass, the
+// shadows and every card: a frame of work between the panel's first paint and its pictures). A
+// paint of the whole panel covers every repaint asked for before it; one asked for while it paints
+// comes after it and stays. A drawing of the panel made off the screen is no such paint.
+bool drawingOffScreen = false;
+
+class RepaintsCoveredByWholePaint final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || drawingOffScreen || !watched->isWidgetType()) return false;
+        auto* panel = static_cast<QWidget*>(watched);
+        if (!QRegion(panel->rect()).subtracted(static_cast<QPaintEvent*>(event)->region()).isEmpty()) return false;
+        QCoreApplication::removePostedEvents(panel, QEvent::UpdateLater);
+        for (QWidget* view : panel->findChildren<QWidget*>()) QCoreApplication::removePostedEvents(view, QEvent::UpdateLater);
+        return false;
+    }
+};
+
 std::unique_ptr<QWidget> newContainer()
 {
     auto container = std::make_unique<QWidget>();
     container->setAttribute(Qt::WA_TranslucentBackground);
+    container->installEventFilter(new RepaintsCoveredByWholePaint(container.get()));
     return container;
 }
 
@@ -223,7 +248,9 @@ std::shared_ptr<graphics::DisplayList> SwitcherPanel::record(double scale)
     drawing->reserve(recordedOperations);
     QPainter painter(drawing.get());
     painter.setRenderHint(QPainter::Antialiasing);
+    drawingOffScreen = true;
     container->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    drawingOffScreen = false;
     // Only the four corners lie outside the rounded outline: clipping the whole drawing to it would
     // send every layer of the panel through the painter's slow masked path.
     QPainterPath outline;

@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 
+#include <map>
+
 #include <gmock/gmock.h>
 
 namespace velmor {
@@ -189,15 +191,52 @@ public:
     ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window)
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window) {
             ++paints;
+            ++paintsOf[watched];
+        }
         return false;
     }
     int paints = 0;
+    std::map<QObject*, int> paintsOf;
 
 private:
     QWidget* window;
 };
+
+// Showing a view asks for a later repaint of it and of each view in it, besides the paint that
+// shows it; on a display the window is exposed, and painted whole, before the main loop comes to
+// those. Once the panel was painted whole they would draw the same pixels again.
+TEST_F(SwitcherPanelTest, OnARealDisplayAPanelPaintedWholePaintsNothingAgainForItsShowing)
+{
+    screens::QtWindowing windowing;
+    screens::WindowingService* previous = screens::installWindowing(&windowing);
+    {
+        auto panel = makePanel();
+        panel->window().orderFrontRegardless();
+        for (int turn = 0; turn < 4; ++turn) QCoreApplication::processEvents();
+        PaintCounter counter(panel->containerView());
+        WindowSwitcherHostingView& hosting = *panel->hostingView();
+        hosting.hide();
+        hosting.show();
+        panel->containerView()->repaint(); // as the exposure paints it
+        const int whole = counter.paints;
+        ASSERT_GT(whole, 0);
+        EXPECT_EQ(counter.paintsOf[&hosting], 1);
+        for (int turn = 0; turn < 4; ++turn) QCoreApplication::processEvents();
+        EXPECT_EQ(counter.paints, whole) << "nothing painted twice";
+
+        // What changes after that is still drawn.
+        WindowSwitcherView view = hosting.rootView();
+        view.selectedIndex = 1;
+        hosting.setRootView(std::move(view));
+        panel->layoutContent();
+        for (int turn = 0; turn < 4; ++turn) QCoreApplication::processEvents();
+        EXPECT_GT(counter.paints, whole) << "a moved selection is drawn";
+        panel->window().orderOut();
+    }
+    screens::installWindowing(previous);
+}
 
 // The presentation rebuilds the shown panel's view from the same cards twice while it settles: on a
 // real display such a rebuild paints nothing, and a rebuild that changes something paints at once.
