@@ -1,16 +1,15 @@
 #include "platform/system/AllocatorArenas.h"
 
 #include "platform/dispatch/VirtualTimeEnvironment.h"
+#include "support/ProcessStatus.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-
 #include <barrier>
-#include <cstring>
-#include <optional>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,16 +60,6 @@ TEST(AllocatorArenasTest, ThreadsAllocatingAtOnceShareTheCappedArenas)
     EXPECT_LE(arenaCount(), std::max(before, system::kAllocatorArenas));
 }
 
-// This process's anonymous resident memory, in kB.
-std::optional<long long> residentAnonymousKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("RssAnon:")) return line.mid(8).trimmed().split(' ').value(0).toLongLong();
-    return std::nullopt;
-}
-
 // A session frees its pictures in between ones that stay, where the allocator cannot shrink its
 // heap; the trim after the session hands those pages back, and not before its delay.
 TEST(AllocatorArenasTest, PagesFreedBetweenKeptBlocksGoBackAfterTheTrimDelay)
@@ -85,14 +74,14 @@ TEST(AllocatorArenasTest, PagesFreedBetweenKeptBlocksGoBackAfterTheTrimDelay)
         kept.push_back(std::malloc(32));
     }
     for (void* block : freed) std::free(block);
-    const std::optional<long long> before = residentAnonymousKb();
+    const std::optional<long long> before = processStatusKb("RssAnon");
     if (!before) GTEST_SKIP() << "no /proc/self/status here";
 
     system::trimAllocatorSoon();
     env.runUntilIdle();
-    const long long waiting = *residentAnonymousKb();
+    const long long waiting = *processStatusKb("RssAnon");
     env.fastForwardBy(system::kAllocatorTrimDelay);
-    const long long after = *residentAnonymousKb();
+    const long long after = *processStatusKb("RssAnon");
 
     EXPECT_GT(waiting, *before - 1024);
     EXPECT_LT(after, *before - 8 * 1024); // most of the 16 MB freed

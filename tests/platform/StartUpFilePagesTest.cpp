@@ -1,9 +1,10 @@
 #include "platform/system/StartUpFilePages.h"
 
+#include "support/ProcessStatus.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <QFile>
 #include <QObject>
 #include <QString>
 
@@ -64,24 +65,14 @@ TEST(StartUpFilePagesTest, LetsGoOnlyOfFilePagesNobodyWrote)
     EXPECT_EQ(expected[0], (FileMapping{0x7f0000000000, 0x7f0000010000, 64 * 1024}));
 }
 
-// The file pages' share of this process's resident size, in kB.
-std::optional<long long> residentFileKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("RssFile:")) return line.mid(8).trimmed().split(' ').value(0).toLongLong();
-    return std::nullopt;
-}
-
 // Code and tables come back on use, and data the loader relocated (virtual tables in the libraries)
 // is left as it was written: dispatching through it after the release still works.
 TEST(StartUpFilePagesTest, ThisProcessRunsOnWithFewerFilePagesResident)
 {
-    const std::optional<long long> before = residentFileKb();
+    const std::optional<long long> before = processStatusKb("RssFile");
     if (!before) GTEST_SKIP() << "no /proc/self/status here";
     const std::int64_t released = system::releaseStartUpFilePages();
-    const std::optional<long long> after = residentFileKb();
+    const std::optional<long long> after = processStatusKb("RssFile");
     ASSERT_GT(released, 0);
     ASSERT_TRUE(after);
     EXPECT_LT(*after, *before);
