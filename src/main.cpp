@@ -16,6 +16,7 @@
 #include "platform/system/ClipboardPasteboard.h"
 #include "platform/system/HostSystem.h"
 #include "platform/system/NetworkHttpTransport.h"
+#include "platform/system/StartUpFilePages.h"
 #include "platform/system/System.h"
 #include "platform/x11/ClickCatchers.h"
 #include "platform/x11/Desktop.h"
@@ -25,6 +26,7 @@
 #include "platform/x11/SessionSystem.h"
 #include "services/AppLog.h"
 #include "services/AppServices.h"
+#include "switcher/ThumbnailPrewarm.h"
 #include "tour/Tour.h"
 
 #include <QApplication>
@@ -38,6 +40,9 @@
 using namespace velmor;
 
 namespace {
+
+// A second after the start-up UI prewarm.
+constexpr dispatch::Seconds kStartUpFilePagesDelay = ThumbnailPrewarm::kStartupUIPrewarmDelay + 1.0;
 
 // A desktop session announces its display through these; without one, Qt's default platform
 // would abort on start.
@@ -192,6 +197,15 @@ int main(int argc, char** argv)
             appLog(QStringLiteral("[Velmor] %1 running on the simulated desktop settings=%2").arg(version, settings.filePath()));
         AppDelegate delegate;
         dispatch::main().async([&delegate] { delegate.applicationDidFinishLaunching(); });
+        // Start-up is over once the prewarms have drawn the first panel: the code and tables only
+        // starting used need not stay resident. What later panels use comes back on its first
+        // touch, from the page cache.
+        dispatch::main().asyncAfter(kStartUpFilePagesDelay, [] {
+            dispatch::global(dispatch::QoS::utility).async([] {
+                const std::int64_t released = system::releaseStartUpFilePages();
+                appLog(QStringLiteral("[Velmor] start-up file pages let go: %1 MB").arg(double(released) / (1 << 20), 0, 'f', 1));
+            });
+        });
         status = QApplication::exec();
     }
     windowing.setKeyboardHolder(nullptr);
