@@ -50,6 +50,21 @@ protected:
         std::memcpy(&pixel, xcb_get_image_data(image.get()), 4);
         return pixel & 0xFFFFFF;
     }
+    // A red window of the test's own over (100, 100) 400 × 300 that takes button presses, unmanaged so
+    // that it stays where it is put, once it shows; none if it does not.
+    xcb_window_t showRedWindow()
+    {
+        xcb_connection_t* c = user->raw();
+        const xcb_window_t window = xcb_generate_id(c);
+        const uint32_t values[] = {kCatcherRed, 1, XCB_EVENT_MASK_BUTTON_PRESS};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, user->root(), 100, 100, 400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(c, window);
+        user->flush();
+        const bool shows = waitUntil(QStringLiteral("the red window shows"), [&] { return colourAt(150, 250) == kCatcherRed; },
+                                     [&] { return QString::number(colourAt(150, 250), 16); });
+        return shows ? window : xcb_window_t(XCB_NONE);
+    }
     // Until the server has done what the desktop asked of it, on its own connection and on Qt's,
     // which hides and shows a kept catcher.
     void syncDisplay()
@@ -75,16 +90,10 @@ protected:
 
 TEST_F(X11ClickCatchers, ACatcherTakesTheClicksOverItsAreaShowsNothingAndOnceStoppedLetsThemThrough)
 {
-    // Beneath: a red window of the test's own, unmanaged so that it stays where it is put.
+    // Beneath: a red window of the test's own.
     xcb_connection_t* c = user->raw();
-    const xcb_window_t beneath = xcb_generate_id(c);
-    const uint32_t values[] = {kCatcherRed, 1, XCB_EVENT_MASK_BUTTON_PRESS};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, beneath, user->root(), 100, 100, 400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-    xcb_map_window(c, beneath);
-    user->flush();
-    ASSERT_TRUE(waitUntil(QStringLiteral("the red window shows"), [&] { return colourAt(150, 250) == kCatcherRed; },
-                          [&] { return QString::number(colourAt(150, 250), 16); }));
+    const xcb_window_t beneath = showRedWindow();
+    ASSERT_NE(beneath, xcb_window_t(XCB_NONE));
 
     std::vector<events::AppEvent> caught;
     ClickCatchers& catchers = desktop->clickCatchers();
@@ -131,14 +140,8 @@ TEST_F(X11ClickCatchers, AStoppedCatcherComesBackInFrontForTheNextOneOverTheSame
 
     // Shown over the area while no catcher is there.
     xcb_connection_t* c = user->raw();
-    const xcb_window_t over = xcb_generate_id(c);
-    const uint32_t values[] = {kCatcherRed, 1, XCB_EVENT_MASK_BUTTON_PRESS};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, over, user->root(), 100, 100, 400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-    xcb_map_window(c, over);
-    user->flush();
-    ASSERT_TRUE(waitUntil(QStringLiteral("the red window shows"), [&] { return colourAt(150, 250) == kCatcherRed; },
-                          [&] { return QString::number(colourAt(150, 250), 16); }));
+    const xcb_window_t over = showRedWindow();
+    ASSERT_NE(over, xcb_window_t(XCB_NONE));
 
     std::vector<events::AppEvent> caught;
     const uint32_t again = catchers.catchClicks(area, [&](const events::AppEvent& e) { caught.push_back(e); });
