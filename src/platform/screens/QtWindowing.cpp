@@ -394,7 +394,6 @@ void QtWindowing::updateWindow(const WindowState& state)
     }
     apply(it->second, reordered);
     updateKeyboardHold();
-    if (startsAnimating && requestFlush) requestFlush(); // the first frame, as the frames after it
     if (startsAnimating) {
         // Real windows show an animation frame by frame, at the display's rate, each frame the value
         // of the moment it reaches the screen; the model itself answers any moment.
@@ -421,19 +420,15 @@ void QtWindowing::applyFrame(Entry& entry)
 
 void QtWindowing::stepAnimations()
 {
-    bool running = false, stepped = false;
+    bool running = false;
     const double now = dispatch::uptime();
     for (auto& [n, entry] : model) {
         if (!entry.state.isAnimating()) continue;
         applyFrame(entry);
-        stepped = true;
         const WindowState shown = entry.state.presentedAt(now);
         if (shown.isAnimating()) running = true;
         else entry.state = shown;
     }
-    // A frame is due on the screen at the next refresh: it goes to the display now, not when the
-    // main loop next waits, behind whatever work this turn still holds.
-    if (stepped && requestFlush) requestFlush();
     if (!running) animationLink.reset(); // a display link may be destroyed from its own handler
 }
 
