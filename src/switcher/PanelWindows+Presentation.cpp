@@ -100,6 +100,12 @@ void PanelWindows::showSwitcherPanel()
     // 7. Almost transparent until the fade, then in front and key: a window shows at the alpha it
     // has when it is ordered in (an X11 compositor draws it at once), so the alpha comes first.
     window.setAlphaValue(state.alphaValue);
+    // The fade counts from the panel's map, not from the work after it (the keyboard, the dots, the
+    // title): that work grows with the cards, the fade's delay does not.
+    const Weak weak = self;
+    const std::weak_ptr<SwitcherPanel> weakPanel = shown;
+    const QPointer<WindowSwitcherHostingView> weakHosting = hosting;
+    dispatch::main().asyncAfter(kPresentFadeDelay, [weak, weakPanel] { startPresentAnimation(weakPanel, weak); });
     window.orderFrontRegardless();
     window.makeKey();
     presentAnimating = true;
@@ -110,14 +116,10 @@ void PanelWindows::showSwitcherPanel()
     createPageDotsWindow();
     showFloatTooltip();
 
-    // 9. Two settling rebuilds, then the fade.
-    const Weak weak = self;
-    const std::weak_ptr<SwitcherPanel> weakPanel = shown;
-    const QPointer<WindowSwitcherHostingView> weakHosting = hosting;
+    // 9. Two settling rebuilds.
     dispatch::main().async([weak, weakPanel, weakHosting] { refreshPresentedPanel(weak, weakPanel, weakHosting); });
     dispatch::main().asyncAfter(kPresentSettleDelay,
                                 [weak, weakPanel, weakHosting] { refreshPresentedPanel(weak, weakPanel, weakHosting); });
-    dispatch::main().asyncAfter(kPresentFadeDelay, [weak, weakPanel] { startPresentAnimation(weakPanel, weak); });
 }
 
 void PanelWindows::prepareSwitcherPanelWindows(int cardCount)

@@ -164,6 +164,29 @@ std::vector<std::optional<QImage>> ThumbnailCapture::fitOpeningPageThumbnails(
     return fitted;
 }
 
+void ThumbnailCapture::fitStoredForNextOpening(const QImage& image, const AXWindowInfo& card)
+{
+    if (!SwitcherSettings::thumbnailCacheToDisk() || !fittedThumbnailMemo.holds(card.windowID)) return;
+    const std::optional<QString> stored = SwitcherThumbnailCache::storedPictureVersion(card);
+    if (!stored) return;
+    // The pixels the stored file gives back when it is read: a PNG keeps no premultiplied alpha.
+    const QImage read = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const double height = host.thumbHeight();
+    const double scale = thumbnailScale();
+    const QString fitMode = SwitcherSettings::imageFit();
+    const FittedThumbnailMemo::Key key = fitKey(read, card, height, scale, fitMode, *stored);
+    auto weak = Weak(self);
+    dispatch::global(dispatch::QoS::utility).async([weak, read, card, key, height, scale, fitMode] {
+        QImage fitted = velmor::fitThumbnail(read, card, height, scale, fitMode);
+        dispatch::main().async([weak, card, key, fitted = std::move(fitted)] {
+            ThumbnailCapture* s = alive(weak);
+            // A picture stored since replaces this one: its fit would never be asked for.
+            if (!s || SwitcherThumbnailCache::storedPictureVersion(card) != key.stored) return;
+            s->fittedThumbnailMemo.remember(card.windowID, key, fitted, SwitcherSettings::thumbnailCacheLimit());
+        });
+    });
+}
+
 void ThumbnailCapture::fitThumbnailsAfterPanel(const std::vector<size_t>& indexes, int generation)
 {
     if (indexes.empty()) return;

@@ -46,6 +46,7 @@ Async<bool> ThumbnailCapture::captureWindowThumbnail(AXWindowInfo window, Captur
         co_return false;
     }
     SwitcherThumbnailCache::store(*images[0], window);
+    fitStoredForNextOpening(*images[0], window);
     auto wait = [](Continuation<void> c) { SwitcherThumbnailCache::waitForDiskWritesAsync([c] { c.resume(); }); };
     co_await dispatch::withContinuation<void>(wait);
     // The store may have refused the picture (blank, a limit of 0) or its file may have failed.

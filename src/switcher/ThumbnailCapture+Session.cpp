@@ -228,7 +228,9 @@ Async<Images> ThumbnailCapture::captureImages(std::vector<AXWindowInfo> windows,
     for (size_t k = 0; k < missing.size() && k < fresh.size(); ++k) {
         if (!fresh[k]) continue;
         result[missing[k]] = fresh[k];
-        if (storeInCache) SwitcherThumbnailCache::store(*fresh[k], windows[missing[k]]);
+        if (!storeInCache) continue;
+        SwitcherThumbnailCache::store(*fresh[k], windows[missing[k]]);
+        fitStoredForNextOpening(*fresh[k], windows[missing[k]]);
     }
     releaseClaims();
     co_return result;

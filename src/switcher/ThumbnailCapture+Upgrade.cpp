@@ -163,6 +163,7 @@ void ThumbnailCapture::startQualityUpgrade(const std::vector<AXWindowInfo>& wind
                 }
                 if (!fresh.empty() && fresh[0]) {
                     SwitcherThumbnailCache::store(*fresh[0], w);
+                    s->fitStoredForNextOpening(*fresh[0], w);
                     release();
                     if (s->applyUpgradedThumbnail(w.windowID, *fresh[0], generation)) upgraded.push_back(w);
                 } else {

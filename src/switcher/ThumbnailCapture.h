@@ -127,6 +127,10 @@ public:
     // the same pictures reads and fits none of them again. Indexes as windows'.
     Images storedOpeningFits(const std::vector<AXWindowInfo>& windows);
     void fitThumbnailsAfterPanel(const std::vector<size_t>& indexes, int generation);
+    // A picture the cache has just stored for a window an opening fitted before, fitted on a worker
+    // queue as the next opening would fit it when it reads the stored picture, and kept for that
+    // opening: the window's next session then neither reads nor fits it while the user waits.
+    void fitStoredForNextOpening(const QImage& image, const AXWindowInfo& card);
 
     // --- Session capture (ThumbnailCapture+Session, +Upgrade, +Missing) ---
     // The panel's pictures in stages, each task tied to the session generation it was started for.

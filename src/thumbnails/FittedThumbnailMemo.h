@@ -46,6 +46,7 @@ public:
     // Replaces what the window had; a limit below 1 keeps nothing.
     void remember(uint32_t wid, const Key& key, const QImage& fitted, int limit);
     size_t size() const { return entries.size(); }
+    bool holds(uint32_t wid) const { return entries.count(wid) > 0; }
 
 private:
     struct Entry {

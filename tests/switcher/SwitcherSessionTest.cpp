@@ -445,6 +445,41 @@ TEST_F(SwitcherSessionTest, AStoredPictureOfAWindowDrawnOnSinceIsCapturedAgainAt
     }
 }
 
+// A picture a session captured again and stored is fitted for the next opening as that opening would
+// fit it from the stored file: the next opening shows exactly that fit and reads no file for it.
+TEST_F(SwitcherSessionTest, APictureASessionStoredIsNotReadAgainAtTheNextOpening)
+{
+    set("switcher.thumbnailRefresh", platform::Value(QStringLiteral("none")));
+    constexpr uint32_t kDrawn = 102;
+    sim.recorder().setTraceReads(true);
+    const auto reads = [&] { return sim.recorder().count(QStringLiteral("graphics"), QStringLiteral("readPNG")); };
+    const auto session = [&] {
+        openSession(3);
+        env.advance(0.5);
+        s.closeSwitcher();
+        env.settle();
+    };
+    session(); // stores every picture
+    session(); // fits the stored pictures at its opening
+    sim.drawOn(kDrawn);
+    env.settle();
+    session(); // captures the window drawn on again
+    SwitcherThumbnailCache::waitForDiskWritesAsync([] {});
+    env.settle();
+    const AXWindowInfo drawn = cards(3)[1];
+    ASSERT_EQ(drawn.windowID, kDrawn);
+    const std::optional<QImage> stored = SwitcherThumbnailCache::loadDiskThumbnails(drawn);
+    ASSERT_TRUE(stored);
+
+    const int before = reads();
+    openSession(3);
+    EXPECT_EQ(reads(), before);
+    const auto index = s.session().cardIndex(kDrawn);
+    ASSERT_TRUE(index && s.session().thumbnails()[*index]);
+    EXPECT_EQ(*s.session().thumbnails()[*index], fitThumbnail(*stored, s.session().cards()[*index], 165,
+                                                               s.thumbnailCapture().thumbnailScale()));
+}
+
 TEST_F(SwitcherSessionTest, SelectionWrapsSkipsClosingCardsAndClosesTheSplitPopup)
 {
     openSession(4);

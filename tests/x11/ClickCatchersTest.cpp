@@ -10,6 +10,9 @@
 #include "platform/x11/ClickCatchers.h"
 #include "platform/x11/KeyboardMap.h"
 
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
 #include <xcb/xtest.h>
 
 #include <algorithm>
@@ -47,6 +50,30 @@ protected:
         std::memcpy(&pixel, xcb_get_image_data(image.get()), 4);
         return pixel & 0xFFFFFF;
     }
+    // A red window of the test's own over (100, 100) 400 × 300 that takes button presses, unmanaged so
+    // that it stays where it is put, once it shows; none if it does not.
+    xcb_window_t showRedWindow()
+    {
+        xcb_connection_t* c = user->raw();
+        const xcb_window_t window = xcb_generate_id(c);
+        const uint32_t values[] = {kCatcherRed, 1, XCB_EVENT_MASK_BUTTON_PRESS};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, user->root(), 100, 100, 400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(c, window);
+        user->flush();
+        const bool shows = waitUntil(QStringLiteral("the red window shows"), [&] { return colourAt(150, 250) == kCatcherRed; },
+                                     [&] { return QString::number(colourAt(150, 250), 16); });
+        return shows ? window : xcb_window_t(XCB_NONE);
+    }
+    // Until the server has done what the desktop asked of it, on its own connection and on Qt's,
+    // which hides and shows a kept catcher.
+    void syncDisplay()
+    {
+        auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+        auto* x11 = application ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        for (xcb_connection_t* ours : {desktop->connection().raw(), x11 ? x11->connection() : nullptr})
+            if (ours) std::free(xcb_get_input_focus_reply(ours, xcb_get_input_focus(ours), nullptr));
+    }
     // Button presses the test's own windows got since the last call.
     int pressesOn(xcb_window_t window)
     {
@@ -63,16 +90,10 @@ protected:
 
 TEST_F(X11ClickCatchers, ACatcherTakesTheClicksOverItsAreaShowsNothingAndOnceStoppedLetsThemThrough)
 {
-    // Beneath: a red window of the test's own, unmanaged so that it stays where it is put.
+    // Beneath: a red window of the test's own.
     xcb_connection_t* c = user->raw();
-    const xcb_window_t beneath = xcb_generate_id(c);
-    const uint32_t values[] = {kCatcherRed, 1, XCB_EVENT_MASK_BUTTON_PRESS};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, beneath, user->root(), 100, 100, 400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-    xcb_map_window(c, beneath);
-    user->flush();
-    ASSERT_TRUE(waitUntil(QStringLiteral("the red window shows"), [&] { return colourAt(150, 250) == kCatcherRed; },
-                          [&] { return QString::number(colourAt(150, 250), 16); }));
+    const xcb_window_t beneath = showRedWindow();
+    ASSERT_NE(beneath, xcb_window_t(XCB_NONE));
 
     std::vector<events::AppEvent> caught;
     ClickCatchers& catchers = desktop->clickCatchers();
@@ -96,14 +117,50 @@ TEST_F(X11ClickCatchers, ACatcherTakesTheClicksOverItsAreaShowsNothingAndOnceSto
     EXPECT_EQ(catchers.count(), 0u);
     // The server takes the catcher away before the test's next click: requests of two connections
     // are not ordered between them.
-    xcb_connection_t* ours = desktop->connection().raw();
-    std::free(xcb_get_input_focus_reply(ours, xcb_get_input_focus(ours), nullptr));
+    syncDisplay();
     clickAt(150, 250, 1);
     int presses = 0;
     ASSERT_TRUE(waitUntil(QStringLiteral("the window beneath gets the click"), [&] { return (presses += pressesOn(beneath)) > 0; },
                           [] { return QString(); }));
     EXPECT_EQ(caught.size(), types.size());
     xcb_destroy_window(c, beneath);
+    user->flush();
+}
+
+// A stopped catcher comes back for the next one over the same area (a session's overlays over the
+// same screens) without waiting for the display: the same window, in front of a window shown over it
+// meanwhile, taking the clicks for its new sink; another area gets a window of its own.
+TEST_F(X11ClickCatchers, AStoppedCatcherComesBackInFrontForTheNextOneOverTheSameArea)
+{
+    ClickCatchers& catchers = desktop->clickCatchers();
+    const QRect area(100, 100, 400, 300);
+    const uint32_t first = catchers.catchClicks(area, [](const events::AppEvent&) {});
+    ASSERT_NE(first, 0u);
+    catchers.stopCatching(first);
+
+    // Shown over the area while no catcher is there.
+    xcb_connection_t* c = user->raw();
+    const xcb_window_t over = showRedWindow();
+    ASSERT_NE(over, xcb_window_t(XCB_NONE));
+
+    std::vector<events::AppEvent> caught;
+    const uint32_t again = catchers.catchClicks(area, [&](const events::AppEvent& e) { caught.push_back(e); });
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(catchers.count(), 1u);
+    syncDisplay();
+    clickAt(150, 250, 1);
+    ASSERT_TRUE(waitUntil(QStringLiteral("the catcher gets the click"), [&] { return caught.size() >= 2; },
+                          [&] { return QStringLiteral("%1 events").arg(caught.size()); }));
+    EXPECT_EQ(caught[0].type, events::kEventLeftMouseDown);
+    EXPECT_EQ(pressesOn(over), 0);
+
+    const uint32_t elsewhere = catchers.catchClicks(QRect(600, 100, 200, 200), [](const events::AppEvent&) {});
+    EXPECT_NE(elsewhere, 0u);
+    EXPECT_NE(elsewhere, first);
+    catchers.stopCatching(again);
+    catchers.stopCatching(elsewhere);
+    EXPECT_EQ(catchers.count(), 0u);
+    xcb_destroy_window(c, over);
     user->flush();
 }
 

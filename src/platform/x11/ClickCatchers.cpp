@@ -3,6 +3,10 @@
 #include "platform/events/EventTypes.h"
 #include "platform/x11/Connection.h"
 
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -33,21 +37,33 @@ std::optional<events::EventType> dragEvent(uint16_t state)
     return std::nullopt;
 }
 
+// How many stopped catchers are kept: one per screen of a few.
+constexpr size_t kMaxSpares = 4;
+
 constexpr uint16_t kButtonMasks = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
 
 } // namespace
 
-ClickCatchers::ClickCatchers(Connection& connection) : connection(connection) {}
+ClickCatchers::ClickCatchers(Connection& connection) : connection(connection)
+{
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        if (auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>()) qtConnection = x11->connection();
+}
 
 ClickCatchers::~ClickCatchers()
 {
     for (const auto& [window, catcher] : catchers) xcb_destroy_window(connection.raw(), window);
+    for (const Spare& spare : spares) xcb_destroy_window(connection.raw(), spare.window);
     connection.flush();
 }
 
 uint32_t ClickCatchers::catchClicks(const QRect& area, std::function<void(const events::AppEvent&)> sink)
 {
     if (area.isEmpty()) return 0;
+    if (const xcb_window_t kept = reuse(area)) {
+        catchers[kept] = Catcher{area, std::move(sink)};
+        return kept;
+    }
     xcb_connection_t* c = connection.raw();
     const xcb_window_t window = xcb_generate_id(c);
     // Value order follows the mask bits: override-redirect, then the event mask.
@@ -62,18 +78,43 @@ uint32_t ClickCatchers::catchClicks(const QRect& area, std::function<void(const 
         std::free(error);
         return 0;
     }
-    catchers[window] = Catcher{area.height(), std::move(sink)};
+    catchers[window] = Catcher{area, std::move(sink)};
     return window;
+}
+
+xcb_window_t ClickCatchers::reuse(const QRect& area)
+{
+    auto it = std::find_if(spares.begin(), spares.end(), [&](const Spare& s) { return s.area == area; });
+    if (it == spares.end()) return XCB_NONE;
+    const Spare spare = *it;
+    spares.erase(it);
+    // On the connection its unmap went by, after it.
+    xcb_connection_t* ordered = shownBy();
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(ordered, spare.window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_map_window(ordered, spare.window);
+    xcb_flush(ordered);
+    return spare.window;
 }
 
 void ClickCatchers::stopCatching(uint32_t catcher)
 {
     auto it = catchers.find(catcher);
     if (it == catchers.end()) return;
+    const QRect area = it->second.area;
     catchers.erase(it);
-    xcb_destroy_window(connection.raw(), catcher);
-    connection.flush();
+    if (spares.size() >= kMaxSpares) {
+        xcb_destroy_window(connection.raw(), catcher);
+        connection.flush();
+        return;
+    }
+    xcb_connection_t* ordered = shownBy();
+    xcb_unmap_window(ordered, catcher);
+    xcb_flush(ordered);
+    spares.push_back({catcher, area});
 }
+
+xcb_connection_t* ClickCatchers::shownBy() const { return qtConnection ? qtConnection : connection.raw(); }
 
 void ClickCatchers::handle(const xcb_generic_event_t& event)
 {
@@ -96,7 +137,7 @@ void ClickCatchers::deliver(xcb_window_t window, events::EventType type, int16_t
     if (it == catchers.end()) return;
     events::AppEvent e;
     e.type = type;
-    e.locationInWindow = platform::ScreenPoint{double(x), double(it->second.height - y)};
+    e.locationInWindow = platform::ScreenPoint{double(x), double(it->second.area.height() - y)};
     // The state is the one before the event: the buttons are not modifiers.
     e.modifierFlags = flagsOfState ? flagsOfState(uint16_t(state & ~kButtonMasks)) : 0;
     const auto sink = it->second.sink; // the sink may stop this catcher

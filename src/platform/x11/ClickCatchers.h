@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 
 #include <map>
+#include <vector>
 
 namespace velmor::x11 {
 
@@ -13,7 +14,11 @@ class Connection;
 // (the window manager neither frames nor focuses them), mapped at once in front of everything, and
 // without pixels, so that mapping one clears nothing and shows nothing. Their button presses,
 // releases and the moves of a held button (a drag: the press grabs the pointer for the catcher until
-// the release) come as events of this connection, each with the modifier flags held. Main thread.
+// the release) come as events of this connection, each with the modifier flags held. A stopped
+// catcher is kept unmapped for the next one over the same area (a session's overlays come back over
+// the same screens) and shown again without waiting for the display: unmapped, raised and mapped
+// again on Qt's connection where there is one, so that it is in front before any window Qt maps
+// after it, as a new catcher is by the round trip that makes it. Main thread.
 class ClickCatchers final : public screens::ClickCatcher {
 public:
     explicit ClickCatchers(Connection& connection);
@@ -28,18 +33,31 @@ public:
     void setFlagsOfState(std::function<events::ModifierFlags(uint16_t state)> flags) { flagsOfState = std::move(flags); }
     // An event of the desktop's connection; ignores all but our catchers' button and motion events.
     void handle(const xcb_generic_event_t& event);
+    // The catchers catching now, not the ones kept for later.
     size_t count() const { return catchers.size(); }
 
 private:
     struct Catcher {
-        int height = 0;
+        QRect area;
         std::function<void(const events::AppEvent&)> sink;
     };
 
+    struct Spare {
+        xcb_window_t window = XCB_NONE;
+        QRect area;
+    };
+
     void deliver(xcb_window_t window, events::EventType type, int16_t x, int16_t y, uint16_t state);
+    // A kept catcher over `area` shown again in front, or none.
+    xcb_window_t reuse(const QRect& area);
+    // The connection a kept catcher is unmapped and shown again by: Qt's where there is one.
+    xcb_connection_t* shownBy() const;
 
     Connection& connection;
+    // Qt's own connection, null without one: the windows Qt maps go there.
+    xcb_connection_t* qtConnection = nullptr;
     std::map<xcb_window_t, Catcher> catchers;
+    std::vector<Spare> spares;
     std::function<events::ModifierFlags(uint16_t)> flagsOfState;
 };
 
