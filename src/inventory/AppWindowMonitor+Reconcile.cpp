@@ -122,14 +122,16 @@ bool AppWindowMonitor::reconcile(ObservedApp& app, bool allowEmpty, const std::o
         if (current && !current->holds(wid)) addListedWindow(*current, wid, element, observer);
     }
 
-    // A different element object for a listed window: the app replaced it, so listen on the new one.
+    // A different element for a listed window: the app replaced it, so listen on the new one. Every
+    // read hands out new handles: an equal one is the same element, and the cached handle stays (the
+    // read above has already cleared a bad verdict on it, which was one of this very handle).
     current = observedApp(pid);
     if (!current) return false;
     for (uint32_t wid : listed.ids) {
         auto cached = current->windowElements.find(wid);
         if (cached == current->windowElements.end()) continue;
         const ax::Element& fresh = listed.elements.at(wid);
-        if (cached->second.same(fresh)) continue;
+        if (cached->second == fresh) continue;
         cached->second = fresh;
         registerWindowNotifications(current->observer, fresh, pid);
         appLog(QStringLiteral("[AppWindowMonitor] 调和刷新窗口元素 pid=%1 id=%2").arg(pid).arg(wid));

@@ -154,6 +154,31 @@ TEST_F(AppWindowMonitorReconcileTest, NewElementObjectOfAListedWindowReplacesThe
     EXPECT_EQ(heard, (std::vector<Heard>{{"onChange", "destroyed", kMail, 101}}));
 }
 
+TEST_F(AppWindowMonitorReconcileTest, EqualHandleOfAListedWindowKeepsTheCachedOneWhichIsNeverLeftRefused)
+{
+    startMonitor();
+    const ax::Element drafts = monitor().windows(app(kMail))->back().second;
+    // Every read hands out new handles: an equal one is no replacement.
+    monitor().reconcileAllObservedApps();
+    env.settle();
+    EXPECT_FALSE(env.hasLog(QStringLiteral("[AppWindowMonitor] 调和刷新窗口元素")));
+    EXPECT_TRUE(monitor().windows(app(kMail))->back().second.same(drafts));
+
+    // Given up as bad while the app did not list the window: once a reconcile lists it again, the
+    // handle the monitor keeps is no longer refused.
+    sim.moveToSpaces(102, {12});
+    SkyLight::evictBadElement(kMail, 102, drafts);
+    env.settle();
+    ASSERT_TRUE(SkyLight::isEvictedBadElement(kMail, 102, monitor().windows(app(kMail))->back().second));
+    sim.moveToSpaces(102, {11});
+    monitor().reconcileAllObservedApps();
+    env.settle();
+    const ax::Element kept = monitor().windows(app(kMail))->back().second;
+    EXPECT_EQ(kept, drafts);
+    EXPECT_FALSE(SkyLight::isEvictedBadElement(kMail, 102, kept));
+    EXPECT_EQ(SkyLight::cachedElement(kMail, 102), std::optional<ax::Element>(drafts));
+}
+
 TEST_F(AppWindowMonitorReconcileTest, ZombiesOfEveryReconciledAppAreRemovedOnceTheirAbsenceLasts)
 {
     sim.openWindow({.wid = 106, .pid = kMail, .spaces = {11}, .element = sim::ElementKind::husk});
