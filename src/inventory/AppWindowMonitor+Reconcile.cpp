@@ -52,7 +52,8 @@ size_t AppWindowMonitor::removeFromCache(ObservedApp& app, uint32_t wid)
     return app.windowElements.size();
 }
 
-bool AppWindowMonitor::reconcile(ObservedApp& app, bool allowEmpty, const std::optional<PrefetchedWindows>& prefetched)
+bool AppWindowMonitor::reconcile(ObservedApp& app, bool allowEmpty, const std::optional<PrefetchedWindows>& prefetched,
+                                 std::vector<ZombieCheck>* zombieChecks)
 {
     VELMOR_CHECK(dispatch::isMainThread(), return false);
     if (!app.observer) return false;
@@ -121,21 +122,26 @@ bool AppWindowMonitor::reconcile(ObservedApp& app, bool allowEmpty, const std::o
         if (current && !current->holds(wid)) addListedWindow(*current, wid, element, observer);
     }
 
-    // A different element object for a listed window: the app replaced it, so listen on the new one.
+    // A different element for a listed window: the app replaced it, so listen on the new one. Every
+    // read hands out new handles: an equal one is the same element, and the cached handle stays (the
+    // read above has already cleared a bad verdict on it, which was one of this very handle).
     current = observedApp(pid);
     if (!current) return false;
     for (uint32_t wid : listed.ids) {
         auto cached = current->windowElements.find(wid);
         if (cached == current->windowElements.end()) continue;
         const ax::Element& fresh = listed.elements.at(wid);
-        if (cached->second.same(fresh)) continue;
+        if (cached->second == fresh) continue;
         cached->second = fresh;
         registerWindowNotifications(current->observer, fresh, pid);
         appLog(QStringLiteral("[AppWindowMonitor] 调和刷新窗口元素 pid=%1 id=%2").arg(pid).arg(wid));
     }
 
-    if (!suppressReconcileRemoval)
-        startZombieCheck(pid, std::set<uint32_t>(listed.ids.begin(), listed.ids.end()), current->windowElements);
+    if (!suppressReconcileRemoval && !listed.ids.empty()) {
+        ZombieCheck check{pid, std::set<uint32_t>(listed.ids.begin(), listed.ids.end()), current->windowElements};
+        if (zombieChecks) zombieChecks->push_back(std::move(check));
+        else startZombieChecks({std::move(check)});
+    }
     return false;
 }
 
@@ -157,16 +163,24 @@ void AppWindowMonitor::addReleasedWindow(int32_t pid, uint32_t wid, const ax::El
     if (app && !app->holds(wid)) addListedWindow(*app, wid, element, observer);
 }
 
-void AppWindowMonitor::startZombieCheck(int32_t pid, std::set<uint32_t> ids, ElementMap elements)
+void AppWindowMonitor::startZombieChecks(std::vector<ZombieCheck> checks)
 {
-    if (ids.empty()) return;
-    dispatch::global(dispatch::QoS::userInitiated)
-        .async([weak = weakSelf(), pid, ids = std::move(ids), elements = std::move(elements)] {
-            const std::set<uint32_t> zombies =
-                SkyLight::onCGSQueue([&] { return SkyLight::zombieWindows(pid, ids, elements); });
-            if (zombies.empty()) return;
-            onMain(weak, [pid, zombies](AppWindowMonitor& m) { m.removeZombies(pid, zombies); });
+    if (checks.empty()) return;
+    dispatch::global(dispatch::QoS::userInitiated).async([weak = weakSelf(), checks = std::move(checks)] {
+        using Found = std::vector<std::pair<int32_t, std::set<uint32_t>>>;
+        const Found found = SkyLight::onCGSQueue([&] {
+            Found out;
+            for (const ZombieCheck& check : checks) {
+                std::set<uint32_t> zombies = SkyLight::zombieWindows(check.pid, check.ids, check.elements);
+                if (!zombies.empty()) out.emplace_back(check.pid, std::move(zombies));
+            }
+            return out;
         });
+        if (found.empty()) return;
+        onMain(weak, [found](AppWindowMonitor& m) {
+            for (const auto& [pid, zombies] : found) m.removeZombies(pid, zombies);
+        });
+    });
 }
 
 void AppWindowMonitor::removeZombies(int32_t pid, const std::set<uint32_t>& wids)

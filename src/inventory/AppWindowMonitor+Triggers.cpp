@@ -72,14 +72,19 @@ void AppWindowMonitor::reconcileAllObservedApps()
 void AppWindowMonitor::applySpaceReconcile(const std::vector<int32_t>& pids, const PrefetchBatch& prefetched)
 {
     VELMOR_CHECK(dispatch::isMainThread(), return);
-    std::vector<int32_t> empty;
+    std::vector<int32_t> empty, reconciled;
+    std::vector<ZombieCheck> zombieChecks;
     for (int32_t pid : pids) {
         ObservedApp* app = observedApp(pid);
         auto listed = prefetched.find(pid);
         if (!app || listed == prefetched.end()) continue;
-        if (reconcile(*app, false, listed->second)) empty.push_back(pid);
-        if (!suppressReconcileRemoval) requestInventoryRefresh(pid);
+        if (reconcile(*app, false, listed->second, &zombieChecks)) empty.push_back(pid);
+        reconciled.push_back(pid);
     }
+    // Each app's zombie check still comes before its inventory refresh, which reads its verdicts.
+    startZombieChecks(std::move(zombieChecks));
+    if (!suppressReconcileRemoval)
+        for (int32_t pid : reconciled) requestInventoryRefresh(pid);
     if (empty.empty()) return;
     std::sort(empty.begin(), empty.end());
     appLog(QStringLiteral("[AppWindowMonitor] Space 调和空结果，安排 0.4s 复查 pids=%1").arg(pidList(empty)));
@@ -96,11 +101,13 @@ void AppWindowMonitor::recheckEmptyReconcile(const std::vector<int32_t>& pids)
         PrefetchBatch batch = readBatch(pids, predicate);
         onMain(weak, [pids, batch = std::move(batch)](AppWindowMonitor& m) {
             // Still empty 0.4 s later: trusted, and every cached window goes through the verdicts.
+            std::vector<ZombieCheck> zombieChecks;
             for (int32_t pid : pids) {
                 ObservedApp* app = m.observedApp(pid);
                 auto listed = batch.find(pid);
-                if (app && listed != batch.end()) m.reconcile(*app, true, listed->second);
+                if (app && listed != batch.end()) m.reconcile(*app, true, listed->second, &zombieChecks);
             }
+            m.startZombieChecks(std::move(zombieChecks));
         });
     });
 }

@@ -124,8 +124,17 @@ public:
     // Any thread: the predicate is passed in (read it on main with isSwitchableWindow()).
     static PrefetchedWindows prefetchWindows(int32_t pid, const WindowPredicate& predicate);
     PrefetchedWindows prefetchWindows(int32_t pid) const { return prefetchWindows(pid, isSwitchableWindow()); }
+    // The background zombie check of one app's listed windows, as a reconcile leaves it.
+    struct ZombieCheck {
+        int32_t pid = 0;
+        std::set<uint32_t> ids;
+        ElementMap elements;
+    };
     // True only when the list came back empty, the cache holds windows and nothing changed for it.
-    bool reconcile(ObservedApp& app, bool allowEmpty, const std::optional<PrefetchedWindows>& prefetched);
+    // With `zombieChecks` the app's zombie check is added there for the caller to start with the
+    // others, else it starts at once.
+    bool reconcile(ObservedApp& app, bool allowEmpty, const std::optional<PrefetchedWindows>& prefetched,
+                   std::vector<ZombieCheck>* zombieChecks = nullptr);
     void removeZombies(int32_t pid, const std::set<uint32_t>& wids);
     void addReleasedWindow(int32_t pid, uint32_t wid, const ax::Element& element, const ax::Observer& observer);
     void replaceBadElement(int32_t pid, uint32_t wid);
@@ -172,7 +181,9 @@ private:
     size_t removeFromCache(ObservedApp& app, uint32_t wid);
     // Adds a listed window (the reconcile's addition step and a released window).
     void addListedWindow(ObservedApp& app, uint32_t wid, const ax::Element& element, const ax::Observer& observer);
-    void startZombieCheck(int32_t pid, std::set<uint32_t> ids, ElementMap elements);
+    // One background job and one turn of the window-server queue for every app's check, however
+    // many apps a reconcile went through; each app's zombies are then removed on main.
+    void startZombieChecks(std::vector<ZombieCheck> checks);
     static PrefetchBatch readBatch(const std::vector<int32_t>& pids, const WindowPredicate& predicate);
     void confirmClose(int32_t pid, uint32_t wid, CloseDeathCompletion completion);
     // Asks for a background refresh of the app's window inventory (its windows on other Spaces).

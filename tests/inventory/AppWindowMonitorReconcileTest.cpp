@@ -154,6 +154,57 @@ TEST_F(AppWindowMonitorReconcileTest, NewElementObjectOfAListedWindowReplacesThe
     EXPECT_EQ(heard, (std::vector<Heard>{{"onChange", "destroyed", kMail, 101}}));
 }
 
+TEST_F(AppWindowMonitorReconcileTest, EqualHandleOfAListedWindowKeepsTheCachedOneWhichIsNeverLeftRefused)
+{
+    startMonitor();
+    const ax::Element drafts = monitor().windows(app(kMail))->back().second;
+    // Every read hands out new handles: an equal one is no replacement.
+    monitor().reconcileAllObservedApps();
+    env.settle();
+    EXPECT_FALSE(env.hasLog(QStringLiteral("[AppWindowMonitor] 调和刷新窗口元素")));
+    EXPECT_TRUE(monitor().windows(app(kMail))->back().second.same(drafts));
+
+    // Given up as bad while the app did not list the window: once a reconcile lists it again, the
+    // handle the monitor keeps is no longer refused.
+    sim.moveToSpaces(102, {12});
+    SkyLight::evictBadElement(kMail, 102, drafts);
+    env.settle();
+    ASSERT_TRUE(SkyLight::isEvictedBadElement(kMail, 102, monitor().windows(app(kMail))->back().second));
+    sim.moveToSpaces(102, {11});
+    monitor().reconcileAllObservedApps();
+    env.settle();
+    const ax::Element kept = monitor().windows(app(kMail))->back().second;
+    EXPECT_EQ(kept, drafts);
+    EXPECT_FALSE(SkyLight::isEvictedBadElement(kMail, 102, kept));
+    EXPECT_EQ(SkyLight::cachedElement(kMail, 102), std::optional<ax::Element>(drafts));
+}
+
+TEST_F(AppWindowMonitorReconcileTest, ZombiesOfEveryReconciledAppAreRemovedOnceTheirAbsenceLasts)
+{
+    sim.openWindow({.wid = 106, .pid = kMail, .spaces = {11}, .element = sim::ElementKind::husk});
+    sim.openWindow({.wid = 206, .pid = kNotes, .spaces = {11}, .element = sim::ElementKind::husk});
+    env.settle();
+    startMonitor();
+    ASSERT_EQ(cached(kMail), (std::vector<uint32_t>{106, 101, 102}));
+    ASSERT_EQ(cached(kNotes), (std::vector<uint32_t>{206, 201}));
+    listen();
+    sim.faults().add({.service = QStringLiteral("windowserver"), .call = QStringLiteral("copyWindowInfo"),
+                      .answer = sim::FaultAnswer::of(platform::Value(platform::ValueArray{}))});
+
+    monitor().reconcileAllObservedApps();
+    env.settle();
+    EXPECT_TRUE(heard.empty());
+
+    env.advance(5.0);
+    monitor().reconcileAllObservedApps();
+    env.settle();
+    EXPECT_EQ(cached(kMail), (std::vector<uint32_t>{101, 102}));
+    EXPECT_EQ(cached(kNotes), (std::vector<uint32_t>{201}));
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowMonitor] 调和移除僵尸窗 pid=501 id=106 count=2")));
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppWindowMonitor] 调和移除僵尸窗 pid=502 id=206 count=1")));
+    EXPECT_EQ(heard, (std::vector<Heard>{{"onChange", "destroyed", kMail, 106}, {"onChange", "destroyed", kNotes, 206}}));
+}
+
 TEST_F(AppWindowMonitorReconcileTest, ListedZombieIsRemovedByTheBackgroundCheckOnceItsAbsenceLasts)
 {
     // A husk the app still lists (0×0, unreadable as a live window) that the window server has lost.

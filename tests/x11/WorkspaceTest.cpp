@@ -253,6 +253,37 @@ TEST_F(WorkspaceOverX11, AnEndedProcessIsPostedTerminatedAndLeavesTheList)
 }
 
 
+// All processes' ends are watched together: those that end at once are each posted once, and the
+// one still running stays listed and can end later.
+TEST_F(WorkspaceOverX11, ProcessesEndingTogetherArePostedOnceEachWhileTheOthersStay)
+{
+    const int64_t first = startFixture(1, QStringLiteral("Ending A"));
+    const int64_t second = startFixture(1, QStringLiteral("Ending B"));
+    const int64_t staying = startFixture(1, QStringLiteral("Staying"));
+    for (int64_t pid : {first, second, staying}) ASSERT_EQ(windowsOf(pid, 1).size(), 1u);
+    ASSERT_TRUE(waitUntil(QStringLiteral("listed"),
+                          [&] { return running(first) && running(second) && running(staying); }, [&] { return state(); }));
+    stop(first);
+    stop(second);
+    EXPECT_TRUE(waitUntil(QStringLiteral("both terminations posted"),
+                          [&] {
+                              return postsOf(notifications::kWorkspaceDidTerminateApplication, first) == 1 &&
+                                     postsOf(notifications::kWorkspaceDidTerminateApplication, second) == 1;
+                          },
+                          [&] { return state(); }));
+    EXPECT_FALSE(running(first));
+    EXPECT_FALSE(running(second));
+    EXPECT_TRUE(running(staying));
+    EXPECT_EQ(postsOf(notifications::kWorkspaceDidTerminateApplication, staying), 0);
+
+    stop(staying);
+    EXPECT_TRUE(waitUntil(QStringLiteral("the last termination posted"),
+                          [&] { return postsOf(notifications::kWorkspaceDidTerminateApplication, staying) == 1; },
+                          [&] { return state(); }));
+    EXPECT_EQ(postsOf(notifications::kWorkspaceDidTerminateApplication, first), 1);
+    EXPECT_EQ(postsOf(notifications::kWorkspaceDidTerminateApplication, second), 1);
+}
+
 TEST_F(WorkspaceOverX11, OpeningADesktopEntryRunsItsCommandAndListsTheAppAtOnceButNeverTwice)
 {
     const QString path = home.filePath(QStringLiteral("applications/com.velmor.Opened.desktop"));

@@ -18,10 +18,12 @@
 #include <QProcess>
 #include <QSocketNotifier>
 
+#include <sys/epoll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace velmor::x11 {
 
@@ -49,6 +51,10 @@ void postApplication(const QString& name, int32_t pid)
     notifications::workspaceCenter().post(name, {}, {{notifications::kWorkspaceApplicationKey, platform::Value(pid)}});
 }
 
+// An exit poll event names the process and the descriptor it was registered with, so an event that
+// outlived its descriptor cannot end a later launch under the same pid.
+uint64_t exitEventData(int32_t pid, int fd) { return uint64_t(uint32_t(fd)) << 32 | uint32_t(pid); }
+
 } // namespace
 
 WorkspaceBackend::WorkspaceBackend(WindowTable& table, WindowServerBackend& windowServer, WindowIcons& icons,
@@ -59,10 +65,12 @@ WorkspaceBackend::WorkspaceBackend(WindowTable& table, WindowServerBackend& wind
 
 WorkspaceBackend::~WorkspaceBackend()
 {
+    exitPollWatch.reset();
     for (auto& [pid, p] : processes) {
         p.exitWatch.reset();
         if (p.exitFd >= 0) ::close(p.exitFd);
     }
+    if (exitPoll >= 0) ::close(exitPoll);
 }
 
 int32_t WorkspaceBackend::ownPid() { return int32_t(QCoreApplication::applicationPid()); }
@@ -137,13 +145,13 @@ bool WorkspaceBackend::adopt(int32_t pid, const std::optional<DesktopEntry>& ent
         p.bundleIdentifier = QStringLiteral("x11.wmclass.") + wmClass;
         p.name = wmClass;
     }
-    p.exitWatch = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(p.exitWatch.get(), &QSocketNotifier::activated, p.exitWatch.get(), [this, pid] { processEnded(pid); });
+    watchExit(p);
     {
         std::lock_guard lock(mutex);
         auto it = processes.find(pid);
         if (it != processes.end()) {
             it->second.exitWatch.reset();
+            // Closing the descriptor takes it out of the exit poll as well.
             if (it->second.exitFd >= 0) ::close(it->second.exitFd);
             processes.erase(it);
         }
@@ -232,18 +240,61 @@ QImage WorkspaceBackend::entryIcon(const DesktopEntry& entry)
     return x11::applicationIcon(entry.icon, IconFolders::fromProcess());
 }
 
-void WorkspaceBackend::processEnded(int32_t pid)
+void WorkspaceBackend::watchExit(Process& p)
+{
+    if (!exitPollTried) {
+        exitPollTried = true;
+        exitPoll = ::epoll_create1(EPOLL_CLOEXEC);
+        if (exitPoll < 0) {
+            platform::report(QStringLiteral("[X11Workspace] no shared exit poll (errno %1): each process is watched on its own").arg(errno));
+        } else {
+            exitPollWatch = std::make_unique<QSocketNotifier>(exitPoll, QSocketNotifier::Read);
+            QObject::connect(exitPollWatch.get(), &QSocketNotifier::activated, exitPollWatch.get(),
+                             [this] { exitPollReadable(); });
+        }
+    }
+    const int32_t pid = p.pid;
+    const int fd = p.exitFd;
+    if (exitPoll >= 0) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = exitEventData(pid, fd);
+        if (::epoll_ctl(exitPoll, EPOLL_CTL_ADD, fd, &event) == 0) return;
+        platform::report(QStringLiteral("[X11Workspace] pid %1 not added to the exit poll (errno %2): watched on its own").arg(pid).arg(errno));
+    }
+    p.exitWatch = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(p.exitWatch.get(), &QSocketNotifier::activated, p.exitWatch.get(),
+                     [this, pid, fd] { processEnded(pid, fd); });
+}
+
+void WorkspaceBackend::exitPollReadable()
+{
+    constexpr int kBatch = 32;
+    epoll_event events[kBatch];
+    int count = 0;
+    do {
+        count = ::epoll_wait(exitPoll, events, kBatch, 0);
+        for (int i = 0; i < count; ++i)
+            processEnded(int32_t(uint32_t(events[i].data.u64)), int(events[i].data.u64 >> 32));
+    } while (count == kBatch);
+}
+
+void WorkspaceBackend::processEnded(int32_t pid, int exitFd)
 {
     {
         std::lock_guard lock(mutex);
         auto it = processes.find(pid);
-        if (it == processes.end() || it->second.terminated) return;
+        if (it == processes.end() || it->second.terminated || it->second.exitFd != exitFd) return;
         it->second.terminated = true;
-        // Called from the notifier's own signal: it goes once control is back in the loop, and
-        // stops watching before its descriptor closes.
-        it->second.exitWatch->setEnabled(false);
-        it->second.exitWatch.release()->deleteLater();
-        ::close(it->second.exitFd);
+        if (it->second.exitWatch) {
+            // Called from the notifier's own signal: it goes once control is back in the loop, and
+            // stops watching before its descriptor closes.
+            it->second.exitWatch->setEnabled(false);
+            it->second.exitWatch.release()->deleteLater();
+        } else {
+            ::epoll_ctl(exitPoll, EPOLL_CTL_DEL, exitFd, nullptr);
+        }
+        ::close(exitFd);
         it->second.exitFd = -1;
     }
     postApplication(notifications::kWorkspaceDidTerminateApplication, pid);

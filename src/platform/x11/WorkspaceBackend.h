@@ -82,12 +82,17 @@ private:
         QImage letterTile;               // taken from letterTiles when first needed
         bool terminated = false;
         int exitFd = -1;
-        std::unique_ptr<QSocketNotifier> exitWatch;
+        std::unique_ptr<QSocketNotifier> exitWatch; // only where the shared exit poll could not be made
     };
     // Takes a process in (its identity from `entry`, else from the window class); false when it is
     // gone already. Announces the launch when announcing.
     bool adopt(int32_t pid, const std::optional<DesktopEntry>& entry, const QString& wmClass);
-    void processEnded(int32_t pid);
+    // Watches the process's exit descriptor: through the one shared exit poll, so the main loop
+    // waits on one descriptor however many apps run (it polls each of its descriptors at every turn),
+    // else through a notifier of its own.
+    void watchExit(Process& p);
+    void exitPollReadable();
+    void processEnded(int32_t pid, int exitFd);
     // Starts a program detached and takes its process in (named by `entry`, else by `name`).
     void run(const QStringList& arguments, const std::optional<DesktopEntry>& entry, const QString& name,
              workspace::OpenCompletion completion);
@@ -110,6 +115,9 @@ private:
     // the first session's longest step).
     std::map<std::pair<QString, QString>, QImage> letterTiles;
     bool announcing = true;
+    int exitPoll = -1; // an epoll descriptor holding every process's exit descriptor; main
+    std::unique_ptr<QSocketNotifier> exitPollWatch;
+    bool exitPollTried = false;
 };
 
 } // namespace velmor::x11
