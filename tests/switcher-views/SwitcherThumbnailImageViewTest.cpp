@@ -259,6 +259,45 @@ TEST_F(SwitcherThumbnailImageViewTest, AFittedPicturesCornersAreMadeOnceForEvery
     EXPECT_EQ(other.pixelColor(10 + 12, 10 + 12), QColor(Qt::blue));
 }
 
+// A card without a picture keeps only the placeholder's symbol and text as a picture, not its whole
+// frame: it must show exactly what a picture of the whole frame at the card's pixel phase shows,
+// wherever the card sits, whatever its size (one smaller than the text included).
+TEST_F(SwitcherThumbnailImageViewTest, ThePlaceholderKeptSmallShowsAsThePlaceholderOfTheWholeFrame)
+{
+    struct Case {
+        double scale;
+        QRectF frame; // points
+    };
+    for (const Case c : {Case{1, {0, 0, 200, 150}}, Case{1, {10.25, 7.5, 181.5, 120.25}}, Case{2, {6.75, 3.25, 200, 150}},
+                         Case{1, {33.5, 20.75, 30, 14}}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " frame " << c.frame.x() << "," << c.frame.y() << " "
+                                        << c.frame.width() << "x" << c.frame.height());
+        const QColor color(120, 130, 140);
+        const auto paintOnto = [&](const std::function<void(QPainter&)>& paint) {
+            QImage canvas(int(250 * c.scale), int(180 * c.scale), QImage::Format_ARGB32_Premultiplied);
+            canvas.setDevicePixelRatio(c.scale);
+            canvas.fill(QColor(30, 90, 60, 200));
+            QPainter painter(&canvas);
+            painter.setRenderHint(QPainter::Antialiasing);
+            paint(painter);
+            return canvas;
+        };
+        const SwitcherThumbnailImageView v{std::nullopt, c.frame.width(), c.frame.height(), nullptr, color};
+        const QImage shown = paintOnto([&](QPainter& p) { v.paint(p, c.frame, *v.makeState(), dispatch::uptime()); });
+        SwitcherPictureCache whole(4, qint64(16) << 20);
+        const QImage expected = paintOnto([&](QPainter& p) {
+            whole.draw(p, c.frame, {QStringLiteral("whole"), {}},
+                       [&](QPainter& layer) { SwitcherThumbnailImageView::paintPlaceholder(layer, c.frame, color); });
+        });
+        EXPECT_EQ(shown, expected);
+        const QRectF kept = SwitcherThumbnailImageView::placeholderBounds(c.frame);
+        EXPECT_TRUE(c.frame.contains(kept));
+        if (c.frame.width() >= 180) {
+            EXPECT_LT(kept.width() * kept.height(), c.frame.width() * c.frame.height() / 4);
+        }
+    }
+}
+
 TEST_F(SwitcherThumbnailImageViewTest, SelectionFrameHasAGlowOnlyWhenAsked)
 {
     for (bool glow : {true, false}) {
