@@ -23,6 +23,18 @@ QImage picture(QColor color)
     return image;
 }
 
+// What `paint` draws, antialiased, over a half-transparent canvas of 250 × 180 points at `scale`.
+QImage paintedOnto(double scale, const std::function<void(QPainter&)>& paint)
+{
+    QImage canvas(int(250 * scale), int(180 * scale), QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(scale);
+    canvas.fill(QColor(30, 90, 60, 200));
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(painter);
+    return canvas;
+}
+
 class SwitcherThumbnailImageViewTest : public test::SimTest {
 protected:
     void SetUp() override
@@ -197,20 +209,11 @@ TEST_F(SwitcherThumbnailImageViewTest, APictureFittedToTheCardShowsAsClippedToTh
             for (int x = 0; x < image.width(); ++x)
                 image.setPixelColor(x, y, QColor((x * 7) % 256, (y * 5) % 256, (x + y) % 256, x % 3 == 0 ? 160 : 255));
         image.setDevicePixelRatio(c.scale);
-        const auto paintOnto = [&](const std::function<void(QPainter&)>& paint) {
-            QImage canvas(int(230 * c.scale), int(170 * c.scale), QImage::Format_ARGB32_Premultiplied);
-            canvas.setDevicePixelRatio(c.scale);
-            canvas.fill(QColor(30, 90, 60, 200));
-            QPainter painter(&canvas);
-            painter.setRenderHint(QPainter::Antialiasing);
-            paint(painter);
-            return canvas;
-        };
         const SwitcherThumbnailImageView v = view(image, nullptr);
         auto state = v.makeState();
         state->incomingOpacity = c.opacity;
-        const QImage shown = paintOnto([&](QPainter& p) { v.paint(p, frame, *state, dispatch::uptime()); });
-        const QImage expected = paintOnto([&](QPainter& p) {
+        const QImage shown = paintedOnto(c.scale, [&](QPainter& p) { v.paint(p, frame, *state, dispatch::uptime()); });
+        const QImage expected = paintedOnto(c.scale, [&](QPainter& p) {
             p.setOpacity(c.opacity);
             p.setClipPath(continuousRoundedRect(frame, SwitcherThumbnailImageView::kCornerRadius));
             p.drawImage(frame, image, QRectF(image.rect()));
@@ -273,19 +276,10 @@ TEST_F(SwitcherThumbnailImageViewTest, ThePlaceholderKeptSmallShowsAsThePlacehol
         SCOPED_TRACE(testing::Message() << "scale " << c.scale << " frame " << c.frame.x() << "," << c.frame.y() << " "
                                         << c.frame.width() << "x" << c.frame.height());
         const QColor color(120, 130, 140);
-        const auto paintOnto = [&](const std::function<void(QPainter&)>& paint) {
-            QImage canvas(int(250 * c.scale), int(180 * c.scale), QImage::Format_ARGB32_Premultiplied);
-            canvas.setDevicePixelRatio(c.scale);
-            canvas.fill(QColor(30, 90, 60, 200));
-            QPainter painter(&canvas);
-            painter.setRenderHint(QPainter::Antialiasing);
-            paint(painter);
-            return canvas;
-        };
         const SwitcherThumbnailImageView v{std::nullopt, c.frame.width(), c.frame.height(), nullptr, color};
-        const QImage shown = paintOnto([&](QPainter& p) { v.paint(p, c.frame, *v.makeState(), dispatch::uptime()); });
+        const QImage shown = paintedOnto(c.scale, [&](QPainter& p) { v.paint(p, c.frame, *v.makeState(), dispatch::uptime()); });
         SwitcherPictureCache whole(4, qint64(16) << 20);
-        const QImage expected = paintOnto([&](QPainter& p) {
+        const QImage expected = paintedOnto(c.scale, [&](QPainter& p) {
             whole.draw(p, c.frame, {QStringLiteral("whole"), {}},
                        [&](QPainter& layer) { SwitcherThumbnailImageView::paintPlaceholder(layer, c.frame, color); });
         });
