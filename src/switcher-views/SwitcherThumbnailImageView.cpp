@@ -218,8 +218,10 @@ void SwitcherThumbnailImageView::paint(QPainter& painter, const QRectF& frame, c
     const double base = painter.opacity();
     const auto placeholder = [&](double opacity) {
         painter.setOpacity(base * opacity);
+        // Only the symbol and the text are kept: a picture of the whole, mostly empty frame for each
+        // pixel phase the cards take would hold megabytes.
         SwitcherPictureCache::shared().draw(
-            painter, frame,
+            painter, placeholderBounds(frame),
             {QStringLiteral("placeholder ") + L(QStringLiteral("无预览")), {keyValue(frame.width()), keyValue(frame.height()), keyValue(placeholderColor)}},
             [&](QPainter& p) { paintPlaceholder(p, frame, placeholderColor); });
         painter.setOpacity(base);
@@ -250,6 +252,34 @@ void SwitcherThumbnailImageView::paintPlaceholder(QPainter& painter, const QRect
     painter.setFont(textFont);
     painter.drawText(QRectF(frame.left(), y, frame.width(), textMetrics.height()), Qt::AlignCenter, text);
     painter.restore();
+}
+
+QRectF SwitcherThumbnailImageView::placeholderBounds(const QRectF& frame)
+{
+    // The ink's size depends on the text alone; it is measured once per language.
+    static QString measuredText;
+    static QSizeF ink;
+    const QString text = L(QStringLiteral("无预览"));
+    if (ink.isEmpty() || text != measuredText) {
+        const QFontMetricsF symbolMetrics(screens::SystemSymbols::font(kPlaceholderSymbolSize, QFont::Medium));
+        const QFontMetricsF textMetrics(appFont(kPlaceholderTextSize, QFont::Medium));
+        const std::optional<QChar> glyph = screens::SystemSymbols::glyph(QStringLiteral("photo"));
+        double width = textMetrics.boundingRect(text).width();
+        double height = textMetrics.height();
+        if (glyph) {
+            width = std::max(width, symbolMetrics.boundingRect(*glyph).width());
+            height += symbolMetrics.height() + kPlaceholderSpacing;
+        }
+        measuredText = text;
+        ink = QSizeF(width, height);
+    }
+    // Room for glyphs reaching past their boxes and for antialiasing.
+    constexpr double kMargin = 4;
+    const double left = std::floor((frame.width() - ink.width()) / 2 - kMargin);
+    const double top = std::floor((frame.height() - ink.height()) / 2 - kMargin);
+    const QRectF bounds(frame.left() + std::max(0.0, left), frame.top() + std::max(0.0, top),
+                        std::ceil(ink.width() + 2 * kMargin + 1), std::ceil(ink.height() + 2 * kMargin + 1));
+    return bounds & frame;
 }
 
 bool SwitcherThumbnailImageView::sameImage(const std::optional<QImage>& a, const std::optional<QImage>& b)

@@ -71,6 +71,9 @@ struct SwitcherThumbnailImageView {
     void paint(QPainter& painter, const QRectF& frame, const State& state, double uptime) const;
     // The placeholder alone: the "photo" symbol over "无预览".
     static void paintPlaceholder(QPainter& painter, const QRectF& frame, const QColor& color);
+    // The part of `frame` the placeholder draws into, its corner a whole number of points from the
+    // frame's: kept as a picture, it lands on the same pixel phase as the whole frame would.
+    static QRectF placeholderBounds(const QRectF& frame);
 
     // Whether two pictures are the same image object.
     static bool sameImage(const std::optional<QImage>& a, const std::optional<QImage>& b);

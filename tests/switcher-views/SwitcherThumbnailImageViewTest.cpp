@@ -23,6 +23,18 @@ QImage picture(QColor color)
     return image;
 }
 
+// What `paint` draws, antialiased, over a half-transparent canvas of 250 × 180 points at `scale`.
+QImage paintedOnto(double scale, const std::function<void(QPainter&)>& paint)
+{
+    QImage canvas(int(250 * scale), int(180 * scale), QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(scale);
+    canvas.fill(QColor(30, 90, 60, 200));
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(painter);
+    return canvas;
+}
+
 class SwitcherThumbnailImageViewTest : public test::SimTest {
 protected:
     void SetUp() override
@@ -197,20 +209,11 @@ TEST_F(SwitcherThumbnailImageViewTest, APictureFittedToTheCardShowsAsClippedToTh
             for (int x = 0; x < image.width(); ++x)
                 image.setPixelColor(x, y, QColor((x * 7) % 256, (y * 5) % 256, (x + y) % 256, x % 3 == 0 ? 160 : 255));
         image.setDevicePixelRatio(c.scale);
-        const auto paintOnto = [&](const std::function<void(QPainter&)>& paint) {
-            QImage canvas(int(230 * c.scale), int(170 * c.scale), QImage::Format_ARGB32_Premultiplied);
-            canvas.setDevicePixelRatio(c.scale);
-            canvas.fill(QColor(30, 90, 60, 200));
-            QPainter painter(&canvas);
-            painter.setRenderHint(QPainter::Antialiasing);
-            paint(painter);
-            return canvas;
-        };
         const SwitcherThumbnailImageView v = view(image, nullptr);
         auto state = v.makeState();
         state->incomingOpacity = c.opacity;
-        const QImage shown = paintOnto([&](QPainter& p) { v.paint(p, frame, *state, dispatch::uptime()); });
-        const QImage expected = paintOnto([&](QPainter& p) {
+        const QImage shown = paintedOnto(c.scale, [&](QPainter& p) { v.paint(p, frame, *state, dispatch::uptime()); });
+        const QImage expected = paintedOnto(c.scale, [&](QPainter& p) {
             p.setOpacity(c.opacity);
             p.setClipPath(continuousRoundedRect(frame, SwitcherThumbnailImageView::kCornerRadius));
             p.drawImage(frame, image, QRectF(image.rect()));
@@ -257,6 +260,36 @@ TEST_F(SwitcherThumbnailImageViewTest, AFittedPicturesCornersAreMadeOnceForEvery
     EXPECT_EQ(SwitcherPictureCache::shared().picturesMade(), made + 1);
     // Inside the rounded shape, in the top-left corner square: the blue picture's own pixel.
     EXPECT_EQ(other.pixelColor(10 + 12, 10 + 12), QColor(Qt::blue));
+}
+
+// A card without a picture keeps only the placeholder's symbol and text as a picture, not its whole
+// frame: it must show exactly what a picture of the whole frame at the card's pixel phase shows,
+// wherever the card sits, whatever its size (one smaller than the text included).
+TEST_F(SwitcherThumbnailImageViewTest, ThePlaceholderKeptSmallShowsAsThePlaceholderOfTheWholeFrame)
+{
+    struct Case {
+        double scale;
+        QRectF frame; // points
+    };
+    for (const Case c : {Case{1, {0, 0, 200, 150}}, Case{1, {10.25, 7.5, 181.5, 120.25}}, Case{2, {6.75, 3.25, 200, 150}},
+                         Case{1, {33.5, 20.75, 30, 14}}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " frame " << c.frame.x() << "," << c.frame.y() << " "
+                                        << c.frame.width() << "x" << c.frame.height());
+        const QColor color(120, 130, 140);
+        const SwitcherThumbnailImageView v{std::nullopt, c.frame.width(), c.frame.height(), nullptr, color};
+        const QImage shown = paintedOnto(c.scale, [&](QPainter& p) { v.paint(p, c.frame, *v.makeState(), dispatch::uptime()); });
+        SwitcherPictureCache whole(4, qint64(16) << 20);
+        const QImage expected = paintedOnto(c.scale, [&](QPainter& p) {
+            whole.draw(p, c.frame, {QStringLiteral("whole"), {}},
+                       [&](QPainter& layer) { SwitcherThumbnailImageView::paintPlaceholder(layer, c.frame, color); });
+        });
+        EXPECT_EQ(shown, expected);
+        const QRectF kept = SwitcherThumbnailImageView::placeholderBounds(c.frame);
+        EXPECT_TRUE(c.frame.contains(kept));
+        if (c.frame.width() >= 180) {
+            EXPECT_LT(kept.width() * kept.height(), c.frame.width() * c.frame.height() / 4);
+        }
+    }
 }
 
 TEST_F(SwitcherThumbnailImageViewTest, SelectionFrameHasAGlowOnlyWhenAsked)

@@ -614,7 +614,8 @@ private:
     std::shared_ptr<RealCore> core;
     std::shared_ptr<RealPool> pool;
     std::mutex mutex;
-    TimedHeap<RealEntry> items;
+    // Chunks of 16: a window's queue holds a few jobs at a time, and 256 slots would keep 24 kB each.
+    TimedHeap<RealEntry, 4> items;
     bool busy = false;      // a job runs, or a sync holds the queue
     bool turnAsked = false; // a turn waits in the pool's line
     Seconds wakeAt = std::numeric_limits<Seconds>::infinity(); // the earliest look asked of the pool

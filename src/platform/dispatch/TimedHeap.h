@@ -13,7 +13,7 @@
 
 namespace velmor::dispatch {
 
-template <class Entry>
+template <class Entry, unsigned ChunkBits = 8>
 class TimedHeap {
 public:
     bool empty() const { return keys.empty(); }
@@ -81,9 +81,10 @@ private:
     };
     static bool later(const Key& a, const Key& b) { return a.due != b.due ? a.due > b.due : a.seq > b.seq; }
 
-    // Entries live in chunks of 256 that never move (a deque's 512-byte blocks cost an allocation per
-    // handful of entries).
-    static constexpr std::uint32_t kChunkBits = 8;
+    // Entries live in chunks that never move (a deque's 512-byte blocks cost an allocation per
+    // handful of entries). A heap that rarely holds more than a few entries takes small chunks: the
+    // first chunk stays allocated, and there may be one heap per serial queue.
+    static constexpr std::uint32_t kChunkBits = ChunkBits;
     static constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
     Entry& at(std::uint32_t slot) { return chunks[slot >> kChunkBits][slot & (kChunkSize - 1)]; }
     const Entry& at(std::uint32_t slot) const { return chunks[slot >> kChunkBits][slot & (kChunkSize - 1)]; }
