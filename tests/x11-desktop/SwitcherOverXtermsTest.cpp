@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <memory>
 
 namespace velmor::x11::endtoend {
 
@@ -39,6 +41,57 @@ const QString kLaunchedClass = QStringLiteral("VelmorFixture");
 int enoughPixels(const QImage& panel, int cards) { return panel.width() * panel.height() / (10 * std::max(cards, 1)); }
 
 QString colourName(QRgb colour) { return QStringLiteral("#%1").arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
+
+// The size each top-level window had at each of its maps, read in the X server's own order from the
+// root's structure events on a connection of its own: a map that went out ahead of the resize meant
+// for it shows here however soon the resize followed.
+class MapWatch {
+public:
+    MapWatch()
+    {
+        Connection::Opened opened = Connection::open();
+        watch = std::move(opened.connection);
+        if (!watch) return;
+        watch->selectEvents(watch->root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+        sync();
+    }
+    bool started() const { return watch != nullptr; }
+    std::vector<QSize> sizesAtMaps(xcb_window_t window)
+    {
+        if (!watch) return {};
+        sync(); // every event the server sent before this reply has been read
+        while (auto* event = xcb_poll_for_event(watch->raw())) {
+            switch (event->response_type & ~0x80) {
+            case XCB_CREATE_NOTIFY: {
+                const auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+                size[e->window] = QSize(e->width, e->height);
+                break;
+            }
+            case XCB_CONFIGURE_NOTIFY: {
+                const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+                size[e->window] = QSize(e->width, e->height);
+                break;
+            }
+            case XCB_MAP_NOTIFY: {
+                const xcb_window_t mapped = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
+                maps[mapped].push_back(size[mapped]);
+                break;
+            }
+            default:
+                break;
+            }
+            std::free(event);
+        }
+        return maps[window];
+    }
+
+private:
+    void sync() { std::free(xcb_get_input_focus_reply(watch->raw(), xcb_get_input_focus(watch->raw()), nullptr)); }
+
+    std::unique_ptr<Connection> watch;
+    std::map<xcb_window_t, QSize> size;
+    std::map<xcb_window_t, std::vector<QSize>> maps;
+};
 
 class SwitcherOverXterms : public VelmorOnX11 {
 protected:
@@ -227,6 +280,40 @@ TEST_F(SwitcherOverXterms, ThePanelAfterOneOverFewerWindowsShowsEveryCardAtItsOw
     ASSERT_EQ(three.size(), 3u) << describeDesktop().toStdString();
     EXPECT_TRUE(waitForCards(three, 0, {}));
     EXPECT_GT(shown.frame.width(), first.width()) << "a panel of three cards is wider than one of two";
+}
+
+// The panel's window is made ahead of the first session and kept between sessions, each time at
+// another size than the next one's: it is mapped at its session's size, never shown first at a size
+// it has not (on a busy machine the resize may reach the screen well after the map).
+TEST_F(SwitcherOverXterms, EachSessionsPanelIsMappedAtItsOwnSize)
+{
+    MapWatch watch;
+    ASSERT_TRUE(watch.started());
+    ASSERT_NO_FATAL_FAILURE(startDesktop(2));
+    for (const int terms : {2, 3}) {
+        if (terms == 3) {
+            const Term& third = kTerms[2];
+            const xcb_window_t added =
+                startXterm(QString::fromLatin1(third.title), colourName(third.colour), third.x, third.y);
+            ASSERT_NE(added, xcb_window_t(XCB_NONE));
+            colourOf[added] = third.colour;
+        }
+        ASSERT_NO_FATAL_FAILURE(openAllApps());
+        const std::vector<xcb_window_t> order = stackingFrontToBack();
+        ASSERT_EQ(order.size(), size_t(terms)) << describeDesktop().toStdString();
+        EXPECT_TRUE(waitForCards(order, 0, {}));
+        const std::optional<Panel> settled = panel();
+        ASSERT_TRUE(settled.has_value()) << describeDesktop().toStdString();
+        const std::vector<QSize> mapped = watch.sizesAtMaps(settled->window);
+        ASSERT_FALSE(mapped.empty()) << "no map of " << hex(settled->window).toStdString() << " seen";
+        const QSize shownSize = settled->frame.size();
+        EXPECT_TRUE(mapped.back() == shownSize)
+            << "the panel over " << terms << " windows was mapped at " << mapped.back().width() << "x"
+            << mapped.back().height() << ", shown at " << shownSize.width() << "x" << shownSize.height();
+        tap(kEscape);
+        release(kSuperL);
+        ASSERT_TRUE(waitForNoPanel());
+    }
 }
 
 // At the default picture quality an ordinary xterm is shrunk for its card: the picture kept on disk

@@ -319,8 +319,13 @@ void QtWindowing::apply(Entry& entry, bool reordered)
         if (backdropPainter && showsDesktopBehind(s)) w->installEventFilter(backdropPainter.get());
         takeBehind(entry, s);
         if (unmanaged && unmanagedMap && w->testAttribute(Qt::WA_WState_Created) && w->windowHandle() &&
-            w->windowHandle()->handle())
+            w->windowHandle()->handle()) {
+            // A hidden widget keeps a new geometry to itself until its show(): the native window
+            // still has the size it was made or last shown at, and the map below would show it at
+            // that size until the resize that show() sends caught up.
+            w->windowHandle()->setGeometry(w->geometry());
             unmanagedMap(uint64_t(w->winId()), reordered);
+        }
     }
     w->show();
     if (mapping && requestFlush) requestFlush();
