@@ -8,7 +8,6 @@
 #include "inventory/AppWindowMonitor.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/screens/AnimationContext.h"
-#include "platform/system/AllocatorArenas.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "switcher-views/SwitcherPanel.h"
@@ -63,8 +62,6 @@ void SessionLifeCycle::closeSwitcher(std::function<void()> completion)
     }
     traceEntry(QStringLiteral("closeSwitcher"),
                [&] { return ValueDict{{QStringLiteral("completion"), Value(completion != nullptr)}}; });
-    // What the session freed goes back to the system once its panel has faded out.
-    system::trimAllocatorSoon();
 
     AppWindowMonitor& monitor = AppWindowMonitor::shared();
     monitor.onChange = nullptr;

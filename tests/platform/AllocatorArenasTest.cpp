@@ -1,15 +1,10 @@
 #include "platform/system/AllocatorArenas.h"
 
-#include "platform/dispatch/VirtualTimeEnvironment.h"
-#include "support/ProcessStatus.h"
-
 #include <gtest/gtest.h>
 
 #include <barrier>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,34 +53,6 @@ TEST(AllocatorArenasTest, ThreadsAllocatingAtOnceShareTheCappedArenas)
     for (std::thread& thread : threads) thread.join();
 
     EXPECT_LE(arenaCount(), std::max(before, system::kAllocatorArenas));
-}
-
-// A session frees its pictures in between ones that stay, where the allocator cannot shrink its
-// heap; the trim after the session hands those pages back, and not before its delay.
-TEST(AllocatorArenasTest, PagesFreedBetweenKeptBlocksGoBackAfterTheTrimDelay)
-{
-    dispatch::VirtualTimeEnvironment env;
-    constexpr size_t kBlock = 64 * 1024; // below the size that goes to its own mapping
-    constexpr int kBlocks = 256;
-    std::vector<void*> freed, kept;
-    for (int i = 0; i < kBlocks; ++i) {
-        freed.push_back(std::malloc(kBlock));
-        std::memset(freed.back(), 1, kBlock);
-        kept.push_back(std::malloc(32));
-    }
-    for (void* block : freed) std::free(block);
-    const std::optional<long long> before = processStatusKb("RssAnon");
-    if (!before) GTEST_SKIP() << "no /proc/self/status here";
-
-    system::trimAllocatorSoon();
-    env.runUntilIdle();
-    const long long waiting = *processStatusKb("RssAnon");
-    env.fastForwardBy(system::kAllocatorTrimDelay);
-    const long long after = *processStatusKb("RssAnon");
-
-    EXPECT_GT(waiting, *before - 1024);
-    EXPECT_LT(after, *before - 8 * 1024); // most of the 16 MB freed
-    for (void* block : kept) std::free(block);
 }
 #endif
 

@@ -18,11 +18,4 @@ bool limitAllocatorArenas()
 #endif
 }
 
-void trimAllocatorSoon()
-{
-#if defined(__GLIBC__)
-    dispatch::global(dispatch::QoS::background).asyncAfter(kAllocatorTrimDelay, [] { malloc_trim(0); });
-#endif
-}
-
 } // namespace velmor::system

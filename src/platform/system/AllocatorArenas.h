@@ -5,12 +5,6 @@
 // an arena per pool thread holding tens of megabytes of freed pictures: the resident size grew with
 // use although what the caches hold stayed bounded. Velmor keeps the process to kAllocatorArenas.
 // Called first in main, before any thread starts; with glibc only.
-//
-// A switcher session's captures, fits and layouts also free megabytes in between pictures that
-// stay; the allocator keeps those pages resident until the next session asks for them again.
-// trimAllocatorSoon() hands them back once the session's teardown is over.
-
-#include "platform/dispatch/Dispatch.h"
 
 namespace velmor::system {
 
@@ -19,12 +13,5 @@ inline constexpr int kAllocatorArenas = 2;
 // Caps the allocator's arenas at kAllocatorArenas, unless MALLOC_ARENA_MAX sets a cap of the
 // user's; whether this call set it.
 bool limitAllocatorArenas();
-
-// After a switcher session closed: its panel has faded out and its cards are gone by then.
-inline constexpr dispatch::Seconds kAllocatorTrimDelay = 0.25;
-
-// Hands the allocator's free pages back to the system kAllocatorTrimDelay from now, on a background
-// queue. Any thread; with glibc only.
-void trimAllocatorSoon();
 
 } // namespace velmor::system
