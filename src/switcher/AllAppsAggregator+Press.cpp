@@ -9,7 +9,19 @@
 #include "switcher/AllAppsHost.h"
 #include "switcher/OpenSessionState.h"
 
+#include <mutex>
+
 namespace velmor {
+
+namespace {
+
+// The windows the sweep's per-process checks judged dead, filled from several queues.
+struct DeadIDCollector {
+    std::mutex lock;
+    std::set<uint32_t> ids;
+};
+
+} // namespace
 
 void AllAppsAggregator::aggregateForPress(events::KeyCode keyCode, events::ModifierFlags modifiers)
 {
@@ -60,27 +72,34 @@ void AllAppsAggregator::sweepDeadAllAppsCards(const std::vector<AXWindowInfo>& c
         list->second.push_back({card.windowID, card.window});
     }
 
-    // One background job checks app after app: each check is one turn of the window-server queue,
-    // which admits one at a time anyway, so a job per app only added a thread woken per app and
-    // hand-overs of that queue between them.
-    dispatch::global(dispatch::QoS::userInitiated)
-        .async([pids = std::move(pids), work = std::move(work), cards, completion = std::move(completion)]() mutable {
-            std::set<uint32_t> dead;
-            for (int32_t pid : pids)
-                SkyLight::preActionDeathCheck(work[pid], pid,
-                                              [&](const std::set<uint32_t>& found) { dead.insert(found.begin(), found.end()); });
-            dispatch::main().async([dead = std::move(dead), cards = std::move(cards), completion = std::move(completion)] {
-                std::vector<AXWindowInfo> survivors;
-                survivors.reserve(cards.size());
-                for (const AXWindowInfo& card : cards)
-                    if (!dead.count(card.windowID)) survivors.push_back(card);
-                if (!dead.empty())
-                    appLog(QStringLiteral("[AppWindowSwitcher] 全 App 聚合动作前剔除死窗 剔除=%1 存活=%2")
-                               .arg(SkyLight::widList(dead))
-                               .arg(survivors.size()));
-                completion(std::move(survivors));
+    dispatch::Group group;
+    auto collector = std::make_shared<DeadIDCollector>();
+    for (int32_t pid : pids) {
+        group.enter();
+        dispatch::global(dispatch::QoS::userInitiated).async([pid, windows = std::move(work[pid]), collector, group]() mutable {
+            SkyLight::preActionDeathCheck(windows, pid, [&](const std::set<uint32_t>& dead) {
+                std::lock_guard guard(collector->lock);
+                collector->ids.insert(dead.begin(), dead.end());
             });
+            group.leave();
         });
+    }
+    group.notify(dispatch::main(), [collector, cards, completion = std::move(completion)] {
+        std::set<uint32_t> dead;
+        {
+            std::lock_guard guard(collector->lock);
+            dead = collector->ids;
+        }
+        std::vector<AXWindowInfo> survivors;
+        survivors.reserve(cards.size());
+        for (const AXWindowInfo& card : cards)
+            if (!dead.count(card.windowID)) survivors.push_back(card);
+        if (!dead.empty())
+            appLog(QStringLiteral("[AppWindowSwitcher] 全 App 聚合动作前剔除死窗 剔除=%1 存活=%2")
+                       .arg(SkyLight::widList(dead))
+                       .arg(survivors.size()));
+        completion(std::move(survivors));
+    });
 }
 
 void AllAppsAggregator::openAllAppsSession(const std::vector<AXWindowInfo>& survivors, events::KeyCode keyCode,

@@ -56,8 +56,7 @@ public:
     // unless a run is in flight already (the press is dropped then).
     void aggregateForPress(events::KeyCode keyCode, events::ModifierFlags modifiers);
     using SweepCompletion = std::function<void(std::vector<AXWindowInfo> survivors)>;
-    // One death check per owning process, one process after another in one background job; the
-    // survivors in card order, on main.
+    // One death check per owning process, concurrently; the survivors in card order, on main.
     static void sweepDeadAllAppsCards(const std::vector<AXWindowInfo>& cards, SweepCompletion completion);
     // A run of a press or a live change is in flight; no other starts meanwhile.
     bool isInventoryInFlight() const { return allAppsInventoryInFlight; }
