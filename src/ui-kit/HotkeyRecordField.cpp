@@ -125,6 +125,13 @@ HotkeyRecordField::Geometry HotkeyRecordField::geometry() const
     g.textLabel = QRectF(0, 0, textWidthNow, g.box.height());
     g.divider = QRectF(textWidthNow, 0, kDividerWidth, g.box.height());
     g.clearLabel = QRectF(textWidthNow + kDividerWidth, 0, clearWidth, g.box.height());
+    if (layoutDirection() == Qt::RightToLeft) {
+        // The clear button stays at the trailing end, which is the left one in a right-to-left page.
+        const auto mirrored = [&g](const QRectF& r) { return QRectF(g.box.width() - r.right(), r.top(), r.width(), r.height()); };
+        g.textLabel = mirrored(g.textLabel);
+        g.divider = mirrored(g.divider);
+        g.clearLabel = mirrored(g.clearLabel);
+    }
     return g;
 }
 
@@ -286,6 +293,7 @@ void HotkeyRecordField::mouseReleaseEvent(QMouseEvent* event)
 void HotkeyRecordField::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    painter.setLayoutDirection(layoutDirection());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const double opacity = isEnabled() ? 1.0 : 0.5;
@@ -305,7 +313,7 @@ void HotkeyRecordField::paintEvent(QPaintEvent*)
                              .arg(divider.rgba())
                              .arg(opacity)
                              .arg(showsSplitBox())
-                             .arg(int(frame.alignment()))
+                             .arg(QStringLiteral("%1/%2").arg(int(frame.alignment())).arg(int(layoutDirection())))
                              .arg(frame.horizontalPadding())
                              .arg(width())
                              .arg(height())

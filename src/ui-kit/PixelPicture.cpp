@@ -32,6 +32,8 @@ void drawThroughPicture(QPainter& painter, const QRectF& bounds, const QString& 
         QPainter p(&image);
         p.setRenderHints(painter.renderHints());
         p.setFont(painter.font());
+        // Leading and trailing alignments follow the view's direction, as when it paints directly.
+        p.setLayoutDirection(painter.layoutDirection());
         p.setTransform(placement * QTransform::fromScale(1 / ratio, 1 / ratio));
         paint(p);
         p.end();

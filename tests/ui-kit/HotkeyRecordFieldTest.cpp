@@ -269,5 +269,51 @@ TEST_F(HotkeyRecordFieldTest, TheCompactBoxIsSixtyPointsAtRestAndGrowsWhileRecor
     EXPECT_EQ(g.divider.width(), 0.5);
 }
 
+// Where the ink of the box's text lies: the columns, inside the border, that differ from the fill.
+static std::pair<int, int> inkColumns(HotkeyRecordField& f)
+{
+    QImage image(f.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    f.render(&image);
+    const int y = image.height() / 2;
+    const QRgb fill = image.pixel(image.width() / 2, y); // a short text leaves the middle empty
+    int first = image.width(), last = -1;
+    for (int x = 3; x < image.width() - 3; ++x)
+        for (int dy = -4; dy <= 4; ++dy)
+            if (image.pixel(x, y + dy) != fill) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    return {first, last};
+}
+
+TEST_F(HotkeyRecordFieldTest, ARightToLeftFieldPutsItsTextAndClearButtonAtTheMirroredEnds)
+{
+    struct Case {
+        Qt::LayoutDirection direction;
+        bool textAtLeft;
+    };
+    for (const Case& c : {Case{Qt::LeftToRight, true}, Case{Qt::RightToLeft, false}}) {
+        SCOPED_TRACE(int(c.direction));
+        content.setLayoutDirection(c.direction);
+        auto f = field({.displayText = QStringLiteral("⌘K"), .fullWidth = true});
+        f->resize(300, f->height());
+        const auto [first, last] = inkColumns(*f);
+        ASSERT_LE(first, last);
+        if (c.textAtLeft) EXPECT_LT(last, 150);
+        else EXPECT_GT(first, 150);
+
+        clickPrompt(*f);
+        const HotkeyRecordField::Geometry g = f->geometry();
+        if (c.textAtLeft) EXPECT_EQ(g.clearLabel.right(), 300);
+        else EXPECT_EQ(g.clearLabel.left(), 0);
+        EXPECT_EQ(g.clearLabel.width() + g.divider.width() + g.textLabel.width(), 300);
+        // The clear button is where it is drawn: a click there clears.
+        click(*f, g.clearLabel.center());
+        EXPECT_THAT(results, ElementsAre(QStringLiteral("cleared")));
+        results.clear();
+    }
+}
+
 } // namespace
 } // namespace velmor
