@@ -172,6 +172,7 @@ void PermissionStickyBar::paintEvent(QPaintEvent* event)
     const QRectF drawn = f.united(f.translated(shadowOffset)).adjusted(-reach, -reach, reach, reach);
     if (!event->region().intersects(drawn.toAlignedRect())) return;
     QPainter p(this);
+    p.setLayoutDirection(layoutDirection());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const screens::Appearance appearance = effectiveAppearance(*this);

@@ -59,6 +59,57 @@ TEST_F(PermissionStickyBarTest, HintListsWhatIsMissingWhenBuiltAndRefreshesOnAct
     EXPECT_LT(view->dock().frame().top(), dockTop);
 }
 
+// A hint that wraps reads from the view's leading edge: in Arabic each line of the login hint ends
+// at the right, next to the warning sign, and mixed runs ("Velmor" inside Arabic) keep the sentence's
+// order.
+TEST_F(PermissionStickyBarTest, TheHintsLinesAreFlushWithTheLeadingEdgeInEitherDirection)
+{
+    struct Case {
+        AppLanguage language;
+        bool rightToLeft;
+    };
+    for (const Case& c : {Case{AppLanguage::en, false}, Case{AppLanguage::ar, true}}) {
+        SCOPED_TRACE(int(c.language));
+        LocalizationObserver::setLanguage(c.language);
+        env.settle();
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        view->render(&image);
+        // The lines' texts lie between the buttons and the warning signs.
+        const QRectF button = *bar().buttonFrame(P::launchAtLogin);
+        const QRectF strip = bar().frame();
+        const int textLeft = c.rightToLeft ? int(button.right()) + 4 : int(strip.left()) + 36;
+        const int textRight = c.rightToLeft ? int(strip.right()) - 36 : int(button.left()) - 4;
+        // Each line of dark ink (rows of ink between blank rows): where it starts and ends.
+        std::vector<std::pair<int, int>> lines;
+        bool inLine = false;
+        for (int y = int(strip.top()); y < int(strip.bottom()); ++y) {
+            int first = -1, last = -1;
+            for (int x = textLeft; x < textRight; ++x)
+                if (qGray(image.pixel(x, y)) < 110) {
+                    if (first < 0) first = x;
+                    last = x;
+                }
+            if (first < 0) {
+                inLine = false;
+                continue;
+            }
+            if (!inLine) lines.emplace_back(first, last);
+            inLine = true;
+            lines.back() = {std::min(lines.back().first, first), std::max(lines.back().second, last)};
+        }
+        ASSERT_GE(lines.size(), 2u);
+        const auto leading = [&c](std::pair<int, int> line) { return c.rightToLeft ? line.second : line.first; };
+        const auto trailingGap = [&](std::pair<int, int> line) {
+            return c.rightToLeft ? line.first - textLeft : textRight - line.second;
+        };
+        // Every line starts at the leading edge; the short first one ends well before the trailing one.
+        for (const auto& line : lines) EXPECT_NEAR(leading(line), leading(lines[0]), 2);
+        EXPECT_GT(trailingGap(lines[0]), 40);
+    }
+    LocalizationObserver::setLanguage(AppLanguage::zhHans);
+}
+
 TEST_F(PermissionStickyBarTest, ButtonsRegisterTheLoginItemOrOpenTheirPanes)
 {
     view->click(bar().buttonFrame(P::screenRecording)->center());
