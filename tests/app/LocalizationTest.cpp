@@ -3,6 +3,7 @@
 #include "services/Localization.h"
 #include "services/LocalizationObserver.h"
 #include "settings/LanguageSection.h"
+#include "support/ShippedTranslations.h"
 #include "support/SimEnvironment.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,8 @@
 #include <QJsonObject>
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
 
 namespace velmor::test {
 namespace {
@@ -144,6 +147,25 @@ TEST(ShippedTranslationsTest, EveryLanguageTranslatesTheShellTexts)
             }
         }
         for (const QString& text : texts) EXPECT_FALSE(merged.value(text).toString().isEmpty()) << text.toStdString();
+    }
+}
+
+// A label takes a plain text's direction from its first letter, so an Arabic sentence that opens
+// with a Latin word (the product's name, "Dock") would be laid out left to right, its runs in the
+// wrong order: such a translation starts with a right-to-left mark.
+TEST(ShippedTranslationsTest, EveryArabicSentenceReadsRightToLeftFromItsFirstLetter)
+{
+    ensureQtApplication();
+    const QJsonObject table = shippedTable("ar");
+    ASSERT_FALSE(table.isEmpty());
+    for (auto it = table.begin(); it != table.end(); ++it) {
+        const QString text = it.value().toString();
+        const bool holdsArabic = std::any_of(text.begin(), text.end(), [](QChar c) {
+            return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+        });
+        if (holdsArabic) {
+            EXPECT_TRUE(text.isRightToLeft()) << it.key().toStdString() << " -> " << text.toStdString();
+        }
     }
 }
 
