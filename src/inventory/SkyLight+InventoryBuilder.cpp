@@ -46,19 +46,36 @@ struct Facts {
     const std::set<uint64_t>* normalDesktops = nullptr;
 };
 
-// What a build reads from the window server itself when it has no snapshot.
-struct OwnFacts {
-    ValueArray entries;
-    std::set<uint32_t> onScreen;
-    std::set<uint64_t> visibleSpaces;
-    std::set<uint64_t> normalDesktops;
-};
-
 struct MatchedSurface {
     const Value* entry;
     uint32_t wid;
     std::vector<uint64_t> spaces; // in the window server's order
 };
+
+// The window list, the on-screen windows and the Spaces, read on the CGS queue by the first build
+// that needs a read begun after `askedAt` and kept for the builds that come after it; none when
+// the window server answered nothing usable (not kept: the next build asks again).
+std::shared_ptr<const SkyLight::WindowListFacts> windowListFacts(uint64_t askedAt)
+{
+    SkyLightState& s = SkyLight::state();
+    return SkyLight::onCGSQueue([&s, askedAt]() -> std::shared_ptr<const SkyLight::WindowListFacts> {
+        if (s.lastWindowList && s.lastWindowListRead > askedAt) return s.lastWindowList;
+        const uint64_t read = ++s.windowListReads;
+        std::optional<ValueArray> all = ws::copyWindowInfo(ws::kCGWindowListOptionAll, ws::kCGNullWindowID);
+        if (!all || !std::all_of(all->begin(), all->end(), [](const Value& v) { return v.asDict() != nullptr; }))
+            return nullptr;
+        auto facts = std::make_shared<SkyLight::WindowListFacts>();
+        facts->entries = std::move(*all);
+        facts->onScreen = SkyLight::onScreenWindowIDs();
+        const Value displays = ws::copyManagedDisplaySpaces(SkyLight::mainConnection());
+        const std::vector<uint64_t> current = SkyLight::currentSpaceIDs(displays);
+        facts->visibleSpaces.insert(current.begin(), current.end());
+        facts->normalDesktops = SkyLight::normalDesktopSpaces(displays);
+        s.lastWindowList = facts;
+        s.lastWindowListRead = read;
+        return facts;
+    });
+}
 
 SkyLight::SpaceCandidate candidateOf(uint32_t wid, const Value& entry, std::vector<uint64_t> spaces,
                                      const std::set<uint64_t>& normalDesktops)
@@ -156,30 +173,24 @@ bool SkyLight::isRetryableUnresolved(const SpaceCandidate& candidate, const std:
            now - record->second.lastAttemptAt >= kFailedScanRest;
 }
 
+uint64_t SkyLight::windowListReads() { return state().windowListReads.load(); }
+
 SkyLight::OtherSpaceInventory SkyLight::buildInventory(int32_t pid, uint64_t generation, bool scanUnresolved,
-                                                       const GlobalWindowSnapshot* snapshot)
+                                                       const GlobalWindowSnapshot* snapshot,
+                                                       std::optional<uint64_t> askedAt)
 {
     SkyLightState& s = state();
     // 1. A build for an outdated view of the app is no information.
     if (repairGeneration(pid) != generation) return nonAuthoritative();
 
-    // 2. The facts: from the snapshot, or asked on the CGS queue.
+    // 2. The facts: from the snapshot, or from a window list read on the CGS queue after the build
+    // was asked for.
     Facts facts;
-    std::optional<OwnFacts> own;
+    std::shared_ptr<const WindowListFacts> own;
     if (snapshot) {
         facts = {&snapshot->allInfos, &snapshot->onScreenIDs, &snapshot->visibleSpaces, &snapshot->normalDesktopSpaces};
     } else {
-        own = onCGSQueue([]() -> std::optional<OwnFacts> {
-            std::optional<ValueArray> all = ws::copyWindowInfo(ws::kCGWindowListOptionAll, ws::kCGNullWindowID);
-            if (!all || !std::all_of(all->begin(), all->end(), [](const Value& v) { return v.asDict() != nullptr; }))
-                return std::nullopt;
-            OwnFacts f{std::move(*all), onScreenWindowIDs(), {}, {}};
-            const Value displays = ws::copyManagedDisplaySpaces(mainConnection());
-            const std::vector<uint64_t> current = currentSpaceIDs(displays);
-            f.visibleSpaces.insert(current.begin(), current.end());
-            f.normalDesktops = normalDesktopSpaces(displays);
-            return f;
-        });
+        own = windowListFacts(askedAt.value_or(windowListReads()));
         if (!own) {
             appLog(QStringLiteral("[SkyLight] CGS 窗口快照失败 pid=%1，返回非权威库存").arg(pid));
             return nonAuthoritative();

@@ -33,10 +33,11 @@ uint64_t valueOr0(const std::map<int32_t, uint64_t>& table, int32_t pid)
     return it == table.end() ? 0 : it->second;
 }
 
-void collectInventory(int32_t pid, uint64_t repairGeneration, const SkyLight::SnapshotPtr& snapshot,
+void collectInventory(int32_t pid, uint64_t repairGeneration, const SkyLight::SnapshotPtr& snapshot, uint64_t askedAt,
                       const std::shared_ptr<InventoryResultCollector>& collector, dispatch::Group group)
 {
-    SkyLight::OtherSpaceInventory inventory = SkyLight::buildInventory(pid, repairGeneration, false, snapshot.get());
+    SkyLight::OtherSpaceInventory inventory =
+        SkyLight::buildInventory(pid, repairGeneration, false, snapshot.get(), askedAt);
     {
         std::lock_guard guard(collector->lock);
         collector->values[pid] = std::move(inventory);
@@ -59,15 +60,16 @@ void SkyLight::requestInventory(int32_t pid, InventoryCompletion completion)
 {
     const uint64_t generation = repairGeneration(pid);
     const uint64_t token = inventoryGeneration(pid);
-    queueOf(pid).async([pid, generation, token, completion = std::move(completion)] {
-        performInventoryRequest(pid, generation, token, completion);
+    const uint64_t askedAt = windowListReads();
+    queueOf(pid).async([pid, generation, token, askedAt, completion = std::move(completion)] {
+        performInventoryRequest(pid, generation, token, completion, askedAt);
     });
 }
 
 void SkyLight::performInventoryRequest(int32_t pid, uint64_t repairGeneration, uint64_t token,
-                                       InventoryCompletion completion)
+                                       InventoryCompletion completion, std::optional<uint64_t> askedAt)
 {
-    OtherSpaceInventory inventory = buildInventory(pid, repairGeneration, false, nullptr);
+    OtherSpaceInventory inventory = buildInventory(pid, repairGeneration, false, nullptr, askedAt);
     // A refresh request during the build may have changed what it saw: build once more.
     if (const uint64_t current = inventoryGeneration(pid); inventory.isAuthoritative && current != token) {
         inventory = buildInventory(pid, repairGeneration, false, nullptr);
@@ -95,12 +97,13 @@ void SkyLight::inventories(const std::vector<int32_t>& pids, SnapshotPtr snapsho
         return;
     }
     auto collector = std::make_shared<InventoryResultCollector>();
+    const uint64_t askedAt = windowListReads();
     dispatch::Group group;
     for (int32_t pid : pids) {
         const uint64_t generation = repairGeneration(pid);
         group.enter();
-        queueOf(pid).async([pid, generation, snapshot, collector, group] {
-            collectInventory(pid, generation, snapshot, collector, group);
+        queueOf(pid).async([pid, generation, snapshot, askedAt, collector, group] {
+            collectInventory(pid, generation, snapshot, askedAt, collector, group);
         });
     }
     group.notify(dispatch::main(), [collector, completion = std::move(completion)] {
@@ -127,7 +130,10 @@ void SkyLight::requestInventoryRefresh(int32_t pid)
         token = claimed;
         queue = inventoryQueue(pid);
     }
-    queue.async([pid, generation, token] { runInventoryRefresh(pid, generation, token, kInventoryRefreshPasses); });
+    const uint64_t askedAt = windowListReads();
+    queue.async([pid, generation, token, askedAt] {
+        runInventoryRefresh(pid, generation, token, kInventoryRefreshPasses, askedAt);
+    });
 }
 
 std::pair<uint64_t, bool> SkyLight::claimInventoryRefresh(int32_t pid, uint64_t repairGeneration)
@@ -141,10 +147,11 @@ std::pair<uint64_t, bool> SkyLight::claimInventoryRefresh(int32_t pid, uint64_t 
     return {token, true};
 }
 
-void SkyLight::runInventoryRefresh(int32_t pid, uint64_t repairGeneration, uint64_t token, int passes)
+void SkyLight::runInventoryRefresh(int32_t pid, uint64_t repairGeneration, uint64_t token, int passes,
+                                   std::optional<uint64_t> askedAt)
 {
     // Only the build's side effects matter here: registrations, resolutions, zombie scans.
-    const OtherSpaceInventory inventory = buildInventory(pid, repairGeneration, true, nullptr);
+    const OtherSpaceInventory inventory = buildInventory(pid, repairGeneration, true, nullptr, askedAt);
 
     SkyLightState& s = state();
     bool another = false;

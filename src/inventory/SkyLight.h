@@ -145,6 +145,16 @@ public:
         bool operator==(const GlobalWindowSnapshot&) const = default;
     };
 
+    // What a build without a snapshot reads from the window server, on the CGS queue. One read serves
+    // every build asked for before it began (the panel's re-pull and the refreshes at its close give
+    // every app a build at once); a build asked for later reads again.
+    struct WindowListFacts {
+        std::vector<WindowInfo> entries;
+        std::set<uint32_t> onScreen;
+        std::set<uint64_t> visibleSpaces;
+        std::set<uint64_t> normalDesktops;
+    };
+
     // An "AXSize" read: the verdict and the read's error code (0 when it succeeded).
     struct GeometryLiveness {
         WindowLiveness liveness = WindowLiveness::unknown;
@@ -397,21 +407,29 @@ public:
     static void requestInventoryRefresh(int32_t pid);
 
     static void performInventoryRequest(int32_t pid, uint64_t repairGeneration, uint64_t token,
-                                        InventoryCompletion completion); // the app's inventory queue
+                                        InventoryCompletion completion,
+                                        std::optional<uint64_t> askedAt = std::nullopt); // the app's inventory queue
     static void deliverRequestedInventory(int32_t pid, uint64_t repairGeneration, uint64_t token,
                                           const InventoryCompletion& completion, OtherSpaceInventory inventory); // main
     // Raises the inventory generation and answers (the new token, whether a loop may start): not
     // when a loop for this repair generation already runs. The caller holds the lock.
     static std::pair<uint64_t, bool> claimInventoryRefresh(int32_t pid, uint64_t repairGeneration);
-    static void runInventoryRefresh(int32_t pid, uint64_t repairGeneration, uint64_t token, int passes);
+    // A pass scheduled after another reads a list of its own (askedAt none).
+    static void runInventoryRefresh(int32_t pid, uint64_t repairGeneration, uint64_t token, int passes,
+                                    std::optional<uint64_t> askedAt = std::nullopt);
     static void scheduleInventoryRefresh(int32_t pid, uint64_t repairGeneration, uint64_t token, int passes);
     static uint64_t inventoryGeneration(int32_t pid); // 0 when absent; takes the lock
 
     // The builder: synchronous, on the app's inventory queue, never with the lock held. snapshot
     // null: the window server is asked directly. scanUnresolved: also brute-force unresolved
     // special-Space windows and start zombie scans (background refreshes only).
+    // askedAt: windowListReads() when the build was asked for (none: now); a window list read that
+    // began after it serves the build.
     static OtherSpaceInventory buildInventory(int32_t pid, uint64_t generation, bool scanUnresolved,
-                                              const GlobalWindowSnapshot* snapshot);
+                                              const GlobalWindowSnapshot* snapshot,
+                                              std::optional<uint64_t> askedAt = std::nullopt);
+    // The window list reads for builds begun so far: a build asked for now needs one begun later.
+    static uint64_t windowListReads();
     // The caller holds the lock.
     static std::set<uint32_t> ghostSurfaces(int32_t pid, const std::vector<SpaceCandidate>& candidates, double now);
     static bool isRetryableUnresolved(const SpaceCandidate& candidate, const std::set<uint32_t>& ghosts, int32_t pid,

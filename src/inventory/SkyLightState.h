@@ -3,7 +3,9 @@
 #include "inventory/SkyLightLock.h"
 #include "platform/dispatch/Dispatch.h"
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <unordered_map>
@@ -46,6 +48,11 @@ struct SkyLightState {
     SkyLight::BadElementHandler badElementHandler;
 
     SkyLightLock lock;
+
+    // --- Window lists read for builds (the last one kept on the CGS queue only) ---
+    std::atomic<uint64_t> windowListReads{0};
+    std::shared_ptr<const SkyLight::WindowListFacts> lastWindowList;
+    uint64_t lastWindowListRead = 0; // its number in windowListReads
 
     // --- Tables (under `lock`) ---
     PerPid<dispatch::Queue> inventoryQueues;

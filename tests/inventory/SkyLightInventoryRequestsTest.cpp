@@ -98,6 +98,40 @@ TEST_F(SkyLightInventoryRequestsTest, ManyAppsShareOneSnapshotAndGetOneEntryEach
     EXPECT_EQ(sim.recorder().count("windowserver", "copySpacesForWindows"), 0);
 }
 
+// Builds asked for at once (a panel's re-pull, the refreshes at its close) share one window list;
+// a build asked for after that list was read reads its own and sees what changed in between.
+// (A refresh's later passes read lists of their own: the loop test above counts them.)
+TEST_F(SkyLightInventoryRequestsTest, BuildsAskedForTogetherShareOneWindowListAndLaterOnesReadAgain)
+{
+    auto windowsOf = [](const Inventory& inventory) {
+        std::vector<uint32_t> wids;
+        for (const auto& window : inventory.windows) wids.push_back(window.windowID);
+        return wids;
+    };
+    sim.recorder().setTraceReads(true);
+    std::map<int32_t, Inventory> requested;
+    std::optional<Inventories> many;
+    for (int32_t pid : {501, 502})
+        SkyLight::requestInventory(pid, [&requested, pid](Inventory inventory) { requested[pid] = std::move(inventory); });
+    SkyLight::inventories({501, 502}, nullptr, [&](Inventories values) { many = std::move(values); });
+    env.settle();
+    EXPECT_EQ(fullListCalls(), 1);
+    ASSERT_EQ(requested.size(), 2u);
+    EXPECT_TRUE(requested[501].isAuthoritative);
+    EXPECT_THAT(windowsOf(requested[501]), ElementsAre(102u));
+    EXPECT_THAT(windowsOf(requested[502]), IsEmpty());
+    ASSERT_TRUE(many);
+    EXPECT_EQ(many->at(501), requested[501]);
+
+    sim.moveToSpaces(201, {12});
+    env.settle();
+    requested.clear();
+    SkyLight::requestInventory(502, [&](Inventory inventory) { requested[502] = std::move(inventory); });
+    env.settle();
+    EXPECT_EQ(fullListCalls(), 2);
+    EXPECT_THAT(windowsOf(requested[502]), ElementsAre(201u));
+}
+
 TEST_F(SkyLightInventoryRequestsTest, RefreshLoopRunsThreePassesWhileUnresolvedWindowsMayStillBeFound)
 {
     // 103 lives on the full-screen Space without an element: every sweep misses it.

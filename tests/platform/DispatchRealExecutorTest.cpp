@@ -450,6 +450,34 @@ TEST_P(DispatchRealExecutorTest, SerialJobsBlockedOnEachOtherAllGetAThread)
     }
 }
 
+// Jobs of many queues wait in a sync for one queue whose job waits on a semaphore that only the job
+// queued last signals: waiting in line behind a busy queue may keep a thread's place, but never
+// keeps the work that frees the line from starting.
+TEST_P(DispatchRealExecutorTest, JobsWaitingInLineForABusyQueueLeaveNoWorkBehind)
+{
+    constexpr int kWaiting = 40;
+    auto shared = dispatch::queue("com.velmor.test.line");
+    dispatch::Semaphore go(0);
+    std::atomic<bool> holderWent{false};
+    shared.async([&] { holderWent = go.wait(30.0); });
+    std::vector<dispatch::Queue> queues;
+    dispatch::Group group;
+    std::atomic<int> synced{0};
+    for (int i = 0; i < kWaiting; ++i) {
+        queues.push_back(dispatch::queue(QStringLiteral("com.velmor.test.inLine.%1").arg(i)));
+        group.enter();
+        queues.back().async([&] {
+            shared.sync([&] { ++synced; });
+            group.leave();
+        });
+    }
+    auto last = dispatch::queue("com.velmor.test.releaser");
+    last.async([&] { go.signal(); });
+    ASSERT_TRUE(group.wait(60.0)) << "the job that frees the line never started";
+    EXPECT_TRUE(holderWent);
+    EXPECT_EQ(synced, kWaiting);
+}
+
 // A serial queue's delayed job starts when due, in due order, and while every other thread is busy
 // with work that waits for it.
 TEST_P(DispatchRealExecutorTest, DelayedSerialWorkRunsInDueOrderWhileOtherThreadsAreBlocked)
