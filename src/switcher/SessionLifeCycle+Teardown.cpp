@@ -7,6 +7,7 @@
 #include "actions/HideConfirmationTokens.h"
 #include "inventory/AppWindowMonitor.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/graphics/RecycledImage.h"
 #include "platform/screens/AnimationContext.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
@@ -62,6 +63,9 @@ void SessionLifeCycle::closeSwitcher(std::function<void()> completion)
     }
     traceEntry(QStringLiteral("closeSwitcher"),
                [&] { return ValueDict{{QStringLiteral("completion"), Value(completion != nullptr)}}; });
+    // Picture memory kept since the last session and not asked for by this one goes back to the
+    // system; what this session took stays for the next.
+    dispatch::global(dispatch::QoS::background).async([] { graphics::releaseUnusedRecycledBlocks(); });
 
     AppWindowMonitor& monitor = AppWindowMonitor::shared();
     monitor.onChange = nullptr;
