@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,39 @@ TEST(QtWindowingTest, EachFadeFrameShowsTheValueOfTheNextRefreshAndPaintsNothing
     EXPECT_DOUBLE_EQ(world.content.windowOpacity(), 1) << "full opacity as the fade ends, not a frame later";
     EXPECT_GT(frames, 12);
     EXPECT_EQ(count.paints, 0);
+}
+
+// A compositor redraws a window's whole area for every opacity it is sent, at 8 bits of alpha: the
+// native window gets only opacities a display can tell apart, each one step of those or more past
+// the one before, so the slow tail of the eased curve takes fewer frames than its refreshes; and the
+// fade still reaches full opacity exactly, as it ends.
+TEST(QtWindowingTest, AFadeSendsTheWindowOnlyOpacitiesADisplayCanTellApartAndEndsAtFullOpacity)
+{
+    RealPanelWorld world(QStringLiteral("fade"));
+    screens::Panel& panel = *world.panel;
+    panel.setAlphaValue(0.02);
+    panel.orderFrontRegardless();
+    QCoreApplication::processEvents();
+    QWindow* native = world.content.windowHandle();
+    ASSERT_NE(native, nullptr);
+    std::vector<double> sent;
+    QObject::connect(native, &QWindow::opacityChanged, [&](qreal opacity) { sent.push_back(opacity); });
+    const double frame = 1.0 / 60, duration = 0.4;
+    screens::AnimationContext::runAnimationGroup([&](screens::AnimationContext& group) {
+        group.duration = duration;
+        group.timingFunction = screens::TimingCurve{0.32, 0.72, 0, 1};
+        panel.animator().setAlphaValue(1);
+    });
+    int refreshes = 0;
+    for (; (refreshes + 1) * frame < duration - frame / 2; ++refreshes) {
+        world.env.advance(frame);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(sent.empty());
+    EXPECT_DOUBLE_EQ(sent.back(), 1) << "full opacity as the fade ends";
+    for (size_t i = 1; i < sent.size(); ++i) EXPECT_GE(sent[i] - sent[i - 1], 1.0 / 255 - 1e-9) << i;
+    EXPECT_LT(int(sent.size()), refreshes + 1) << "the tail's sub-step frames are not sent";
+    EXPECT_GT(int(sent.size()), refreshes / 2) << "the fade still goes frame by frame";
 }
 
 } // namespace

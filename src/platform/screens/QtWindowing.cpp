@@ -23,6 +23,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace velmor::screens {
@@ -81,6 +82,9 @@ private:
 // How long the windows under ours take to redraw once ours is taken down, before the screen's
 // picture shows them.
 constexpr dispatch::Seconds kScreenRedrawDelay = 0.15;
+
+// The finest change of a window's opacity a display shows.
+constexpr double kOpacityStep = 1.0 / 255;
 
 } // namespace
 
@@ -420,7 +424,14 @@ void QtWindowing::applyFrame(Entry& entry)
     if (s.drawsNothing && clickCatcher) return applyCatcher(entry.state.windowNumber, entry, s);
     const QRect frame = toQt(s.frame);
     if (w->geometry() != frame) w->setGeometry(frame);
-    w->setWindowOpacity(s.alphaValue);
+    // A display shows 8 bits of a colour and a compositor redraws the window's whole area for each
+    // opacity it is sent: a frame closer than one step of 8-bit alpha to what the window shows (the
+    // slow tail of an eased fade) would cost a redraw to move pixels by a rounding at most. Within a
+    // step of its end, the fade shows its end value, exactly.
+    const double end = entry.state.alphaValue;
+    const double alpha = std::abs(end - s.alphaValue) < kOpacityStep ? end : s.alphaValue;
+    const double shown = w->windowHandle() ? w->windowHandle()->opacity() : w->windowOpacity();
+    if (alpha == end || std::abs(alpha - shown) >= kOpacityStep) w->setWindowOpacity(alpha);
 }
 
 void QtWindowing::stepAnimations()
