@@ -27,10 +27,13 @@ VELMOR_BUILD_DIR=build-release VELMOR_BUILD_TYPE=Release VELMOR_BUILD_TARGET=vel
 
 # Once on a desktop where nothing composites, once with xcompmgr running: the panel fades in there.
 # A part that cannot run says why and the script ends with an error: a test desktop that did not
-# start, a benchmark that ended abnormally (its last messages are shown), results without figures.
+# start, a benchmark that ended abnormally (its last messages are shown), results without figures. A
+# benchmark that reported an error (velmor_bench then ends with status 1) has it printed in place of
+# its figures, the other part still runs, and the script ends with an error.
 out=$(mktemp)
 err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
+failed=0
 for compositing in 0 1; do
   if ((compositing)); then part="with a compositing manager (xcompmgr)"; else part="without a compositing manager"; fi
   echo "$part"
@@ -49,6 +52,8 @@ for compositing in 0 1; do
   if ((status == 90)); then
     echo "beside-alttab: the test desktop did not start ($part)" >&2
     exit 1
+  elif ((status == 1)) && [[ -s $out ]]; then
+    failed=1
   elif ((status != 0)); then
     if ((status > 128)); then why="signal $((status - 128))"; else why="status $status"; fi
     echo "beside-alttab: the benchmark ended with $why ($part); its last messages:" >&2
@@ -79,3 +84,7 @@ for run in runs:
         print(f"  {name:<12}{v:>8.1f}{unit:<2}{a:>8.1f}{unit:<2}{r:>7.2f}x")
 EOF
 done
+if ((failed)); then
+  echo "beside-alttab: a benchmark reported an error (printed above in place of its figures)" >&2
+  exit 1
+fi
