@@ -400,6 +400,7 @@ void QtWindowing::updateWindow(const WindowState& state)
     if (startsAnimating) {
         const std::optional<Screen> screen = mainScreen();
         animationRate = screen && screen->maximumFramesPerSecond >= 1 ? screen->maximumFramesPerSecond : 60.0;
+        animationStart = dispatch::uptime();
     }
     apply(it->second, reordered);
     updateKeyboardHold();
@@ -413,7 +414,14 @@ void QtWindowing::updateWindow(const WindowState& state)
 double QtWindowing::presentationTime(const WindowState& state) const
 {
     const double now = dispatch::uptime();
-    return state.isAnimating() ? now + 1 / animationRate : now;
+    if (!state.isAnimating()) return now;
+    // The refresh after the display link's latest tick, on the link's own grid of refreshes: a tick
+    // that runs late (main was busy) reaches the screen at that refresh all the same, so it shows the
+    // curve's value of then, not one as far ahead as the tick ran late. (The slack keeps a tick that
+    // runs on time from counting as the one before it.)
+    const double interval = 1 / animationRate;
+    const double ticks = std::floor((now - animationStart) / interval + 1e-6);
+    return animationStart + (std::max(ticks, 0.0) + 1) * interval;
 }
 
 void QtWindowing::applyFrame(Entry& entry)
