@@ -247,16 +247,27 @@ public:
         std::optional<Clock::time_point> settled;
     };
 
+    // One step of a fade as it went, in ms after the press: an opacity the server took for the
+    // panel's window (the value), or a distinct picture of the panel's area (its change from what was
+    // beneath over the final picture's).
+    struct FadeStep {
+        enum class Kind { written, shown };
+        Kind kind = Kind::shown;
+        double atMillis = 0;
+        double value = 0;
+    };
+
     // Reads the screen's pixels in `area` again and again until `deadline`: the moment of the first
     // picture that equals the last one, that is when the area showed its final pixels, and with
     // `before` (the screen before the press, from the framebuffer) the moment it was half way there.
     // None without the framebuffer or shared memory, or when nothing could be read.
     // With VELMOR_BENCH_FRAMES naming a folder, each distinct picture is written there as it comes,
-    // named by the milliseconds since `from`, to see what still changes.
+    // named by the milliseconds since `from`, to see what still changes. With `fade`, the opacities
+    // written to the panel's window and the pictures' progress are noted there (framebuffer only).
     PixelTimes finalPixels(const Mapped& area, Clock::time_point from, Clock::time_point deadline,
-                           const QImage& before = {})
+                           const QImage& before = {}, std::vector<FadeStep>* fade = nullptr)
     {
-        if (screen.isValid()) return framebufferPixels(area, from, deadline, before);
+        if (screen.isValid()) return framebufferPixels(area, from, deadline, before, fade);
         return {std::nullopt, serverPixels(area, from, deadline)};
     }
 
@@ -265,12 +276,12 @@ public:
 
 private:
     PixelTimes framebufferPixels(const Mapped& area, Clock::time_point from, Clock::time_point deadline,
-                                 const QImage& before)
+                                 const QImage& before, std::vector<FadeStep>* fade)
     {
         const QString frames = qEnvironmentVariable("VELMOR_BENCH_FRAMES");
         const QRect rect = QRect(area.x, area.y, area.width, area.height) & screen.screen();
         const QImage beneath = before.isNull() ? QImage() : before.copy(rect);
-        // The sum of the colour channels' differences from what was beneath, per distinct picture.
+        // The sum of the colour channels' differences from what was beneath.
         auto changeOf = [&](const QByteArray& pixels) {
             if (beneath.isNull()) return 0.0;
             double sum = 0;
@@ -283,33 +294,74 @@ private:
             }
             return sum;
         };
-        std::vector<std::pair<Clock::time_point, double>> distinct;
-        QByteArray last, current;
+        if (fade) watchOpacity(area.window);
+        // Each distinct picture is kept and weighed once the reading is over: weighing one as it comes
+        // would delay the next reading by as long as the area is large, and with it the moments seen.
+        std::vector<std::pair<Clock::time_point, QByteArray>> distinct;
+        QByteArray current;
         while (Clock::now() < deadline) {
             if (!screen.read(rect, current)) return {};
             const auto at = Clock::now();
-            if (current != last) {
-                last = current;
-                distinct.emplace_back(at, changeOf(current));
+            if (distinct.empty() || current != distinct.back().second) {
+                distinct.emplace_back(at, current);
                 if (!frames.isEmpty())
-                    QImage(reinterpret_cast<const uchar*>(last.constData()), rect.width(), rect.height(),
+                    QImage(reinterpret_cast<const uchar*>(current.constData()), rect.width(), rect.height(),
                            rect.width() * 4, QImage::Format_RGB32)
                         .save(QStringLiteral("%1/%2.png").arg(frames).arg(millisBetween(from, at), 7, 'f', 1, QLatin1Char('0')));
             }
+            if (fade) noteOpacities(area.window, from, *fade);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         PixelTimes times;
         if (distinct.empty()) return times;
         times.settled = distinct.back().first;
-        const double full = distinct.back().second;
-        if (full > 0)
-            for (const auto& [at, change] : distinct)
-                if (2 * change >= full) {
-                    times.half = at;
-                    break;
-                }
+        const double full = changeOf(distinct.back().second);
+        for (const auto& [at, pixels] : distinct) {
+            const double change = full > 0 ? changeOf(pixels) : 0;
+            if (fade) fade->push_back({FadeStep::Kind::shown, millisBetween(from, at), full > 0 ? change / full : 0});
+            if (full > 0 && !times.half && 2 * change >= full) times.half = at;
+        }
         return times;
     }
+
+    // Property changes of the panel's window come to this connection from now on.
+    void watchOpacity(xcb_window_t window)
+    {
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(connection->raw(), window, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection->raw());
+    }
+
+    // The opacity changes of `window` that came meanwhile, at the server's time of each (its clock is
+    // the monotonic one, in ms, as steady_clock's), with the value the window has as it is read.
+    void noteOpacities(xcb_window_t window, Clock::time_point from, std::vector<FadeStep>& fade)
+    {
+        xcb_connection_t* c = connection->raw();
+        if (opacityAtom == XCB_NONE) {
+            static constexpr char kName[] = "_NET_WM_WINDOW_OPACITY";
+            auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
+            if (atom) opacityAtom = atom->atom;
+            std::free(atom);
+        }
+        const double fromMillis = std::chrono::duration<double, std::milli>(from.time_since_epoch()).count();
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(*event);
+            if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && notify.window == window && notify.atom == opacityAtom) {
+                // The server's 32-bit ms count wraps; the press is within the last few seconds.
+                const double at = double(uint32_t(notify.time - uint32_t(int64_t(fromMillis)))) -
+                                  (fromMillis - double(int64_t(fromMillis)));
+                double value = 1;
+                auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, opacityAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+                if (reply && xcb_get_property_value_length(reply) == 4)
+                    value = double(*static_cast<const uint32_t*>(xcb_get_property_value(reply))) / 0xffffffffu;
+                std::free(reply);
+                fade.push_back({FadeStep::Kind::written, at, value});
+            }
+            std::free(event);
+        }
+    }
+
+    xcb_atom_t opacityAtom = XCB_NONE;
 
     std::optional<Clock::time_point> serverPixels(const Mapped& area, Clock::time_point from, Clock::time_point deadline)
     {
@@ -553,6 +605,29 @@ struct Session {
 // Why the last session in runSession() failed.
 QString lastFailure;
 
+// With VELMOR_BENCH_FADE_TRACE naming a file, velmor's sessions that read the pixels append their
+// fade there, one line a step in ms after the press: "map", each opacity the panel's window took
+// ("write", its value) and each distinct picture of its area ("shown", how far it had come).
+void writeFadeTrace(const QString& path, const Watcher::Mapped& mapped, Clock::time_point start,
+                    std::vector<Watcher::FadeStep> fade)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::Append | QIODevice::Text)) return;
+    std::stable_sort(fade.begin(), fade.end(), [](const auto& a, const auto& b) { return a.atMillis < b.atMillis; });
+    QByteArray text = QStringLiteral("session %1x%2\n%3 map\n")
+                          .arg(mapped.width)
+                          .arg(mapped.height)
+                          .arg(millisBetween(start, mapped.at), 7, 'f', 1)
+                          .toUtf8();
+    for (const Watcher::FadeStep& step : fade)
+        text += QStringLiteral("%1 %2 %3\n")
+                    .arg(step.atMillis, 7, 'f', 1)
+                    .arg(step.kind == Watcher::FadeStep::Kind::written ? QStringLiteral("write") : QStringLiteral("shown"))
+                    .arg(step.value, 0, 'f', 3)
+                    .toUtf8();
+    file.write(text);
+}
+
 // The modifier and Tab pressed, Tab let go, the modifier held for kHold, then let go; with `pixels`
 // the screen is read meanwhile (which costs the X server, so those sessions' CPU does not count).
 std::optional<Session> runSession(Watcher& watcher, Switcher& switcher, bool pixels)
@@ -571,8 +646,12 @@ std::optional<Session> runSession(Watcher& watcher, Switcher& switcher, bool pix
     const auto mapped = watcher.nextMap(pid, [&](uint16_t w, uint16_t h) { return switcher.isPanel(w, h); },
                                         start + kMapLimit);
     Watcher::PixelTimes shown;
-    if (mapped && pixels) shown = watcher.finalPixels(*mapped, start, start + kHold, screenBefore);
+    const QString traceFile = qEnvironmentVariable("VELMOR_BENCH_FADE_TRACE");
+    std::vector<Watcher::FadeStep> fade;
+    const bool tracing = !traceFile.isEmpty() && switcher.name() == QStringLiteral("velmor");
+    if (mapped && pixels) shown = watcher.finalPixels(*mapped, start, start + kHold, screenBefore, tracing ? &fade : nullptr);
     else std::this_thread::sleep_until(start + kHold);
+    if (mapped && tracing && !fade.empty()) writeFadeTrace(traceFile, *mapped, start, fade);
     watcher.fake(XCB_KEY_RELEASE, modifier);
     if (!mapped) {
         lastFailure = QStringLiteral("no panel mapped within %1 s of the press").arg(kMapLimit.count());

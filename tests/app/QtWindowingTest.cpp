@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,86 @@ TEST(QtWindowingTest, EachFadeFrameShowsTheValueOfTheNextRefreshAndPaintsNothing
     EXPECT_DOUBLE_EQ(world.content.windowOpacity(), 1) << "full opacity as the fade ends, not a frame later";
     EXPECT_GT(frames, 12);
     EXPECT_EQ(count.paints, 0);
+}
+
+// The panel's entry fade on a real window: shown almost transparent, then 0.4 s to full opacity along
+// the entry curve, a frame at each refresh of a 60 Hz display.
+struct EntryFade {
+    static constexpr double frame = 1.0 / 60, duration = 0.4, startAlpha = 0.02;
+    // The opacity on the screen `t` seconds into the fade.
+    static double expected(double t)
+    {
+        return startAlpha + (1 - startAlpha) * curve().progress(std::min(t / duration, 1.0));
+    }
+    static screens::TimingCurve curve() { return screens::TimingCurve{0.32, 0.72, 0, 1}; }
+    // Shows the world's panel almost transparent; its native window.
+    static QWindow* show(RealPanelWorld& world)
+    {
+        world.panel->setAlphaValue(startAlpha);
+        world.panel->orderFrontRegardless();
+        QCoreApplication::processEvents();
+        return world.content.windowHandle();
+    }
+    static void start(RealPanelWorld& world)
+    {
+        screens::AnimationContext::runAnimationGroup([&](screens::AnimationContext& group) {
+            group.duration = duration;
+            group.timingFunction = curve();
+            world.panel->animator().setAlphaValue(1);
+        });
+    }
+};
+
+// A frame reaches the screen at the refresh after its tick, also when the tick runs late because
+// main was busy: it shows the curve's value of that refresh, on the display link's grid, not one as
+// far ahead as the tick ran late; and the frames after it are back on the grid.
+TEST(QtWindowingTest, ALateFadeFrameShowsTheValueOfTheRefreshItReaches)
+{
+    const double frame = EntryFade::frame;
+    struct Case {
+        double late;       // how long after its due time the second tick runs, in frames
+        int shownRefresh;  // the refresh its frame reaches, counted from the fade's start
+    };
+    for (const Case c : {Case{0, 3}, Case{0.5, 3}, Case{0.9, 3}, Case{1.5, 4}}) {
+        SCOPED_TRACE(c.late);
+        RealPanelWorld world(QStringLiteral("fade"));
+        QWindow* native = EntryFade::show(world);
+        ASSERT_NE(native, nullptr);
+        EntryFade::start(world);
+        world.env.advance(2 * frame - frame / 10);
+        world.env.time.advanceClock(frame / 10 + c.late * frame);
+        world.env.settle();
+        EXPECT_NEAR(native->opacity(), EntryFade::expected(c.shownRefresh * frame), 1e-3);
+        // The next tick is due at the first refresh after the late one ran.
+        world.env.advance((std::floor(c.late) + 1 - c.late) * frame + frame / 100);
+        EXPECT_NEAR(native->opacity(), EntryFade::expected((c.shownRefresh + 1) * frame), 1e-3)
+            << "the next tick is back on the grid";
+    }
+}
+
+// A compositor redraws a window's whole area for every opacity it is sent, at 8 bits of alpha: the
+// native window gets only opacities a display can tell apart, each one step of those or more past
+// the one before, so the slow tail of the eased curve takes fewer frames than its refreshes; and the
+// fade still reaches full opacity exactly, as it ends.
+TEST(QtWindowingTest, AFadeSendsTheWindowOnlyOpacitiesADisplayCanTellApartAndEndsAtFullOpacity)
+{
+    RealPanelWorld world(QStringLiteral("fade"));
+    QWindow* native = EntryFade::show(world);
+    ASSERT_NE(native, nullptr);
+    std::vector<double> sent;
+    QObject::connect(native, &QWindow::opacityChanged, [&](qreal opacity) { sent.push_back(opacity); });
+    EntryFade::start(world);
+    const double frame = EntryFade::frame, duration = EntryFade::duration;
+    int refreshes = 0;
+    for (; (refreshes + 1) * frame < duration - frame / 2; ++refreshes) {
+        world.env.advance(frame);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(sent.empty());
+    EXPECT_DOUBLE_EQ(sent.back(), 1) << "full opacity as the fade ends";
+    for (size_t i = 1; i < sent.size(); ++i) EXPECT_GE(sent[i] - sent[i - 1], 1.0 / 255 - 1e-9) << i;
+    EXPECT_LT(int(sent.size()), refreshes + 1) << "the tail's sub-step frames are not sent";
+    EXPECT_GT(int(sent.size()), refreshes / 2) << "the fade still goes frame by frame";
 }
 
 } // namespace

@@ -26,21 +26,49 @@ VELMOR_BUILD_DIR=build-release VELMOR_BUILD_TYPE=Release VELMOR_BUILD_TARGET=vel
   VELMOR_CMAKE_ARGS="-DVELMOR_BUILD_BENCH=ON -DVELMOR_SHARED=OFF -DVELMOR_UNITY=OFF" ./setup.sh
 
 # Once on a desktop where nothing composites, once with xcompmgr running: the panel fades in there.
+# A part that cannot run says why and the script ends with an error: a test desktop that did not
+# start, a benchmark that ended abnormally (its last messages are shown), results without figures. A
+# benchmark that reported an error (velmor_bench then ends with status 1) has it printed in place of
+# its figures, the other part still runs, and the script ends with an error.
 out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+failed=0
 for compositing in 0 1; do
-  if ((compositing)); then echo "with a compositing manager (xcompmgr)"; else echo "without a compositing manager"; fi
+  if ((compositing)); then part="with a compositing manager (xcompmgr)"; else part="without a compositing manager"; fi
+  echo "$part"
+  rm -f "$out"
+  status=0
   (
     export VELMOR_X11_COMPOSITOR=$compositing
-    eval "$(tools/x11/test-desktop.sh start)"
+    # Taken apart from the eval: the status of a failed start would be lost in it.
+    desktop=$(tools/x11/test-desktop.sh start) || exit 90
+    eval "$desktop"
     trap 'tools/x11/test-desktop.sh stop' EXIT
     ./build-release/velmor_bench --benchmark_filter='BM_X11BesideAlttab' \
       --benchmark_format=json --benchmark_out="$out" --benchmark_out_format=json >/dev/null
-  )
+  ) 2> >(tee "$err" >&2) || status=$?
+  wait # until tee has written what the part said
+  if ((status == 90)); then
+    echo "beside-alttab: the test desktop did not start ($part)" >&2
+    exit 1
+  elif ((status == 1)) && [[ -s $out ]]; then
+    failed=1
+  elif ((status != 0)); then
+    if ((status > 128)); then why="signal $((status - 128))"; else why="status $status"; fi
+    echo "beside-alttab: the benchmark ended with $why ($part); its last messages:" >&2
+    tail -n 20 "$err" >&2
+    exit 1
+  fi
   # One line per figure: velmor, alttab, the ratio.
   python3 - "$out" <<'EOF'
 import json, sys
-runs = json.load(open(sys.argv[1]))["benchmarks"]
+try:
+    runs = json.load(open(sys.argv[1]))["benchmarks"]
+except (OSError, ValueError, KeyError) as error:
+    sys.exit(f"beside-alttab: the benchmark left no results ({error})")
+if not runs:
+    sys.exit("beside-alttab: the benchmark ran nothing")
 figures = [("mapped", "mapped_ms", "ms"), ("half", "half_ms", "ms"), ("final", "final_ms", "ms"), ("cpu", "cpu_ms", "ms"),
            ("xserver_cpu", "xserver_cpu_ms", "ms"), ("first_use", "first_use_ms", "ms"), ("rss", "rss_mb", "MB")]
 for run in runs:
@@ -56,3 +84,7 @@ for run in runs:
         print(f"  {name:<12}{v:>8.1f}{unit:<2}{a:>8.1f}{unit:<2}{r:>7.2f}x")
 EOF
 done
+if ((failed)); then
+  echo "beside-alttab: a benchmark reported an error (printed above in place of its figures)" >&2
+  exit 1
+fi

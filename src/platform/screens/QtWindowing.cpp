@@ -23,6 +23,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace velmor::screens {
@@ -81,6 +82,9 @@ private:
 // How long the windows under ours take to redraw once ours is taken down, before the screen's
 // picture shows them.
 constexpr dispatch::Seconds kScreenRedrawDelay = 0.15;
+
+// The finest change of a window's opacity a display shows.
+constexpr double kOpacityStep = 1.0 / 255;
 
 } // namespace
 
@@ -396,6 +400,7 @@ void QtWindowing::updateWindow(const WindowState& state)
     if (startsAnimating) {
         const std::optional<Screen> screen = mainScreen();
         animationRate = screen && screen->maximumFramesPerSecond >= 1 ? screen->maximumFramesPerSecond : 60.0;
+        animationStart = dispatch::uptime();
     }
     apply(it->second, reordered);
     updateKeyboardHold();
@@ -409,7 +414,14 @@ void QtWindowing::updateWindow(const WindowState& state)
 double QtWindowing::presentationTime(const WindowState& state) const
 {
     const double now = dispatch::uptime();
-    return state.isAnimating() ? now + 1 / animationRate : now;
+    if (!state.isAnimating()) return now;
+    // The refresh after the display link's latest tick, on the link's own grid of refreshes: a tick
+    // that runs late (main was busy) reaches the screen at that refresh all the same, so it shows the
+    // curve's value of then, not one as far ahead as the tick ran late. (The slack keeps a tick that
+    // runs on time from counting as the one before it.)
+    const double interval = 1 / animationRate;
+    const double ticks = std::floor((now - animationStart) / interval + 1e-6);
+    return animationStart + (std::max(ticks, 0.0) + 1) * interval;
 }
 
 void QtWindowing::applyFrame(Entry& entry)
@@ -420,7 +432,14 @@ void QtWindowing::applyFrame(Entry& entry)
     if (s.drawsNothing && clickCatcher) return applyCatcher(entry.state.windowNumber, entry, s);
     const QRect frame = toQt(s.frame);
     if (w->geometry() != frame) w->setGeometry(frame);
-    w->setWindowOpacity(s.alphaValue);
+    // A display shows 8 bits of a colour and a compositor redraws the window's whole area for each
+    // opacity it is sent: a frame closer than one step of 8-bit alpha to what the window shows (the
+    // slow tail of an eased fade) would cost a redraw to move pixels by a rounding at most. Within a
+    // step of its end, the fade shows its end value, exactly.
+    const double end = entry.state.alphaValue;
+    const double alpha = std::abs(end - s.alphaValue) < kOpacityStep ? end : s.alphaValue;
+    const double shown = w->windowHandle() ? w->windowHandle()->opacity() : w->windowOpacity();
+    if (alpha == end || std::abs(alpha - shown) >= kOpacityStep) w->setWindowOpacity(alpha);
 }
 
 void QtWindowing::stepAnimations()

@@ -109,8 +109,8 @@ private:
     // One frame of a running animation: only the frame and the alpha of the moment change, so a
     // step of a fade is one property write and repaints nothing.
     void applyFrame(Entry& entry);
-    // The moment a window's state is shown for: while it animates, the display's next refresh,
-    // when what is set now reaches the screen.
+    // The moment a window's state is shown for: while it animates, the display's next refresh (the
+    // display link's target), when what is set now reaches the screen.
     double presentationTime(const WindowState& state) const;
     // Holds the keyboard while a visible non-activating panel is key, and lets it go after.
     void updateKeyboardHold();
@@ -137,6 +137,7 @@ private:
     std::function<void(bool)> reopenHandler;
     std::unique_ptr<dispatch::DisplayLink> animationLink; // while a window animates
     double animationRate = 60;                            // its frames per second
+    double animationStart = 0;                            // uptime as it started: its grid of refreshes
     KeyboardHolder* keyboardHolder = nullptr;
     ClickCatcher* clickCatcher = nullptr;
     DesktopBackdrop* backdrop = nullptr;
