@@ -1,6 +1,5 @@
 #include "switcher-views/SwitcherThumbnailImageView.h"
 
-#include "platform/graphics/RecycledImage.h"
 #include "platform/screens/SystemSymbols.h"
 #include "services/Localization.h"
 #include "ui-kit/AppFont.h"
@@ -111,17 +110,15 @@ void drawPixelForPixel(QPainter& painter, const QRect& pixels, const QImage& ima
     painter.restore();
 }
 
-// A picture as large on the device as its frame, with the frame off whole device pixels: the painter
-// draws such a picture unfiltered on the whole pixels nearest the frame's corner and keeps of each
-// pixel the share the rounded shape (at the frame's own phase) covers. That is this picture times
-// that coverage, made in one pass instead of a clipped draw through the painter's masked path.
-QImage coveredPicture(const QImage& source, const QImage& coverage)
+// Rows `rows` of a picture as large on the device as its frame, with the frame off whole device
+// pixels: the painter draws such a picture unfiltered on the whole pixels nearest the frame's corner
+// and keeps of each pixel the share the rounded shape (at the frame's own phase) covers. That is the
+// picture times that coverage, made in one pass instead of a clipped draw through the painter's
+// masked path.
+QImage coveredRows(const QImage& image, const QImage& coverage, int firstRow, int rowCount)
 {
-    const QImage image = source.format() == QImage::Format_ARGB32_Premultiplied
-                             ? source
-                             : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull() || coverage.size() != image.size()) return QImage();
-    QImage covered = graphics::makeRecycledImage(image.size(), QImage::Format_ARGB32_Premultiplied);
+    const int width = image.width();
+    QImage covered(width, rowCount, QImage::Format_ARGB32_Premultiplied);
     if (covered.isNull()) return covered;
     // Each channel times the coverage over 255, rounded as the painter rounds it.
     const auto times = [](uint pixel, uint share) {
@@ -131,16 +128,52 @@ QImage coveredPicture(const QImage& source, const QImage& coverage)
         ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
         return rb | ag;
     };
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* from = reinterpret_cast<const uint*>(image.constScanLine(y));
-        const auto* share = reinterpret_cast<const uint*>(coverage.constScanLine(y));
+    for (int y = 0; y < rowCount; ++y) {
+        const auto* from = reinterpret_cast<const uint*>(image.constScanLine(firstRow + y));
+        const auto* share = reinterpret_cast<const uint*>(coverage.constScanLine(firstRow + y));
         auto* to = reinterpret_cast<uint*>(covered.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const uint c = qAlpha(share[x]);
             to[x] = c == 255 ? from[x] : c == 0 ? 0 : times(from[x], c);
         }
     }
     return covered;
+}
+
+// Whether the shape covers a row of the coverage whole.
+bool coversRow(const QImage& coverage, int y)
+{
+    const auto* share = reinterpret_cast<const uint*>(coverage.constScanLine(y));
+    return std::all_of(share, share + coverage.width(), [](uint c) { return qAlpha(c) == 255; });
+}
+
+// Draws a picture on whole device pixels at `whole`, times its coverage: the rows between the
+// corners that the shape covers whole (all of them when the frame's sides lie on whole pixels) come
+// straight from the picture, only the bands above and below them from covered copies, which are
+// kept in `pictures` with the view.
+void drawCovered(QPainter& painter, QPoint whole, const QImage& picture, const QImage& coverage,
+                 SwitcherPictureCache& pictures, const SwitcherPictureCache::Key& key)
+{
+    const QImage image = picture.format() == QImage::Format_ARGB32_Premultiplied
+                             ? picture
+                             : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull() || coverage.size() != image.size()) return;
+    const int h = image.height();
+    int top = 0, bottom = h;
+    while (top < h && !coversRow(coverage, top)) ++top;
+    while (bottom > top && !coversRow(coverage, bottom - 1)) --bottom;
+    const QTransform toPoints = painter.deviceTransform().inverted();
+    const auto band = [&](const char* name, int first, int count) {
+        if (count <= 0) return;
+        SwitcherPictureCache::Key bandKey = key;
+        bandKey.kind += QLatin1String(name);
+        painter.drawImage(toPoints.map(QPointF(whole + QPoint(0, first))),
+                          pictures.picture(bandKey, [&] { return coveredRows(image, coverage, first, count); }));
+    };
+    band(" above", 0, top);
+    if (bottom > top)
+        painter.drawImage(toPoints.map(QPointF(whole + QPoint(0, top))), image, QRectF(0, top, image.width(), bottom - top));
+    band(" below", bottom, h - bottom);
 }
 
 // The share of each pixel of a picture of `size` pixels that its rounded shape covers when the shape
@@ -189,9 +222,8 @@ void drawStretched(QPainter& painter, const QRectF& frame, const QImage& image, 
             const QImage coverage = SwitcherPictureCache::shared().picture(
                 {QStringLiteral("thumbnail phase coverage"), {image.width(), image.height(), phaseX, phaseY, keyValue(radius)}},
                 [&] { return phaseCoverage(image.size(), off, radius); });
-            const QImage covered = pictures.picture({QStringLiteral("thumbnail phase"), {image.cacheKey(), phaseX, phaseY}},
-                                                    [&] { return coveredPicture(image, coverage); });
-            painter.drawImage(painter.deviceTransform().inverted().map(QPointF(whole)), covered);
+            drawCovered(painter, whole, image, coverage, pictures,
+                        {QStringLiteral("thumbnail phase"), {image.cacheKey(), phaseX, phaseY}});
             painter.setOpacity(base);
             return;
         }
