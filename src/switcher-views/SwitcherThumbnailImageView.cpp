@@ -25,18 +25,27 @@ constexpr double kPlaceholderSpacing = 8;
 // How far a continuous corner leaves the straight edges, in radii, with room for antialiasing.
 constexpr double kContinuousCornerReach = 1.6;
 
-// The device pixels `frame` covers when the painter maps it one picture pixel to one device pixel on
-// whole device pixels; none otherwise.
-std::optional<QRect> pixelForPixel(const QPainter& painter, const QRectF& frame, const QImage& image)
+// Where `frame` lies on the device when the painter maps it one picture pixel to one device pixel,
+// whatever its phase; none otherwise.
+std::optional<QPointF> pixelSizedCorner(const QPainter& painter, const QRectF& frame, const QImage& image)
 {
     const QTransform& device = painter.deviceTransform();
     if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() != device.m11()) return std::nullopt;
     const QRectF pixels = device.mapRect(frame);
-    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
-    if (!whole(pixels.left()) || !whole(pixels.top()) || std::abs(pixels.width() - image.width()) > 1e-6 ||
-        std::abs(pixels.height() - image.height()) > 1e-6)
+    if (std::abs(pixels.width() - image.width()) > 1e-6 || std::abs(pixels.height() - image.height()) > 1e-6)
         return std::nullopt;
-    return QRect(int(std::lround(pixels.left())), int(std::lround(pixels.top())), image.width(), image.height());
+    return pixels.topLeft();
+}
+
+// Quarter pixels, as the layer pictures keep their phase.
+constexpr double kPhaseSteps = 4;
+
+// Whether a device point lies a whole number of quarter pixels off whole pixels, as card frames do;
+// a picture anywhere else goes through the painter as it comes.
+bool onQuarterPixels(QPointF corner)
+{
+    const auto quarter = [](double v) { return std::abs(v * kPhaseSteps - std::round(v * kPhaseSteps)) < 1e-6; };
+    return quarter(corner.x()) && quarter(corner.y());
 }
 
 // The coverage of a picture's rounded shape in its four corner squares of `side` pixels, packed two by
@@ -101,6 +110,94 @@ void drawPixelForPixel(QPainter& painter, const QRect& pixels, const QImage& ima
     painter.restore();
 }
 
+// Rows `rows` of a picture as large on the device as its frame, with the frame off whole device
+// pixels: the painter draws such a picture unfiltered on the whole pixels nearest the frame's corner
+// and keeps of each pixel the share the rounded shape (at the frame's own phase) covers. That is the
+// picture times that coverage, made in one pass instead of a clipped draw through the painter's
+// masked path.
+QImage coveredRows(const QImage& image, const QImage& coverage, int firstRow, int rowCount)
+{
+    const int width = image.width();
+    QImage covered(width, rowCount, QImage::Format_ARGB32_Premultiplied);
+    if (covered.isNull()) return covered;
+    // Each channel times the coverage over 255, rounded as the painter rounds it.
+    const auto times = [](uint pixel, uint share) {
+        uint rb = (pixel & 0xff00ff) * share;
+        rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+        uint ag = ((pixel >> 8) & 0xff00ff) * share;
+        ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+        return rb | ag;
+    };
+    for (int y = 0; y < rowCount; ++y) {
+        const auto* from = reinterpret_cast<const uint*>(image.constScanLine(firstRow + y));
+        const auto* share = reinterpret_cast<const uint*>(coverage.constScanLine(firstRow + y));
+        auto* to = reinterpret_cast<uint*>(covered.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const uint c = qAlpha(share[x]);
+            to[x] = c == 255 ? from[x] : c == 0 ? 0 : times(from[x], c);
+        }
+    }
+    return covered;
+}
+
+// Whether the shape covers a row of the coverage whole.
+bool coversRow(const QImage& coverage, int y)
+{
+    const auto* share = reinterpret_cast<const uint*>(coverage.constScanLine(y));
+    return std::all_of(share, share + coverage.width(), [](uint c) { return qAlpha(c) == 255; });
+}
+
+// Draws a picture on whole device pixels at `whole`, times its coverage: the rows between the
+// corners that the shape covers whole (all of them when the frame's sides lie on whole pixels) come
+// straight from the picture, only the bands above and below them from covered copies, which are
+// kept in `pictures` with the view.
+void drawCovered(QPainter& painter, QPoint whole, const QImage& picture, const QImage& coverage,
+                 SwitcherPictureCache& pictures, const SwitcherPictureCache::Key& key)
+{
+    const QImage image = picture.format() == QImage::Format_ARGB32_Premultiplied
+                             ? picture
+                             : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull() || coverage.size() != image.size()) return;
+    const int h = image.height();
+    int top = 0, bottom = h;
+    while (top < h && !coversRow(coverage, top)) ++top;
+    while (bottom > top && !coversRow(coverage, bottom - 1)) --bottom;
+    const QTransform toPoints = painter.deviceTransform().inverted();
+    const auto band = [&](const char* name, int first, int count) {
+        if (count <= 0) return;
+        SwitcherPictureCache::Key bandKey = key;
+        bandKey.kind += QLatin1String(name);
+        painter.drawImage(toPoints.map(QPointF(whole + QPoint(0, first))),
+                          pictures.picture(bandKey, [&] { return coveredRows(image, coverage, first, count); }));
+    };
+    band(" above", 0, top);
+    if (bottom > top)
+        painter.drawImage(toPoints.map(QPointF(whole + QPoint(0, top))), image, QRectF(0, top, image.width(), bottom - top));
+    band(" below", bottom, h - bottom);
+}
+
+// The share of each pixel of a picture of `size` pixels that its rounded shape covers when the shape
+// lies `phase` pixels off them, as the painter's clipped draw gives it (the alpha of an opaque white
+// picture drawn that way); it depends on the size, the phase and the radius alone.
+QImage phaseCoverage(QSize size, QPointF phase, double radiusPixels)
+{
+    // Drawn a pixel in from the picture's corner: the painter rounds a corner half a pixel before
+    // the origin otherwise than one after it, and the frames this stands for lie after it.
+    QImage coverage(size + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+    QImage white(size, QImage::Format_ARGB32_Premultiplied);
+    if (coverage.isNull() || white.isNull()) return QImage();
+    coverage.fill(Qt::transparent);
+    white.fill(Qt::white);
+    const QRectF frame(QPointF(1, 1) + phase, QSizeF(size));
+    {
+        QPainter painter(&coverage);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        painter.setClipPath(continuousRoundedRect(frame, radiusPixels), Qt::IntersectClip);
+        painter.drawImage(frame, white, QRectF(white.rect()));
+    }
+    return coverage.copy(QRect(QPoint(1, 1), size));
+}
+
 // A picture stretched over `frame` inside its rounded corners, made once per picture and size;
 // a picture fitted to the card at this scale is drawn as it is.
 void drawStretched(QPainter& painter, const QRectF& frame, const QImage& image, double opacity,
@@ -109,10 +206,27 @@ void drawStretched(QPainter& painter, const QRectF& frame, const QImage& image, 
     if (opacity <= 0 || image.isNull()) return;
     const double base = painter.opacity();
     painter.setOpacity(base * opacity);
-    if (const std::optional<QRect> pixels = pixelForPixel(painter, frame, image)) {
-        drawPixelForPixel(painter, *pixels, image);
-        painter.setOpacity(base);
-        return;
+    if (const std::optional<QPointF> corner = pixelSizedCorner(painter, frame, image)) {
+        // The whole pixels the painter draws such a picture on when it only translates: the
+        // frame's corner rounded half up (one that scales filters the picture instead).
+        const QPoint whole(int(std::floor(corner->x() + 0.5)), int(std::floor(corner->y() + 0.5)));
+        const QPointF off = *corner - QPointF(whole);
+        if (off.manhattanLength() < 1e-6) {
+            drawPixelForPixel(painter, QRect(whole, image.size()), image);
+            painter.setOpacity(base);
+            return;
+        }
+        if (onQuarterPixels(off) && painter.deviceTransform().type() <= QTransform::TxTranslate) {
+            const double radius = SwitcherThumbnailImageView::kCornerRadius;
+            const qint64 phaseX = std::llround(off.x() * kPhaseSteps), phaseY = std::llround(off.y() * kPhaseSteps);
+            const QImage coverage = SwitcherPictureCache::shared().picture(
+                {QStringLiteral("thumbnail phase coverage"), {image.width(), image.height(), phaseX, phaseY, keyValue(radius)}},
+                [&] { return phaseCoverage(image.size(), off, radius); });
+            drawCovered(painter, whole, image, coverage, pictures,
+                        {QStringLiteral("thumbnail phase"), {image.cacheKey(), phaseX, phaseY}});
+            painter.setOpacity(base);
+            return;
+        }
     }
     pictures.draw(painter, frame, {QStringLiteral("thumbnail"), {image.cacheKey(), keyValue(frame.width()), keyValue(frame.height())}},
                   [&](QPainter& p) {

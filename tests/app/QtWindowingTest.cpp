@@ -603,6 +603,53 @@ TEST(QtWindowingTest, AnUnmanagedWindowMadeAheadIsMappedByItsIdBeforeQtShowsIt)
     }
 }
 
+// A window mapped ahead of Qt's show is painted whole at once and sent after its map, so the display
+// shows its pixels as it maps it; the display's expose then paints nothing again. A window the
+// window manager maps waits for the expose as before, and every later showing is painted ahead again.
+TEST(QtWindowingTest, AnUnmanagedWindowMappedAheadIsPaintedBeforeTheExposeAndOnlyOnce)
+{
+    struct Case {
+        const char* name;
+        bool nonactivating;
+        int paintsAtShow; // before the display's expose is read
+    };
+    for (const Case& c : {Case{"unmanaged", true, 1}, Case{"managed", false, 0}}) {
+        SCOPED_TRACE(c.name);
+        HeldQtWindowing held;
+        screens::QtWindowing& windowing = held.world.windowing;
+        QWidget content;
+        auto* view = new QWidget(&content); // a view in it: it asks for its own repaint as it is shown
+        view->setGeometry(10, 10, 50, 30);
+        PaintCount count;
+        content.installEventFilter(&count);
+        std::vector<int> flushedAfterPaints;
+        windowing.setUnmanagedMap([](uint64_t, bool) {});
+        windowing.setRequestFlush([&] { flushedAfterPaints.push_back(count.paints); });
+        const screens::WindowState state = clearPanelState(c.nonactivating ? screens::kStyleNonactivatingPanel : 0);
+        windowing.prepareContent(&content, state);
+        screens::Panel panel(QStringLiteral("paintedAhead"), state);
+        panel.setContentView(&content);
+        for (int showing = 1; showing <= 2; ++showing) {
+            SCOPED_TRACE(showing);
+            count.paints = 0;
+            flushedAfterPaints.clear();
+            panel.orderFrontRegardless();
+            EXPECT_EQ(count.paints, c.paintsAtShow);
+            if (c.nonactivating) {
+                ASSERT_FALSE(flushedAfterPaints.empty());
+                EXPECT_EQ(flushedAfterPaints.back(), 1) << "the pixels are sent at once";
+            }
+            QCoreApplication::processEvents();
+            EXPECT_EQ(count.paints, 1) << "the expose paints what was not painted ahead, and nothing twice";
+            panel.orderOut();
+            QCoreApplication::processEvents();
+        }
+        panel.setContentView(nullptr);
+        windowing.setUnmanagedMap(nullptr);
+        windowing.setRequestFlush(nullptr);
+    }
+}
+
 // Stands in for the X11 desktop's input-only windows.
 class RecordingCatcher final : public screens::ClickCatcher {
 public:

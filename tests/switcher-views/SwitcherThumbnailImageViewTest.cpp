@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 namespace velmor {
 namespace {
@@ -21,6 +22,21 @@ QImage picture(QColor color)
     QImage image(40, 30, QImage::Format_ARGB32_Premultiplied);
     image.fill(color);
     return image;
+}
+
+// The largest difference of any channel between two pictures of one size, and where it is.
+std::pair<int, QPoint> worstDifference(const QImage& shown, const QImage& expected)
+{
+    int worst = 0;
+    QPoint worstAt;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            if (d > worst) worst = d, worstAt = QPoint(x, y);
+        }
+    return {worst, worstAt};
 }
 
 // What `paint` draws, antialiased, over a half-transparent canvas of 250 × 180 points at `scale`.
@@ -191,6 +207,35 @@ TEST_F(SwitcherThumbnailImageViewTest, DrawsThePictureStretchedInsideRoundedCorn
     EXPECT_EQ(end, QColor(Qt::blue));
 }
 
+// A card picture of 200 × 150 points at `scale`, each pixel unlike its neighbours, a third of them
+// translucent, shown through a view (twice, with one state) at `origin` and drawn through the
+// rounded clip with `hints`, both at `opacity` over the same canvas.
+struct PatternDrawn {
+    QImage shown, shownAgain, expected;
+};
+PatternDrawn drawPattern(double scale, QPointF origin, double opacity, QPainter::RenderHints hints)
+{
+    const QRectF frame(origin, QSizeF(200, 150));
+    QImage image(int(200 * scale), int(150 * scale), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixelColor(x, y, QColor((x * 7) % 256, (y * 5) % 256, (x + y) % 256, x % 3 == 0 ? 160 : 255));
+    image.setDevicePixelRatio(scale);
+    const SwitcherThumbnailImageView v{image, 200, 150, nullptr, Qt::gray};
+    auto state = v.makeState();
+    state->incomingOpacity = opacity;
+    PatternDrawn drawn;
+    drawn.shown = paintedOnto(scale, [&](QPainter& p) { v.paint(p, frame, *state, dispatch::uptime()); });
+    drawn.shownAgain = paintedOnto(scale, [&](QPainter& p) { v.paint(p, frame, *state, dispatch::uptime()); });
+    drawn.expected = paintedOnto(scale, [&](QPainter& p) {
+        p.setOpacity(opacity);
+        p.setRenderHints(hints);
+        p.setClipPath(continuousRoundedRect(frame, SwitcherThumbnailImageView::kCornerRadius));
+        p.drawImage(frame, image, QRectF(image.rect()));
+    });
+    return drawn;
+}
+
 // A picture made for the card at the panel's scale lands one pixel to one device pixel: the view
 // draws it straight, with only its corners cut, and must show exactly what clipping the whole
 // picture to the rounded shape shows, wherever the card sits and at any opacity of a fade.
@@ -203,31 +248,28 @@ TEST_F(SwitcherThumbnailImageViewTest, APictureFittedToTheCardShowsAsClippedToTh
     };
     for (const Case c : {Case{2, {0, 0}, 1}, Case{2, {10.5, 7}, 1}, Case{1, {3, 4}, 1}, Case{2, {6, 2.5}, 0.4}}) {
         SCOPED_TRACE(testing::Message() << "scale " << c.scale << " origin " << c.origin.x() << "," << c.origin.y());
-        const QRectF frame(c.origin, QSizeF(200, 150));
-        QImage image(int(200 * c.scale), int(150 * c.scale), QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                image.setPixelColor(x, y, QColor((x * 7) % 256, (y * 5) % 256, (x + y) % 256, x % 3 == 0 ? 160 : 255));
-        image.setDevicePixelRatio(c.scale);
-        const SwitcherThumbnailImageView v = view(image, nullptr);
-        auto state = v.makeState();
-        state->incomingOpacity = c.opacity;
-        const QImage shown = paintedOnto(c.scale, [&](QPainter& p) { v.paint(p, frame, *state, dispatch::uptime()); });
-        const QImage expected = paintedOnto(c.scale, [&](QPainter& p) {
-            p.setOpacity(c.opacity);
-            p.setClipPath(continuousRoundedRect(frame, SwitcherThumbnailImageView::kCornerRadius));
-            p.drawImage(frame, image, QRectF(image.rect()));
-        });
-        int worst = 0;
-        QPoint worstAt;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x) {
-                const QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
-                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-                if (d > worst) worst = d, worstAt = QPoint(x, y);
-            }
+        const PatternDrawn drawn = drawPattern(c.scale, c.origin, c.opacity, {});
+        const auto [worst, worstAt] = worstDifference(drawn.shown, drawn.expected);
         EXPECT_LE(worst, 2) << "at " << worstAt.x() << "," << worstAt.y();
+    }
+}
+
+// On a screen of one pixel per point a card's picture sits half a pixel down (the card's top inset
+// is 16.5 points), and at any quarter-pixel phase it must show as the painter's draw through the
+// rounded clip shows it.
+TEST_F(SwitcherThumbnailImageViewTest, APictureFittedToTheCardBetweenDevicePixelsShowsAsTheSmoothClippedDraw)
+{
+    struct Case {
+        double scale;
+        QPointF origin; // points
+        double opacity;
+    };
+    for (const Case c : {Case{1, {10, 16.5}, 1}, Case{1, {3.25, 4.75}, 1}, Case{1, {7.5, 2.5}, 0.4}, Case{2, {1.25, 3}, 1}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " origin " << c.origin.x() << "," << c.origin.y());
+        const PatternDrawn drawn = drawPattern(c.scale, c.origin, c.opacity, QPainter::SmoothPixmapTransform);
+        const auto [worst, worstAt] = worstDifference(drawn.shown, drawn.expected);
+        EXPECT_LE(worst, 2) << "at " << worstAt.x() << "," << worstAt.y();
+        EXPECT_EQ(drawn.shownAgain, drawn.shown) << "the next paint shows the same from what the first one made";
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/screens/Screens.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -319,6 +320,7 @@ void QtWindowing::apply(Entry& entry, bool reordered)
     w->setGeometry(toQt(s.frame));
     w->setWindowOpacity(s.alphaValue);
     const bool mapping = !w->isVisible();
+    bool mappedAhead = false;
     if (mapping) {
         if (backdropPainter && showsDesktopBehind(s)) w->installEventFilter(backdropPainter.get());
         takeBehind(entry, s);
@@ -329,16 +331,35 @@ void QtWindowing::apply(Entry& entry, bool reordered)
             // that size until the resize that show() sends caught up.
             w->windowHandle()->setGeometry(w->geometry());
             unmanagedMap(uint64_t(w->winId()), reordered);
+            mappedAhead = true;
         }
     }
     w->show();
     if (mapping && requestFlush) requestFlush();
+    if (mappedAhead) paintAhead(*w);
     if (reordered) w->raise();
     if (!s.isKey) entry.focusEnsured = false;
     if (s.isKey && !unmanaged) {
         w->activateWindow();
         if (keyboardHolder && !std::exchange(entry.focusEnsured, true)) keyboardHolder->ensureFocus(uint64_t(w->winId()));
     }
+}
+
+void QtWindowing::paintAhead(QWidget& w)
+{
+    // The display maps an unmanaged window as it comes to the map, before anything else we send
+    // after it; Qt paints a window only once it has read the display's expose, a round trip and the
+    // rest of the turn later. Its whole content is painted now and sent after the map, so the display
+    // shows the final pixels as soon as it has mapped the window; the expose then finds nothing left
+    // to paint and only sends the same pixels again.
+    if (w.testAttribute(Qt::WA_Mapped) || w.testAttribute(Qt::WA_DontShowOnScreen)) return;
+    // Showing asked Qt for later repaints of the window and of each view in it: a paint of the whole
+    // window covers every one asked for before it.
+    QCoreApplication::removePostedEvents(&w, QEvent::UpdateLater);
+    for (QWidget* view : w.findChildren<QWidget*>()) QCoreApplication::removePostedEvents(view, QEvent::UpdateLater);
+    w.setAttribute(Qt::WA_Mapped);
+    w.repaint();
+    if (requestFlush) requestFlush();
 }
 
 void QtWindowing::prepareContent(QWidget* content, const WindowState& state)

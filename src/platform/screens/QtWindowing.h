@@ -120,6 +120,8 @@ private:
     // the display a question as it changes that, which then costs no later showing of the window a
     // round trip before its map.
     void restorePreparedInput(QWidget& w);
+    // Paints a window mapped ahead of Qt's show at once, without waiting for the display's expose.
+    void paintAhead(QWidget& w);
     // The dynamic property of a content widget made ahead that keeps the window flags it was made with.
     static constexpr const char* kPreparedFlags = "velmorPreparedFlags";
     // The screen's picture under a window about to be shown, when it needs one.
