@@ -137,6 +137,7 @@ void ThumbnailCapture::cancelAllCaptureTasks()
     for (const auto& [id, task] : missingThumbnailCaptureTasks) cancelCaptureTask(QStringLiteral("missingThumbnailCaptureTasks"), task);
     missingThumbnailCaptureTasks.clear();
     pendingTargetQualityPreloadWindows.clear();
+    dropEarlyReads();
 }
 
 void ThumbnailCapture::cancelOnDemandCapture()
@@ -322,6 +323,7 @@ void ThumbnailCapture::startProgressiveCapture(const std::vector<AXWindowInfo>& 
     for (const AXWindowInfo& w : offPage)
         if (!SwitcherThumbnailCache::hasValidThumbnail(w)) offPageMissing.push_back(w);
     pendingTargetQualityPreloadWindows = offPage;
+    startEarlyReads(pageWindows, generation);
 
     auto weak = Weak(self);
     progressiveCaptureTask = startCaptureTask(
