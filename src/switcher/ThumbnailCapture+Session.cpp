@@ -160,6 +160,8 @@ Async<Images> ThumbnailCapture::captureImages(std::vector<AXWindowInfo> windows,
     traceBatch(by, windows, pixelScale, quality, storeInCache, useCache);
     Images result(windows.size());
     if (askForScreenRecordingIfMissing()) co_return result;
+    // A page with nothing missing goes straight on to its upgrade, not through a worker's turn.
+    if (windows.empty()) co_return result;
 
     std::vector<size_t> missing(windows.size());
     for (size_t i = 0; i < missing.size(); ++i) missing[i] = i;
