@@ -491,9 +491,9 @@ TEST_F(SessionCaptureTest, DrawnOnCardsAreReadTogetherAtTheOpeningAndUpgradedOnc
     }
 }
 
-// A window changed between its early read and the upgrade's turn for it: the read is dropped with a
-// log line and the upgrade captures the window as it is then, or keeps the card as it was when
-// nothing comes back.
+// A window changed between its early read and the upgrade's turn for it, or the cards' canvas did:
+// the read is dropped with a log line and the upgrade captures the window as it is then, or keeps
+// the card as it was when nothing comes back.
 TEST_F(SessionCaptureTest, AnEarlyReadOfAWindowChangedBeforeItsTurnIsDroppedWithALogLine)
 {
     struct Case {
@@ -504,6 +504,7 @@ TEST_F(SessionCaptureTest, AnEarlyReadOfAWindowChangedBeforeItsTurnIsDroppedWith
     };
     const Case cases[] = {
         {"drawn on", 102, [&](uint32_t wid) { sim.drawOn(wid); }, true},
+        {"on a taller canvas", 104, [&](uint32_t) { s.session().setThumbHeight(200); }, true},
         {"closed", 103, [&](uint32_t wid) { sim.close(wid); }, false},
     };
     for (const Case& c : cases) {
