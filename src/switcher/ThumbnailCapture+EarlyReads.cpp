@@ -1,12 +1,13 @@
-// The upgrade's first captures read at the opening. A card that opens with a stored picture its
-// window drew on since is captured again at the chosen quality first thing in the upgrade, which
+// The upgrade's first captures read ahead, side by side. A card that opens with a stored picture
+// its window drew on since is captured again at the chosen quality first thing in the upgrade, which
 // takes one window after the other, each behind a turn of the main thread. Those windows are known
-// as the session opens, so their reads start then, side by side on the workers while the panel is
-// drawn, each fitted to its card there too. The upgrade keeps its order, its claims and its trace:
-// at its turn for a window it takes the read waiting for it instead of capturing, provided the
-// window still shows what was read and the read was asked for as the upgrade would ask now (the
-// canvas, scale, fit, quality and pixel size); otherwise it captures as it always did. A read
-// stores nothing itself: only the upgrade stores, under its claim on the window.
+// when the session's capture stages take their first turn, so their reads start then, all at once
+// on the workers, each fitted to its card there too; not sooner, while the panel is first drawn,
+// whose drawing they would slow down. The upgrade keeps its order, its claims and its trace: at its
+// turn for a window it takes the read waiting for it instead of capturing, provided the window
+// still shows what was read and the read was asked for as the upgrade would ask now (the canvas,
+// scale, fit, quality and pixel size); otherwise it captures as it always did. A read stores
+// nothing itself: only the upgrade stores, under its claim on the window.
 
 #include "switcher/ThumbnailCapture.h"
 

@@ -325,7 +325,6 @@ void ThumbnailCapture::startProgressiveCapture(const std::vector<AXWindowInfo>& 
     for (const AXWindowInfo& w : offPage)
         if (!SwitcherThumbnailCache::hasValidThumbnail(w)) offPageMissing.push_back(w);
     pendingTargetQualityPreloadWindows = offPage;
-    startEarlyReads(pageWindows, generation);
 
     auto weak = Weak(self);
     progressiveCaptureTask = startCaptureTask(
@@ -333,6 +332,8 @@ void ThumbnailCapture::startProgressiveCapture(const std::vector<AXWindowInfo>& 
         [weak, generation, pageWindows, pageMissing, offPageMissing]() -> Async<void> {
             ThumbnailCapture* s = alive(weak);
             if (!s) co_return;
+            // After the panel's first drawing: the reads would take the processor from it.
+            if (s->isSessionCurrent(generation)) s->startEarlyReads(pageWindows, generation);
             const Images images =
                 co_await s->captureImages(pageMissing, 1.0, CaptureQuality::low, false, true, CaptureRequester::progressive);
             s = alive(weak);

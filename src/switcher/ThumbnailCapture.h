@@ -4,7 +4,7 @@
 // the capture paths sized for the session's canvas (+Paths), the card pictures fitted to their
 // canvas and the memo of fits (+Fits), the session's pictures in stages (+Session: cached, fast
 // page, idle pages; +Upgrade: the chosen quality, the off-page preload, a page turn onto empty
-// cards; +EarlyReads: the upgrade's first captures read at the opening, side by side) and the cards
+// cards; +EarlyReads: the upgrade's first captures read ahead, side by side) and the cards
 // that still lack a picture after a new window list (+Missing).
 //
 // It owns the capture tasks and their names in the capture trace, the early reads, the claims on
@@ -235,7 +235,7 @@ private:
     void startDeferredLiveThumbnailRefresh(int generation);
 
     // --- Early reads (ThumbnailCapture+EarlyReads) ---
-    // One window's picture read at the opening for the upgrade, fitted to its card.
+    // One window's picture read ahead for the upgrade, fitted to its card.
     struct EarlyPicture {
         std::optional<QImage> fitted; // none when the read gave nothing
         QSize rawSize;

@@ -462,9 +462,9 @@ TEST_F(SessionCaptureTest, UpgradeTakesEntriesThatReachedTheCacheMeanwhileWithou
 }
 
 // The cards that open with a stored picture their window drew on since are read side by side as the
-// session opens; the upgrade still takes them one at a time in its order, reads each window once and
-// shows and stores what a capture at its turn would have.
-TEST_F(SessionCaptureTest, DrawnOnCardsAreReadTogetherAtTheOpeningAndUpgradedOnceEachInOrder)
+// capture stages start; the upgrade still takes them one at a time in its order, reads each window
+// once and shows and stores what a capture at its turn would have.
+TEST_F(SessionCaptureTest, DrawnOnCardsAreReadTogetherAheadOfTheUpgradeAndUpgradedOnceEachInOrder)
 {
     set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("0")));
     const std::vector<AXWindowInfo> cards = open(4);
