@@ -137,6 +137,7 @@ void ThumbnailCapture::cancelAllCaptureTasks()
     for (const auto& [id, task] : missingThumbnailCaptureTasks) cancelCaptureTask(QStringLiteral("missingThumbnailCaptureTasks"), task);
     missingThumbnailCaptureTasks.clear();
     pendingTargetQualityPreloadWindows.clear();
+    dropEarlyReads();
 }
 
 void ThumbnailCapture::cancelOnDemandCapture()
@@ -159,6 +160,8 @@ Async<Images> ThumbnailCapture::captureImages(std::vector<AXWindowInfo> windows,
     traceBatch(by, windows, pixelScale, quality, storeInCache, useCache);
     Images result(windows.size());
     if (askForScreenRecordingIfMissing()) co_return result;
+    // A page with nothing missing goes straight on to its upgrade, not through a worker's turn.
+    if (windows.empty()) co_return result;
 
     std::vector<size_t> missing(windows.size());
     for (size_t i = 0; i < missing.size(); ++i) missing[i] = i;
@@ -329,6 +332,8 @@ void ThumbnailCapture::startProgressiveCapture(const std::vector<AXWindowInfo>& 
         [weak, generation, pageWindows, pageMissing, offPageMissing]() -> Async<void> {
             ThumbnailCapture* s = alive(weak);
             if (!s) co_return;
+            // After the panel's first drawing: the reads would take the processor from it.
+            if (s->isSessionCurrent(generation)) s->startEarlyReads(pageWindows, generation);
             const Images images =
                 co_await s->captureImages(pageMissing, 1.0, CaptureQuality::low, false, true, CaptureRequester::progressive);
             s = alive(weak);

@@ -155,7 +155,15 @@ void ThumbnailCapture::startQualityUpgrade(const std::vector<AXWindowInfo>& wind
                     }
                 }
                 traceBatch(CaptureRequester::upgrade, one, std::nullopt, CaptureQuality::setting, true, true);
-                const Images fresh = co_await s->captureThumbnails(one, false, false, std::nullopt, CaptureQuality::setting);
+                Images fresh;
+                if (const std::optional<EarlyRead> early = s->takeEarlyRead(w.windowID)) {
+                    const EarlyPicture picture = co_await early->task.value();
+                    if (!(s = alive(weak))) co_return;
+                    if (std::optional<QImage> image = s->acceptEarlyRead(w, *early, picture, generation))
+                        fresh.push_back(std::move(image));
+                }
+                if (fresh.empty())
+                    fresh = co_await s->captureThumbnails(one, false, false, std::nullopt, CaptureQuality::setting);
                 if (!(s = alive(weak))) co_return;
                 if (!s->isSessionCurrent(generation)) {
                     release();

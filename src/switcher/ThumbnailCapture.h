@@ -4,11 +4,13 @@
 // the capture paths sized for the session's canvas (+Paths), the card pictures fitted to their
 // canvas and the memo of fits (+Fits), the session's pictures in stages (+Session: cached, fast
 // page, idle pages; +Upgrade: the chosen quality, the off-page preload, a page turn onto empty
-// cards) and the cards that still lack a picture after a new window list (+Missing).
+// cards; +EarlyReads: the upgrade's first captures read ahead, side by side) and the cards
+// that still lack a picture after a new window list (+Missing).
 //
-// It owns the capture tasks and their names in the capture trace, the claims on windows and the
-// captures waiting for them, the windows the off-page preload waits to capture, whether the live
-// refresh waits for the visible page's chosen quality, and the memo of fitted pictures. It reads and
+// It owns the capture tasks and their names in the capture trace, the early reads, the claims on
+// windows and the captures waiting for them, the windows the off-page preload waits to capture,
+// whether the live refresh waits for the visible page's chosen quality, and the memo of fitted
+// pictures. It reads and
 // writes the open session's cards and pictures through its Host, given when it is made; the
 // switcher makes it, owns it and outlives it.
 //
@@ -232,6 +234,35 @@ private:
     void finishQualityUpgrade(int generation, const std::vector<AXWindowInfo>& upgraded);
     void startDeferredLiveThumbnailRefresh(int generation);
 
+    // --- Early reads (ThumbnailCapture+EarlyReads) ---
+    // One window's picture read ahead for the upgrade, fitted to its card.
+    struct EarlyPicture {
+        std::optional<QImage> fitted; // none when the read gave nothing
+        QSize rawSize;
+        std::optional<uint64_t> contentGeneration; // what the window showed at the read
+    };
+    // A read under way or done, and what it was asked for: the upgrade takes it only when it would
+    // ask the same now.
+    struct EarlyRead {
+        int generation = 0;
+        PixelSize size;
+        CaptureQuality level = CaptureQuality::setting;
+        double thumbHeight = 0;
+        double scale = 0;
+        QString fitMode;
+        dispatch::Task<EarlyPicture> task;
+    };
+    // Starts the reads of the windows among these the upgrade will capture first thing: those
+    // whose shown picture was drawn on since.
+    void startEarlyReads(const std::vector<AXWindowInfo>& windows, int generation);
+    // The window's read, which leaves the part; none when there is none.
+    std::optional<EarlyRead> takeEarlyRead(uint32_t wid);
+    // The read's picture, marked as a capture at the chosen quality, when the window still shows
+    // what it read and the upgrade would capture it as the read was asked for; else none (logged).
+    std::optional<QImage> acceptEarlyRead(const AXWindowInfo& card, const EarlyRead& read,
+                                          const EarlyPicture& picture, int generation);
+    void dropEarlyReads();
+
     Host& host;
     dispatch::TaskHandle progressiveCaptureTask;
     dispatch::TaskHandle idleCaptureTask;
@@ -240,6 +271,7 @@ private:
     dispatch::TaskHandle onDemandCaptureTask;
     std::map<QUuid, dispatch::TaskHandle> missingThumbnailCaptureTasks;
     std::vector<AXWindowInfo> pendingTargetQualityPreloadWindows;
+    std::map<uint32_t, EarlyRead> earlyReads;
     bool liveThumbnailRefreshStartDeferred = false;
     std::map<uint32_t, QUuid> liveThumbnailCaptureOwners;
     std::map<uint32_t, QUuid> staticThumbnailCaptureOwners;

@@ -46,18 +46,6 @@ std::set<uint32_t> missingWindows(const std::vector<AXWindowInfo>& cards,
     return missing;
 }
 
-void traceCaptured(uint32_t wid, const char* path, bool fallback, const std::optional<QImage>& image)
-{
-    SwitcherCaptureTrace::shared().trace(QStringLiteral("captured"), [&] {
-        return ValueDict{{QStringLiteral("wid"), Value(wid)},
-                         {QStringLiteral("path"), Value(QString::fromLatin1(path))},
-                         {QStringLiteral("fallback"), Value(fallback)},
-                         {QStringLiteral("size"), image ? Value(platform::ValueArray{Value(image->width()),
-                                                                                      Value(image->height())})
-                                                        : Value()}};
-    });
-}
-
 // Stores a finished child's picture at its card's position.
 void place(Images& images, const std::optional<ChildResult>& result)
 {
@@ -82,6 +70,18 @@ Async<std::optional<QImage>> withCaptureSlot(Capture capture)
 
 } // namespace
 
+void ThumbnailCapturePaths::traceCaptured(uint32_t wid, const char* path, bool fallback, std::optional<QSize> size)
+{
+    SwitcherCaptureTrace::shared().trace(QStringLiteral("captured"), [&] {
+        return ValueDict{{QStringLiteral("wid"), Value(wid)},
+                         {QStringLiteral("path"), Value(QString::fromLatin1(path))},
+                         {QStringLiteral("fallback"), Value(fallback)},
+                         {QStringLiteral("size"), size ? Value(platform::ValueArray{Value(size->width()),
+                                                                                     Value(size->height())})
+                                                       : Value()}};
+    });
+}
+
 QSizeF ThumbnailCapturePaths::boundsSize(const AXWindowInfo& card)
 {
     if (!card.cgWindowInfo) return {0, 0};
@@ -104,6 +104,13 @@ Async<std::optional<QImage>> ThumbnailCapturePaths::captureViaWindowServer(uint3
         });
     if (!image || image->isNull() || SwitcherThumbnailCache::isBlankImage(*image)) co_return std::nullopt;
     co_return image;
+}
+
+Async<std::optional<QImage>> ThumbnailCapturePaths::captureInSlotViaWindowServer(uint32_t wid, PixelSize size,
+                                                                                bool lightweight,
+                                                                                CaptureQuality quality)
+{
+    co_return co_await withCaptureSlot([&]() { return captureViaWindowServer(wid, size, lightweight, quality); });
 }
 
 ThumbnailCapturePaths::SCKImage ThumbnailCapturePaths::imageFromSampleBuffer(const capture::SampleBuffer& sample,
@@ -203,7 +210,8 @@ Async<Images> ThumbnailCapturePaths::captureThumbnailsViaSCK(std::vector<AXWindo
                     }
                     co_return co_await captureViaWindowServer(window.windowID, size, lightweight, level);
                 });
-                traceCaptured(window.windowID, fellBack ? "server" : "sck", fellBack && !boundsDisagree, image);
+                traceCaptured(window.windowID, fellBack ? "server" : "sck", fellBack && !boundsDisagree,
+                              image ? std::optional<QSize>(image->size()) : std::nullopt);
                 co_return ChildResult{i, std::move(image)};
             });
         }
@@ -229,9 +237,8 @@ Async<Images> ThumbnailCapturePaths::captureThumbnailsViaPrivateAPI(std::vector<
             const PixelSize size = pixelSize(bounds.width(), bounds.height());
             const uint32_t wid = cards[i].windowID;
             group.addTask([i, wid, size, lightweight, level]() -> Async<ChildResult> {
-                std::optional<QImage> image = co_await withCaptureSlot(
-                    [&]() { return captureViaWindowServer(wid, size, lightweight, level); });
-                traceCaptured(wid, "server", false, image);
+                std::optional<QImage> image = co_await captureInSlotViaWindowServer(wid, size, lightweight, level);
+                traceCaptured(wid, "server", false, image ? std::optional<QSize>(image->size()) : std::nullopt);
                 co_return ChildResult{i, std::move(image)};
             });
         }

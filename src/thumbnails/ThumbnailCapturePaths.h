@@ -63,6 +63,13 @@ public:
     // caller's queue held meanwhile; none when nothing, or a blank picture, comes back.
     static dispatch::Async<std::optional<QImage>> captureViaWindowServer(uint32_t wid, PixelSize size,
                                                                           bool lightweight, CaptureQuality quality);
+    // captureViaWindowServer holding a slot of the capture limiter, as a child of
+    // captureThumbnailsViaPrivateAPI captures its window; none when cancelled before its slot.
+    static dispatch::Async<std::optional<QImage>> captureInSlotViaWindowServer(uint32_t wid, PixelSize size,
+                                                                                bool lightweight,
+                                                                                CaptureQuality quality);
+    // The capture trace's line of one window's capture: the path it took and the raw picture's size.
+    static void traceCaptured(uint32_t wid, const char* path, bool fallback, std::optional<QSize> size);
 
     // The card's window-server "Width" and "Height" (each 0 when missing).
     static QSizeF boundsSize(const AXWindowInfo& card);

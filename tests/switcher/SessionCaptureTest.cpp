@@ -8,6 +8,7 @@
 #include "switcher/ThumbnailCapture.h"
 
 #include "model/AXWindowInfo.h"
+#include "platform/capture/ScreenCapture.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Task.h"
@@ -19,6 +20,7 @@
 #include "switcher-views/LiveThumbnailFrameBox.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/PanelWindows.h"
+#include "thumbnails/SwitcherCaptureLimiter.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 #include "switcher/CloseBatch.h"
@@ -155,6 +157,27 @@ protected:
         std::vector<bool> out;
         for (const std::optional<QImage>& image : s.session().thumbnails()) out.push_back(image.has_value());
         return out;
+    }
+    // The upgrade's "batch" lines and every "captured" line, in order, as "batch 102" / "captured 102".
+    std::vector<QString> upgradeSteps() const
+    {
+        std::vector<QString> out;
+        for (const Event& e : traced) {
+            if (e.name == u"batch" && e.fields.at(QStringLiteral("by")).asString() == rawValue(By::upgrade))
+                for (int64_t wid : numbers(e.fields.at(QStringLiteral("wids")))) out.push_back(QStringLiteral("batch %1").arg(wid));
+            if (e.name == u"captured")
+                out.push_back(QStringLiteral("captured %1").arg(e.fields.at(QStringLiteral("wid")).asInt64().value_or(-1)));
+        }
+        return out;
+    }
+    // What a capture at the chosen quality gives for the card now.
+    std::optional<QImage> captureNow(const AXWindowInfo& c)
+    {
+        auto now = Task<Images>::start(dispatch::main(), std::nullopt, [this, c] {
+            return s.thumbnailCapture().captureThumbnails({c}, false, false, std::nullopt, CaptureQuality::setting);
+        });
+        drain();
+        return now.result() && !now.result()->empty() ? (*now.result())[0] : std::nullopt;
     }
     // A stored picture at the chosen quality.
     void cache(const AXWindowInfo& c)
@@ -436,6 +459,95 @@ TEST_F(SessionCaptureTest, UpgradeTakesEntriesThatReachedTheCacheMeanwhileWithou
     EXPECT_EQ(captures(), 0);
     EXPECT_THAT(shown(), ElementsAre(true, true, true));
     EXPECT_THAT(applied(By::upgrade), ElementsAre(QStringLiteral("reload"))) << "one reload at the finish";
+}
+
+// The cards that open with a stored picture their window drew on since are read side by side as the
+// capture stages start; the upgrade still takes them one at a time in its order, reads each window
+// once and shows and stores what a capture at its turn would have.
+TEST_F(SessionCaptureTest, DrawnOnCardsAreReadTogetherAheadOfTheUpgradeAndUpgradedOnceEachInOrder)
+{
+    set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("0")));
+    const std::vector<AXWindowInfo> cards = open(4);
+    for (const AXWindowInfo& c : cards) cache(c);
+    sim.drawOn(103).drawOn(102);
+    env.settle();
+    captureCost(0.03);
+    s.thumbnailCapture().setLiveThumbnailRefreshStartDeferred(true);
+    s.thumbnailCapture().startProgressiveCapture(cards, s.session().generation());
+    drain();
+
+    EXPECT_EQ(captures(), 2);
+    EXPECT_GE(SwitcherCaptureLimiter::shared().snapshot().mostHeld, 2) << "the two reads were under way together";
+    EXPECT_THAT(upgradeSteps(), ElementsAre(QStringLiteral("batch 102"), QStringLiteral("captured 102"),
+                                            QStringLiteral("batch 103"), QStringLiteral("captured 103")));
+    EXPECT_THAT(applied(By::upgrade), ElementsAre(QStringLiteral("reload")));
+    EXPECT_EQ(entries.count(QStringLiteral("startLiveThumbnailRefresh")), 1);
+    for (const AXWindowInfo& c : cards) EXPECT_TRUE(Cache::hasValidThumbnail(c)) << c.windowID;
+    for (size_t i : {size_t(1), size_t(2)}) {
+        SCOPED_TRACE(cards[i].windowID);
+        const std::optional<QImage> now = captureNow(cards[i]);
+        ASSERT_TRUE(now && s.session().thumbnails()[i]);
+        EXPECT_EQ(*s.session().thumbnails()[i], *now);
+    }
+}
+
+// A window changed between its early read and the upgrade's turn for it, or the cards' canvas did:
+// the read is dropped with a log line and the upgrade captures the window as it is then, or keeps
+// the card as it was when nothing comes back.
+TEST_F(SessionCaptureTest, AnEarlyReadOfAWindowChangedBeforeItsTurnIsDroppedWithALogLine)
+{
+    struct Case {
+        const char* what;
+        uint32_t wid;
+        std::function<void(uint32_t)> change;
+        bool upgraded;
+    };
+    const Case cases[] = {
+        {"drawn on", 102, [&](uint32_t wid) { sim.drawOn(wid); }, true},
+        {"on a taller canvas", 104, [&](uint32_t) { s.session().setThumbHeight(200); }, true},
+        {"closed", 103, [&](uint32_t wid) { sim.close(wid); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<AXWindowInfo> cards = open(4);
+        for (const AXWindowInfo& card : cards) cache(card);
+        const size_t index = *s.session().cardIndex(c.wid);
+        // Stored as the window showed then, and drawn on since.
+        sim.drawOn(c.wid);
+        env.settle();
+        QImage stored(448, 330, QImage::Format_ARGB32_Premultiplied);
+        stored.fill(Qt::darkCyan);
+        stored.setDevicePixelRatio(2.0);
+        Cache::markContentGeneration(stored, capture::windowContentGeneration(c.wid));
+        Cache::store(stored, cards[index]);
+        sim.drawOn(c.wid);
+        env.settle();
+        const QImage shown = filledPicture(8, 8);
+        s.session().thumbnailsForTesting()[index] = shown;
+        // A live capture holds the window: the upgrade waits at its turn while the early read ends.
+        const std::optional<QUuid> held = s.thumbnailCapture().tryAcquireLiveCaptureOwnership(c.wid);
+        ASSERT_TRUE(held);
+        s.thumbnailCapture().startProgressiveCapture(cards, s.session().generation());
+        env.advance(0.5);
+        const int before = captures();
+        c.change(c.wid);
+        env.settle();
+        s.thumbnailCapture().releaseThumbnailCaptureOwnership(c.wid, *held, ThumbnailCapture::CaptureOwnerKind::live);
+        drain();
+
+        EXPECT_TRUE(env.hasLog(QStringLiteral("early picture dropped wid=%1").arg(c.wid)));
+        EXPECT_EQ(captures(), before + 1) << "captured again at the upgrade's turn";
+        EXPECT_EQ(Cache::hasValidThumbnail(cards[index]), c.upgraded);
+        ASSERT_TRUE(s.session().thumbnails()[index]);
+        if (c.upgraded) {
+            const std::optional<QImage> now = captureNow(cards[index]);
+            ASSERT_TRUE(now);
+            EXPECT_EQ(*s.session().thumbnails()[index], *now) << "the window as it is after the change";
+        } else {
+            EXPECT_EQ(*s.session().thumbnails()[index], shown);
+        }
+        close();
+    }
 }
 
 TEST_F(SessionCaptureTest, OffPreloadWithTheDiskCacheLeavesTheCardsAndWithoutItReloadsOnlyForTheSelectionsPage)
