@@ -13,6 +13,7 @@
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/HotkeyRecordField.h"
 #include "ui-kit/InputFieldBackground.h"
+#include "ui-kit/LayoutDirection.h"
 #include "ui-kit/ViewAppearance.h"
 
 #include <QPointer>

@@ -6,6 +6,7 @@
 #include "platform/screens/SystemFont.h"
 #include "services/Localization.h"
 #include "ui-kit/DynamicColor.h"
+#include "ui-kit/LayoutDirection.h"
 #include "ui-kit/ViewAppearance.h"
 
 #include <QEvent>

@@ -12,6 +12,7 @@
 #include "services/NumberFormat.h"
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/HotkeyRecordField.h"
+#include "ui-kit/LayoutDirection.h"
 #include "ui-kit/ViewAppearance.h"
 
 #include <QPainter>

@@ -3,6 +3,7 @@
 #include "platform/screens/SystemFont.h"
 #include "services/Localization.h"
 #include "ui-kit/DynamicColor.h"
+#include "ui-kit/LayoutDirection.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -43,12 +44,6 @@ QRectF footerButtonFrame(QSizeF dialogSize, int positionFromRight, Qt::LayoutDir
     for (int position = 0; position < positionFromRight; ++position) right -= width(position) + spacing;
     const double own = width(positionFromRight);
     return inDirection({right - own, dialogSize.height() - 12 - 24, own, 24}, dialogSize.width(), direction);
-}
-
-QRectF inDirection(const QRectF& frame, double width, Qt::LayoutDirection direction)
-{
-    if (direction != Qt::RightToLeft) return frame;
-    return {width - frame.right(), frame.top(), frame.width(), frame.height()};
 }
 
 double dialogButtonWidth(const QString& title, double minimum)

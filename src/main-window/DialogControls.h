@@ -26,9 +26,6 @@ void paintDialogHeader(QPainter& painter, const QString& title, double points, d
 // language. Right to left, the row is mirrored: Save is leftmost.
 QRectF footerButtonFrame(QSizeF dialogSize, int positionFromRight, Qt::LayoutDirection direction = Qt::LeftToRight);
 
-// A frame laid out left to right, where it stands in a dialog `width` wide in `direction`.
-QRectF inDirection(const QRectF& frame, double width, Qt::LayoutDirection direction);
-
 // The width of a button whose title fits in it at the buttons' font, at least `minimum`.
 double dialogButtonWidth(const QString& title, double minimum);
 

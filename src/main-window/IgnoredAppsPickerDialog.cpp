@@ -10,6 +10,7 @@
 #include "services/Localization.h"
 #include "services/SwitcherSettings.h"
 #include "ui-kit/DynamicColor.h"
+#include "ui-kit/LayoutDirection.h"
 #include "ui-kit/ViewAppearance.h"
 
 #include <QEvent>

@@ -1,6 +1,7 @@
 #include "switcher-views/SwitcherPanel.h"
 
 #include "platform/graphics/DisplayList.h"
+#include "platform/screens/QtWindowing.h"
 #include "platform/screens/Screens.h"
 #include "platform/screens/VisualEffectView.h"
 #include "platform/screens/Windowing.h"
@@ -63,8 +64,7 @@ public:
         if (event->type() != QEvent::Paint || drawingOffScreen || !watched->isWidgetType()) return false;
         auto* panel = static_cast<QWidget*>(watched);
         if (!QRegion(panel->rect()).subtracted(static_cast<QPaintEvent*>(event)->region()).isEmpty()) return false;
-        QCoreApplication::removePostedEvents(panel, QEvent::UpdateLater);
-        for (QWidget* view : panel->findChildren<QWidget*>()) QCoreApplication::removePostedEvents(view, QEvent::UpdateLater);
+        screens::dropQueuedRepaints(*panel);
         return false;
     }
 };

@@ -9,6 +9,7 @@
 #include "ui-kit/AppFont.h"
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/InputFieldBackground.h"
+#include "ui-kit/LayoutDirection.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -125,13 +126,8 @@ HotkeyRecordField::Geometry HotkeyRecordField::geometry() const
     g.textLabel = QRectF(0, 0, textWidthNow, g.box.height());
     g.divider = QRectF(textWidthNow, 0, kDividerWidth, g.box.height());
     g.clearLabel = QRectF(textWidthNow + kDividerWidth, 0, clearWidth, g.box.height());
-    if (layoutDirection() == Qt::RightToLeft) {
-        // The clear button stays at the trailing end, which is the left one in a right-to-left page.
-        const auto mirrored = [&g](const QRectF& r) { return QRectF(g.box.width() - r.right(), r.top(), r.width(), r.height()); };
-        g.textLabel = mirrored(g.textLabel);
-        g.divider = mirrored(g.divider);
-        g.clearLabel = mirrored(g.clearLabel);
-    }
+    // The clear button stays at the trailing end, which is the left one in a right-to-left page.
+    for (QRectF* part : {&g.textLabel, &g.divider, &g.clearLabel}) *part = inDirection(*part, g.box.width(), layoutDirection());
     return g;
 }
 

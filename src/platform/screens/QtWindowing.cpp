@@ -353,13 +353,16 @@ void QtWindowing::paintAhead(QWidget& w)
     // shows the final pixels as soon as it has mapped the window; the expose then finds nothing left
     // to paint and only sends the same pixels again.
     if (w.testAttribute(Qt::WA_Mapped) || w.testAttribute(Qt::WA_DontShowOnScreen)) return;
-    // Showing asked Qt for later repaints of the window and of each view in it: a paint of the whole
-    // window covers every one asked for before it.
-    QCoreApplication::removePostedEvents(&w, QEvent::UpdateLater);
-    for (QWidget* view : w.findChildren<QWidget*>()) QCoreApplication::removePostedEvents(view, QEvent::UpdateLater);
+    dropQueuedRepaints(w);
     w.setAttribute(Qt::WA_Mapped);
     w.repaint();
     if (requestFlush) requestFlush();
+}
+
+void dropQueuedRepaints(QWidget& window)
+{
+    QCoreApplication::removePostedEvents(&window, QEvent::UpdateLater);
+    for (QWidget* view : window.findChildren<QWidget*>()) QCoreApplication::removePostedEvents(view, QEvent::UpdateLater);
 }
 
 void QtWindowing::prepareContent(QWidget* content, const WindowState& state)

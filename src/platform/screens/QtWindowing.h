@@ -14,6 +14,7 @@
 class QMenu;
 class QObject;
 class QSystemTrayIcon;
+class QWidget;
 
 namespace velmor::screens {
 
@@ -150,5 +151,9 @@ private:
     bool holdingKeyboard = false;
     std::unique_ptr<QObject> keyFeed; // the application's event filter
 };
+
+// Drops the repaints Qt has queued for a window and each view in it (showing a window queues them
+// besides the paint that shows it): for a paint of the whole window, which covers every one of them.
+void dropQueuedRepaints(QWidget& window);
 
 } // namespace velmor::screens
