@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QToolTip>
 
 #include <cmath>
@@ -289,7 +290,6 @@ void HotkeyRecordField::mouseReleaseEvent(QMouseEvent* event)
 void HotkeyRecordField::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setLayoutDirection(layoutDirection());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const double opacity = isEnabled() ? 1.0 : 0.5;
@@ -323,8 +323,11 @@ void HotkeyRecordField::paintEvent(QPaintEvent*)
         p.fillRect(g.box, fill);
         p.setFont(boxFont());
         p.setPen(ink);
-        p.drawText(textArea, int(frame.alignment()) | Qt::TextSingleLine,
-                   QFontMetricsF(boxFont()).elidedText(text, Qt::ElideRight, textArea.width()));
+        // The text keeps to the page's leading side; a key chord ("⌥K") still reads left to right
+        // there, a prompt in the language's own direction.
+        const int align = QStyle::visualAlignment(layoutDirection(), frame.alignment()) |
+                          (text.isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight);
+        p.drawText(textArea, align | Qt::TextSingleLine, QFontMetricsF(boxFont()).elidedText(text, Qt::ElideRight, textArea.width()));
         if (showsSplitBox()) {
             p.fillRect(g.divider, divider);
             p.drawText(g.clearLabel, Qt::AlignCenter | Qt::TextSingleLine, clear);

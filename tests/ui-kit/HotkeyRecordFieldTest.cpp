@@ -20,6 +20,8 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
+
 namespace velmor {
 namespace {
 
@@ -269,12 +271,17 @@ TEST_F(HotkeyRecordFieldTest, TheCompactBoxIsSixtyPointsAtRestAndGrowsWhileRecor
     EXPECT_EQ(g.divider.width(), 0.5);
 }
 
-// Where the ink of the box's text lies: the columns, inside the border, that differ from the fill.
-static std::pair<int, int> inkColumns(HotkeyRecordField& f)
+static QImage rendered(HotkeyRecordField& f)
 {
     QImage image(f.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     f.render(&image);
+    return image;
+}
+
+// Where the ink of the box's text lies: the columns, inside the border, that differ from the fill.
+static std::pair<int, int> inkColumns(const QImage& image)
+{
     const int y = image.height() / 2;
     const QRgb fill = image.pixel(image.width() / 2, y); // a short text leaves the middle empty
     int first = image.width(), last = -1;
@@ -287,21 +294,56 @@ static std::pair<int, int> inkColumns(HotkeyRecordField& f)
     return {first, last};
 }
 
+// How much ink each column from `first` to `last` holds (darkness summed down the column).
+static std::vector<int> inkPerColumn(const QImage& image, int first, int last)
+{
+    std::vector<int> columns;
+    for (int x = first; x <= last; ++x) {
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y) ink += 255 - qGray(image.pixel(x, y));
+        columns.push_back(ink);
+    }
+    return columns;
+}
+
+// The least share of their ink two runs of columns differ by, the second moved by a column at most.
+static double inkDifference(const std::vector<int>& a, const std::vector<int>& b)
+{
+    double total = 0, least = std::numeric_limits<double>::max();
+    for (int v : b) total += v;
+    for (int shift = -1; shift <= 1; ++shift) {
+        double difference = 0;
+        for (int x = -1; x <= int(std::max(a.size(), b.size())); ++x) {
+            const auto at = [](const std::vector<int>& run, int i) { return i >= 0 && i < int(run.size()) ? run[size_t(i)] : 0; };
+            difference += std::abs(at(a, x) - at(b, x + shift));
+        }
+        least = std::min(least, difference);
+    }
+    return total > 0 ? least / total : 1;
+}
+
 TEST_F(HotkeyRecordFieldTest, ARightToLeftFieldPutsItsTextAndClearButtonAtTheMirroredEnds)
 {
     struct Case {
         Qt::LayoutDirection direction;
         bool textAtLeft;
     };
+    std::vector<int> chordInk;
     for (const Case& c : {Case{Qt::LeftToRight, true}, Case{Qt::RightToLeft, false}}) {
         SCOPED_TRACE(int(c.direction));
         content.setLayoutDirection(c.direction);
         auto f = field({.displayText = QStringLiteral("⌘K"), .fullWidth = true});
         f->resize(300, f->height());
-        const auto [first, last] = inkColumns(*f);
+        const QImage image = rendered(*f);
+        const auto [first, last] = inkColumns(image);
         ASSERT_LE(first, last);
         if (c.textAtLeft) EXPECT_LT(last, 150);
         else EXPECT_GT(first, 150);
+        // The chord reads "⌘K" on either side: the same ink column by column, moved (up to the
+        // rounding of a text placed at another fraction of a pixel), not its glyphs swapped.
+        const std::vector<int> chord = inkPerColumn(image, first, last);
+        if (chordInk.empty()) chordInk = chord;
+        else EXPECT_LT(inkDifference(chord, chordInk), 0.25);
 
         clickPrompt(*f);
         const HotkeyRecordField::Geometry g = f->geometry();
