@@ -336,6 +336,7 @@ void QtWindowing::apply(Entry& entry, bool reordered)
     }
     w->show();
     if (mapping && requestFlush) requestFlush();
+    if (mapping) runAfterMap();
     if (mappedAhead) paintAhead(*w);
     if (reordered) w->raise();
     if (!s.isKey) entry.focusEnsured = false;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -48,6 +49,11 @@ public:
         (void)state;
     }
 
+    // Runs `then` once, right after the next window of ours is ordered onto the screen and, where
+    // the platform shows content, its map is sent to the display: before the window's first paint.
+    // Work that needs the display, but must not come ahead of the window there, starts here.
+    void afterNextMap(std::function<void()> then) { afterMap.push_back(std::move(then)); }
+
     // --- Status bar ---
     // Adds an item; onChoose(index) runs on main when the user picks a menu item. Answers its id.
     virtual int addStatusItem(std::function<void(int index)> onChoose) = 0;
@@ -66,6 +72,16 @@ public:
     // The Dock icon was clicked (or the app opened again): hasVisibleWindows tells whether any
     // window of ours is on screen. Called on main.
     virtual void setReopenHandler(std::function<void(bool hasVisibleWindows)> handler) = 0;
+
+protected:
+    // Each implementation calls this as it maps a window, right after the map is sent.
+    void runAfterMap()
+    {
+        for (std::function<void()>& then : std::exchange(afterMap, {})) then();
+    }
+
+private:
+    std::vector<std::function<void()>> afterMap; // each run once, at the next map
 };
 
 } // namespace velmor::screens
