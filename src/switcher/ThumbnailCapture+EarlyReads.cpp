@@ -1,9 +1,9 @@
 // The upgrade's first captures read ahead, together. A card that opens with a stored picture its
 // window drew on since is captured again at the chosen quality first thing in the upgrade, which
 // takes one window after the other, each behind a turn of the main thread. Those windows are known
-// as the session opens, so their reads are asked for as soon as the panel's map is on its way to the
-// display (the display takes the map first), while the panel's first paint is drawn: one read of
-// them all on the window-server queue, their requests sent together, then each picture scaled and
+// as the session opens, so their reads are asked for as soon as the panel's map and its first paint
+// are on their way to the display (started while that paint is drawn, they slowed it down): one read
+// of them all on the window-server queue, their requests sent together, then each picture scaled and
 // fitted to its card on a worker of its own. The reads done when the opening ends go onto their
 // cards at once, so the panel's settling paint shows them. The upgrade keeps its order, its claims
 // and its trace: at its turn for a window it takes the read waiting for it instead of capturing,
@@ -105,6 +105,8 @@ std::optional<ThumbnailCapture::EarlyRead> ThumbnailCapture::takeEarlyRead(uint3
     if (found == earlyReads.end()) return std::nullopt;
     EarlyRead read = std::move(found->second);
     earlyReads.erase(found);
+    // The windows' pictures as read, full size, are kept only while a read still waits for its turn.
+    if (earlyReads.empty()) earlyBatch = dispatch::Task<Images>();
     return read;
 }
 

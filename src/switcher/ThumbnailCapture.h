@@ -157,9 +157,9 @@ public:
     // A card action ends the page turn's capture waiting for its page.
     void cancelOnDemandCapture();
     // The opening page's cards that the upgrade will capture first (their stored picture was drawn on
-    // since) are read as soon as the panel of the session of `generation` is mapped, while its first
-    // paint is drawn: the display takes the map first, and the reads are on their way before the
-    // capture stages' first turn. Asked for before the panel is shown.
+    // since) are read as soon as the map and the first paint of the panel of the session of
+    // `generation` are sent: the display takes those first, and the reads are on their way before the
+    // rest of the opening and the capture stages' first turn. Asked for before the panel is shown.
     void readDrawnOnCardsOnceMapped(int generation);
     // The early reads done by now go onto their cards where the window still shows what was read,
     // so that the panel's next paint shows them; the upgrade still takes, stores and reports each

@@ -651,10 +651,10 @@ TEST(QtWindowingTest, AnUnmanagedWindowMappedAheadIsPaintedBeforeTheExposeAndOnl
     }
 }
 
-// Work asked for at the next map runs once, right after the map is sent to the display and before
-// the window's first paint, whether the window is mapped ahead of Qt's show or by Qt itself; the
-// next showing runs nothing again.
-TEST(QtWindowingTest, WorkAskedForAtTheNextMapRunsOnceAfterTheMapIsSentAndBeforeTheFirstPaint)
+// Work asked for at the next map runs once, right after the map is sent to the display, and after
+// the first paint sent with it where the window is mapped ahead of Qt's show, before the display's
+// expose; the next showing runs nothing again.
+TEST(QtWindowingTest, WorkAskedForAtTheNextMapRunsOnceRightAfterTheMapAndItsPaintAheadAreSent)
 {
     for (const bool nonactivating : {true, false}) {
         SCOPED_TRACE(nonactivating ? "unmanaged" : "managed");
@@ -677,10 +677,12 @@ TEST(QtWindowingTest, WorkAskedForAtTheNextMapRunsOnceAfterTheMapIsSentAndBefore
         });
         panel.orderFrontRegardless();
         ASSERT_EQ(runs, 1);
-        const auto work = std::find(steps.begin(), steps.end(), QStringLiteral("work after 0 paints"));
-        ASSERT_NE(work, steps.end()) << "before the first paint";
+        // Unmanaged: mapped ahead, then painted and sent at once; managed: Qt maps it, the expose paints.
+        const int paintsAhead = nonactivating ? 1 : 0;
+        const auto work = std::find(steps.begin(), steps.end(), QStringLiteral("work after %1 paints").arg(paintsAhead));
+        ASSERT_NE(work, steps.end()) << "after the paint ahead, before the expose's";
         ASSERT_NE(work, steps.begin());
-        EXPECT_EQ(*(work - 1), QStringLiteral("sent after 0 paints")) << "right after the map went out";
+        EXPECT_EQ(*(work - 1), QStringLiteral("sent after %1 paints").arg(paintsAhead)) << "right after they went out";
         if (nonactivating) {
             EXPECT_EQ(steps.front(), QStringLiteral("map"));
         }

@@ -592,8 +592,8 @@ TEST_F(SessionCaptureTest, AnEarlyReadOfAWindowChangedBeforeItsTurnIsDroppedWith
 }
 
 // The early reads done as the opening ends go onto their cards for the panel's next paint, ahead of
-// the upgrade's turn, but only while the window still shows what was read: a window drawn on or
-// closed since keeps its card as it was. The upgrade still reports, stores and shows each in turn.
+// the upgrade's turn, but only while the window still shows what was read: a window drawn on,
+// resized or closed since keeps its card as it was. The upgrade still reports, stores and shows each in turn.
 TEST_F(SessionCaptureTest, ADoneEarlyReadIsOnItsCardAheadOfTheUpgradeOnlyWhileItsWindowShowsIt)
 {
     struct Case {
@@ -605,6 +605,14 @@ TEST_F(SessionCaptureTest, ADoneEarlyReadIsOnItsCardAheadOfTheUpgradeOnlyWhileIt
     const Case cases[] = {
         {"as read", [](uint32_t) {}, true, true},
         {"drawn on", [&](uint32_t wid) { sim.drawOn(wid); }, false, true},
+        {"resized",
+         [&](uint32_t wid) {
+             // As the live refresh brings the window's new size to its card.
+             sim.moveWindow(wid, {100, 100, 900, 500});
+             const AXWindowInfo now = cardInfo(wid, kPid, QStringLiteral("W%1").arg(wid), {100, 100, 900, 500});
+             s.session().updateCard(*s.session().cardIndex(wid), [&now](AXWindowInfo& c) { c = now; });
+         },
+         false, true},
         {"closed", [&](uint32_t wid) { sim.close(wid); }, false, false},
     };
     for (const Case& c : cases) {

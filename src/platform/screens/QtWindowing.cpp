@@ -336,8 +336,8 @@ void QtWindowing::apply(Entry& entry, bool reordered)
     }
     w->show();
     if (mapping && requestFlush) requestFlush();
-    if (mapping) runAfterMap();
     if (mappedAhead) paintAhead(*w);
+    if (mapping) runAfterMap();
     if (reordered) w->raise();
     if (!s.isKey) entry.focusEnsured = false;
     if (s.isKey && !unmanaged) {

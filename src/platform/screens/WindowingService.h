@@ -49,9 +49,11 @@ public:
         (void)state;
     }
 
-    // Runs `then` once, right after the next window of ours is ordered onto the screen and, where
-    // the platform shows content, its map is sent to the display: before the window's first paint.
-    // Work that needs the display, but must not come ahead of the window there, starts here.
+    // Runs `then` once, right after the next window of ours is ordered onto the screen: where the
+    // platform shows content, once its map, and the first paint that goes out with it where the
+    // window is painted ahead of the display's expose, are sent to the display. Work that needs the
+    // display, but must neither come ahead of the window there nor slow its first paint down,
+    // starts here.
     void afterNextMap(std::function<void()> then) { afterMap.push_back(std::move(then)); }
 
     // --- Status bar ---
