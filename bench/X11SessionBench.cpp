@@ -7,11 +7,11 @@
 // as the user sees it, read from there: with a compositing manager the panel fades in, and "half" is
 // the first picture of the panel's area that differs from the screen before the press by at least
 // half as much as the final one does (at opacity a a pixel is a·panel + (1 − a)·beneath, so that is
-// the panel at half opacity with its pictures in place); with a compositing manager "half_drawn" is
-// when it drew that picture on the screen (its drawing on the root window, which the DAMAGE
-// extension reports at the server's time): a picture of a large area is seen only once it is read
-// whole, some milliseconds later. Without the framebuffer the root window's pixels are read through
-// the server, which match the screen only while nothing composites.
+// the panel at half opacity with its pictures in place); "half_drawn" is when that picture was drawn
+// on the screen (by the compositing manager, or by the switcher where nothing composites), as the
+// DAMAGE extension reports drawing on the root window at the server's time: a picture of a large
+// area is seen only once it is read whole, some milliseconds later. Without the framebuffer the root
+// window's pixels are read through the server, which match the screen only while nothing composites.
 // Warm: velmor has shown the same windows once before, so their pictures are stored; cold: each
 // session is velmor's first use after it started in a fresh home. Over 3 and 30 ordinary 80 × 24
 // xterms; at scale, over 100 and 300 light windows of 10 and 20 apps on four desktops. Beside alttab
@@ -245,8 +245,8 @@ public:
         return owned;
     }
 
-    // The moments the panel's area reached half of its change and its final pixels; with a
-    // compositing manager also when it drew the picture that reached half (ms after the press).
+    // The moments the panel's area reached half of its change and its final pixels, and when the
+    // picture that reached half was drawn on the screen (ms after the press).
     struct PixelTimes {
         std::optional<Clock::time_point> half;
         std::optional<double> halfDrawnMillis;
@@ -257,7 +257,7 @@ public:
     // panel's window (the value); a distinct picture of the panel's area (its change from what was
     // beneath over the final picture's); a part of the panel's window that velmor drew (its rectangle
     // in the window), which a compositor then draws again on the screen; or a part of the panel's
-    // area that a compositor drew on the screen (its rectangle on the screen).
+    // area drawn on the screen (its rectangle on the screen).
     struct FadeStep {
         enum class Kind { written, shown, painted, composited };
         Kind kind = Kind::shown;
@@ -310,8 +310,8 @@ private:
         // Each distinct picture is kept and weighed once the reading is over: weighing one as it comes
         // would delay the next reading by as long as the area is large, and with it the moments seen.
         std::vector<std::pair<Clock::time_point, QByteArray>> distinct;
-        // When a compositing manager drew on the panel's area, in ms after the press: a picture of a
-        // large area is seen only once it is read whole, milliseconds after it was drawn.
+        // When the panel's area was drawn on the screen, in ms after the press: a picture of a large
+        // area is seen only once it is read whole, milliseconds after it was drawn.
         std::vector<double> drawn;
         QByteArray current;
         while (Clock::now() < deadline) {
@@ -345,7 +345,7 @@ private:
         return times;
     }
 
-    // Each rectangle drawn on the screen (the root window, where a compositing manager draws) and,
+    // Each rectangle drawn on the screen (on the root window or a window in it) and,
     // with `panel`, the property changes of the panel's window and each rectangle drawn into it come
     // to this connection from now on, through the DAMAGE extension where the server has it.
     void watchPanel(xcb_window_t window, bool panel)
@@ -664,7 +664,7 @@ private:
 struct Session {
     double mappedMillis = 0;
     std::optional<double> halfMillis;      // read in sessions that watch the framebuffer's pixels
-    std::optional<double> halfDrawnMillis; // the same, as a compositing manager drew it
+    std::optional<double> halfDrawnMillis; // the same, as it was drawn on the screen
     std::optional<double> finalMillis;     // read in sessions that watch the pixels
     double switcherCpuMillis = 0;          // from the press until the session's work is done
     std::optional<double> serverCpuMillis; // the same for the X server, when its pid is known
@@ -677,7 +677,7 @@ QString lastFailure;
 // fade there, one line a step in ms after the press: "map", each opacity the panel's window took
 // ("write", its value), each distinct picture of its area ("shown", how far it had come) and each
 // rectangle velmor drew into its window ("painted", x,y w×h in the window) and each rectangle of its
-// area a compositing manager drew on the screen ("composited", x,y w×h on the screen). The session's line
+// area drawn on the screen ("composited", x,y w×h on the screen). The session's line
 // gives the press on the monotonic clock (ms), to lay the trace beside one velmor keeps.
 void writeFadeTrace(const QString& path, const Watcher::Mapped& mapped, Clock::time_point start,
                     std::vector<Watcher::FadeStep> fade)

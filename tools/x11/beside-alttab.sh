@@ -12,8 +12,8 @@
 #   half        the press until the panel's part of the screen first changed half as much as it does in
 #               the end: at half opacity with its pictures in place, while it fades in (read from the
 #               test desktop's framebuffer, the screen as the user sees it)
-#   half_drawn  with a compositing manager: the same picture, timed when the compositor drew it on the
-#               screen (a picture of a large area is read whole some milliseconds after that)
+#   half_drawn  the same picture, timed when it was drawn on the screen (by the compositing manager, or
+#               by the switcher where nothing composites): a large area is read whole some ms after that
 #   final       the press until the first picture of the screen equal to the last one before the release
 #   cpu         the switcher's CPU time per session, from /proc (without the sessions that read the screen)
 #   xserver_cpu the X server's, the same way
