@@ -52,14 +52,26 @@ struct MatchedSurface {
     std::vector<uint64_t> spaces; // in the window server's order
 };
 
+// The list kept from a read begun after `askedAt`, if there is one.
+std::shared_ptr<const SkyLight::WindowListFacts> keptWindowListFacts(SkyLightState& s, uint64_t askedAt)
+{
+    std::lock_guard kept(s.lastWindowListMutex);
+    if (s.lastWindowList && s.lastWindowListRead > askedAt) return s.lastWindowList;
+    return nullptr;
+}
+
 // The window list, the on-screen windows and the Spaces, read on the CGS queue by the first build
 // that needs a read begun after `askedAt` and kept for the builds that come after it; none when
-// the window server answered nothing usable (not kept: the next build asks again).
+// the window server answered nothing usable (not kept: the next build asks again). A build that
+// finds the read it needs already kept takes it without waiting for the CGS queue: the builds of
+// every app asked for together would otherwise wait there in line, a thread each, for a list read
+// once.
 std::shared_ptr<const SkyLight::WindowListFacts> windowListFacts(uint64_t askedAt)
 {
     SkyLightState& s = SkyLight::state();
+    if (auto kept = keptWindowListFacts(s, askedAt)) return kept;
     return SkyLight::onCGSQueue([&s, askedAt]() -> std::shared_ptr<const SkyLight::WindowListFacts> {
-        if (s.lastWindowList && s.lastWindowListRead > askedAt) return s.lastWindowList;
+        if (auto kept = keptWindowListFacts(s, askedAt)) return kept;
         const uint64_t read = ++s.windowListReads;
         std::optional<ValueArray> all = ws::copyWindowInfo(ws::kCGWindowListOptionAll, ws::kCGNullWindowID);
         if (!all || !std::all_of(all->begin(), all->end(), [](const Value& v) { return v.asDict() != nullptr; }))
@@ -71,6 +83,7 @@ std::shared_ptr<const SkyLight::WindowListFacts> windowListFacts(uint64_t askedA
         const std::vector<uint64_t> current = SkyLight::currentSpaceIDs(displays);
         facts->visibleSpaces.insert(current.begin(), current.end());
         facts->normalDesktops = SkyLight::normalDesktopSpaces(displays);
+        std::lock_guard kept(s.lastWindowListMutex);
         s.lastWindowList = facts;
         s.lastWindowListRead = read;
         return facts;

@@ -343,6 +343,14 @@ public:
                                     const DeadSetCompletion& completion);
     // The same on a global queue; completion runs there.
     static void preActionDeathCheckAsync(std::vector<DeadCandidate> windows, int32_t pid, DeadSetCompletion completion);
+    // The same for many apps at once: one turn of the CGS queue finds every app's hits, the apps with
+    // hits are judged side by side on a global queue, and completion runs once on main with every
+    // app's dead windows.
+    using DeadCandidatesByApp = std::vector<std::pair<int32_t, std::vector<DeadCandidate>>>;
+    static void preActionDeathChecks(DeadCandidatesByApp apps, DeadSetCompletion completion);
+    // Which of an app's ordered-out hits are dead: the element decides where there is one.
+    static std::set<uint32_t> judgeOrderedOutHits(const std::vector<DeadCandidate>& windows, int32_t pid,
+                                                  const std::set<uint32_t>& hits);
 
     // --- Zombie scan (SkyLight+Zombies) ---
     // Suspect surfaces without an element are searched for in the app's whole element space, one
