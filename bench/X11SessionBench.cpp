@@ -619,9 +619,11 @@ public:
 
     bool start() override
     {
-        // The readiness probe grabs the chord for one round trip; alttab exits when its own grab
-        // falls into that moment, so a start that died that way is made again.
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        // The readiness probe grabs the chord for one round trip; alttab exits (or runs on without
+        // its key) when its own grab falls into that moment, so such a start is made again. Each
+        // start is left alone a little longer before the first probe, and probed less often, so
+        // that on a loaded machine, where round trips are long, a collision gets rarer each time.
+        for (int attempt = 0; attempt < 6; ++attempt) {
             stop();
             process = std::make_unique<QProcess>();
             process->setProgram(QStringLiteral("alttab"));
@@ -632,11 +634,13 @@ public:
             process->waitForStarted(5000);
             QElapsedTimer started;
             started.start();
-            while (process->state() == QProcess::Running && started.elapsed() < 20000) {
+            const auto quiet = std::chrono::milliseconds(150 * (attempt + 1));
+            while (process->state() == QProcess::Running && started.elapsed() < quiet.count())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            while (process->state() == QProcess::Running && started.elapsed() < 10000) {
                 if (holdsItsChord()) return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20 * (attempt + 1)));
             }
-            if (process->state() == QProcess::Running) break; // up, but never took its key
         }
         error = QStringLiteral("alttab did not take Ctrl+Tab");
         return false;
