@@ -350,11 +350,12 @@ void QtWindowing::paintAhead(QWidget& w)
     // The display maps an unmanaged window as it comes to the map, before anything else we send
     // after it; Qt paints a window only once it has read the display's expose, a round trip and the
     // rest of the turn later. Its whole content is painted now and sent after the map, so the display
-    // shows the final pixels as soon as it has mapped the window; the expose then finds nothing left
-    // to paint and only sends the same pixels again.
+    // shows the final pixels as soon as it has mapped the window; the exposures of the map then find
+    // nothing left to paint, nor to send again.
     if (w.testAttribute(Qt::WA_Mapped) || w.testAttribute(Qt::WA_DontShowOnScreen)) return;
     dropQueuedRepaints(w);
     w.setAttribute(Qt::WA_Mapped);
+    if (paintsWholeAfterMap) paintsWholeAfterMap(uint64_t(w.winId()));
     w.repaint();
     if (requestFlush) requestFlush();
 }

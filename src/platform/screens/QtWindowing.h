@@ -76,6 +76,10 @@ public:
     // it sends a map of its own. The window manager never reads an unmanaged window's state, so
     // nothing depends on that order. Null: Qt maps every window itself.
     void setUnmanagedMap(std::function<void(uint64_t nativeWindow, bool raised)> map) { unmanagedMap = std::move(map); }
+    // Told just before a window mapped ahead is painted whole and sent, right after its map: what the
+    // display exposed of it until then is covered by that paint and needs no paint or send of its
+    // own. Null: every exposure is answered with the window's pixels.
+    void setPaintsWholeAfterMap(std::function<void(uint64_t nativeWindow)> told) { paintsWholeAfterMap = std::move(told); }
     // Whether a window shows the desktop through clear parts beyond its content (the main window,
     // the tutorial's bubble), as opposed to panels whose only clear parts are their corners and
     // windows that draw nothing at all.
@@ -146,6 +150,7 @@ private:
     DesktopBackdrop* backdrop = nullptr;
     std::function<void()> requestFlush;
     std::function<void(uint64_t, bool)> unmanagedMap;
+    std::function<void(uint64_t)> paintsWholeAfterMap;
     std::unique_ptr<QObject> backdropPainter; // the content widgets' paint filter
     dispatch::WorkItemPtr reshow;             // shows again the windows taken down for a new picture
     bool holdingKeyboard = false;
