@@ -11,10 +11,14 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPainterPath>
+#include <QRegion>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace velmor {
 namespace {
@@ -152,33 +156,33 @@ TEST_F(PanelThemeViewTest, RightToLeftRunsFromTheRightEdge)
     test::expectColor(picture.pixelColor(0, 5), withOpacity(aurora[2], opacity));
 }
 
-// The gradient as Qt fills it, in the view's points on a painter that has drawn `base` first.
-QImage referenceGradient(const PanelThemeGradient& view, QSize canvas, QPoint at, const QPainterPath& clip, const QColor& base)
+// A picture of `canvas` filled with `base`, then drawn on by `draw` with the view's origin at `at`,
+// through `clip`.
+QImage onBase(QSize canvas, QPoint at, const QPainterPath& clip, const QColor& base, const std::function<void(QPainter&)>& draw,
+             const QRegion& repainted = {})
 {
     QImage picture(canvas, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.fillRect(picture.rect(), base);
+    }
+    picture.paintEngine()->setSystemClip(repainted);
     QPainter painter(&picture);
-    painter.fillRect(picture.rect(), base);
     painter.translate(at);
     painter.setClipPath(clip);
+    draw(painter);
+    return picture;
+}
+
+// The gradient as Qt fills it across the view.
+void fillWithGradient(QPainter& painter, const PanelThemeGradient& view)
+{
     const bool rightToLeft = view.layoutDirection() == Qt::RightToLeft;
     const double middle = view.height() / 2.0;
     QLinearGradient gradient(QPointF(rightToLeft ? view.width() : 0, middle), QPointF(rightToLeft ? 0 : view.width(), middle));
     gradient.setStops(view.currentLook().stops);
     painter.fillRect(view.rect(), gradient);
-    return picture;
-}
-
-QImage paintedGradient(PanelThemeGradient& view, QSize canvas, QPoint at, const QPainterPath& clip, const QColor& base)
-{
-    QImage picture(canvas, QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.fillRect(picture.rect(), base);
-    painter.translate(at);
-    painter.setClipPath(clip);
-    view.paintGradient(painter);
-    return picture;
 }
 
 TEST_F(PanelThemeViewTest, ThePaintedGradientHasExactlyTheGradientsPixelsAcrossThemesSizesAndDirections)
@@ -221,8 +225,11 @@ TEST_F(PanelThemeViewTest, ThePaintedGradientHasExactlyTheGradientsPixelsAcrossT
         rounded.addRoundedRect(QRectF(QPointF(), QSizeF(c.size)), 10.5, 10.5);
         const QColor base(40, 40, 42, 215);
         for (const QPainterPath& clip : {whole, band, rounded}) {
-            const QImage expected = referenceGradient(view, canvas, c.at, clip, base);
-            EXPECT_EQ(paintedGradient(view, canvas, c.at, clip, base), expected);
+            // The whole canvas repainted, and a part of it (a card's repaint).
+            for (const QRegion& repainted : {QRegion(), QRegion(c.at.x() + 7, c.at.y() + 1, c.size.width() / 3, c.size.height() / 2)}) {
+                const QImage expected = onBase(canvas, c.at, clip, base, [&](QPainter& p) { fillWithGradient(p, view); }, repainted);
+                EXPECT_EQ(onBase(canvas, c.at, clip, base, [&](QPainter& p) { view.paintGradient(p); }, repainted), expected);
+            }
         }
     }
 }
