@@ -116,6 +116,44 @@ private:
     QtWindowing& windowing;
 };
 
+// Paints a window mapped ahead whole as Qt shows it: Qt tells the window it is shown before it asks
+// the display to show it, which costs two round trips, each waiting until the display has done the
+// early map (for a large clear window, milliseconds of work). Painted here, the window's pixels are
+// made while the display maps it and follow the map at once. Qt marks the whole window for painting
+// as it shows it, and asks for a later repaint of it; the window being painted already, neither is
+// kept.
+class QtPaintOnShow final : public QObject {
+public:
+    QtPaintOnShow(QtWindowing& windowing, QWidget& window) : windowing(windowing), window(window)
+    {
+        window.installEventFilter(this);
+    }
+    ~QtPaintOnShow() override
+    {
+        window.removeEventFilter(this);
+        if (!painted) return;
+        if (!updatesWereDisabled) window.setAttribute(Qt::WA_UpdatesDisabled, false);
+        // Asked for as Qt showed the window, after its paint.
+        dropQueuedRepaints(window);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != &window || event->type() != QEvent::Show || painted) return false;
+        painted = true;
+        windowing.paintAhead(window);
+        updatesWereDisabled = window.testAttribute(Qt::WA_UpdatesDisabled);
+        window.setAttribute(Qt::WA_UpdatesDisabled);
+        return false;
+    }
+
+private:
+    QtWindowing& windowing;
+    QWidget& window;
+    bool painted = false;
+    bool updatesWereDisabled = false;
+};
+
 QtWindowing::QtWindowing()
 {
     if (auto* application = QCoreApplication::instance()) {
@@ -334,7 +372,12 @@ void QtWindowing::apply(Entry& entry, bool reordered)
             mappedAhead = true;
         }
     }
-    w->show();
+    if (mappedAhead) {
+        QtPaintOnShow paintOnShow(*this, *w);
+        w->show();
+    } else {
+        w->show();
+    }
     if (mapping && requestFlush) requestFlush();
     if (mappedAhead) paintAhead(*w);
     if (reordered) w->raise();

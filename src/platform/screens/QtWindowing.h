@@ -133,6 +133,7 @@ private:
     void takeBehind(Entry& entry, const WindowState& shown);
     void followCompositing();
     friend class QtBackdropPainter;
+    friend class QtPaintOnShow;
 
     std::map<uint32_t, Entry> model;
     uint32_t nextWindowNumber = 1;
