@@ -7,6 +7,7 @@
 #include "platform/screens/Screens.h"
 
 #include <QAction>
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
@@ -348,7 +349,7 @@ void QtWindowing::apply(Entry& entry, bool reordered)
         if (!w->testAttribute(Qt::WA_WState_Created)) applyFlags(*w, s);
         w->setGeometry(toQt(s.frame));
         w->setWindowOpacity(s.alphaValue);
-        w->hide();
+        hidePaintedAhead(*w);
         restorePreparedInput(*w);
         entry.behind = QImage();
         entry.focusEnsured = false;
@@ -398,9 +399,30 @@ void QtWindowing::paintAhead(QWidget& w)
     if (w.testAttribute(Qt::WA_Mapped) || w.testAttribute(Qt::WA_DontShowOnScreen)) return;
     dropQueuedRepaints(w);
     w.setAttribute(Qt::WA_Mapped);
+    w.setProperty(kPaintedAhead, true);
     if (paintsWholeAfterMap) paintsWholeAfterMap(uint64_t(w.winId()));
     w.repaint();
     if (requestFlush) requestFlush();
+}
+
+void QtWindowing::hidePaintedAhead(QWidget& w)
+{
+    const bool wasShown = w.isVisible();
+    w.hide();
+    if (!wasShown || !w.property(kPaintedAhead).toBool()) return;
+    // The display reads a window's pixels from memory it shares with us, and Qt waits at the next
+    // paint until it has read the last ones sent: a round trip, which at the next showing's paint
+    // would wait until the display has done that showing's map. Once the display has redrawn what
+    // the window uncovered, that wait costs nothing, and is done then. Every showing of the window
+    // paints it whole ahead, so the one pixel the wait starts a paint of is painted again.
+    dispatch::main().asyncAfter(kScreenRedrawDelay, [window = QPointer<QWidget>(&w)] {
+        if (!window || window->isVisible()) return;
+        if (QBackingStore* store = window->backingStore()) {
+            const QRegion corner(0, 0, 1, 1);
+            store->beginPaint(corner);
+            store->endPaint();
+        }
+    });
 }
 
 void dropQueuedRepaints(QWidget& window)
@@ -530,7 +552,7 @@ void QtWindowing::removeWindow(uint32_t windowNumber)
     if (it == model.end()) return;
     stopCatcher(it->second);
     if (QWidget* w = it->second.content.data()) {
-        w->hide();
+        hidePaintedAhead(*w);
         restorePreparedInput(*w);
     }
     model.erase(it);

@@ -129,6 +129,11 @@ private:
     void paintAhead(QWidget& w);
     // The dynamic property of a content widget made ahead that keeps the window flags it was made with.
     static constexpr const char* kPreparedFlags = "velmorPreparedFlags";
+    // The dynamic property of a content widget painted ahead of the display's expose once.
+    static constexpr const char* kPaintedAhead = "velmorPaintedAhead";
+    // Hides a window; one painted ahead then waits for the display's reads of its last pixels later,
+    // while nothing waits on it, instead of at its next showing's paint.
+    void hidePaintedAhead(QWidget& w);
     // The screen's picture under a window about to be shown, when it needs one.
     void takeBehind(Entry& entry, const WindowState& shown);
     void followCompositing();
