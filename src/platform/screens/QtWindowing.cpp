@@ -413,13 +413,12 @@ void QtWindowing::hidePaintedAhead(QWidget& w)
     // The display reads a window's pixels from memory it shares with us, and Qt waits at the next
     // paint until it has read the last ones sent: a round trip, which at the next showing's paint
     // would wait until the display has done that showing's map. Once the display has redrawn what
-    // the window uncovered, that wait costs nothing, and is done then. Every showing of the window
-    // paints it whole ahead, so the one pixel the wait starts a paint of is painted again.
+    // the window uncovered, that wait costs nothing, and is done then (as a paint of the window
+    // begins: Qt clears what it paints; every showing of the window paints it whole again).
     dispatch::main().asyncAfter(kScreenRedrawDelay, [window = QPointer<QWidget>(&w)] {
         if (!window || window->isVisible()) return;
         if (QBackingStore* store = window->backingStore()) {
-            const QRegion corner(0, 0, 1, 1);
-            store->beginPaint(corner);
+            store->beginPaint(QRegion(QRect(QPoint(), store->size())));
             store->endPaint();
         }
     });
