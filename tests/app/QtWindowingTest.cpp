@@ -677,15 +677,24 @@ TEST(QtWindowingTest, AWindowMappedAheadIsPaintedBeforeQtAsksTheDisplayToShowItA
     windowing.prepareContent(&content, state);
     screens::Panel panel(QStringLiteral("paintedOnShow"), state);
     panel.setContentView(&content);
-    panel.orderFrontRegardless();
-    ASSERT_TRUE(content.windowHandle() && content.windowHandle()->isVisible());
-    EXPECT_EQ(seen.whileNativeHidden, std::vector<bool>{true});
-    EXPECT_TRUE(content.updatesEnabled());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(seen.whileNativeHidden.size(), 1u) << "Qt's mark of the whole window as it showed it paints nothing again";
-    view->update();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(seen.whileNativeHidden.size(), 2u) << "a later change is painted";
+    // Shown again once the wait for the display's reads of its last pixels, done while it is off
+    // the screen, is over: painted whole the same way.
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(showing);
+        seen.whileNativeHidden.clear();
+        panel.orderFrontRegardless();
+        ASSERT_TRUE(content.windowHandle() && content.windowHandle()->isVisible());
+        EXPECT_EQ(seen.whileNativeHidden, std::vector<bool>{true});
+        EXPECT_TRUE(content.updatesEnabled());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(seen.whileNativeHidden.size(), 1u) << "Qt's mark of the whole window as it showed it paints nothing again";
+        view->update();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(seen.whileNativeHidden.size(), 2u) << "a later change is painted";
+        panel.orderOut();
+        held.world.env.advance(0.2);
+        EXPECT_EQ(seen.whileNativeHidden.size(), 2u) << "off the screen nothing is painted";
+    }
     panel.setContentView(nullptr);
     windowing.setUnmanagedMap(nullptr);
 }
