@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace velmor::screens {
@@ -373,10 +374,9 @@ void QtWindowing::apply(Entry& entry, bool reordered)
             mappedAhead = true;
         }
     }
-    if (mappedAhead) {
-        QtPaintOnShow paintOnShow(*this, *w);
-        w->show();
-    } else {
+    {
+        std::optional<QtPaintOnShow> paintOnShow;
+        if (mappedAhead) paintOnShow.emplace(*this, *w);
         w->show();
     }
     if (mapping && requestFlush) requestFlush();
