@@ -7,8 +7,11 @@
 // as the user sees it, read from there: with a compositing manager the panel fades in, and "half" is
 // the first picture of the panel's area that differs from the screen before the press by at least
 // half as much as the final one does (at opacity a a pixel is a·panel + (1 − a)·beneath, so that is
-// the panel at half opacity with its pictures in place). Without the framebuffer the root window's
-// pixels are read through the server, which match the screen only while nothing composites.
+// the panel at half opacity with its pictures in place); "half_drawn" is when that picture was drawn
+// on the screen (by the compositing manager, or by the switcher where nothing composites), as the
+// DAMAGE extension reports drawing on the root window at the server's time: a picture of a large
+// area is seen only once it is read whole, some milliseconds later. Without the framebuffer the root
+// window's pixels are read through the server, which match the screen only while nothing composites.
 // Warm: velmor has shown the same windows once before, so their pictures are stored; cold: each
 // session is velmor's first use after it started in a fresh home. Over 3 and 30 ordinary 80 × 24
 // xterms; at scale, over 100 and 300 light windows of 10 and 20 apps on four desktops. Beside alttab
@@ -30,6 +33,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <xcb/damage.h>
 #include <xcb/res.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -241,20 +245,25 @@ public:
         return owned;
     }
 
-    // The moments the panel's area reached half of its change and its final pixels.
+    // The moments the panel's area reached half of its change and its final pixels, and when the
+    // picture that reached half was drawn on the screen (ms after the press).
     struct PixelTimes {
         std::optional<Clock::time_point> half;
+        std::optional<double> halfDrawnMillis;
         std::optional<Clock::time_point> settled;
     };
 
     // One step of a fade as it went, in ms after the press: an opacity the server took for the
-    // panel's window (the value), or a distinct picture of the panel's area (its change from what was
-    // beneath over the final picture's).
+    // panel's window (the value); a distinct picture of the panel's area (its change from what was
+    // beneath over the final picture's); a part of the panel's window that velmor drew (its rectangle
+    // in the window), which a compositor then draws again on the screen; or a part of the panel's
+    // area drawn on the screen (its rectangle on the screen).
     struct FadeStep {
-        enum class Kind { written, shown };
+        enum class Kind { written, shown, painted, composited };
         Kind kind = Kind::shown;
         double atMillis = 0;
         double value = 0;
+        QRect part;
     };
 
     // Reads the screen's pixels in `area` again and again until `deadline`: the moment of the first
@@ -268,7 +277,9 @@ public:
                            const QImage& before = {}, std::vector<FadeStep>* fade = nullptr)
     {
         if (screen.isValid()) return framebufferPixels(area, from, deadline, before, fade);
-        return {std::nullopt, serverPixels(area, from, deadline)};
+        PixelTimes times;
+        times.settled = serverPixels(area, from, deadline);
+        return times;
     }
 
     // The screen before a press, when the framebuffer can be read.
@@ -294,10 +305,14 @@ private:
             }
             return sum;
         };
-        if (fade) watchOpacity(area.window);
+        watchPanel(area.window, fade != nullptr);
+        const std::shared_ptr<void> unwatch(nullptr, [this](void*) { stopWatchingPanel(); });
         // Each distinct picture is kept and weighed once the reading is over: weighing one as it comes
         // would delay the next reading by as long as the area is large, and with it the moments seen.
         std::vector<std::pair<Clock::time_point, QByteArray>> distinct;
+        // When the panel's area was drawn on the screen, in ms after the press: a picture of a large
+        // area is seen only once it is read whole, milliseconds after it was drawn.
+        std::vector<double> drawn;
         QByteArray current;
         while (Clock::now() < deadline) {
             if (!screen.read(rect, current)) return {};
@@ -309,7 +324,7 @@ private:
                            rect.width() * 4, QImage::Format_RGB32)
                         .save(QStringLiteral("%1/%2.png").arg(frames).arg(millisBetween(from, at), 7, 'f', 1, QLatin1Char('0')));
             }
-            if (fade) noteOpacities(area.window, from, *fade);
+            notePanel(area.window, rect, from, drawn, fade);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         PixelTimes times;
@@ -318,23 +333,59 @@ private:
         const double full = changeOf(distinct.back().second);
         for (const auto& [at, pixels] : distinct) {
             const double change = full > 0 ? changeOf(pixels) : 0;
-            if (fade) fade->push_back({FadeStep::Kind::shown, millisBetween(from, at), full > 0 ? change / full : 0});
-            if (full > 0 && !times.half && 2 * change >= full) times.half = at;
+            if (fade) fade->push_back({FadeStep::Kind::shown, millisBetween(from, at), full > 0 ? change / full : 0, {}});
+            if (full > 0 && !times.half && 2 * change >= full) {
+                times.half = at;
+                // The last drawing before that picture was read whole.
+                const double seen = millisBetween(from, at);
+                for (double t : drawn)
+                    if (t <= seen) times.halfDrawnMillis = t;
+            }
         }
         return times;
     }
 
-    // Property changes of the panel's window come to this connection from now on.
-    void watchOpacity(xcb_window_t window)
+    // Each rectangle drawn on the screen (on the root window or a window in it) and,
+    // with `panel`, the property changes of the panel's window and each rectangle drawn into it come
+    // to this connection from now on, through the DAMAGE extension where the server has it.
+    void watchPanel(xcb_window_t window, bool panel)
     {
-        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(connection->raw(), window, XCB_CW_EVENT_MASK, &mask);
+        xcb_connection_t* c = connection->raw();
+        if (panel) {
+            const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+        }
+        if (damageEvent < 0) {
+            const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_damage_id);
+            auto* version = extension && extension->present
+                                ? xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr)
+                                : nullptr;
+            damageEvent = version ? extension->first_event + XCB_DAMAGE_NOTIFY : 0;
+            std::free(version);
+        }
+        if (damageEvent > 0) {
+            if (panel) {
+                damage = xcb_generate_id(c);
+                xcb_damage_create(c, damage, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+            }
+            screenDamage = xcb_generate_id(c);
+            xcb_damage_create(c, screenDamage, connection->root(), XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+        }
+        xcb_flush(c);
+    }
+    void stopWatchingPanel()
+    {
+        for (uint32_t* watching : {&damage, &screenDamage})
+            if (*watching != XCB_NONE) xcb_damage_destroy(connection->raw(), std::exchange(*watching, XCB_NONE));
         xcb_flush(connection->raw());
     }
 
-    // The opacity changes of `window` that came meanwhile, at the server's time of each (its clock is
-    // the monotonic one, in ms, as steady_clock's), with the value the window has as it is read.
-    void noteOpacities(xcb_window_t window, Clock::time_point from, std::vector<FadeStep>& fade)
+    // What came meanwhile, at the server's time of each (its clock is the monotonic one, in ms, as
+    // steady_clock's): the drawings on the screen over `area` into `drawn`, and with `fade` those
+    // too, the opacity changes of `window` (with the value the window has as it is read) and the
+    // rectangles drawn into it.
+    void notePanel(xcb_window_t window, const QRect& area, Clock::time_point from, std::vector<double>& drawn,
+                   std::vector<FadeStep>* fade)
     {
         xcb_connection_t* c = connection->raw();
         if (opacityAtom == XCB_NONE) {
@@ -344,24 +395,40 @@ private:
             std::free(atom);
         }
         const double fromMillis = std::chrono::duration<double, std::milli>(from.time_since_epoch()).count();
+        // The server's 32-bit ms count wraps; the press is within the last few seconds.
+        auto sincePress = [&](xcb_timestamp_t time) {
+            return double(uint32_t(time - uint32_t(int64_t(fromMillis)))) - (fromMillis - double(int64_t(fromMillis)));
+        };
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
             const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(*event);
-            if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && notify.window == window && notify.atom == opacityAtom) {
-                // The server's 32-bit ms count wraps; the press is within the last few seconds.
-                const double at = double(uint32_t(notify.time - uint32_t(int64_t(fromMillis)))) -
-                                  (fromMillis - double(int64_t(fromMillis)));
+            if (damageEvent > 0 && (event->response_type & 0x7F) == damageEvent) {
+                const auto& damaged = reinterpret_cast<const xcb_damage_notify_event_t&>(*event);
+                const QRect part(damaged.area.x, damaged.area.y, damaged.area.width, damaged.area.height);
+                const double at = sincePress(damaged.timestamp);
+                if (damaged.damage == damage && fade) {
+                    fade->push_back({FadeStep::Kind::painted, at, 0, part});
+                } else if (damaged.damage == screenDamage && part.intersects(area)) {
+                    drawn.push_back(at);
+                    if (fade) fade->push_back({FadeStep::Kind::composited, at, 0, part});
+                }
+            } else if (fade && (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && notify.window == window &&
+                       notify.atom == opacityAtom) {
+                const double at = sincePress(notify.time);
                 double value = 1;
                 auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, opacityAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
                 if (reply && xcb_get_property_value_length(reply) == 4)
                     value = double(*static_cast<const uint32_t*>(xcb_get_property_value(reply))) / 0xffffffffu;
                 std::free(reply);
-                fade.push_back({FadeStep::Kind::written, at, value});
+                fade->push_back({FadeStep::Kind::written, at, value, {}});
             }
             std::free(event);
         }
     }
 
     xcb_atom_t opacityAtom = XCB_NONE;
+    int damageEvent = -1; // the DAMAGE extension's notify event, 0 without it; -1 until asked
+    uint32_t damage = XCB_NONE;
+    uint32_t screenDamage = XCB_NONE;
 
     std::optional<Clock::time_point> serverPixels(const Mapped& area, Clock::time_point from, Clock::time_point deadline)
     {
@@ -552,9 +619,11 @@ public:
 
     bool start() override
     {
-        // The readiness probe grabs the chord for one round trip; alttab exits when its own grab
-        // falls into that moment, so a start that died that way is made again.
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        // The readiness probe grabs the chord for one round trip; alttab exits (or runs on without
+        // its key) when its own grab falls into that moment, so such a start is made again. Each
+        // start is left alone a little longer before the first probe, and probed less often, so
+        // that on a loaded machine, where round trips are long, a collision gets rarer each time.
+        for (int attempt = 0; attempt < 6; ++attempt) {
             stop();
             process = std::make_unique<QProcess>();
             process->setProgram(QStringLiteral("alttab"));
@@ -565,11 +634,13 @@ public:
             process->waitForStarted(5000);
             QElapsedTimer started;
             started.start();
-            while (process->state() == QProcess::Running && started.elapsed() < 20000) {
+            const auto quiet = std::chrono::milliseconds(150 * (attempt + 1));
+            while (process->state() == QProcess::Running && started.elapsed() < quiet.count())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            while (process->state() == QProcess::Running && started.elapsed() < 10000) {
                 if (holdsItsChord()) return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20 * (attempt + 1)));
             }
-            if (process->state() == QProcess::Running) break; // up, but never took its key
         }
         error = QStringLiteral("alttab did not take Ctrl+Tab");
         return false;
@@ -597,6 +668,7 @@ private:
 struct Session {
     double mappedMillis = 0;
     std::optional<double> halfMillis;      // read in sessions that watch the framebuffer's pixels
+    std::optional<double> halfDrawnMillis; // the same, as it was drawn on the screen
     std::optional<double> finalMillis;     // read in sessions that watch the pixels
     double switcherCpuMillis = 0;          // from the press until the session's work is done
     std::optional<double> serverCpuMillis; // the same for the X server, when its pid is known
@@ -607,24 +679,40 @@ QString lastFailure;
 
 // With VELMOR_BENCH_FADE_TRACE naming a file, velmor's sessions that read the pixels append their
 // fade there, one line a step in ms after the press: "map", each opacity the panel's window took
-// ("write", its value) and each distinct picture of its area ("shown", how far it had come).
+// ("write", its value), each distinct picture of its area ("shown", how far it had come) and each
+// rectangle velmor drew into its window ("painted", x,y w×h in the window) and each rectangle of its
+// area drawn on the screen ("composited", x,y w×h on the screen). The session's line
+// gives the press on the monotonic clock (ms), to lay the trace beside one velmor keeps.
 void writeFadeTrace(const QString& path, const Watcher::Mapped& mapped, Clock::time_point start,
                     std::vector<Watcher::FadeStep> fade)
 {
     QFile file(path);
     if (!file.open(QIODevice::Append | QIODevice::Text)) return;
     std::stable_sort(fade.begin(), fade.end(), [](const auto& a, const auto& b) { return a.atMillis < b.atMillis; });
-    QByteArray text = QStringLiteral("session %1x%2\n%3 map\n")
+    QByteArray text = QStringLiteral("session %1x%2 press %4\n%3 map\n")
                           .arg(mapped.width)
                           .arg(mapped.height)
                           .arg(millisBetween(start, mapped.at), 7, 'f', 1)
+                          .arg(std::chrono::duration<double, std::milli>(start.time_since_epoch()).count(), 0, 'f', 3)
                           .toUtf8();
-    for (const Watcher::FadeStep& step : fade)
-        text += QStringLiteral("%1 %2 %3\n")
-                    .arg(step.atMillis, 7, 'f', 1)
-                    .arg(step.kind == Watcher::FadeStep::Kind::written ? QStringLiteral("write") : QStringLiteral("shown"))
-                    .arg(step.value, 0, 'f', 3)
-                    .toUtf8();
+    for (const Watcher::FadeStep& step : fade) {
+        const QString at = QStringLiteral("%1").arg(step.atMillis, 7, 'f', 1);
+        if (step.kind == Watcher::FadeStep::Kind::painted || step.kind == Watcher::FadeStep::Kind::composited)
+            text += QStringLiteral("%1 %6 %2,%3 %4x%5\n")
+                        .arg(at)
+                        .arg(step.part.x())
+                        .arg(step.part.y())
+                        .arg(step.part.width())
+                        .arg(step.part.height())
+                        .arg(step.kind == Watcher::FadeStep::Kind::painted ? QStringLiteral("painted") : QStringLiteral("composited"))
+                        .toUtf8();
+        else
+            text += QStringLiteral("%1 %2 %3\n")
+                        .arg(at)
+                        .arg(step.kind == Watcher::FadeStep::Kind::written ? QStringLiteral("write") : QStringLiteral("shown"))
+                        .arg(step.value, 0, 'f', 3)
+                        .toUtf8();
+    }
     file.write(text);
 }
 
@@ -669,6 +757,7 @@ std::optional<Session> runSession(Watcher& watcher, Switcher& switcher, bool pix
     out.mappedMillis = millisBetween(start, mapped->at);
     if (shown.settled) out.finalMillis = millisBetween(start, *shown.settled);
     if (shown.half) out.halfMillis = millisBetween(start, *shown.half);
+    out.halfDrawnMillis = shown.halfDrawnMillis;
     out.switcherCpuMillis = processUse(pid).cpuMillis - before.cpuMillis;
     if (server) out.serverCpuMillis = processUse(*server).cpuMillis - serverBefore.cpuMillis;
     return out;
@@ -676,11 +765,12 @@ std::optional<Session> runSession(Watcher& watcher, Switcher& switcher, bool pix
 
 // A benchmark's sessions of one switcher, summed up.
 struct Figures {
-    std::vector<double> mapped, half, final, cpu, serverCpu;
+    std::vector<double> mapped, half, halfDrawn, final, cpu, serverCpu;
     void add(const Session& s, bool pixels)
     {
         mapped.push_back(s.mappedMillis);
         if (s.halfMillis) half.push_back(*s.halfMillis);
+        if (s.halfDrawnMillis) halfDrawn.push_back(*s.halfDrawnMillis);
         if (s.finalMillis) final.push_back(*s.finalMillis);
         if (pixels) return;
         cpu.push_back(s.switcherCpuMillis);
@@ -698,6 +788,7 @@ struct Figures {
     {
         state.counters[prefix + "mapped_ms"] = median(mapped);
         if (!half.empty()) state.counters[prefix + "half_ms"] = median(half);
+        if (!halfDrawn.empty()) state.counters[prefix + "half_drawn_ms"] = median(halfDrawn);
         state.counters[prefix + "final_ms"] = median(final);
         state.counters[prefix + "cpu_ms"] = mean(cpu);
         if (!serverCpu.empty()) state.counters[prefix + "xserver_cpu_ms"] = mean(serverCpu);
@@ -879,6 +970,7 @@ void BM_X11BesideAlttab(benchmark::State& state)
     const Figures& a = figures[&alttab];
     ratio("mapped", median(v.mapped), median(a.mapped));
     if (!v.half.empty() && !a.half.empty()) ratio("half", median(v.half), median(a.half));
+    if (!v.halfDrawn.empty() && !a.halfDrawn.empty()) ratio("half_drawn", median(v.halfDrawn), median(a.halfDrawn));
     ratio("final", median(v.final), median(a.final));
     state.counters["compositing"] = desktop->watcher.compositing() ? 1 : 0;
     ratio("cpu", Figures::mean(v.cpu), Figures::mean(a.cpu));

@@ -163,6 +163,7 @@ int main(int argc, char** argv)
         if (qtRequestFlush.active()) {
             windowing.setRequestFlush([&qtRequestFlush] { qtRequestFlush.flush(); });
             windowing.setUnmanagedMap([&qtRequestFlush](uint64_t window, bool raised) { qtRequestFlush.map(window, raised); });
+            windowing.setPaintsWholeAfterMap([&qtRequestFlush](uint64_t window) { qtRequestFlush.paintsWhole(window); });
         }
     }
     system::HostSystem::Options hostOptions;
@@ -213,6 +214,7 @@ int main(int argc, char** argv)
     windowing.setBackdrop(nullptr);
     windowing.setRequestFlush(nullptr);
     windowing.setUnmanagedMap(nullptr);
+    windowing.setPaintsWholeAfterMap(nullptr);
     // The host lies over the X11 desktop's system service: it goes first.
     system::install(simulatedSystem);
     x11Desktop.reset();

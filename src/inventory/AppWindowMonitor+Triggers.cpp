@@ -83,8 +83,7 @@ void AppWindowMonitor::applySpaceReconcile(const std::vector<int32_t>& pids, con
     }
     // Each app's zombie check still comes before its inventory refresh, which reads its verdicts.
     startZombieChecks(std::move(zombieChecks));
-    if (!suppressReconcileRemoval)
-        for (int32_t pid : reconciled) requestInventoryRefresh(pid);
+    if (!suppressReconcileRemoval) requestInventoryRefreshes(reconciled);
     if (empty.empty()) return;
     std::sort(empty.begin(), empty.end());
     appLog(QStringLiteral("[AppWindowMonitor] Space 调和空结果，安排 0.4s 复查 pids=%1").arg(pidList(empty)));

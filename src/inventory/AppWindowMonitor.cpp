@@ -257,6 +257,11 @@ void AppWindowMonitor::stuckAgeTick()
 
 void AppWindowMonitor::requestInventoryRefresh(int32_t pid) { SkyLight::requestInventoryRefresh(pid); }
 
+void AppWindowMonitor::requestInventoryRefreshes(const std::vector<int32_t>& pids)
+{
+    SkyLight::requestInventoryRefreshes(pids);
+}
+
 // --- Readers ---
 
 std::optional<std::vector<std::pair<uint32_t, ax::Element>>>

@@ -188,6 +188,7 @@ private:
     void confirmClose(int32_t pid, uint32_t wid, CloseDeathCompletion completion);
     // Asks for a background refresh of the app's window inventory (its windows on other Spaces).
     static void requestInventoryRefresh(int32_t pid);
+    static void requestInventoryRefreshes(const std::vector<int32_t>& pids);
 
     mutable std::mutex predicateMutex;
     std::shared_ptr<const WindowPredicate> switchablePredicate;

@@ -52,29 +52,24 @@ struct MatchedSurface {
     std::vector<uint64_t> spaces; // in the window server's order
 };
 
+// The list kept from a read begun after `askedAt`, if there is one.
+std::shared_ptr<const SkyLight::WindowListFacts> keptWindowListFacts(SkyLightState& s, uint64_t askedAt)
+{
+    std::lock_guard kept(s.lastWindowListMutex);
+    if (s.lastWindowList && s.lastWindowListRead > askedAt) return s.lastWindowList;
+    return nullptr;
+}
+
 // The window list, the on-screen windows and the Spaces, read on the CGS queue by the first build
-// that needs a read begun after `askedAt` and kept for the builds that come after it; none when
-// the window server answered nothing usable (not kept: the next build asks again).
+// that needs a read begun after `askedAt` (or ahead of the builds asked for together) and kept for
+// the builds that come after it; none when the window server answered nothing usable (not kept:
+// the next build asks again). A build that finds the read it needs already kept takes it without
+// waiting for the CGS queue, where the builds of every app would otherwise wait in line, a thread
+// each, for a list read once.
 std::shared_ptr<const SkyLight::WindowListFacts> windowListFacts(uint64_t askedAt)
 {
-    SkyLightState& s = SkyLight::state();
-    return SkyLight::onCGSQueue([&s, askedAt]() -> std::shared_ptr<const SkyLight::WindowListFacts> {
-        if (s.lastWindowList && s.lastWindowListRead > askedAt) return s.lastWindowList;
-        const uint64_t read = ++s.windowListReads;
-        std::optional<ValueArray> all = ws::copyWindowInfo(ws::kCGWindowListOptionAll, ws::kCGNullWindowID);
-        if (!all || !std::all_of(all->begin(), all->end(), [](const Value& v) { return v.asDict() != nullptr; }))
-            return nullptr;
-        auto facts = std::make_shared<SkyLight::WindowListFacts>();
-        facts->entries = std::move(*all);
-        facts->onScreen = SkyLight::onScreenWindowIDs();
-        const Value displays = ws::copyManagedDisplaySpaces(SkyLight::mainConnection());
-        const std::vector<uint64_t> current = SkyLight::currentSpaceIDs(displays);
-        facts->visibleSpaces.insert(current.begin(), current.end());
-        facts->normalDesktops = SkyLight::normalDesktopSpaces(displays);
-        s.lastWindowList = facts;
-        s.lastWindowListRead = read;
-        return facts;
-    });
+    if (auto kept = keptWindowListFacts(SkyLight::state(), askedAt)) return kept;
+    return SkyLight::onCGSQueue([askedAt] { return SkyLight::readWindowListFacts(askedAt); });
 }
 
 SkyLight::SpaceCandidate candidateOf(uint32_t wid, const Value& entry, std::vector<uint64_t> spaces,
@@ -175,6 +170,36 @@ bool SkyLight::isRetryableUnresolved(const SpaceCandidate& candidate, const std:
 
 uint64_t SkyLight::windowListReads() { return state().windowListReads.load(); }
 
+std::shared_ptr<const SkyLight::WindowListFacts> SkyLight::readWindowListFacts(uint64_t askedAt,
+                                                                               const std::set<int32_t>& spacesOf)
+{
+    SkyLightState& s = state();
+    if (auto kept = keptWindowListFacts(s, askedAt)) return kept;
+    const uint64_t read = ++s.windowListReads;
+    std::optional<ValueArray> all = ws::copyWindowInfo(ws::kCGWindowListOptionAll, ws::kCGNullWindowID);
+    if (!all || !std::all_of(all->begin(), all->end(), [](const Value& v) { return v.asDict() != nullptr; }))
+        return nullptr;
+    auto facts = std::make_shared<WindowListFacts>();
+    facts->entries = std::move(*all);
+    facts->onScreen = onScreenWindowIDs();
+    const Value displays = ws::copyManagedDisplaySpaces(mainConnection());
+    const std::vector<uint64_t> current = currentSpaceIDs(displays);
+    facts->visibleSpaces.insert(current.begin(), current.end());
+    facts->normalDesktops = normalDesktopSpaces(displays);
+    if (!spacesOf.empty()) {
+        for (const Value& entry : facts->entries) {
+            const std::optional<int32_t> owner = entry[ws::kCGWindowOwnerPID].asInt32();
+            if (!owner || !spacesOf.count(*owner) || entry[ws::kCGWindowLayer].asInt64() != 0) continue;
+            if (const std::optional<uint32_t> wid = entry[ws::kCGWindowNumber].asUInt32())
+                facts->spacesByWid.try_emplace(*wid, spacesForWindow(*wid));
+        }
+    }
+    std::lock_guard kept(s.lastWindowListMutex);
+    s.lastWindowList = facts;
+    s.lastWindowListRead = read;
+    return facts;
+}
+
 SkyLight::OtherSpaceInventory SkyLight::buildInventory(int32_t pid, uint64_t generation, bool scanUnresolved,
                                                        const GlobalWindowSnapshot* snapshot,
                                                        std::optional<uint64_t> askedAt)
@@ -216,6 +241,8 @@ SkyLight::OtherSpaceInventory SkyLight::buildInventory(int32_t pid, uint64_t gen
         if (snapshot) {
             auto it = snapshot->spacesByWid.find(*wid);
             if (it != snapshot->spacesByWid.end()) spaces = it->second;
+        } else if (auto read = own->spacesByWid.find(*wid); read != own->spacesByWid.end()) {
+            spaces = read->second;
         } else {
             spaces = spacesForWindow(*wid);
         }

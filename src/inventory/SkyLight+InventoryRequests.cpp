@@ -136,6 +136,39 @@ void SkyLight::requestInventoryRefresh(int32_t pid)
     });
 }
 
+void SkyLight::requestInventoryRefreshes(const std::vector<int32_t>& pids)
+{
+    struct Refresh {
+        int32_t pid;
+        uint64_t generation;
+        uint64_t token;
+        dispatch::Queue queue;
+    };
+    std::vector<Refresh> refreshes;
+    for (int32_t pid : pids) {
+        const uint64_t generation = repairGeneration(pid);
+        auto guard = state().guard();
+        const auto [token, granted] = claimInventoryRefresh(pid, generation);
+        if (granted) refreshes.push_back({pid, generation, token, inventoryQueue(pid)});
+    }
+    if (refreshes.size() < 2) {
+        // Alone, a build reads what it needs itself.
+        for (const Refresh& r : refreshes) {
+            const uint64_t askedAt = windowListReads();
+            r.queue.async([r, askedAt] { runInventoryRefresh(r.pid, r.generation, r.token, kInventoryRefreshPasses, askedAt); });
+        }
+        return;
+    }
+    const uint64_t askedAt = windowListReads();
+    cgsQueue().async([refreshes = std::move(refreshes), askedAt] {
+        std::set<int32_t> apps;
+        for (const Refresh& r : refreshes) apps.insert(r.pid);
+        readWindowListFacts(askedAt, apps);
+        for (const Refresh& r : refreshes)
+            r.queue.async([r, askedAt] { runInventoryRefresh(r.pid, r.generation, r.token, kInventoryRefreshPasses, askedAt); });
+    });
+}
+
 std::pair<uint64_t, bool> SkyLight::claimInventoryRefresh(int32_t pid, uint64_t repairGeneration)
 {
     SkyLightState& s = state();

@@ -11,6 +11,8 @@
 #include "platform/windowserver/WindowServer.h"
 #include "services/AppLog.h"
 
+#include <mutex>
+
 namespace velmor {
 
 using platform::Value;
@@ -247,8 +249,14 @@ void SkyLight::preActionDeathCheck(const std::vector<DeadCandidate>& windows, in
     std::vector<uint32_t> wids;
     wids.reserve(windows.size());
     for (const DeadCandidate& candidate : windows) wids.push_back(candidate.windowID);
-    const std::set<uint32_t> hits = orderedOutHits(wids, pid);
+    completion(judgeOrderedOutHits(windows, pid, orderedOutHits(wids, pid)));
+}
+
+std::set<uint32_t> SkyLight::judgeOrderedOutHits(const std::vector<DeadCandidate>& windows, int32_t pid,
+                                                 const std::set<uint32_t>& hits)
+{
     std::set<uint32_t> dead;
+    if (hits.empty()) return dead;
     for (const DeadCandidate& candidate : windows) {
         const uint32_t wid = candidate.windowID;
         if (!hits.count(wid)) continue;
@@ -304,7 +312,51 @@ void SkyLight::preActionDeathCheck(const std::vector<DeadCandidate>& windows, in
                    .arg(wid));
         dead.insert(wid);
     }
-    completion(std::move(dead));
+    return dead;
+}
+
+namespace {
+
+// The windows the many-app check judged dead, filled from several queues.
+struct DeadWindowCollector {
+    std::mutex lock;
+    std::set<uint32_t> ids;
+};
+
+} // namespace
+
+void SkyLight::preActionDeathChecks(DeadCandidatesByApp apps, DeadSetCompletion completion)
+{
+    // The hits come first and all in one turn, queued on the CGS queue rather than a thread per app
+    // waiting there in line; the element checks, which may wait on a slow app, run side by side.
+    cgsQueue().async([apps = std::move(apps), completion = std::move(completion)]() mutable {
+        auto collector = std::make_shared<DeadWindowCollector>();
+        dispatch::Group group;
+        for (auto& [pid, windows] : apps) {
+            std::set<uint32_t> hits;
+            for (const DeadCandidate& candidate : windows)
+                if (orderedOutHitOnQueue(candidate.windowID, pid)) hits.insert(candidate.windowID);
+            if (hits.empty()) continue;
+            group.enter();
+            dispatch::global(dispatch::QoS::userInitiated)
+                .async([pid, windows = std::move(windows), hits = std::move(hits), collector, group]() mutable {
+                    const std::set<uint32_t> dead = judgeOrderedOutHits(windows, pid, hits);
+                    {
+                        std::lock_guard guard(collector->lock);
+                        collector->ids.insert(dead.begin(), dead.end());
+                    }
+                    group.leave();
+                });
+        }
+        group.notify(dispatch::main(), [collector, completion = std::move(completion)] {
+            std::set<uint32_t> dead;
+            {
+                std::lock_guard guard(collector->lock);
+                dead = collector->ids;
+            }
+            completion(std::move(dead));
+        });
+    });
 }
 
 void SkyLight::preActionDeathCheckAsync(std::vector<DeadCandidate> windows, int32_t pid, DeadSetCompletion completion)

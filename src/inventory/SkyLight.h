@@ -153,6 +153,9 @@ public:
         std::set<uint32_t> onScreen;
         std::set<uint64_t> visibleSpaces;
         std::set<uint64_t> normalDesktops;
+        // The Spaces of the windows whose builds were asked for together, read with the list (each
+        // window asked about alone, as its build would): those builds need not wait on the CGS queue.
+        std::map<uint32_t, std::vector<uint64_t>> spacesByWid;
     };
 
     // An "AXSize" read: the verdict and the read's error code (0 when it succeeded).
@@ -350,6 +353,14 @@ public:
                                     const DeadSetCompletion& completion);
     // The same on a global queue; completion runs there.
     static void preActionDeathCheckAsync(std::vector<DeadCandidate> windows, int32_t pid, DeadSetCompletion completion);
+    // The same for many apps at once: one turn of the CGS queue finds every app's hits, the apps with
+    // hits are judged side by side on a global queue, and completion runs once on main with every
+    // app's dead windows.
+    using DeadCandidatesByApp = std::vector<std::pair<int32_t, std::vector<DeadCandidate>>>;
+    static void preActionDeathChecks(DeadCandidatesByApp apps, DeadSetCompletion completion);
+    // Which of an app's ordered-out hits are dead: the element decides where there is one.
+    static std::set<uint32_t> judgeOrderedOutHits(const std::vector<DeadCandidate>& windows, int32_t pid,
+                                                  const std::set<uint32_t>& hits);
 
     // --- Zombie scan (SkyLight+Zombies) ---
     // Suspect surfaces without an element are searched for in the app's whole element space, one
@@ -412,6 +423,15 @@ public:
     static void inventories(const std::vector<int32_t>& pids, SnapshotPtr snapshot, InventoriesCompletion completion);
     // A background build that registers, resolves and starts zombie scans; delivers nothing.
     static void requestInventoryRefresh(int32_t pid);
+    // The same for many apps at once (a reconcile's apps): one queued turn of the CGS queue reads the
+    // window list and their windows' Spaces, then each app's refresh goes to its queue, where its
+    // build finds all it needs read and holds no thread waiting on the CGS queue.
+    static void requestInventoryRefreshes(const std::vector<int32_t>& pids);
+    // On the CGS queue: the list kept from a read begun after askedAt, or a new read kept for the
+    // builds asked for before it, with the Spaces of spacesOf's layer-0 windows; none when the
+    // window server answered nothing usable.
+    static std::shared_ptr<const WindowListFacts> readWindowListFacts(uint64_t askedAt,
+                                                                      const std::set<int32_t>& spacesOf = {});
 
     static void performInventoryRequest(int32_t pid, uint64_t repairGeneration, uint64_t token,
                                         InventoryCompletion completion,

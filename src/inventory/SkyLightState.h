@@ -49,8 +49,9 @@ struct SkyLightState {
 
     SkyLightLock lock;
 
-    // --- Window lists read for builds (the last one kept on the CGS queue only) ---
+    // --- Window lists read for builds (written on the CGS queue only, under lastWindowListMutex) ---
     std::atomic<uint64_t> windowListReads{0};
+    std::mutex lastWindowListMutex;
     std::shared_ptr<const SkyLight::WindowListFacts> lastWindowList;
     uint64_t lastWindowListRead = 0; // its number in windowListReads
 

@@ -9,19 +9,9 @@
 #include "switcher/AllAppsHost.h"
 #include "switcher/OpenSessionState.h"
 
-#include <mutex>
+#include <map>
 
 namespace velmor {
-
-namespace {
-
-// The windows the sweep's per-process checks judged dead, filled from several queues.
-struct DeadIDCollector {
-    std::mutex lock;
-    std::set<uint32_t> ids;
-};
-
-} // namespace
 
 void AllAppsAggregator::aggregateForPress(events::KeyCode keyCode, events::ModifierFlags modifiers)
 {
@@ -64,32 +54,15 @@ void AllAppsAggregator::handleAllAppsResult(const std::optional<std::vector<AXWi
 
 void AllAppsAggregator::sweepDeadAllAppsCards(const std::vector<AXWindowInfo>& cards, SweepCompletion completion)
 {
-    std::vector<int32_t> pids;
-    std::map<int32_t, std::vector<SkyLight::DeadCandidate>> work;
+    SkyLight::DeadCandidatesByApp work;
+    std::map<int32_t, size_t> slot;
     for (const AXWindowInfo& card : cards) {
-        auto [list, isNew] = work.try_emplace(card.owner.pid);
-        if (isNew) pids.push_back(card.owner.pid);
-        list->second.push_back({card.windowID, card.window});
+        auto [it, isNew] = slot.try_emplace(card.owner.pid, work.size());
+        if (isNew) work.push_back({card.owner.pid, {}});
+        work[it->second].second.push_back({card.windowID, card.window});
     }
 
-    dispatch::Group group;
-    auto collector = std::make_shared<DeadIDCollector>();
-    for (int32_t pid : pids) {
-        group.enter();
-        dispatch::global(dispatch::QoS::userInitiated).async([pid, windows = std::move(work[pid]), collector, group]() mutable {
-            SkyLight::preActionDeathCheck(windows, pid, [&](const std::set<uint32_t>& dead) {
-                std::lock_guard guard(collector->lock);
-                collector->ids.insert(dead.begin(), dead.end());
-            });
-            group.leave();
-        });
-    }
-    group.notify(dispatch::main(), [collector, cards, completion = std::move(completion)] {
-        std::set<uint32_t> dead;
-        {
-            std::lock_guard guard(collector->lock);
-            dead = collector->ids;
-        }
+    SkyLight::preActionDeathChecks(std::move(work), [cards, completion = std::move(completion)](std::set<uint32_t> dead) {
         std::vector<AXWindowInfo> survivors;
         survivors.reserve(cards.size());
         for (const AXWindowInfo& card : cards)

@@ -101,11 +101,15 @@ void PanelWindows::showSwitcherPanel()
     // has when it is ordered in (an X11 compositor draws it at once), so the alpha comes first.
     window.setAlphaValue(state.alphaValue);
     // The fade counts from the panel's map, not from the work after it (the keyboard, the dots, the
-    // title): that work grows with the cards, the fade's delay does not.
+    // title): that work grows with the cards, the fade's delay does not. Nor does work on main that
+    // is still running when the fade is due: the fade begins at its moment all the same, and ends
+    // on time.
     const Weak weak = self;
     const std::weak_ptr<SwitcherPanel> weakPanel = shown;
     const QPointer<WindowSwitcherHostingView> weakHosting = hosting;
-    dispatch::main().asyncAfter(kPresentFadeDelay, [weak, weakPanel] { startPresentAnimation(weakPanel, weak); });
+    const double fadeBegins = dispatch::uptime() + kPresentFadeDelay;
+    dispatch::main().asyncAfter(kPresentFadeDelay,
+                                [weak, weakPanel, fadeBegins] { startPresentAnimation(weakPanel, weak, fadeBegins); });
     window.orderFrontRegardless();
     window.makeKey();
     presentAnimating = true;
@@ -149,11 +153,12 @@ void PanelWindows::refreshPresentedPanel(const Weak& weak, const std::weak_ptr<S
     p->display();
 }
 
-void PanelWindows::startPresentAnimation(const std::weak_ptr<SwitcherPanel>& shown, const Weak& weak)
+void PanelWindows::startPresentAnimation(const std::weak_ptr<SwitcherPanel>& shown, const Weak& weak, double begins)
 {
     screens::AnimationContext::runAnimationGroup(
         [&](screens::AnimationContext& context) {
             context.duration = kPresentFadeDuration;
+            context.beginTime = begins;
             context.timingFunction = SwitcherPanelTiming::kCurve;
             if (const std::shared_ptr<SwitcherPanel> p = shown.lock()) p->window().animator().setAlphaValue(1);
             if (PanelWindows* windows = alive(weak)) {

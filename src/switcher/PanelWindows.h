@@ -176,7 +176,8 @@ private:
     // The presentation's delayed steps; each does nothing once the part or the panel is gone.
     static void refreshPresentedPanel(const Weak& weak, const std::weak_ptr<SwitcherPanel>& shown,
                                       const QPointer<WindowSwitcherHostingView>& view);
-    static void startPresentAnimation(const std::weak_ptr<SwitcherPanel>& shown, const Weak& weak);
+    // The fade, counted from `begins` (uptime), the moment it was due.
+    static void startPresentAnimation(const std::weak_ptr<SwitcherPanel>& shown, const Weak& weak, double begins);
     void handlePresentAnimationEnd();
 
     PanelWindowsHost& host;

@@ -4,7 +4,12 @@
 #include "ui-kit/ViewAppearance.h"
 
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
+
+#include <algorithm>
+#include <cmath>
 
 namespace velmor {
 
@@ -57,11 +62,67 @@ void PanelThemeGradient::paintGradient(QPainter& painter)
     // always the one of now.
     shown = look(storedPanelThemeRaw(), effectiveAppearance(*this));
     if (shown.stops.isEmpty()) return;
-    const double middle = height() / 2.0;
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-    QLinearGradient gradient(QPointF(rightToLeft ? width() : 0, middle), QPointF(rightToLeft ? 0 : width(), middle));
+    // The gradient runs across the view and is the same all the way down, so one row of it can be
+    // laid down every row the paint covers instead of working the gradient out again for every pixel
+    // of a panel. A pixel's colour is worked out along each run of pixels the painter fills, from
+    // the run's first pixel on: the row is made over the same run, where the painter only moves the
+    // view by whole pixels and fills it in one rectangle, and so holds the very colours the gradient
+    // gives each pixel. Anything else (a rounded corner's clip) is filled from the gradient itself.
+    const QTransform& device = painter.deviceTransform();
+    if (const std::optional<QRect> run = fillRun(painter)) {
+        const QImage& row = gradientRow(rightToLeft, *run, int(device.dx()));
+        if (!row.isNull()) {
+            const QPoint shift(int(device.dx()), int(device.dy()));
+            painter.save();
+            painter.setBrushOrigin(run->left() - shift.x(), 0);
+            painter.fillRect(QRect(run->left() - shift.x(), 0, run->width(), height()), QBrush(row));
+            painter.restore();
+            return;
+        }
+    }
+    painter.fillRect(rect(), gradient(rightToLeft, height() / 2.0));
+}
+
+QLinearGradient PanelThemeGradient::gradient(bool rightToLeft, double y) const
+{
+    QLinearGradient gradient(QPointF(rightToLeft ? width() : 0, y), QPointF(rightToLeft ? 0 : width(), y));
     gradient.setStops(shown.stops);
-    painter.fillRect(rect(), gradient);
+    return gradient;
+}
+
+std::optional<QRect> PanelThemeGradient::fillRun(const QPainter& painter) const
+{
+    const QTransform& device = painter.deviceTransform();
+    if (device.type() > QTransform::TxTranslate || device.dx() != std::round(device.dx()) ||
+        device.dy() != std::round(device.dy()))
+        return std::nullopt;
+    QRegion area(device.mapRect(QRect(rect())));
+    if (const QPaintEngine* engine = painter.paintEngine(); engine && !engine->systemClip().isEmpty())
+        area &= engine->systemClip();
+    if (painter.hasClipping()) area &= device.map(painter.clipRegion());
+    if (area.rectCount() != 1 || area.boundingRect().left() < 0) return std::nullopt;
+    return area.boundingRect();
+}
+
+const QImage& PanelThemeGradient::gradientRow(bool rightToLeft, const QRect& run, int viewX)
+{
+    const RowKey key{shown.stops, width(), rightToLeft, viewX, run.left(), run.width()};
+    if (rowKey == key) return row;
+    rowKey = key;
+    row = QImage();
+    // Filled over the same run of device pixels as the paint fills, with the view where it lies on
+    // the device, then kept from there.
+    QImage drawn(run.right() + 1, 1, QImage::Format_ARGB32_Premultiplied);
+    if (drawn.isNull()) return row;
+    {
+        QPainter painter(&drawn);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.translate(viewX, 0);
+        painter.fillRect(QRect(run.left() - viewX, 0, run.width(), 1), gradient(rightToLeft, 0));
+    }
+    row = drawn.copy(run.left(), 0, run.width(), 1);
+    return row;
 }
 
 } // namespace velmor

@@ -9,6 +9,9 @@
 #include "ui-kit/PanelTheme.h"
 
 #include <QGradientStops>
+#include <QImage>
+#include <QLinearGradient>
+#include <QRect>
 #include <QWidget>
 
 #include <optional>
@@ -43,8 +46,27 @@ protected:
 
 private:
     void refresh();
+    // The gradient across the view, level at `y`.
+    QLinearGradient gradient(bool rightToLeft, double y) const;
+    // The run of device pixels each row of the view's paint on `painter` fills, where that is one
+    // rectangle on whole pixels; none otherwise.
+    std::optional<QRect> fillRun(const QPainter& painter) const;
+    // One row of the gradient as filled over `run` (device pixels), with the view's left edge at
+    // `viewX` on the device; null when it cannot be made.
+    const QImage& gradientRow(bool rightToLeft, const QRect& run, int viewX);
 
     Look shown;
+    struct RowKey {
+        QGradientStops stops;
+        int width = 0;
+        bool rightToLeft = false;
+        int viewX = 0;
+        int runX = 0;
+        int runWidth = 0;
+        bool operator==(const RowKey&) const = default;
+    };
+    std::optional<RowKey> rowKey; // what `row` was made for
+    QImage row;
     defaults::Observation themeObservation;
 };
 

@@ -699,6 +699,55 @@ TEST(QtWindowingTest, WorkAskedForAtTheNextMapRunsOnceRightAfterTheMapAndItsPain
     }
 }
 
+// A window mapped ahead is painted as Qt shows it, before Qt asks the display to show it (which waits
+// for the display to have done the map): its pixels are made while the display maps it. Qt's own mark
+// of the whole window for painting, made as it shows it, paints nothing again, and what changes later
+// is painted as always.
+TEST(QtWindowingTest, AWindowMappedAheadIsPaintedBeforeQtAsksTheDisplayToShowItAndLaterChangesStillPaint)
+{
+    HeldQtWindowing held;
+    screens::QtWindowing& windowing = held.world.windowing;
+    QWidget content;
+    auto* view = new QWidget(&content);
+    view->setGeometry(10, 10, 50, 30);
+    struct PaintSeen final : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() != QEvent::Paint) return false;
+            const auto* widget = static_cast<QWidget*>(watched);
+            whileNativeHidden.push_back(widget->windowHandle() && !widget->windowHandle()->isVisible());
+            return false;
+        }
+        std::vector<bool> whileNativeHidden; // one per paint
+    } seen;
+    content.installEventFilter(&seen);
+    windowing.setUnmanagedMap([](uint64_t, bool) {});
+    const screens::WindowState state = clearPanelState(screens::kStyleNonactivatingPanel);
+    windowing.prepareContent(&content, state);
+    screens::Panel panel(QStringLiteral("paintedOnShow"), state);
+    panel.setContentView(&content);
+    // Shown again once the wait for the display's reads of its last pixels, done while it is off
+    // the screen, is over: painted whole the same way.
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(showing);
+        seen.whileNativeHidden.clear();
+        panel.orderFrontRegardless();
+        ASSERT_TRUE(content.windowHandle() && content.windowHandle()->isVisible());
+        EXPECT_EQ(seen.whileNativeHidden, std::vector<bool>{true});
+        EXPECT_TRUE(content.updatesEnabled());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(seen.whileNativeHidden.size(), 1u) << "Qt's mark of the whole window as it showed it paints nothing again";
+        view->update();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(seen.whileNativeHidden.size(), 2u) << "a later change is painted";
+        panel.orderOut();
+        held.world.env.advance(0.2);
+        EXPECT_EQ(seen.whileNativeHidden.size(), 2u) << "off the screen nothing is painted";
+    }
+    panel.setContentView(nullptr);
+    windowing.setUnmanagedMap(nullptr);
+}
+
 // Stands in for the X11 desktop's input-only windows.
 class RecordingCatcher final : public screens::ClickCatcher {
 public:

@@ -172,5 +172,28 @@ TEST_F(SkyLightInventoryRequestsTest, RefreshWhoseBuildIsNoInformationStopsAfter
     EXPECT_FALSE(refreshMark(501));
 }
 
+// Refreshes asked for together (a reconcile's apps) read the list and each of their windows' Spaces
+// once, ahead of the builds, on the CGS queue; a window whose Spaces cannot be read is left out as
+// it would be by its own build, and the others are not.
+TEST_F(SkyLightInventoryRequestsTest, RefreshesAskedForTogetherReadTheListAndTheirWindowsSpacesOnceAhead)
+{
+    sim.faults().setDefaultCost("ax", "createWithRemoteToken", 0.001);
+    sim.faults().add({.service = "windowserver", .call = "copySpacesForWindows", .wid = 103,
+                      .answer = sim::FaultAnswer::none()});
+    sim.recorder().setTraceReads(true);
+    SkyLight::requestInventoryRefreshes({501, 502});
+    EXPECT_EQ(SkyLight::inventoryGeneration(501), 1u);
+    EXPECT_EQ(SkyLight::inventoryGeneration(502), 1u);
+    env.advance(10.0);
+    EXPECT_EQ(fullListCalls(), 1);
+    const QStringList spaceQueues = sim.recorder().queuesOf("windowserver", "copySpacesForWindows");
+    EXPECT_EQ(spaceQueues.size(), 4) << "101, 102, 103 and 201, each once";
+    for (const QString& queue : spaceQueues) EXPECT_EQ(queue, QStringLiteral("com.vorn.skyLight.cgs"));
+    EXPECT_TRUE(isRegistered(501, 102));
+    EXPECT_FALSE(isRegistered(501, 103));
+    EXPECT_FALSE(refreshMark(501));
+    EXPECT_FALSE(refreshMark(502));
+}
+
 } // namespace
 } // namespace velmor

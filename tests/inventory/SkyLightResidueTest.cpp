@@ -205,5 +205,42 @@ TEST_F(SkyLightResidueTest, PreActionCheckSparesStaleTokensRightAfterAReShowAndR
     EXPECT_TRUE(env.hasLog("[SkyLight] ordered-out 命中但处于 hide 尝试判死保护，放行记名真窗 pid=501 wid=102"));
 }
 
+// Many apps checked at once (the all-apps panel's sweep): every hit is found on the CGS queue in one
+// queued turn, only apps with a hit get an element check, off main and off the CGS queue, and the
+// answer comes once, on main, with every app's dead windows.
+TEST_F(SkyLightResidueTest, ManyAppsCheckedTogetherFindTheirHitsInOneTurnAndAnswerOnceOnMain)
+{
+    sim.setBehaviour(502, {.listsAllSpaces = true});
+    sim.openWindow({.wid = 204, .pid = 502, .spaces = {12}});
+    unlistAlone(204);
+    sim.close(201, {.linger = sim::Linger::offScreen, .listed = false});
+    env.settle();
+    sim.recorder().setTraceReads(true);
+    sim.recorder().clear();
+
+    int calls = 0;
+    bool onMain = false;
+    WidSet dead;
+    SkyLight::preActionDeathChecks({{501, {{101, elementOf(101)}, {102, std::nullopt}}},
+                                    {502, {{201, std::nullopt}, {204, elementOf(204)}}}},
+                                   [&](WidSet found) {
+                                       ++calls;
+                                       onMain = dispatch::isMainThread();
+                                       dead = std::move(found);
+                                   });
+    EXPECT_EQ(calls, 0) << "returns at once";
+    env.settle();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(dead, (WidSet{102, 201}));
+    EXPECT_TRUE(env.hasLog("[SkyLight] ordered-out 命中但 AX 几何存活，放行动画真窗 pid=502 wid=204"));
+    const QStringList listQueues = sim.recorder().queuesOf("windowserver", "copyWindowInfo");
+    EXPECT_FALSE(listQueues.isEmpty());
+    for (const QString& queue : listQueues) EXPECT_EQ(queue, QStringLiteral("com.vorn.skyLight.cgs"));
+    const QStringList elementQueues = sim.recorder().queuesOf("ax", "copyAttribute");
+    EXPECT_EQ(elementQueues.size(), 1) << "only 204 is a hit with an element";
+    for (const QString& queue : elementQueues) EXPECT_TRUE(queue.startsWith(QStringLiteral("global."))) << queue.toStdString();
+}
+
 } // namespace
 } // namespace velmor

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -129,7 +130,8 @@ TEST_P(DispatchRealExecutorTest, DelayedWorkTimersAndIdleCallbacksRunOnMain)
 }
 
 // Delayed main-queue work must wake the loop on its own: nothing else here posts to main or ticks,
-// so a due time the loop's timer was not set for would hang until the time-out.
+// so a due time the loop's timer was not set for would hang until the time-out, and one set before
+// the due time (another clock, other units) would wake it again and again meanwhile.
 TEST_P(DispatchRealExecutorTest, DelayedMainWorkWakesTheLoopInDueOrder)
 {
     struct Case {
@@ -161,9 +163,18 @@ TEST_P(DispatchRealExecutorTest, DelayedMainWorkWakesTheLoopInDueOrder)
         limit.setSingleShot(true);
         QObject::connect(&limit, &QTimer::timeout, &loop, [&] { loop.exit(1); });
         limit.start(20000);
-        ASSERT_EQ(loop.exec(), 0) << "delayed work never ran";
+        int wakes = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] { ++wakes; });
+        const int status = loop.exec();
+        QObject::disconnect(counting);
+        ASSERT_EQ(status, 0) << "delayed work never ran";
         const std::vector<int> expected = c.firstDelay < c.secondDelay ? std::vector<int>{1, 2} : std::vector<int>{2, 1};
         EXPECT_EQ(order, expected);
+        // A few for each due time; a loop woken before them comes round hundreds of times.
+        if (c.busyTurns == 0) {
+            EXPECT_LT(wakes, 20);
+        }
     }
 }
 

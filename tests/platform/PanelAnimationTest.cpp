@@ -85,6 +85,45 @@ TEST_F(PanelAnimationTest, AGroupAnimatesAlphaOnTheDispatchClockAndCompletesOnMa
     EXPECT_FALSE(modelState(panel).isAnimating());
 }
 
+// A group built after the moment it was due (its delayed start waited behind other work on main)
+// and told so shows at once the value its curve has reached since then, and ends when it would have.
+TEST_F(PanelAnimationTest, AGroupBuiltLateForItsBeginTimeCatchesUpAndEndsOnTime)
+{
+    struct Case {
+        const char* name;
+        double late;      // how long before the group is built it was due
+        double shownNow;  // linear over 0.4 s
+    };
+    for (const Case c : {Case{"a tenth of a second late", 0.1, 0.25}, Case{"later than its whole duration", 0.5, 1}}) {
+        SCOPED_TRACE(c.name);
+        screens::Panel panel(QStringLiteral("p"));
+        panel.setAlphaValue(0);
+        int completions = 0;
+        AnimationContext::runAnimationGroup(
+            [&](AnimationContext& group) {
+                group.duration = 0.4;
+                group.timingFunction = TimingCurve::linear();
+                group.beginTime = dispatch::uptime() - c.late;
+                panel.animator().setAlphaValue(1);
+            },
+            [&] { ++completions; });
+        EXPECT_NEAR(panel.alphaValue(), c.shownNow, 1e-9);
+        EXPECT_NEAR(modelState(panel).alphaValue, c.shownNow, 1e-9);
+        const double left = 0.4 - c.late;
+        if (left > 0) {
+            env.advance(left - 0.0001);
+            EXPECT_EQ(completions, 0);
+            EXPECT_LT(panel.alphaValue(), 1);
+            env.advance(0.0001);
+        } else {
+            env.settle();
+        }
+        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(panel.alphaValue(), 1);
+        EXPECT_EQ(modelState(panel).alphaValue, 1);
+    }
+}
+
 TEST_F(PanelAnimationTest, FrameAnimatesAlongTheGroupCurveFromWhatIsShownNow)
 {
     screens::Panel panel(QStringLiteral("p"));

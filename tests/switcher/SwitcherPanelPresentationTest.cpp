@@ -1,11 +1,14 @@
 #include "switcher/OpenSession.h"
 #include "switcher/SwitcherPanelFixture.h"
 
+#include "platform/dispatch/Dispatch.h"
+
 #include "platform/events/Events.h"
 #include "platform/screens/Screens.h"
 #include "platform/screens/VisualEffectView.h"
 #include "platform/sim/EventsBackend.h"
 #include "platform/sim/WindowingBackend.h"
+#include "switcher-views/SwitcherPanelTiming.h"
 #include "switcher/SplitController.h"
 #include "switcher/TriggerKeys.h"
 
@@ -156,6 +159,32 @@ TEST_F(SwitcherPanelPresentationTest, FadeStartsAfterSettlingAndLiftsPanelAndDot
     EXPECT_EQ(panel().alphaValue(), 1);
     EXPECT_EQ(s.panelWindows().pageDotsWindow()->alphaValue(), 1);
     EXPECT_FALSE(s.panelWindows().isPresentAnimating());
+}
+
+// Work on main that is still running when the fade is due (a repaint of new pictures, a capture's
+// turn) delays its first step, not its curve: the fade counts from 0.06 s after the show and ends
+// at full opacity 0.46 s after it all the same.
+TEST_F(SwitcherPanelPresentationTest, FadeKeepsItsMomentsWhenMainIsBusyAsItIsDue)
+{
+    struct Case {
+        const char* name;
+        double busy; // main's work queued just before the fade is due
+    };
+    const double mid = 0.02 + 0.98 * SwitcherPanelTiming::kCurve.progress(0.1 / PanelWindows::kPresentFadeDuration);
+    for (const Case c : {Case{"main free", 0}, Case{"main busy past the fade's moment", 0.03}}) {
+        SCOPED_TRACE(c.name);
+        open(16);
+        if (c.busy > 0) dispatch::main().asyncAfter(0.0599, [busy = c.busy] { dispatch::consume(busy); });
+        env.advance(0.06 + 0.1);
+        EXPECT_NEAR(panel().alphaValue(), mid, 1e-9);
+        EXPECT_NEAR(s.panelWindows().pageDotsWindow()->alphaValue(), mid, 1e-9);
+        env.advance(0.3 - 0.001);
+        EXPECT_TRUE(s.panelWindows().isPresentAnimating());
+        EXPECT_LT(panel().alphaValue(), 1);
+        env.advance(0.002);
+        EXPECT_EQ(panel().alphaValue(), 1);
+        EXPECT_FALSE(s.panelWindows().isPresentAnimating());
+    }
 }
 
 TEST_F(SwitcherPanelPresentationTest, SettlingRebuildsTheContentOnlyWhileItIsStillTheSwitchersPanel)

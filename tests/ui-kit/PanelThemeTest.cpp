@@ -9,9 +9,16 @@
 #include "ui-kit/KitRendering.h"
 #include "ui-kit/ViewAppearance.h"
 
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPaintEngine>
+#include <QPainterPath>
+#include <QRegion>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace velmor {
 namespace {
@@ -147,6 +154,84 @@ TEST_F(PanelThemeViewTest, RightToLeftRunsFromTheRightEdge)
     const QImage picture = test::renderView(gradient, QSize(200, 10));
     test::expectColor(picture.pixelColor(199, 5), withOpacity(aurora[0], opacity));
     test::expectColor(picture.pixelColor(0, 5), withOpacity(aurora[2], opacity));
+}
+
+// A picture of `canvas` filled with `base`, then drawn on by `draw` with the view's origin at `at`,
+// through `clip`.
+QImage onBase(QSize canvas, QPoint at, const QPainterPath& clip, const QColor& base, const std::function<void(QPainter&)>& draw,
+             const QRegion& repainted = {})
+{
+    QImage picture(canvas, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.fillRect(picture.rect(), base);
+    }
+    picture.paintEngine()->setSystemClip(repainted);
+    QPainter painter(&picture);
+    painter.translate(at);
+    painter.setClipPath(clip);
+    draw(painter);
+    return picture;
+}
+
+// The gradient as Qt fills it across the view.
+void fillWithGradient(QPainter& painter, const PanelThemeGradient& view)
+{
+    const bool rightToLeft = view.layoutDirection() == Qt::RightToLeft;
+    const double middle = view.height() / 2.0;
+    QLinearGradient gradient(QPointF(rightToLeft ? view.width() : 0, middle), QPointF(rightToLeft ? 0 : view.width(), middle));
+    gradient.setStops(view.currentLook().stops);
+    painter.fillRect(view.rect(), gradient);
+}
+
+TEST_F(PanelThemeViewTest, ThePaintedGradientHasExactlyTheGradientsPixelsAcrossThemesSizesAndDirections)
+{
+    // One view through every case, so that a row kept from the case before would show.
+    PanelThemeGradient view;
+    struct Case {
+        const char* theme;
+        Appearance appearance;
+        QSize size;
+        Qt::LayoutDirection direction;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {"sunset", Appearance::dark, {1328, 40}, Qt::LeftToRight, {0, 0}},
+        {"sunset", Appearance::dark, {808, 40}, Qt::LeftToRight, {3, 2}},
+        {"sunset", Appearance::light, {808, 40}, Qt::LeftToRight, {3, 2}},
+        {"aurora", Appearance::light, {808, 40}, Qt::LeftToRight, {0, 0}},
+        {"aurora", Appearance::light, {808, 40}, Qt::RightToLeft, {0, 0}},
+        {"midnight", Appearance::dark, {37, 21}, Qt::RightToLeft, {5, 1}},
+        {"sunset", Appearance::dark, {300, 20}, Qt::LeftToRight, {30, 30}},
+        {"aurora", Appearance::light, {1328, 20}, Qt::RightToLeft, {117, 4}},
+        {"sunset", Appearance::light, {808, 20}, Qt::LeftToRight, {296, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2x%3 %4").arg(QString::fromUtf8(c.theme)).arg(c.size.width()).arg(c.size.height())
+                         .arg(c.direction == Qt::RightToLeft ? QStringLiteral("rtl") : QStringLiteral("ltr")).toStdString());
+        store(QString::fromUtf8(c.theme));
+        setForcedAppearance(view, c.appearance);
+        view.setLayoutDirection(c.direction);
+        view.resize(c.size);
+        const QSize canvas = c.size + QSize(c.at.x() + 4, c.at.y() + 4);
+        // The whole view, a band of it (as a panel fills between its corners) and a rounded shape,
+        // whose edge blends the gradient by coverage.
+        QPainterPath whole;
+        whole.addRect(QRectF(QPointF(), QSizeF(c.size)));
+        QPainterPath band;
+        band.addRect(QRectF(QPointF(c.size.width() / 5, 0), QSizeF(c.size.width() / 2, c.size.height())));
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(QPointF(), QSizeF(c.size)), 10.5, 10.5);
+        const QColor base(40, 40, 42, 215);
+        for (const QPainterPath& clip : {whole, band, rounded}) {
+            // The whole canvas repainted, and a part of it (a card's repaint).
+            for (const QRegion& repainted : {QRegion(), QRegion(c.at.x() + 7, c.at.y() + 1, c.size.width() / 3, c.size.height() / 2)}) {
+                const QImage expected = onBase(canvas, c.at, clip, base, [&](QPainter& p) { fillWithGradient(p, view); }, repainted);
+                EXPECT_EQ(onBase(canvas, c.at, clip, base, [&](QPainter& p) { view.paintGradient(p); }, repainted), expected);
+            }
+        }
+    }
 }
 
 TEST_F(PanelThemeViewTest, ClicksReachTheSurfaceBehind)

@@ -12,6 +12,8 @@
 #   half        the press until the panel's part of the screen first changed half as much as it does in
 #               the end: at half opacity with its pictures in place, while it fades in (read from the
 #               test desktop's framebuffer, the screen as the user sees it)
+#   half_drawn  the same picture, timed when it was drawn on the screen (by the compositing manager, or
+#               by the switcher where nothing composites): a large area is read whole some ms after that
 #   final       the press until the first picture of the screen equal to the last one before the release
 #   cpu         the switcher's CPU time per session, from /proc (without the sessions that read the screen)
 #   xserver_cpu the X server's, the same way
@@ -69,7 +71,8 @@ except (OSError, ValueError, KeyError) as error:
     sys.exit(f"beside-alttab: the benchmark left no results ({error})")
 if not runs:
     sys.exit("beside-alttab: the benchmark ran nothing")
-figures = [("mapped", "mapped_ms", "ms"), ("half", "half_ms", "ms"), ("final", "final_ms", "ms"), ("cpu", "cpu_ms", "ms"),
+figures = [("mapped", "mapped_ms", "ms"), ("half", "half_ms", "ms"), ("half_drawn", "half_drawn_ms", "ms"),
+           ("final", "final_ms", "ms"), ("cpu", "cpu_ms", "ms"),
            ("xserver_cpu", "xserver_cpu_ms", "ms"), ("first_use", "first_use_ms", "ms"), ("rss", "rss_mb", "MB")]
 for run in runs:
     if run.get("error_occurred"):

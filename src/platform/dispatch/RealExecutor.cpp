@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
@@ -21,11 +22,18 @@
 #include <cstdlib>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
+#endif
+
+#if defined(__linux__)
+#include <sys/timerfd.h>
+#include <unistd.h>
 #endif
 
 namespace velmor::dispatch {
@@ -106,13 +114,30 @@ class RealMainQueue;
 // Lives on the GUI thread: a posted event or its timer drains the main queue, and the event
 // dispatcher's "about to block" runs the idle callbacks. Posted events and timers are delivered in
 // nested event loops too, so main-queue work goes on while a modal dialog or menu is open.
+//
+// The timer wakes the loop at the due time itself: Qt's timers count whole milliseconds and its
+// loop rounds its wait up again, so delayed work (a fade that starts 0.06 s after a panel shows,
+// each frame of an animation) would run up to two milliseconds late. Where the system has a timer
+// descriptor, the loop waits on that, to the microsecond; elsewhere on a precise Qt timer.
 class MainPump : public QObject {
 public:
     explicit MainPump(RealMainQueue& queue);
+    ~MainPump() override;
     bool event(QEvent* e) override;
 
+    // Wakes the loop at `due` (steady seconds; infinity: never); true while it is set.
+    void arm(Seconds due);
+    bool armed() const;
+
     RealMainQueue& queue;
+
+private:
+    void fired();
+
     QTimer timer;
+    int timerDescriptor = -1;
+    std::unique_ptr<QSocketNotifier> timerNotifier;
+    bool descriptorArmed = false;
 };
 
 class RealMainQueue final : public QueueImpl {
@@ -244,17 +269,11 @@ private:
             std::lock_guard lock(mutex);
             due = armedDue;
         }
-        // Started again only for a new due time: a restart unregisters and registers the timer with
-        // the event loop, which most drains (nothing delayed came due) do not need.
-        if (due == timerDue && pump->timer.isActive())
+        // Set again only for a new due time: most drains (nothing delayed came due) do not need it.
+        if (due == timerDue && pump->armed())
             return;
         timerDue = due;
-        if (!std::isfinite(due)) {
-            pump->timer.stop();
-            return;
-        }
-        const Seconds wait = std::max<Seconds>(0, due - steadySeconds());
-        pump->timer.start(static_cast<int>(std::min<Seconds>(std::ceil(wait * 1000), 1e9)));
+        pump->arm(due);
     }
 
     // Every loop, nested ones too, comes here before it waits. Work left ready here belongs to a
@@ -308,6 +327,63 @@ MainPump::MainPump(RealMainQueue& queue) : queue(queue)
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, this, [this] { this->queue.drain(); });
+#if defined(__linux__)
+    // The steady clock is the monotonic one here: due times are set on it as they are.
+    static_assert(std::is_same_v<SteadyClock, std::chrono::steady_clock>);
+    timerDescriptor = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (timerDescriptor >= 0) {
+        timerNotifier = std::make_unique<QSocketNotifier>(timerDescriptor, QSocketNotifier::Read);
+        QObject::connect(timerNotifier.get(), &QSocketNotifier::activated, this, [this] { fired(); });
+    }
+#endif
+}
+
+MainPump::~MainPump()
+{
+    timerNotifier.reset();
+#if defined(__linux__)
+    if (timerDescriptor >= 0)
+        ::close(timerDescriptor);
+#endif
+}
+
+void MainPump::arm(Seconds due)
+{
+#if defined(__linux__)
+    if (timerDescriptor >= 0) {
+        itimerspec when{};
+        descriptorArmed = std::isfinite(due);
+        if (descriptorArmed) {
+            const auto point = std::chrono::duration_cast<std::chrono::nanoseconds>(steadyPoint(due).time_since_epoch());
+            when.it_value.tv_sec = static_cast<time_t>(point.count() / 1000000000);
+            when.it_value.tv_nsec = static_cast<long>(point.count() % 1000000000);
+            // All zeros would disarm it: a due time at the clock's very start is long past anyway.
+            if (when.it_value.tv_sec <= 0 && when.it_value.tv_nsec <= 0)
+                when.it_value.tv_nsec = 1;
+        }
+        timerfd_settime(timerDescriptor, TFD_TIMER_ABSTIME, &when, nullptr);
+        return;
+    }
+#endif
+    if (!std::isfinite(due)) {
+        timer.stop();
+        return;
+    }
+    const Seconds wait = std::max<Seconds>(0, due - steadySeconds());
+    timer.start(static_cast<int>(std::min<Seconds>(std::ceil(wait * 1000), 1e9)));
+}
+
+bool MainPump::armed() const { return timerDescriptor >= 0 ? descriptorArmed : timer.isActive(); }
+
+void MainPump::fired()
+{
+#if defined(__linux__)
+    uint64_t expirations = 0;
+    // Read to clear it; none to read is a wake that an earlier drain's setting already covered.
+    [[maybe_unused]] const ssize_t read = ::read(timerDescriptor, &expirations, sizeof expirations);
+#endif
+    descriptorArmed = false;
+    queue.drain();
 }
 
 bool MainPump::event(QEvent* e)

@@ -25,9 +25,12 @@ void AnimationContext::runAnimationGroup(const std::function<void(AnimationConte
     if (changes) changes(group);
     buildingGroups().pop_back();
     if (!completion) return;
-    if (group.duration > 0) dispatch::main().asyncAfter(group.duration, std::move(completion));
+    const double left = group.begins() + group.duration - dispatch::uptime();
+    if (group.duration > 0 && left > 0) dispatch::main().asyncAfter(left, std::move(completion));
     else dispatch::main().async(std::move(completion));
 }
+
+double AnimationContext::begins() const { return beginTime.value_or(dispatch::uptime()); }
 
 const AnimationContext& AnimationContext::current()
 {

@@ -2,6 +2,7 @@
 #include "platform/screens/TimingCurve.h"
 
 #include <functional>
+#include <optional>
 
 namespace velmor::screens {
 
@@ -13,10 +14,18 @@ namespace velmor::screens {
 // The group's completion runs on main once its duration has passed (on the next main turn for a
 // group of duration 0), also when a later change took over one of its properties or its window is
 // gone. Main thread.
+//
+// A group counts from the moment it is built, or from `beginTime` (uptime) when that is set: a
+// group built late for a moment already past (its delayed start waited behind other work on main)
+// shows at once the values of its curve as if it had begun on time, and ends on time.
 class AnimationContext {
 public:
     double duration = 0;
     TimingCurve timingFunction = TimingCurve::linear();
+    std::optional<double> beginTime;
+
+    // When the group's changes count from.
+    double begins() const;
 
     // Builds a group: `changes` sets the duration and curve on the context it is given, then makes
     // its changes through animators.

@@ -100,8 +100,7 @@ void Panel::Animator::setAlphaValue(double alpha)
 {
     const AnimationContext& group = AnimationContext::current();
     if (!(group.duration > 0)) return panel.setAlphaValue(alpha);
-    const double now = dispatch::uptime();
-    panel.current.alphaAnimation = AlphaAnimation{panel.alphaValue(), alpha, now, group.duration, group.timingFunction};
+    panel.current.alphaAnimation = AlphaAnimation{panel.alphaValue(), alpha, group.begins(), group.duration, group.timingFunction};
     panel.current.alphaValue = alpha;
     panel.push();
 }
@@ -110,8 +109,7 @@ void Panel::Animator::setFrame(const platform::ScreenRect& frame, bool display)
 {
     const AnimationContext& group = AnimationContext::current();
     if (!(group.duration > 0)) return panel.setFrame(frame, display);
-    const double now = dispatch::uptime();
-    panel.current.frameAnimation = FrameAnimation{panel.frame(), frame, now, group.duration, group.timingFunction};
+    panel.current.frameAnimation = FrameAnimation{panel.frame(), frame, group.begins(), group.duration, group.timingFunction};
     panel.current.frame = frame;
     panel.push();
 }

@@ -7,6 +7,7 @@
 #include "platform/screens/Screens.h"
 
 #include <QAction>
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace velmor::screens {
@@ -114,6 +116,44 @@ public:
 
 private:
     QtWindowing& windowing;
+};
+
+// Paints a window mapped ahead whole as Qt shows it: Qt tells the window it is shown before it asks
+// the display to show it, which costs two round trips, each waiting until the display has done the
+// early map (for a large clear window, milliseconds of work). Painted here, the window's pixels are
+// made while the display maps it and follow the map at once. Qt marks the whole window for painting
+// as it shows it, and asks for a later repaint of it; the window being painted already, neither is
+// kept.
+class QtPaintOnShow final : public QObject {
+public:
+    QtPaintOnShow(QtWindowing& windowing, QWidget& window) : windowing(windowing), window(window)
+    {
+        window.installEventFilter(this);
+    }
+    ~QtPaintOnShow() override
+    {
+        window.removeEventFilter(this);
+        if (!painted) return;
+        if (!updatesWereDisabled) window.setAttribute(Qt::WA_UpdatesDisabled, false);
+        // Asked for as Qt showed the window, after its paint.
+        dropQueuedRepaints(window);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != &window || event->type() != QEvent::Show || painted) return false;
+        painted = true;
+        windowing.paintAhead(window);
+        updatesWereDisabled = window.testAttribute(Qt::WA_UpdatesDisabled);
+        window.setAttribute(Qt::WA_UpdatesDisabled);
+        return false;
+    }
+
+private:
+    QtWindowing& windowing;
+    QWidget& window;
+    bool painted = false;
+    bool updatesWereDisabled = false;
 };
 
 QtWindowing::QtWindowing()
@@ -310,7 +350,7 @@ void QtWindowing::apply(Entry& entry, bool reordered)
         if (!w->testAttribute(Qt::WA_WState_Created)) applyFlags(*w, s);
         w->setGeometry(toQt(s.frame));
         w->setWindowOpacity(s.alphaValue);
-        w->hide();
+        hidePaintedAhead(*w);
         restorePreparedInput(*w);
         entry.behind = QImage();
         entry.focusEnsured = false;
@@ -334,7 +374,11 @@ void QtWindowing::apply(Entry& entry, bool reordered)
             mappedAhead = true;
         }
     }
-    w->show();
+    {
+        std::optional<QtPaintOnShow> paintOnShow;
+        if (mappedAhead) paintOnShow.emplace(*this, *w);
+        w->show();
+    }
     if (mapping && requestFlush) requestFlush();
     if (mappedAhead) paintAhead(*w);
     if (mapping) runAfterMap();
@@ -351,13 +395,34 @@ void QtWindowing::paintAhead(QWidget& w)
     // The display maps an unmanaged window as it comes to the map, before anything else we send
     // after it; Qt paints a window only once it has read the display's expose, a round trip and the
     // rest of the turn later. Its whole content is painted now and sent after the map, so the display
-    // shows the final pixels as soon as it has mapped the window; the expose then finds nothing left
-    // to paint and only sends the same pixels again.
+    // shows the final pixels as soon as it has mapped the window; the exposures of the map then find
+    // nothing left to paint, nor to send again.
     if (w.testAttribute(Qt::WA_Mapped) || w.testAttribute(Qt::WA_DontShowOnScreen)) return;
     dropQueuedRepaints(w);
     w.setAttribute(Qt::WA_Mapped);
+    w.setProperty(kPaintedAhead, true);
+    if (paintsWholeAfterMap) paintsWholeAfterMap(uint64_t(w.winId()));
     w.repaint();
     if (requestFlush) requestFlush();
+}
+
+void QtWindowing::hidePaintedAhead(QWidget& w)
+{
+    const bool wasShown = w.isVisible();
+    w.hide();
+    if (!wasShown || !w.property(kPaintedAhead).toBool()) return;
+    // The display reads a window's pixels from memory it shares with us, and Qt waits at the next
+    // paint until it has read the last ones sent: a round trip, which at the next showing's paint
+    // would wait until the display has done that showing's map. Once the display has redrawn what
+    // the window uncovered, that wait costs nothing, and is done then (as a paint of the window
+    // begins: Qt clears what it paints; every showing of the window paints it whole again).
+    dispatch::main().asyncAfter(kScreenRedrawDelay, [window = QPointer<QWidget>(&w)] {
+        if (!window || window->isVisible()) return;
+        if (QBackingStore* store = window->backingStore()) {
+            store->beginPaint(QRegion(QRect(QPoint(), store->size())));
+            store->endPaint();
+        }
+    });
 }
 
 void dropQueuedRepaints(QWidget& window)
@@ -487,7 +552,7 @@ void QtWindowing::removeWindow(uint32_t windowNumber)
     if (it == model.end()) return;
     stopCatcher(it->second);
     if (QWidget* w = it->second.content.data()) {
-        w->hide();
+        hidePaintedAhead(*w);
         restorePreparedInput(*w);
     }
     model.erase(it);

@@ -76,6 +76,10 @@ public:
     // it sends a map of its own. The window manager never reads an unmanaged window's state, so
     // nothing depends on that order. Null: Qt maps every window itself.
     void setUnmanagedMap(std::function<void(uint64_t nativeWindow, bool raised)> map) { unmanagedMap = std::move(map); }
+    // Told just before a window mapped ahead is painted whole and sent, right after its map: what the
+    // display exposed of it until then is covered by that paint and needs no paint or send of its
+    // own. Null: every exposure is answered with the window's pixels.
+    void setPaintsWholeAfterMap(std::function<void(uint64_t nativeWindow)> told) { paintsWholeAfterMap = std::move(told); }
     // Whether a window shows the desktop through clear parts beyond its content (the main window,
     // the tutorial's bubble), as opposed to panels whose only clear parts are their corners and
     // windows that draw nothing at all.
@@ -125,10 +129,16 @@ private:
     void paintAhead(QWidget& w);
     // The dynamic property of a content widget made ahead that keeps the window flags it was made with.
     static constexpr const char* kPreparedFlags = "velmorPreparedFlags";
+    // The dynamic property of a content widget painted ahead of the display's expose once.
+    static constexpr const char* kPaintedAhead = "velmorPaintedAhead";
+    // Hides a window; one painted ahead then waits for the display's reads of its last pixels later,
+    // while nothing waits on it, instead of at its next showing's paint.
+    void hidePaintedAhead(QWidget& w);
     // The screen's picture under a window about to be shown, when it needs one.
     void takeBehind(Entry& entry, const WindowState& shown);
     void followCompositing();
     friend class QtBackdropPainter;
+    friend class QtPaintOnShow;
 
     std::map<uint32_t, Entry> model;
     uint32_t nextWindowNumber = 1;
@@ -146,6 +156,7 @@ private:
     DesktopBackdrop* backdrop = nullptr;
     std::function<void()> requestFlush;
     std::function<void(uint64_t, bool)> unmanagedMap;
+    std::function<void(uint64_t)> paintsWholeAfterMap;
     std::unique_ptr<QObject> backdropPainter; // the content widgets' paint filter
     dispatch::WorkItemPtr reshow;             // shows again the windows taken down for a new picture
     bool holdingKeyboard = false;

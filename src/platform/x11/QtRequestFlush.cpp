@@ -4,7 +4,20 @@
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <algorithm>
+
 namespace velmor::x11 {
+
+namespace {
+
+QWindow* qtWindow(xcb_window_t window)
+{
+    for (QWindow* w : QGuiApplication::allWindows())
+        if (w->handle() && xcb_window_t(w->winId()) == window) return w;
+    return nullptr;
+}
+
+} // namespace
 
 QtRequestFlush::QtRequestFlush()
 {
@@ -21,6 +34,13 @@ QtRequestFlush::QtRequestFlush()
     // Emitted once each turn of the main loop, before it may wait; a flush of an empty buffer
     // sends nothing.
     connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { flush(); });
+    application->installNativeEventFilter(this);
+}
+
+QtRequestFlush::~QtRequestFlush()
+{
+    if (QCoreApplication* application = QCoreApplication::instance(); application && connection)
+        application->removeNativeEventFilter(this);
 }
 
 void QtRequestFlush::flush()
@@ -39,6 +59,59 @@ void QtRequestFlush::map(uint64_t window, bool raised)
     }
     xcb_map_window(connection, xcb_window_t(window));
     xcb_flush(connection);
+}
+
+void QtRequestFlush::paintsWhole(uint64_t window)
+{
+    if (!connection) return;
+    // A request of no effect marks the point: what the server did before it came there is older
+    // than the paint sent after it.
+    exposures.paintedWhole(uint32_t(window), xcb_no_operation(connection).sequence);
+}
+
+bool QtRequestFlush::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    switch (event->response_type & 0x7f) {
+    case XCB_EXPOSE: {
+        const auto* expose = static_cast<const xcb_expose_event_t*>(message);
+        return exposures.madeBeforePaint(expose->window, expose->sequence);
+    }
+    case XCB_MAP_NOTIFY: {
+        // Qt answers the notice with an expose of the whole window of its own.
+        const auto* mapped = static_cast<const xcb_map_notify_event_t*>(message);
+        if (!exposures.madeBeforePaint(mapped->window, mapped->sequence)) return false;
+        if (QWindow* window = qtWindow(mapped->window)) {
+            window->removeEventFilter(this);
+            window->installEventFilter(this);
+            mapExposesCovered.emplace_back(window);
+        }
+        return false;
+    }
+    case XCB_UNMAP_NOTIFY: {
+        const xcb_window_t unmapped = static_cast<const xcb_unmap_notify_event_t*>(message)->window;
+        exposures.unmapped(unmapped);
+        std::erase_if(mapExposesCovered, [unmapped](const QPointer<QWindow>& w) {
+            return w.isNull() || (w->handle() && xcb_window_t(w->winId()) == unmapped);
+        });
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+bool QtRequestFlush::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Expose) return false;
+    auto* window = static_cast<QWindow*>(watched);
+    window->removeEventFilter(this);
+    const auto it = std::find(mapExposesCovered.begin(), mapExposesCovered.end(), window);
+    if (it == mapExposesCovered.end()) return false;
+    mapExposesCovered.erase(it);
+    // Only an expose that shows the window; one that takes it away is Qt's news of an unmap.
+    return window->isExposed();
 }
 
 } // namespace velmor::x11

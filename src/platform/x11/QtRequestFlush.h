@@ -1,7 +1,14 @@
 #pragma once
+#include "platform/x11/PaintedMapExposures.h"
+
+#include <QAbstractNativeEventFilter>
 #include <QObject>
+#include <QPointer>
+#include <QWindow>
 
 #include <xcb/xcb.h>
+
+#include <vector>
 
 namespace velmor::x11 {
 
@@ -9,11 +16,13 @@ namespace velmor::x11 {
 // connection's requests only while it handles events from that connection, so a change made from a
 // timer (a frame of a fade: the window's opacity, a frame of a move) would otherwise wait in the
 // connection's buffer until some event came in, and an animation would reach the screen in jumps.
-// Also maps a window ahead of Qt's own show where asked. Does nothing when Qt does not run on X11
-// (the offscreen platform of the tests). Main thread.
-class QtRequestFlush final : public QObject {
+// Also maps a window ahead of Qt's own show where asked, and keeps Qt from sending such a window's
+// pixels again for the exposures of its map once its whole paint is on the way. Does nothing when Qt
+// does not run on X11 (the offscreen platform of the tests). Main thread.
+class QtRequestFlush final : public QObject, public QAbstractNativeEventFilter {
 public:
     QtRequestFlush();
+    ~QtRequestFlush() override;
     // Whether Qt runs on an X11 connection whose requests this sends.
     bool active() const { return connection != nullptr; }
     // Sends them now.
@@ -21,9 +30,19 @@ public:
     // Maps one of our windows (Qt's native window), on top of its siblings where `raised`, and sends
     // that now, ahead of what Qt asks first.
     void map(uint64_t window, bool raised);
+    // The window, mapped ahead, is painted whole and sent next: what the server exposed of it until
+    // now is covered by that.
+    void paintsWhole(uint64_t window);
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     xcb_connection_t* connection = nullptr; // Qt's own
+    PaintedMapExposures exposures;
+    std::vector<QPointer<QWindow>> mapExposesCovered; // windows whose next expose from Qt covers nothing new
 };
 
 } // namespace velmor::x11
