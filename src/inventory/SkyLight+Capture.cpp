@@ -25,25 +25,40 @@ QImage normalised(const QImage& image)
                : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+uint32_t captureOptions(bool lightweight, uint8_t quality)
+{
+    return !lightweight && quality == kHighestQuality ? ws::kCaptureOptionsHighQuality : ws::kCaptureOptionsDefault;
+}
+
 } // namespace
+
+std::optional<QImage> SkyLight::captureWindowImage(uint32_t wid, int width, int height, bool lightweight,
+                                                   bool exactSize, uint8_t quality)
+{
+    const uint32_t options = captureOptions(lightweight, quality);
+    const std::optional<std::vector<QImage>> images =
+        onCGSQueue([&] { return ws::hwCaptureWindowList(mainConnection(), wid, options); });
+    if (!images || images->empty() || images->front().isNull()) return std::nullopt;
+    return scaledWindowImage(images->front(), width, height, exactSize, quality);
+}
+
+std::vector<std::optional<QImage>> SkyLight::captureWindowImages(const std::vector<uint32_t>& wids, bool lightweight,
+                                                                  uint8_t quality)
+{
+    const uint32_t options = captureOptions(lightweight, quality);
+    return onCGSQueue([&] { return ws::hwCaptureWindows(mainConnection(), wids, options); });
+}
 
 // The target size: width below 1 keeps the capture as it is; with exact size (and a height) the
 // picture is stretched to width × height; otherwise one scale keeps the aspect ratio, chosen so that
 // the picture is at least as wide as asked and, with a height, at least as tall. A capture is never
 // enlarged.
-std::optional<QImage> SkyLight::captureWindowImage(uint32_t wid, int width, int height, bool lightweight,
-                                                   bool exactSize, uint8_t quality)
+std::optional<QImage> SkyLight::scaledWindowImage(const QImage& capture, int width, int height, bool exactSize,
+                                                  uint8_t quality)
 {
     const bool highest = quality == kHighestQuality;
-    const uint32_t options = !lightweight && highest ? ws::kCaptureOptionsHighQuality : ws::kCaptureOptionsDefault;
     const graphics::Interpolation interpolation =
         highest ? graphics::Interpolation::high : graphics::Interpolation::medium;
-
-    const std::optional<std::vector<QImage>> images =
-        onCGSQueue([&] { return ws::hwCaptureWindowList(mainConnection(), wid, options); });
-    if (!images || images->empty() || images->front().isNull()) return std::nullopt;
-    const QImage& capture = images->front();
-
     if (width < 1) return normalised(capture);
     if (exactSize && height >= 1) return graphics::redraw(capture, QSize(width, height), interpolation);
 

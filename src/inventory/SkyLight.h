@@ -282,6 +282,13 @@ public:
     // height (see the .cpp for how the two combine). Point size = pixel size. Blocks the caller.
     static std::optional<QImage> captureWindowImage(uint32_t wid, int width, int height, bool lightweight,
                                                     bool exactSize, uint8_t quality);
+    // The windows' pictures as the window server reads them, unscaled, in order (none where a window
+    // has none): one entry on the CGS queue for all of them, their reads under way together.
+    static std::vector<std::optional<QImage>> captureWindowImages(const std::vector<uint32_t>& wids, bool lightweight,
+                                                                  uint8_t quality);
+    // A picture captureWindowImages read, scaled as captureWindowImage scales its own. Any thread.
+    static std::optional<QImage> scaledWindowImage(const QImage& capture, int width, int height, bool exactSize,
+                                                   uint8_t quality);
 
     // "[12, 40]": how the log lines print window numbers.
     static QString widList(const std::set<uint32_t>& wids);

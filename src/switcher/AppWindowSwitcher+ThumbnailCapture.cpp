@@ -45,6 +45,7 @@ public:
     bool isCloseWorkInFlight() const override { return s.isCloseWorkInFlight(); }
 
     // --- The capture part ---
+    bool isPanelOnScreen() const override { return s.switcherWindow() && s.switcherWindow()->window().isVisible(); }
     void reloadSwitcherContent() override { s.panelContent().reloadSwitcherContent(false); }
     void deferThumbnailViewRefresh() override { s.closeBatch().deferThumbnailViewRefresh(); }
     LiveThumbnailMode liveThumbnailMode() const override { return s.liveThumbnails().liveThumbnailMode(); }

@@ -106,7 +106,9 @@ void SessionLifeCycle::openSwitcherSession(const std::optional<workspace::Runnin
     host.liveRefresh().startStuckWindowRecheckTimer();
 
     session.setThumbHeight(thumbHeightForMainScreen());
+    host.thumbnailCapture().readDrawnOnCardsOnceMapped(generation);
     host.panelWindows().showSwitcherPanel();
+    host.thumbnailCapture().showEarlyReadsDone(generation);
     host.thumbnailCapture().setLiveThumbnailRefreshStartDeferred(true);
     if (const auto& trace = host.sessionTrace()) trace(SwitcherSessionEvent::opened, ValueDict{});
     host.thumbnailCapture().startProgressiveCapture(windows, generation);

@@ -1,23 +1,28 @@
-// The upgrade's first captures read ahead, side by side. A card that opens with a stored picture
-// its window drew on since is captured again at the chosen quality first thing in the upgrade, which
+// The upgrade's first captures read ahead, together. A card that opens with a stored picture its
+// window drew on since is captured again at the chosen quality first thing in the upgrade, which
 // takes one window after the other, each behind a turn of the main thread. Those windows are known
-// when the session's capture stages take their first turn, so their reads start then, all at once
-// on the workers, each fitted to its card there too; not sooner, while the panel is first drawn,
-// whose drawing they would slow down. The upgrade keeps its order, its claims and its trace: at its
-// turn for a window it takes the read waiting for it instead of capturing, provided the window
-// still shows what was read and the read was asked for as the upgrade would ask now (the canvas,
-// scale, fit, quality and pixel size); otherwise it captures as it always did. A read stores
-// nothing itself: only the upgrade stores, under its claim on the window.
+// as the session opens, so their reads are asked for as soon as the panel's map and its first paint
+// are on their way to the display (started while that paint is drawn, they slowed it down): one read
+// of them all on the window-server queue, their requests sent together, then each picture scaled and
+// fitted to its card on a worker of its own. The reads done when the opening ends go onto their
+// cards at once, so the panel's settling paint shows them. The upgrade keeps its order, its claims
+// and its trace: at its turn for a window it takes the read waiting for it instead of capturing,
+// provided the window still shows what was read and the read was asked for as the upgrade would ask
+// now (the canvas, scale, fit, quality and pixel size); otherwise it captures as it always did. A
+// read stores nothing itself: only the upgrade stores, under its claim on the window.
 
 #include "switcher/ThumbnailCapture.h"
 
 #include "platform/capture/ContentService.h"
 #include "platform/capture/ScreenCapture.h"
 #include "platform/capture/ScreenCaptureAccess.h"
+#include "platform/screens/Windowing.h"
 #include "services/AppLog.h"
 #include "services/SwitcherSettings.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
 #include "thumbnails/ThumbnailCapturePaths.h"
+
+#include <set>
 
 namespace velmor {
 
@@ -26,26 +31,45 @@ using dispatch::TaskPriority;
 
 void ThumbnailCapture::startEarlyReads(const std::vector<AXWindowInfo>& windows, int generation)
 {
+    if (earlyReadsGeneration == generation) return;
     dropEarlyReads();
+    earlyReadsGeneration = generation;
     // Screen capture's path looks windows up in the shareable content first: no early read there.
     if (capturesThroughScreenCapture() || !capture::preflightScreenCaptureAccess()) return;
     const double height = host.thumbHeight();
     const double scale = thumbnailScale();
     const QString fitMode = SwitcherSettings::imageFit();
     const CaptureQuality level = resolvedCaptureQuality(CaptureQuality::setting);
-    for (const AXWindowInfo& w : windows) {
-        if (earlyReads.contains(w.windowID)) continue;
-        if (!SwitcherThumbnailCache::hasShowableThumbnail(w) || SwitcherThumbnailCache::hasValidThumbnail(w)) continue;
+    std::vector<AXWindowInfo> stale;
+    std::set<uint32_t> listed;
+    for (const AXWindowInfo& w : windows)
+        if (SwitcherThumbnailCache::hasShowableThumbnail(w) && !SwitcherThumbnailCache::hasValidThumbnail(w) &&
+            listed.insert(w.windowID).second)
+            stale.push_back(w);
+    if (stale.empty()) return;
+    // Read ahead of the capture, as every capture does: a drawing in between moves it.
+    std::vector<uint32_t> wids;
+    std::vector<std::optional<uint64_t>> before;
+    for (const AXWindowInfo& w : stale) {
+        wids.push_back(w.windowID);
+        before.push_back(capture::windowContentGeneration(w.windowID));
+    }
+    // One read of them all; each window's picture is then scaled and fitted on a worker of its own.
+    earlyBatch = dispatch::Task<Images>::detached(TaskPriority::high, [wids, level]() -> Async<Images> {
+        co_return co_await ThumbnailCapturePaths::readViaWindowServer(wids, false, level);
+    });
+    for (size_t i = 0; i < stale.size(); ++i) {
+        const AXWindowInfo& w = stale[i];
         const QSizeF bounds = ThumbnailCapturePaths::boundsSize(w);
         const PixelSize size = capturePixelSize(std::nullopt, bounds.width(), bounds.height());
-        // Read ahead of the capture, as every capture does: a drawing in between moves it.
-        const std::optional<uint64_t> before = capture::windowContentGeneration(w.windowID);
-        auto read = [w, size, level, height, scale, fitMode, before]() -> Async<EarlyPicture> {
-            EarlyPicture out{std::nullopt, {}, before};
-            const std::optional<QImage> raw =
-                co_await ThumbnailCapturePaths::captureInSlotViaWindowServer(w.windowID, size, false, level);
+        auto read = [batch = earlyBatch, i, w, size, level, height, scale, fitMode,
+                     generationBefore = before[i]]() -> Async<EarlyPicture> {
+            EarlyPicture out{std::nullopt, {}, generationBefore};
+            const Images reads = co_await batch.value();
+            if (i >= reads.size() || !reads[i] || dispatch::isTaskCancelled()) co_return out;
+            const std::optional<QImage> raw = ThumbnailCapturePaths::scaledRead(*reads[i], size, level);
             if (!raw) co_return out;
-            if (const std::optional<uint64_t> marked = capture::markedContentGeneration(*raw))
+            if (const std::optional<uint64_t> marked = capture::markedContentGeneration(*reads[i]))
                 out.contentGeneration = marked;
             out.rawSize = raw->size();
             out.fitted = velmor::fitThumbnail(*raw, w, height, scale, fitMode);
@@ -56,43 +80,97 @@ void ThumbnailCapture::startEarlyReads(const std::vector<AXWindowInfo>& windows,
     }
 }
 
+void ThumbnailCapture::readDrawnOnCardsOnceMapped(int generation)
+{
+    auto weak = Weak(self);
+    screens::windowing().afterNextMap([weak, generation] {
+        ThumbnailCapture* s = alive(weak);
+        // A later session's map reads nothing for this one.
+        if (!s || !s->host.hasPanel() || s->host.sessionGeneration() != generation) return;
+        // The windows shown ahead of the panel (those that catch clicks around it) wait for it.
+        if (!s->host.isPanelOnScreen()) return s->readDrawnOnCardsOnceMapped(generation);
+        s->startEarlyReads(s->openingPageCards(), generation);
+    });
+}
+
+std::vector<AXWindowInfo> ThumbnailCapture::openingPageCards() const
+{
+    const auto [start, end] = openingPageRange(host.cards().size());
+    return {host.cards().begin() + long(start), host.cards().begin() + long(end)};
+}
+
 std::optional<ThumbnailCapture::EarlyRead> ThumbnailCapture::takeEarlyRead(uint32_t wid)
 {
     const auto found = earlyReads.find(wid);
     if (found == earlyReads.end()) return std::nullopt;
     EarlyRead read = std::move(found->second);
     earlyReads.erase(found);
+    // The windows' pictures as read, full size, are kept only while a read still waits for its turn.
+    if (earlyReads.empty()) earlyBatch = dispatch::Task<Images>();
     return read;
 }
 
-std::optional<QImage> ThumbnailCapture::acceptEarlyRead(const AXWindowInfo& card, const EarlyRead& read,
-                                                        const EarlyPicture& picture, int generation)
+const char* ThumbnailCapture::earlyReadMismatch(const AXWindowInfo& card, const EarlyRead& read,
+                                                const EarlyPicture& picture, int generation) const
 {
-    if (!picture.fitted) return std::nullopt; // the capture tries again, as it would have
-    auto dropped = [&card](const char* why) {
-        appLog(QStringLiteral("[AppWindowSwitcher] early picture dropped wid=%1: %2")
-                   .arg(card.windowID)
-                   .arg(QString::fromLatin1(why)));
-        return std::nullopt;
-    };
     const QSizeF bounds = ThumbnailCapturePaths::boundsSize(card);
     if (read.generation != generation || read.thumbHeight != host.thumbHeight() || read.scale != thumbnailScale() ||
         read.fitMode != SwitcherSettings::imageFit() || read.level != resolvedCaptureQuality(CaptureQuality::setting) ||
         read.size != capturePixelSize(std::nullopt, bounds.width(), bounds.height()))
-        return dropped("the capture asks otherwise now");
+        return "the capture asks otherwise now";
     // Without a generation nothing tells a picture that still shows the window from one that does not.
     const std::optional<uint64_t> now = capture::windowContentGeneration(card.windowID);
-    if (!picture.contentGeneration || !now || *now != *picture.contentGeneration)
-        return dropped("changed since its read");
-    ThumbnailCapturePaths::traceCaptured(card.windowID, "server", false, picture.rawSize);
+    if (!picture.contentGeneration || !now || *now != *picture.contentGeneration) return "changed since its read";
+    return nullptr;
+}
+
+QImage ThumbnailCapture::markedEarlyPicture(const EarlyPicture& picture)
+{
     QImage image = *picture.fitted;
     SwitcherThumbnailCache::markCapturedQuality(image, CaptureQuality::setting);
     SwitcherThumbnailCache::markContentGeneration(image, picture.contentGeneration);
     return image;
 }
 
+std::optional<QImage> ThumbnailCapture::acceptEarlyRead(const AXWindowInfo& card, const EarlyRead& read,
+                                                        const EarlyPicture& picture, int generation)
+{
+    if (!picture.fitted) return std::nullopt; // the capture tries again, as it would have
+    if (const char* why = earlyReadMismatch(card, read, picture, generation)) {
+        appLog(QStringLiteral("[AppWindowSwitcher] early picture dropped wid=%1: %2")
+                   .arg(card.windowID)
+                   .arg(QString::fromLatin1(why)));
+        return std::nullopt;
+    }
+    ThumbnailCapturePaths::traceCaptured(card.windowID, "server", false, picture.rawSize);
+    return markedEarlyPicture(picture);
+}
+
+void ThumbnailCapture::showEarlyReadsDone(int generation)
+{
+    if (!host.hasPanel() || host.sessionGeneration() != generation) return;
+    for (const auto& [wid, read] : earlyReads) {
+        const std::optional<EarlyPicture> picture = read.task.result();
+        if (!picture || !picture->fitted) continue;
+        const std::optional<size_t> index = host.cardIndex(wid);
+        if (!index || *index >= host.thumbnails().size() || host.hasLiveFrame(wid)) continue;
+        if (earlyReadMismatch(host.cards()[*index], read, *picture, generation)) continue;
+        host.setThumbnail(*index, markedEarlyPicture(*picture));
+    }
+}
+
+std::vector<uint32_t> ThumbnailCapture::earlyReadWindows() const
+{
+    std::vector<uint32_t> out;
+    for (const auto& [wid, read] : earlyReads) out.push_back(wid);
+    return out;
+}
+
 void ThumbnailCapture::dropEarlyReads()
 {
+    earlyBatch.cancel();
+    earlyBatch = dispatch::Task<Images>();
+    earlyReadsGeneration.reset();
     for (const auto& [wid, read] : earlyReads) read.task.cancel();
     earlyReads.clear();
 }

@@ -122,7 +122,7 @@ void ThumbnailCapture::cancelCaptureTask(const QString& name, const dispatch::Ta
     traceCaptureTask(name, QStringLiteral("cancelled"));
 }
 
-void ThumbnailCapture::cancelAllCaptureTasks()
+void ThumbnailCapture::cancelAllCaptureTasks(std::optional<int> keepingEarlyReadsOf)
 {
     traceEntry(QStringLiteral("cancelAllCaptureTasks"));
     const std::pair<const char*, dispatch::TaskHandle*> fields[] = {
@@ -137,7 +137,7 @@ void ThumbnailCapture::cancelAllCaptureTasks()
     for (const auto& [id, task] : missingThumbnailCaptureTasks) cancelCaptureTask(QStringLiteral("missingThumbnailCaptureTasks"), task);
     missingThumbnailCaptureTasks.clear();
     pendingTargetQualityPreloadWindows.clear();
-    dropEarlyReads();
+    if (!keepingEarlyReadsOf || earlyReadsGeneration != keepingEarlyReadsOf) dropEarlyReads();
 }
 
 void ThumbnailCapture::cancelOnDemandCapture()
@@ -309,7 +309,7 @@ void ThumbnailCapture::startProgressiveCapture(const std::vector<AXWindowInfo>& 
     traceEntry(QStringLiteral("startProgressiveCapture"), [&] {
         return ValueDict{{QStringLiteral("wids"), widsValue(windows)}, {QStringLiteral("generation"), Value(generation)}};
     });
-    cancelAllCaptureTasks();
+    cancelAllCaptureTasks(generation);
     const SwitcherPageLayout pages = host.pageLayout();
     const int count = int(windows.size());
     const int pageStart = std::min(pages.currentPage * pages.cardsPerPage, count);
@@ -332,7 +332,7 @@ void ThumbnailCapture::startProgressiveCapture(const std::vector<AXWindowInfo>& 
         [weak, generation, pageWindows, pageMissing, offPageMissing]() -> Async<void> {
             ThumbnailCapture* s = alive(weak);
             if (!s) co_return;
-            // After the panel's first drawing: the reads would take the processor from it.
+            // Where no map started them.
             if (s->isSessionCurrent(generation)) s->startEarlyReads(pageWindows, generation);
             const Images images =
                 co_await s->captureImages(pageMissing, 1.0, CaptureQuality::low, false, true, CaptureRequester::progressive);

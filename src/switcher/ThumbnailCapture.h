@@ -4,7 +4,7 @@
 // the capture paths sized for the session's canvas (+Paths), the card pictures fitted to their
 // canvas and the memo of fits (+Fits), the session's pictures in stages (+Session: cached, fast
 // page, idle pages; +Upgrade: the chosen quality, the off-page preload, a page turn onto empty
-// cards; +EarlyReads: the upgrade's first captures read ahead, side by side) and the cards
+// cards; +EarlyReads: the upgrade's first captures read ahead, together) and the cards
 // that still lack a picture after a new window list (+Missing).
 //
 // It owns the capture tasks and their names in the capture trace, the early reads, the claims on
@@ -52,6 +52,8 @@ public:
     // What the part asks of the switcher besides the open session's cards and pictures. Main thread.
     class Host : public SessionPictures {
     public:
+        // Whether the panel has been ordered onto the screen.
+        virtual bool isPanelOnScreen() const = 0;
         // --- The panel's redraw after pictures changed ---
         virtual void reloadSwitcherContent() = 0;
         // While close work runs, the close batch refreshes the pictures once it is over.
@@ -150,9 +152,19 @@ public:
     std::vector<AXWindowInfo> offPageWindows(const std::vector<AXWindowInfo>& windows, int pageStart, int pageEnd) const;
     // True when a card changed; a window listed twice gets its first picture.
     bool applyCapturedImages(const std::vector<AXWindowInfo>& windows, const Images& images, bool overwrite);
-    void cancelAllCaptureTasks();
+    // The early reads asked for by the session of `keepingEarlyReadsOf` stay.
+    void cancelAllCaptureTasks(std::optional<int> keepingEarlyReadsOf = std::nullopt);
     // A card action ends the page turn's capture waiting for its page.
     void cancelOnDemandCapture();
+    // The opening page's cards that the upgrade will capture first (their stored picture was drawn on
+    // since) are read as soon as the map and the first paint of the panel of the session of
+    // `generation` are sent: the display takes those first, and the reads are on their way before the
+    // rest of the opening and the capture stages' first turn. Asked for before the panel is shown.
+    void readDrawnOnCardsOnceMapped(int generation);
+    // The early reads done by now go onto their cards where the window still shows what was read,
+    // so that the panel's next paint shows them; the upgrade still takes, stores and reports each
+    // at its turn. Called as the opening ends, before the panel's settling paint.
+    void showEarlyReadsDone(int generation);
     void startProgressiveCapture(const std::vector<AXWindowInfo>& windows, int generation);
     void startIdleCapture(const std::vector<AXWindowInfo>& windows, int generation);
     void startTargetQualityPreload(int index);
@@ -191,6 +203,8 @@ public:
         return {progressiveCaptureTask,   idleCaptureTask,     qualityUpgradeCaptureTask,
                 targetQualityPreloadTask, onDemandCaptureTask, missingThumbnailCaptureTasks};
     }
+    // The windows whose early read is under way or waits for the upgrade, by number.
+    std::vector<uint32_t> earlyReadWindows() const;
     const std::vector<AXWindowInfo>& pendingPreloadWindows() const { return pendingTargetQualityPreloadWindows; }
     const std::map<uint32_t, QUuid>& staticOwners() const { return staticThumbnailCaptureOwners; }
     const std::map<uint32_t, QUuid>& liveOwners() const { return liveThumbnailCaptureOwners; }
@@ -253,7 +267,7 @@ private:
         dispatch::Task<EarlyPicture> task;
     };
     // Starts the reads of the windows among these the upgrade will capture first thing: those
-    // whose shown picture was drawn on since.
+    // whose shown picture was drawn on since; once per session.
     void startEarlyReads(const std::vector<AXWindowInfo>& windows, int generation);
     // The window's read, which leaves the part; none when there is none.
     std::optional<EarlyRead> takeEarlyRead(uint32_t wid);
@@ -261,7 +275,14 @@ private:
     // what it read and the upgrade would capture it as the read was asked for; else none (logged).
     std::optional<QImage> acceptEarlyRead(const AXWindowInfo& card, const EarlyRead& read,
                                           const EarlyPicture& picture, int generation);
+    // Why the read's picture is not what the upgrade would capture for the card now; null when it is.
+    const char* earlyReadMismatch(const AXWindowInfo& card, const EarlyRead& read, const EarlyPicture& picture,
+                                  int generation) const;
+    // The read's picture marked as a capture at the chosen quality.
+    static QImage markedEarlyPicture(const EarlyPicture& picture);
     void dropEarlyReads();
+    // The opening page's cards.
+    std::vector<AXWindowInfo> openingPageCards() const;
 
     Host& host;
     dispatch::TaskHandle progressiveCaptureTask;
@@ -272,6 +293,8 @@ private:
     std::map<QUuid, dispatch::TaskHandle> missingThumbnailCaptureTasks;
     std::vector<AXWindowInfo> pendingTargetQualityPreloadWindows;
     std::map<uint32_t, EarlyRead> earlyReads;
+    dispatch::Task<Images> earlyBatch; // the one read the early reads take their pictures from
+    std::optional<int> earlyReadsGeneration; // the session they were asked for, none or not
     bool liveThumbnailRefreshStartDeferred = false;
     std::map<uint32_t, QUuid> liveThumbnailCaptureOwners;
     std::map<uint32_t, QUuid> staticThumbnailCaptureOwners;

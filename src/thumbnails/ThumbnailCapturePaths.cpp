@@ -52,20 +52,35 @@ void place(Images& images, const std::optional<ChildResult>& result)
     if (result && result->first >= 0 && result->first < int(images.size())) images[result->first] = result->second;
 }
 
-// Holds one limiter slot around the capture; a child cancelled before or while waiting gets none and
-// holds nothing.
+// Holds one limiter slot per window around the capture of that many windows; a capture cancelled
+// before or while waiting gets none and holds nothing.
+template <class Result, class Capture>
+Async<Result> withCaptureSlots(size_t windows, Capture capture)
+{
+    SwitcherCaptureLimiter& limiter = SwitcherCaptureLimiter::shared();
+    size_t held = 0;
+    auto release = [&limiter, &held] {
+        for (; held > 0; --held) limiter.release();
+    };
+    for (; held < windows; ++held) {
+        if (!co_await limiter.acquire(dispatch::currentTaskPriority())) {
+            release();
+            co_return Result{};
+        }
+    }
+    if (dispatch::isTaskCancelled()) {
+        release();
+        co_return Result{};
+    }
+    Result result = co_await capture();
+    release();
+    co_return result;
+}
+
 template <class Capture>
 Async<std::optional<QImage>> withCaptureSlot(Capture capture)
 {
-    SwitcherCaptureLimiter& limiter = SwitcherCaptureLimiter::shared();
-    if (!co_await limiter.acquire(dispatch::currentTaskPriority())) co_return std::nullopt;
-    if (dispatch::isTaskCancelled()) {
-        limiter.release();
-        co_return std::nullopt;
-    }
-    std::optional<QImage> image = co_await capture();
-    limiter.release();
-    co_return image;
+    co_return co_await withCaptureSlots<std::optional<QImage>>(1, std::move(capture));
 }
 
 } // namespace
@@ -111,6 +126,32 @@ Async<std::optional<QImage>> ThumbnailCapturePaths::captureInSlotViaWindowServer
                                                                                 CaptureQuality quality)
 {
     co_return co_await withCaptureSlot([&]() { return captureViaWindowServer(wid, size, lightweight, quality); });
+}
+
+Async<Images> ThumbnailCapturePaths::readViaWindowServer(std::vector<uint32_t> wids, bool lightweight,
+                                                         CaptureQuality quality)
+{
+    Images out;
+    out.reserve(wids.size());
+    for (size_t next = 0; next < wids.size(); next += kMaxUnfinishedChildren) {
+        const std::vector<uint32_t> chunk(wids.begin() + long(next),
+                                          wids.begin() + long(std::min(wids.size(), next + kMaxUnfinishedChildren)));
+        Images read = co_await withCaptureSlots<Images>(chunk.size(), [&]() -> Async<Images> {
+            co_return co_await dispatch::runOn(dispatch::global(dispatch::QoS::userInitiated), [&chunk, lightweight, quality] {
+                return SkyLight::captureWindowImages(chunk, lightweight, rawValue(quality));
+            });
+        });
+        read.resize(chunk.size());
+        for (std::optional<QImage>& image : read) out.push_back(std::move(image));
+    }
+    co_return out;
+}
+
+std::optional<QImage> ThumbnailCapturePaths::scaledRead(const QImage& read, PixelSize size, CaptureQuality quality)
+{
+    std::optional<QImage> image = SkyLight::scaledWindowImage(read, size.width, size.height, false, rawValue(quality));
+    if (!image || image->isNull() || SwitcherThumbnailCache::isBlankImage(*image)) return std::nullopt;
+    return image;
 }
 
 ThumbnailCapturePaths::SCKImage ThumbnailCapturePaths::imageFromSampleBuffer(const capture::SampleBuffer& sample,

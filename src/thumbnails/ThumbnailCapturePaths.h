@@ -68,6 +68,14 @@ public:
     static dispatch::Async<std::optional<QImage>> captureInSlotViaWindowServer(uint32_t wid, PixelSize size,
                                                                                 bool lightweight,
                                                                                 CaptureQuality quality);
+    // The windows' pictures as the window server reads them, unscaled, in order (none where a window
+    // has none): their requests sent together, one entry of the window-server queue for every eight
+    // windows, holding a slot of the capture limiter for each of them; none when cancelled before
+    // its slots. Scaled with scaledRead, a picture is what captureViaWindowServer gives.
+    static dispatch::Async<Images> readViaWindowServer(std::vector<uint32_t> wids, bool lightweight,
+                                                       CaptureQuality quality);
+    // Any thread.
+    static std::optional<QImage> scaledRead(const QImage& read, PixelSize size, CaptureQuality quality);
     // The capture trace's line of one window's capture: the path it took and the raw picture's size.
     static void traceCaptured(uint32_t wid, const char* path, bool fallback, std::optional<QSize> size);
 

@@ -12,6 +12,7 @@
 #include <QSystemTrayIcon>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -644,6 +645,54 @@ TEST(QtWindowingTest, AnUnmanagedWindowMappedAheadIsPaintedBeforeTheExposeAndOnl
             panel.orderOut();
             QCoreApplication::processEvents();
         }
+        panel.setContentView(nullptr);
+        windowing.setUnmanagedMap(nullptr);
+        windowing.setRequestFlush(nullptr);
+    }
+}
+
+// Work asked for at the next map runs once, right after the map is sent to the display, and after
+// the first paint sent with it where the window is mapped ahead of Qt's show, before the display's
+// expose; the next showing runs nothing again.
+TEST(QtWindowingTest, WorkAskedForAtTheNextMapRunsOnceRightAfterTheMapAndItsPaintAheadAreSent)
+{
+    for (const bool nonactivating : {true, false}) {
+        SCOPED_TRACE(nonactivating ? "unmanaged" : "managed");
+        HeldQtWindowing held;
+        screens::QtWindowing& windowing = held.world.windowing;
+        QWidget content;
+        PaintCount count;
+        content.installEventFilter(&count);
+        std::vector<QString> steps;
+        windowing.setUnmanagedMap([&](uint64_t, bool) { steps.push_back(QStringLiteral("map")); });
+        windowing.setRequestFlush([&] { steps.push_back(QStringLiteral("sent after %1 paints").arg(count.paints)); });
+        const screens::WindowState state = clearPanelState(nonactivating ? screens::kStyleNonactivatingPanel : 0);
+        windowing.prepareContent(&content, state);
+        screens::Panel panel(QStringLiteral("workAtMap"), state);
+        panel.setContentView(&content);
+        int runs = 0;
+        windowing.afterNextMap([&] {
+            ++runs;
+            steps.push_back(QStringLiteral("work after %1 paints").arg(count.paints));
+        });
+        panel.orderFrontRegardless();
+        ASSERT_EQ(runs, 1);
+        // Unmanaged: mapped ahead, then painted and sent at once; managed: Qt maps it, the expose paints.
+        const int paintsAhead = nonactivating ? 1 : 0;
+        const auto work = std::find(steps.begin(), steps.end(), QStringLiteral("work after %1 paints").arg(paintsAhead));
+        ASSERT_NE(work, steps.end()) << "after the paint ahead, before the expose's";
+        ASSERT_NE(work, steps.begin());
+        EXPECT_EQ(*(work - 1), QStringLiteral("sent after %1 paints").arg(paintsAhead)) << "right after they went out";
+        if (nonactivating) {
+            EXPECT_EQ(steps.front(), QStringLiteral("map"));
+        }
+        QCoreApplication::processEvents();
+        panel.orderOut();
+        QCoreApplication::processEvents();
+        panel.orderFrontRegardless();
+        EXPECT_EQ(runs, 1) << "once";
+        panel.orderOut();
+        QCoreApplication::processEvents();
         panel.setContentView(nullptr);
         windowing.setUnmanagedMap(nullptr);
         windowing.setRequestFlush(nullptr);

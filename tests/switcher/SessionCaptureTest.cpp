@@ -12,8 +12,12 @@
 #include "platform/defaults/Defaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Task.h"
+#include "platform/events/KeyCodes.h"
+#include "platform/sim/EventsBackend.h"
+#include "platform/workspace/Workspace.h"
 #include "services/EntryTrace.h"
 #include "support/CardInfo.h"
+#include "support/KeyNames.h"
 #include "support/TestPictures.h"
 #include "support/SimEnvironment.h"
 #include "support/ValueNumbers.h"
@@ -491,6 +495,43 @@ TEST_F(SessionCaptureTest, DrawnOnCardsAreReadTogetherAheadOfTheUpgradeAndUpgrad
     }
 }
 
+// The session's opening asks for the drawn-on cards' reads as its panel is mapped: not before the
+// map, which the display takes first, and not at the capture stages' first turn, after the panel's
+// first paint. The stages ask for none again, and the upgrade takes each read in its order.
+TEST_F(SessionCaptureTest, TheOpeningAsksForTheDrawnOnCardsReadsAsItsPanelIsMapped)
+{
+    set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("0")));
+    const std::vector<AXWindowInfo> cards = open(4);
+    close();
+    for (const AXWindowInfo& c : cards) cache(c);
+    sim.drawOn(103).drawOn(102);
+    env.settle();
+    std::optional<std::vector<uint32_t>> askedAtTheMap;
+    const int listener = sim.recorder().addListener([&](const sim::CallRecord& call) {
+        if (call.call == u"orderFront" && s.switcherWindow() && !askedAtTheMap)
+            askedAtTheMap = s.thumbnailCapture().earlyReadWindows();
+    });
+    sim.events().setModifiers(events::kCommandFlag); // held: the session stays open
+    s.openSwitcherSession(workspace::runningApplication(kPid), cards, kTab, events::kCommandFlag);
+    sim.recorder().removeListener(listener);
+
+    ASSERT_TRUE(askedAtTheMap) << "the panel was mapped";
+    EXPECT_THAT(*askedAtTheMap, IsEmpty()) << "nothing is read ahead of the panel's map";
+    EXPECT_THAT(s.thumbnailCapture().earlyReadWindows(), ElementsAre(102u, 103u))
+        << "asked for before the opening's turn ends";
+    drain();
+    EXPECT_EQ(captures(), 2) << "each drawn-on window read once";
+    EXPECT_THAT(upgradeSteps(), ElementsAre(QStringLiteral("batch 102"), QStringLiteral("captured 102"),
+                                            QStringLiteral("batch 103"), QStringLiteral("captured 103")));
+    for (size_t i : {size_t(1), size_t(2)}) {
+        SCOPED_TRACE(cards[i].windowID);
+        const std::optional<QImage> now = captureNow(cards[i]);
+        ASSERT_TRUE(now && s.session().thumbnails()[i]);
+        EXPECT_EQ(*s.session().thumbnails()[i], *now);
+    }
+    s.closeSwitcher();
+}
+
 // A window changed between its early read and the upgrade's turn for it, or the cards' canvas did:
 // the read is dropped with a log line and the upgrade captures the window as it is then, or keeps
 // the card as it was when nothing comes back.
@@ -547,6 +588,79 @@ TEST_F(SessionCaptureTest, AnEarlyReadOfAWindowChangedBeforeItsTurnIsDroppedWith
             EXPECT_EQ(*s.session().thumbnails()[index], shown);
         }
         close();
+    }
+}
+
+// The early reads done as the opening ends go onto their cards for the panel's next paint, ahead of
+// the upgrade's turn, but only while the window still shows what was read: a window drawn on,
+// resized or closed since keeps its card as it was. The upgrade still reports, stores and shows each in turn.
+TEST_F(SessionCaptureTest, ADoneEarlyReadIsOnItsCardAheadOfTheUpgradeOnlyWhileItsWindowShowsIt)
+{
+    struct Case {
+        const char* what;
+        std::function<void(uint32_t)> change;
+        bool shownAhead;
+        bool open;
+    };
+    const Case cases[] = {
+        {"as read", [](uint32_t) {}, true, true},
+        {"drawn on", [&](uint32_t wid) { sim.drawOn(wid); }, false, true},
+        {"resized",
+         [&](uint32_t wid) {
+             // As the live refresh brings the window's new size to its card.
+             sim.moveWindow(wid, {100, 100, 900, 500});
+             const AXWindowInfo now = cardInfo(wid, kPid, QStringLiteral("W%1").arg(wid), {100, 100, 900, 500});
+             s.session().updateCard(*s.session().cardIndex(wid), [&now](AXWindowInfo& c) { c = now; });
+         },
+         false, true},
+        {"closed", [&](uint32_t wid) { sim.close(wid); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("0")));
+        const std::vector<AXWindowInfo> cards = open(4);
+        for (const AXWindowInfo& card : cards) cache(card);
+        sim.drawOn(102);
+        env.settle();
+        const QImage shown = filledPicture(8, 8);
+        s.session().thumbnailsForTesting()[1] = shown;
+        // A live capture holds the window: the upgrade waits at its turn while the early read ends.
+        const std::optional<QUuid> held = s.thumbnailCapture().tryAcquireLiveCaptureOwnership(102);
+        ASSERT_TRUE(held);
+        const int generation = s.session().generation();
+        s.thumbnailCapture().startProgressiveCapture(cards, generation);
+        env.advance(0.5);
+        ASSERT_THAT(s.thumbnailCapture().earlyReadWindows(), ElementsAre(102u)) << "the upgrade waits at its turn";
+        ASSERT_EQ(s.session().thumbnails()[1], shown);
+        const std::optional<QImage> read = captureNow(cards[1]);
+        traced.clear();
+        c.change(102);
+        env.settle();
+
+        s.thumbnailCapture().showEarlyReadsDone(generation);
+        ASSERT_TRUE(s.session().thumbnails()[1]);
+        if (c.shownAhead) {
+            ASSERT_TRUE(read);
+            EXPECT_EQ(*s.session().thumbnails()[1], *read) << "the read, as the upgrade will show it";
+        } else {
+            EXPECT_EQ(*s.session().thumbnails()[1], shown) << "kept until the upgrade's turn";
+        }
+        if (c.open) {
+            EXPECT_FALSE(Cache::hasValidThumbnail(cards[1])) << "only the upgrade stores";
+        }
+
+        s.thumbnailCapture().releaseThumbnailCaptureOwnership(102, *held, ThumbnailCapture::CaptureOwnerKind::live);
+        drain();
+        if (c.open) {
+            EXPECT_TRUE(Cache::hasValidThumbnail(cards[1])) << "stored at the upgrade's turn";
+        }
+        if (c.shownAhead) {
+            EXPECT_THAT(upgradeSteps(), ElementsAre(QStringLiteral("batch 102"), QStringLiteral("captured 102")));
+            EXPECT_THAT(applied(By::upgrade), ElementsAre(QStringLiteral("reload")));
+            EXPECT_EQ(*s.session().thumbnails()[1], *read);
+        }
+        close();
+        traced.clear();
     }
 }
 

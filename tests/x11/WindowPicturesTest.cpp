@@ -5,6 +5,7 @@
 #include "X11Session.h"
 
 #include "platform/ax/Accessibility.h"
+#include "platform/capture/ContentService.h"
 #include "platform/capture/ScreenCaptureAccess.h"
 #include "platform/windowserver/WindowServer.h"
 #include "platform/x11/WindowPictures.h"
@@ -231,6 +232,37 @@ TEST_F(WindowPicturesOverEwmh, AWindowShownAgainInANewFrameHasItsPictureFromIt)
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->size(), QSize(int(after[0].frame.width), int(after[0].frame.height)));
     EXPECT_EQ(clientPixel(*picture, after[0], after[0].clientRect.width / 2, after[0].clientRect.height / 2), kFirstColour);
+}
+
+// Windows read together, their requests all sent before the first reply is waited for, each get
+// their own picture in the order asked, marked with what they showed then as a read of one alone
+// is; a window the server does not know gets none, and the others theirs.
+TEST_F(WindowPicturesOverEwmh, WindowsReadTogetherEachGetTheirOwnPictureInTheOrderAsked)
+{
+    const int64_t pid = startFixture(2, QStringLiteral("Together"));
+    auto w = windowsOf(pid, 2);
+    ASSERT_EQ(w.size(), 2u);
+    std::sort(w.begin(), w.end(), [](const ClientWindow& a, const ClientWindow& b) { return a.title < b.title; });
+    const ws::WindowID unknown = std::max(w[0].number, w[1].number) + 1000;
+    const auto pictures =
+        ws::hwCaptureWindows(ws::mainConnectionID(), {w[1].number, unknown, w[0].number}, ws::kCaptureOptionsDefault);
+    ASSERT_EQ(pictures.size(), 3u);
+    EXPECT_FALSE(pictures[1]);
+    const struct {
+        std::optional<QImage> picture;
+        ClientWindow window;
+        QRgb colour;
+    } expected[] = {{pictures[0], *current(w[1].number), kSecondColour}, {pictures[2], *current(w[0].number), kFirstColour}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.window.title.toStdString());
+        ASSERT_TRUE(e.picture);
+        EXPECT_EQ(e.picture->size(), QSize(int(e.window.frame.width), int(e.window.frame.height)));
+        EXPECT_EQ(clientPixel(*e.picture, e.window, e.window.clientRect.width / 2, e.window.clientRect.height / 2),
+                  e.colour);
+        const std::optional<QImage> alone = pictureOf(e.window.number);
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(capture::markedContentGeneration(*e.picture), capture::markedContentGeneration(*alone));
+    }
 }
 
 TEST_F(WindowPicturesOverEwmh, AMinimizedOrOtherDesktopsWindowHasNoPicture)

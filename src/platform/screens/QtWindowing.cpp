@@ -381,6 +381,7 @@ void QtWindowing::apply(Entry& entry, bool reordered)
     }
     if (mapping && requestFlush) requestFlush();
     if (mappedAhead) paintAhead(*w);
+    if (mapping) runAfterMap();
     if (reordered) w->raise();
     if (!s.isKey) entry.focusEnsured = false;
     if (s.isKey && !unmanaged) {

@@ -22,7 +22,13 @@ public:
     }
     void setWindowContent(uint32_t, QWidget*) override {}
     void setEventReceiver(uint32_t, EventReceiver*) override {}
-    void updateWindow(const WindowState& state) override { model[state.windowNumber] = state; }
+    void updateWindow(const WindowState& state) override
+    {
+        WindowState& kept = model[state.windowNumber];
+        const bool mapping = state.isVisible && !kept.isVisible;
+        kept = state;
+        if (mapping) runAfterMap();
+    }
     void removeWindow(uint32_t windowNumber) override { model.erase(windowNumber); }
     std::vector<WindowState> windows() override
     {

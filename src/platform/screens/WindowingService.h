@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -48,6 +49,13 @@ public:
         (void)state;
     }
 
+    // Runs `then` once, right after the next window of ours is ordered onto the screen: where the
+    // platform shows content, once its map, and the first paint that goes out with it where the
+    // window is painted ahead of the display's expose, are sent to the display. Work that needs the
+    // display, but must neither come ahead of the window there nor slow its first paint down,
+    // starts here.
+    void afterNextMap(std::function<void()> then) { afterMap.push_back(std::move(then)); }
+
     // --- Status bar ---
     // Adds an item; onChoose(index) runs on main when the user picks a menu item. Answers its id.
     virtual int addStatusItem(std::function<void(int index)> onChoose) = 0;
@@ -66,6 +74,16 @@ public:
     // The Dock icon was clicked (or the app opened again): hasVisibleWindows tells whether any
     // window of ours is on screen. Called on main.
     virtual void setReopenHandler(std::function<void(bool hasVisibleWindows)> handler) = 0;
+
+protected:
+    // Each implementation calls this as it maps a window, right after the map is sent.
+    void runAfterMap()
+    {
+        for (std::function<void()>& then : std::exchange(afterMap, {})) then();
+    }
+
+private:
+    std::vector<std::function<void()>> afterMap; // each run once, at the next map
 };
 
 } // namespace velmor::screens

@@ -80,6 +80,7 @@ void WindowingBackend::updateWindow(const screens::WindowState& state)
     if (state.isVisible != wasVisible)
         record(state.isVisible ? QStringLiteral("orderFront") : QStringLiteral("orderOut"),
                {{QStringLiteral("window"), Value(state.role)}, {QStringLiteral("level"), Value(state.level)}});
+    if (state.isVisible && !wasVisible) runAfterMap();
 }
 
 void WindowingBackend::removeWindow(uint32_t windowNumber)

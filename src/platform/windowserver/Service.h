@@ -54,6 +54,20 @@ public:
     // Pictures of the windows, the first is the first window's; none when absent or empty.
     virtual std::optional<std::vector<QImage>> hwCaptureWindowList(ConnectionID cid, const std::vector<WindowID>& wids,
                                                                    uint32_t options) = 0;
+    // Each window's own picture, in order; none where it has none. A server that can have several
+    // windows' reads under way at once answers them together; this one reads one after the other.
+    virtual std::vector<std::optional<QImage>> hwCaptureWindows(ConnectionID cid, const std::vector<WindowID>& wids,
+                                                                uint32_t options)
+    {
+        std::vector<std::optional<QImage>> out;
+        out.reserve(wids.size());
+        for (WindowID wid : wids) {
+            std::optional<std::vector<QImage>> images = hwCaptureWindowList(cid, {wid}, options);
+            if (images && !images->empty() && !images->front().isNull()) out.push_back(std::move(images->front()));
+            else out.push_back(std::nullopt);
+        }
+        return out;
+    }
     virtual ProcessResult getProcessForPID(int32_t pid) = 0;
 
     // The public window list: front to back. None = the call failed (distinct from an empty list).

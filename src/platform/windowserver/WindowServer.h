@@ -42,6 +42,11 @@ inline std::optional<std::vector<QImage>> hwCaptureWindowList(ConnectionID cid, 
 {
     return service().hwCaptureWindowList(cid, {wid}, options);
 }
+inline std::vector<std::optional<QImage>> hwCaptureWindows(ConnectionID cid, const std::vector<WindowID>& wids,
+                                                          uint32_t options)
+{
+    return service().hwCaptureWindows(cid, wids, options);
+}
 inline ProcessResult getProcessForPID(int32_t pid) { return service().getProcessForPID(pid); }
 inline std::optional<platform::ValueArray> copyWindowInfo(uint32_t option, WindowID relativeTo = kCGNullWindowID)
 {

@@ -20,6 +20,12 @@ namespace {
 constexpr ConnectionID kOurConnection = 1;
 constexpr uint32_t kSourcePager = 2; // EWMH source indication: a pager acting for the user
 
+// A picture names the content generation it was read at, for screen capture to pass on.
+void markGeneration(QImage& image, uint64_t generation)
+{
+    if (generation != 0) image.setText(QString::fromLatin1(capture::kContentGenerationKey), QString::number(generation));
+}
+
 Value describe(const ClientWindow& w)
 {
     ValueDict bounds{{kCGWindowBoundsX, Value(w.frame.x)},
@@ -158,11 +164,31 @@ std::optional<std::vector<QImage>> WindowServerBackend::hwCaptureWindowList(Conn
     std::vector<uint64_t> generations;
     std::vector<QImage> images = pictures.capture(windows, &generations);
     if (images.front().isNull()) return std::nullopt;
-    // Each picture names the content generation it was read at, for screen capture to pass on.
-    for (size_t i = 0; i < images.size(); ++i)
-        if (generations[i] != 0)
-            images[i].setText(QString::fromLatin1(capture::kContentGenerationKey), QString::number(generations[i]));
+    for (size_t i = 0; i < images.size(); ++i) markGeneration(images[i], generations[i]);
     return images;
+}
+
+std::vector<std::optional<QImage>> WindowServerBackend::hwCaptureWindows(ConnectionID, const std::vector<WindowID>& wids,
+                                                                         uint32_t)
+{
+    std::vector<std::optional<QImage>> out(wids.size());
+    std::vector<ClientWindow> windows;
+    std::vector<size_t> at;
+    for (size_t i = 0; i < wids.size(); ++i) {
+        const auto w = table.window(wids[i]);
+        if (!w || !w->viewable) continue;
+        windows.push_back(*w);
+        at.push_back(i);
+    }
+    if (windows.empty()) return out;
+    std::vector<uint64_t> generations;
+    std::vector<QImage> images = pictures.capture(windows, &generations);
+    for (size_t k = 0; k < images.size(); ++k) {
+        if (images[k].isNull()) continue;
+        markGeneration(images[k], generations[k]);
+        out[at[k]] = std::move(images[k]);
+    }
+    return out;
 }
 
 ProcessResult WindowServerBackend::getProcessForPID(int32_t pid)

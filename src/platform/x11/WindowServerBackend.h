@@ -39,6 +39,10 @@ public:
     std::optional<std::vector<QImage>> hwCaptureWindowList(windowserver::ConnectionID cid,
                                                            const std::vector<windowserver::WindowID>& wids,
                                                            uint32_t options) override;
+    // The windows' reads all asked for before the first reply is waited for.
+    std::vector<std::optional<QImage>> hwCaptureWindows(windowserver::ConnectionID cid,
+                                                        const std::vector<windowserver::WindowID>& wids,
+                                                        uint32_t options) override;
     windowserver::ProcessResult getProcessForPID(int32_t pid) override;
     std::optional<platform::ValueArray> copyWindowInfo(uint32_t option, windowserver::WindowID relativeTo) override;
     std::optional<platform::ValueArray> createDescriptionFromArray(const std::vector<windowserver::WindowID>& wids) override;
