@@ -9,6 +9,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/graphics/RecycledImage.h"
 #include "platform/screens/AnimationContext.h"
+#include "platform/system/AllocatorArenas.h"
 #include "services/AppLog.h"
 #include "services/EntryTrace.h"
 #include "switcher-views/SwitcherPanel.h"
@@ -64,8 +65,12 @@ void SessionLifeCycle::closeSwitcher(std::function<void()> completion)
     traceEntry(QStringLiteral("closeSwitcher"),
                [&] { return ValueDict{{QStringLiteral("completion"), Value(completion != nullptr)}}; });
     // Picture memory kept since the last session and not asked for by this one goes back to the
-    // system; what this session took stays for the next.
-    dispatch::global(dispatch::QoS::background).async([] { graphics::releaseUnusedRecycledBlocks(); });
+    // system, and so do the pages the session's freed pictures left in the allocator; what this
+    // session took of the recycled blocks stays for the next.
+    dispatch::global(dispatch::QoS::background).async([] {
+        graphics::releaseUnusedRecycledBlocks();
+        system::releaseFreedAllocatorPages();
+    });
 
     AppWindowMonitor& monitor = AppWindowMonitor::shared();
     monitor.onChange = nullptr;

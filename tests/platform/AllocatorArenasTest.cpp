@@ -1,7 +1,10 @@
 #include "platform/system/AllocatorArenas.h"
 
+#include "support/ProcessStatus.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +56,29 @@ TEST(AllocatorArenasTest, ThreadsAllocatingAtOnceShareTheCappedArenas)
     for (std::thread& thread : threads) thread.join();
 
     EXPECT_LE(arenaCount(), std::max(before, system::kAllocatorArenas));
+}
+
+// Pictures freed between pictures still alive leave holes no later allocation must fill; their pages
+// leave the resident size all the same.
+TEST(AllocatorArenasTest, PagesOfMemoryFreedBetweenLiveBlocksLeaveTheResidentSize)
+{
+    constexpr size_t kBlock = 96 * 1024; // below the size that goes to its own mapping
+    std::vector<char*> blocks;
+    for (int i = 0; i < 256; ++i) { // 24 MB
+        blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
+        std::fill_n(blocks.back(), kBlock, char(i));
+    }
+    for (size_t i = 0; i < blocks.size(); i += 2) { // every other one: 12 MB in holes
+        std::free(blocks[i]);
+        blocks[i] = nullptr;
+    }
+    const std::optional<long long> before = processStatusKb("RssAnon");
+    if (!before) GTEST_SKIP() << "no /proc/self/status here";
+
+    system::releaseFreedAllocatorPages();
+
+    EXPECT_LT(*processStatusKb("RssAnon"), *before - 8 * 1024);
+    for (char* block : blocks) std::free(block);
 }
 #endif
 

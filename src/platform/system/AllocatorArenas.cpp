@@ -18,4 +18,11 @@ bool limitAllocatorArenas()
 #endif
 }
 
+void releaseFreedAllocatorPages()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace velmor::system

@@ -14,4 +14,10 @@ inline constexpr int kAllocatorArenas = 2;
 // user's; whether this call set it.
 bool limitAllocatorArenas();
 
+// Hands the pages of freed memory inside the arenas back to the system, not only those at an
+// arena's end: pictures freed between ones still alive leave page-sized holes that the allocator
+// keeps resident and a later picture of another size may never fill. Takes each arena's lock in
+// turn, so it belongs on a background queue once a burst of pictures is over; with glibc only.
+void releaseFreedAllocatorPages();
+
 } // namespace velmor::system
