@@ -65,10 +65,13 @@ void SessionLifeCycle::closeSwitcher(std::function<void()> completion)
     traceEntry(QStringLiteral("closeSwitcher"),
                [&] { return ValueDict{{QStringLiteral("completion"), Value(completion != nullptr)}}; });
     // Picture memory kept since the last session and not asked for by this one goes back to the
-    // system, and so do the pages the session's freed pictures left in the allocator; what this
-    // session took of the recycled blocks stays for the next.
-    dispatch::global(dispatch::QoS::background).async([] {
-        graphics::releaseUnusedRecycledBlocks();
+    // system; what this session took stays for the next.
+    dispatch::global(dispatch::QoS::background).async([] { graphics::releaseUnusedRecycledBlocks(); });
+    // So do the pages the sessions' freed pictures left in the allocator, once the user has stopped
+    // switching: the hand-back takes each arena's lock in turn, which the next session's allocations
+    // would wait for if it came at once.
+    if (allocatorRelease) allocatorRelease->cancel();
+    allocatorRelease = dispatch::global(dispatch::QoS::background).asyncAfter(kAllocatorReleaseDelay, [] {
         system::releaseFreedAllocatorPages();
     });
 

@@ -19,6 +19,7 @@
 // steps and the window monitor's hooks hold the part weakly: none runs after it went.
 
 #include "model/AXWindowInfo.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/events/KeyCodes.h"
 #include "platform/events/ModifierFlags.h"
 #include "platform/workspace/RunningApplication.h"
@@ -89,6 +90,8 @@ public:
 
     // --- The end (SessionLifeCycle+Teardown) ---
     static constexpr double kCloseFadeDuration = 0.15;
+    // How long after a close, with no close after it, the allocator's free pages are handed back.
+    static constexpr double kAllocatorReleaseDelay = 1.0;
     // Ends the session. Without a completion the panel fades out; with one it leaves the screen at
     // once, the completion runs, and then the panel closes. Any thread.
     void closeSwitcher(std::function<void()> completion = {});
@@ -115,6 +118,8 @@ private:
     std::vector<std::pair<AXWindowInfo, QImage>> liveThumbnailFlushPairs() const;
 
     SessionLifeCycleHost& host;
+    // The hand-back of the allocator's free pages after a run of sessions, until it has run.
+    dispatch::WorkItemPtr allocatorRelease;
     // Delayed steps and hooks hold the part weakly through this.
     std::shared_ptr<SessionLifeCycle*> self;
 };
