@@ -1002,26 +1002,40 @@ TEST(QtWindowingTest, WhichClearWindowsHaveANativeWindowWithoutAlpha)
             window.orderFrontRegardless();
             ASSERT_TRUE(content.windowHandle());
             EXPECT_EQ(content.windowHandle()->requestedFormat().hasAlpha(), c.alpha);
-            if (c.around) EXPECT_EQ(aroundTheContent(content), *c.around);
+            if (c.around) {
+                EXPECT_EQ(aroundTheContent(content), *c.around);
+            }
         }
         world.windowing.setBackdrop(nullptr);
     }
 }
 
-// A compositor that starts or stops is followed by a clear panel's native window at its next
-// showing, never while it is shown (that would take it down mid-session); a hidden one, and content
+// A compositor that starts or stops is followed by a clear panel's native window once it is off the
+// screen, never while it is shown (that would take it down mid-session); a hidden one, and content
 // made ahead for a panel, are made anew at once, so that the next showing finds them ready.
-TEST(QtWindowingTest, AClearPanelTakesTheVisualOfACompositorThatStartsOrStopsAtItsNextShowing)
+TEST(QtWindowingTest, AClearPanelTakesTheVisualOfACompositorThatStartsOrStopsOnceOffTheScreen)
 {
-    FakeBackdrop backdrop; // outlives the windowing
-    InstalledQtWindowing world;
-    world.windowing.setBackdrop(&backdrop);
-    {
+    for (const bool takenAway : {false, true}) {
+        SCOPED_TRACE(takenAway ? "its panel taken away" : "ordered out");
+        FakeBackdrop backdrop; // outlives the windowing
+        InstalledQtWindowing world;
+        world.windowing.setBackdrop(&backdrop);
         SquareContent content;
         const auto alpha = [&] { return content.windowHandle()->requestedFormat().hasAlpha(); };
-        screens::Panel window(QStringLiteral("switcherPanel"), clearPanelState(screens::kStyleNonactivatingPanel));
-        window.setContentView(&content);
-        window.orderFrontRegardless();
+        std::unique_ptr<screens::Panel> window;
+        const auto show = [&] {
+            if (!window) {
+                window = std::make_unique<screens::Panel>(QStringLiteral("switcherPanel"),
+                                                          clearPanelState(screens::kStyleNonactivatingPanel));
+                window->setContentView(&content);
+            }
+            window->orderFrontRegardless();
+        };
+        const auto hide = [&] {
+            if (takenAway) window.reset();
+            else window->orderOut();
+        };
+        show();
         ASSERT_TRUE(content.windowHandle());
         EXPECT_FALSE(alpha());
         WId id = content.winId();
@@ -1031,25 +1045,34 @@ TEST(QtWindowingTest, AClearPanelTakesTheVisualOfACompositorThatStartsOrStopsAtI
         EXPECT_EQ(content.winId(), id);
         EXPECT_FALSE(alpha());
         EXPECT_EQ(aroundTheContent(content), 0xFF000000u) << "still painted as it was shown";
-        window.orderOut();
-        window.orderFrontRegardless();
-        EXPECT_NE(content.winId(), id) << "made anew as it is shown next";
+        hide();
+        EXPECT_NE(content.winId(), id) << "made anew once off the screen";
+        EXPECT_TRUE(alpha());
+        id = content.winId();
+        show();
+        EXPECT_EQ(content.winId(), id);
         EXPECT_TRUE(alpha());
         EXPECT_EQ(qAlpha(aroundTheContent(content)), 0);
 
         id = content.winId();
-        window.orderOut();
-        backdrop.set(false);
-        EXPECT_NE(content.winId(), id) << "a hidden window is made anew at once";
-        EXPECT_FALSE(alpha());
-        id = content.winId();
-        window.orderFrontRegardless();
+        hide();
         EXPECT_EQ(content.winId(), id);
+        backdrop.set(false);
+        if (!takenAway) {
+            EXPECT_NE(content.winId(), id) << "a hidden window of the model is made anew at once";
+        }
+        show();
+        EXPECT_FALSE(alpha());
         EXPECT_EQ(aroundTheContent(content), 0xFF000000u);
         EXPECT_EQ(content.grab().toImage().pixel(15, 15), SquareContent::kSquare);
+        window.reset();
+        world.windowing.setBackdrop(nullptr);
     }
     {
         SCOPED_TRACE("made ahead");
+        FakeBackdrop backdrop; // outlives the windowing
+        InstalledQtWindowing world;
+        world.windowing.setBackdrop(&backdrop);
         QWidget content;
         world.windowing.prepareContent(&content, clearPanelState(screens::kStyleNonactivatingPanel));
         ASSERT_TRUE(content.windowHandle());
@@ -1059,8 +1082,8 @@ TEST(QtWindowingTest, AClearPanelTakesTheVisualOfACompositorThatStartsOrStopsAtI
             EXPECT_NE(content.winId(), id);
             EXPECT_EQ(content.windowHandle()->requestedFormat().hasAlpha(), runs);
         }
+        world.windowing.setBackdrop(nullptr);
     }
-    world.windowing.setBackdrop(nullptr);
 }
 
 } // namespace

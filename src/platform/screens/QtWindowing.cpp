@@ -359,8 +359,12 @@ void QtWindowing::apply(Entry& entry, bool reordered)
         if (!w->testAttribute(Qt::WA_WState_Created)) applyFlags(*w, s);
         w->setGeometry(toQt(s.frame));
         w->setWindowOpacity(s.alphaValue);
+        const bool wasShown = w->isVisible();
         hidePaintedAhead(*w);
         restorePreparedInput(*w);
+        // Once off the screen, it follows a compositor that started or stopped while it was shown,
+        // ahead of its next showing.
+        if (wasShown) takeVisual(*w, s);
         entry.behind = QImage();
         entry.focusEnsured = false;
         return;
@@ -599,8 +603,10 @@ void QtWindowing::removeWindow(uint32_t windowNumber)
     if (it == model.end()) return;
     stopCatcher(it->second);
     if (QWidget* w = it->second.content.data()) {
+        const bool wasShown = w->isVisible();
         hidePaintedAhead(*w);
         restorePreparedInput(*w);
+        if (wasShown) takeVisual(*w, it->second.state);
     }
     model.erase(it);
     updateKeyboardHold();
