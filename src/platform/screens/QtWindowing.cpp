@@ -525,8 +525,9 @@ void QtWindowing::takeVisual(QWidget& w, const WindowState& s)
     w.setAttribute(Qt::WA_TranslucentBackground, translucent);
     // A native window takes its visual as it is made (with the translucency the widget had then): one
     // made with the other visual is made anew, at once where it was made ahead, so that its next
-    // showing is mapped ahead all the same.
-    if (!w.windowHandle() || !w.windowHandle()->handle()) return;
+    // showing is mapped ahead all the same. An opaque window covers every pixel it has, and shows
+    // in a native window with alpha as well: it keeps the one it has.
+    if (s.isOpaque || !w.windowHandle() || !w.windowHandle()->handle()) return;
     NativeWindowRemover::remove(w);
     (void)w.winId();
 }
