@@ -962,5 +962,129 @@ TEST(QtWindowingTest, WithoutACompositorAClearWindowPaintsTheScreenUnderItsConte
     world.windowing.setBackdrop(nullptr);
 }
 
+// What shows around a window's content: none where a widget of that state paints nothing there.
+QRgb aroundTheContent(QWidget& content)
+{
+    return content.grab().toImage().convertToFormat(QImage::Format_ARGB32).pixel(100, 50);
+}
+
+// Where nothing composites the display shows a window with alpha as its colours over black: a clear
+// window whose clear parts show nothing of the desktop then has a native window without alpha,
+// painted over black, which looks the same; one that shows the desktop behind it keeps alpha.
+TEST(QtWindowingTest, WhichClearWindowsHaveANativeWindowWithoutAlpha)
+{
+    screens::WindowState opaque;
+    opaque.frame = {100, 100, 200, 100};
+    struct Case {
+        const char* what;
+        screens::WindowState state;
+        bool compositing;
+        bool alpha;
+        std::optional<QRgb> around;
+    };
+    const Case cases[] = {
+        {"a clear panel where nothing composites", clearPanelState(screens::kStyleNonactivatingPanel), false, false, 0xFF000000},
+        {"a clear panel under a compositor", clearPanelState(screens::kStyleNonactivatingPanel), true, true, 0x00000000},
+        {"the main window where nothing composites", clearKeyWindow(), false, true, FakeBackdrop::kDesktop},
+        {"an opaque window", opaque, false, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeBackdrop backdrop; // outlives the windowing
+        backdrop.runs = c.compositing;
+        InstalledQtWindowing world;
+        world.windowing.setBackdrop(&backdrop);
+        {
+            SquareContent content;
+            screens::Panel window(QStringLiteral("window"), c.state);
+            window.setContentView(&content);
+            window.setFrame({100, 100, 200, 100});
+            window.orderFrontRegardless();
+            ASSERT_TRUE(content.windowHandle());
+            EXPECT_EQ(content.windowHandle()->requestedFormat().hasAlpha(), c.alpha);
+            if (c.around) {
+                EXPECT_EQ(aroundTheContent(content), *c.around);
+            }
+        }
+        world.windowing.setBackdrop(nullptr);
+    }
+}
+
+// A compositor that starts or stops is followed by a clear panel's native window once it is off the
+// screen, never while it is shown (that would take it down mid-session); a hidden one, and content
+// made ahead for a panel, are made anew at once, so that the next showing finds them ready.
+TEST(QtWindowingTest, AClearPanelTakesTheVisualOfACompositorThatStartsOrStopsOnceOffTheScreen)
+{
+    for (const bool takenAway : {false, true}) {
+        SCOPED_TRACE(takenAway ? "its panel taken away" : "ordered out");
+        FakeBackdrop backdrop; // outlives the windowing
+        InstalledQtWindowing world;
+        world.windowing.setBackdrop(&backdrop);
+        SquareContent content;
+        const auto alpha = [&] { return content.windowHandle()->requestedFormat().hasAlpha(); };
+        std::unique_ptr<screens::Panel> window;
+        const auto show = [&] {
+            if (!window) {
+                window = std::make_unique<screens::Panel>(QStringLiteral("switcherPanel"),
+                                                          clearPanelState(screens::kStyleNonactivatingPanel));
+                window->setContentView(&content);
+            }
+            window->orderFrontRegardless();
+        };
+        const auto hide = [&] {
+            if (takenAway) window.reset();
+            else window->orderOut();
+        };
+        show();
+        ASSERT_TRUE(content.windowHandle());
+        EXPECT_FALSE(alpha());
+        WId id = content.winId();
+
+        backdrop.set(true);
+        EXPECT_TRUE(content.isVisible()) << "never taken down while shown";
+        EXPECT_EQ(content.winId(), id);
+        EXPECT_FALSE(alpha());
+        EXPECT_EQ(aroundTheContent(content), 0xFF000000u) << "still painted as it was shown";
+        hide();
+        EXPECT_NE(content.winId(), id) << "made anew once off the screen";
+        EXPECT_TRUE(alpha());
+        id = content.winId();
+        show();
+        EXPECT_EQ(content.winId(), id);
+        EXPECT_TRUE(alpha());
+        EXPECT_EQ(qAlpha(aroundTheContent(content)), 0);
+
+        id = content.winId();
+        hide();
+        EXPECT_EQ(content.winId(), id);
+        backdrop.set(false);
+        if (!takenAway) {
+            EXPECT_NE(content.winId(), id) << "a hidden window of the model is made anew at once";
+        }
+        show();
+        EXPECT_FALSE(alpha());
+        EXPECT_EQ(aroundTheContent(content), 0xFF000000u);
+        EXPECT_EQ(content.grab().toImage().pixel(15, 15), SquareContent::kSquare);
+        window.reset();
+        world.windowing.setBackdrop(nullptr);
+    }
+    {
+        SCOPED_TRACE("made ahead");
+        FakeBackdrop backdrop; // outlives the windowing
+        InstalledQtWindowing world;
+        world.windowing.setBackdrop(&backdrop);
+        QWidget content;
+        world.windowing.prepareContent(&content, clearPanelState(screens::kStyleNonactivatingPanel));
+        ASSERT_TRUE(content.windowHandle());
+        for (const bool runs : {true, false}) {
+            const WId id = content.winId();
+            backdrop.set(runs);
+            EXPECT_NE(content.winId(), id);
+            EXPECT_EQ(content.windowHandle()->requestedFormat().hasAlpha(), runs);
+        }
+        world.windowing.setBackdrop(nullptr);
+    }
+}
+
 } // namespace
 } // namespace velmor::test

@@ -129,6 +129,80 @@ TEST_F(PanelFadeOnX11, WithACompositorThePanelFadesInFrameByFrameAlongItsCurveTo
     }
 }
 
+// A desktop of the test's own where nothing composites until the test starts xcompmgr on it.
+class PanelVisualOnX11 : public VelmorOnX11 {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) return VelmorOnX11::SetUp(); // skips as the others do
+        desktop = std::make_unique<PrivateTestDesktop>();
+        ASSERT_TRUE(desktop->started()) << desktop->error().toStdString();
+        VelmorOnX11::SetUp();
+    }
+    void TearDown() override
+    {
+        stopCompositor();
+        VelmorOnX11::TearDown();
+        desktop.reset();
+    }
+
+    void startCompositor()
+    {
+        compositor = std::make_unique<QProcess>();
+        compositor->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        compositor->start(QStringLiteral("xcompmgr"), {});
+        ASSERT_TRUE(compositor->waitForStarted()) << compositor->errorString().toStdString();
+    }
+    void stopCompositor()
+    {
+        if (!compositor) return;
+        compositor->kill();
+        compositor->waitForFinished();
+        compositor.reset();
+    }
+    // Once velmor's log says it saw the compositor start or stop (the `count`th time it says so).
+    ::testing::AssertionResult velmorSaw(const QString& line, int count)
+    {
+        return waitUntil(QStringLiteral("velmor logs \"%1\"").arg(line), [&] { return velmorLog().count(line) >= count; },
+                         [this] { return QStringLiteral("log: ") + velmorLog().right(600); });
+    }
+    // The depth of the panel one session shows.
+    int panelDepth()
+    {
+        press(kSuperL);
+        tap(kTab);
+        Panel shown;
+        const bool found = waitForPanel(&shown);
+        tap(kEscape);
+        release(kSuperL);
+        EXPECT_TRUE(waitForNoPanel());
+        return found ? shown.depth : 0;
+    }
+
+    std::unique_ptr<PrivateTestDesktop> desktop;
+    std::unique_ptr<QProcess> compositor;
+};
+
+// Where nothing composites, the server would draw a 32-bit panel into the screen itself: the panel
+// is a window of the screen's depth there, and a 32-bit one, translucent, from the first session
+// after a compositor starts, until one after it stops.
+TEST_F(PanelVisualOnX11, ThePanelHasAlphaOnlyWhileACompositorRuns)
+{
+    const QString started = QStringLiteral("[X11] 合成管理器已启动，透明窗口直接透出桌面");
+    const QString stopped = QStringLiteral("[X11] 合成管理器已停止，透明窗口改为在内容下绘制屏幕截图");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(startXterm(QStringLiteral("term %1").arg(i), QString(), 20 + 620 * i, 20), xcb_window_t(XCB_NONE));
+    ASSERT_TRUE(startVelmor());
+    EXPECT_EQ(panelDepth(), 24);
+    EXPECT_EQ(panelDepth(), 24) << "the next session too";
+    ASSERT_NO_FATAL_FAILURE(startCompositor());
+    ASSERT_TRUE(velmorSaw(started, 1));
+    EXPECT_EQ(panelDepth(), 32);
+    stopCompositor();
+    ASSERT_TRUE(velmorSaw(stopped, 1));
+    EXPECT_EQ(panelDepth(), 24);
+}
+
 } // namespace
 
 } // namespace velmor::x11::endtoend

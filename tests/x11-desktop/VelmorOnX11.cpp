@@ -410,7 +410,7 @@ std::optional<VelmorOnX11::Panel> VelmorOnX11::panel() const
         // The session's click-catching overlays cover the whole screen around the panel.
         if (frame.size() == screen) continue;
         if (!best || int64_t(frame.width()) * frame.height() > int64_t(best->frame.width()) * best->frame.height()) {
-            best = Panel{children[i], frame, false};
+            best = Panel{children[i], frame, false, geometry->depth};
             otherAbove = false;
         }
     }

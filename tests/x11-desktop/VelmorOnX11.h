@@ -135,6 +135,7 @@ protected:
         xcb_window_t window = XCB_NONE;
         QRect frame;
         bool topmost = false;
+        int depth = 0; // of its visual: 32 with alpha
     };
     std::optional<Panel> panel() const;
     [[nodiscard]] ::testing::AssertionResult waitForPanel(Panel* found);

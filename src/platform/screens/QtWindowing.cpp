@@ -104,11 +104,15 @@ public:
         auto* widget = static_cast<QWidget*>(watched);
         for (const auto& [number, entry] : windowing.model) {
             if (entry.content.data() != widget) continue;
-            if (entry.behind.isNull()) return false;
+            const bool blackBase = !entry.state.isOpaque && !widget->testAttribute(Qt::WA_TranslucentBackground);
+            if (entry.behind.isNull() && !blackBase) return false;
             QPainter painter(widget);
             painter.setClipRegion(static_cast<QPaintEvent*>(event)->region());
             painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(entry.behindArea.topLeft() - widget->geometry().topLeft(), entry.behind);
+            if (!entry.behind.isNull()) painter.drawImage(entry.behindArea.topLeft() - widget->geometry().topLeft(), entry.behind);
+            // What the display shows of a window with alpha where nothing composites: its colours
+            // as they are, over black (the server copies them to the screen without blending).
+            else painter.fillRect(widget->rect(), Qt::black);
             return false;
         }
         return false;
@@ -259,6 +263,11 @@ void QtWindowing::takeBehind(Entry& entry, const WindowState& shown)
 
 void QtWindowing::followCompositing()
 {
+    // Native windows made ahead take the visual their next showing needs now, not at that showing.
+    for (const Prepared& p : prepared)
+        if (p.content && !p.content->isVisible()) takeVisual(*p.content, p.state);
+    for (auto& [n, entry] : model)
+        if (QWidget* w = entry.content.data(); w && !w->isVisible()) takeVisual(*w, entry.state);
     bool takenDown = false;
     for (auto& [n, entry] : model) {
         QWidget* w = entry.content.data();
@@ -350,8 +359,12 @@ void QtWindowing::apply(Entry& entry, bool reordered)
         if (!w->testAttribute(Qt::WA_WState_Created)) applyFlags(*w, s);
         w->setGeometry(toQt(s.frame));
         w->setWindowOpacity(s.alphaValue);
+        const bool wasShown = w->isVisible();
         hidePaintedAhead(*w);
         restorePreparedInput(*w);
+        // Once off the screen, it follows a compositor that started or stopped while it was shown,
+        // ahead of its next showing.
+        if (wasShown) takeVisual(*w, s);
         entry.behind = QImage();
         entry.focusEnsured = false;
         return;
@@ -362,7 +375,8 @@ void QtWindowing::apply(Entry& entry, bool reordered)
     const bool mapping = !w->isVisible();
     bool mappedAhead = false;
     if (mapping) {
-        if (backdropPainter && showsDesktopBehind(s)) w->installEventFilter(backdropPainter.get());
+        if (backdropPainter && (showsDesktopBehind(s) || (!s.isOpaque && !w->testAttribute(Qt::WA_TranslucentBackground))))
+            w->installEventFilter(backdropPainter.get());
         takeBehind(entry, s);
         if (unmanaged && unmanagedMap && w->testAttribute(Qt::WA_WState_Created) && w->windowHandle() &&
             w->windowHandle()->handle()) {
@@ -439,6 +453,10 @@ void QtWindowing::prepareContent(QWidget* content, const WindowState& state)
     content->setWindowOpacity(state.alphaValue);
     (void)content->winId();
     content->setProperty(kPreparedFlags, content->windowFlags().toInt());
+    prepared.erase(std::remove_if(prepared.begin(), prepared.end(),
+                                  [content](const Prepared& p) { return !p.content || p.content == content; }),
+                   prepared.end());
+    prepared.push_back({content, state});
 }
 
 void QtWindowing::restorePreparedInput(QWidget& w)
@@ -475,9 +493,43 @@ bool QtWindowing::applyFlags(QWidget& widget, const WindowState& s)
             w->setWindowFlags(flags);
         }
     }
-    w->setAttribute(Qt::WA_TranslucentBackground, !s.isOpaque);
+    // A shown window keeps the native window it was shown with: a compositor that starts or stops
+    // meanwhile is followed at its next showing.
+    if (!w->isVisible()) takeVisual(*w, s);
     w->setAttribute(Qt::WA_ShowWithoutActivating, !s.canBecomeKey);
     return unmanaged;
+}
+
+bool QtWindowing::opaqueWhereNothingComposites(const WindowState& s) const
+{
+    return !s.isOpaque && !showsDesktopBehind(s) && backdrop && !backdrop->compositing();
+}
+
+namespace {
+
+// Takes down a widget's native window (and its backing store, whose pixels have the window's depth),
+// which QWidget keeps to itself and its subclasses.
+struct NativeWindowRemover final : QWidget {
+    static void remove(QWidget& w) { (w.*&NativeWindowRemover::destroy)(true, true); }
+};
+
+} // namespace
+
+void QtWindowing::takeVisual(QWidget& w, const WindowState& s)
+{
+    const bool translucent = !s.isOpaque && !opaqueWhereNothingComposites(s);
+    // Qt paints a window without alpha over its palette's background first; a clear one is painted
+    // over black instead, by the backdrop painter.
+    if (!s.isOpaque) w.setAttribute(Qt::WA_NoSystemBackground);
+    if (w.testAttribute(Qt::WA_TranslucentBackground) == translucent) return;
+    w.setAttribute(Qt::WA_TranslucentBackground, translucent);
+    // A native window takes its visual as it is made (with the translucency the widget had then): one
+    // made with the other visual is made anew, at once where it was made ahead, so that its next
+    // showing is mapped ahead all the same. An opaque window covers every pixel it has, and shows
+    // in a native window with alpha as well: it keeps the one it has.
+    if (s.isOpaque || !w.windowHandle() || !w.windowHandle()->handle()) return;
+    NativeWindowRemover::remove(w);
+    (void)w.winId();
 }
 
 void QtWindowing::updateWindow(const WindowState& state)
@@ -552,8 +604,10 @@ void QtWindowing::removeWindow(uint32_t windowNumber)
     if (it == model.end()) return;
     stopCatcher(it->second);
     if (QWidget* w = it->second.content.data()) {
+        const bool wasShown = w->isVisible();
         hidePaintedAhead(*w);
         restorePreparedInput(*w);
+        if (wasShown) takeVisual(*w, it->second.state);
     }
     model.erase(it);
     updateKeyboardHold();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QMenu;
 class QObject;
@@ -32,7 +33,7 @@ namespace velmor::screens {
 // its widget, and the clicks it catches go to the window's event receiver. With a desktop backdrop
 // and no compositing manager, a clear window that covers more than its content paints under it the
 // picture of the screen taken just before it was shown, and follows a compositor that starts or
-// stops while it is shown.
+// stops while it is shown; the other clear windows then have native windows without alpha.
 // Main thread.
 class QtWindowing final : public WindowingService {
 public:
@@ -107,6 +108,15 @@ private:
     void apply(Entry& entry, bool reordered);
     // The widget's window flags and attributes for a state; whether it is shown unmanaged.
     bool applyFlags(QWidget& w, const WindowState& s);
+    // Where nothing composites, the server draws a window with alpha into the screen itself (an
+    // extra copy at its map and at each paint) and shows its clear parts black: a clear window whose
+    // clear parts show nothing of the desktop gets a native window without alpha, painted over black,
+    // which looks the same. Windows that show the desktop behind them keep alpha, so as to show it
+    // through as soon as a compositor starts.
+    bool opaqueWhereNothingComposites(const WindowState& s) const;
+    // A hidden widget's translucency for a state, and its native window made anew where that was
+    // made with the other visual.
+    void takeVisual(QWidget& w, const WindowState& s);
     // A window that draws nothing, through the click catcher: shown, moved or taken away.
     void applyCatcher(uint32_t windowNumber, Entry& entry, const WindowState& shown);
     void stopCatcher(Entry& entry);
@@ -140,7 +150,12 @@ private:
     friend class QtBackdropPainter;
     friend class QtPaintOnShow;
 
+    struct Prepared {
+        QPointer<QWidget> content;
+        WindowState state; // the state it was made ahead for
+    };
     std::map<uint32_t, Entry> model;
+    std::vector<Prepared> prepared; // content made ahead, shown by a window of the model or not
     uint32_t nextWindowNumber = 1;
     uint64_t orderCounter = 0;
     std::map<int, TrayItem> trayItems;
