@@ -119,15 +119,17 @@ void BM_SwitcherMarqueeTitleFrame(benchmark::State& state)
 }
 BENCHMARK(BM_SwitcherMarqueeTitleFrame)->Unit(benchmark::kMicrosecond);
 
-void BM_SwitcherFramePacerFrameWithoutTick(benchmark::State& state)
+// The frames between two ticks no longer run anything; what is left of them is the count read off
+// the link's grid.
+void BM_SwitcherFramePacerFrameCount(benchmark::State& state)
 {
     CardWorld world;
     SwitcherFramePacer pacer;
     long long ticks = 0;
     pacer.start(1 << 30, [&] { ++ticks; });
-    for (auto _ : state) pacer.displayFrame();
+    for (auto _ : state) benchmark::DoNotOptimize(pacer.frameCount());
     benchmark::DoNotOptimize(ticks);
 }
-BENCHMARK(BM_SwitcherFramePacerFrameWithoutTick);
+BENCHMARK(BM_SwitcherFramePacerFrameCount);
 
 } // namespace

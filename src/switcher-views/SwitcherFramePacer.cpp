@@ -3,7 +3,9 @@
 #include "platform/screens/Screens.h"
 #include "services/AppLog.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 
 namespace velmor {
 
@@ -26,7 +28,7 @@ void SwitcherFramePacer::start(int newInterval, std::function<void()> newTick)
     stop();
     interval = newInterval > 1 ? newInterval : 1;
     tick = std::move(newTick);
-    frameCount = 0;
+    stoppedCount = 0;
 
     std::optional<screens::Screen> screen = screens::mainScreen();
     if (!screen) {
@@ -41,10 +43,11 @@ void SwitcherFramePacer::start(int newInterval, std::function<void()> newTick)
 
     auto target = std::make_shared<DisplayLinkTarget>();
     target->handler = [weak = std::weak_ptr<SwitcherFramePacer*>(anchor)] {
-        if (const auto pacer = weak.lock()) (*pacer)->displayFrame();
+        if (const auto pacer = weak.lock()) (*pacer)->ticked();
     };
     linkTarget = target;
-    link = std::make_unique<dispatch::DisplayLink>(screen->maximumFramesPerSecond,
+    lastTick = dispatch::uptime();
+    link = std::make_unique<dispatch::DisplayLink>(screen->maximumFramesPerSecond, interval,
                                                    [weakTarget = std::weak_ptr<DisplayLinkTarget>(target)](dispatch::Seconds) {
                                                        if (const auto t = weakTarget.lock()) t->fire();
                                                    });
@@ -52,17 +55,29 @@ void SwitcherFramePacer::start(int newInterval, std::function<void()> newTick)
 
 void SwitcherFramePacer::stop()
 {
-    if (link) link->invalidate();
+    if (link) {
+        stoppedCount = frameCount();
+        link->invalidate();
+    }
     link.reset();
     linkTarget.reset();
     tick = nullptr;
 }
 
-void SwitcherFramePacer::displayFrame()
+int SwitcherFramePacer::frameCount() const
 {
-    ++frameCount;
-    if (frameCount < interval) return;
-    frameCount = 0;
+    if (!link) return stoppedCount;
+    // The slack keeps a frame that is due now from counting as the one before it.
+    const double frames = std::floor((dispatch::uptime() - lastTick) * link->framesPerSecond() + 1e-6);
+    return std::clamp(int(frames), 0, interval - 1);
+}
+
+void SwitcherFramePacer::ticked()
+{
+    // On the link's grid: a tick that runs late (main was busy) counts the next frames from the
+    // frame it belongs to.
+    const double period = interval / link->framesPerSecond();
+    lastTick += std::floor((dispatch::uptime() - lastTick) / period + 1e-6) * period;
     if (!tick) return;
     // A copy: the tick may stop or restart the pacer, which replaces `tick`.
     const std::function<void()> run = tick;

@@ -79,9 +79,12 @@ void SessionLifeCycle::closeSwitcher(std::function<void()> completion)
     monitor.onChange = nullptr;
     monitor.onApplicationHiddenStateChange = nullptr;
     resetGlobalSessionState();
+    // Windows that went away during the session are reconciled now: their removal was held back
+    // while it ran. A close with no session since the last one (the one every opening starts with)
+    // has nothing held back, and would read every app's windows again on the way to the panel.
+    const bool removalsHeldBack = monitor.suppressReconcileRemoval;
     monitor.suppressReconcileRemoval = false;
-    // Windows that went away during the session are reconciled now.
-    if (monitor.isRunning()) monitor.reconcileAllObservedApps();
+    if (monitor.isRunning() && removalsHeldBack) monitor.reconcileAllObservedApps();
 
     host.liveRefresh().stopStuckWindowRecheckTimer();
     hideConfirmationTokens().clear();

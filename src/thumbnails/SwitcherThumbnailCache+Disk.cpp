@@ -42,11 +42,11 @@ QString SwitcherThumbnailCache::makeFileName(uint32_t wid)
     return QStringLiteral("w%1-%2.png").arg(wid).arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
 }
 
-void SwitcherThumbnailCache::writePNG(const QImage& image, const QString& fileName)
+void SwitcherThumbnailCache::writePNG(const QImage& image, const QString& fileName, std::optional<QString> sameAs)
 {
     State& s = state();
     s.journal->beginWrite(fileName, image);
-    s.diskQueue.async([journal = s.journal, image, fileName] {
+    s.diskQueue.async([journal = s.journal, image, fileName, sameAs = std::move(sameAs)] {
         // Ends when the file is written or has failed (marked failed first, so that a reader
         // finding the picture no longer pending sees the failure).
         struct Written {
@@ -71,7 +71,10 @@ void SwitcherThumbnailCache::writePNG(const QImage& image, const QString& fileNa
                        .arg(QString::fromStdString(error.message())));
             return failed(QStringLiteral("folder"));
         }
-        if (!graphics::writePNG(image, fileURL(fileName))) return failed(QStringLiteral("file"));
+        // Renamed, the earlier file is this one at once; gone (deleted behind our back, or its
+        // entry's delete came first), the picture is encoded after all.
+        const bool taken = sameAs && QFile::rename(fileURL(*sameAs), fileURL(fileName));
+        if (!taken && !graphics::writePNG(image, fileURL(fileName))) return failed(QStringLiteral("file"));
         journal->trace(QStringLiteral("write"), [&] { return ValueDict{{QStringLiteral("fileName"), Value(fileName)}}; });
     });
 }

@@ -9,6 +9,7 @@
 #include "platform/windowserver/Constants.h"
 #include "thumbnails/SwitcherThumbnailCacheState.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -43,6 +44,16 @@ std::vector<uint32_t> oldestFirst(const Map& map, const std::function<bool(const
     out.reserve(dated.size());
     for (const auto& d : dated) out.push_back(d.second);
     return out;
+}
+
+// The pixels' digest, row by row (a row's padding is not the picture's), never 0: the entries'
+// "none known".
+size_t pixelDigest(const QImage& image)
+{
+    const qsizetype rowBytes = qsizetype(image.width()) * image.depth() / 8;
+    size_t digest = qHash(int(image.format()), size_t(image.width()));
+    for (int y = 0; y < image.height(); ++y) digest = qHashBits(image.constScanLine(y), size_t(rowBytes), digest);
+    return digest == 0 ? 1 : digest;
 }
 
 // "kCGWindowBounds" of the card's window-server info, when it is a dictionary.
@@ -231,13 +242,16 @@ void SwitcherThumbnailCache::store(const QImage& image, const AXWindowInfo& card
 
     const bool toDisk = SwitcherSettings::thumbnailCacheToDisk();
     std::optional<QString> fileName;
+    const size_t digest = toDisk ? pixelDigest(image) : 0;
     if (toDisk) {
         fileName = makeFileName(wid);
         // Queued before the lock is taken, and before the delete of the file it replaces; without
-        // the content generation, which means nothing to another run.
+        // the content generation, which means nothing to another run. The same window's picture
+        // stored again as it was (the window did not change between two sessions) takes over the
+        // file written before instead of being encoded anew.
         QImage written = image;
         markContentGeneration(written, std::nullopt);
-        writePNG(written, *fileName);
+        writePNG(written, *fileName, unchangedFile(wid, image, digest));
     }
 
     Entry entry;
@@ -253,6 +267,7 @@ void SwitcherThumbnailCache::store(const QImage& image, const AXWindowInfo& card
     entry.pixelSize = image.size();
     entry.pixelRatio = image.devicePixelRatio();
     entry.contentGeneration = contentGeneration(image);
+    entry.pixelDigest = digest;
 
     QStringList doomed;
     std::vector<uint32_t> evicted;
@@ -291,6 +306,18 @@ void SwitcherThumbnailCache::store(const QImage& image, const AXWindowInfo& card
                          {QStringLiteral("fileName"), fileName ? Value(*fileName) : Value()},
                          {QStringLiteral("evicted"), wids(evicted)}};
     });
+}
+
+std::optional<QString> SwitcherThumbnailCache::unchangedFile(uint32_t wid, const QImage& image, size_t digest)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    const auto it = s.entries.find(wid);
+    if (it == s.entries.end()) return std::nullopt;
+    const Entry& e = it->second;
+    if (!e.onDisk || e.pixelDigest != digest || e.pixelSize != image.size() || e.pixelRatio != image.devicePixelRatio())
+        return std::nullopt;
+    return e.fileName;
 }
 
 void SwitcherThumbnailCache::removeAllEntries(HeldLock held)

@@ -63,6 +63,9 @@ public:
         // What its window showed when it was captured (capture::windowContentGeneration, read
         // before the capture); none where screen capture did not follow the window's content.
         std::optional<uint64_t> contentGeneration;
+        // A digest of the pixels its file was written with: a picture stored again unchanged takes
+        // that file over instead of being encoded and written anew. 0 while none is known.
+        size_t pixelDigest = 0;
     };
 
     // A PNG of the cache and what it must read back as.
@@ -158,7 +161,11 @@ public:
     // "w<wid>-<UUID>.png".
     static QString makeFileName(uint32_t wid);
     // Queued on the disk queue. A file that could not be written leaves its entry invalid.
-    static void writePNG(const QImage& image, const QString& fileName);
+    // Writes the picture's PNG, or takes over `sameAs`, an earlier file of the same pixels, when it
+    // is still there (it goes away with its entry all the same).
+    static void writePNG(const QImage& image, const QString& fileName, std::optional<QString> sameAs = std::nullopt);
+    // The file of the window's entry when it was written with these very pixels.
+    static std::optional<QString> unchangedFile(uint32_t wid, const QImage& image, size_t digest);
     // On the disk queue only. None unless the file is a regular PNG file no larger than the picture
     // stored in it, and not blank; the picture comes back at its stored point size.
     static std::optional<QImage> readPNG(const StoredFile& file);

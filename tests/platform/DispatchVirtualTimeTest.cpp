@@ -355,6 +355,32 @@ TEST_F(DispatchVirtualTimeTest, DisplayLinkFiresOncePerRefresh)
     }
 }
 
+TEST_F(DispatchVirtualTimeTest, DisplayLinkWithAFrameIntervalFiresOnlyOnEveryNthRefresh)
+{
+    struct Case {
+        double fps;
+        int frameInterval;
+        int fires; // in one second
+        int frames; // the interval it keeps
+    };
+    for (const Case c : {Case{60, 15, 4, 15}, Case{120, 30, 4, 30}, Case{60, 1, 60, 1}, Case{60, 0, 60, 1},
+                         Case{60, -3, 60, 1}, Case{60, 60, 1, 60}}) {
+        SCOPED_TRACE(testing::Message() << c.fps << " Hz every " << c.frameInterval);
+        std::vector<Seconds> stamps;
+        const Seconds start = dispatch::uptime();
+        {
+            dispatch::DisplayLink link(c.fps, c.frameInterval, [&](Seconds t) { stamps.push_back(t - start); });
+            EXPECT_EQ(link.framesPerSecond(), c.fps) << "the display's rate, not the handler's";
+            EXPECT_EQ(link.frameInterval(), c.frames);
+            env.fastForwardBy(1.0);
+        }
+        ASSERT_EQ(stamps.size(), static_cast<size_t>(c.fires)) << "main is woken for the frames that fire only";
+        for (size_t i = 0; i < stamps.size(); ++i)
+            EXPECT_NEAR(stamps[i], double(i + 1) * c.frames / c.fps, 1e-9) << "on the refreshes' grid";
+        EXPECT_EQ(dispatch::liveCounts().displayLinks, 0);
+    }
+}
+
 TEST_F(DispatchVirtualTimeTest, GroupNotifiesAsynchronouslyEvenWhenEmpty)
 {
     dispatch::Group empty;

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,44 @@ TEST(QtGraphicsTest, WrittenPngReadsBackAtItsPixelSizeAsPointSize)
     QImage expected = picture();
     expected.setDevicePixelRatio(1.0);
     EXPECT_EQ(*read, expected);
+}
+
+// Opaque pictures are written without their alpha; every picture reads back with the pixels it
+// was written with, whatever its 32-bit format, and the caller's picture keeps its format.
+TEST(QtGraphicsTest, EveryPictureReadsBackEqualAndOnlyTranslucentOnesKeepTheirAlpha)
+{
+    const QImage opaque = sim::WindowRenderer::render(101, QSize(60, 40));
+    const QImage margin = sim::WindowRenderer::render(102, QSize(60, 40), {.transparentMargin = 4});
+    QImage onePixel = opaque;
+    onePixel.setPixel(59, 39, qRgba(0, 0, 0, 254)); // the last pixel of the last row
+    struct Case {
+        const char* what;
+        QImage image;
+        QImage::Format format;
+        bool alphaKept;
+    };
+    const Case cases[] = {
+        {"opaque, premultiplied", opaque, QImage::Format_ARGB32_Premultiplied, false},
+        {"opaque, straight alpha", opaque, QImage::Format_ARGB32, false},
+        {"opaque, without alpha", opaque, QImage::Format_RGB32, false},
+        {"a transparent margin", margin, QImage::Format_ARGB32_Premultiplied, true},
+        {"one translucent pixel at the end", onePixel, QImage::Format_ARGB32_Premultiplied, true},
+        {"one translucent pixel, straight alpha", onePixel, QImage::Format_ARGB32, true},
+    };
+    QTemporaryDir dir;
+    graphics::QtGraphics png;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage written = c.image.convertToFormat(c.format);
+        const QString path = dir.filePath("w.png");
+        ASSERT_TRUE(png.writePNG(written, path));
+        EXPECT_EQ(written.format(), c.format);
+        QImageReader reader(path, "png");
+        EXPECT_EQ(reader.imageFormat() == QImage::Format_ARGB32, c.alphaKept);
+        const std::optional<QImage> read = png.readPNG(path, QSize());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, written.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
 }
 
 TEST(QtGraphicsTest, FailuresAnswerFalseOrNoneAndLeaveNoFile)

@@ -39,6 +39,34 @@ TEST_F(SwitcherFramePacerTest, TicksEveryIntervalFramesOfTheMainScreen)
     }
 }
 
+TEST_F(SwitcherFramePacerTest, TheLinkWakesMainOnlyOnTheFramesThatTickAndCountsTheOthersOffItsGrid)
+{
+    sim.addDisplay({.id = 1, .hz = 60});
+    env.settle();
+    SwitcherFramePacer pacer;
+    std::vector<double> ticks;
+    const double start = dispatch::uptime();
+    pacer.start(15, [&] { ticks.push_back(dispatch::uptime() - start); });
+    ASSERT_TRUE(pacer.link);
+    EXPECT_EQ(pacer.link->frameInterval(), 15);
+    EXPECT_EQ(pacer.link->framesPerSecond(), 60);
+    struct Step {
+        double to;   // seconds after the start
+        int counted; // frames since the last tick
+        size_t ticks;
+    };
+    for (const Step step : {Step{7.0 / 60, 7, 0}, Step{14.0 / 60, 14, 0}, Step{15.5 / 60, 0, 1}, Step{60.5 / 60, 0, 4},
+                            Step{1.0 + 3.5 / 60, 3, 4}}) {
+        SCOPED_TRACE(step.to);
+        env.advance(start + step.to - dispatch::uptime());
+        EXPECT_EQ(pacer.frameCount(), step.counted);
+        EXPECT_EQ(ticks.size(), step.ticks);
+    }
+    for (size_t i = 0; i < ticks.size(); ++i) EXPECT_NEAR(ticks[i], double(i + 1) / 4, 1e-9);
+    pacer.stop();
+    EXPECT_EQ(pacer.frameCount(), 3) << "kept until the next start";
+}
+
 TEST_F(SwitcherFramePacerTest, TwoStartsLeaveOneLinkAndRestartTheCountAndStopIsHarmlessTwice)
 {
     sim.addDisplay({.id = 1, .hz = 60});
@@ -50,9 +78,9 @@ TEST_F(SwitcherFramePacerTest, TwoStartsLeaveOneLinkAndRestartTheCountAndStopIsH
     int first = 0, second = 0;
     pacer->start(10, [&] { ++first; });
     env.advance(5.0 / 60 + 0.001);
-    EXPECT_EQ(pacer->frameCount, 5);
+    EXPECT_EQ(pacer->frameCount(), 5);
     pacer->start(10, [&] { ++second; });
-    EXPECT_EQ(pacer->frameCount, 0);
+    EXPECT_EQ(pacer->frameCount(), 0);
     EXPECT_EQ(dispatch::liveCounts().displayLinks, linksBefore + 1);
     env.advance(10.0 / 60 + 0.001);
     EXPECT_EQ(first, 0);

@@ -70,7 +70,7 @@ TEST_F(AppWindowSwitcherTest, FreshSwitcherHoldsItsInitialStateAndOwnedObjects)
 
     EXPECT_EQ(s.windowActions().focusModeToken()->generation(), 0);
     EXPECT_EQ(s.liveThumbnails().pacer()->interval, 60);
-    EXPECT_EQ(s.liveThumbnails().pacer()->frameCount, 0);
+    EXPECT_EQ(s.liveThumbnails().pacer()->frameCount(), 0);
     EXPECT_EQ(s.liveThumbnails().pacer()->link, nullptr);
     EXPECT_EQ(s.liveThumbnails().frames()->boxCount(), 0u);
     auto* streamer = dynamic_cast<SelectedWindowVideoStreamer*>(s.liveThumbnails().videoStreamer().get());

@@ -55,6 +55,48 @@ TEST_F(ThumbnailDiskCacheTest, FilesLiveInTheCachesFolderAndEveryFileOperationRu
     EXPECT_EQ(read.devicePixelRatio(), 2.0); // read back at the point size it was stored with
 }
 
+// A window stored again with the very pixels of its file (it did not change between two sessions)
+// is not encoded again: its entry takes that file over under the new name. Anything else that
+// differs, or a file no longer there to take over, is encoded as before.
+TEST_F(ThumbnailDiskCacheTest, APictureStoredAgainUnchangedTakesItsFileOverInsteadOfBeingEncodedAgain)
+{
+    QImage changed = picture(101);
+    changed.setPixel(447, 297, qRgb(1, 2, 3)); // the last pixel of the last row
+    QImage sharper = picture(101);
+    sharper.setDevicePixelRatio(1.0);
+    struct Case {
+        const char* what;
+        QImage again;
+        bool deleteFirst; // the first file deleted behind the cache's back
+        int encodes;
+    };
+    const Case cases[] = {
+        {"the same pixels", picture(101), false, 1},
+        {"one pixel changed", changed, false, 2},
+        {"another pixel ratio", sharper, false, 2},
+        {"the first file gone", picture(101), true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.recorder().clear();
+        Cache::removeEntry(101);
+        Cache::store(picture(101), card(101));
+        ASSERT_THAT(files(), SizeIs(1));
+        const QString first = fileOf(101);
+        if (c.deleteFirst) QFile::remove(Cache::fileURL(first));
+        Cache::store(c.again, card(101));
+        EXPECT_THAT(files(), ElementsAre(fileOf(101)));
+        EXPECT_NE(fileOf(101), first) << "a store is a new file, as readers in flight expect";
+        EXPECT_EQ(sim.recorder().count("graphics", "writePNG"), c.encodes);
+        const std::optional<QImage> read = Cache::loadDiskThumbnails(card(101));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->devicePixelRatio(), c.again.devicePixelRatio());
+        QImage expected = c.again;
+        expected.setDevicePixelRatio(read->devicePixelRatio());
+        EXPECT_EQ(*read, expected);
+    }
+}
+
 // Whatever the user's own files put in place of a cache file: nothing blocks, nothing decodes into
 // more pixels than were stored, only a PNG counts, a blank picture is refused as at store time. The
 // entry goes with a log line; the other entries and files stay.

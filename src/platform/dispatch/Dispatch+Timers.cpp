@@ -163,9 +163,15 @@ std::optional<Seconds> Timer::fireDate() const
 }
 
 DisplayLink::DisplayLink(double framesPerSecond, std::function<void(Seconds timestamp)> handler, Origin origin)
-    : fps(framesPerSecond >= 1 ? framesPerSecond : 60)
+    : DisplayLink(framesPerSecond, 1, std::move(handler), origin)
 {
-    timer.reset(new Timer(Timer::DisplayLinkTag{}, 1.0 / fps,
+}
+
+DisplayLink::DisplayLink(double framesPerSecond, int frameInterval, std::function<void(Seconds timestamp)> handler,
+                         Origin origin)
+    : fps(framesPerSecond >= 1 ? framesPerSecond : 60), frames(frameInterval > 1 ? frameInterval : 1)
+{
+    timer.reset(new Timer(Timer::DisplayLinkTag{}, frames / fps,
                           [handler = std::move(handler)](Timer&) { handler(dispatch::uptime()); }, origin));
 }
 

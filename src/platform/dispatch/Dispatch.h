@@ -150,6 +150,10 @@ class DisplayLink {
 public:
     DisplayLink(double framesPerSecond, std::function<void(Seconds timestamp)> handler,
                 Origin origin = Origin::current());
+    // Once every `frameInterval` refreshes (below 1 counts as 1), on the refreshes' grid from its
+    // creation: a client that acts on every n-th frame wakes main only for those.
+    DisplayLink(double framesPerSecond, int frameInterval, std::function<void(Seconds timestamp)> handler,
+                Origin origin = Origin::current());
     ~DisplayLink();
     DisplayLink(const DisplayLink&) = delete;
     DisplayLink& operator=(const DisplayLink&) = delete;
@@ -157,10 +161,12 @@ public:
     void invalidate();
     bool isValid() const;
     double framesPerSecond() const;
+    int frameInterval() const { return frames; }
 
 private:
     std::unique_ptr<Timer> timer;
     double fps = 60;
+    int frames = 1;
 };
 
 // A counting semaphore. wait() with a time-out answers false when the time ran out.

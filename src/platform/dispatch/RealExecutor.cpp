@@ -419,6 +419,12 @@ struct PoolEntry {
 // is warm; the others reach their idle end sooner). The pool grows while every thread is busy, so a
 // blocked job never keeps the rest waiting. One idle thread keeps the time: it waits until the
 // earliest delayed entry is due and then runs it itself.
+//
+// Work added while a few threads are already on their way to the line wakes no other: the first
+// thread to take an entry with more left behind it wakes the next. A burst of short jobs (a refresh
+// of every app) is then run by the few threads it needs, one after another, instead of waking a
+// thread per job that mostly finds the line empty and fights the others for its lock; a job that
+// blocks still has the next entry handed on the moment it is taken.
 class RealPool : public std::enable_shared_from_this<RealPool> {
 public:
     explicit RealPool(std::shared_ptr<RealCore> core) : core(std::move(core)) {}
@@ -466,23 +472,34 @@ public:
 private:
     struct Worker {
         std::condition_variable cv;
-        bool woken = false; // handed work (or the clock) by another thread, and out of `idle`
+        bool woken = false;  // handed work (or the clock) by another thread, and out of `idle`
+        bool coming = false; // woken (or started) for the ready line and not yet there
     };
+
+    // Threads woken for the ready line at once, at most, by those adding to it.
+    static constexpr int kWakesInFlight = 2;
 
     void addReadyLocked(PoolEntry entry)
     {
         const bool serial = entry.turn != nullptr;
         ready.push_back(std::move(entry));
+        if (comingForReady < kWakesInFlight)
+            wakeForReadyLocked(serial);
+    }
+
+    // One more thread for the ready line: an idle one, else a new one.
+    void wakeForReadyLocked(bool serial)
+    {
         // The thread keeping the time stays on it while others can be had: a delayed job (a serial
         // queue's included) then starts when due even while every other thread is busy.
         for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
             if (*it != timekeeper) {
-                wakeLocked(*it);
+                wakeLocked(*it, true);
                 return;
             }
         }
         if (timekeeper && (timed.empty() || !mayGrowLocked(serial))) {
-            wakeLocked(timekeeper);
+            wakeLocked(timekeeper, true);
             return;
         }
         if (mayGrowLocked(serial))
@@ -508,19 +525,34 @@ private:
     // thread, as it would have one of its own.
     bool mayGrowLocked(bool serial) const { return serial || threads < kPoolMaximum; }
 
-    void wakeLocked(Worker* worker)
+    void wakeLocked(Worker* worker, bool forReady = false)
     {
         std::erase(idle, worker);
         if (timekeeper == worker)
             timekeeper = nullptr;
         worker->woken = true;
+        if (forReady && !worker->coming) {
+            worker->coming = true;
+            ++comingForReady;
+        }
         worker->cv.notify_one();
     }
 
+    // A new thread comes to the ready line first.
     void spawnLocked()
     {
         ++threads;
+        ++comingForReady;
         RealCore::spawn(core, [self = shared_from_this()] { self->workerLoop(); });
+    }
+
+    // The worker has reached the line: it no longer counts as coming.
+    void arrivedLocked(Worker& worker)
+    {
+        if (!worker.coming)
+            return;
+        worker.coming = false;
+        --comingForReady;
     }
 
     void promoteDueLocked()
@@ -542,6 +574,7 @@ private:
     std::vector<Worker*> idle; // in the order they went idle
     Worker* timekeeper = nullptr;
     int threads = 0;
+    int comingForReady = 0; // workers with `coming` set
 };
 
 // Serial queues
@@ -700,12 +733,18 @@ private:
 void RealPool::workerLoop()
 {
     Worker self;
+    self.coming = true; // counted when it was spawned
     std::unique_lock lock(mutex);
     while (!core->stopping) {
+        arrivedLocked(self);
         promoteDueLocked();
         if (!ready.empty()) {
             PoolEntry work = std::move(ready.front());
             ready.pop_front();
+            // More behind it and nobody coming for it: one more thread, woken by us rather than by
+            // whoever added it.
+            if (!ready.empty() && comingForReady == 0)
+                wakeForReadyLocked(ready.front().turn != nullptr);
             lock.unlock();
             run(work);
             work = PoolEntry{};
@@ -729,6 +768,7 @@ void RealPool::workerLoop()
         if (ended)
             break;
     }
+    arrivedLocked(self);
     std::erase(idle, &self);
     if (timekeeper == &self)
         timekeeper = nullptr;

@@ -11,6 +11,27 @@
 
 namespace velmor::graphics {
 
+namespace {
+
+// zlib's fastest level (the writer's quality q asks for level (100 − q) × 9 / 91): the default
+// level spends about as long again on a few hundred bytes of a thumbnail's PNG.
+constexpr int kFastestDeflateQuality = 80;
+
+// Whether every pixel of a 32-bit picture with alpha is opaque.
+bool everyPixelOpaque(const QImage& image)
+{
+    const QImage::Format format = image.format();
+    if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_ARGB32) return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(row[x]) != 255) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool QtGraphics::writePNG(const QImage& image, const QString& path)
 {
     if (image.isNull()) return false;
@@ -19,7 +40,12 @@ bool QtGraphics::writePNG(const QImage& image, const QString& path)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     QImageWriter writer(&file, "png");
-    if (!writer.write(image)) {
+    writer.setQuality(kFastestDeflateQuality);
+    // An opaque picture (a window's, mostly) is written without its alpha: a quarter fewer bytes to
+    // filter and compress, and no unpremultiplying. Its opaque pixels are the same bytes either way.
+    QImage written = image;
+    if (everyPixelOpaque(written)) written.reinterpretAsFormat(QImage::Format_RGB32);
+    if (!writer.write(written)) {
         file.cancelWriting();
         return false;
     }

@@ -71,7 +71,7 @@ const DumpRegistrar liveDump("live", [](ScenarioContext&, const ScriptLine& line
     const SwitcherFramePacer& pacer = *s.liveThumbnails().pacer();
     out.add(key("pacer"), QJsonObject{{"running", pacer.isRunning()},
                                       {"interval", pacer.interval},
-                                      {"frameCount", pacer.frameCount}});
+                                      {"frameCount", pacer.frameCount()}});
     QJsonObject boxes;
     for (const auto& [wid, box] : s.liveThumbnails().frames()->allBoxes())
         boxes[QString::number(wid)] = QJsonObject{{"image", sizeJson(box->image())}, {"sourceFadeClaimed", box->sourceFadeClaimed}};
