@@ -182,6 +182,13 @@ protected:
         bool shown;
         bool open;
     };
+    // The window's new size, on its card as the live refresh brings it there.
+    void resize(uint32_t wid)
+    {
+        sim.moveWindow(wid, {100, 100, 900, 500});
+        const AXWindowInfo now = cardInfo(wid, kPid, QStringLiteral("W%1").arg(wid), {100, 100, 900, 500});
+        s.session().updateCard(*s.session().cardIndex(wid), [&now](AXWindowInfo& c) { c = now; });
+    }
     // Four cards with stored pictures (no idle capture), window 102 drawn on since and its card
     // showing `shown`; a live capture holds 102, so the upgrade waits at its turn while its early
     // read goes on.
@@ -620,14 +627,7 @@ TEST_F(SessionCaptureTest, ADoneEarlyReadIsOnItsCardAheadOfTheUpgradeOnlyWhileIt
     const EarlyReadCase cases[] = {
         {"as read", [](uint32_t) {}, true, true},
         {"drawn on", [&](uint32_t wid) { sim.drawOn(wid); }, false, true},
-        {"resized",
-         [&](uint32_t wid) {
-             // As the live refresh brings the window's new size to its card.
-             sim.moveWindow(wid, {100, 100, 900, 500});
-             const AXWindowInfo now = cardInfo(wid, kPid, QStringLiteral("W%1").arg(wid), {100, 100, 900, 500});
-             s.session().updateCard(*s.session().cardIndex(wid), [&now](AXWindowInfo& c) { c = now; });
-         },
-         false, true},
+        {"resized", [&](uint32_t wid) { resize(wid); }, false, true},
         {"closed", [&](uint32_t wid) { sim.close(wid); }, false, false},
     };
     for (const EarlyReadCase& c : cases) {
@@ -674,14 +674,15 @@ TEST_F(SessionCaptureTest, ADoneEarlyReadIsOnItsCardAheadOfTheUpgradeOnlyWhileIt
 }
 
 // A read still under way as the opening ends goes onto its card as soon as it is done, while the
-// upgrade still waits for its turn: a window drawn on or closed before its read was done, or a
-// session that moved on, keeps the card as it was. Only the upgrade stores, in its order, and it
+// upgrade still waits for its turn: a window drawn on, resized or closed before its read was done,
+// or a session that moved on, keeps the card as it was. Only the upgrade stores, in its order, and it
 // gives the card the very picture shown, which leaves it nothing to repaint.
 TEST_F(SessionCaptureTest, AnEarlyReadDoneAfterTheOpeningEndedIsOnItsCardAtOnce)
 {
     const EarlyReadCase cases[] = {
         {"as read", [](uint32_t) {}, true, true},
         {"drawn on", [&](uint32_t wid) { sim.drawOn(wid); }, false, true},
+        {"resized", [&](uint32_t wid) { resize(wid); }, false, true},
         {"a later session", [&](uint32_t) { s.session().setGenerationForTesting(s.session().generation() + 1); }, false, true},
         {"closed", [&](uint32_t wid) { sim.close(wid); }, false, false},
     };
