@@ -105,15 +105,9 @@ void ThumbnailCapture::showLateEarlyRead(uint32_t wid, const EarlyRead& read)
     // Also when the upgrade has taken the read meanwhile: it stores and reports it at its turn,
     // which may wait for the windows before it.
     if (!host.hasPanel() || host.sessionGeneration() != read.generation) return;
-    if (!showEarlyRead(wid, read, read.generation) || lateReadsRefreshQueued) return;
-    // Reads done in one turn of the main thread are painted together, each card once.
-    lateReadsRefreshQueued = true;
-    dispatch::main().async([weak = Weak(self), generation = read.generation] {
-        ThumbnailCapture* s = alive(weak);
-        if (!s) return;
-        s->lateReadsRefreshQueued = false;
-        if (s->host.hasPanel() && s->host.sessionGeneration() == generation) (void)s->refreshAfterCapturedImages();
-    });
+    // Refreshed now, not on a later turn: a paint of the panel already asked for (the settling
+    // paint) then shows the card too. The cards repaint only what changed, once per paint.
+    if (showEarlyRead(wid, read, read.generation)) (void)refreshAfterCapturedImages();
 }
 
 void ThumbnailCapture::readDrawnOnCardsOnceMapped(int generation)

@@ -304,7 +304,6 @@ private:
     dispatch::Task<Images> earlyBatch; // the one read the early reads take their pictures from
     std::optional<int> earlyReadsGeneration; // the session they were asked for, none or not
     std::optional<int> earlyReadsShownFor;    // the session whose opening has ended: reads shown as they come
-    bool lateReadsRefreshQueued = false;
     bool liveThumbnailRefreshStartDeferred = false;
     std::map<uint32_t, QUuid> liveThumbnailCaptureOwners;
     std::map<uint32_t, QUuid> staticThumbnailCaptureOwners;
