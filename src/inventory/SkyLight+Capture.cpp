@@ -49,10 +49,30 @@ std::vector<std::optional<QImage>> SkyLight::captureWindowImages(const std::vect
     return onCGSQueue([&] { return ws::hwCaptureWindows(mainConnection(), wids, options); });
 }
 
+namespace {
+
+// One side of the target: the scaled side, or the side asked for where the two lie within a pixel
+// (the floor of a scale worked out from that very side can fall just short of it): a picture asked
+// for at its card's size then has that size, and its fit has nothing left to resample. The scale
+// that side is resampled at covers the source's whole side.
+struct TargetSide {
+    int pixels = 1;
+    double scale = 1;
+};
+
+TargetSide targetSide(int source, double scale, int asked)
+{
+    const double scaled = scale * source;
+    if (asked >= 1 && std::abs(scaled - asked) < 1.0) return {asked, double(asked) / source};
+    return {std::max(1, int(std::floor(scaled))), scale};
+}
+
+} // namespace
+
 // The target size: width below 1 keeps the capture as it is; with exact size (and a height) the
 // picture is stretched to width × height; otherwise one scale keeps the aspect ratio, chosen so that
-// the picture is at least as wide as asked and, with a height, at least as tall. A capture is never
-// enlarged.
+// the picture is at least as wide as asked and, with a height, at least as tall, each side the one
+// asked for where it lands within a pixel of it. A capture is never enlarged.
 std::optional<QImage> SkyLight::scaledWindowImage(const QImage& capture, int width, int height, bool exactSize,
                                                   uint8_t quality)
 {
@@ -65,11 +85,12 @@ std::optional<QImage> SkyLight::scaledWindowImage(const QImage& capture, int wid
     double scale = double(width) / capture.width();
     if (height >= 1) scale = std::max(scale, double(height) / capture.height());
     if (scale >= 1.0) return normalised(capture);
-    const QSize target(std::max(1, int(std::floor(scale * capture.width()))),
-                       std::max(1, int(std::floor(scale * capture.height()))));
+    const TargetSide across = targetSide(capture.width(), scale, width);
+    const TargetSide down = targetSide(capture.height(), scale, height);
+    const QSize target(across.pixels, down.pixels);
 
     if (highest) {
-        QImage scaled = graphics::lanczosResample(capture, target, scale, scale);
+        QImage scaled = graphics::lanczosResample(capture, target, across.scale, down.scale);
         if (!scaled.isNull()) return scaled;
     }
     return graphics::redraw(capture, target, interpolation);

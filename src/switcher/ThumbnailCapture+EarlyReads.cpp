@@ -5,7 +5,8 @@
 // are on their way to the display (started while that paint is drawn, they slowed it down): one read
 // of them all on the window-server queue, their requests sent together, then each picture scaled and
 // fitted to its card on a worker of its own. The reads done when the opening ends go onto their
-// cards at once, so the panel's settling paint shows them. The upgrade keeps its order, its claims
+// cards at once, so the panel's settling paint shows them; each one done later goes onto its card as
+// it is done, painted then rather than at the upgrade's turn. The upgrade keeps its order, its claims
 // and its trace: at its turn for a window it takes the read waiting for it instead of capturing,
 // provided the window still shows what was read and the read was asked for as the upgrade would ask
 // now (the canvas, scale, fit, quality and pixel size); otherwise it captures as it always did. A
@@ -32,8 +33,10 @@ using dispatch::TaskPriority;
 void ThumbnailCapture::startEarlyReads(const std::vector<AXWindowInfo>& windows, int generation)
 {
     if (earlyReadsGeneration == generation) return;
+    const bool openingEnded = earlyReadsShownFor == generation;
     dropEarlyReads();
     earlyReadsGeneration = generation;
+    if (openingEnded) earlyReadsShownFor = generation;
     // Screen capture's path looks windows up in the shareable content first: no early read there.
     if (capturesThroughScreenCapture() || !capture::preflightScreenCaptureAccess()) return;
     const double height = host.thumbHeight();
@@ -72,12 +75,39 @@ void ThumbnailCapture::startEarlyReads(const std::vector<AXWindowInfo>& windows,
             if (const std::optional<uint64_t> marked = capture::markedContentGeneration(*reads[i]))
                 out.contentGeneration = marked;
             out.rawSize = raw->size();
-            out.fitted = velmor::fitThumbnail(*raw, w, height, scale, fitMode);
+            QImage fitted = velmor::fitThumbnail(*raw, w, height, scale, fitMode);
+            // Marked once, here: the card, the upgrade and the cache then share one picture, and a
+            // card given it again has nothing to repaint.
+            SwitcherThumbnailCache::markCapturedQuality(fitted, CaptureQuality::setting);
+            SwitcherThumbnailCache::markContentGeneration(fitted, out.contentGeneration);
+            out.fitted = std::move(fitted);
             co_return out;
         };
-        earlyReads.insert_or_assign(w.windowID, EarlyRead{generation, size, level, height, scale, fitMode,
-                                                          dispatch::Task<EarlyPicture>::detached(TaskPriority::high, read)});
+        EarlyRead early{generation, size, level, height, scale, fitMode,
+                        dispatch::Task<EarlyPicture>::detached(TaskPriority::high, read)};
+        showOnceDone(w.windowID, early);
+        earlyReads.insert_or_assign(w.windowID, std::move(early));
     }
+}
+
+void ThumbnailCapture::showOnceDone(uint32_t wid, const EarlyRead& read)
+{
+    // A read of a session whose reads were dropped since (a later session's) leaves it nothing to do.
+    dispatch::Task<void>::start(dispatch::main(), TaskPriority::high, [weak = Weak(self), wid, read]() -> Async<void> {
+        (void)co_await read.task.value();
+        ThumbnailCapture* s = alive(weak);
+        if (s && s->earlyReadsShownFor == read.generation) s->showLateEarlyRead(wid, read);
+    });
+}
+
+void ThumbnailCapture::showLateEarlyRead(uint32_t wid, const EarlyRead& read)
+{
+    // Also when the upgrade has taken the read meanwhile: it stores and reports it at its turn,
+    // which may wait for the windows before it.
+    if (!host.hasPanel() || host.sessionGeneration() != read.generation) return;
+    // Refreshed now, not on a later turn: a paint of the panel already asked for (the settling
+    // paint) then shows the card too. The cards repaint only what changed, once per paint.
+    if (showEarlyRead(wid, read, read.generation)) (void)refreshAfterCapturedImages();
 }
 
 void ThumbnailCapture::readDrawnOnCardsOnceMapped(int generation)
@@ -127,8 +157,9 @@ const char* ThumbnailCapture::earlyReadMismatch(const AXWindowInfo& card, const 
 QImage ThumbnailCapture::markedEarlyPicture(const EarlyPicture& picture)
 {
     QImage image = *picture.fitted;
-    SwitcherThumbnailCache::markCapturedQuality(image, CaptureQuality::setting);
-    SwitcherThumbnailCache::markContentGeneration(image, picture.contentGeneration);
+    // Marked as the read was fitted; again only where the chosen quality changed since.
+    if (SwitcherThumbnailCache::capturedQuality(image) != SwitcherSettings::screenshotQuality())
+        SwitcherThumbnailCache::markCapturedQuality(image, CaptureQuality::setting);
     return image;
 }
 
@@ -146,17 +177,27 @@ std::optional<QImage> ThumbnailCapture::acceptEarlyRead(const AXWindowInfo& card
     return markedEarlyPicture(picture);
 }
 
+bool ThumbnailCapture::showEarlyRead(uint32_t wid, const EarlyRead& read, int generation)
+{
+    const std::optional<EarlyPicture> picture = read.task.result();
+    if (!picture || !picture->fitted) return false;
+    const std::optional<size_t> index = host.cardIndex(wid);
+    if (!index || *index >= host.thumbnails().size() || host.hasLiveFrame(wid)) return false;
+    if (earlyReadMismatch(host.cards()[*index], read, *picture, generation)) return false;
+    const QImage image = markedEarlyPicture(*picture);
+    // Already on the card (the upgrade's turn came first): nothing to paint.
+    const std::optional<QImage>& shown = host.thumbnails()[*index];
+    if (shown && shown->cacheKey() == image.cacheKey()) return false;
+    host.setThumbnail(*index, image);
+    return true;
+}
+
 void ThumbnailCapture::showEarlyReadsDone(int generation)
 {
     if (!host.hasPanel() || host.sessionGeneration() != generation) return;
-    for (const auto& [wid, read] : earlyReads) {
-        const std::optional<EarlyPicture> picture = read.task.result();
-        if (!picture || !picture->fitted) continue;
-        const std::optional<size_t> index = host.cardIndex(wid);
-        if (!index || *index >= host.thumbnails().size() || host.hasLiveFrame(wid)) continue;
-        if (earlyReadMismatch(host.cards()[*index], read, *picture, generation)) continue;
-        host.setThumbnail(*index, markedEarlyPicture(*picture));
-    }
+    for (const auto& [wid, read] : earlyReads) (void)showEarlyRead(wid, read, generation);
+    // The reads still under way go onto their cards as each is done, not at the upgrade's turn.
+    earlyReadsShownFor = generation;
 }
 
 std::vector<uint32_t> ThumbnailCapture::earlyReadWindows() const
@@ -171,6 +212,7 @@ void ThumbnailCapture::dropEarlyReads()
     earlyBatch.cancel();
     earlyBatch = dispatch::Task<Images>();
     earlyReadsGeneration.reset();
+    earlyReadsShownFor.reset();
     for (const auto& [wid, read] : earlyReads) read.task.cancel();
     earlyReads.clear();
 }

@@ -90,6 +90,10 @@ QImage ThumbnailCapture::fitCachedThumbnail(const QImage& image) const
 PixelSize ThumbnailCapture::capturePixelSize(std::optional<double> pixelScale, double width, double height) const
 {
     VELMOR_CHECK(dispatch::isMainThread(), (void)0);
+    // A capture at the chosen quality holds no more pixels than its card shows: on a screen of fewer
+    // pixels per point than the quality's, it is read at the card's own pixel size, one resample
+    // from the window's picture, instead of at twice that and halved again by the fit.
+    if (!pixelScale) pixelScale = std::min(capturePixelScale(std::nullopt), thumbnailScale());
     return velmor::capturePixelSize(pixelScale, width, height, host.thumbHeight());
 }
 

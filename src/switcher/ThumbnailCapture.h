@@ -162,8 +162,9 @@ public:
     // rest of the opening and the capture stages' first turn. Asked for before the panel is shown.
     void readDrawnOnCardsOnceMapped(int generation);
     // The early reads done by now go onto their cards where the window still shows what was read,
-    // so that the panel's next paint shows them; the upgrade still takes, stores and reports each
-    // at its turn. Called as the opening ends, before the panel's settling paint.
+    // so that the panel's next paint shows them, and those still under way go onto theirs as each
+    // is done; the upgrade still takes, stores and reports each at its turn. Called as the opening
+    // ends, before the panel's settling paint.
     void showEarlyReadsDone(int generation);
     void startProgressiveCapture(const std::vector<AXWindowInfo>& windows, int generation);
     void startIdleCapture(const std::vector<AXWindowInfo>& windows, int generation);
@@ -278,8 +279,15 @@ private:
     // Why the read's picture is not what the upgrade would capture for the card now; null when it is.
     const char* earlyReadMismatch(const AXWindowInfo& card, const EarlyRead& read, const EarlyPicture& picture,
                                   int generation) const;
-    // The read's picture marked as a capture at the chosen quality.
+    // The read's picture marked as a capture at the chosen quality: the same picture every time
+    // while that quality stays.
     static QImage markedEarlyPicture(const EarlyPicture& picture);
+    // The read's picture on its card when it is done and its window still shows it; true when it is.
+    bool showEarlyRead(uint32_t wid, const EarlyRead& read, int generation);
+    // Once the opening has ended, the read goes onto its card as soon as it is done (a repaint of
+    // the cards it changed), unless the card already shows it.
+    void showOnceDone(uint32_t wid, const EarlyRead& read);
+    void showLateEarlyRead(uint32_t wid, const EarlyRead& read);
     void dropEarlyReads();
     // The opening page's cards.
     std::vector<AXWindowInfo> openingPageCards() const;
@@ -295,6 +303,7 @@ private:
     std::map<uint32_t, EarlyRead> earlyReads;
     dispatch::Task<Images> earlyBatch; // the one read the early reads take their pictures from
     std::optional<int> earlyReadsGeneration; // the session they were asked for, none or not
+    std::optional<int> earlyReadsShownFor;    // the session whose opening has ended: reads shown as they come
     bool liveThumbnailRefreshStartDeferred = false;
     std::map<uint32_t, QUuid> liveThumbnailCaptureOwners;
     std::map<uint32_t, QUuid> staticThumbnailCaptureOwners;

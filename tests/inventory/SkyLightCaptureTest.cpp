@@ -74,6 +74,31 @@ TEST_F(SkyLightCaptureTest, ScalesDownNeverUpWithTheStatedFilterForEachQuality)
     }
 }
 
+// A side the one scale lands within a pixel of is the side asked for, resampled over the source's
+// whole side: a capture asked for at its card's size has that size, so its fit resamples nothing
+// again. The floor of a scale worked out from a side can fall just short of that side (201 of 1600).
+TEST_F(SkyLightCaptureTest, ASideWithinAPixelOfTheAskedOneIsExactlyThatSide)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+        QSize size;
+        double scaleX, scaleY;
+    };
+    const Case cases[] = {
+        {"the scale's own side falls short of it", 201, 0, {201, 125}, 201.0 / 1600, 201.0 / 1600},
+        {"the other side within a pixel", 401, 250, {401, 250}, 401.0 / 1600, 250.0 / 1000},
+        {"the card's size", 224, 140, {224, 140}, 224.0 / 1600, 140.0 / 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QImage> image = SkyLight::scaledWindowImage(picture(), c.width, c.height, false, 2);
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->size(), c.size);
+        EXPECT_TRUE(*image == graphics::lanczosResample(picture(), c.size, c.scaleX, c.scaleY));
+    }
+}
+
 TEST_F(SkyLightCaptureTest, AWindowTheServerDoesNotCaptureGivesNone)
 {
     EXPECT_FALSE(SkyLight::captureWindowImage(999, 400, 0, false, false, 2).has_value());

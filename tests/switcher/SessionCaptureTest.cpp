@@ -174,6 +174,34 @@ protected:
         }
         return out;
     }
+    // A change to window 102 while its early read is under way or waiting, and what becomes of it:
+    // whether the read shows on the card ahead of the upgrade, and whether the window stays open.
+    struct EarlyReadCase {
+        const char* what;
+        std::function<void(uint32_t)> change;
+        bool shown;
+        bool open;
+    };
+    // The window's new size, on its card as the live refresh brings it there.
+    void resize(uint32_t wid)
+    {
+        sim.moveWindow(wid, {100, 100, 900, 500});
+        const AXWindowInfo now = cardInfo(wid, kPid, QStringLiteral("W%1").arg(wid), {100, 100, 900, 500});
+        s.session().updateCard(*s.session().cardIndex(wid), [&now](AXWindowInfo& c) { c = now; });
+    }
+    // Four cards with stored pictures (no idle capture), window 102 drawn on since and its card
+    // showing `shown`; a live capture holds 102, so the upgrade waits at its turn while its early
+    // read goes on.
+    std::optional<QUuid> drawnOnCardHeld(std::vector<AXWindowInfo>& cards, const QImage& shown)
+    {
+        set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("0")));
+        cards = open(4);
+        for (const AXWindowInfo& card : cards) cache(card);
+        sim.drawOn(102);
+        env.settle();
+        s.session().thumbnailsForTesting()[1] = shown;
+        return s.thumbnailCapture().tryAcquireLiveCaptureOwnership(102);
+    }
     // What a capture at the chosen quality gives for the card now.
     std::optional<QImage> captureNow(const AXWindowInfo& c)
     {
@@ -596,36 +624,17 @@ TEST_F(SessionCaptureTest, AnEarlyReadOfAWindowChangedBeforeItsTurnIsDroppedWith
 // resized or closed since keeps its card as it was. The upgrade still reports, stores and shows each in turn.
 TEST_F(SessionCaptureTest, ADoneEarlyReadIsOnItsCardAheadOfTheUpgradeOnlyWhileItsWindowShowsIt)
 {
-    struct Case {
-        const char* what;
-        std::function<void(uint32_t)> change;
-        bool shownAhead;
-        bool open;
-    };
-    const Case cases[] = {
+    const EarlyReadCase cases[] = {
         {"as read", [](uint32_t) {}, true, true},
         {"drawn on", [&](uint32_t wid) { sim.drawOn(wid); }, false, true},
-        {"resized",
-         [&](uint32_t wid) {
-             // As the live refresh brings the window's new size to its card.
-             sim.moveWindow(wid, {100, 100, 900, 500});
-             const AXWindowInfo now = cardInfo(wid, kPid, QStringLiteral("W%1").arg(wid), {100, 100, 900, 500});
-             s.session().updateCard(*s.session().cardIndex(wid), [&now](AXWindowInfo& c) { c = now; });
-         },
-         false, true},
+        {"resized", [&](uint32_t wid) { resize(wid); }, false, true},
         {"closed", [&](uint32_t wid) { sim.close(wid); }, false, false},
     };
-    for (const Case& c : cases) {
+    for (const EarlyReadCase& c : cases) {
         SCOPED_TRACE(c.what);
-        set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("0")));
-        const std::vector<AXWindowInfo> cards = open(4);
-        for (const AXWindowInfo& card : cards) cache(card);
-        sim.drawOn(102);
-        env.settle();
+        std::vector<AXWindowInfo> cards;
         const QImage shown = filledPicture(8, 8);
-        s.session().thumbnailsForTesting()[1] = shown;
-        // A live capture holds the window: the upgrade waits at its turn while the early read ends.
-        const std::optional<QUuid> held = s.thumbnailCapture().tryAcquireLiveCaptureOwnership(102);
+        const std::optional<QUuid> held = drawnOnCardHeld(cards, shown);
         ASSERT_TRUE(held);
         const int generation = s.session().generation();
         s.thumbnailCapture().startProgressiveCapture(cards, generation);
@@ -639,7 +648,7 @@ TEST_F(SessionCaptureTest, ADoneEarlyReadIsOnItsCardAheadOfTheUpgradeOnlyWhileIt
 
         s.thumbnailCapture().showEarlyReadsDone(generation);
         ASSERT_TRUE(s.session().thumbnails()[1]);
-        if (c.shownAhead) {
+        if (c.shown) {
             ASSERT_TRUE(read);
             EXPECT_EQ(*s.session().thumbnails()[1], *read) << "the read, as the upgrade will show it";
         } else {
@@ -654,11 +663,66 @@ TEST_F(SessionCaptureTest, ADoneEarlyReadIsOnItsCardAheadOfTheUpgradeOnlyWhileIt
         if (c.open) {
             EXPECT_TRUE(Cache::hasValidThumbnail(cards[1])) << "stored at the upgrade's turn";
         }
-        if (c.shownAhead) {
+        if (c.shown) {
             EXPECT_THAT(upgradeSteps(), ElementsAre(QStringLiteral("batch 102"), QStringLiteral("captured 102")));
             EXPECT_THAT(applied(By::upgrade), ElementsAre(QStringLiteral("reload")));
             EXPECT_EQ(*s.session().thumbnails()[1], *read);
         }
+        close();
+        traced.clear();
+    }
+}
+
+// A read still under way as the opening ends goes onto its card as soon as it is done, while the
+// upgrade still waits for its turn: a window drawn on, resized or closed before its read was done,
+// or a session that moved on, keeps the card as it was. Only the upgrade stores, in its order, and it
+// gives the card the very picture shown, which leaves it nothing to repaint.
+TEST_F(SessionCaptureTest, AnEarlyReadDoneAfterTheOpeningEndedIsOnItsCardAtOnce)
+{
+    const EarlyReadCase cases[] = {
+        {"as read", [](uint32_t) {}, true, true},
+        {"drawn on", [&](uint32_t wid) { sim.drawOn(wid); }, false, true},
+        {"resized", [&](uint32_t wid) { resize(wid); }, false, true},
+        {"a later session", [&](uint32_t) { s.session().setGenerationForTesting(s.session().generation() + 1); }, false, true},
+        {"closed", [&](uint32_t wid) { sim.close(wid); }, false, false},
+    };
+    for (const EarlyReadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<AXWindowInfo> cards;
+        const QImage shown = filledPicture(8, 8);
+        const std::optional<QUuid> held = drawnOnCardHeld(cards, shown);
+        ASSERT_TRUE(held);
+        const std::optional<QImage> read = captureNow(cards[1]);
+        ASSERT_TRUE(read);
+        captureCost(0.05);
+        const int generation = s.session().generation();
+        s.thumbnailCapture().startProgressiveCapture(cards, generation);
+        env.advance(0.01);
+        ASSERT_THAT(s.thumbnailCapture().earlyReadWindows(), ElementsAre(102u));
+        s.thumbnailCapture().showEarlyReadsDone(generation);
+        ASSERT_EQ(s.session().thumbnails()[1], shown) << "not read yet";
+        c.change(102);
+        env.advance(0.1);
+
+        ASSERT_THAT(s.thumbnailCapture().earlyReadWindows(), ElementsAre(102u)) << "the upgrade waits at its turn";
+        ASSERT_TRUE(s.session().thumbnails()[1]);
+        if (c.shown) EXPECT_EQ(*s.session().thumbnails()[1], *read) << "the read, as the upgrade will show it";
+        else EXPECT_EQ(*s.session().thumbnails()[1], shown) << "kept until the upgrade's turn";
+        const qint64 pictureShown = s.session().thumbnails()[1]->cacheKey();
+        if (c.open) {
+            EXPECT_FALSE(Cache::hasValidThumbnail(cards[1])) << "only the upgrade stores";
+        }
+
+        s.thumbnailCapture().releaseThumbnailCaptureOwnership(102, *held, ThumbnailCapture::CaptureOwnerKind::live);
+        traced.clear();
+        drain();
+        if (c.shown) {
+            EXPECT_THAT(upgradeSteps(), ElementsAre(QStringLiteral("batch 102"), QStringLiteral("captured 102")));
+            EXPECT_TRUE(Cache::hasValidThumbnail(cards[1])) << "stored at the upgrade's turn";
+            EXPECT_EQ(s.session().thumbnails()[1]->cacheKey(), pictureShown)
+                << "the upgrade gives the card the picture it shows: nothing to repaint";
+        }
+        sim.faults().clear();
         close();
         traced.clear();
     }
