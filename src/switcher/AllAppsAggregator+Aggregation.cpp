@@ -50,6 +50,22 @@ std::optional<int64_t> integerField(const platform::ValueDict& dict, const QStri
 
 bool isOrdinaryLayer(const platform::ValueDict& dict) { return integerField(dict, ws::kCGWindowLayer) == 0; }
 
+// An app's inventory adds only windows the snapshot lists off screen (other Spaces, minimized,
+// ordered out); one whose ordinary windows are all on screen adds none, and its build, a turn on
+// the app's own queue, is left out.
+bool hasOrdinaryWindowOffScreen(const SkyLight::GlobalWindowSnapshot& snapshot, int32_t pid)
+{
+    auto positions = snapshot.entryPositionsByPid.find(pid);
+    if (positions == snapshot.entryPositionsByPid.end()) return false;
+    for (size_t position : positions->second) {
+        const platform::ValueDict* dict = position < snapshot.allInfos.size() ? snapshot.allInfos[position].asDict() : nullptr;
+        if (!dict || !isOrdinaryLayer(*dict)) continue;
+        const std::optional<int64_t> wid = integerField(*dict, ws::kCGWindowNumber);
+        if (wid && !snapshot.onScreenIDs.count(uint32_t(*wid))) return true;
+    }
+    return false;
+}
+
 struct SurfaceCandidate {
     uint32_t wid = 0;
     int32_t pid = 0;
@@ -68,7 +84,9 @@ void AllAppsAggregator::startAllAppsInventory(int expectedGeneration, bool isIni
     run->trace.isInitialTrigger = isInitialTrigger;
     run->completion = std::move(completion);
     auto weak = weakSelf();
-    dispatch::global(dispatch::QoS::userInitiated).async([weak, run] {
+    // Straight onto the CGS queue, where the snapshot is taken in any case: a hop through a global
+    // queue that only waits there would wake one more thread before the panel.
+    SkyLight::cgsQueue().async([weak, run] {
         run->snapshot = buildAllAppsSnapshot();
         dispatch::main().async([weak, run] {
             if (AllAppsAggregator* s = alive(weak)) s->startAllAppsAggregation(run);
@@ -79,7 +97,7 @@ void AllAppsAggregator::startAllAppsInventory(int expectedGeneration, bool isIni
 
 std::shared_ptr<const SkyLight::GlobalWindowSnapshot> AllAppsAggregator::buildAllAppsSnapshot()
 {
-    std::optional<SkyLight::GlobalWindowSnapshot> snapshot = SkyLight::globalWindowSnapshotSync();
+    std::optional<SkyLight::GlobalWindowSnapshot> snapshot = SkyLight::makeGlobalWindowSnapshot();
     return snapshot ? std::make_shared<const SkyLight::GlobalWindowSnapshot>(std::move(*snapshot)) : nullptr;
 }
 
@@ -176,7 +194,7 @@ void AllAppsAggregator::aggregateAllAppsInventory(const std::shared_ptr<AllAppsR
         appLog(QStringLiteral("[AppWindowSwitcher] 全屏转场中延后未发布新增在屏表面 wids=%1")
                    .arg(SkyLight::widList(run->trace.deferred)));
 
-    // Every app that owns an ordinary window gets its inventory, ours never.
+    // Every app that owns an ordinary window off screen gets its inventory, ours never.
     const int32_t ownPid = workspace::own::pid();
     std::vector<int32_t> owners;
     std::unordered_set<int32_t> listed;
@@ -185,8 +203,11 @@ void AllAppsAggregator::aggregateAllAppsInventory(const std::shared_ptr<AllAppsR
         if (!dict || !isOrdinaryLayer(*dict)) continue;
         const std::optional<int64_t> pid = integerField(*dict, ws::kCGWindowOwnerPID);
         if (!pid || *pid == ownPid || !listed.insert(int32_t(*pid)).second) continue;
-        owners.push_back(int32_t(*pid));
+        if (hasOrdinaryWindowOffScreen(snapshot, int32_t(*pid))) owners.push_back(int32_t(*pid));
     }
+    // With nothing off screen the run ends in this turn: a round through the main queue would only
+    // wait behind whatever else is queued there.
+    if (owners.empty()) return finishAllAppsAggregation(run, {});
     auto weak = weakSelf();
     SkyLight::inventories(owners, run->snapshot,
                           [weak, run](const std::map<int32_t, SkyLight::OtherSpaceInventory>& inventories) {
