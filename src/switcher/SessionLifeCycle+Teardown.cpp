@@ -75,13 +75,17 @@ void SessionLifeCycle::closeSwitcher(std::function<void()> completion)
         system::releaseFreedAllocatorPages();
     });
 
+    // An opening closes too, mostly with no session before it.
+    const bool hadSession = host.panelWindows().switcherWindow() != nullptr;
     AppWindowMonitor& monitor = AppWindowMonitor::shared();
     monitor.onChange = nullptr;
     monitor.onApplicationHiddenStateChange = nullptr;
     resetGlobalSessionState();
     monitor.suppressReconcileRemoval = false;
-    // Windows that went away during the session are reconciled now.
-    if (monitor.isRunning()) monitor.reconcileAllObservedApps();
+    // Windows that went away during the session are reconciled now. Without a session the last
+    // close did so and the monitor has kept up since: a second round at an opening would read every
+    // app's windows while the panel is being shown.
+    if (hadSession && monitor.isRunning()) monitor.reconcileAllObservedApps();
 
     host.liveRefresh().stopStuckWindowRecheckTimer();
     hideConfirmationTokens().clear();
