@@ -53,17 +53,10 @@ bool isOrdinaryLayer(const platform::ValueDict& dict) { return integerField(dict
 // An app's inventory adds only windows the snapshot lists off screen (other Spaces, minimized,
 // ordered out); one whose ordinary windows are all on screen adds none, and its build, a turn on
 // the app's own queue, is left out.
-bool hasOrdinaryWindowOffScreen(const SkyLight::GlobalWindowSnapshot& snapshot, int32_t pid)
+bool isListedOffScreen(const platform::ValueDict& dict, const SkyLight::GlobalWindowSnapshot& snapshot)
 {
-    auto positions = snapshot.entryPositionsByPid.find(pid);
-    if (positions == snapshot.entryPositionsByPid.end()) return false;
-    for (size_t position : positions->second) {
-        const platform::ValueDict* dict = position < snapshot.allInfos.size() ? snapshot.allInfos[position].asDict() : nullptr;
-        if (!dict || !isOrdinaryLayer(*dict)) continue;
-        const std::optional<int64_t> wid = integerField(*dict, ws::kCGWindowNumber);
-        if (wid && !snapshot.onScreenIDs.count(uint32_t(*wid))) return true;
-    }
-    return false;
+    const std::optional<int64_t> wid = integerField(dict, ws::kCGWindowNumber);
+    return wid && !snapshot.onScreenIDs.count(uint32_t(*wid));
 }
 
 struct SurfaceCandidate {
@@ -197,14 +190,16 @@ void AllAppsAggregator::aggregateAllAppsInventory(const std::shared_ptr<AllAppsR
     // Every app that owns an ordinary window off screen gets its inventory, ours never.
     const int32_t ownPid = workspace::own::pid();
     std::vector<int32_t> owners;
-    std::unordered_set<int32_t> listed;
+    std::unordered_set<int32_t> listed, offScreen;
     for (const SkyLight::WindowInfo& entry : snapshot.allInfos) {
         const platform::ValueDict* dict = entry.asDict();
         if (!dict || !isOrdinaryLayer(*dict)) continue;
         const std::optional<int64_t> pid = integerField(*dict, ws::kCGWindowOwnerPID);
-        if (!pid || *pid == ownPid || !listed.insert(int32_t(*pid)).second) continue;
-        if (hasOrdinaryWindowOffScreen(snapshot, int32_t(*pid))) owners.push_back(int32_t(*pid));
+        if (!pid || *pid == ownPid) continue;
+        if (listed.insert(int32_t(*pid)).second) owners.push_back(int32_t(*pid));
+        if (isListedOffScreen(*dict, snapshot)) offScreen.insert(int32_t(*pid));
     }
+    std::erase_if(owners, [&](int32_t pid) { return !offScreen.count(pid); });
     // With nothing off screen the run ends in this turn: a round through the main queue would only
     // wait behind whatever else is queued there.
     if (owners.empty()) return finishAllAppsAggregation(run, {});
