@@ -50,6 +50,15 @@ std::optional<int64_t> integerField(const platform::ValueDict& dict, const QStri
 
 bool isOrdinaryLayer(const platform::ValueDict& dict) { return integerField(dict, ws::kCGWindowLayer) == 0; }
 
+// An app's inventory adds only windows the snapshot lists off screen (other Spaces, minimized,
+// ordered out); one whose ordinary windows are all on screen adds none, and its build, a turn on
+// the app's own queue, is left out.
+bool isListedOffScreen(const platform::ValueDict& dict, const SkyLight::GlobalWindowSnapshot& snapshot)
+{
+    const std::optional<int64_t> wid = integerField(dict, ws::kCGWindowNumber);
+    return wid && !snapshot.onScreenIDs.count(uint32_t(*wid));
+}
+
 struct SurfaceCandidate {
     uint32_t wid = 0;
     int32_t pid = 0;
@@ -68,7 +77,9 @@ void AllAppsAggregator::startAllAppsInventory(int expectedGeneration, bool isIni
     run->trace.isInitialTrigger = isInitialTrigger;
     run->completion = std::move(completion);
     auto weak = weakSelf();
-    dispatch::global(dispatch::QoS::userInitiated).async([weak, run] {
+    // Straight onto the CGS queue, where the snapshot is taken in any case: a hop through a global
+    // queue that only waits there would wake one more thread before the panel.
+    SkyLight::cgsQueue().async([weak, run] {
         run->snapshot = buildAllAppsSnapshot();
         dispatch::main().async([weak, run] {
             if (AllAppsAggregator* s = alive(weak)) s->startAllAppsAggregation(run);
@@ -79,7 +90,7 @@ void AllAppsAggregator::startAllAppsInventory(int expectedGeneration, bool isIni
 
 std::shared_ptr<const SkyLight::GlobalWindowSnapshot> AllAppsAggregator::buildAllAppsSnapshot()
 {
-    std::optional<SkyLight::GlobalWindowSnapshot> snapshot = SkyLight::globalWindowSnapshotSync();
+    std::optional<SkyLight::GlobalWindowSnapshot> snapshot = SkyLight::makeGlobalWindowSnapshot();
     return snapshot ? std::make_shared<const SkyLight::GlobalWindowSnapshot>(std::move(*snapshot)) : nullptr;
 }
 
@@ -176,17 +187,22 @@ void AllAppsAggregator::aggregateAllAppsInventory(const std::shared_ptr<AllAppsR
         appLog(QStringLiteral("[AppWindowSwitcher] 全屏转场中延后未发布新增在屏表面 wids=%1")
                    .arg(SkyLight::widList(run->trace.deferred)));
 
-    // Every app that owns an ordinary window gets its inventory, ours never.
+    // Every app that owns an ordinary window off screen gets its inventory, ours never.
     const int32_t ownPid = workspace::own::pid();
     std::vector<int32_t> owners;
-    std::unordered_set<int32_t> listed;
+    std::unordered_set<int32_t> listed, offScreen;
     for (const SkyLight::WindowInfo& entry : snapshot.allInfos) {
         const platform::ValueDict* dict = entry.asDict();
         if (!dict || !isOrdinaryLayer(*dict)) continue;
         const std::optional<int64_t> pid = integerField(*dict, ws::kCGWindowOwnerPID);
-        if (!pid || *pid == ownPid || !listed.insert(int32_t(*pid)).second) continue;
-        owners.push_back(int32_t(*pid));
+        if (!pid || *pid == ownPid) continue;
+        if (listed.insert(int32_t(*pid)).second) owners.push_back(int32_t(*pid));
+        if (isListedOffScreen(*dict, snapshot)) offScreen.insert(int32_t(*pid));
     }
+    std::erase_if(owners, [&](int32_t pid) { return !offScreen.count(pid); });
+    // With nothing off screen the run ends in this turn: a round through the main queue would only
+    // wait behind whatever else is queued there.
+    if (owners.empty()) return finishAllAppsAggregation(run, {});
     auto weak = weakSelf();
     SkyLight::inventories(owners, run->snapshot,
                           [weak, run](const std::map<int32_t, SkyLight::OtherSpaceInventory>& inventories) {

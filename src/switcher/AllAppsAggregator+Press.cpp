@@ -22,11 +22,10 @@ void AllAppsAggregator::aggregateForPress(events::KeyCode keyCode, events::Modif
     const int owner = claimAllAppsInventory();
     host.prefetchShareableContentForPress();
 
+    // The run ends on main: its cards go on to the sweep in the same turn.
     auto weak = weakSelf();
     startAllAppsInventory(0, true, [weak, keyCode, modifiers, owner](std::optional<std::vector<AXWindowInfo>> cards) {
-        dispatch::main().async([weak, keyCode, modifiers, owner, cards = std::move(cards)] {
-            if (AllAppsAggregator* s = alive(weak)) s->handleAllAppsResult(cards, keyCode, modifiers, owner);
-        });
+        if (AllAppsAggregator* s = alive(weak)) s->handleAllAppsResult(cards, keyCode, modifiers, owner);
     });
 }
 

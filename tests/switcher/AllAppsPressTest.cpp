@@ -207,5 +207,84 @@ TEST_F(AllAppsPressTest, ALateLiveRefreshOfAnEndedSessionCannotFreeAPresssFlag)
     EXPECT_EQ(std::count_if(runs.begin(), runs.end(), [](const AllAppsAggregation& r) { return r.isInitialTrigger; }), 2);
 }
 
+// A change to Terminal's windows (301 "zsh" on the current Space) before the press, in one form per
+// case: whether the press asks Terminal's inventory for a turn, and the panel's cards.
+struct InventoryAskCase {
+    const char* name;
+    std::optional<sim::WindowSpec> opened;
+    std::optional<std::vector<uint64_t>> zshMovedTo;
+    bool terminalAsked;
+    std::vector<uint32_t> cards;
+};
+
+class AllAppsInventoryAskTest : public AllAppsPressTest, public ::testing::WithParamInterface<InventoryAskCase> {};
+
+// Only an app with an ordinary window off screen has windows an inventory can add: the press asks
+// no other app's inventory queue for a turn, and the cards are those the inventories would give.
+TEST_P(AllAppsInventoryAskTest, APressAsksInventoriesOnlyOfAppsWithAWindowOffScreen)
+{
+    const InventoryAskCase& c = GetParam();
+    if (c.opened) sim.openWindow(*c.opened);
+    if (c.zshMovedTo) sim.moveToSpaces(301, *c.zshMovedTo);
+    env.settle();
+    {
+        SkyLightState& state = SkyLight::state();
+        auto guard = state.guard();
+        state.inventoryQueues.erase(kNotes);
+        state.inventoryQueues.erase(kTerminal);
+    }
+
+    press();
+    env.settle();
+    ASSERT_TRUE(globalPanelOpen());
+    EXPECT_THAT(shown(), ::testing::ElementsAreArray(c.cards));
+    SkyLightState& state = SkyLight::state();
+    auto guard = state.guard();
+    EXPECT_EQ(state.inventoryQueues.count(kNotes), 1u); // its 203 is on Space 12
+    EXPECT_EQ(state.inventoryQueues.count(kTerminal), c.terminalAsked ? 1u : 0u);
+}
+
+sim::WindowSpec top(std::vector<uint64_t> spaces, bool minimized)
+{
+    return {.wid = 302, .pid = 503, .title = QStringLiteral("top"), .spaces = std::move(spaces), .minimized = minimized};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OffScreen, AllAppsInventoryAskTest,
+    ::testing::Values(
+        InventoryAskCase{"everyWindowOnScreen", std::nullopt, std::nullopt, false, {301, 201, 101, 102, 203, 103}},
+        InventoryAskCase{"aNewWindowOnAnotherSpace", top({12}, false), std::nullopt, true,
+                         {302, 301, 201, 101, 102, 203, 103}},
+        InventoryAskCase{"aNewOnScreenWindow", top({11}, false), std::nullopt, false,
+                         {302, 301, 201, 101, 102, 203, 103}},
+        InventoryAskCase{"aMinimizedWindow", top({11}, true), std::nullopt, true, {302, 301, 201, 101, 102, 203, 103}},
+        InventoryAskCase{"itsWindowMovedToAnotherSpace", std::nullopt, std::vector<uint64_t>{12}, true,
+                         {301, 201, 101, 102, 203, 103}}),
+    [](const ::testing::TestParamInfo<InventoryAskCase>& param) { return std::string(param.param.name); });
+
+// The close of a session reconciles the watched apps: Mail's windows are listed again off main. The
+// close an opening makes first, with no session before it, has nothing of its own to reconcile.
+TEST_F(AllAppsPressTest, OnlyTheCloseOfAnOpenSessionReconcilesTheWatchedApps)
+{
+    int mailListings = 0;
+    const int token = sim.recorder().addListener([&](const sim::CallRecord& call) {
+        if (call.queue == QStringLiteral("global.userInitiated") && call.call == QStringLiteral("copyMultipleAttributes") &&
+            call.arg(QStringLiteral("pid")) == platform::Value(int64_t(kMail)))
+            ++mailListings;
+    });
+    sim.recorder().traceReadsOf({QStringLiteral("ax.copyMultipleAttributes")});
+    for (int session = 1; session <= 2; ++session) {
+        SCOPED_TRACE(session);
+        press();
+        env.settle();
+        ASSERT_TRUE(globalPanelOpen());
+        EXPECT_EQ(mailListings, session - 1);
+        switcher().closeSwitcher();
+        env.settle();
+        EXPECT_EQ(mailListings, session);
+    }
+    sim.recorder().removeListener(token);
+}
+
 } // namespace
 } // namespace velmor::test
