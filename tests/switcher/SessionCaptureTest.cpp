@@ -182,6 +182,17 @@ protected:
         bool shown;
         bool open;
     };
+    // What can happen to a drawn-on window between its read and the moment the read could go on its
+    // card: nothing, drawn on again, resized, closed.
+    std::vector<EarlyReadCase> earlyReadCases()
+    {
+        return {
+            {"as read", [](uint32_t) {}, true, true},
+            {"drawn on", [this](uint32_t wid) { sim.drawOn(wid); }, false, true},
+            {"resized", [this](uint32_t wid) { resize(wid); }, false, true},
+            {"closed", [this](uint32_t wid) { sim.close(wid); }, false, false},
+        };
+    }
     // The window's new size, on its card as the live refresh brings it there.
     void resize(uint32_t wid)
     {
@@ -624,13 +635,7 @@ TEST_F(SessionCaptureTest, AnEarlyReadOfAWindowChangedBeforeItsTurnIsDroppedWith
 // resized or closed since keeps its card as it was. The upgrade still reports, stores and shows each in turn.
 TEST_F(SessionCaptureTest, ADoneEarlyReadIsOnItsCardAheadOfTheUpgradeOnlyWhileItsWindowShowsIt)
 {
-    const EarlyReadCase cases[] = {
-        {"as read", [](uint32_t) {}, true, true},
-        {"drawn on", [&](uint32_t wid) { sim.drawOn(wid); }, false, true},
-        {"resized", [&](uint32_t wid) { resize(wid); }, false, true},
-        {"closed", [&](uint32_t wid) { sim.close(wid); }, false, false},
-    };
-    for (const EarlyReadCase& c : cases) {
+    for (const EarlyReadCase& c : earlyReadCases()) {
         SCOPED_TRACE(c.what);
         std::vector<AXWindowInfo> cards;
         const QImage shown = filledPicture(8, 8);
@@ -679,13 +684,9 @@ TEST_F(SessionCaptureTest, ADoneEarlyReadIsOnItsCardAheadOfTheUpgradeOnlyWhileIt
 // gives the card the very picture shown, which leaves it nothing to repaint.
 TEST_F(SessionCaptureTest, AnEarlyReadDoneAfterTheOpeningEndedIsOnItsCardAtOnce)
 {
-    const EarlyReadCase cases[] = {
-        {"as read", [](uint32_t) {}, true, true},
-        {"drawn on", [&](uint32_t wid) { sim.drawOn(wid); }, false, true},
-        {"resized", [&](uint32_t wid) { resize(wid); }, false, true},
-        {"a later session", [&](uint32_t) { s.session().setGenerationForTesting(s.session().generation() + 1); }, false, true},
-        {"closed", [&](uint32_t wid) { sim.close(wid); }, false, false},
-    };
+    std::vector<EarlyReadCase> cases = earlyReadCases();
+    cases.push_back({"a later session",
+                     [&](uint32_t) { s.session().setGenerationForTesting(s.session().generation() + 1); }, false, true});
     for (const EarlyReadCase& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<AXWindowInfo> cards;
