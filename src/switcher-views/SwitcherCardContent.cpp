@@ -264,21 +264,15 @@ void SwitcherCardContent::paintLayers(QPainter& painter, QPointF origin, const S
         for (int i = 0; i < 3; ++i) drawLight(painter, lightFrame(i), all[static_cast<size_t>(i)]);
     }
     painter.restore();
-    paintTitleRow(painter, origin, titleState, uptime, 1);
-}
-
-void SwitcherCardContent::paintTitle(QPainter& painter, QPointF origin, const SwitcherMarqueeTitle::State& titleState,
-                                     double uptime) const
-{
-    paintTitleRow(painter, origin, titleState, uptime, cardOpacity());
+    paintTitleRow(painter, origin, titleState, uptime);
 }
 
 void SwitcherCardContent::paintTitleRow(QPainter& painter, QPointF origin, const SwitcherMarqueeTitle::State& titleState,
-                                        double uptime, double opacity) const
+                                        double uptime) const
 {
     if (!showsTitleRow || isGhost) return;
     painter.save();
-    painter.setOpacity(painter.opacity() * opacity * titleOpacity());
+    painter.setOpacity(painter.opacity() * titleOpacity());
     marqueeTitle().paint(painter, titleFrame().translated(origin), titleState, uptime);
     painter.restore();
 }

@@ -107,8 +107,6 @@ struct SwitcherCardContent {
     void paint(QPainter& painter, QPointF origin, const SwitcherThumbnailImageView& thumbnail,
                const SwitcherThumbnailImageView::State& thumbnailState, const SwitcherMarqueeTitle::State& titleState,
                double uptime) const;
-    // The title row alone (a moving title's frame), at the card's opacity.
-    void paintTitle(QPainter& painter, QPointF origin, const SwitcherMarqueeTitle::State& titleState, double uptime) const;
 
     // The close path's still picture: the card with a transparent margin of 30 points on every
     // side, at `scale` pixels per point; none when the bitmap cannot be made.
@@ -123,8 +121,7 @@ private:
     void paintLayers(QPainter& painter, QPointF origin, const SwitcherThumbnailImageView& thumbnail,
                      const SwitcherThumbnailImageView::State& thumbnailState,
                      const SwitcherMarqueeTitle::State& titleState, double uptime) const;
-    void paintTitleRow(QPainter& painter, QPointF origin, const SwitcherMarqueeTitle::State& titleState, double uptime,
-                       double opacity) const;
+    void paintTitleRow(QPainter& painter, QPointF origin, const SwitcherMarqueeTitle::State& titleState, double uptime) const;
 };
 
 } // namespace velmor

@@ -85,8 +85,9 @@ void SwitcherCardView::updateTitleTimeline()
     const std::optional<screens::Screen> screen = screens::mainScreen();
     titleLink = std::make_unique<dispatch::DisplayLink>(screen ? screen->maximumFramesPerSecond : 60, [this](dispatch::Seconds) {
         ++titleRepaints;
-        // Through the holds at either end the title stands still: a repaint there would paint the
-        // same pixels again (and, under a clear panel, the glass behind the row with them).
+        // Through the holds at either end the title stands still, as the card's own paint drew it: a
+        // repaint there would paint the same pixels again (and, under a clear panel, the glass behind
+        // the row with them), a second drawing of the title on screen within the first hold.
         const double offset = value.marqueeTitle().offset(dispatch::uptime(), title);
         if (titleOffsetAsked && *titleOffsetAsked == offset) return;
         titleOffsetAsked = offset;
@@ -121,17 +122,16 @@ QImage SwitcherCardView::picture(double scale) const
     return bitmap;
 }
 
-void SwitcherCardView::paintEvent(QPaintEvent* event)
+void SwitcherCardView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double now = dispatch::uptime();
-    const QRectF titleRow = value.titleFrame();
-    // A frame of the moving title touches nothing else of the card.
-    if (!titleRow.isEmpty() && titleRow.toAlignedRect().contains(event->rect())) {
-        value.paintTitle(painter, QPointF(0, 0), title, now);
-        return;
-    }
+    // What this paint shows of a moving title is what its clock need not ask for again.
+    if (titleLink) titleOffsetAsked = value.marqueeTitle().offset(now, title);
+    // A frame of the moving title repaints its row alone: the whole card, which the painter clips to
+    // the row. The plate's shadow reaches into the row, and a row drawn without it would differ from
+    // the card's first paint.
     value.paint(painter, QPointF(0, 0), value.thumbnailView(lastShown), *thumbnail, title, now);
 }
 

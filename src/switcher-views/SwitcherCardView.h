@@ -55,7 +55,7 @@ private:
     SwitcherMarqueeTitle::State title;
     LiveThumbnailFrameBox::Observation boxObservation;
     std::unique_ptr<dispatch::DisplayLink> titleLink;
-    std::optional<double> titleOffsetAsked; // the moving title's shift its last repaint was asked for
+    std::optional<double> titleOffsetAsked; // the moving title's shift last painted or asked for
 };
 
 } // namespace velmor

@@ -159,6 +159,21 @@ TEST(SwitcherCardContentTest, FramesKeyMergesWithTheLaterValueWinning)
     EXPECT_EQ(value.at(3), QRectF(5, 5, 20, 20));
 }
 
+// Counts a card view's paints: those of its title row alone, and all that touch the row.
+struct TitleRowPaints final : QObject {
+    QRect row;
+    int paints = 0;   // of the row alone
+    int touching = 0; // of the row with or without the rest of the card
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint) return false;
+        const QRect painted = static_cast<QPaintEvent*>(event)->rect();
+        if (row.contains(painted)) ++paints;
+        if (row.intersects(painted)) ++touching;
+        return false;
+    }
+};
+
 class SwitcherCardViewTest : public test::SimTest {
 protected:
     void SetUp() override
@@ -276,15 +291,7 @@ TEST_F(SwitcherCardViewTest, ANewLiveFrameRepaintsItsCardAndOnlyAMovingTitleRuns
 // not again at every frame of its clock; while it slides, every frame paints it.
 TEST_F(SwitcherCardViewTest, AMovingTitlePaintsItsRowOnlyWhenItMoved)
 {
-    struct TitlePaints final : QObject {
-        QRect row;
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint && row.contains(static_cast<QPaintEvent*>(event)->rect())) ++paints;
-            return false;
-        }
-    } counted;
+    TitleRowPaints counted;
     SwitcherCardContent c = card();
     c.title = QStringLiteral("A title far too long for its row");
     c.titleScrolling = true;
@@ -308,6 +315,51 @@ TEST_F(SwitcherCardViewTest, AMovingTitlePaintsItsRowOnlyWhenItMoved)
     frames(0.1);
     EXPECT_GE(frames(0.5), 25);
     view.removeEventFilter(&counted);
+}
+
+// The selected card's title as its first paint shows it is the title through the start hold: no
+// later paint draws the row again before the slide, so the screen never shows it drawn twice, what a
+// paint at the hold's end would draw is the same pixels, and so is a repaint of the row alone. A
+// title that slides and one that fits.
+TEST_F(SwitcherCardViewTest, TheFirstPaintDrawsTheTitleAsItStaysThroughTheHold)
+{
+    const struct {
+        const char* name;
+        QString title;
+        bool moves;
+    } cases[] = {
+        {"too long for its row", QStringLiteral("velmor bench xterm 30, a window title far too long for its row"), true},
+        {"fits its row", QStringLiteral("xterm"), false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        SwitcherCardContent c = card();
+        c.title = row.title;
+        c.titleScrolling = true;
+        SwitcherCardView view(c);
+        ASSERT_EQ(view.isTitleMoving(), row.moves);
+        TitleRowPaints counted;
+        counted.row = c.titleFrame().toAlignedRect();
+        view.installEventFilter(&counted);
+        const QImage first = view.picture(1).copy(counted.row);
+        view.show();
+        QCoreApplication::processEvents();
+        ASSERT_GE(counted.touching, 1) << "the first paint";
+        const int afterFirst = counted.touching;
+        for (double t = 1.0 / 60; t < SwitcherMarqueeTitle::kHold - 0.05; t += 1.0 / 60) {
+            env.advance(1.0 / 60);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(counted.touching, afterFirst);
+        EXPECT_EQ(view.picture(1).copy(counted.row), first);
+        // A frame of the sliding title repaints the row alone: what is beneath the text in the row
+        // (the plate's shadow) is drawn as the card's own paint draws it.
+        QImage rowAlone(view.size(), QImage::Format_ARGB32_Premultiplied);
+        rowAlone.fill(Qt::transparent);
+        view.render(&rowAlone, counted.row.topLeft(), QRegion(counted.row), QWidget::DrawChildren);
+        EXPECT_EQ(rowAlone.copy(counted.row), first);
+        view.removeEventFilter(&counted);
+    }
 }
 
 TEST_F(SwitcherCardViewTest, ShadowPicturesAreMadeOnceAndThenReused)
