@@ -97,7 +97,8 @@ void BM_SwitcherCardLiveFrame(benchmark::State& state)
 }
 BENCHMARK(BM_SwitcherCardLiveFrame);
 
-// One display frame of the selected card's moving title: the title row alone, at 2×.
+// One display frame of the selected card's moving title: the card's paint clipped to the title row,
+// as the view repaints it, at 2×.
 void BM_SwitcherMarqueeTitleFrame(benchmark::State& state)
 {
     CardWorld world;
@@ -109,11 +110,14 @@ void BM_SwitcherMarqueeTitleFrame(benchmark::State& state)
     const QRectF row = card.titleFrame();
     QImage canvas(static_cast<int>(row.width() * 2), static_cast<int>(row.height() * 2), QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(2);
+    const SwitcherThumbnailImageView thumbnail = card.thumbnailView(std::nullopt);
     double uptime = dispatch::uptime() + 1.5; // mid-slide
     for (auto _ : state) {
         canvas.fill(Qt::transparent);
         QPainter painter(&canvas);
-        card.paintTitle(painter, -row.topLeft(), view.titleState(), uptime);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipRect(QRectF(QPointF(0, 0), row.size()));
+        card.paint(painter, -row.topLeft(), thumbnail, view.thumbnailState(), view.titleState(), uptime);
         uptime += 1.0 / 60;
     }
 }
