@@ -78,6 +78,7 @@ QString rawValue(ThumbnailCapture::CaptureRequester by)
     case R::prewarm: return QStringLiteral("prewarm");
     case R::newWindow: return QStringLiteral("newWindow");
     case R::live: return QStringLiteral("live");
+    case R::redrawn: return QStringLiteral("redrawn");
     }
     return QStringLiteral("progressive");
 }

@@ -140,7 +140,8 @@ public:
     // The panel's pictures in stages, each task tied to the session generation it was started for.
     // Who asked for a batch ("by" in the capture trace).
     enum class CaptureRequester {
-        progressive, idle, onDemand, upgrade, preload, missingBatch, missingWindow, recapture, prewarm, newWindow, live
+        progressive, idle, onDemand, upgrade, preload, missingBatch, missingWindow, recapture, prewarm, newWindow, live,
+        redrawn
     };
     static constexpr size_t kCaptureBatchSize = 8;
     static constexpr dispatch::Seconds kCaptureBatchPause = 0.016;

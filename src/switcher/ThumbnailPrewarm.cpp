@@ -7,6 +7,7 @@
 #include "switcher/WindowCards.h"
 
 #include "platform/Diagnostics.h"
+#include "platform/capture/ScreenCapture.h"
 #include "platform/capture/ScreenCaptureAccess.h"
 #include "platform/screens/Windowing.h"
 #include "services/AppLog.h"
@@ -70,12 +71,16 @@ ThumbnailPrewarm::ThumbnailPrewarm(ThumbnailCapture& capture, Host& host)
       host(host),
       newWindowPrewarmQueue(dispatch::queue(QStringLiteral("com.velmor.new-window-prewarm")))
 {
+    capture::setContentChangeHandler([weak = Weak(self)](uint32_t wid) {
+        if (ThumbnailPrewarm* p = alive(weak)) p->windowRedrawn(wid);
+    });
 }
 
 ThumbnailPrewarm::~ThumbnailPrewarm()
 {
     *self = nullptr;
     startupThumbnailTask.cancel();
+    redrawnCaptureTask.cancel();
 }
 
 void ThumbnailPrewarm::scheduleStartupThumbnailPrewarm()
@@ -264,6 +269,63 @@ Async<void> ThumbnailPrewarm::runNewWindowPrewarm(Weak weak, uint32_t wid, int32
             logNewWindowGivenUp(pid, wid);
             co_return;
         }
+    }
+}
+
+void ThumbnailPrewarm::windowRedrawn(uint32_t wid)
+{
+    VELMOR_CHECK(dispatch::isMainThread(), return);
+    if (!SwitcherSettings::startupThumbnailPrewarm() || SwitcherSettings::thumbnailCacheLimit() < 1 ||
+        !SwitcherThumbnailCache::storedOwner(wid) || !capture::preflightScreenCaptureAccess())
+        return;
+    if (redrawnWindows.size() >= kMaxRedrawnWindows && !redrawnWindows.contains(wid)) {
+        std::erase_if(redrawnWindows, [](const auto& entry) { return !entry.second.pending; });
+        if (redrawnWindows.size() >= kMaxRedrawnWindows) return;
+    }
+    Redrawn& window = redrawnWindows[wid];
+    if (window.pending) return; // its capture, due or waiting, shows this drawing too
+    const dispatch::Seconds now = dispatch::uptime();
+    const bool busy = window.capturedAt && now - *window.capturedAt < kRedrawnBusyInterval;
+    window.wait = busy ? std::clamp(2 * window.wait, kRedrawnBusyInterval, kRedrawnMaxWait) : kRedrawnCaptureDelay;
+    const dispatch::Seconds due = busy ? *window.capturedAt + window.wait : now + kRedrawnCaptureDelay;
+    window.pending = true;
+    scheduleRedrawnCapture(wid, std::max(due - now, 0.0));
+}
+
+void ThumbnailPrewarm::scheduleRedrawnCapture(uint32_t wid, dispatch::Seconds delay)
+{
+    dispatch::main().asyncAfter(delay, [weak = Weak(self), wid] {
+        ThumbnailPrewarm* p = alive(weak);
+        if (!p) return;
+        p->redrawnDue.push_back(wid);
+        if (p->redrawnCaptureTask && !p->redrawnCaptureTask.isFinished()) return; // the run under way takes it
+        p->redrawnCaptureTask = dispatch::Task<void>::start(dispatch::main(), kPrewarmPriority,
+                                                            [weak] { return runRedrawnCaptures(weak); });
+    });
+}
+
+Async<void> ThumbnailPrewarm::runRedrawnCaptures(Weak weak)
+{
+    for (;;) {
+        ThumbnailPrewarm* p = alive(weak);
+        if (!p || dispatch::isTaskCancelled() || p->redrawnDue.empty()) co_return;
+        const uint32_t wid = p->redrawnDue.front();
+        p->redrawnDue.erase(p->redrawnDue.begin());
+        // Under a panel the window waits for it to go: the session reads what its cards show, but a
+        // drawing it did not see (after its read, on another page) would be told of no more.
+        if (p->host.hasPanel()) {
+            p->scheduleRedrawnCapture(wid, kRedrawnPanelRecheckInterval);
+            continue;
+        }
+        Redrawn& window = p->redrawnWindows[wid];
+        window.pending = false;
+        const std::optional<int32_t> pid = SwitcherThumbnailCache::storedOwner(wid);
+        const std::optional<AXWindowInfo> card = pid ? WindowCards::newWindowInfo(wid, *pid) : std::nullopt;
+        if (!card || !SwitcherThumbnailCache::hasShowableThumbnail(*card) ||
+            SwitcherThumbnailCache::hasValidThumbnail(*card))
+            continue;
+        window.capturedAt = dispatch::uptime();
+        (void)co_await p->capturePart.captureWindowThumbnail(*card, ThumbnailCapture::CaptureRequester::redrawn);
     }
 }
 

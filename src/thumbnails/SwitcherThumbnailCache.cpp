@@ -411,6 +411,14 @@ bool SwitcherThumbnailCache::hasShowableThumbnail(const AXWindowInfo& card)
     return validEntry(card, held) != nullptr;
 }
 
+std::optional<int32_t> SwitcherThumbnailCache::storedOwner(uint32_t wid)
+{
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    const auto it = s.entries.find(wid);
+    return it != s.entries.end() ? std::optional(it->second.pid) : std::nullopt;
+}
+
 std::optional<QString> SwitcherThumbnailCache::storedPictureVersion(const AXWindowInfo& card)
 {
     // A minimized or hidden window's lookup answers its frozen picture first.

@@ -112,6 +112,8 @@ public:
     static bool hasValidThumbnail(const AXWindowInfo& card);
     // Valid, drawn on since or not: what a panel about to open can show at once.
     static bool hasShowableThumbnail(const AXWindowInfo& card);
+    // The process the window's stored picture was taken of; none while nothing is stored for it.
+    static std::optional<int32_t> storedOwner(uint32_t wid);
     // The version of the picture a lookup of the card would answer from the store now (its file, which
     // is named anew at every store, or its picture in memory), found without reading it; none where a
     // lookup would answer no stored picture or a frozen one.

@@ -8,12 +8,14 @@
 #include "model/AXWindowInfo.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/Task.h"
 #include "platform/windowserver/Constants.h"
 #include "platform/workspace/RunningApplication.h"
 #include "support/SimEnvironment.h"
 #include "support/ValueNumbers.h"
 #include "switcher-views/SwitcherPanel.h"
 #include "switcher/PanelWindows.h"
+#include "switcher/ThumbnailCapture.h"
 #include "switcher/ThumbnailPrewarm.h"
 #include "switcher/WindowCards.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
@@ -108,6 +110,22 @@ protected:
     }
     void created(uint32_t wid, int32_t pid) { s.prewarm().prewarmNewWindow({workspace::RunningApplication(pid, 1), wid}, pid); }
     int captures() { return sim.recorder().count(QStringLiteral("windowserver"), QStringLiteral("hwCaptureWindowList")); }
+    // Mail's window, on screen with its picture stored by the new-window prewarm; no batch seen yet.
+    AXWindowInfo storedMailWindow(uint32_t wid)
+    {
+        openMailWindows(wid, 1);
+        created(wid, kMail);
+        env.advance(5);
+        batches.clear();
+        return *WindowCards::newWindowInfo(wid, kMail);
+    }
+    // The redrawn captures' times after `start`.
+    std::vector<double> redrawnTimesSince(double start) const
+    {
+        std::vector<double> out;
+        for (double t : batchTimesBy("redrawn")) out.push_back(t - start);
+        return out;
+    }
 };
 
 // --- Cards ---
@@ -524,6 +542,119 @@ TEST_F(PrewarmTest, APanelOpenedBeforeTheRetryEndsTheNewWindowPrewarm)
     EXPECT_EQ(batchesBy("newWindow").size(), 1u);
     EXPECT_THAT(prewarmLines(), IsEmpty());
     EXPECT_THAT(s.prewarm().newWindowPrewarmsInFlight(), IsEmpty());
+}
+
+// --- Windows drawn on ---
+
+TEST_F(PrewarmTest, AStoredWindowDrawnOnIsCapturedAgain50msLaterOnceHoweverOftenItWasDrawnOn)
+{
+    for (const bool toDisk : {true, false}) {
+        SCOPED_TRACE(toDisk);
+        set("switcher.thumbnailCacheToDisk", platform::Value(toDisk));
+        const AXWindowInfo card = storedMailWindow(toDisk ? 101 : 111);
+        ASSERT_TRUE(Cache::hasValidThumbnail(card));
+        const double start = dispatch::uptime();
+        sim.drawOn(card.windowID).drawOn(card.windowID);
+        env.settle();
+        EXPECT_FALSE(Cache::hasValidThumbnail(card));
+        env.advance(0.049);
+        EXPECT_THAT(batchesBy("redrawn"), IsEmpty());
+        env.advance(0.001);
+        EXPECT_THAT(batchesBy("redrawn"), ElementsAre(ElementsAre(card.windowID)));
+        EXPECT_THAT(redrawnTimesSince(start), ElementsAre(::testing::DoubleNear(0.05, 1e-9)));
+        env.advance(5);
+        EXPECT_EQ(batchesBy("redrawn").size(), 1u);
+        EXPECT_TRUE(Cache::hasValidThumbnail(card));
+    }
+}
+
+// Drawn on again within a second of its last such capture, a window keeps drawing: its next capture
+// waits a second after the last one, then two, then four; after a longer pause it starts over.
+TEST_F(PrewarmTest, AWindowThatKeepsDrawingIsCapturedEverLessOftenUntilItPauses)
+{
+    const AXWindowInfo card = storedMailWindow(101);
+    const double start = dispatch::uptime();
+    for (const double at : {0.0, 0.5, 1.2, 3.5, 9.0}) {
+        env.advance(start + at - dispatch::uptime());
+        sim.drawOn(card.windowID);
+        env.settle();
+    }
+    env.advance(5);
+    const std::vector<double> expected{0.05, 1.05, 3.05, 7.05, 9.05};
+    const std::vector<double> seen = redrawnTimesSince(start);
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_NEAR(seen[i], expected[i], 1e-9) << i;
+    EXPECT_TRUE(Cache::hasValidThumbnail(card));
+}
+
+TEST_F(PrewarmTest, ADrawnOnWindowIsLeftAloneByChecksAndWindowsWithoutAStoredPictureOrGone)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> before; // before the drawing
+        std::function<void()> after;  // after it, before its capture is due
+        bool stored = true;
+    };
+    uint32_t wid = 101;
+    const Case cases[] = {
+        {"switched off", [] { set("switcher.startupThumbnailPrewarm", platform::Value(false)); }, [] {}},
+        {"cache off", [] { set("switcher.thumbnailCacheLimit", platform::Value(QStringLiteral("0"))); }, [] {}},
+        {"no permission", [this] { sim.setScreenRecording(false); }, [] {}},
+        {"closed by then", [] {}, [this, &wid] { sim.close(wid); }},
+        {"nothing stored", [] {}, [] {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++wid;
+        if (c.stored) {
+            storedMailWindow(wid);
+        } else {
+            openMailWindows(wid, 1);
+        }
+        c.before();
+        sim.drawOn(wid);
+        env.settle();
+        c.after();
+        env.advance(5);
+        EXPECT_THAT(batchesBy("redrawn"), IsEmpty());
+        EXPECT_EQ(sim.recorder().count(QStringLiteral("capture"), QStringLiteral("requestScreenCaptureAccess")), 0);
+        for (const char* k : {"switcher.startupThumbnailPrewarm", "switcher.thumbnailCacheLimit"})
+            defaults::remove(QString::fromLatin1(k));
+        sim.setScreenRecording(true);
+        s.panelWindows().setSwitcherWindowForTesting(nullptr);
+    }
+}
+
+// A panel up when the capture is due is waited for: looked at again every 250 ms, the window is
+// captured at the first look after the panel went, unless its session stored a current picture.
+TEST_F(PrewarmTest, ADrawnOnWindowUnderAPanelIsCapturedOnceThePanelWentUnlessItsSessionStoredIt)
+{
+    for (const bool sessionStored : {false, true}) {
+        SCOPED_TRACE(sessionStored);
+        const AXWindowInfo card = storedMailWindow(sessionStored ? 111 : 101);
+        const double start = dispatch::uptime();
+        openPanel();
+        sim.drawOn(card.windowID);
+        env.advance(1.0);
+        EXPECT_THAT(batchesBy("redrawn"), IsEmpty());
+        if (sessionStored) {
+            // A capture that stores it, as the session's upgrade does.
+            (void)dispatch::Task<bool>::start(dispatch::main(), std::nullopt,
+                                              [this, card] { return s.thumbnailCapture().captureWindowThumbnail(card); });
+            env.advance(1.0);
+            ASSERT_TRUE(Cache::hasValidThumbnail(card));
+        }
+        s.panelWindows().setSwitcherWindowForTesting(nullptr);
+        env.advance(5);
+        if (sessionStored) {
+            EXPECT_THAT(batchesBy("redrawn"), IsEmpty());
+        } else {
+            // Due at 0.05 s, looked at again at 0.30, 0.55, 0.80 and 1.05 s: the panel went at 1.0 s.
+            EXPECT_THAT(redrawnTimesSince(start), ElementsAre(::testing::DoubleNear(1.05, 1e-9)));
+        }
+        EXPECT_TRUE(Cache::hasValidThumbnail(card));
+        batches.clear();
+    }
 }
 
 } // namespace

@@ -571,6 +571,38 @@ TEST_F(SessionCaptureTest, TheOpeningAsksForTheDrawnOnCardsReadsAsItsPanelIsMapp
     s.closeSwitcher();
 }
 
+// Windows drawn on while no panel is up are captured again between sessions: the next opening finds
+// their stored pictures current, shows them at once and reads nothing ahead; no stage captures them.
+TEST_F(SessionCaptureTest, WindowsDrawnOnBetweenSessionsOpenTheNextOnTheirCurrentPictures)
+{
+    set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("0")));
+    const std::vector<AXWindowInfo> cards = open(4);
+    close();
+    for (const AXWindowInfo& c : cards) cache(c);
+    sim.drawOn(103).drawOn(102);
+    env.advance(0.1);
+    EXPECT_EQ(captures(), 2);
+    for (const AXWindowInfo& c : cards) EXPECT_TRUE(Cache::hasValidThumbnail(c)) << c.windowID;
+
+    traced.clear();
+    sim.events().setModifiers(events::kCommandFlag); // held: the session stays open
+    s.openSwitcherSession(workspace::runningApplication(kPid), cards, kTab, events::kCommandFlag);
+    EXPECT_THAT(s.thumbnailCapture().earlyReadWindows(), IsEmpty());
+    const Images opened = s.session().thumbnails();
+    drain();
+    EXPECT_EQ(captures(), 2);
+    EXPECT_THAT(upgradeSteps(), IsEmpty());
+    ASSERT_TRUE(opened[0]);
+    for (size_t i : {size_t(1), size_t(2)}) {
+        SCOPED_TRACE(cards[i].windowID);
+        ASSERT_TRUE(opened[i] && s.session().thumbnails()[i]);
+        // Not the picture stored before the drawing, which the card of the window left alone shows.
+        EXPECT_NE(*opened[i], *opened[0]);
+        EXPECT_EQ(*opened[i], *s.session().thumbnails()[i]) << "the card keeps the picture it opened with";
+    }
+    s.closeSwitcher();
+}
+
 // A window changed between its early read and the upgrade's turn for it, or the cards' canvas did:
 // the read is dropped with a log line and the upgrade captures the window as it is then, or keeps
 // the card as it was when nothing comes back.

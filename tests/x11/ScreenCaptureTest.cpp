@@ -148,8 +148,8 @@ TEST_F(ScreenCaptureOverEwmh, AScreenshotFitsTheAskedSizeAndAStreamGivesFramesAt
 
 // A window's content generation holds while nothing draws on it, also when a window above it goes
 // away or moves off it (its pixels stay in its own pixmap, though the server reports the part
-// uncovered as damage); a drawing by its app moves it. A screenshot is marked with the generation
-// it was read at.
+// uncovered as damage); a drawing by its app moves it, and the change handler is told of the window
+// once, however many reports the drawing made. A screenshot is marked with the generation it was read at.
 TEST_F(ScreenCaptureOverEwmh, AWindowsContentGenerationMovesWhenItIsDrawnOnNotWhenItIsUncovered)
 {
     auto w = windowsOf(startFixture(2, QStringLiteral("Drawn on")), 2);
@@ -230,6 +230,9 @@ TEST_F(ScreenCaptureOverEwmh, AWindowsContentGenerationMovesWhenItIsDrawnOnNotWh
          },
          true},
     };
+    std::vector<uint32_t> told;
+    contentService().setContentChangeHandler([&told](uint32_t number) { told.push_back(number); });
+    const std::shared_ptr<void> stopTelling(nullptr, [](void*) { contentService().setContentChangeHandler(nullptr); });
     for (const Case& one : cases) {
         SCOPED_TRACE(one.what);
         std::optional<uint64_t> first, second;
@@ -247,6 +250,7 @@ TEST_F(ScreenCaptureOverEwmh, AWindowsContentGenerationMovesWhenItIsDrawnOnNotWh
                                          windowContentGeneration(w[1].number) == second;
                               },
                               [] { return QStringLiteral("a new generation each time"); }));
+        told.clear();
         one.change();
         settle();
         // The second window drawn on after the change: once that is seen, so is all the change did.
@@ -255,6 +259,8 @@ TEST_F(ScreenCaptureOverEwmh, AWindowsContentGenerationMovesWhenItIsDrawnOnNotWh
                               [&] { return windowContentGeneration(w[1].number) != second; },
                               [] { return QString(); }));
         EXPECT_EQ(windowContentGeneration(w[0].number) != first, one.moves);
+        EXPECT_EQ(std::count(told.begin(), told.end(), w[0].number), one.moves ? 1 : 0);
+        EXPECT_EQ(std::count(told.begin(), told.end(), w[1].number), 1);
     }
 }
 

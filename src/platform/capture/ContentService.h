@@ -105,6 +105,11 @@ public:
     // it read N still shows the window while it reads N. None where the backend does not follow the
     // window's content; two reads of none tell nothing either way.
     virtual std::optional<uint64_t> contentGeneration(uint32_t /*windowID*/) { return std::nullopt; }
+    // Tells `handler`, on main after the change, of a window whose content generation moved: at least
+    // once after each change, and where the backend can tell, once until the window's next picture
+    // (the drawings in between tell nothing new). One handler; a new one replaces it, an empty one
+    // stops the telling. Never where the backend does not follow content.
+    virtual void setContentChangeHandler(std::function<void(uint32_t windowID)> /*handler*/) {}
 };
 
 } // namespace velmor::capture

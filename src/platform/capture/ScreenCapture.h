@@ -28,5 +28,9 @@ inline std::optional<uint64_t> windowContentGeneration(uint32_t windowID)
 {
     return contentService().contentGeneration(windowID);
 }
+inline void setContentChangeHandler(std::function<void(uint32_t windowID)> handler)
+{
+    contentService().setContentChangeHandler(std::move(handler));
+}
 
 } // namespace velmor::capture

@@ -55,6 +55,17 @@ std::optional<uint64_t> CaptureContentBackend::contentGeneration(uint32_t window
     });
 }
 
+void CaptureContentBackend::setContentChangeHandler(std::function<void(uint32_t windowID)> handler)
+{
+    changeHandler = handler ? std::make_shared<const std::function<void(uint32_t)>>(std::move(handler)) : nullptr;
+}
+
+void CaptureContentBackend::contentChanged(uint32_t windowID)
+{
+    if (!changeHandler) return;
+    dispatch::main().async([handler = changeHandler, windowID] { (*handler)(windowID); });
+}
+
 std::optional<QImage> CaptureContentBackend::windowFrame(uint32_t wid, QSize canvasSize, bool preservesAspectRatio) const
 {
     struct Look {

@@ -39,6 +39,10 @@ public:
     // The generation the tests' drawings gave the window; none before its first drawing or once it
     // is gone. Not recorded: it is a look at state, as cheap as a property.
     std::optional<uint64_t> contentGeneration(uint32_t windowID) override;
+    // Told of every drawing (Desktop::drawOn), later on main.
+    void setContentChangeHandler(std::function<void(uint32_t windowID)> handler) override;
+    // A drawing the tests made: the handler hears of it on main.
+    void contentChanged(uint32_t windowID);
 
     // The streams made so far that still exist, in the order they were made.
     std::vector<SimWindowStream::State> streams() const;
@@ -58,6 +62,8 @@ private:
                                             const std::optional<FaultAnswer>& answer);
 
     Desktop& desktop;
+    // Shared with the tellings on their way, which may run after a new handler replaced it.
+    std::shared_ptr<const std::function<void(uint32_t)>> changeHandler;
     mutable std::mutex streamsMutex;
     std::vector<std::weak_ptr<SimWindowStream>> madeStreams;
 };

@@ -503,12 +503,14 @@ Desktop& Desktop::updateCaptureLook(uint32_t wid, const std::function<void(Captu
 
 Desktop& Desktop::drawOn(uint32_t wid)
 {
-    return change([&](World& w, Effects&) {
+    change([&](World& w, Effects&) {
         onWindow(w, wid, [&](Window& win) {
             win.contentGeneration = win.contentGeneration.value_or(0) + 1;
             ++win.captureLook.renderVariant;
         });
     });
+    captureContentBackend->contentChanged(wid);
+    return *this;
 }
 
 Desktop& Desktop::setWindowInfoOverride(uint32_t wid, const QString& key, const Value& value)

@@ -88,7 +88,8 @@ public:
     // How screen capture lists the window and how its pictures look.
     Desktop& updateCaptureLook(uint32_t wid, const std::function<void(CaptureLook&)>& change);
     // The window's app draws on it: its pictures look different from now on, and its content
-    // generation moves (until the first drawing, screen capture does not follow its content).
+    // generation moves (until the first drawing, screen capture does not follow its content); screen
+    // capture's change handler hears of it, later on main.
     Desktop& drawOn(uint32_t wid);
     // A window-list entry key forced to a value (a none value removes the key): mistyped keys,
     // entries without a number, duplicates.

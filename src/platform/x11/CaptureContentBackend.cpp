@@ -51,6 +51,14 @@ std::optional<uint64_t> CaptureContentBackend::contentGeneration(uint32_t window
     return windowServer.windowPictures().contentGeneration(window->xid);
 }
 
+void CaptureContentBackend::setContentChangeHandler(std::function<void(uint32_t windowID)> handler)
+{
+    if (!handler) return windowServer.windowPictures().setChangeHandler(nullptr);
+    windowServer.windowPictures().setChangeHandler([this, handler = std::move(handler)](xcb_window_t xid) {
+        if (const auto number = table.numberOf(xid)) handler(*number);
+    });
+}
+
 void CaptureContentBackend::captureSampleBuffer(const ShareableWindow& window, const ScreenshotConfiguration& configuration,
                                                 std::function<void(ScreenshotResult)> completion)
 {

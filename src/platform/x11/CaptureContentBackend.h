@@ -26,6 +26,8 @@ public:
     // null when it has none. Any thread.
     QImage picture(uint32_t windowID, int width, int height, bool preservesAspectRatio);
     std::optional<uint64_t> contentGeneration(uint32_t windowID) override;
+    // Told as the window pictures see a change (main), for the windows the table lists.
+    void setContentChangeHandler(std::function<void(uint32_t windowID)> handler) override;
 
 private:
     WindowTable& table;

@@ -413,7 +413,7 @@ xcb_window_t uncoveringChild(const xcb_generic_event_t& event, xcb_window_t root
 
 } // namespace
 
-void WindowPictures::noteDamage(const xcb_generic_event_t& event)
+void WindowPictures::noteDamage(const xcb_generic_event_t& event, std::vector<xcb_window_t>& changed)
 {
     const auto& report = reinterpret_cast<const xcb_damage_notify_event_t&>(event);
     const auto watched = changes.watched.find(report.drawable);
@@ -427,16 +427,28 @@ void WindowPictures::noteDamage(const xcb_generic_event_t& event)
         xcb_damage_destroy(connection.raw(), watched->second.damage);
         connection.flush();
         watched->second.damage = 0;
+        // Told once per read: the reports still on their way after the destruction tell nothing new.
+        for (const auto& [window, followed] : changes.followed)
+            if (followed.frame == report.drawable) changed.push_back(window);
     }
 }
 
 void WindowPictures::handle(const xcb_generic_event_t& event)
 {
+    if (damageEvent < 0) return;
+    std::vector<xcb_window_t> changed;
+    {
+        std::lock_guard lock(changesMutex);
+        handleLocked(event, changed);
+    }
+    if (changeHandler)
+        for (const xcb_window_t window : changed) changeHandler(window);
+}
+
+void WindowPictures::handleLocked(const xcb_generic_event_t& event, std::vector<xcb_window_t>& changed)
+{
     const uint8_t type = event.response_type & 0x7F;
-    const int damage = damageEvent;
-    if (damage < 0) return;
-    std::lock_guard lock(changesMutex);
-    if (type == uint8_t(damage + XCB_DAMAGE_NOTIFY)) return noteDamage(event);
+    if (type == uint8_t(damageEvent + XCB_DAMAGE_NOTIFY)) return noteDamage(event, changed);
     // Any other event ends the damage of an uncovering; an unmap, move or restack of the root's
     // child begins one.
     const xcb_window_t child = uncoveringChild(event, connection.root());
@@ -448,15 +460,16 @@ void WindowPictures::handle(const xcb_generic_event_t& event)
         connection.flush();
     }
     if (type == XCB_DESTROY_NOTIFY && child != XCB_NONE) changes.watched.erase(child); // its damage went with it
-    const xcb_window_t changed = structureChanged(event);
+    const xcb_window_t window = structureChanged(event);
     // Of the structure events, only those of a client with a picture vouched for matter.
-    if (changed == XCB_NONE || !changes.followed.contains(changed)) return;
+    if (window == XCB_NONE || !changes.followed.contains(window)) return;
     if (type == XCB_DESTROY_NOTIFY) {
-        changes.followed.erase(changed);
-        changes.last.erase(changed);
+        changes.followed.erase(window);
+        changes.last.erase(window);
         return;
     }
-    moved(changed);
+    moved(window);
+    changed.push_back(window);
 }
 
 } // namespace velmor::x11

@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -48,6 +49,10 @@ public:
     std::optional<uint64_t> contentGeneration(xcb_window_t window);
     // Notes the damage reports and the structure changes of the windows followed; main.
     void handle(const xcb_generic_event_t& event);
+    // Told, on main as handle() sees it, of a followed window whose generation moved: once per read
+    // for its drawings (the first one after the read; the frame is not watched again until its next
+    // read), and at each map or reparent. Main.
+    void setChangeHandler(std::function<void(xcb_window_t window)> handler) { changeHandler = std::move(handler); }
 
 private:
     bool ready(); // the redirect, once; false without Composite
@@ -61,8 +66,11 @@ private:
     // a picture read after this; 0 without the Damage extension. changesMutex held.
     uint64_t follow(xcb_window_t window, xcb_window_t frame);
     // A damage report: the frame's generation moves unless the drawing is in its last picture or
-    // the frame was only uncovered. changesMutex held.
-    void noteDamage(const xcb_generic_event_t& event);
+    // the frame was only uncovered; the windows in the frame go to `changed` at the first such report
+    // after a read. changesMutex held.
+    void noteDamage(const xcb_generic_event_t& event, std::vector<xcb_window_t>& changed);
+    // handle() with changesMutex held: the followed windows whose generation moved go to `changed`.
+    void handleLocked(const xcb_generic_event_t& event, std::vector<xcb_window_t>& changed);
     void moved(xcb_window_t window); // its generation moves; changesMutex held
     // Whether a damage report with that sequence number is from a drawing the read with that
     // sequence number did not see (sequence numbers wrap).
@@ -136,6 +144,7 @@ private:
     Changes changes;
     std::atomic<int> damageEvent{-1}; // the Damage extension's first event, -1 without it
     bool damageExtension = false;
+    std::function<void(xcb_window_t)> changeHandler; // main
 };
 
 } // namespace velmor::x11

@@ -378,6 +378,13 @@ std::optional<ClientWindow> WindowTable::window(windowserver::WindowID number) c
     return found != clients.end() ? std::optional<ClientWindow>(found->second) : std::nullopt;
 }
 
+std::optional<windowserver::WindowID> WindowTable::numberOf(xcb_window_t xid) const
+{
+    std::lock_guard lock(mutex);
+    const auto found = clients.find(xid);
+    return found != clients.end() ? std::optional(found->second.number) : std::nullopt;
+}
+
 std::optional<ClientWindow> WindowTable::activeWindow() const
 {
     std::lock_guard lock(mutex);

@@ -43,6 +43,7 @@ public:
     // stacking and kept until the table changes.
     std::vector<ClientWindow> frontToBackOf(int32_t pid) const;
     std::optional<ClientWindow> window(windowserver::WindowID number) const;
+    std::optional<windowserver::WindowID> numberOf(xcb_window_t xid) const; // none unless a client listed
     std::optional<ClientWindow> activeWindow() const;
     uint32_t currentDesktop() const;
     // The window manager's _NET_NUMBER_OF_DESKTOPS, at least 1. Any client may set that property on

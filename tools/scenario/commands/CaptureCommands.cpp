@@ -101,6 +101,14 @@ const CommandRegistrar render("render", [](ScenarioContext& ctx, const ScriptLin
     });
 });
 
+// The window's app draws on it: its pictures look different and its content generation moves.
+const CommandRegistrar draw("draw", [](ScenarioContext& ctx, const ScriptLine& line) {
+    line.allowOnly({key("wid")}, {});
+    const uint32_t wid = widOf(line);
+    requireWindow(ctx, wid, key("draw"));
+    ctx.desktop().drawOn(wid);
+});
+
 // The frame status of the window's stream frames from now on.
 const CommandRegistrar stream("stream", [](ScenarioContext& ctx, const ScriptLine& line) {
     line.allowOnly({key("wid"), key("status")}, {});
