@@ -74,18 +74,20 @@ protected:
         for (xcb_connection_t* ours : {desktop->connection().raw(), x11 ? x11->connection() : nullptr})
             if (ours) std::free(xcb_get_input_focus_reply(ours, xcb_get_input_focus(ours), nullptr));
     }
-    // Button presses the test's own windows got since the last call.
-    int pressesOn(xcb_window_t window)
+    // How many of the events the test's connection got since the last call are of `type` and about
+    // `window` (the window at `Event::*about`); the others are dropped.
+    template <typename Event>
+    int eventsAbout(uint8_t type, xcb_window_t Event::*about, xcb_window_t window)
     {
-        int presses = 0;
+        int count = 0;
         while (xcb_generic_event_t* e = xcb_poll_for_event(user->raw())) {
-            if ((e->response_type & 0x7F) == XCB_BUTTON_PRESS &&
-                reinterpret_cast<xcb_button_press_event_t*>(e)->event == window)
-                ++presses;
+            if ((e->response_type & 0x7F) == type && reinterpret_cast<Event*>(e)->*about == window) ++count;
             std::free(e);
         }
-        return presses;
+        return count;
     }
+    // Button presses the test's own windows got since the last call.
+    int pressesOn(xcb_window_t window) { return eventsAbout(XCB_BUTTON_PRESS, &xcb_button_press_event_t::event, window); }
     // From now on, the test's connection hears of the root's children as a compositing manager does.
     void watchRootChildren()
     {
@@ -99,14 +101,7 @@ protected:
     {
         syncDisplay();
         std::free(xcb_get_input_focus_reply(user->raw(), xcb_get_input_focus(user->raw()), nullptr));
-        int configures = 0;
-        while (xcb_generic_event_t* e = xcb_poll_for_event(user->raw())) {
-            if ((e->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY &&
-                reinterpret_cast<xcb_configure_notify_event_t*>(e)->window == window)
-                ++configures;
-            std::free(e);
-        }
-        return configures;
+        return eventsAbout(XCB_CONFIGURE_NOTIFY, &xcb_configure_notify_event_t::window, window);
     }
 };
 
