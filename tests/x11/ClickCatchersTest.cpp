@@ -74,17 +74,34 @@ protected:
         for (xcb_connection_t* ours : {desktop->connection().raw(), x11 ? x11->connection() : nullptr})
             if (ours) std::free(xcb_get_input_focus_reply(ours, xcb_get_input_focus(ours), nullptr));
     }
-    // Button presses the test's own windows got since the last call.
-    int pressesOn(xcb_window_t window)
+    // How many of the events the test's connection got since the last call are of `type` and about
+    // `window` (the window at `Event::*about`); the others are dropped.
+    template <typename Event>
+    int eventsAbout(uint8_t type, xcb_window_t Event::*about, xcb_window_t window)
     {
-        int presses = 0;
+        int count = 0;
         while (xcb_generic_event_t* e = xcb_poll_for_event(user->raw())) {
-            if ((e->response_type & 0x7F) == XCB_BUTTON_PRESS &&
-                reinterpret_cast<xcb_button_press_event_t*>(e)->event == window)
-                ++presses;
+            if ((e->response_type & 0x7F) == type && reinterpret_cast<Event*>(e)->*about == window) ++count;
             std::free(e);
         }
-        return presses;
+        return count;
+    }
+    // Button presses the test's own windows got since the last call.
+    int pressesOn(xcb_window_t window) { return eventsAbout(XCB_BUTTON_PRESS, &xcb_button_press_event_t::event, window); }
+    // From now on, the test's connection hears of the root's children as a compositing manager does.
+    void watchRootChildren()
+    {
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(user->raw(), user->root(), XCB_CW_EVENT_MASK, &mask);
+        std::free(xcb_get_input_focus_reply(user->raw(), xcb_get_input_focus(user->raw()), nullptr));
+    }
+    // The moves, resizes and restacks of `window` told to the root's watchers since the last call
+    // (after the display has done what the desktop asked of it); other events are dropped.
+    int configuresOf(xcb_window_t window)
+    {
+        syncDisplay();
+        std::free(xcb_get_input_focus_reply(user->raw(), xcb_get_input_focus(user->raw()), nullptr));
+        return eventsAbout(XCB_CONFIGURE_NOTIFY, &xcb_configure_notify_event_t::window, window);
     }
 };
 
@@ -129,14 +146,18 @@ TEST_F(X11ClickCatchers, ACatcherTakesTheClicksOverItsAreaShowsNothingAndOnceSto
 
 // A stopped catcher comes back for the next one over the same area (a session's overlays over the
 // same screens) without waiting for the display: the same window, in front of a window shown over it
-// meanwhile, taking the clicks for its new sink; another area gets a window of its own.
+// meanwhile, taking the clicks for its new sink; another area gets a window of its own. Neither its
+// stop nor its return moves or restacks it: a compositing manager draws again the whole area of a
+// window that did, which for a session's overlay is the whole screen.
 TEST_F(X11ClickCatchers, AStoppedCatcherComesBackInFrontForTheNextOneOverTheSameArea)
 {
     ClickCatchers& catchers = desktop->clickCatchers();
     const QRect area(100, 100, 400, 300);
     const uint32_t first = catchers.catchClicks(area, [](const events::AppEvent&) {});
     ASSERT_NE(first, 0u);
+    watchRootChildren();
     catchers.stopCatching(first);
+    EXPECT_EQ(configuresOf(first), 0) << "stopped";
 
     // Shown over the area while no catcher is there.
     xcb_connection_t* c = user->raw();
@@ -147,6 +168,7 @@ TEST_F(X11ClickCatchers, AStoppedCatcherComesBackInFrontForTheNextOneOverTheSame
     const uint32_t again = catchers.catchClicks(area, [&](const events::AppEvent& e) { caught.push_back(e); });
     EXPECT_EQ(again, first);
     EXPECT_EQ(catchers.count(), 1u);
+    EXPECT_EQ(configuresOf(first), 0) << "shown again";
     syncDisplay();
     clickAt(150, 250, 1);
     ASSERT_TRUE(waitUntil(QStringLiteral("the catcher gets the click"), [&] { return caught.size() >= 2; },

@@ -54,6 +54,7 @@ ClickCatchers::~ClickCatchers()
 {
     for (const auto& [window, catcher] : catchers) xcb_destroy_window(connection.raw(), window);
     for (const Spare& spare : spares) xcb_destroy_window(connection.raw(), spare.window);
+    if (holder != XCB_NONE) xcb_destroy_window(connection.raw(), holder);
     connection.flush();
 }
 
@@ -64,6 +65,9 @@ uint32_t ClickCatchers::catchClicks(const QRect& area, std::function<void(const 
         catchers[kept] = Catcher{area, std::move(sink)};
         return kept;
     }
+    // Made ahead of the catcher, so that the round trip below finds it made too: Qt's connection
+    // puts kept catchers inside it.
+    makeHolder();
     xcb_connection_t* c = connection.raw();
     const xcb_window_t window = xcb_generate_id(c);
     // Value order follows the mask bits: override-redirect, then the event mask.
@@ -88,10 +92,10 @@ xcb_window_t ClickCatchers::reuse(const QRect& area)
     if (it == spares.end()) return XCB_NONE;
     const Spare spare = *it;
     spares.erase(it);
-    // On the connection its unmap went by, after it.
+    // On the connection it was taken off the screen by, after that. A child of the root again, on
+    // top of the others.
     xcb_connection_t* ordered = shownBy();
-    const uint32_t above = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(ordered, spare.window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_reparent_window(ordered, spare.window, connection.root(), int16_t(area.x()), int16_t(area.y()));
     xcb_map_window(ordered, spare.window);
     xcb_flush(ordered);
     return spare.window;
@@ -110,8 +114,19 @@ void ClickCatchers::stopCatching(uint32_t catcher)
     }
     xcb_connection_t* ordered = shownBy();
     xcb_unmap_window(ordered, catcher);
+    xcb_reparent_window(ordered, catcher, holder, 0, 0);
     xcb_flush(ordered);
     spares.push_back({catcher, area});
+}
+
+void ClickCatchers::makeHolder()
+{
+    if (holder != XCB_NONE) return;
+    xcb_connection_t* c = connection.raw();
+    holder = xcb_generate_id(c);
+    const uint32_t unmanaged = 1;
+    xcb_create_window(c, 0, holder, connection.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      XCB_CW_OVERRIDE_REDIRECT, &unmanaged);
 }
 
 xcb_connection_t* ClickCatchers::shownBy() const { return qtConnection ? qtConnection : connection.raw(); }

@@ -15,10 +15,15 @@ class Connection;
 // without pixels, so that mapping one clears nothing and shows nothing. Their button presses,
 // releases and the moves of a held button (a drag: the press grabs the pointer for the catcher until
 // the release) come as events of this connection, each with the modifier flags held. A stopped
-// catcher is kept unmapped for the next one over the same area (a session's overlays come back over
-// the same screens) and shown again without waiting for the display: unmapped, raised and mapped
-// again on Qt's connection where there is one, so that it is in front before any window Qt maps
-// after it, as a new catcher is by the round trip that makes it. Main thread.
+// catcher is kept for the next one over the same area (a session's overlays come back over the same
+// screens) and shown again without waiting for the display: taken off the screen and shown again on
+// Qt's connection where there is one, so that it is in front before any window Qt maps after it, as
+// a new catcher is by the round trip that makes it.
+//
+// A kept catcher waits inside a holder window of ours that is never mapped, and comes back as a
+// child of the root again, which puts it on top of the root's children: raising it instead would
+// tell a compositing manager that a window over the whole screen moved, and it would draw the whole
+// screen again each time a session opens. Main thread.
 class ClickCatchers final : public screens::ClickCatcher {
 public:
     explicit ClickCatchers(Connection& connection);
@@ -52,12 +57,15 @@ private:
     xcb_window_t reuse(const QRect& area);
     // The connection a kept catcher is unmapped and shown again by: Qt's where there is one.
     xcb_connection_t* shownBy() const;
+    // The window kept catchers wait in, made along with the first catcher.
+    void makeHolder();
 
     Connection& connection;
     // Qt's own connection, null without one: the windows Qt maps go there.
     xcb_connection_t* qtConnection = nullptr;
     std::map<xcb_window_t, Catcher> catchers;
     std::vector<Spare> spares;
+    xcb_window_t holder = XCB_NONE; // never mapped: what waits inside is off the screen
     std::function<events::ModifierFlags(uint16_t)> flagsOfState;
 };
 
