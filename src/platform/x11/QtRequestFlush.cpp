@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <xcb/xcbext.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -50,7 +52,10 @@ QtRequestFlush::QtRequestFlush()
     }
     // Emitted once each turn of the main loop, before it may wait; a flush of an empty buffer
     // sends nothing.
-    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { flush(); });
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+        runCaughtUp();
+        flush();
+    });
     application->installNativeEventFilter(this);
     const auto intern = [this](const char* name) {
         return xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name);
@@ -89,6 +94,29 @@ void QtRequestFlush::paintsWhole(uint64_t window)
     // A request of no effect marks the point: what the server did before it came there is older
     // than the paint sent after it.
     exposures.paintedWhole(uint32_t(window), xcb_no_operation(connection).sequence);
+}
+
+void QtRequestFlush::whenCaughtUp(std::function<void()> work)
+{
+    if (!connection) return;
+    // Any request with a reply: the server answers it once it has done everything sent before it.
+    caughtUp.push_back({xcb_get_input_focus(connection).sequence, std::move(work)});
+    xcb_flush(connection);
+}
+
+void QtRequestFlush::runCaughtUp()
+{
+    while (!caughtUp.empty()) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        // Qt's event reader takes in the replies with the events; this only looks whether it has.
+        if (!xcb_poll_for_reply(connection, caughtUp.front().sequence, &reply, &error)) return;
+        free(reply);
+        free(error);
+        std::function<void()> work = std::move(caughtUp.front().work);
+        caughtUp.erase(caughtUp.begin());
+        work();
+    }
 }
 
 bool QtRequestFlush::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)

@@ -9,6 +9,7 @@
 
 #include <xcb/xcb.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
     // The window, mapped ahead, is painted whole and sent next: what the server exposed of it until
     // now is covered by that.
     void paintsWhole(uint64_t window);
+    // Runs `work` as the main loop is about to wait, once the server has come past every request
+    // sent before this call (without waiting for that). Nothing runs where Qt is not on X11.
+    void whenCaughtUp(std::function<void()> work);
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -47,6 +51,12 @@ private:
     PaintedMapExposures exposures;
     std::optional<UnmanagedWindowNotices> notices; // with the state atoms of Qt's server
     std::vector<QPointer<QWindow>> mapExposesCovered; // windows whose next expose from Qt covers nothing new
+    struct CaughtUpWork {
+        unsigned int sequence = 0; // a request whose reply comes once the server is past it
+        std::function<void()> work;
+    };
+    std::vector<CaughtUpWork> caughtUp; // in the order asked
+    void runCaughtUp();
 };
 
 } // namespace velmor::x11
