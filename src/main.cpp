@@ -164,6 +164,7 @@ int main(int argc, char** argv)
             windowing.setRequestFlush([&qtRequestFlush] { qtRequestFlush.flush(); });
             windowing.setUnmanagedMap([&qtRequestFlush](uint64_t window, bool raised) { qtRequestFlush.map(window, raised); });
             windowing.setPaintsWholeAfterMap([&qtRequestFlush](uint64_t window) { qtRequestFlush.paintsWhole(window); });
+            windowing.setWhenDisplayCaughtUp([&qtRequestFlush](std::function<void()> work) { qtRequestFlush.whenCaughtUp(std::move(work)); });
         }
     }
     system::HostSystem::Options hostOptions;

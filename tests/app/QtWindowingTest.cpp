@@ -7,6 +7,7 @@
 #include "platform/screens/Windowing.h"
 #include "support/SimEnvironment.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QPainter>
 #include <QSystemTrayIcon>
@@ -746,6 +747,81 @@ TEST(QtWindowingTest, AWindowMappedAheadIsPaintedBeforeQtAsksTheDisplayToShowItA
     }
     panel.setContentView(nullptr);
     windowing.setUnmanagedMap(nullptr);
+}
+
+// The display reads a window's pixels from memory it shares with us, and the paint after one sent
+// waits until it has: a window painted ahead without alpha has that wait done once the display has
+// caught up with the showing, not at its next paint (a card's late picture). The wait paints
+// nothing and keeps the pixels; a window with alpha (whose pixels the wait would clear) and one
+// painted on the display's expose ask for nothing, and a window gone from the screen by then is
+// left alone.
+TEST(QtWindowingTest, AWindowWithoutAlphaPaintedAheadHasTheReadOfItsPixelsAwaitedOnceTheDisplayCaughtUp)
+{
+    struct Case {
+        const char* name;
+        bool nonactivating;
+        bool opaque;
+        bool asks;
+    };
+    for (const Case& c : {Case{"unmanaged, without alpha", true, true, true}, Case{"unmanaged, with alpha", true, false, false},
+                          Case{"managed", false, true, false}}) {
+        SCOPED_TRACE(c.name);
+        HeldQtWindowing held;
+        screens::QtWindowing& windowing = held.world.windowing;
+        QWidget content;
+        content.setAutoFillBackground(true);
+        content.setPalette(QPalette(QColor(200, 40, 40)));
+        PaintCount count;
+        content.installEventFilter(&count);
+        std::vector<QString> steps;
+        std::vector<std::function<void()>> caughtUp;
+        windowing.setUnmanagedMap([](uint64_t, bool) {});
+        windowing.setRequestFlush([&] { steps.push_back(QStringLiteral("sent after %1 paints").arg(count.paints)); });
+        windowing.setWhenDisplayCaughtUp([&](std::function<void()> work) {
+            steps.push_back(QStringLiteral("asked after %1 paints").arg(count.paints));
+            caughtUp.push_back(std::move(work));
+        });
+        screens::WindowState state = clearPanelState(c.nonactivating ? screens::kStyleNonactivatingPanel : 0);
+        state.isOpaque = c.opaque;
+        windowing.prepareContent(&content, state);
+        screens::Panel panel(QStringLiteral("caughtUp"), state);
+        panel.setContentView(&content);
+        for (const bool leavesFirst : {false, true}) {
+            SCOPED_TRACE(leavesFirst ? "gone from the screen first" : "still shown");
+            steps.clear();
+            caughtUp.clear();
+            count.paints = 0;
+            panel.orderFrontRegardless();
+            QCoreApplication::processEvents();
+            if (!c.asks) {
+                EXPECT_TRUE(caughtUp.empty());
+                panel.orderOut();
+                break;
+            }
+            ASSERT_EQ(caughtUp.size(), 1u);
+            const auto asked = std::find(steps.begin(), steps.end(), QStringLiteral("asked after 1 paints"));
+            ASSERT_NE(asked, steps.begin());
+            ASSERT_NE(asked, steps.end());
+            EXPECT_EQ(*(asked - 1), QStringLiteral("sent after 1 paints")) << "once the paint ahead is on its way";
+            const auto stored = [&] {
+                QPaintDevice* device = content.backingStore()->paintDevice();
+                return device->devType() == QInternal::Image ? *static_cast<QImage*>(device) : QImage();
+            };
+            const QImage before = stored();
+            ASSERT_FALSE(before.isNull());
+            if (leavesFirst) panel.orderOut();
+            caughtUp.front()();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(count.paints, 1) << "the wait paints nothing";
+            EXPECT_EQ(stored(), before) << "and keeps the pixels";
+            if (!leavesFirst) panel.orderOut();
+            held.world.env.advance(0.2);
+        }
+        panel.setContentView(nullptr);
+        windowing.setUnmanagedMap(nullptr);
+        windowing.setRequestFlush(nullptr);
+        windowing.setWhenDisplayCaughtUp(nullptr);
+    }
 }
 
 // Stands in for the X11 desktop's input-only windows.

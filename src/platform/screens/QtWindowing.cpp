@@ -89,6 +89,17 @@ constexpr dispatch::Seconds kScreenRedrawDelay = 0.15;
 // The finest change of a window's opacity a display shows.
 constexpr double kOpacityStep = 1.0 / 255;
 
+// The display reads the pixels sent of a window from memory it shares with us, and Qt waits (a
+// round trip) as the window's next paint begins until it has read those under that paint. This
+// waits so at once, under `area`, painting nothing; a window with alpha has `area` cleared.
+void awaitPixelsRead(QWidget& window, const QRegion& area)
+{
+    if (QBackingStore* store = window.backingStore()) {
+        store->beginPaint(area);
+        store->endPaint();
+    }
+}
+
 } // namespace
 
 // Paints, under the content of a window that has one, the picture of the screen taken before it was
@@ -418,6 +429,15 @@ void QtWindowing::paintAhead(QWidget& w)
     if (paintsWholeAfterMap) paintsWholeAfterMap(uint64_t(w.winId()));
     w.repaint();
     if (requestFlush) requestFlush();
+    // The window's next paint (a card's late picture) would wait for the display to have read this
+    // one, behind all the display does for the showing. Once the display has caught up, that wait
+    // is short and delays nothing, and is done then; the paint after finds nothing to wait for. Only
+    // a window without alpha, which keeps the pixel it is done under.
+    if (whenDisplayCaughtUp && !w.testAttribute(Qt::WA_TranslucentBackground)) {
+        whenDisplayCaughtUp([window = QPointer<QWidget>(&w)] {
+            if (window && window->isVisible()) awaitPixelsRead(*window, QRect(0, 0, 1, 1));
+        });
+    }
 }
 
 void QtWindowing::hidePaintedAhead(QWidget& w)
@@ -432,10 +452,7 @@ void QtWindowing::hidePaintedAhead(QWidget& w)
     // begins: Qt clears what it paints; every showing of the window paints it whole again).
     dispatch::main().asyncAfter(kScreenRedrawDelay, [window = QPointer<QWidget>(&w)] {
         if (!window || window->isVisible()) return;
-        if (QBackingStore* store = window->backingStore()) {
-            store->beginPaint(QRegion(QRect(QPoint(), store->size())));
-            store->endPaint();
-        }
+        if (QBackingStore* store = window->backingStore()) awaitPixelsRead(*window, QRect(QPoint(), store->size()));
     });
 }
 

@@ -81,6 +81,9 @@ public:
     // display exposed of it until then is covered by that paint and needs no paint or send of its
     // own. Null: every exposure is answered with the window's pixels.
     void setPaintsWholeAfterMap(std::function<void(uint64_t nativeWindow)> told) { paintsWholeAfterMap = std::move(told); }
+    // Runs work once the display has come past everything sent to it so far, as main is about to
+    // wait. Null: what would wait for that is left to Qt.
+    void setWhenDisplayCaughtUp(std::function<void(std::function<void()>)> run) { whenDisplayCaughtUp = std::move(run); }
     // Whether a window shows the desktop through clear parts beyond its content (the main window,
     // the tutorial's bubble), as opposed to panels whose only clear parts are their corners and
     // windows that draw nothing at all.
@@ -172,6 +175,7 @@ private:
     std::function<void()> requestFlush;
     std::function<void(uint64_t, bool)> unmanagedMap;
     std::function<void(uint64_t)> paintsWholeAfterMap;
+    std::function<void(std::function<void()>)> whenDisplayCaughtUp;
     std::unique_ptr<QObject> backdropPainter; // the content widgets' paint filter
     dispatch::WorkItemPtr reshow;             // shows again the windows taken down for a new picture
     bool holdingKeyboard = false;

@@ -4,7 +4,11 @@
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <xcb/xcbext.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace velmor::x11 {
 
@@ -15,6 +19,21 @@ QWindow* qtWindow(xcb_window_t window)
     for (QWindow* w : QGuiApplication::allWindows())
         if (w->handle() && xcb_window_t(w->winId()) == window) return w;
     return nullptr;
+}
+
+// One of our windows that Qt shows unmanaged; null otherwise.
+QWindow* unmanagedWindow(xcb_window_t window)
+{
+    QWindow* w = qtWindow(window);
+    return w && w->flags().testFlag(Qt::X11BypassWindowManagerHint) ? w : nullptr;
+}
+
+xcb_atom_t atomReply(xcb_connection_t* connection, xcb_intern_atom_cookie_t cookie)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
 }
 
 } // namespace
@@ -33,8 +52,16 @@ QtRequestFlush::QtRequestFlush()
     }
     // Emitted once each turn of the main loop, before it may wait; a flush of an empty buffer
     // sends nothing.
-    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { flush(); });
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+        runCaughtUp();
+        flush();
+    });
     application->installNativeEventFilter(this);
+    const auto intern = [this](const char* name) {
+        return xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name);
+    };
+    const xcb_intern_atom_cookie_t wmState = intern("WM_STATE"), netWmState = intern("_NET_WM_STATE");
+    notices.emplace(atomReply(connection, wmState), atomReply(connection, netWmState));
 }
 
 QtRequestFlush::~QtRequestFlush()
@@ -69,6 +96,29 @@ void QtRequestFlush::paintsWhole(uint64_t window)
     exposures.paintedWhole(uint32_t(window), xcb_no_operation(connection).sequence);
 }
 
+void QtRequestFlush::whenCaughtUp(std::function<void()> work)
+{
+    if (!connection) return;
+    // Any request with a reply: the server answers it once it has done everything sent before it.
+    caughtUp.push_back({xcb_get_input_focus(connection).sequence, std::move(work)});
+    xcb_flush(connection);
+}
+
+void QtRequestFlush::runCaughtUp()
+{
+    while (!caughtUp.empty()) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        // Qt's event reader takes in the replies with the events; this only looks whether it has.
+        if (!xcb_poll_for_reply(connection, caughtUp.front().sequence, &reply, &error)) return;
+        free(reply);
+        free(error);
+        std::function<void()> work = std::move(caughtUp.front().work);
+        caughtUp.erase(caughtUp.begin());
+        work();
+    }
+}
+
 bool QtRequestFlush::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
     if (eventType != "xcb_generic_event_t") return false;
@@ -89,6 +139,17 @@ bool QtRequestFlush::nativeEventFilter(const QByteArray& eventType, void* messag
         }
         return false;
     }
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto* configured = static_cast<const xcb_configure_notify_event_t*>(message);
+        return notices && unmanagedWindow(configured->window) && notices->repeatsFrame(*configured);
+    }
+    case XCB_PROPERTY_NOTIFY: {
+        const auto* changed = static_cast<const xcb_property_notify_event_t*>(message);
+        return notices && notices->ownStateWrite(*changed) && unmanagedWindow(changed->window);
+    }
+    case XCB_DESTROY_NOTIFY:
+        if (notices) notices->destroyed(static_cast<const xcb_destroy_notify_event_t*>(message)->window);
+        return false;
     case XCB_UNMAP_NOTIFY: {
         const xcb_window_t unmapped = static_cast<const xcb_unmap_notify_event_t*>(message)->window;
         exposures.unmapped(unmapped);

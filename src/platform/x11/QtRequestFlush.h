@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/x11/PaintedMapExposures.h"
+#include "platform/x11/UnmanagedWindowNotices.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
@@ -8,6 +9,8 @@
 
 #include <xcb/xcb.h>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace velmor::x11 {
@@ -17,8 +20,9 @@ namespace velmor::x11 {
 // timer (a frame of a fade: the window's opacity, a frame of a move) would otherwise wait in the
 // connection's buffer until some event came in, and an animation would reach the screen in jumps.
 // Also maps a window ahead of Qt's own show where asked, and keeps Qt from sending such a window's
-// pixels again for the exposures of its map once its whole paint is on the way. Does nothing when Qt
-// does not run on X11 (the offscreen platform of the tests). Main thread.
+// pixels again for the exposures of its map once its whole paint is on the way, and keeps from Qt
+// the notices about our unmanaged windows that it would only answer with a round trip. Does nothing
+// when Qt does not run on X11 (the offscreen platform of the tests). Main thread.
 class QtRequestFlush final : public QObject, public QAbstractNativeEventFilter {
 public:
     QtRequestFlush();
@@ -33,6 +37,9 @@ public:
     // The window, mapped ahead, is painted whole and sent next: what the server exposed of it until
     // now is covered by that.
     void paintsWhole(uint64_t window);
+    // Runs `work` as the main loop is about to wait, once the server has come past every request
+    // sent before this call (without waiting for that). Nothing runs where Qt is not on X11.
+    void whenCaughtUp(std::function<void()> work);
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -42,7 +49,14 @@ protected:
 private:
     xcb_connection_t* connection = nullptr; // Qt's own
     PaintedMapExposures exposures;
+    std::optional<UnmanagedWindowNotices> notices; // with the state atoms of Qt's server
     std::vector<QPointer<QWindow>> mapExposesCovered; // windows whose next expose from Qt covers nothing new
+    struct CaughtUpWork {
+        unsigned int sequence = 0; // a request whose reply comes once the server is past it
+        std::function<void()> work;
+    };
+    std::vector<CaughtUpWork> caughtUp; // in the order asked
+    void runCaughtUp();
 };
 
 } // namespace velmor::x11
