@@ -652,6 +652,36 @@ TEST(QtWindowingTest, AnUnmanagedWindowMappedAheadIsPaintedBeforeTheExposeAndOnl
     }
 }
 
+// A window painted ahead and taken down waits for the display's reads of its last pixels, a round
+// trip that blocks main, soon after: not in the turn that took it down, while the display still
+// redraws what it uncovered, and done before a user could press to show it again. Left for later,
+// it landed on such a press and held its key back from the next panel's map.
+TEST(QtWindowingTest, APaintedAheadWindowTakenDownWaitsForTheDisplaySoonAfterNotAtTheNextPress)
+{
+    HeldQtWindowing held;
+    screens::QtWindowing& windowing = held.world.windowing;
+    dispatch::VirtualTimeEnvironment& time = held.world.env.time;
+    QWidget content;
+    windowing.setUnmanagedMap([](uint64_t, bool) {});
+    const screens::WindowState state = clearPanelState(screens::kStyleNonactivatingPanel);
+    windowing.prepareContent(&content, state);
+    screens::Panel panel(QStringLiteral("paintedAhead"), state);
+    panel.setContentView(&content);
+    panel.orderFrontRegardless();
+    QCoreApplication::processEvents();
+    time.runUntilIdle();
+    ASSERT_EQ(time.pendingTaskCount(), 0u);
+
+    panel.orderOut();
+    time.runUntilIdle();
+    EXPECT_EQ(time.pendingTaskCount(), 1u) << "not in the turn that took it down";
+    // A release, then the chord again: no hand does that in under 50 ms.
+    time.fastForwardBy(0.05);
+    EXPECT_EQ(time.pendingTaskCount(), 0u) << "done before a user could press to show it again";
+    panel.setContentView(nullptr);
+    windowing.setUnmanagedMap(nullptr);
+}
+
 // Work asked for at the next map runs once, right after the map is sent to the display, and after
 // the first paint sent with it where the window is mapped ahead of Qt's show, before the display's
 // expose; the next showing runs nothing again.

@@ -449,8 +449,9 @@ void QtWindowing::hidePaintedAhead(QWidget& w)
     // paint until it has read the last ones sent: a round trip, which at the next showing's paint
     // would wait until the display has done that showing's map. Once the display has redrawn what
     // the window uncovered, that wait costs nothing, and is done then (as a paint of the window
-    // begins: Qt clears what it paints; every showing of the window paints it whole again).
-    dispatch::main().asyncAfter(kScreenRedrawDelay, [window = QPointer<QWidget>(&w)] {
+    // begins: Qt clears what it paints; every showing of the window paints it whole again), well
+    // before the keys that show it again can come.
+    dispatch::main().asyncAfter(kDisplayReadsWaitDelay, [window = QPointer<QWidget>(&w)] {
         if (!window || window->isVisible()) return;
         if (QBackingStore* store = window->backingStore()) awaitPixelsRead(*window, QRect(QPoint(), store->size()));
     });

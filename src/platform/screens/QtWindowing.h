@@ -67,6 +67,12 @@ public:
     void setClickCatcher(ClickCatcher* catcher);
     // Not owned; null: clear windows show whatever the display shows through them.
     void setBackdrop(DesktopBackdrop* backdrop);
+    // A window painted ahead and taken down waits for the display's reads of its last pixels (a round
+    // trip, Qt's at the window's next paint) this long after: long enough for the display to have
+    // redrawn what the window uncovered, so that the round trip waits behind nothing, and shorter
+    // than a user takes to press the keys that show it again, so that it never holds up that press on
+    // its way to the next showing.
+    static constexpr dispatch::Seconds kDisplayReadsWaitDelay = 0.03;
     // Sends what Qt asked of the display so far; run as soon as a window is shown, so that its map
     // reaches the display before the rest of the turn's work (the first paint, the keyboard's hold).
     // Null: the requests go out with Qt's next flush.
