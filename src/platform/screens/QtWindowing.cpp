@@ -450,9 +450,11 @@ void QtWindowing::hidePaintedAhead(QWidget& w)
     // would wait until the display has done that showing's map. Once the display has redrawn what
     // the window uncovered, that wait costs nothing, and is done then (as a paint of the window
     // begins: Qt clears what it paints; every showing of the window paints it whole again), well
-    // before the keys that show it again can come.
-    dispatch::main().asyncAfter(kDisplayReadsWaitDelay, [window = QPointer<QWidget>(&w)] {
-        if (!window || window->isVisible()) return;
+    // before the keys that show it again can come. A native window made anew meanwhile (the window
+    // follows a compositor that started or stopped) has sent nothing yet, and its backing store may
+    // not be set up for a paint outside Qt's own.
+    dispatch::main().asyncAfter(kDisplayReadsWaitDelay, [window = QPointer<QWidget>(&w), native = w.internalWinId()] {
+        if (!window || window->isVisible() || window->internalWinId() != native) return;
         if (QBackingStore* store = window->backingStore()) awaitPixelsRead(*window, QRect(QPoint(), store->size()));
     });
 }
