@@ -205,11 +205,7 @@ public:
             if ((event.response_type & 0x7F) != XCB_MAP_NOTIFY) return false;
             const xcb_window_t window = reinterpret_cast<const xcb_map_notify_event_t&>(event).window;
             xcb_connection_t* c = connection->raw();
-            // Input-only windows (velmor's click catchers around its panel) show nothing.
-            auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
-            const bool shows = attributes && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
-            std::free(attributes);
-            if (!shows) return false;
+            if (!showsPixels(window)) return false;
             auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
             if (!geometry) return false;
             const Mapped seen{window, at, geometry->x, geometry->y, geometry->width, geometry->height};
@@ -219,6 +215,20 @@ public:
             return true;
         });
         return out;
+    }
+    // Input-only windows (velmor's click catchers around its panel) show nothing. A window's class
+    // never changes, and it is asked once: a round trip here, at a catcher mapped just ahead of the
+    // panel, would leave the panel's map notice read (and timed) only after it.
+    bool showsPixels(xcb_window_t window)
+    {
+        if (const auto known = windowShows.find(window); known != windowShows.end()) return known->second;
+        xcb_connection_t* c = connection->raw();
+        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        if (!attributes) return false; // gone already
+        const bool shows = attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+        std::free(attributes);
+        windowShows[window] = shows;
+        return shows;
     }
     bool nextUnmap(xcb_window_t window, Clock::time_point deadline)
     {
@@ -485,6 +495,9 @@ private:
                 continue;
             }
             const auto at = Clock::now();
+            // A window's number may be given again to a new window.
+            if ((event->response_type & 0x7F) == XCB_DESTROY_NOTIFY)
+                windowShows.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
             const bool done = take(*event, at);
             std::free(event);
             if (done) return;
@@ -525,6 +538,7 @@ private:
     }
 
     std::unique_ptr<x11::KeyboardMap> keys;
+    std::map<xcb_window_t, bool> windowShows; // whether a window shows pixels, by its number
     uint8_t* memory = nullptr;
     size_t capacity = 0;
     uint32_t segment = 0;
