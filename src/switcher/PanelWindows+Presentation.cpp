@@ -97,8 +97,10 @@ void PanelWindows::showSwitcherPanel()
     window.setIgnoresMouseEvents(state.ignoresMouseEvents);
     showOverlayWindows();
 
-    // 7. Almost transparent until the fade, then in front and key: a window shows at the alpha it
-    // has when it is ordered in (an X11 compositor draws it at once), so the alpha comes first.
+    // 7. Almost transparent until the fade, then in front and key at once: a window shows at the
+    // alpha it has when it is ordered in (an X11 compositor draws it at once), so the alpha comes
+    // first; and a panel that is key as it is ordered in has the keyboard before it shows, so a key
+    // pressed as soon as it is seen is the panel's.
     window.setAlphaValue(state.alphaValue);
     // The fade counts from the panel's map, not from the work after it (the keyboard, the dots, the
     // title): that work grows with the cards, the fade's delay does not. Nor does work on main that
@@ -110,8 +112,7 @@ void PanelWindows::showSwitcherPanel()
     const double fadeBegins = dispatch::uptime() + kPresentFadeDelay;
     dispatch::main().asyncAfter(kPresentFadeDelay,
                                 [weak, weakPanel, fadeBegins] { startPresentAnimation(weakPanel, weak, fadeBegins); });
-    window.orderFrontRegardless();
-    window.makeKey();
+    window.makeKeyAndOrderFront();
     presentAnimating = true;
 
     // 8. The dots under it and the floating title, once the panel is on its way: Qt waits for the

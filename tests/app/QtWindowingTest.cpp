@@ -361,6 +361,7 @@ public:
     {
         ++holds;
         toKeyWindow = std::move(sink);
+        if (onHold) onHold();
         return true;
     }
     void releaseKeyboard() override
@@ -373,6 +374,7 @@ public:
     int releases = 0;
     std::vector<uint64_t> focusChecks;
     std::function<void(const events::AppEvent&)> toKeyWindow;
+    std::function<void()> onHold; // run as the keyboard is asked for
 };
 
 // The real window model with a keyboard holder, as on the X11 desktop.
@@ -426,6 +428,29 @@ TEST(QtWindowingTest, AKeyNonactivatingPanelIsUnmanagedAndHoldsTheKeyboardWhileK
     }
 }
 
+
+// The keyboard is asked for before a key panel's window is shown: on a display, a key pressed as
+// soon as the panel is seen would otherwise go to the app that has the focus.
+TEST(QtWindowingTest, AKeyPanelOrderedInAsKeyHoldsTheKeyboardBeforeItsWindowIsShown)
+{
+    RecordingHolder holder; // outlives the windowing
+    InstalledQtWindowing world;
+    world.windowing.setKeyboardHolder(&holder);
+    QWidget content;
+    std::optional<bool> shownAtHold;
+    holder.onHold = [&] { shownAtHold = content.isVisible(); };
+    screens::Panel panel(QStringLiteral("switcher"));
+    panel.setStyleMask(screens::kStyleNonactivatingPanel);
+    panel.setCanBecomeKey(true);
+    panel.setLevel(101);
+    panel.setContentView(&content);
+    panel.setFrame({100, 100, 200, 100});
+    panel.makeKeyAndOrderFront();
+    EXPECT_EQ(shownAtHold, std::optional<bool>(false));
+    EXPECT_TRUE(content.isVisible());
+    panel.orderOut();
+    EXPECT_EQ(holder.releases, 1);
+}
 
 // A shown panel that stops taking the mouse (as the switcher's panel does when it starts to fade
 // out) stays shown: hiding and showing it again would flash it on a real display.

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -201,6 +202,45 @@ TEST_F(PanelVisualOnX11, ThePanelHasAlphaOnlyWhileACompositorRuns)
     stopCompositor();
     ASSERT_TRUE(velmorSaw(stopped, 1));
     EXPECT_EQ(panelDepth(), 24);
+}
+
+// A compositor that starts or stops while the panel is up: the panel's native window is made anew
+// with the other visual as the session ends, while work the hide left for later on the old one is
+// still due. Velmor is still running once its later work from that session's end is done (the
+// app observers it lets go of after a grace), and the next Super+Tab opens a panel of the new depth.
+TEST_F(PanelVisualOnX11, ACompositorStartingOrStoppingWhileThePanelIsUpLeavesTheNextSessionWorking)
+{
+    const QString started = QStringLiteral("[X11] 合成管理器已启动，透明窗口直接透出桌面");
+    const QString stopped = QStringLiteral("[X11] 合成管理器已停止，透明窗口改为在内容下绘制屏幕截图");
+    const QString observersLetGo = QStringLiteral("[AppWindowSwitcher] 临时 observer 宽限到期摘除");
+    constexpr std::chrono::milliseconds kObserverGrace{8000}; // 5 s, and slack for a loaded machine
+    struct Row {
+        const char* change;
+        bool starts;
+        int depthAfter;
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(startXterm(QStringLiteral("term %1").arg(i), QString(), 20 + 620 * i, 20), xcb_window_t(XCB_NONE));
+    ASSERT_TRUE(startVelmor());
+    int sessionsLetGo = 0;
+    for (const Row& row : {Row{"starts", true, 32}, Row{"stops", false, 24}}) {
+        SCOPED_TRACE(row.change);
+        press(kSuperL);
+        tap(kTab);
+        ASSERT_TRUE(waitForPanel(nullptr));
+        if (row.starts) ASSERT_NO_FATAL_FAILURE(startCompositor());
+        else stopCompositor();
+        ASSERT_TRUE(velmorSaw(row.starts ? started : stopped, 1));
+        tap(kEscape);
+        release(kSuperL);
+        ASSERT_TRUE(waitForNoPanel());
+        ++sessionsLetGo;
+        ASSERT_TRUE(waitUntil(QStringLiteral("velmor lets the session's observers go"),
+                              [&] { return velmorLog().count(observersLetGo) >= sessionsLetGo || velmor->state() != QProcess::Running; },
+                              [this] { return velmorLog().right(600); }, kObserverGrace));
+        ASSERT_EQ(velmor->state(), QProcess::Running) << velmorLog().toStdString();
+        EXPECT_EQ(panelDepth(), row.depthAfter);
+    }
 }
 
 } // namespace

@@ -508,6 +508,23 @@ TEST_F(SwitcherOverXterms, EscapeClosesThePanelAndLeavesTheActiveWindow)
     EXPECT_FALSE(panel()) << describeDesktop().toStdString();
 }
 
+// The keyboard is ours by the time the panel shows: an Esc tapped the moment it maps, Super still
+// held, closes it rather than reaching the xterm (the panel would then stay until Super's release
+// chose a window). Several sessions, since a late grab loses that race only now and then.
+TEST_F(SwitcherOverXterms, EscapeTappedAsSoonAsThePanelMapsClosesItWhileSuperIsStillHeld)
+{
+    ASSERT_NO_FATAL_FAILURE(startDesktop());
+    const xcb_window_t before = activeWindow();
+    for (int session = 1; session <= 5; ++session) {
+        SCOPED_TRACE(session);
+        ASSERT_NO_FATAL_FAILURE(openAllApps());
+        tap(kEscape);
+        EXPECT_TRUE(waitForNoPanel());
+        release(kSuperL);
+        EXPECT_EQ(hex(activeWindow()), hex(before)) << describeDesktop().toStdString();
+    }
+}
+
 TEST_F(SwitcherOverXterms, AMinimizedXtermKeepsACardAndChoosingItRestoresIt)
 {
     ASSERT_NO_FATAL_FAILURE(startDesktop());

@@ -5,6 +5,7 @@
 #include "X11Session.h"
 
 #include "platform/Diagnostics.h"
+#include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/events/Events.h"
 #include "platform/events/EventTap.h"
 #include "platform/x11/EventsBackend.h"
@@ -17,6 +18,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace velmor::x11::testing {
@@ -44,6 +46,8 @@ std::string describeHeard(const std::vector<Heard>& heard)
 
 class X11Input : public X11Session {
 protected:
+    // The main queue (where the keyboard's hold reads the display's answer) runs in virtual time.
+    void installUnderneath() override { time.emplace(); }
     void SetUp() override
     {
         X11Session::SetUp();
@@ -63,6 +67,7 @@ protected:
             sync();
         }
         X11Session::TearDown();
+        time.reset();
     }
 
     EventsBackend& input() { return desktop->events(); }
@@ -170,6 +175,7 @@ protected:
         loop.exec();
     }
 
+    std::optional<dispatch::VirtualTimeEnvironment> time;
     std::unique_ptr<KeyboardMap> keys;
     std::set<KeySymbol> down;
     std::vector<Heard> heard;
@@ -296,6 +302,41 @@ TEST_F(X11Input, AChordPressedWhileAPanelLetsTheKeyboardGoIsReleasedAndPressesAg
                                          {kEventHotKeyReleased, 1},
                                          {kEventHotKeyPressed, 1},
                                          {kEventHotKeyReleased, 1}}));
+}
+
+// The hold is asked for without waiting for the display's answer (the panel's map goes out right
+// after it): a refusal, read a turn later, lets the hold go with one log line, and the next hold,
+// once the keyboard is free, takes it.
+TEST_F(X11Input, AHoldTheDisplayRefusesIsLetGoOnceItsAnswerIsReadAndTheNextOneTakesTheKeyboard)
+{
+    xcb_connection_t* c = user->raw();
+    std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&std::free)> elsewhere(
+        xcb_grab_keyboard_reply(c, xcb_grab_keyboard(c, 0, user->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                nullptr),
+        &std::free);
+    ASSERT_TRUE(elsewhere && elsewhere->status == XCB_GRAB_STATUS_SUCCESS);
+    QStringList reports;
+    platform::setReportSink([&](const QString& line) { reports << line; });
+    bool keysReached = false;
+    EXPECT_TRUE(input().holdKeyboard([&](const AppEvent&) { keysReached = true; }));
+    EXPECT_TRUE(input().holdsKeyboard()) << "asked for, the answer not read yet";
+    time->runUntilIdle();
+    EXPECT_FALSE(input().holdsKeyboard());
+    platform::setReportSink({});
+    EXPECT_EQ(reports, QStringList{QStringLiteral("[X11] 无法独占键盘 (status=%1)，面板收不到按键").arg(XCB_GRAB_STATUS_ALREADY_GRABBED)});
+    input().releaseKeyboard(); // as the panel that asked goes away
+
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    user->flush();
+    EXPECT_TRUE(input().holdKeyboard([&](const AppEvent&) { keysReached = true; }));
+    time->runUntilIdle();
+    EXPECT_FALSE(keyboardFree()) << "the second hold has the keyboard";
+    tap('a');
+    EXPECT_TRUE(waitUntil(QStringLiteral("A reaches the holder"), [&] { return keysReached; }, [] { return QString(); }));
+    EXPECT_TRUE(input().holdsKeyboard());
+    input().releaseKeyboard();
+    sync();
+    EXPECT_TRUE(keyboardFree());
 }
 
 TEST_F(X11Input, WhileAPanelHoldsTheKeyboardItsKeysReachOurMonitorsAndPanelNotTheFocusedAppAndTheActiveWindowStays)

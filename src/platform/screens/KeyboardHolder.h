@@ -14,7 +14,8 @@ namespace velmor::screens {
 class KeyboardHolder {
 public:
     virtual ~KeyboardHolder() = default;
-    // False when the display refused (another client holds the keyboard).
+    // False when the display refused (another client holds the keyboard). A holder may answer
+    // before the display does: it then lets go by itself on a later refusal, with a log line.
     virtual bool holdKeyboard(std::function<void(const events::AppEvent&)> toKeyWindow) = 0;
     virtual void releaseKeyboard() = 0;
     // A window of ours that takes keys (its native id) was just shown key: where the window manager

@@ -450,11 +450,11 @@ void QtWindowing::hidePaintedAhead(QWidget& w)
     // would wait until the display has done that showing's map. Once the display has redrawn what
     // the window uncovered, that wait costs nothing, and is done then (as a paint of the window
     // begins: Qt clears what it paints; every showing of the window paints it whole again), well
-    // before the keys that show it again can come. A native window made anew meanwhile (the window
-    // follows a compositor that started or stopped) has sent nothing yet, and its backing store may
-    // not be set up for a paint outside Qt's own.
-    dispatch::main().asyncAfter(kDisplayReadsWaitDelay, [window = QPointer<QWidget>(&w), native = w.internalWinId()] {
-        if (!window || window->isVisible() || window->internalWinId() != native) return;
+    // before the keys that show it again can come. A native window made anew meanwhile (a compositor
+    // started or stopped) has a store of its own that was never painted nor sent: Qt's store on X11
+    // holds no pixels yet then, and a paint of it crashes.
+    dispatch::main().asyncAfter(kDisplayReadsWaitDelay, [window = QPointer<QWidget>(&w), shown = w.internalWinId()] {
+        if (!window || window->isVisible() || window->internalWinId() != shown) return;
         if (QBackingStore* store = window->backingStore()) awaitPixelsRead(*window, QRect(QPoint(), store->size()));
     });
 }
@@ -564,8 +564,10 @@ void QtWindowing::updateWindow(const WindowState& state)
         animationRate = screen && screen->maximumFramesPerSecond >= 1 ? screen->maximumFramesPerSecond : 60.0;
         animationStart = dispatch::uptime();
     }
-    apply(it->second, reordered);
+    // The keyboard is asked for before a key panel's map goes out: a key pressed as soon as the
+    // panel shows would otherwise reach the app that has the focus.
     updateKeyboardHold();
+    apply(it->second, reordered);
     if (startsAnimating) {
         // Real windows show an animation frame by frame, at the display's rate, each frame the value
         // of the moment it reaches the screen; the model itself answers any moment.

@@ -470,32 +470,50 @@ bool EventsBackend::holdKeyboard(std::function<void(const AppEvent&)> sink)
 {
     toKeyWindow = std::move(sink);
     if (held) return true;
+    // The panel that asks maps right after: the grab goes out first, and its answer is read on the
+    // next turn, so that a key pressed as soon as the panel shows is already ours and the map never
+    // waits a round trip for it.
     xcb_connection_t* c = connection.raw();
-    std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&std::free)> grab(
-        xcb_grab_keyboard_reply(c,
-                                xcb_grab_keyboard(c, 0, connection.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
-                                                  XCB_GRAB_MODE_ASYNC),
-                                nullptr),
-        &std::free);
-    held = grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
-    if (!held) {
-        toKeyWindow = nullptr;
-        platform::report(QStringLiteral("[X11] 无法独占键盘 (status=%1)，面板收不到按键").arg(grab ? int(grab->status) : -1));
-        return false;
-    }
+    pendingGrab = xcb_grab_keyboard(c, 0, connection.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    connection.flush();
+    held = true;
     // Keys already down (the chord's modifier) are not repeats of ours.
     heldDown.clear();
+    grabAnswer = dispatch::WorkItem::create([this] { readGrabAnswer(); });
+    dispatch::main().async(grabAnswer);
     return true;
+}
+
+void EventsBackend::readGrabAnswer()
+{
+    grabAnswer.reset();
+    std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&std::free)> reply(
+        xcb_grab_keyboard_reply(connection.raw(), pendingGrab, nullptr), &std::free);
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) return;
+    held = false;
+    heldDown.clear();
+    toKeyWindow = nullptr;
+    platform::report(QStringLiteral("[X11] 无法独占键盘 (status=%1)，面板收不到按键").arg(reply ? int(reply->status) : -1));
 }
 
 void EventsBackend::releaseKeyboard()
 {
     toKeyWindow = nullptr;
     if (!held) return;
+    dropGrabAnswer();
     held = false;
     heldDown.clear();
     xcb_ungrab_keyboard(connection.raw(), XCB_CURRENT_TIME);
     connection.flush();
+}
+
+void EventsBackend::dropGrabAnswer()
+{
+    if (!grabAnswer) return;
+    grabAnswer->cancel();
+    grabAnswer.reset();
+    // Whatever it answers, the ungrab that follows undoes it; the reply is not kept.
+    xcb_discard_reply(connection.raw(), pendingGrab.sequence);
 }
 
 // --- Focus of our windows ---

@@ -74,6 +74,7 @@ public:
     // --- screens::KeyboardHolder ---
     bool holdKeyboard(std::function<void(const events::AppEvent&)> toKeyWindow) override;
     void releaseKeyboard() override;
+    // True from the grab's request on, until the display's refusal is read (the turn after).
     bool holdsKeyboard() const { return held; }
     // Checks once the window manager had time to act; the request names the time of the user's
     // last key press (the action that asked for the window), or none before the first.
@@ -126,6 +127,10 @@ private:
     void checkFocus(xcb_window_t window, int requestsLeft);
     // True when the window has the focus (or is gone); else asks for it and answers false.
     bool takeFocusIfRefused(xcb_window_t window);
+    // The display's answer to the keyboard's grab: a refusal lets go of the hold, with a log line.
+    void readGrabAnswer();
+    // Forgets the answer still to come (the hold is let go before it was read).
+    void dropGrabAnswer();
 
     Connection& connection;
     std::unique_ptr<KeyboardMap> keyboard;
@@ -146,6 +151,8 @@ private:
     bool held = false;
     xcb_timestamp_t userTime = XCB_CURRENT_TIME; // the last key press's
     dispatch::WorkItemPtr focusCheck;
+    xcb_grab_keyboard_cookie_t pendingGrab{};
+    dispatch::WorkItemPtr grabAnswer; // reads pendingGrab's reply on the turn after the grab went out
     std::function<void(const events::AppEvent&)> toKeyWindow;
     std::function<bool()> hasOwnFocus;
     std::mutex stateMutex; // currentModifierFlags() reads the map from any thread
