@@ -468,6 +468,13 @@ void WindowPictures::handleLocked(const xcb_generic_event_t& event, std::vector<
         changes.last.erase(window);
         return;
     }
+    // A map or reparent the server did before the frame's last read shows in that picture. Its
+    // notice can still be handled after the read returned (a reply is taken as soon as it comes,
+    // the events before it later), so the sequence number tells, as for a drawing.
+    const auto watched = changes.watched.find(changes.followed.at(window).frame);
+    if (watched != changes.watched.end() && watched->second.readSequence != 0 &&
+        !drawnAfterRead(event.full_sequence, watched->second.readSequence))
+        return;
     moved(window);
     changed.push_back(window);
 }
