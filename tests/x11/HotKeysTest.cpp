@@ -287,6 +287,7 @@ TEST_F(X11Input, AChordPressedWhileAPanelLetsTheKeyboardGoIsReleasedAndPressesAg
 {
     ASSERT_EQ(registerHotKey(key::k1, kCarbonOptionKey, {kVelmorSignature, 1}).status, noErr);
     ASSERT_TRUE(input().holdKeyboard([](const AppEvent&) {}));
+    sync(); // the grab is in place before the presses
     key(kAltL, true);
     key('1', true);
     sync(); // the presses are ours under the grab, and wait unread
@@ -327,7 +328,7 @@ TEST_F(X11Input, AHoldTheDisplayRefusesIsLetGoOnceItsAnswerIsReadAndTheNextOneTa
     input().releaseKeyboard(); // as the panel that asked goes away
 
     xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-    user->flush();
+    sync(); // let go before ours is asked for
     EXPECT_TRUE(input().holdKeyboard([&](const AppEvent&) { keysReached = true; }));
     time->runUntilIdle();
     EXPECT_FALSE(keyboardFree()) << "the second hold has the keyboard";
@@ -405,6 +406,7 @@ TEST_F(X11Input, WhileAPanelHoldsTheKeyboardItsKeysReachOurMonitorsAndPanelNotTh
     key(kAltL, true);
     tap('1');
     ASSERT_TRUE(heardCount(2));
+    sync(); // the hold's grab, asked at the press, is in place before the next keys
     tap('1');
     tap(kEscapeSymbol);
     key(kAltL, false);
