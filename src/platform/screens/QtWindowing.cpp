@@ -408,6 +408,7 @@ void QtWindowing::apply(Entry& entry, bool reordered)
     if (mappedAhead) paintAhead(*w);
     if (mapping) runAfterMap();
     if (reordered) w->raise();
+    if (reordered && unmanaged && clickCatcher) clickCatcher->keepInFront(uint64_t(w->winId()));
     if (!s.isKey) entry.focusEnsured = false;
     if (s.isKey && !unmanaged) {
         w->activateWindow();
