@@ -193,17 +193,31 @@ TEST_F(X11ClickCatchers, AStoppedCatcherComesBackInFrontForTheNextOneOverTheSame
 
 // A window of ours shown in front of a kept catcher goes out on another connection than the
 // catcher's (Qt's, for our panels), which the display may read first; the catcher comes back on top
-// of everything. Kept in front, the window ends above the catcher all the same and takes its clicks.
+// of everything. Kept in front, the window ends above the catcher all the same and takes its clicks;
+// one the display put in front already is not restacked (a compositing manager would draw it again).
 TEST_F(X11ClickCatchers, AWindowKeptInFrontOfACatcherEndsAboveItWhicheverConnectionIsReadFirst)
 {
     ClickCatchers& catchers = desktop->clickCatchers();
     const QRect area(100, 100, 400, 300);
     catchers.stopCatching(catchers.catchClicks(area, [](const events::AppEvent&) {}));
     syncDisplay();
+    xcb_connection_t* c = user->raw();
+    {
+        const uint32_t catcher = catchers.catchClicks(area, [](const events::AppEvent&) {});
+        syncDisplay();
+        watchRootChildren();
+        const xcb_window_t window = mapRedWindow(), aboveIt = mapRedWindow();
+        configuresOf(window);
+        catchers.keepInFront(window);
+        EXPECT_EQ(configuresOf(window), 0) << "in front of the catcher already";
+        catchers.stopCatching(catcher);
+        xcb_destroy_window(c, window);
+        xcb_destroy_window(c, aboveIt);
+        syncDisplay();
+    }
 
     // Until the ungrab the display reads the test's connection only: the window is mapped first, the
     // catcher's return and the keeping in front wait.
-    xcb_connection_t* c = user->raw();
     xcb_grab_server(c);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     std::vector<events::AppEvent> caught;

@@ -122,10 +122,14 @@ void ClickCatchers::makeHolder()
 void ClickCatchers::keepInFront(uint64_t nativeWindow)
 {
     if (catchers.empty()) return;
-    // After the catchers on this connection: wherever the display has stacked the window so far, it
-    // ends above them.
-    const uint32_t above = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(connection.raw(), xcb_window_t(nativeWindow), XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    // After the catchers on this connection, and only where one came back over the window (the
+    // display read the window's map first): a restack of a window already in front would have a
+    // compositing manager draw its whole area again.
+    for (const auto& shown : catchers) {
+        const uint32_t values[] = {shown.first, XCB_STACK_MODE_TOP_IF};
+        xcb_configure_window(connection.raw(), xcb_window_t(nativeWindow),
+                             XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    }
     connection.flush();
 }
 

@@ -23,7 +23,8 @@ class Connection;
 // grab finds the catcher under the pointer. A grab while the pointer is over another client's window
 // tells that window it has the focus (an xterm draws its cursor and frame anew, and its picture with
 // them); over the catcher it tells only us. The windows Qt shows in front of a catcher go out on Qt's
-// connection, which the display may read first: keepInFront() raises them again behind the catchers.
+// connection, which the display may read first: keepInFront() then raises such a window over a
+// catcher that came back over it, and leaves one already in front where it is.
 //
 // A kept catcher waits inside a holder window of ours that is never mapped, and comes back as a
 // child of the root again, which puts it on top of the root's children: raising it instead would
