@@ -345,7 +345,7 @@ TEST_F(X11Input, AHoldTheDisplayRefusesIsLetGoOnceItsAnswerIsReadAndTheNextOneTa
 // A key panel's catcher goes out ahead of its keyboard grab on the same connection, so the display
 // takes the catcher first even where it reads both at once: the grab's focus change meets the catcher
 // under the pointer, and the window the pointer was over hears nothing. Told it had the focus, that
-// window would draw itself anew (an xterm its cursor, its frame with it), and its card be read again.
+// window would draw itself anew (an xterm its cursor), and its card would be read again.
 TEST_F(X11Input, AKeyboardHeldOverACatcherTellsTheWindowUnderThePointerNothing)
 {
     // Two windows of the test's own, unmanaged so that they stay as put: one with the focus, one under

@@ -21,8 +21,9 @@ class Connection;
 // Everything goes out on the desktop's connection, the one our key panels grab the keyboard from
 // right after their catchers are shown: the display takes a connection's requests in order, so the
 // grab finds the catcher under the pointer. A grab while the pointer is over another client's window
-// tells that window it has the focus (an xterm draws its cursor and frame anew, and its picture with
-// them); over the catcher it tells only us. The windows Qt shows in front of a catcher go out on Qt's
+// tells that window it has the focus, and that it lost it again when the grab ends (an xterm draws
+// its cursor anew each time, the window manager its frame, and its picture changes with them); over
+// the catcher it tells only us. The windows Qt shows in front of a catcher go out on Qt's
 // connection, which the display may read first: keepInFront() then raises such a window over a
 // catcher that came back over it, and leaves one already in front where it is.
 //
