@@ -384,6 +384,17 @@ struct HeldQtWindowing {
     InstalledQtWindowing world;
 };
 
+// Orders in a panel as the switcher's: key without activating us, above ordinary windows.
+void orderInKeyPanel(screens::Panel& panel, QWidget& content)
+{
+    panel.setStyleMask(screens::kStyleNonactivatingPanel);
+    panel.setCanBecomeKey(true);
+    panel.setLevel(101);
+    panel.setContentView(&content);
+    panel.setFrame({100, 100, 200, 100});
+    panel.makeKeyAndOrderFront();
+}
+
 // A clear panel on the switcher's level.
 screens::WindowState clearPanelState(uint64_t styleMask)
 {
@@ -440,12 +451,7 @@ TEST(QtWindowingTest, AKeyPanelOrderedInAsKeyHoldsTheKeyboardBeforeItsWindowIsSh
     std::optional<bool> shownAtHold;
     holder.onHold = [&] { shownAtHold = content.isVisible(); };
     screens::Panel panel(QStringLiteral("switcher"));
-    panel.setStyleMask(screens::kStyleNonactivatingPanel);
-    panel.setCanBecomeKey(true);
-    panel.setLevel(101);
-    panel.setContentView(&content);
-    panel.setFrame({100, 100, 200, 100});
-    panel.makeKeyAndOrderFront();
+    orderInKeyPanel(panel, content);
     EXPECT_EQ(shownAtHold, std::optional<bool>(false));
     EXPECT_TRUE(content.isVisible());
     panel.orderOut();
@@ -888,9 +894,21 @@ public:
         return next++;
     }
     void stopCatching(uint32_t catcher) override { shown.erase(catcher); }
+    void keepInFront(uint64_t nativeWindow) override { keptInFront.push_back(nativeWindow); }
     std::map<uint32_t, std::pair<QRect, std::function<void(const events::AppEvent&)>>> shown;
+    std::vector<uint64_t> keptInFront;
     uint32_t next = 1;
 };
+
+// A window like the switcher's overlays: it draws nothing and only takes clicks.
+screens::WindowState clicksOnlyWindow()
+{
+    screens::WindowState s;
+    s.styleMask = screens::kStyleNonactivatingPanel;
+    s.isOpaque = false;
+    s.drawsNothing = true;
+    return s;
+}
 
 // A window that draws nothing is the catcher's input-only window on a real display, never its widget
 // (a see-through widget shows black without a compositor, and clearing a screenful of it costs
@@ -904,11 +922,7 @@ TEST(QtWindowingTest, AWindowThatDrawsNothingIsTheCatchersInputOnlyWindowAndItsC
     {
         QWidget content;
         KeptEvents receiver;
-        screens::WindowState initial;
-        initial.styleMask = screens::kStyleNonactivatingPanel;
-        initial.isOpaque = false;
-        initial.drawsNothing = true;
-        screens::Panel overlay(QStringLiteral("overlay"), initial);
+        screens::Panel overlay(QStringLiteral("overlay"), clicksOnlyWindow());
         overlay.setContentView(&content);
         overlay.setEventReceiver(&receiver);
         overlay.setFrame({100, 100, 200, 100});
@@ -958,6 +972,37 @@ screens::WindowState clearKeyWindow()
     return s;
 }
 
+// A key panel ordered in after its overlay goes out on another connection than the overlay's
+// catcher, which the display may read first: the catchers are asked to keep it in front of them.
+// Windows the window manager stacks (ours that activate) are left to it.
+TEST(QtWindowingTest, AnUnmanagedWindowOrderedInAfterACatcherIsKeptInFrontOfIt)
+{
+    RecordingCatcher catcher; // outlives the windowing
+    HeldQtWindowing held;
+    held.world.windowing.setClickCatcher(&catcher);
+    {
+        QWidget overlayContent;
+        screens::Panel overlay(QStringLiteral("overlay"), clicksOnlyWindow());
+        overlay.setContentView(&overlayContent);
+        overlay.setFrame({0, 0, 800, 600});
+        overlay.orderFrontRegardless();
+        ASSERT_EQ(catcher.shown.size(), 1u);
+        EXPECT_TRUE(catcher.keptInFront.empty()) << "the catcher itself";
+
+        QWidget panelContent;
+        screens::Panel panel(QStringLiteral("switcher"));
+        orderInKeyPanel(panel, panelContent);
+        EXPECT_EQ(catcher.keptInFront, std::vector<uint64_t>{uint64_t(panelContent.winId())});
+
+        QWidget mainContent;
+        screens::Panel main(QStringLiteral("main"), clearKeyWindow());
+        main.setContentView(&mainContent);
+        main.setFrame({100, 100, 200, 100});
+        main.makeKeyAndOrderFront();
+        EXPECT_EQ(catcher.keptInFront.size(), 1u) << "a managed window is not restacked behind the window manager";
+    }
+}
+
 // A window that takes the focus is checked for it each time it becomes key, once: the window
 // manager may refuse an application's activation. Panels shown without activating never are.
 TEST(QtWindowingTest, AnActivatedWindowHasItsFocusCheckedOnceEachTimeItBecomesKey)
@@ -981,12 +1026,7 @@ TEST(QtWindowingTest, AnActivatedWindowHasItsFocusCheckedOnceEachTimeItBecomesKe
 
         QWidget panelContent;
         screens::Panel panel(QStringLiteral("switcher"));
-        panel.setStyleMask(screens::kStyleNonactivatingPanel);
-        panel.setCanBecomeKey(true);
-        panel.setLevel(101);
-        panel.setContentView(&panelContent);
-        panel.setFrame({100, 100, 200, 100});
-        panel.makeKeyAndOrderFront();
+        orderInKeyPanel(panel, panelContent);
         EXPECT_EQ(holder.focusChecks.size(), 2u) << "a panel shown without activating us takes keys through the holder";
     }
 }

@@ -51,8 +51,8 @@ protected:
         return pixel & 0xFFFFFF;
     }
     // A red window of the test's own over (100, 100) 400 × 300 that takes button presses, unmanaged so
-    // that it stays where it is put, once it shows; none if it does not.
-    xcb_window_t showRedWindow()
+    // that it stays where it is put, mapped once the display has read the request.
+    xcb_window_t mapRedWindow()
     {
         xcb_connection_t* c = user->raw();
         const xcb_window_t window = xcb_generate_id(c);
@@ -60,13 +60,18 @@ protected:
         xcb_create_window(c, XCB_COPY_FROM_PARENT, window, user->root(), 100, 100, 400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         xcb_map_window(c, window);
-        user->flush();
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        return window;
+    }
+    // The red window once it shows; none if it does not.
+    xcb_window_t showRedWindow()
+    {
+        const xcb_window_t window = mapRedWindow();
         const bool shows = waitUntil(QStringLiteral("the red window shows"), [&] { return colourAt(150, 250) == kCatcherRed; },
                                      [&] { return QString::number(colourAt(150, 250), 16); });
         return shows ? window : xcb_window_t(XCB_NONE);
     }
-    // Until the server has done what the desktop asked of it, on its own connection and on Qt's,
-    // which hides and shows a kept catcher.
+    // Until the server has done what the desktop and Qt asked of it, each on its own connection.
     void syncDisplay()
     {
         auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
@@ -183,6 +188,53 @@ TEST_F(X11ClickCatchers, AStoppedCatcherComesBackInFrontForTheNextOneOverTheSame
     catchers.stopCatching(elsewhere);
     EXPECT_EQ(catchers.count(), 0u);
     xcb_destroy_window(c, over);
+    user->flush();
+}
+
+// A window of ours shown in front of a kept catcher goes out on another connection than the
+// catcher's (Qt's, for our panels), which the display may read first; the catcher comes back on top
+// of everything. Kept in front, the window ends above the catcher all the same and takes its clicks;
+// one the display put in front already is not restacked (a compositing manager would draw it again).
+TEST_F(X11ClickCatchers, AWindowKeptInFrontOfACatcherEndsAboveItWhicheverConnectionIsReadFirst)
+{
+    ClickCatchers& catchers = desktop->clickCatchers();
+    const QRect area(100, 100, 400, 300);
+    catchers.stopCatching(catchers.catchClicks(area, [](const events::AppEvent&) {}));
+    syncDisplay();
+    xcb_connection_t* c = user->raw();
+    {
+        const uint32_t catcher = catchers.catchClicks(area, [](const events::AppEvent&) {});
+        syncDisplay();
+        watchRootChildren();
+        const xcb_window_t window = mapRedWindow(), aboveIt = mapRedWindow();
+        configuresOf(window);
+        catchers.keepInFront(window);
+        EXPECT_EQ(configuresOf(window), 0) << "in front of the catcher already";
+        catchers.stopCatching(catcher);
+        xcb_destroy_window(c, window);
+        xcb_destroy_window(c, aboveIt);
+        syncDisplay();
+    }
+
+    // Until the ungrab the display reads the test's connection only: the window is mapped first, the
+    // catcher's return and the keeping in front wait.
+    xcb_grab_server(c);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    std::vector<events::AppEvent> caught;
+    const uint32_t catcher = catchers.catchClicks(area, [&](const events::AppEvent& e) { caught.push_back(e); });
+    const xcb_window_t window = mapRedWindow();
+    catchers.keepInFront(window);
+    xcb_ungrab_server(c);
+    user->flush();
+    syncDisplay();
+
+    clickAt(150, 250, 1);
+    int presses = 0;
+    ASSERT_TRUE(waitUntil(QStringLiteral("the window gets the click"), [&] { return (presses += pressesOn(window)) > 0; },
+                          [] { return QString(); }));
+    EXPECT_TRUE(caught.empty()) << "the catcher is behind the window";
+    catchers.stopCatching(catcher);
+    xcb_destroy_window(c, window);
     user->flush();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/events/Events.h"
 #include "platform/events/EventTap.h"
+#include "platform/x11/ClickCatchers.h"
 #include "platform/x11/EventsBackend.h"
 #include "platform/x11/KeyboardMap.h"
 
@@ -20,6 +21,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace velmor::x11::testing {
 
@@ -338,6 +341,72 @@ TEST_F(X11Input, AHoldTheDisplayRefusesIsLetGoOnceItsAnswerIsReadAndTheNextOneTa
     input().releaseKeyboard();
     sync();
     EXPECT_TRUE(keyboardFree());
+}
+
+// A key panel's catcher goes out ahead of its keyboard grab on the same connection, so the display
+// takes the catcher first even where it reads both at once: the grab's focus change meets the catcher
+// under the pointer, and the window the pointer was over hears nothing. Told it had the focus, that
+// window would draw itself anew (an xterm its cursor), and its card would be read again.
+TEST_F(X11Input, AKeyboardHeldOverACatcherTellsTheWindowUnderThePointerNothing)
+{
+    // Two windows of the test's own, unmanaged so that they stay as put: one with the focus, one under
+    // the pointer.
+    xcb_connection_t* c = user->raw();
+    const auto showWindow = [&](int16_t x) {
+        const xcb_window_t w = xcb_generate_id(c);
+        const uint32_t values[] = {1, XCB_EVENT_MASK_FOCUS_CHANGE};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, user->root(), x, 100, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(c, w);
+        return w;
+    };
+    const xcb_window_t focused = showWindow(600), under = showWindow(100);
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, focused, XCB_CURRENT_TIME);
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, user->root(), 250, 200, 0);
+    sync();
+    std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> pointer(
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, user->root()), nullptr), &std::free);
+    ASSERT_TRUE(pointer && pointer->child == under);
+    // The focus events each window got since the last call: (FocusIn or FocusOut, mode).
+    std::vector<std::pair<uint8_t, uint8_t>> focusedHeard, underHeard;
+    const auto readFocusEvents = [&] {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            const uint8_t type = e->response_type & 0x7F;
+            const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(e);
+            if ((type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) && focus->event == focused)
+                focusedHeard.emplace_back(type, focus->mode);
+            if ((type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) && focus->event == under) underHeard.emplace_back(type, focus->mode);
+            std::free(e);
+        }
+    };
+    // A session's catcher over the screen, kept from the session before.
+    ClickCatchers& catchers = desktop->clickCatchers();
+    const QRect screen(0, 0, 1000, 700);
+    catchers.stopCatching(catchers.catchClicks(screen, [](const AppEvent&) {}));
+    sync();
+    readFocusEvents();
+    focusedHeard.clear();
+    underHeard.clear();
+
+    // The display reads neither request until both are out, as when it is busy elsewhere.
+    xcb_grab_server(c);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    const uint32_t catcher = catchers.catchClicks(screen, [](const AppEvent&) {});
+    const bool held = input().holdKeyboard([](const AppEvent&) {});
+    xcb_ungrab_server(c);
+    user->flush();
+    sync();
+    readFocusEvents();
+    EXPECT_TRUE(held);
+    EXPECT_EQ(focusedHeard, (std::vector<std::pair<uint8_t, uint8_t>>{{XCB_FOCUS_OUT, XCB_NOTIFY_MODE_GRAB}}))
+        << "the grab took the keyboard from the focused window";
+    EXPECT_TRUE(underHeard.empty()) << underHeard.size() << " focus events";
+
+    input().releaseKeyboard();
+    catchers.stopCatching(catcher);
+    xcb_destroy_window(c, focused);
+    xcb_destroy_window(c, under);
+    sync();
 }
 
 TEST_F(X11Input, WhileAPanelHoldsTheKeyboardItsKeysReachOurMonitorsAndPanelNotTheFocusedAppAndTheActiveWindowStays)

@@ -22,6 +22,10 @@ public:
     virtual uint32_t catchClicks(const QRect& area, std::function<void(const events::AppEvent&)> sink) = 0;
     // Takes it away; an unknown one is ignored.
     virtual void stopCatching(uint32_t catcher) = 0;
+    // An unmanaged window of ours (its native window) just ordered in front: it stays in front of the
+    // catchers shown before it, whatever order the display takes our requests in. Nothing while no
+    // catcher is shown.
+    virtual void keepInFront(uint64_t nativeWindow) = 0;
 };
 
 } // namespace velmor::screens

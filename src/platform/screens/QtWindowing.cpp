@@ -385,6 +385,13 @@ void QtWindowing::apply(Entry& entry, bool reordered)
     w->setWindowOpacity(s.alphaValue);
     const bool mapping = !w->isVisible();
     bool mappedAhead = false;
+    // In front of our click catchers as soon as its map has gone out, not after the paint that
+    // follows the map.
+    bool keptInFront = false;
+    const auto keepInFront = [&] {
+        if (reordered && unmanaged && clickCatcher && !std::exchange(keptInFront, true))
+            clickCatcher->keepInFront(uint64_t(w->winId()));
+    };
     if (mapping) {
         if (backdropPainter && (showsDesktopBehind(s) || (!s.isOpaque && !w->testAttribute(Qt::WA_TranslucentBackground))))
             w->installEventFilter(backdropPainter.get());
@@ -397,6 +404,7 @@ void QtWindowing::apply(Entry& entry, bool reordered)
             w->windowHandle()->setGeometry(w->geometry());
             unmanagedMap(uint64_t(w->winId()), reordered);
             mappedAhead = true;
+            keepInFront();
         }
     }
     {
@@ -404,6 +412,7 @@ void QtWindowing::apply(Entry& entry, bool reordered)
         if (mappedAhead) paintOnShow.emplace(*this, *w);
         w->show();
     }
+    keepInFront();
     if (mapping && requestFlush) requestFlush();
     if (mappedAhead) paintAhead(*w);
     if (mapping) runAfterMap();

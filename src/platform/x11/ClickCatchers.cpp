@@ -3,9 +3,6 @@
 #include "platform/events/EventTypes.h"
 #include "platform/x11/Connection.h"
 
-#include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -44,11 +41,7 @@ constexpr uint16_t kButtonMasks = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BU
 
 } // namespace
 
-ClickCatchers::ClickCatchers(Connection& connection) : connection(connection)
-{
-    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        if (auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>()) qtConnection = x11->connection();
-}
+ClickCatchers::ClickCatchers(Connection& connection) : connection(connection) {}
 
 ClickCatchers::~ClickCatchers()
 {
@@ -65,8 +58,6 @@ uint32_t ClickCatchers::catchClicks(const QRect& area, std::function<void(const 
         catchers[kept] = Catcher{area, std::move(sink)};
         return kept;
     }
-    // Made ahead of the catcher, so that the round trip below finds it made too: Qt's connection
-    // puts kept catchers inside it.
     makeHolder();
     xcb_connection_t* c = connection.raw();
     const xcb_window_t window = xcb_generate_id(c);
@@ -92,12 +83,11 @@ xcb_window_t ClickCatchers::reuse(const QRect& area)
     if (it == spares.end()) return XCB_NONE;
     const Spare spare = *it;
     spares.erase(it);
-    // On the connection it was taken off the screen by, after that. A child of the root again, on
-    // top of the others.
-    xcb_connection_t* ordered = shownBy();
-    xcb_reparent_window(ordered, spare.window, connection.root(), int16_t(area.x()), int16_t(area.y()));
-    xcb_map_window(ordered, spare.window);
-    xcb_flush(ordered);
+    // A child of the root again, on top of the others.
+    xcb_connection_t* c = connection.raw();
+    xcb_reparent_window(c, spare.window, connection.root(), int16_t(area.x()), int16_t(area.y()));
+    xcb_map_window(c, spare.window);
+    connection.flush();
     return spare.window;
 }
 
@@ -112,10 +102,10 @@ void ClickCatchers::stopCatching(uint32_t catcher)
         connection.flush();
         return;
     }
-    xcb_connection_t* ordered = shownBy();
-    xcb_unmap_window(ordered, catcher);
-    xcb_reparent_window(ordered, catcher, holder, 0, 0);
-    xcb_flush(ordered);
+    xcb_connection_t* c = connection.raw();
+    xcb_unmap_window(c, catcher);
+    xcb_reparent_window(c, catcher, holder, 0, 0);
+    connection.flush();
     spares.push_back({catcher, area});
 }
 
@@ -129,7 +119,19 @@ void ClickCatchers::makeHolder()
                       XCB_CW_OVERRIDE_REDIRECT, &unmanaged);
 }
 
-xcb_connection_t* ClickCatchers::shownBy() const { return qtConnection ? qtConnection : connection.raw(); }
+void ClickCatchers::keepInFront(uint64_t nativeWindow)
+{
+    if (catchers.empty()) return;
+    // After the catchers on this connection, and only where one came back over the window (the
+    // display read the window's map first): a restack of a window already in front would have a
+    // compositing manager draw its whole area again.
+    for (const auto& shown : catchers) {
+        const uint32_t values[] = {shown.first, XCB_STACK_MODE_TOP_IF};
+        xcb_configure_window(connection.raw(), xcb_window_t(nativeWindow),
+                             XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    }
+    connection.flush();
+}
 
 void ClickCatchers::handle(const xcb_generic_event_t& event)
 {

@@ -16,9 +16,16 @@ class Connection;
 // releases and the moves of a held button (a drag: the press grabs the pointer for the catcher until
 // the release) come as events of this connection, each with the modifier flags held. A stopped
 // catcher is kept for the next one over the same area (a session's overlays come back over the same
-// screens) and shown again without waiting for the display: taken off the screen and shown again on
-// Qt's connection where there is one, so that it is in front before any window Qt maps after it, as
-// a new catcher is by the round trip that makes it.
+// screens) and shown again without waiting for the display.
+//
+// Everything goes out on the desktop's connection, the one our key panels grab the keyboard from
+// right after their catchers are shown: the display takes a connection's requests in order, so the
+// grab finds the catcher under the pointer. A grab while the pointer is over another client's window
+// tells that window it has the focus, and that it lost it again when the grab ends (an xterm draws
+// its cursor anew each time, the window manager its frame, and its picture changes with them); over
+// the catcher it tells only us. The windows Qt shows in front of a catcher go out on Qt's
+// connection, which the display may read first: keepInFront() then raises such a window over a
+// catcher that came back over it, and leaves one already in front where it is.
 //
 // A kept catcher waits inside a holder window of ours that is never mapped, and comes back as a
 // child of the root again, which puts it on top of the root's children: raising it instead would
@@ -33,6 +40,7 @@ public:
 
     uint32_t catchClicks(const QRect& area, std::function<void(const events::AppEvent&)> sink) override;
     void stopCatching(uint32_t catcher) override;
+    void keepInFront(uint64_t nativeWindow) override;
 
     // How an event's state reads as modifier flags (the keyboard's map); none: no flags.
     void setFlagsOfState(std::function<events::ModifierFlags(uint16_t state)> flags) { flagsOfState = std::move(flags); }
@@ -55,14 +63,10 @@ private:
     void deliver(xcb_window_t window, events::EventType type, int16_t x, int16_t y, uint16_t state);
     // A kept catcher over `area` shown again in front, or none.
     xcb_window_t reuse(const QRect& area);
-    // The connection a kept catcher is unmapped and shown again by: Qt's where there is one.
-    xcb_connection_t* shownBy() const;
     // The window kept catchers wait in, made along with the first catcher.
     void makeHolder();
 
     Connection& connection;
-    // Qt's own connection, null without one: the windows Qt maps go there.
-    xcb_connection_t* qtConnection = nullptr;
     std::map<xcb_window_t, Catcher> catchers;
     std::vector<Spare> spares;
     xcb_window_t holder = XCB_NONE; // never mapped: what waits inside is off the screen
