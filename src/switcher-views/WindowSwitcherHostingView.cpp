@@ -8,6 +8,7 @@
 #include "ui-kit/PanelThemeGradient.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -159,7 +160,8 @@ void WindowSwitcherHostingView::paintEvent(QPaintEvent*)
     // The theme gradient inside the panel's rounded shape. The shape differs from the rectangle only
     // in the four corner squares: only they are drawn through the rounded clip, which sends every
     // pixel through the rasteriser's masked path; the rest of the panel is filled in three plain
-    // rectangles.
+    // rectangles. The squares take the clip together: the rasteriser goes over the whole shape for
+    // each clip it is given, and the squares never overlap.
     if (gradient->size() != size()) gradient->resize(size());
     gradient->setLayoutDirection(layoutDirection());
     const int w = width(), h = height();
@@ -170,12 +172,13 @@ void WindowSwitcherHostingView::paintEvent(QPaintEvent*)
         painter.setClipRect(plain);
         gradient->paintGradient(painter);
     }
-    const QPainterPath shape = continuousRoundedRect(QRectF(QPointF(), panelSize), WindowSwitcherView::kCornerRadius);
-    for (const QPoint corner : {QPoint(0, 0), QPoint(w - reach, 0), QPoint(0, h - reach), QPoint(w - reach, h - reach)}) {
-        painter.setClipRect(QRect(corner, QSize(reach, reach)));
-        painter.setClipPath(shape, Qt::IntersectClip);
-        gradient->paintGradient(painter);
-    }
+    if (reach <= 0) return;
+    QRegion corners;
+    for (const QPoint corner : {QPoint(0, 0), QPoint(w - reach, 0), QPoint(0, h - reach), QPoint(w - reach, h - reach)})
+        corners += QRect(corner, QSize(reach, reach));
+    painter.setClipRegion(corners);
+    painter.setClipPath(continuousRoundedRect(QRectF(QPointF(), panelSize), WindowSwitcherView::kCornerRadius), Qt::IntersectClip);
+    gradient->paintGradient(painter);
 }
 
 } // namespace velmor
