@@ -395,6 +395,14 @@ void orderInKeyPanel(screens::Panel& panel, QWidget& content)
     panel.makeKeyAndOrderFront();
 }
 
+// A window of ours that activates (the main window), shown key.
+void orderInMainWindow(screens::Panel& window, QWidget& content)
+{
+    window.setContentView(&content);
+    window.setFrame({100, 100, 200, 100});
+    window.makeKeyAndOrderFront();
+}
+
 // A clear panel on the switcher's level.
 screens::WindowState clearPanelState(uint64_t styleMask)
 {
@@ -996,9 +1004,7 @@ TEST(QtWindowingTest, AnUnmanagedWindowOrderedInAfterACatcherIsKeptInFrontOfIt)
 
         QWidget mainContent;
         screens::Panel main(QStringLiteral("main"), clearKeyWindow());
-        main.setContentView(&mainContent);
-        main.setFrame({100, 100, 200, 100});
-        main.makeKeyAndOrderFront();
+        orderInMainWindow(main, mainContent);
         EXPECT_EQ(catcher.keptInFront.size(), 1u) << "a managed window is not restacked behind the window manager";
     }
 }
@@ -1013,9 +1019,7 @@ TEST(QtWindowingTest, AnActivatedWindowHasItsFocusCheckedOnceEachTimeItBecomesKe
     {
         QWidget content;
         screens::Panel window(QStringLiteral("main"), clearKeyWindow());
-        window.setContentView(&content);
-        window.setFrame({100, 100, 200, 100});
-        window.makeKeyAndOrderFront();
+        orderInMainWindow(window, content);
         ASSERT_EQ(holder.focusChecks.size(), 1u);
         EXPECT_EQ(holder.focusChecks[0], uint64_t(content.winId()));
         window.setFrame({100, 100, 300, 100});
