@@ -51,7 +51,7 @@ public:
     void handle(const xcb_generic_event_t& event);
     // Told, on main as handle() sees it, of a followed window whose generation moved: once per read
     // for its drawings (the first one after the read; the frame is not watched again until its next
-    // read), and at each map or reparent. Main.
+    // read), and at each map or reparent the server did after the frame's last read. Main.
     void setChangeHandler(std::function<void(xcb_window_t window)> handler) { changeHandler = std::move(handler); }
 
 private:
