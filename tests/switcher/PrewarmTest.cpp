@@ -97,6 +97,15 @@ protected:
         return out;
     }
 
+    // Undoes what a case that keeps the prewarm off changed: its settings, the permission, its panel.
+    void undoOffCase()
+    {
+        for (const char* k : {"switcher.startupThumbnailPrewarm", "switcher.thumbnailCacheLimit"})
+            defaults::remove(QString::fromLatin1(k));
+        sim.setScreenRecording(true);
+        s.panelWindows().setSwitcherWindowForTesting(nullptr);
+    }
+
     void openPanel() { s.panelWindows().setSwitcherWindowForTesting(std::make_shared<SwitcherPanel>(platform::ScreenRect{0, 0, 1068, 600})); }
     void failCaptures(std::optional<uint32_t> wid = std::nullopt, bool once = false)
     {
@@ -523,10 +532,7 @@ TEST_F(PrewarmTest, NewWindowsAreDroppedSilentlyByChecksPanelsAndMissingCards)
         EXPECT_THAT(prewarmLines(), IsEmpty());
         EXPECT_THAT(s.prewarm().newWindowPrewarmsInFlight(), IsEmpty());
         EXPECT_EQ(sim.recorder().count(QStringLiteral("capture"), QStringLiteral("requestScreenCaptureAccess")), 0);
-        for (const char* k : {"switcher.startupThumbnailPrewarm", "switcher.thumbnailCacheLimit"})
-            defaults::remove(QString::fromLatin1(k));
-        sim.setScreenRecording(true);
-        s.panelWindows().setSwitcherWindowForTesting(nullptr);
+        undoOffCase();
     }
 }
 
@@ -618,10 +624,7 @@ TEST_F(PrewarmTest, ADrawnOnWindowIsLeftAloneByChecksAndWindowsWithoutAStoredPic
         env.advance(5);
         EXPECT_THAT(batchesBy("redrawn"), IsEmpty());
         EXPECT_EQ(sim.recorder().count(QStringLiteral("capture"), QStringLiteral("requestScreenCaptureAccess")), 0);
-        for (const char* k : {"switcher.startupThumbnailPrewarm", "switcher.thumbnailCacheLimit"})
-            defaults::remove(QString::fromLatin1(k));
-        sim.setScreenRecording(true);
-        s.panelWindows().setSwitcherWindowForTesting(nullptr);
+        undoOffCase();
     }
 }
 

@@ -107,6 +107,17 @@ protected:
         s.thumbnailCapture().cancelAllCaptureTasks();
         s.panelWindows().setSwitcherWindowForTesting(nullptr);
     }
+    // Four cards whose pictures were stored in a session now closed, windows 103 and 102 drawn on
+    // since; no idle captures.
+    std::vector<AXWindowInfo> storedThenDrawnOn()
+    {
+        set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("0")));
+        const std::vector<AXWindowInfo> cards = open(4);
+        close();
+        for (const AXWindowInfo& c : cards) cache(c);
+        sim.drawOn(103).drawOn(102);
+        return cards;
+    }
 
     // Runs every stage to its end: captures, pauses and disk writes take virtual time.
     void drain() { env.advance(2.0); }
@@ -539,11 +550,7 @@ TEST_F(SessionCaptureTest, DrawnOnCardsAreReadTogetherAheadOfTheUpgradeAndUpgrad
 // first paint. The stages ask for none again, and the upgrade takes each read in its order.
 TEST_F(SessionCaptureTest, TheOpeningAsksForTheDrawnOnCardsReadsAsItsPanelIsMapped)
 {
-    set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("0")));
-    const std::vector<AXWindowInfo> cards = open(4);
-    close();
-    for (const AXWindowInfo& c : cards) cache(c);
-    sim.drawOn(103).drawOn(102);
+    const std::vector<AXWindowInfo> cards = storedThenDrawnOn();
     env.settle();
     std::optional<std::vector<uint32_t>> askedAtTheMap;
     const int listener = sim.recorder().addListener([&](const sim::CallRecord& call) {
@@ -575,11 +582,7 @@ TEST_F(SessionCaptureTest, TheOpeningAsksForTheDrawnOnCardsReadsAsItsPanelIsMapp
 // their stored pictures current, shows them at once and reads nothing ahead; no stage captures them.
 TEST_F(SessionCaptureTest, WindowsDrawnOnBetweenSessionsOpenTheNextOnTheirCurrentPictures)
 {
-    set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("0")));
-    const std::vector<AXWindowInfo> cards = open(4);
-    close();
-    for (const AXWindowInfo& c : cards) cache(c);
-    sim.drawOn(103).drawOn(102);
+    const std::vector<AXWindowInfo> cards = storedThenDrawnOn();
     env.advance(0.1);
     EXPECT_EQ(captures(), 2);
     for (const AXWindowInfo& c : cards) EXPECT_TRUE(Cache::hasValidThumbnail(c)) << c.windowID;
