@@ -373,13 +373,15 @@ private:
             damageEvent = version ? extension->first_event + XCB_DAMAGE_NOTIFY : 0;
             std::free(version);
         }
+        creationReports.clear();
         if (damageEvent > 0) {
             if (panel) {
                 damage = xcb_generate_id(c);
-                xcb_damage_create(c, damage, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+                creationReports[damage] = xcb_damage_create(c, damage, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES).sequence;
             }
             screenDamage = xcb_generate_id(c);
-            xcb_damage_create(c, screenDamage, connection->root(), XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+            creationReports[screenDamage] =
+                xcb_damage_create(c, screenDamage, connection->root(), XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES).sequence;
         }
         xcb_flush(c);
     }
@@ -388,6 +390,20 @@ private:
         for (uint32_t* watching : {&damage, &screenDamage})
             if (*watching != XCB_NONE) xcb_damage_destroy(connection->raw(), std::exchange(*watching, XCB_NONE));
         xcb_flush(connection->raw());
+    }
+
+    // The server reports a drawable's whole area as drawn as it makes a damage object for it, while
+    // it runs that request: the first report of a watch that covers the whole drawable and comes
+    // from that request is this, no drawing, and a fade's trace leaves it out (it would show a
+    // redraw of the whole screen and of the panel's window in every session).
+    bool isCreationReport(const xcb_damage_notify_event_t& damaged)
+    {
+        const auto created = creationReports.find(damaged.damage);
+        if (created == creationReports.end()) return false;
+        const bool report = uint16_t(created->second) == damaged.sequence && damaged.area.x == 0 && damaged.area.y == 0 &&
+                            damaged.area.width == damaged.geometry.width && damaged.area.height == damaged.geometry.height;
+        creationReports.erase(created);
+        return report;
     }
 
     // What came meanwhile, at the server's time of each (its clock is the monotonic one, in ms, as
@@ -415,11 +431,12 @@ private:
                 const auto& damaged = reinterpret_cast<const xcb_damage_notify_event_t&>(*event);
                 const QRect part(damaged.area.x, damaged.area.y, damaged.area.width, damaged.area.height);
                 const double at = sincePress(damaged.timestamp);
-                if (damaged.damage == damage && fade) {
+                const bool traced = fade && !isCreationReport(damaged);
+                if (damaged.damage == damage && traced) {
                     fade->push_back({FadeStep::Kind::painted, at, 0, part});
                 } else if (damaged.damage == screenDamage && part.intersects(area)) {
                     drawn.push_back(at);
-                    if (fade) fade->push_back({FadeStep::Kind::composited, at, 0, part});
+                    if (traced) fade->push_back({FadeStep::Kind::composited, at, 0, part});
                 }
             } else if (fade && (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && notify.window == window &&
                        notify.atom == opacityAtom) {
@@ -439,6 +456,7 @@ private:
     int damageEvent = -1; // the DAMAGE extension's notify event, 0 without it; -1 until asked
     uint32_t damage = XCB_NONE;
     uint32_t screenDamage = XCB_NONE;
+    std::map<uint32_t, unsigned> creationReports; // a watch's damage object → its create request's sequence
 
     std::optional<Clock::time_point> serverPixels(const Mapped& area, Clock::time_point from, Clock::time_point deadline)
     {
