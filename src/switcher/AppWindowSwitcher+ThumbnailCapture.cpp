@@ -9,6 +9,7 @@
 #include "platform/screens/Screen.h"
 #include "switcher-views/SwitcherPageLayout.h"
 #include "switcher-views/SwitcherPanel.h"
+#include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher/CloseBatch.h"
 #include "switcher/LiveThumbnails.h"
 #include "switcher/OpenSession.h"
@@ -47,6 +48,11 @@ public:
     // --- The capture part ---
     bool isPanelOnScreen() const override { return s.switcherWindow() && s.switcherWindow()->window().isVisible(); }
     void reloadSwitcherContent() override { s.panelContent().reloadSwitcherContent(false); }
+    void showCardPicturesNow() override
+    {
+        if (WindowSwitcherHostingView* view = s.panelWindows().switcherHostingView())
+            view->setRootView(s.panelContent().makeSwitcherView(true));
+    }
     void deferThumbnailViewRefresh() override { s.closeBatch().deferThumbnailViewRefresh(); }
     LiveThumbnailMode liveThumbnailMode() const override { return s.liveThumbnails().liveThumbnailMode(); }
     bool hasLiveFrame(uint32_t wid) const override { return s.liveThumbnails().frames()->hasFrame(wid); }

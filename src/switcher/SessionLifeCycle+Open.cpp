@@ -106,7 +106,7 @@ void SessionLifeCycle::openSwitcherSession(const std::optional<workspace::Runnin
     host.liveRefresh().startStuckWindowRecheckTimer();
 
     session.setThumbHeight(thumbHeightForMainScreen());
-    host.thumbnailCapture().readDrawnOnCardsOnceMapped(generation);
+    host.thumbnailCapture().readDrawnOnCards(generation);
     host.panelWindows().showSwitcherPanel();
     host.thumbnailCapture().showEarlyReadsDone(generation);
     host.thumbnailCapture().setLiveThumbnailRefreshStartDeferred(true);

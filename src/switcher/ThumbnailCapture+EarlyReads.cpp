@@ -1,16 +1,19 @@
 // The upgrade's first captures read ahead, together. A card that opens with a stored picture its
 // window drew on since is captured again at the chosen quality first thing in the upgrade, which
 // takes one window after the other, each behind a turn of the main thread. Those windows are known
-// as the session opens, so their reads are asked for as soon as the panel's map and its first paint
-// are on their way to the display (started while that paint is drawn, they slowed it down): one read
-// of them all on the window-server queue, their requests sent together, then each picture scaled and
-// fitted to its card on a worker of its own. The reads done when the opening ends go onto their
-// cards at once, so the panel's settling paint shows them; each one done later goes onto its card as
-// it is done, painted then rather than at the upgrade's turn. The upgrade keeps its order, its claims
-// and its trace: at its turn for a window it takes the read waiting for it instead of capturing,
-// provided the window still shows what was read and the read was asked for as the upgrade would ask
-// now (the canvas, scale, fit, quality and pixel size); otherwise it captures as it always did. A
-// read stores nothing itself: only the upgrade stores, under its claim on the window.
+// as the session opens. A single one is read at once, ahead of the panel's map, and fitted to its
+// card as the panel's first paint is about to begin, so that the panel opens on its current picture.
+// More are read as soon as the panel's map and its first paint are on their way to the display
+// (started while that paint is drawn, they slowed it down): one read of them all on the
+// window-server queue, their requests sent together, then each picture scaled and fitted to its card
+// on a worker of its own; a window drawn on after the opening's reads is read then too, once per
+// session. The reads done when the opening ends go onto their cards at once, so the panel's settling
+// paint shows them; each one done later goes onto its card as it is done, painted then rather than at
+// the upgrade's turn. The upgrade keeps its order, its claims and its trace: at its turn for a window
+// it takes the read waiting for it instead of capturing, provided the window still shows what was
+// read and the read was asked for as the upgrade would ask now (the canvas, scale, fit, quality and
+// pixel size); otherwise it captures as it always did. A read stores nothing itself: only the
+// upgrade stores, under its claim on the window.
 
 #include "switcher/ThumbnailCapture.h"
 
@@ -30,26 +33,63 @@ namespace velmor {
 using dispatch::Async;
 using dispatch::TaskPriority;
 
-void ThumbnailCapture::startEarlyReads(const std::vector<AXWindowInfo>& windows, int generation)
+void ThumbnailCapture::beginEarlyReads(int generation)
 {
     if (earlyReadsGeneration == generation) return;
     const bool openingEnded = earlyReadsShownFor == generation;
     dropEarlyReads();
     earlyReadsGeneration = generation;
     if (openingEnded) earlyReadsShownFor = generation;
-    // Screen capture's path looks windows up in the shareable content first: no early read there.
-    if (capturesThroughScreenCapture() || !capture::preflightScreenCaptureAccess()) return;
-    const double height = host.thumbHeight();
-    const double scale = thumbnailScale();
-    const QString fitMode = SwitcherSettings::imageFit();
-    const CaptureQuality level = resolvedCaptureQuality(CaptureQuality::setting);
-    std::vector<AXWindowInfo> stale;
+}
+
+std::vector<AXWindowInfo> ThumbnailCapture::drawnOnCards(const std::vector<AXWindowInfo>& windows) const
+{
+    std::vector<AXWindowInfo> drawnOn;
     std::set<uint32_t> listed;
     for (const AXWindowInfo& w : windows)
-        if (SwitcherThumbnailCache::hasShowableThumbnail(w) && !SwitcherThumbnailCache::hasValidThumbnail(w) &&
-            listed.insert(w.windowID).second)
-            stale.push_back(w);
+        if (!earlyReads.contains(w.windowID) && SwitcherThumbnailCache::hasShowableThumbnail(w) &&
+            !SwitcherThumbnailCache::hasValidThumbnail(w) && listed.insert(w.windowID).second)
+            drawnOn.push_back(w);
+    return drawnOn;
+}
+
+ThumbnailCapture::EarlyRead ThumbnailCapture::earlyReadAsked(const AXWindowInfo& card, int generation) const
+{
+    const QSizeF bounds = ThumbnailCapturePaths::boundsSize(card);
+    return EarlyRead{generation,
+                     capturePixelSize(std::nullopt, bounds.width(), bounds.height()),
+                     resolvedCaptureQuality(CaptureQuality::setting),
+                     host.thumbHeight(),
+                     thumbnailScale(),
+                     SwitcherSettings::imageFit(),
+                     {}};
+}
+
+ThumbnailCapture::EarlyPicture ThumbnailCapture::fitEarlyRead(const QImage& read, const AXWindowInfo& card,
+                                                              const EarlyRead& asked, std::optional<uint64_t> before)
+{
+    EarlyPicture out{std::nullopt, {}, before};
+    const std::optional<QImage> raw = ThumbnailCapturePaths::scaledRead(read, asked.size, asked.level);
+    if (!raw) return out;
+    if (const std::optional<uint64_t> marked = capture::markedContentGeneration(read)) out.contentGeneration = marked;
+    out.rawSize = raw->size();
+    QImage fitted = velmor::fitThumbnail(*raw, card, asked.thumbHeight, asked.scale, asked.fitMode);
+    // Marked once, here: the card, the upgrade and the cache then share one picture, and a card
+    // given it again has nothing to repaint.
+    SwitcherThumbnailCache::markCapturedQuality(fitted, CaptureQuality::setting);
+    SwitcherThumbnailCache::markContentGeneration(fitted, out.contentGeneration);
+    out.fitted = std::move(fitted);
+    return out;
+}
+
+void ThumbnailCapture::startEarlyReads(const std::vector<AXWindowInfo>& windows, int generation)
+{
+    beginEarlyReads(generation);
+    // Screen capture's path looks windows up in the shareable content first: no early read there.
+    if (capturesThroughScreenCapture() || !capture::preflightScreenCaptureAccess()) return;
+    const std::vector<AXWindowInfo> stale = drawnOnCards(windows);
     if (stale.empty()) return;
+    const CaptureQuality level = resolvedCaptureQuality(CaptureQuality::setting);
     // Read ahead of the capture, as every capture does: a drawing in between moves it.
     std::vector<uint32_t> wids;
     std::vector<std::optional<uint64_t>> before;
@@ -63,31 +103,61 @@ void ThumbnailCapture::startEarlyReads(const std::vector<AXWindowInfo>& windows,
     });
     for (size_t i = 0; i < stale.size(); ++i) {
         const AXWindowInfo& w = stale[i];
-        const QSizeF bounds = ThumbnailCapturePaths::boundsSize(w);
-        const PixelSize size = capturePixelSize(std::nullopt, bounds.width(), bounds.height());
-        auto read = [batch = earlyBatch, i, w, size, level, height, scale, fitMode,
-                     generationBefore = before[i]]() -> Async<EarlyPicture> {
-            EarlyPicture out{std::nullopt, {}, generationBefore};
+        EarlyRead early = earlyReadAsked(w, generation);
+        auto read = [batch = earlyBatch, i, w, asked = early, generationBefore = before[i]]() -> Async<EarlyPicture> {
             const Images reads = co_await batch.value();
-            if (i >= reads.size() || !reads[i] || dispatch::isTaskCancelled()) co_return out;
-            const std::optional<QImage> raw = ThumbnailCapturePaths::scaledRead(*reads[i], size, level);
-            if (!raw) co_return out;
-            if (const std::optional<uint64_t> marked = capture::markedContentGeneration(*reads[i]))
-                out.contentGeneration = marked;
-            out.rawSize = raw->size();
-            QImage fitted = velmor::fitThumbnail(*raw, w, height, scale, fitMode);
-            // Marked once, here: the card, the upgrade and the cache then share one picture, and a
-            // card given it again has nothing to repaint.
-            SwitcherThumbnailCache::markCapturedQuality(fitted, CaptureQuality::setting);
-            SwitcherThumbnailCache::markContentGeneration(fitted, out.contentGeneration);
-            out.fitted = std::move(fitted);
-            co_return out;
+            if (i >= reads.size() || !reads[i] || dispatch::isTaskCancelled())
+                co_return EarlyPicture{std::nullopt, {}, generationBefore};
+            co_return fitEarlyRead(*reads[i], w, asked, generationBefore);
         };
-        EarlyRead early{generation, size, level, height, scale, fitMode,
-                        dispatch::Task<EarlyPicture>::detached(TaskPriority::high, read)};
+        early.task = dispatch::Task<EarlyPicture>::detached(TaskPriority::high, read);
         showOnceDone(w.windowID, early);
         earlyReads.insert_or_assign(w.windowID, std::move(early));
     }
+}
+
+void ThumbnailCapture::readDrawnOnCardBeforeFirstPaint(int generation)
+{
+    if (capturesThroughScreenCapture() || !capture::preflightScreenCaptureAccess()) return;
+    beginEarlyReads(generation);
+    const std::vector<AXWindowInfo> drawnOn = drawnOnCards(openingPageCards());
+    if (drawnOn.empty() || drawnOn.size() > kDrawnOnCardsReadBeforeFirstPaint) return;
+    const AXWindowInfo& card = drawnOn.front();
+    const std::optional<uint64_t> before = capture::windowContentGeneration(card.windowID);
+    fitBeforeFirstPaint(card, before,
+                        ThumbnailCapturePaths::askReadViaWindowServer(
+                            {card.windowID}, false, resolvedCaptureQuality(CaptureQuality::setting)),
+                        generation);
+}
+
+void ThumbnailCapture::fitBeforeFirstPaint(const AXWindowInfo& card, std::optional<uint64_t> before,
+                                           const ThumbnailCapturePaths::AskedRead& read, int generation)
+{
+    screens::windowing().beforeNextFirstPaint([weak = Weak(self), card, before, read, generation] {
+        ThumbnailCapture* s = alive(weak);
+        // A later session's map shows nothing of this one.
+        if (!s || !s->host.hasPanel() || s->host.sessionGeneration() != generation) return;
+        // The windows shown ahead of the panel (those that catch clicks around it) wait for it.
+        if (!s->host.isPanelOnScreen()) return s->fitBeforeFirstPaint(card, before, read, generation);
+        if (s->takeReadBeforeFirstPaint(card, before, read, generation)) s->host.showCardPicturesNow();
+    });
+}
+
+bool ThumbnailCapture::takeReadBeforeFirstPaint(const AXWindowInfo& card, std::optional<uint64_t> before,
+                                                const ThumbnailCapturePaths::AskedRead& read, int generation)
+{
+    beginEarlyReads(generation);
+    if (earlyReads.contains(card.windowID)) return false;
+    // Asked as the upgrade asks now, on the panel's screen.
+    EarlyRead early = earlyReadAsked(card, generation);
+    const Images reads = ThumbnailCapturePaths::takeRead(read);
+    const EarlyPicture picture = reads.empty() || !reads.front() ? EarlyPicture{std::nullopt, {}, before}
+                                                                 : fitEarlyRead(*reads.front(), card, early, before);
+    early.task = dispatch::Task<EarlyPicture>::detached(TaskPriority::high,
+                                                        [picture]() -> Async<EarlyPicture> { co_return picture; });
+    const bool shown = showEarlyPicture(card.windowID, early, picture, generation);
+    earlyReads.insert_or_assign(card.windowID, std::move(early));
+    return shown;
 }
 
 void ThumbnailCapture::showOnceDone(uint32_t wid, const EarlyRead& read)
@@ -108,6 +178,12 @@ void ThumbnailCapture::showLateEarlyRead(uint32_t wid, const EarlyRead& read)
     // Refreshed now, not on a later turn: a paint of the panel already asked for (the settling
     // paint) then shows the card too. The cards repaint only what changed, once per paint.
     if (showEarlyRead(wid, read, read.generation)) (void)refreshAfterCapturedImages();
+}
+
+void ThumbnailCapture::readDrawnOnCards(int generation)
+{
+    readDrawnOnCardBeforeFirstPaint(generation);
+    readDrawnOnCardsOnceMapped(generation);
 }
 
 void ThumbnailCapture::readDrawnOnCardsOnceMapped(int generation)
@@ -180,11 +256,16 @@ std::optional<QImage> ThumbnailCapture::acceptEarlyRead(const AXWindowInfo& card
 bool ThumbnailCapture::showEarlyRead(uint32_t wid, const EarlyRead& read, int generation)
 {
     const std::optional<EarlyPicture> picture = read.task.result();
-    if (!picture || !picture->fitted) return false;
+    return picture && showEarlyPicture(wid, read, *picture, generation);
+}
+
+bool ThumbnailCapture::showEarlyPicture(uint32_t wid, const EarlyRead& read, const EarlyPicture& picture, int generation)
+{
+    if (!picture.fitted) return false;
     const std::optional<size_t> index = host.cardIndex(wid);
     if (!index || *index >= host.thumbnails().size() || host.hasLiveFrame(wid)) return false;
-    if (earlyReadMismatch(host.cards()[*index], read, *picture, generation)) return false;
-    const QImage image = markedEarlyPicture(*picture);
+    if (earlyReadMismatch(host.cards()[*index], read, picture, generation)) return false;
+    const QImage image = markedEarlyPicture(picture);
     // Already on the card (the upgrade's turn came first): nothing to paint.
     const std::optional<QImage>& shown = host.thumbnails()[*index];
     if (shown && shown->cacheKey() == image.cacheKey()) return false;

@@ -29,6 +29,7 @@
 #include "thumbnails/FittedThumbnailMemo.h"
 #include "thumbnails/ImageFit.h"
 #include "thumbnails/LiveThumbnailMode.h"
+#include "thumbnails/ThumbnailCapturePaths.h"
 
 #include <QImage>
 #include <QString>
@@ -56,6 +57,9 @@ public:
         virtual bool isPanelOnScreen() const = 0;
         // --- The panel's redraw after pictures changed ---
         virtual void reloadSwitcherContent() = 0;
+        // The panel's view takes the cards' pictures as they are now, and nothing else of the panel
+        // moves (its dots and title stay as they are): for pictures a paint about to begin must show.
+        virtual void showCardPicturesNow() = 0;
         // While close work runs, the close batch refreshes the pictures once it is over.
         virtual void deferThumbnailViewRefresh() = 0;
         // --- The live refresh ---
@@ -158,10 +162,19 @@ public:
     // A card action ends the page turn's capture waiting for its page.
     void cancelOnDemandCapture();
     // The opening page's cards that the upgrade will capture first (their stored picture was drawn on
-    // since) are read as soon as the map and the first paint of the panel of the session of
-    // `generation` are sent: the display takes those first, and the reads are on their way before the
-    // rest of the opening and the capture stages' first turn. Asked for before the panel is shown.
-    void readDrawnOnCardsOnceMapped(int generation);
+    // since), for the session of `generation`; asked for before its panel is shown. A single such card
+    // (most often the window that the hot key's own grab made redraw) is read at once, ahead of the
+    // panel's map, which keeps the display busy for milliseconds, and fitted to its card once the map
+    // is sent, right before the panel's first paint, which then shows the card's current picture: a
+    // read after that paint put the card on the screen a second time, milliseconds after the rest.
+    // Fitting one picture holds that paint back by less than a millisecond, while the display is
+    // still busy with the map; several would hold it back each in turn, so those (and a window drawn
+    // on after the first one was read) are read as soon as the map and the first paint are sent: the
+    // display takes those first, and the reads are on their way before the rest of the opening and
+    // the capture stages' first turn.
+    void readDrawnOnCards(int generation);
+    // At most this many drawn-on cards are read before the panel's first paint.
+    static constexpr size_t kDrawnOnCardsReadBeforeFirstPaint = 1;
     // The early reads done by now go onto their cards where the window still shows what was read,
     // so that the panel's next paint shows them, and those still under way go onto theirs as each
     // is done; the upgrade still takes, stores and reports each at its turn. Called as the opening
@@ -269,8 +282,28 @@ private:
         dispatch::Task<EarlyPicture> task;
     };
     // Starts the reads of the windows among these the upgrade will capture first thing: those
-    // whose shown picture was drawn on since; once per session.
+    // whose shown picture was drawn on since and that were not read for this session yet.
     void startEarlyReads(const std::vector<AXWindowInfo>& windows, int generation);
+    // The reads asked from now on are for the session of `generation`: those of an earlier one go.
+    void beginEarlyReads(int generation);
+    // Those of the windows whose shown picture was drawn on since and that have no read yet.
+    std::vector<AXWindowInfo> drawnOnCards(const std::vector<AXWindowInfo>& windows) const;
+    // A read of the card asked now, as the upgrade would ask its capture; without its task.
+    EarlyRead earlyReadAsked(const AXWindowInfo& card, int generation) const;
+    // The window's picture as read, scaled and fitted to its card as asked; `before` is the
+    // window's content generation asked ahead of the read. Any thread.
+    static EarlyPicture fitEarlyRead(const QImage& read, const AXWindowInfo& card, const EarlyRead& asked,
+                                     std::optional<uint64_t> before);
+    // The single drawn-on card of the opening page read now and fitted as the panel's first paint is
+    // about to begin, then on its card where its window still shows it; the upgrade takes the read at
+    // its turn. `before` is the window's content generation asked ahead of the read.
+    void readDrawnOnCardBeforeFirstPaint(int generation);
+    void fitBeforeFirstPaint(const AXWindowInfo& card, std::optional<uint64_t> before,
+                             const ThumbnailCapturePaths::AskedRead& read, int generation);
+    // The read taken and fitted now; true when its card shows it.
+    bool takeReadBeforeFirstPaint(const AXWindowInfo& card, std::optional<uint64_t> before,
+                                  const ThumbnailCapturePaths::AskedRead& read, int generation);
+    void readDrawnOnCardsOnceMapped(int generation);
     // The window's read, which leaves the part; none when there is none.
     std::optional<EarlyRead> takeEarlyRead(uint32_t wid);
     // The read's picture, marked as a capture at the chosen quality, when the window still shows
@@ -285,6 +318,7 @@ private:
     static QImage markedEarlyPicture(const EarlyPicture& picture);
     // The read's picture on its card when it is done and its window still shows it; true when it is.
     bool showEarlyRead(uint32_t wid, const EarlyRead& read, int generation);
+    bool showEarlyPicture(uint32_t wid, const EarlyRead& read, const EarlyPicture& picture, int generation);
     // Once the opening has ended, the read goes onto its card as soon as it is done (a repaint of
     // the cards it changed), unless the card already shows it.
     void showOnceDone(uint32_t wid, const EarlyRead& read);

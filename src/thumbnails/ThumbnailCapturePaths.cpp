@@ -138,13 +138,35 @@ Async<Images> ThumbnailCapturePaths::readViaWindowServer(std::vector<uint32_t> w
                                           wids.begin() + long(std::min(wids.size(), next + kMaxUnfinishedChildren)));
         Images read = co_await withCaptureSlots<Images>(chunk.size(), [&]() -> Async<Images> {
             co_return co_await dispatch::runOn(dispatch::global(dispatch::QoS::userInitiated), [&chunk, lightweight, quality] {
-                return SkyLight::captureWindowImages(chunk, lightweight, rawValue(quality));
+                return readNowViaWindowServer(chunk, lightweight, quality);
             });
         });
         read.resize(chunk.size());
         for (std::optional<QImage>& image : read) out.push_back(std::move(image));
     }
     co_return out;
+}
+
+Images ThumbnailCapturePaths::readNowViaWindowServer(const std::vector<uint32_t>& wids, bool lightweight,
+                                                     CaptureQuality quality)
+{
+    return SkyLight::captureWindowImages(wids, lightweight, rawValue(quality));
+}
+
+ThumbnailCapturePaths::AskedRead ThumbnailCapturePaths::askReadViaWindowServer(std::vector<uint32_t> wids,
+                                                                               bool lightweight, CaptureQuality quality)
+{
+    AskedRead asked{std::make_shared<Images>()};
+    SkyLight::cgsQueue().async([images = asked.images, wids = std::move(wids), lightweight, quality] {
+        *images = readNowViaWindowServer(wids, lightweight, quality);
+    });
+    return asked;
+}
+
+Images ThumbnailCapturePaths::takeRead(const AskedRead& read)
+{
+    // Behind the read on its serial queue: it is done by then.
+    return SkyLight::onCGSQueue([&read] { return std::exchange(*read.images, Images{}); });
 }
 
 std::optional<QImage> ThumbnailCapturePaths::scaledRead(const QImage& read, PixelSize size, CaptureQuality quality)

@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <optional>
+#include <memory>
 #include <vector>
 
 namespace velmor {
@@ -74,6 +75,17 @@ public:
     // its slots. Scaled with scaledRead, a picture is what captureViaWindowServer gives.
     static dispatch::Async<Images> readViaWindowServer(std::vector<uint32_t> wids, bool lightweight,
                                                        CaptureQuality quality);
+    // The same read done on the caller's thread (the window-server queue's own work, or a caller that
+    // waits for that queue); no limiter slot.
+    static Images readNowViaWindowServer(const std::vector<uint32_t>& wids, bool lightweight, CaptureQuality quality);
+    // The same read asked now on the window-server queue, its requests out before anything the caller
+    // sends the display after this, and taken later with takeRead(), which waits until that queue
+    // is done with it: for the one picture a caller needs soon and cannot go on without.
+    struct AskedRead {
+        std::shared_ptr<Images> images;
+    };
+    static AskedRead askReadViaWindowServer(std::vector<uint32_t> wids, bool lightweight, CaptureQuality quality);
+    static Images takeRead(const AskedRead& read);
     // Any thread.
     static std::optional<QImage> scaledRead(const QImage& read, PixelSize size, CaptureQuality quality);
     // The capture trace's line of one window's capture: the path it took and the raw picture's size.

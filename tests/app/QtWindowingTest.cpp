@@ -723,7 +723,9 @@ TEST(QtWindowingTest, APaintedAheadWindowTakenDownWaitsForTheDisplaySoonAfterNot
 
 // Work asked for at the next map runs once, right after the map is sent to the display, and after
 // the first paint sent with it where the window is mapped ahead of Qt's show, before the display's
-// expose; the next showing runs nothing again.
+// expose; the next showing runs nothing again. Work asked for before the next first paint runs once
+// too, after the map is sent and before the window's first paint (the paint ahead, or the expose's),
+// ahead of the work at the map: what it changes is in that first paint.
 TEST(QtWindowingTest, WorkAskedForAtTheNextMapRunsOnceRightAfterTheMapAndItsPaintAheadAreSent)
 {
     for (const bool nonactivating : {true, false}) {
@@ -733,6 +735,16 @@ TEST(QtWindowingTest, WorkAskedForAtTheNextMapRunsOnceRightAfterTheMapAndItsPain
         QWidget content;
         PaintCount count;
         content.installEventFilter(&count);
+        content.setProperty("picture", QStringLiteral("stored"));
+        struct FirstPaint final : QObject {
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint && !seen) seen = watched->property("picture").toString();
+                return false;
+            }
+            std::optional<QString> seen;
+        } first;
+        content.installEventFilter(&first);
         std::vector<QString> steps;
         windowing.setUnmanagedMap([&](uint64_t, bool) { steps.push_back(QStringLiteral("map")); });
         windowing.setRequestFlush([&] { steps.push_back(QStringLiteral("sent after %1 paints").arg(count.paints)); });
@@ -745,8 +757,22 @@ TEST(QtWindowingTest, WorkAskedForAtTheNextMapRunsOnceRightAfterTheMapAndItsPain
             ++runs;
             steps.push_back(QStringLiteral("work after %1 paints").arg(count.paints));
         });
+        int runsBeforePaint = 0;
+        std::vector<QString> stepsBeforePaint;
+        windowing.beforeNextFirstPaint([&] {
+            ++runsBeforePaint;
+            stepsBeforePaint = steps;
+            stepsBeforePaint.push_back(QStringLiteral("%1 paints, %2 at the map").arg(count.paints).arg(runs));
+            content.setProperty("picture", QStringLiteral("current"));
+        });
         panel.orderFrontRegardless();
         ASSERT_EQ(runs, 1);
+        ASSERT_EQ(runsBeforePaint, 1);
+        if (nonactivating) {
+            EXPECT_THAT(stepsBeforePaint, ElementsAre(QStringLiteral("map"), QStringLiteral("0 paints, 0 at the map")));
+        } else {
+            EXPECT_EQ(stepsBeforePaint.back(), QStringLiteral("0 paints, 0 at the map"));
+        }
         // Unmanaged: mapped ahead, then painted and sent at once; managed: Qt maps it, the expose paints.
         const int paintsAhead = nonactivating ? 1 : 0;
         const auto work = std::find(steps.begin(), steps.end(), QStringLiteral("work after %1 paints").arg(paintsAhead));
@@ -757,10 +783,13 @@ TEST(QtWindowingTest, WorkAskedForAtTheNextMapRunsOnceRightAfterTheMapAndItsPain
             EXPECT_EQ(steps.front(), QStringLiteral("map"));
         }
         QCoreApplication::processEvents();
+        ASSERT_TRUE(first.seen) << "painted";
+        EXPECT_EQ(*first.seen, QStringLiteral("current"));
         panel.orderOut();
         QCoreApplication::processEvents();
         panel.orderFrontRegardless();
         EXPECT_EQ(runs, 1) << "once";
+        EXPECT_EQ(runsBeforePaint, 1) << "once";
         panel.orderOut();
         QCoreApplication::processEvents();
         panel.setContentView(nullptr);

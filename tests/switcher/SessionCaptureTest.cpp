@@ -13,6 +13,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Task.h"
 #include "platform/events/KeyCodes.h"
+#include "platform/screens/Windowing.h"
 #include "platform/sim/EventsBackend.h"
 #include "platform/workspace/Workspace.h"
 #include "services/EntryTrace.h"
@@ -22,7 +23,9 @@
 #include "support/SimEnvironment.h"
 #include "support/ValueNumbers.h"
 #include "switcher-views/LiveThumbnailFrameBox.h"
+#include "switcher-views/SwitcherCardView.h"
 #include "switcher-views/SwitcherPanel.h"
+#include "switcher-views/WindowSwitcherHostingView.h"
 #include "switcher/PanelWindows.h"
 #include "thumbnails/SwitcherCaptureLimiter.h"
 #include "thumbnails/SwitcherCaptureTrace.h"
@@ -576,6 +579,75 @@ TEST_F(SessionCaptureTest, TheOpeningAsksForTheDrawnOnCardsReadsAsItsPanelIsMapp
         EXPECT_EQ(*s.session().thumbnails()[i], *now);
     }
     s.closeSwitcher();
+}
+
+// A single card that opens on a stored picture its window drew on since (the window the hot key's
+// own grab makes redraw) is read as the session opens and is on its card in the panel's view by the
+// map, ahead of the first paint: the panel opens on the window's current picture, the others on
+// theirs. The upgrade takes that read at its turn, stores it and gives the card that very picture,
+// which leaves nothing to repaint; a window drawn on again after the read is captured once more at
+// the upgrade's turn, its read dropped with a log line.
+TEST_F(SessionCaptureTest, ASingleDrawnOnCardOpensOnItsCurrentPictureAndIsReadOnce)
+{
+    for (const bool drawnAgain : {false, true}) {
+        SCOPED_TRACE(drawnAgain ? "drawn on again after the read" : "left alone after the read");
+        set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("0")));
+        const std::vector<AXWindowInfo> cards = open(4);
+        close();
+        for (const AXWindowInfo& c : cards) cache(c);
+        sim.drawOn(102);
+        env.settle();
+        traced.clear();
+        const int before = captures();
+        // What the panel's view shows as its map is sent, after the work that waits for its first paint.
+        std::map<uint32_t, std::optional<QImage>> atTheMap;
+        std::function<void()> seeAtTheMap = [&] {
+            if (!s.switcherWindow() || !s.switcherWindow()->window().isVisible())
+                return screens::windowing().afterNextMap(seeAtTheMap); // a window shown ahead of the panel
+            for (const AXWindowInfo& c : cards)
+                if (const SwitcherCardView* view = s.panelWindows().switcherHostingView()->cardView(c.windowID))
+                    atTheMap[c.windowID] = view->content().image;
+        };
+        screens::windowing().afterNextMap(seeAtTheMap);
+        sim.events().setModifiers(events::kCommandFlag); // held: the session stays open
+        s.openSwitcherSession(workspace::runningApplication(kPid), cards, kTab, events::kCommandFlag);
+        const Images openedWith = s.session().thumbnails();
+        const std::optional<QImage> opened = openedWith[1];
+        ASSERT_TRUE(opened && openedWith[0]);
+        // Not the picture stored before the drawing, which the card of a window left alone shows.
+        EXPECT_NE(*opened, *openedWith[0]);
+        EXPECT_EQ(captures(), before + 1) << "read as the session opens";
+        if (drawnAgain) {
+            sim.drawOn(102);
+            env.settle();
+        }
+        drain();
+
+        EXPECT_EQ(captures(), before + (drawnAgain ? 2 : 1));
+        EXPECT_EQ(env.hasLog(QStringLiteral("early picture dropped wid=102")), drawnAgain);
+        EXPECT_THAT(upgradeSteps(), ElementsAre(QStringLiteral("batch 102"), QStringLiteral("captured 102")));
+        EXPECT_TRUE(Cache::hasValidThumbnail(cards[1]));
+        ASSERT_EQ(atTheMap.size(), cards.size());
+        for (size_t i = 0; i < cards.size(); ++i) {
+            SCOPED_TRACE(cards[i].windowID);
+            ASSERT_TRUE(atTheMap[cards[i].windowID] && openedWith[i]);
+            // For 102 the read: in the view before the first paint.
+            EXPECT_EQ(atTheMap[cards[i].windowID]->cacheKey(), openedWith[i]->cacheKey());
+        }
+        const std::optional<QImage> shown = s.session().thumbnails()[1];
+        ASSERT_TRUE(shown);
+        if (!drawnAgain) {
+            EXPECT_EQ(shown->cacheKey(), opened->cacheKey()) << "the upgrade gives it the picture it shows";
+        }
+        const std::optional<QImage> now = captureNow(cards[1]);
+        ASSERT_TRUE(now);
+        EXPECT_EQ(*shown, *now) << "the window as it is";
+        if (!drawnAgain) {
+            EXPECT_EQ(*opened, *now) << "the window's current picture from the first paint on";
+        }
+        s.closeSwitcher();
+        env.settle();
+    }
 }
 
 // Windows drawn on while no panel is up are captured again between sessions: the next opening finds

@@ -435,11 +435,13 @@ TEST_F(SwitcherSessionTest, AStoredPictureOfAWindowDrawnOnSinceIsCapturedAgainAt
         for (uint32_t wid = 101; wid <= 103; ++wid) {
             SCOPED_TRACE(wid);
             const bool drawn = wid == kDrawn && c.recaptured;
-            // Every card opens with the picture the last session ended with.
+            // Every card opens with the picture the last session ended with, but the one drawn on
+            // since: the only such card, it is read again before the panel's first paint and opens on
+            // the picture it keeps.
             ASSERT_TRUE(next.opened.at(wid) && last.settled.at(wid));
-            EXPECT_EQ(*next.opened.at(wid), *last.settled.at(wid));
-            EXPECT_EQ(next.captures.at(wid), drawn ? 1 : 0);
             ASSERT_TRUE(next.settled.at(wid));
+            EXPECT_EQ(*next.opened.at(wid), drawn ? *next.settled.at(wid) : *last.settled.at(wid));
+            EXPECT_EQ(next.captures.at(wid), drawn ? 1 : 0);
             EXPECT_EQ(*next.settled.at(wid) == *last.settled.at(wid), !drawn);
         }
     }

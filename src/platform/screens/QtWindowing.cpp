@@ -432,6 +432,7 @@ void QtWindowing::paintAhead(QWidget& w)
     // shows the final pixels as soon as it has mapped the window; the exposures of the map then find
     // nothing left to paint, nor to send again.
     if (w.testAttribute(Qt::WA_Mapped) || w.testAttribute(Qt::WA_DontShowOnScreen)) return;
+    runBeforeFirstPaint();
     dropQueuedRepaints(w);
     w.setAttribute(Qt::WA_Mapped);
     w.setProperty(kPaintedAhead, true);

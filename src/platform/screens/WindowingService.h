@@ -55,6 +55,12 @@ public:
     // display, but must neither come ahead of the window there nor slow its first paint down,
     // starts here.
     void afterNextMap(std::function<void()> then) { afterMap.push_back(std::move(then)); }
+    // Runs `then` once, as the next window of ours ordered onto the screen is about to be painted
+    // there: where the platform paints a window ahead of the display's expose, once its map is sent
+    // and before that paint; elsewhere right after the map, ahead of afterNextMap's work. A change
+    // made here to what the window shows is in its first paint, and holds back neither its map nor
+    // anything timed from its showing.
+    void beforeNextFirstPaint(std::function<void()> then) { beforeFirstPaint.push_back(std::move(then)); }
 
     // --- Status bar ---
     // Adds an item; onChoose(index) runs on main when the user picks a menu item. Answers its id.
@@ -76,14 +82,24 @@ public:
     virtual void setReopenHandler(std::function<void(bool hasVisibleWindows)> handler) = 0;
 
 protected:
-    // Each implementation calls this as it maps a window, right after the map is sent.
+    // Each implementation calls this as it maps a window, right after the map is sent (and, where it
+    // paints the window ahead, after that paint); what waits for the first paint and was not run yet
+    // runs first.
     void runAfterMap()
     {
+        runBeforeFirstPaint();
         for (std::function<void()>& then : std::exchange(afterMap, {})) then();
+    }
+    // An implementation that paints a window ahead of the display's expose calls this after the map
+    // is sent, right before that paint.
+    void runBeforeFirstPaint()
+    {
+        for (std::function<void()>& then : std::exchange(beforeFirstPaint, {})) then();
     }
 
 private:
-    std::vector<std::function<void()>> afterMap; // each run once, at the next map
+    std::vector<std::function<void()>> afterMap;         // each run once, at the next map
+    std::vector<std::function<void()>> beforeFirstPaint; // each run once, before the next first paint
 };
 
 } // namespace velmor::screens
