@@ -1,5 +1,6 @@
 #include "platform/screens/VisualEffectView.h"
 
+#include "platform/graphics/BandedFill.h"
 #include "platform/screens/Screens.h"
 
 #include <QPainter>
@@ -68,7 +69,7 @@ Appearance VisualEffectView::drawingAppearance() const { return effectiveAppeara
 void VisualEffectView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), fillColor(material, drawingAppearance()));
+    graphics::fillInBands(painter, rect(), fillColor(material, drawingAppearance()));
 }
 
 } // namespace velmor::screens

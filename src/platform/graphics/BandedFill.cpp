@@ -1,0 +1,31 @@
+#include "platform/graphics/BandedFill.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace velmor::graphics {
+
+namespace {
+
+bool whole(double v) { return v == std::round(v); }
+
+} // namespace
+
+void fillInBands(QPainter& painter, const QRect& area, const QBrush& brush)
+{
+    const QTransform& device = painter.deviceTransform();
+    const double scale = device.m22();
+    if (area.isEmpty()) return;
+    if (device.type() > QTransform::TxScale || scale < 1 || device.m11() != scale || !whole(scale) ||
+        !whole(device.dx()) || !whole(device.dy())) {
+        painter.fillRect(area, brush);
+        return;
+    }
+    // Whole device rows per band, a whole number of the painter's rows.
+    const int rows = std::max(1, kFillBandRows / int(scale));
+    for (int top = area.top(); top <= area.bottom(); top += rows)
+        painter.fillRect(QRect(area.left(), top, area.width(), std::min(rows, area.bottom() + 1 - top)), brush);
+}
+
+} // namespace velmor::graphics
