@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -1144,6 +1145,26 @@ QRgb aroundTheContent(QWidget& content)
     return content.grab().toImage().convertToFormat(QImage::Format_ARGB32).pixel(100, 50);
 }
 
+// Shows the content `make` makes in a window of `state` on a desktop where a compositor runs or not,
+// and hands it to `check` while it is shown.
+void checkShownOnADesktop(const screens::WindowState& state, bool compositing,
+                          const std::function<std::unique_ptr<QWidget>()>& make, const std::function<void(QWidget&)>& check)
+{
+    FakeBackdrop backdrop; // outlives the windowing
+    backdrop.runs = compositing;
+    InstalledQtWindowing world;
+    world.windowing.setBackdrop(&backdrop);
+    {
+        const std::unique_ptr<QWidget> content = make();
+        screens::Panel window(QStringLiteral("window"), state);
+        window.setContentView(content.get());
+        window.setFrame({100, 100, 200, 100});
+        window.orderFrontRegardless();
+        check(*content);
+    }
+    world.windowing.setBackdrop(nullptr);
+}
+
 // Where nothing composites the display shows a window with alpha as its colours over black: a clear
 // window whose clear parts show nothing of the desktop then has a native window without alpha,
 // painted over black, which looks the same; one that shows the desktop behind it keeps alpha.
@@ -1166,23 +1187,13 @@ TEST(QtWindowingTest, WhichClearWindowsHaveANativeWindowWithoutAlpha)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FakeBackdrop backdrop; // outlives the windowing
-        backdrop.runs = c.compositing;
-        InstalledQtWindowing world;
-        world.windowing.setBackdrop(&backdrop);
-        {
-            SquareContent content;
-            screens::Panel window(QStringLiteral("window"), c.state);
-            window.setContentView(&content);
-            window.setFrame({100, 100, 200, 100});
-            window.orderFrontRegardless();
+        checkShownOnADesktop(c.state, c.compositing, [] { return std::make_unique<SquareContent>(); }, [&](QWidget& content) {
             ASSERT_TRUE(content.windowHandle());
             EXPECT_EQ(content.windowHandle()->requestedFormat().hasAlpha(), c.alpha);
             if (c.around) {
                 EXPECT_EQ(aroundTheContent(content), *c.around);
             }
-        }
-        world.windowing.setBackdrop(nullptr);
+        });
     }
 }
 
@@ -1209,21 +1220,17 @@ TEST(QtWindowingTest, AMaterialOverAWholeClearWindowShowsAsItsFillOverBlack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FakeBackdrop backdrop; // outlives the windowing
-        backdrop.runs = c.compositing;
-        InstalledQtWindowing world;
-        world.windowing.setBackdrop(&backdrop);
-        {
-            QWidget content;
-            auto* material = new screens::VisualEffectView(&content);
+        screens::VisualEffectView* material = nullptr;
+        const auto make = [&] {
+            auto content = std::make_unique<QWidget>();
+            material = new screens::VisualEffectView(content.get());
             material->setGeometry(c.material);
             auto* square = new SquareContent;
-            square->setParent(&content);
+            square->setParent(content.get());
             square->setGeometry(0, 0, 200, 100);
-            screens::Panel window(QStringLiteral("window"), c.state);
-            window.setContentView(&content);
-            window.setFrame({100, 100, 200, 100});
-            window.orderFrontRegardless();
+            return content;
+        };
+        checkShownOnADesktop(c.state, c.compositing, make, [&](QWidget& content) {
             const QImage shown = content.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
             const QColor fill = screens::VisualEffectView::fillColor(material->material, material->drawingAppearance());
             if (c.beneath) {
@@ -1238,8 +1245,7 @@ TEST(QtWindowingTest, AMaterialOverAWholeClearWindowShowsAsItsFillOverBlack)
             if (c.beside) {
                 EXPECT_EQ(shown.pixel(2, 50), *c.beside);
             }
-        }
-        world.windowing.setBackdrop(nullptr);
+        });
     }
 }
 
