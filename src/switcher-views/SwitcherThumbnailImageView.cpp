@@ -7,6 +7,7 @@
 #include "ui-kit/RoundedCornerCut.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -76,10 +77,11 @@ bool everyPixelOpaque(const QImage& image)
     static std::unordered_map<qint64, bool> known;
     if (const auto it = known.find(image.cacheKey()); it != known.end()) return it->second;
     bool opaque = true;
-    for (int y = 0; y < image.height() && opaque; ++y) {
+    const int width = image.width(), height = image.height();
+    for (int y = 0; y < height && opaque; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
         uint32_t all = 0xFF000000u;
-        for (int x = 0; x < image.width(); ++x) all &= row[x];
+        for (int x = 0; x < width; ++x) all &= row[x];
         opaque = (all >> 24) == 0xFF;
     }
     constexpr size_t kKnownPictures = 512;
@@ -429,6 +431,11 @@ void SwitcherThumbnailImageView::paint(QPainter& painter, const QRectF& frame, c
 std::optional<QRect> SwitcherThumbnailImageView::opaquePixels(const QPainter& painter, const QRectF& frame,
                                                              const State& state, double uptime) const
 {
+    // Where the painter records the drawing for a later rasterisation (elsewhere), leaving out the
+    // hidden plate saves nothing here, and a look at a new picture would cost this thread a pass
+    // over it.
+    const QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return std::nullopt;
     if (!state.displayedImage || state.displayedImage->isNull() || painter.opacity() < 1 ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver || state.incomingOpacityAt(uptime) < 1)
         return std::nullopt;

@@ -1,3 +1,4 @@
+#include "platform/graphics/DisplayList.h"
 #include "switcher-views/LiveThumbnailFrameStore.h"
 #include "switcher-views/SwitcherSelectionFrame.h"
 #include "switcher-views/SwitcherThumbnailImageView.h"
@@ -415,6 +416,11 @@ TEST_F(SwitcherThumbnailImageViewTest, APicturesOpaquePixelsHideWhatLiesUnderThe
         if (c.fading) state->crossFade(c.image, std::nullopt);
         EXPECT_FALSE(paintedOver(Qt::red, 1, frame, v, *state, c.painterOpacity).opaque);
     }
+    // A drawing recorded to be rasterised later, elsewhere, draws its plate whole.
+    const SwitcherThumbnailImageView v{opaque, 200, 150, nullptr, Qt::gray};
+    graphics::DisplayList recording(QSize(250, 180), 1);
+    QPainter recorder(&recording);
+    EXPECT_FALSE(v.opaquePixels(recorder, frame, *v.makeState(), dispatch::uptime()));
 }
 
 // The layer is drawn but for the pixels its caller covers next: those keep what lay there, every
