@@ -1,5 +1,6 @@
 #include "platform/graphics/BandedFill.h"
 
+#include "platform/graphics/DisplayList.h"
 #include "support/SimEnvironment.h"
 
 #include <QPainter>
@@ -54,6 +55,21 @@ TEST(BandedFillTest, BandsFillAsTheOneFillDoes)
             EXPECT_EQ(filled(true), filled(false));
         }
     }
+}
+
+// A painter that records its drawing for later keeps the fill as one operation.
+TEST(BandedFillTest, ARecordingKeepsTheFillAsOneOperation)
+{
+    test::ensureQtApplication();
+    const auto recorded = [](bool banded) {
+        graphics::DisplayList recording(QSize(800, 600), 2);
+        QPainter painter(&recording);
+        if (banded) graphics::fillInBands(painter, QRect(0, 0, 400, 300), QColor(30, 30, 34, 205));
+        else painter.fillRect(QRect(0, 0, 400, 300), QColor(30, 30, 34, 205));
+        painter.end();
+        return recording.operationCount();
+    };
+    EXPECT_EQ(recorded(true), recorded(false));
 }
 
 // The raster engine hands a fill of many rows to Qt's global pool and waits for it; bands are

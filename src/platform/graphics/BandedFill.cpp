@@ -1,5 +1,6 @@
 #include "platform/graphics/BandedFill.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <cmath>
@@ -17,7 +18,10 @@ void fillInBands(QPainter& painter, const QRect& area, const QBrush& brush)
     const QTransform& device = painter.deviceTransform();
     const double scale = device.m22();
     if (area.isEmpty()) return;
-    if (device.type() > QTransform::TxScale || scale < 1 || device.m11() != scale || !whole(scale) ||
+    // A painter that records the drawing for later keeps one operation: the pixels are made where
+    // it is replayed.
+    const QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || device.type() > QTransform::TxScale || scale < 1 || device.m11() != scale || !whole(scale) ||
         !whole(device.dx()) || !whole(device.dy())) {
         painter.fillRect(area, brush);
         return;

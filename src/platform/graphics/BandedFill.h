@@ -11,7 +11,8 @@ namespace velmor::graphics {
 // pool in strips and waits for them, and velmor keeps that pool at one thread: a whole-panel fill
 // would be done by that thread alone, after its wake-up, while the caller waits. Bands of fewer
 // rows are blended where they are asked for. Where the painter does not map the area onto whole
-// device pixels, it is filled at once: bands would meet inside pixels and blend them twice.
+// device pixels, it is filled at once: bands would meet inside pixels and blend them twice; so is a
+// fill a painter records to draw later.
 void fillInBands(QPainter& painter, const QRect& area, const QBrush& brush);
 
 // Device rows a band holds: few enough that the raster engine keeps it on the calling thread.
