@@ -229,6 +229,8 @@ void SwitcherCardContent::paintLayers(QPainter& painter, QPointF origin, const S
     painter.translate(origin);
 
     const QRectF thumb = thumbnailFrame();
+    // The plate under an opaque picture is never seen: only the ring around the picture is blended,
+    // not the whole translucent plate for each card.
     SwitcherPictureCache::shared().draw(
         painter, thumb.adjusted(-kPlateMargin, -kPlateMargin, kPlateMargin, kPlateMargin),
         {QStringLiteral("plate"),
@@ -240,7 +242,8 @@ void SwitcherCardContent::paintLayers(QPainter& painter, QPointF origin, const S
             if (!showsCardPlate) return;
             p.fillPath(plate, theme.card);
             p.strokePath(plate, QPen(theme.cardBorder, 1));
-        });
+        },
+        std::nullopt, thumbnail.opaquePixels(painter, thumb, thumbnailState, uptime));
     thumbnail.paint(painter, thumb, thumbnailState, uptime);
 
     if (appIcon && !appIcon->isNull()) {

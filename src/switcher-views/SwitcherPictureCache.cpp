@@ -24,7 +24,8 @@ SwitcherPictureCache& SwitcherPictureCache::shared()
 }
 
 void SwitcherPictureCache::draw(QPainter& painter, const QRectF& bounds, Key key,
-                                const std::function<void(QPainter&)>& paint, std::optional<QRectF> visible)
+                                const std::function<void(QPainter&)>& paint, std::optional<QRectF> visible,
+                                std::optional<QRect> covered)
 {
     const QTransform& device = painter.deviceTransform();
     const double scale = device.m11();
@@ -81,7 +82,22 @@ void SwitcherPictureCache::draw(QPainter& painter, const QRectF& bounds, Key key
     const QTransform toPoints = device.inverted();
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QRectF(toPoints.map(QPointF(at)), QSizeF(source.size()) / scale), picture, QRectF(source));
+    const auto copy = [&](const QRect& pixels) { // device pixels inside the drawn part
+        if (pixels.isEmpty()) return;
+        painter.drawImage(QRectF(toPoints.map(QPointF(pixels.topLeft())), QSizeF(pixels.size()) / scale), picture,
+                          QRectF(source.translated(pixels.topLeft() - at).topLeft(), QSizeF(pixels.size())));
+    };
+    const QRect drawn(at, source.size());
+    const QRect hidden = covered ? *covered & drawn : QRect();
+    if (hidden.isEmpty()) {
+        copy(drawn);
+    } else {
+        // The rows above and below the covered pixels, and the parts of its rows left and right of them.
+        copy(QRect(QPoint(drawn.left(), drawn.top()), QPoint(drawn.right(), hidden.top() - 1)));
+        copy(QRect(QPoint(drawn.left(), hidden.top()), QPoint(hidden.left() - 1, hidden.bottom())));
+        copy(QRect(QPoint(hidden.right() + 1, hidden.top()), QPoint(drawn.right(), hidden.bottom())));
+        copy(QRect(QPoint(drawn.left(), hidden.bottom() + 1), QPoint(drawn.right(), drawn.bottom())));
+    }
     painter.restore();
 }
 

@@ -38,10 +38,12 @@ public:
     static SwitcherPictureCache& shared();
 
     // Draws the layer `paint` draws inside `bounds` (the painter's points), from the picture kept
-    // under `key` or a new one. Only the part inside `visible` shows when one is given. A painter
-    // that rotates or shears gets `paint` itself, as does a layer too large to keep.
+    // under `key` or a new one. Only the part inside `visible` shows when one is given. The device
+    // pixels of `covered` are left out: the caller paints them over with opaque pixels next, so what
+    // the layer put there would never be seen. A painter that rotates or shears gets `paint` itself,
+    // as does a layer too large to keep.
     void draw(QPainter& painter, const QRectF& bounds, Key key, const std::function<void(QPainter&)>& paint,
-              std::optional<QRectF> visible = std::nullopt);
+              std::optional<QRectF> visible = std::nullopt, std::optional<QRect> covered = std::nullopt);
 
     // The picture kept under `key` (as is: no scale or phase is added to the key), made by `make`
     // when there is none; a null picture is not kept.

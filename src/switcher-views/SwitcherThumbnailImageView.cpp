@@ -7,11 +7,13 @@
 #include "ui-kit/RoundedCornerCut.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <unordered_map>
 
 namespace velmor {
 
@@ -56,6 +58,38 @@ QImage cornerMasks(QSize size, int side, double radiusPixels)
     return roundedCornerCoverage(continuousRoundedRect(QRectF(pixels), radiusPixels), QTransform(), pixels, side);
 }
 
+// The side of the corner squares a picture drawn pixel for pixel at `scale` takes from its rounded
+// corners: the rows and columns between them come straight from the picture.
+int cornerSide(QSize size, double scale)
+{
+    const double radius = SwitcherThumbnailImageView::kCornerRadius * scale;
+    return std::min({int(std::ceil(kContinuousCornerReach * radius)) + 1, size.width() / 2, size.height() / 2});
+}
+
+// Whether every pixel of a picture is opaque. Pictures of windows mostly are, and they are drawn
+// session after session: each picture is looked at once, the answer kept by its cache key (a picture
+// drawn on gets a new one).
+bool everyPixelOpaque(const QImage& image)
+{
+    if (!image.hasAlphaChannel()) return true;
+    const QImage::Format format = image.format();
+    if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_ARGB32) return false;
+    static std::unordered_map<qint64, bool> known;
+    if (const auto it = known.find(image.cacheKey()); it != known.end()) return it->second;
+    bool opaque = true;
+    const int width = image.width(), height = image.height();
+    for (int y = 0; y < height && opaque; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        uint32_t all = 0xFF000000u;
+        for (int x = 0; x < width; ++x) all &= row[x];
+        opaque = (all >> 24) == 0xFF;
+    }
+    constexpr size_t kKnownPictures = 512;
+    if (known.size() >= kKnownPictures) known.clear();
+    known.emplace(image.cacheKey(), opaque);
+    return opaque;
+}
+
 // The picture's four corner squares of `side` pixels, each cut to the rounded shape, packed two by
 // two in one picture.
 QImage roundedCorners(const QImage& image, int side, const QImage& masks)
@@ -86,7 +120,7 @@ void drawPixelForPixel(QPainter& painter, const QRect& pixels, const QImage& ima
     const double scale = painter.deviceTransform().m11();
     const double radius = SwitcherThumbnailImageView::kCornerRadius * scale;
     const int w = image.width(), h = image.height();
-    const int side = std::min({int(std::ceil(kContinuousCornerReach * radius)) + 1, w / 2, h / 2});
+    const int side = cornerSide(image.size(), scale);
     const QImage corners = pictures.picture({QStringLiteral("thumbnail corners"), {image.cacheKey(), side, keyValue(radius)}}, [&] {
         const QImage masks = pictures.picture({QStringLiteral("thumbnail corner masks"), {w, h, side, keyValue(radius)}},
                                               [&] { return cornerMasks(image.size(), side, radius); });
@@ -198,6 +232,63 @@ QImage phaseCoverage(QSize size, QPointF phase, double radiusPixels)
     return coverage.copy(QRect(QPoint(1, 1), size));
 }
 
+// How a picture lands on the device in its frame.
+struct Placement {
+    enum class Kind {
+        pixelForPixel, // on whole pixels at `whole`
+        covered,       // on whole pixels at `whole`, times the coverage of the shape `off` pixels off them
+        stretched,     // through the painter
+    };
+    Kind kind = Kind::stretched;
+    QPoint whole;
+    QPointF off;
+};
+
+Placement placement(const QPainter& painter, const QRectF& frame, const QImage& image)
+{
+    const std::optional<QPointF> corner = pixelSizedCorner(painter, frame, image);
+    if (!corner) return {};
+    // The whole pixels the painter draws such a picture on when it only translates: the frame's
+    // corner rounded half up (one that scales filters the picture instead).
+    const QPoint whole(int(std::floor(corner->x() + 0.5)), int(std::floor(corner->y() + 0.5)));
+    const QPointF off = *corner - QPointF(whole);
+    if (off.manhattanLength() < 1e-6) return {Placement::Kind::pixelForPixel, whole, QPointF()};
+    if (onQuarterPixels(off) && painter.deviceTransform().type() <= QTransform::TxTranslate)
+        return {Placement::Kind::covered, whole, off};
+    return {};
+}
+
+// The share of each pixel a picture placed off whole pixels keeps: its rounded shape's coverage.
+QImage placedCoverage(const QImage& image, const Placement& placed)
+{
+    const double radius = SwitcherThumbnailImageView::kCornerRadius;
+    return SwitcherPictureCache::shared().picture(
+        {QStringLiteral("thumbnail phase coverage"),
+         {image.width(), image.height(), std::llround(placed.off.x() * kPhaseSteps),
+          std::llround(placed.off.y() * kPhaseSteps), keyValue(radius)}},
+        [&] { return phaseCoverage(image.size(), placed.off, radius); });
+}
+
+// The pixels of a coverage that its shape covers whole, as one rectangle: the columns whole in the
+// middle row, and the rows whole at both of those columns. The shape is convex, so every pixel
+// between two it covers whole is covered whole too.
+QRect wholeCoverage(const QImage& coverage)
+{
+    const auto whole = [&](int x, int y) {
+        return qAlpha(reinterpret_cast<const QRgb*>(coverage.constScanLine(y))[x]) == 255;
+    };
+    const int w = coverage.width(), h = coverage.height(), middle = h / 2;
+    if (w <= 0 || h <= 0) return {};
+    int left = 0, right = w - 1;
+    while (left <= right && !whole(left, middle)) ++left;
+    while (right >= left && !whole(right, middle)) --right;
+    if (left > right) return {};
+    int top = 0, bottom = h - 1;
+    while (top <= bottom && !(whole(left, top) && whole(right, top))) ++top;
+    while (bottom >= top && !(whole(left, bottom) && whole(right, bottom))) --bottom;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 // A picture stretched over `frame` inside its rounded corners, made once per picture and size;
 // a picture fitted to the card at this scale is drawn as it is.
 void drawStretched(QPainter& painter, const QRectF& frame, const QImage& image, double opacity,
@@ -206,27 +297,18 @@ void drawStretched(QPainter& painter, const QRectF& frame, const QImage& image, 
     if (opacity <= 0 || image.isNull()) return;
     const double base = painter.opacity();
     painter.setOpacity(base * opacity);
-    if (const std::optional<QPointF> corner = pixelSizedCorner(painter, frame, image)) {
-        // The whole pixels the painter draws such a picture on when it only translates: the
-        // frame's corner rounded half up (one that scales filters the picture instead).
-        const QPoint whole(int(std::floor(corner->x() + 0.5)), int(std::floor(corner->y() + 0.5)));
-        const QPointF off = *corner - QPointF(whole);
-        if (off.manhattanLength() < 1e-6) {
-            drawPixelForPixel(painter, QRect(whole, image.size()), image);
-            painter.setOpacity(base);
-            return;
-        }
-        if (onQuarterPixels(off) && painter.deviceTransform().type() <= QTransform::TxTranslate) {
-            const double radius = SwitcherThumbnailImageView::kCornerRadius;
-            const qint64 phaseX = std::llround(off.x() * kPhaseSteps), phaseY = std::llround(off.y() * kPhaseSteps);
-            const QImage coverage = SwitcherPictureCache::shared().picture(
-                {QStringLiteral("thumbnail phase coverage"), {image.width(), image.height(), phaseX, phaseY, keyValue(radius)}},
-                [&] { return phaseCoverage(image.size(), off, radius); });
-            drawCovered(painter, whole, image, coverage, pictures,
-                        {QStringLiteral("thumbnail phase"), {image.cacheKey(), phaseX, phaseY}});
-            painter.setOpacity(base);
-            return;
-        }
+    const Placement placed = placement(painter, frame, image);
+    if (placed.kind == Placement::Kind::pixelForPixel) {
+        drawPixelForPixel(painter, QRect(placed.whole, image.size()), image);
+        painter.setOpacity(base);
+        return;
+    }
+    if (placed.kind == Placement::Kind::covered) {
+        drawCovered(painter, placed.whole, image, placedCoverage(image, placed), pictures,
+                    {QStringLiteral("thumbnail phase"),
+                     {image.cacheKey(), std::llround(placed.off.x() * kPhaseSteps), std::llround(placed.off.y() * kPhaseSteps)}});
+        painter.setOpacity(base);
+        return;
     }
     pictures.draw(painter, frame, {QStringLiteral("thumbnail"), {image.cacheKey(), keyValue(frame.width()), keyValue(frame.height())}},
                   [&](QPainter& p) {
@@ -344,6 +426,31 @@ void SwitcherThumbnailImageView::paint(QPainter& painter, const QRectF& frame, c
     else if (state.showsOutgoingPlaceholder && incoming < 1) placeholder(1 - incoming);
     if (state.displayedImage) drawStretched(painter, frame, *state.displayedImage, incoming, state.pictures);
     else placeholder(1);
+}
+
+std::optional<QRect> SwitcherThumbnailImageView::opaquePixels(const QPainter& painter, const QRectF& frame,
+                                                             const State& state, double uptime) const
+{
+    // Where the painter records the drawing for a later rasterisation (elsewhere), leaving out the
+    // hidden plate saves nothing here, and a look at a new picture would cost this thread a pass
+    // over it.
+    const QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return std::nullopt;
+    if (!state.displayedImage || state.displayedImage->isNull() || painter.opacity() < 1 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || state.incomingOpacityAt(uptime) < 1)
+        return std::nullopt;
+    const QImage& image = *state.displayedImage;
+    const Placement placed = placement(painter, frame, image);
+    if (placed.kind == Placement::Kind::stretched || !everyPixelOpaque(image)) return std::nullopt;
+    if (placed.kind == Placement::Kind::pixelForPixel) {
+        // The rows between the corner squares come straight from the picture, edge to edge.
+        const int side = cornerSide(image.size(), painter.deviceTransform().m11());
+        if (image.height() <= 2 * side) return std::nullopt;
+        return QRect(placed.whole + QPoint(0, side), QSize(image.width(), image.height() - 2 * side));
+    }
+    const QRect inside = wholeCoverage(placedCoverage(image, placed));
+    if (inside.isEmpty()) return std::nullopt;
+    return inside.translated(placed.whole);
 }
 
 void SwitcherThumbnailImageView::paintPlaceholder(QPainter& painter, const QRectF& frame, const QColor& color)

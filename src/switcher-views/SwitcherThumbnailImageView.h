@@ -69,6 +69,9 @@ struct SwitcherThumbnailImageView {
 
     // Draws the view into `frame` (thumbWidth × thumbHeight), clipped to its rounded shape.
     void paint(QPainter& painter, const QRectF& frame, const State& state, double uptime) const;
+    // The device pixels `paint` covers with opaque pixels of the picture at full opacity: what lies
+    // under them is never seen. None where that is not so, or not known at once.
+    std::optional<QRect> opaquePixels(const QPainter& painter, const QRectF& frame, const State& state, double uptime) const;
     // The placeholder alone: the "photo" symbol over "无预览".
     static void paintPlaceholder(QPainter& painter, const QRectF& frame, const QColor& color);
     // The part of `frame` the placeholder draws into, its corner a whole number of points from the

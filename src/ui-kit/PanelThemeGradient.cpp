@@ -1,5 +1,6 @@
 #include "ui-kit/PanelThemeGradient.h"
 
+#include "platform/graphics/BandedFill.h"
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/ViewAppearance.h"
 
@@ -76,12 +77,12 @@ void PanelThemeGradient::paintGradient(QPainter& painter)
             const QPoint shift(int(device.dx()), int(device.dy()));
             painter.save();
             painter.setBrushOrigin(run->left() - shift.x(), 0);
-            painter.fillRect(QRect(run->left() - shift.x(), 0, run->width(), height()), QBrush(row));
+            graphics::fillInBands(painter, QRect(run->left() - shift.x(), 0, run->width(), height()), QBrush(row));
             painter.restore();
             return;
         }
     }
-    painter.fillRect(rect(), gradient(rightToLeft, height() / 2.0));
+    graphics::fillInBands(painter, rect(), gradient(rightToLeft, height() / 2.0));
 }
 
 QLinearGradient PanelThemeGradient::gradient(bool rightToLeft, double y) const

@@ -4,6 +4,7 @@
 #include "platform/screens/DesktopBackdrop.h"
 #include "platform/screens/Panel.h"
 #include "platform/screens/QtWindowing.h"
+#include "platform/screens/VisualEffectView.h"
 #include "platform/screens/Windowing.h"
 #include "support/SimEnvironment.h"
 
@@ -14,6 +15,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -1172,6 +1174,26 @@ QRgb aroundTheContent(QWidget& content)
     return content.grab().toImage().convertToFormat(QImage::Format_ARGB32).pixel(100, 50);
 }
 
+// Shows the content `make` makes in a window of `state` on a desktop where a compositor runs or not,
+// and hands it to `check` while it is shown.
+void checkShownOnADesktop(const screens::WindowState& state, bool compositing,
+                          const std::function<std::unique_ptr<QWidget>()>& make, const std::function<void(QWidget&)>& check)
+{
+    FakeBackdrop backdrop; // outlives the windowing
+    backdrop.runs = compositing;
+    InstalledQtWindowing world;
+    world.windowing.setBackdrop(&backdrop);
+    {
+        const std::unique_ptr<QWidget> content = make();
+        screens::Panel window(QStringLiteral("window"), state);
+        window.setContentView(content.get());
+        window.setFrame({100, 100, 200, 100});
+        window.orderFrontRegardless();
+        check(*content);
+    }
+    world.windowing.setBackdrop(nullptr);
+}
+
 // Where nothing composites the display shows a window with alpha as its colours over black: a clear
 // window whose clear parts show nothing of the desktop then has a native window without alpha,
 // painted over black, which looks the same; one that shows the desktop behind it keeps alpha.
@@ -1194,23 +1216,65 @@ TEST(QtWindowingTest, WhichClearWindowsHaveANativeWindowWithoutAlpha)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FakeBackdrop backdrop; // outlives the windowing
-        backdrop.runs = c.compositing;
-        InstalledQtWindowing world;
-        world.windowing.setBackdrop(&backdrop);
-        {
-            SquareContent content;
-            screens::Panel window(QStringLiteral("window"), c.state);
-            window.setContentView(&content);
-            window.setFrame({100, 100, 200, 100});
-            window.orderFrontRegardless();
+        checkShownOnADesktop(c.state, c.compositing, [] { return std::make_unique<SquareContent>(); }, [&](QWidget& content) {
             ASSERT_TRUE(content.windowHandle());
             EXPECT_EQ(content.windowHandle()->requestedFormat().hasAlpha(), c.alpha);
             if (c.around) {
                 EXPECT_EQ(aroundTheContent(content), *c.around);
             }
-        }
-        world.windowing.setBackdrop(nullptr);
+        });
+    }
+}
+
+// A material view over the whole of a clear window without alpha paints black and its fill in one,
+// opaque: it must show what its fill over the black base shows, and only where black is the base
+// and the view covers the window (not over the desktop behind a window, not beside a part of the
+// window it leaves, not under a compositor).
+TEST(QtWindowingTest, AMaterialOverAWholeClearWindowShowsAsItsFillOverBlack)
+{
+    screens::WindowState panelState = clearPanelState(screens::kStyleNonactivatingPanel);
+    struct Case {
+        const char* what;
+        screens::WindowState state;
+        bool compositing;
+        QRect material;               // in the window
+        std::optional<QRgb> beneath;  // what the material is blended over; none: nothing (alpha)
+        std::optional<QRgb> beside;   // at (2, 50), left of a material that leaves it
+    };
+    const Case cases[] = {
+        {"over the whole panel", panelState, false, {0, 0, 200, 100}, 0xFF000000, std::nullopt},
+        {"beside part of the panel", panelState, false, {20, 0, 180, 100}, 0xFF000000, 0xFF000000},
+        {"over the desktop behind the main window", clearKeyWindow(), false, {0, 0, 200, 100}, FakeBackdrop::kDesktop, std::nullopt},
+        {"under a compositor", panelState, true, {0, 0, 200, 100}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        screens::VisualEffectView* material = nullptr;
+        const auto make = [&] {
+            auto content = std::make_unique<QWidget>();
+            material = new screens::VisualEffectView(content.get());
+            material->setGeometry(c.material);
+            auto* square = new SquareContent;
+            square->setParent(content.get());
+            square->setGeometry(0, 0, 200, 100);
+            return content;
+        };
+        checkShownOnADesktop(c.state, c.compositing, make, [&](QWidget& content) {
+            const QImage shown = content.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QColor fill = screens::VisualEffectView::fillColor(material->material, material->drawingAppearance());
+            if (c.beneath) {
+                QImage expected(1, 1, QImage::Format_RGB32);
+                expected.fill(QColor::fromRgb(*c.beneath));
+                QPainter(&expected).fillRect(expected.rect(), fill);
+                EXPECT_EQ(shown.pixel(100, 50), expected.pixel(0, 0));
+            } else {
+                EXPECT_EQ(qAlpha(shown.pixel(100, 50)), fill.alpha());
+            }
+            EXPECT_EQ(shown.pixel(15, 15), SquareContent::kSquare) << "the content over the material";
+            if (c.beside) {
+                EXPECT_EQ(shown.pixel(2, 50), *c.beside);
+            }
+        });
     }
 }
 

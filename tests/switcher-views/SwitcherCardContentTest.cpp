@@ -220,6 +220,50 @@ TEST_F(SwitcherCardViewTest, HiddenAppDrawsTheWholeCardFainterAndIconsAndLightsA
     EXPECT_EQ(without.pixelColor(lightCentre), QColor(Qt::red));
 }
 
+// A card over an opaque picture leaves out the plate that the picture hides. It must look exactly as
+// the card over the same picture with one pixel, in a cut corner where nothing of it shows, short of
+// opaque, whose plate is drawn whole: on a window's store with or without alpha, with the picture on
+// whole pixels or between them.
+TEST_F(SwitcherCardViewTest, ACardOverAnOpaquePictureLooksAsOneWhosePlateIsDrawnWhole)
+{
+    struct Case {
+        double scale;
+        QPointF origin; // points
+        QImage::Format store;
+    };
+    for (const Case c : {Case{1, {0, 0.5}, QImage::Format_RGB32}, Case{1, {3.25, 7}, QImage::Format_ARGB32_Premultiplied},
+                         Case{1, {5, 5}, QImage::Format_ARGB32_Premultiplied}, Case{2, {0.5, 1.5}, QImage::Format_RGB32},
+                         Case{2, {4, 4}, QImage::Format_ARGB32_Premultiplied}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " origin " << c.origin.x() << "," << c.origin.y());
+        QImage opaque(int(224 * c.scale), int(165 * c.scale), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < opaque.height(); ++y)
+            for (int x = 0; x < opaque.width(); ++x) opaque.setPixelColor(x, y, QColor((x * 3) % 256, (y * 7) % 256, 128));
+        opaque.setDevicePixelRatio(c.scale);
+        QImage almost = opaque.copy();
+        almost.setPixel(0, 0, qPremultiply(qRgba(10, 20, 30, 254)));
+        const double now = dispatch::uptime();
+        const auto drawn = [&](const QImage& image, bool coversPlate) {
+            SwitcherCardContent content = card();
+            content.image = image;
+            content.appIcon = picture(Qt::blue);
+            const SwitcherThumbnailImageView thumbnail = content.thumbnailView(image);
+            const auto state = thumbnail.makeState();
+            QImage store(int(260 * c.scale), int(245 * c.scale), c.store);
+            store.setDevicePixelRatio(c.scale);
+            store.fill(QColor(40, 60, 90, c.store == QImage::Format_RGB32 ? 255 : 120));
+            QPainter painter(&store);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.save();
+            painter.translate(c.origin);
+            EXPECT_EQ(thumbnail.opaquePixels(painter, content.thumbnailFrame(), *state, now).has_value(), coversPlate);
+            painter.restore();
+            content.paint(painter, c.origin, thumbnail, *state, {content.marqueeTitle().measuredWidth(), now}, now);
+            return store;
+        };
+        EXPECT_EQ(drawn(opaque, true), drawn(almost, false));
+    }
+}
+
 TEST_F(SwitcherCardViewTest, SnapshotHasATransparentMarginOfThirtyPointsAtItsScale)
 {
     const SwitcherCardContent c = card();

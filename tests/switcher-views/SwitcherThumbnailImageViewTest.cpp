@@ -1,3 +1,4 @@
+#include "platform/graphics/DisplayList.h"
 #include "switcher-views/LiveThumbnailFrameStore.h"
 #include "switcher-views/SwitcherSelectionFrame.h"
 #include "switcher-views/SwitcherThumbnailImageView.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <utility>
@@ -331,6 +333,122 @@ TEST_F(SwitcherThumbnailImageViewTest, ThePlaceholderKeptSmallShowsAsThePlacehol
         if (c.frame.width() >= 180) {
             EXPECT_LT(kept.width() * kept.height(), c.frame.width() * c.frame.height() / 4);
         }
+    }
+}
+
+// A picture of a card's 200 × 150 points at `scale`, every pixel opaque and unlike its neighbours.
+QImage opaquePattern(double scale)
+{
+    QImage image(int(200 * scale), int(150 * scale), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixelColor(x, y, QColor((x * 7) % 256, (y * 5) % 256, (x + y) % 256));
+    image.setDevicePixelRatio(scale);
+    return image;
+}
+
+// What a view paints in `frame` over a canvas of one colour, and the pixels it says it covers
+// opaquely on that painter.
+struct OverCanvas {
+    QImage painted;
+    std::optional<QRect> opaque;
+};
+OverCanvas paintedOver(QColor canvasColor, double scale, const QRectF& frame, const SwitcherThumbnailImageView& v,
+                       const SwitcherThumbnailImageView::State& state, double painterOpacity = 1)
+{
+    OverCanvas out;
+    out.painted = QImage(int(250 * scale), int(180 * scale), QImage::Format_ARGB32_Premultiplied);
+    out.painted.setDevicePixelRatio(scale);
+    out.painted.fill(canvasColor);
+    QPainter painter(&out.painted);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(painterOpacity);
+    out.opaque = v.opaquePixels(painter, frame, state, dispatch::uptime());
+    v.paint(painter, frame, state, dispatch::uptime());
+    return out;
+}
+
+// What a card draws under its picture is left out where the view says the picture covers it: there
+// the picture must show the same over any canvas, on whole pixels or between them; and the view
+// says so only for an opaque picture fitted to the card, shown whole.
+TEST_F(SwitcherThumbnailImageViewTest, APicturesOpaquePixelsHideWhatLiesUnderThem)
+{
+    struct Case {
+        double scale;
+        QPointF origin; // points
+    };
+    for (const Case c : {Case{1, {3, 4}}, Case{2, {10.5, 7}}, Case{1, {10, 16.5}}, Case{1, {3.25, 4.75}}, Case{1, {7.5, 2}}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " origin " << c.origin.x() << "," << c.origin.y());
+        const QRectF frame(c.origin, QSizeF(200, 150));
+        const SwitcherThumbnailImageView v{opaquePattern(c.scale), 200, 150, nullptr, Qt::gray};
+        const auto state = v.makeState();
+        const OverCanvas overRed = paintedOver(Qt::red, c.scale, frame, v, *state);
+        const OverCanvas overBlue = paintedOver(Qt::blue, c.scale, frame, v, *state);
+        ASSERT_TRUE(overRed.opaque);
+        const QRect device = QTransform::fromScale(c.scale, c.scale).mapRect(frame).toAlignedRect();
+        EXPECT_TRUE(device.contains(*overRed.opaque));
+        // Everything but the rounded corners' rows, and at most a column of a pixel off its sides.
+        EXPECT_GE(overRed.opaque->width(), device.width() - 2);
+        EXPECT_GE(overRed.opaque->height(), device.height() - 2 * int(std::ceil(1.6 * 12 * c.scale)) - 4);
+        for (int y = overRed.opaque->top(); y <= overRed.opaque->bottom(); ++y)
+            for (int x = overRed.opaque->left(); x <= overRed.opaque->right(); ++x)
+                ASSERT_EQ(overRed.painted.pixel(x, y), overBlue.painted.pixel(x, y)) << x << "," << y;
+    }
+
+    const QRectF frame(3, 4, 200, 150);
+    const QImage opaque = opaquePattern(1);
+    QImage almost = opaque.copy();
+    almost.setPixel(0, 0, qPremultiply(qRgba(10, 20, 30, 254)));
+    const QImage stretched = opaquePattern(1).scaled(100, 75);
+    struct Unknown {
+        const char* what;
+        QImage image;
+        double incomingOpacity = 1;
+        double painterOpacity = 1;
+        bool fading = false;
+    };
+    for (const Unknown& c : {Unknown{"a pixel short of opaque", almost}, Unknown{"stretched to the card", stretched},
+                             Unknown{"the layer at part opacity", opaque, 0.4}, Unknown{"a painter at part opacity", opaque, 1, 0.5},
+                             Unknown{"fading in", opaque, 1, 1, true}}) {
+        SCOPED_TRACE(c.what);
+        const SwitcherThumbnailImageView v{c.image, 200, 150, nullptr, Qt::gray};
+        const auto state = v.makeState();
+        state->incomingOpacity = c.incomingOpacity;
+        if (c.fading) state->crossFade(c.image, std::nullopt);
+        EXPECT_FALSE(paintedOver(Qt::red, 1, frame, v, *state, c.painterOpacity).opaque);
+    }
+    // A drawing recorded to be rasterised later, elsewhere, draws its plate whole.
+    const SwitcherThumbnailImageView v{opaque, 200, 150, nullptr, Qt::gray};
+    graphics::DisplayList recording(QSize(250, 180), 1);
+    QPainter recorder(&recording);
+    EXPECT_FALSE(v.opaquePixels(recorder, frame, *v.makeState(), dispatch::uptime()));
+}
+
+// The layer is drawn but for the pixels its caller covers next: those keep what lay there, every
+// other pixel is the layer's, as drawn whole; pixels covered outside the layer change nothing.
+TEST_F(SwitcherThumbnailImageViewTest, ALayerKeptAsAPictureLeavesOutTheCoveredPixels)
+{
+    struct Case {
+        double scale;
+        QRect covered; // device pixels
+    };
+    for (const Case c : {Case{1, {40, 30, 100, 60}}, Case{2, {0, 0, 600, 80}}, Case{2, {100, 100, 40, 400}},
+                         Case{1, {300, 10, 20, 20}}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " covered " << c.covered.x() << "," << c.covered.y()
+                                        << " " << c.covered.width() << "x" << c.covered.height());
+        const QRectF bounds(10.5, 8.25, 180, 120);
+        const auto layer = [&](QPainter& p) {
+            p.fillRect(bounds, QColor(200, 40, 90, 150));
+            p.fillPath(continuousRoundedRect(bounds.adjusted(20, 20, -20, -20), 12), QColor(20, 200, 90, 220));
+        };
+        SwitcherPictureCache pictures(4, qint64(16) << 20);
+        const QImage whole = paintedOnto(c.scale, [&](QPainter& p) { pictures.draw(p, bounds, {QStringLiteral("layer"), {}}, layer); });
+        const QImage around = paintedOnto(c.scale, [&](QPainter& p) {
+            pictures.draw(p, bounds, {QStringLiteral("layer"), {}}, layer, std::nullopt, c.covered);
+        });
+        const QImage canvas = paintedOnto(c.scale, [](QPainter&) {});
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x)
+                ASSERT_EQ(around.pixel(x, y), (c.covered.contains(x, y) ? canvas : whole).pixel(x, y)) << x << "," << y;
     }
 }
 

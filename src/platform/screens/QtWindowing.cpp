@@ -5,6 +5,7 @@
 #include "platform/events/LocalMonitorPass.h"
 #include "platform/screens/QtKeyEvents.h"
 #include "platform/screens/Screens.h"
+#include "platform/screens/VisualEffectView.h"
 
 #include <QAction>
 #include <QBackingStore>
@@ -116,6 +117,9 @@ public:
         for (const auto& [number, entry] : windowing.model) {
             if (entry.content.data() != widget) continue;
             const bool blackBase = !entry.state.isOpaque && !widget->testAttribute(Qt::WA_TranslucentBackground);
+            // A material view at the bottom of the window, over all of it, paints black and its fill
+            // over it in one: opaque.
+            if (materialOverBlack(*widget, blackBase && entry.behind.isNull())) return false;
             if (entry.behind.isNull() && !blackBase) return false;
             QPainter painter(widget);
             painter.setClipRegion(static_cast<QPaintEvent*>(event)->region());
@@ -130,6 +134,18 @@ public:
     }
 
 private:
+    // Tells the material view at the bottom of `window`, if there is one, whether black is under it;
+    // whether it paints that itself.
+    static bool materialOverBlack(QWidget& window, bool blackBase)
+    {
+        for (QObject* child : window.children()) {
+            if (!child->isWidgetType()) continue;
+            auto* material = dynamic_cast<VisualEffectView*>(child);
+            return material && material->overBlackBase(blackBase);
+        }
+        return false;
+    }
+
     QtWindowing& windowing;
 };
 

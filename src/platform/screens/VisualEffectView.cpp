@@ -1,8 +1,11 @@
 #include "platform/screens/VisualEffectView.h"
 
+#include "platform/graphics/BandedFill.h"
 #include "platform/screens/Screens.h"
 
 #include <QPainter>
+
+#include <typeinfo>
 
 namespace velmor::screens {
 
@@ -65,10 +68,27 @@ QColor VisualEffectView::fillColor(VisualEffectMaterial material, Appearance app
 
 Appearance VisualEffectView::drawingAppearance() const { return effectiveAppearance(); }
 
+bool VisualEffectView::overBlackBase(bool blackBase)
+{
+    // A view of a kind that paints otherwise, or one with part of the window beside it, leaves the
+    // window's base alone.
+    const QWidget* window = parentWidget();
+    paintsOverBlack = blackBase && typeid(*this) == typeid(VisualEffectView) && window && window->isWindow() &&
+                      !isHidden() && geometry() == window->rect();
+    return paintsOverBlack;
+}
+
 void VisualEffectView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), fillColor(material, drawingAppearance()));
+    const QColor fill = fillColor(material, drawingAppearance());
+    if (paintsOverBlack) {
+        // The fill blended over black: its premultiplied colour, as the painter works it out.
+        const QRgb overBlack = qPremultiply(fill.rgba64()).toArgb32();
+        painter.fillRect(rect(), QColor(qRed(overBlack), qGreen(overBlack), qBlue(overBlack)));
+        return;
+    }
+    graphics::fillInBands(painter, rect(), fill);
 }
 
 } // namespace velmor::screens

@@ -24,8 +24,17 @@ public:
     // of its own answers that.
     virtual Appearance drawingAppearance() const;
 
+    // Told by the window before each of its paints whether the window has no alpha and black under
+    // its content, where nothing composites. Then a view of this kind that covers its window paints
+    // its fill as it shows over black, opaque, and the window needs nothing painted under it: the
+    // answer is whether the view takes that over.
+    bool overBlackBase(bool blackBase);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool paintsOverBlack = false;
 };
 
 } // namespace velmor::screens
