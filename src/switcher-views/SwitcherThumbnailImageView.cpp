@@ -74,7 +74,7 @@ bool everyPixelOpaque(const QImage& image)
     if (!image.hasAlphaChannel()) return true;
     const QImage::Format format = image.format();
     if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_ARGB32) return false;
-    static std::unordered_map<qint64, bool> known;
+    static thread_local std::unordered_map<qint64, bool> known; // one per painting thread
     if (const auto it = known.find(image.cacheKey()); it != known.end()) return it->second;
     bool opaque = true;
     const int width = image.width(), height = image.height();

@@ -78,9 +78,9 @@ public:
     // The same read done on the caller's thread (the window-server queue's own work, or a caller that
     // waits for that queue); no limiter slot.
     static Images readNowViaWindowServer(const std::vector<uint32_t>& wids, bool lightweight, CaptureQuality quality);
-    // The same read asked now on the window-server queue, its requests out before anything the caller
-    // sends the display after this, and taken later with takeRead(), which waits until that queue
-    // is done with it: for the one picture a caller needs soon and cannot go on without.
+    // The same read started now on the window-server queue, while the caller goes on, and taken later
+    // with takeRead(), which waits until that queue is done with it: for the one picture a caller
+    // needs soon and cannot go on without.
     struct AskedRead {
         std::shared_ptr<Images> images;
     };

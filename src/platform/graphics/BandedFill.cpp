@@ -21,8 +21,9 @@ void fillInBands(QPainter& painter, const QRect& area, const QBrush& brush)
     // A painter that records the drawing for later keeps one operation: the pixels are made where
     // it is replayed.
     const QPaintEngine* engine = painter.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || device.type() > QTransform::TxScale || scale < 1 || device.m11() != scale || !whole(scale) ||
-        !whole(device.dx()) || !whole(device.dy())) {
+    const bool wholePixels = device.type() <= QTransform::TxScale && scale >= 1 && device.m11() == scale &&
+                             whole(scale) && whole(device.dx()) && whole(device.dy());
+    if (!engine || engine->type() != QPaintEngine::Raster || !wholePixels) {
         painter.fillRect(area, brush);
         return;
     }
