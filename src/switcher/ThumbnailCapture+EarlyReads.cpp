@@ -124,22 +124,10 @@ void ThumbnailCapture::readDrawnOnCardBeforeFirstPaint(int generation)
     if (drawnOn.empty() || drawnOn.size() > kDrawnOnCardsReadBeforeFirstPaint) return;
     const AXWindowInfo& card = drawnOn.front();
     const std::optional<uint64_t> before = capture::windowContentGeneration(card.windowID);
-    fitBeforeFirstPaint(card, before,
-                        ThumbnailCapturePaths::askReadViaWindowServer(
-                            {card.windowID}, false, resolvedCaptureQuality(CaptureQuality::setting)),
-                        generation);
-}
-
-void ThumbnailCapture::fitBeforeFirstPaint(const AXWindowInfo& card, std::optional<uint64_t> before,
-                                           const ThumbnailCapturePaths::AskedRead& read, int generation)
-{
-    screens::windowing().beforeNextFirstPaint([weak = Weak(self), card, before, read, generation] {
-        ThumbnailCapture* s = alive(weak);
-        // A later session's map shows nothing of this one.
-        if (!s || !s->host.hasPanel() || s->host.sessionGeneration() != generation) return;
-        // The windows shown ahead of the panel (those that catch clicks around it) wait for it.
-        if (!s->host.isPanelOnScreen()) return s->fitBeforeFirstPaint(card, before, read, generation);
-        if (s->takeReadBeforeFirstPaint(card, before, read, generation)) s->host.showCardPicturesNow();
+    const ThumbnailCapturePaths::AskedRead read =
+        ThumbnailCapturePaths::askReadViaWindowServer({card.windowID}, false, resolvedCaptureQuality(CaptureQuality::setting));
+    atPanelMap(MapMoment::beforeFirstPaint, generation, [card, before, read, generation](ThumbnailCapture& s) {
+        if (s.takeReadBeforeFirstPaint(card, before, read, generation)) s.host.showCardPicturesNow();
     });
 }
 
@@ -188,15 +176,22 @@ void ThumbnailCapture::readDrawnOnCards(int generation)
 
 void ThumbnailCapture::readDrawnOnCardsOnceMapped(int generation)
 {
-    auto weak = Weak(self);
-    screens::windowing().afterNextMap([weak, generation] {
+    atPanelMap(MapMoment::afterMap, generation,
+               [generation](ThumbnailCapture& s) { s.startEarlyReads(s.openingPageCards(), generation); });
+}
+
+void ThumbnailCapture::atPanelMap(MapMoment moment, int generation, std::function<void(ThumbnailCapture&)> then)
+{
+    auto atMap = [weak = Weak(self), moment, generation, then = std::move(then)] {
         ThumbnailCapture* s = alive(weak);
-        // A later session's map reads nothing for this one.
+        // A later session's map does nothing for this one.
         if (!s || !s->host.hasPanel() || s->host.sessionGeneration() != generation) return;
         // The windows shown ahead of the panel (those that catch clicks around it) wait for it.
-        if (!s->host.isPanelOnScreen()) return s->readDrawnOnCardsOnceMapped(generation);
-        s->startEarlyReads(s->openingPageCards(), generation);
-    });
+        if (!s->host.isPanelOnScreen()) return s->atPanelMap(moment, generation, then);
+        then(*s);
+    };
+    if (moment == MapMoment::beforeFirstPaint) screens::windowing().beforeNextFirstPaint(std::move(atMap));
+    else screens::windowing().afterNextMap(std::move(atMap));
 }
 
 std::vector<AXWindowInfo> ThumbnailCapture::openingPageCards() const

@@ -296,14 +296,18 @@ private:
                                      std::optional<uint64_t> before);
     // The single drawn-on card of the opening page read now and fitted as the panel's first paint is
     // about to begin, then on its card where its window still shows it; the upgrade takes the read at
-    // its turn. `before` is the window's content generation asked ahead of the read.
+    // its turn.
     void readDrawnOnCardBeforeFirstPaint(int generation);
-    void fitBeforeFirstPaint(const AXWindowInfo& card, std::optional<uint64_t> before,
-                             const ThumbnailCapturePaths::AskedRead& read, int generation);
-    // The read taken and fitted now; true when its card shows it.
+    // The read taken and fitted now; true when its card shows it. `before` is the window's content
+    // generation asked ahead of the read.
     bool takeReadBeforeFirstPaint(const AXWindowInfo& card, std::optional<uint64_t> before,
                                   const ThumbnailCapturePaths::AskedRead& read, int generation);
     void readDrawnOnCardsOnceMapped(int generation);
+    // `then` at the map of the panel of the session of `generation`: right before its first paint,
+    // or after its map. The windows shown ahead of the panel wait for it; a later session's map does
+    // nothing for this one.
+    enum class MapMoment { beforeFirstPaint, afterMap };
+    void atPanelMap(MapMoment moment, int generation, std::function<void(ThumbnailCapture&)> then);
     // The window's read, which leaves the part; none when there is none.
     std::optional<EarlyRead> takeEarlyRead(uint32_t wid);
     // The read's picture, marked as a capture at the chosen quality, when the window still shows

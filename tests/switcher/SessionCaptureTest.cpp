@@ -34,6 +34,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdint>
+#include <initializer_list>
+
 namespace velmor::test {
 namespace {
 
@@ -110,15 +113,15 @@ protected:
         s.thumbnailCapture().cancelAllCaptureTasks();
         s.panelWindows().setSwitcherWindowForTesting(nullptr);
     }
-    // Four cards whose pictures were stored in a session now closed, windows 103 and 102 drawn on
-    // since; no idle captures.
-    std::vector<AXWindowInfo> storedThenDrawnOn()
+    // Four cards whose pictures were stored in a session now closed, the windows `drawn` (in that
+    // order) drawn on since; no idle captures.
+    std::vector<AXWindowInfo> storedThenDrawnOn(std::initializer_list<uint32_t> drawn = {103, 102})
     {
         set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("0")));
         const std::vector<AXWindowInfo> cards = open(4);
         close();
         for (const AXWindowInfo& c : cards) cache(c);
-        sim.drawOn(103).drawOn(102);
+        for (const uint32_t wid : drawn) sim.drawOn(wid);
         return cards;
     }
 
@@ -591,11 +594,7 @@ TEST_F(SessionCaptureTest, ASingleDrawnOnCardOpensOnItsCurrentPictureAndIsReadOn
 {
     for (const bool drawnAgain : {false, true}) {
         SCOPED_TRACE(drawnAgain ? "drawn on again after the read" : "left alone after the read");
-        set("switcher.idleThumbnailCaptureLimit", platform::Value(QStringLiteral("0")));
-        const std::vector<AXWindowInfo> cards = open(4);
-        close();
-        for (const AXWindowInfo& c : cards) cache(c);
-        sim.drawOn(102);
+        const std::vector<AXWindowInfo> cards = storedThenDrawnOn({102});
         env.settle();
         traced.clear();
         const int before = captures();
