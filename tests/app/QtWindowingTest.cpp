@@ -1097,8 +1097,9 @@ public:
 class SquareContent final : public QWidget {
 public:
     static constexpr QRgb kSquare = 0xFFFF0000;
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(square, QColor::fromRgb(kSquare)); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(square, colour); }
     QRect square{10, 10, 20, 20};
+    QColor colour = QColor::fromRgb(kSquare);
 };
 
 TEST(QtWindowingTest, WhichWindowsShowTheDesktopBehindThem)
@@ -1402,6 +1403,12 @@ TEST(QtWindowingTest, WithoutACompositorTheMainWindowIsShownAsLargeAsWhatItDraws
         QCoreApplication::processEvents();
         EXPECT_EQ(fitted->geometry(), QRect(squareOnScreen - QPoint(10, 10), QSize(50, 20))) << "follows what it draws";
         EXPECT_EQ(content.pos(), QPoint(0, 0));
+        // A translucent fill (a sheet's material) shows over black: nothing of what lies behind.
+        content.colour = QColor(40, 40, 200, 160);
+        QImage overBlack(1, 1, QImage::Format_RGB32);
+        overBlack.fill(Qt::black);
+        QPainter(&overBlack).fillRect(overBlack.rect(), content.colour);
+        EXPECT_EQ(fitted->grab().toImage().pixel(25, 10), overBlack.pixel(0, 0));
 
         backdrop.set(true);
         EXPECT_TRUE(content.isWindow()) << "shown whole under the compositor";

@@ -418,6 +418,32 @@ std::optional<VelmorOnX11::Panel> VelmorOnX11::panel() const
     return best;
 }
 
+std::vector<VelmorOnX11::Panel> VelmorOnX11::velmorWindows() const
+{
+    xcb_connection_t* c = user->raw();
+    auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, user->root()), nullptr));
+    if (!tree) return {};
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
+    std::vector<xcb_get_property_cookie_t> pidCookies;
+    for (int i = 0; i < count; ++i) {
+        attributeCookies.push_back(xcb_get_window_attributes(c, children[i]));
+        pidCookies.push_back(user->requestProperty(children[i], Atom::netWmPid, XCB_ATOM_CARDINAL));
+    }
+    std::vector<Panel> ours;
+    for (int i = 0; i < count; ++i) {
+        auto attributes = own(xcb_get_window_attributes_reply(c, attributeCookies[size_t(i)], nullptr));
+        const auto pid = user->property(pidCookies[size_t(i)]).cardinal();
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !pid || int64_t(*pid) != velmorPid()) continue;
+        auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr));
+        if (!geometry) continue;
+        ours.push_back(Panel{children[i], QRect(geometry->x, geometry->y, geometry->width, geometry->height), false, geometry->depth});
+    }
+    if (!ours.empty()) ours.back().topmost = true;
+    return ours;
+}
+
 ::testing::AssertionResult VelmorOnX11::waitForPanel(Panel* found)
 {
     return waitUntil(QStringLiteral("velmor's panel is shown"),
@@ -533,9 +559,15 @@ void VelmorOnX11::leaveArtefacts()
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString where = qEnvironmentVariable("VELMOR_X11_FAILURES", QDir::current().filePath(QStringLiteral("x11-failures")));
     QDir().mkpath(where);
-    const QString picture = QDir(where).filePath(QStringLiteral("%1.%2.png").arg(QString::fromLatin1(test->test_suite_name()),
-                                                                               QString::fromLatin1(test->name())));
+    // A parameterized test's names hold slashes.
+    const QString name = QStringLiteral("%1.%2").arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))
+                             .replace(u'/', u'_');
+    const QString picture = QDir(where).filePath(name + QStringLiteral(".png"));
     const QImage screen = screenPicture();
+    for (const auto& [what, image] : kept) {
+        const QString path = QDir(where).filePath(QStringLiteral("%1.%2.png").arg(name, what));
+        std::cout << "--- " << what.toStdString() << ": " << (image.save(path) ? path.toStdString() : std::string("(not saved)")) << "\n";
+    }
     std::cout << "--- the screen when it failed: "
               << (!screen.isNull() && screen.save(picture) ? picture.toStdString() : std::string("(no picture)")) << "\n"
               << "--- the desktop: " << describeDesktop().toStdString() << "\n"

@@ -610,7 +610,9 @@ void QtWindowing::apply(Entry& entry, bool reordered)
     if (mapping && requestFlush) requestFlush();
     if (mappedAhead) paintAhead(*w);
     if (mapping) runAfterMap();
-    if ((reordered || mapping) && !stackedUnder && !stackUnderHigherLevels(entry, s) && reordered) w->raise();
+    // Qt raises a window as it shows it: one that belongs under our windows of higher levels goes
+    // back there (in the same batch of requests, before anything is painted).
+    if ((reordered || mapping) && !stackUnderHigherLevels(entry, s) && reordered) w->raise();
     if (!s.isKey) entry.focusEnsured = false;
     if (s.isKey && !unmanaged) {
         w->activateWindow();
