@@ -1093,6 +1093,19 @@ public:
     std::function<void()> notify;
 };
 
+// The Qt windowing over the fake X11 screen.
+struct QtWindowingOverABackdrop {
+    explicit QtWindowingOverABackdrop(bool compositing = false)
+    {
+        backdrop.runs = compositing;
+        world.windowing.setBackdrop(&backdrop);
+    }
+    ~QtWindowingOverABackdrop() { world.windowing.setBackdrop(nullptr); }
+
+    FakeBackdrop backdrop; // outlives the windowing
+    InstalledQtWindowing world;
+};
+
 // A clear window's content that draws a red square at `square` and nothing else.
 class SquareContent final : public QWidget {
 public:
@@ -1136,19 +1149,13 @@ QRgb aroundTheContent(QWidget& content)
 void checkShownOnADesktop(const screens::WindowState& state, bool compositing,
                           const std::function<std::unique_ptr<QWidget>()>& make, const std::function<void(QWidget&)>& check)
 {
-    FakeBackdrop backdrop; // outlives the windowing
-    backdrop.runs = compositing;
-    InstalledQtWindowing world;
-    world.windowing.setBackdrop(&backdrop);
-    {
-        const std::unique_ptr<QWidget> content = make();
-        screens::Panel window(QStringLiteral("window"), state);
-        window.setContentView(content.get());
-        window.setFrame({100, 100, 200, 100});
-        window.orderFrontRegardless();
-        check(*content);
-    }
-    world.windowing.setBackdrop(nullptr);
+    QtWindowingOverABackdrop desktop(compositing);
+    const std::unique_ptr<QWidget> content = make();
+    screens::Panel window(QStringLiteral("window"), state);
+    window.setContentView(content.get());
+    window.setFrame({100, 100, 200, 100});
+    window.orderFrontRegardless();
+    check(*content);
 }
 
 // Where nothing composites the display shows a window with alpha as its colours over black: a clear
@@ -1282,9 +1289,7 @@ TEST(QtWindowingTest, WhereNothingCompositesAWindowIsCutToWhatItDraws)
 // window's next showing is whole.
 TEST(QtWindowingTest, TheCutFollowsWhatTheWindowDrawsUntilACompositorRuns)
 {
-    FakeBackdrop backdrop; // outlives the windowing
-    InstalledQtWindowing world;
-    world.windowing.setBackdrop(&backdrop);
+    QtWindowingOverABackdrop desktop;
     SquareContent content;
     screens::Panel window(QStringLiteral("window"), clearPanelState(screens::kStyleNonactivatingPanel));
     window.setContentView(&content);
@@ -1296,13 +1301,12 @@ TEST(QtWindowingTest, TheCutFollowsWhatTheWindowDrawsUntilACompositorRuns)
     QCoreApplication::processEvents();
     EXPECT_EQ(content.windowHandle()->mask(), QRegion(40, 30, 10, 10));
 
-    backdrop.set(true);
+    desktop.backdrop.set(true);
     EXPECT_EQ(content.windowHandle()->mask(), QRegion(40, 30, 10, 10)) << "kept as it was shown while it stays shown";
     window.orderOut();
     window.orderFrontRegardless();
     EXPECT_EQ(content.windowHandle()->mask(), QRegion());
     window.orderOut();
-    world.windowing.setBackdrop(nullptr);
 }
 
 // Where nothing composites a window's opacity shows as none at all: a window at no opacity would show
@@ -1310,9 +1314,7 @@ TEST(QtWindowingTest, TheCutFollowsWhatTheWindowDrawsUntilACompositorRuns)
 // taken down as it falls to none; under a compositor it is shown, clear.
 TEST(QtWindowingTest, AWindowOfNoOpacityIsNotShownWhereNothingComposites)
 {
-    FakeBackdrop backdrop; // outlives the windowing
-    InstalledQtWindowing world;
-    world.windowing.setBackdrop(&backdrop);
+    QtWindowingOverABackdrop desktop;
     {
         SquareContent content;
         screens::Panel window(QStringLiteral("placeholder"), clearPanelState(screens::kStyleNonactivatingPanel));
@@ -1330,23 +1332,22 @@ TEST(QtWindowingTest, AWindowOfNoOpacityIsNotShownWhereNothingComposites)
             group.duration = 0.2;
             window.animator().setAlphaValue(1);
         });
-        world.env.advance(0.05);
+        desktop.world.env.advance(0.05);
         EXPECT_TRUE(content.isVisible()) << "the fade's frames above no opacity show it";
-        world.env.advance(0.2);
+        desktop.world.env.advance(0.2);
         screens::AnimationContext::runAnimationGroup([&](screens::AnimationContext& group) {
             group.duration = 0.2;
             window.animator().setAlphaValue(0);
         });
-        world.env.advance(0.1);
+        desktop.world.env.advance(0.1);
         EXPECT_TRUE(content.isVisible());
-        world.env.advance(0.15);
+        desktop.world.env.advance(0.15);
         EXPECT_FALSE(content.isVisible()) << "the fade out's end takes it down";
 
-        backdrop.set(true);
+        desktop.backdrop.set(true);
         window.orderFrontRegardless();
         EXPECT_TRUE(content.isVisible());
     }
-    world.windowing.setBackdrop(nullptr);
 }
 
 // Without a compositor the main window, a clear window over the whole visible frame, is shown in a
@@ -1356,11 +1357,9 @@ TEST(QtWindowingTest, AWindowOfNoOpacityIsNotShownWhereNothingComposites)
 // receiver as the window's. A compositor that starts or stops while it is shown is followed at once.
 TEST(QtWindowingTest, WithoutACompositorTheMainWindowIsShownAsLargeAsWhatItDrawsWithACatcherBesideIt)
 {
-    FakeBackdrop backdrop;    // outlives the windowing
-    RecordingCatcher catcher; // too
-    InstalledQtWindowing world;
-    world.windowing.setBackdrop(&backdrop);
-    world.windowing.setClickCatcher(&catcher);
+    RecordingCatcher catcher; // outlives the windowing
+    QtWindowingOverABackdrop desktop;
+    desktop.world.windowing.setClickCatcher(&catcher);
     {
         SquareContent content;
         KeptEvents receiver;
@@ -1379,7 +1378,7 @@ TEST(QtWindowingTest, WithoutACompositorTheMainWindowIsShownAsLargeAsWhatItDraws
         ASSERT_TRUE(fitted->windowHandle());
         EXPECT_FALSE(fitted->windowHandle()->requestedFormat().hasAlpha());
         EXPECT_EQ(fitted->windowHandle()->mask(), QRegion(0, 0, 20, 20));
-        EXPECT_EQ(world.windowing.nativeWindowOf(window.windowNumber()), uint64_t(fitted->winId()));
+        EXPECT_EQ(desktop.world.windowing.nativeWindowOf(window.windowNumber()), uint64_t(fitted->winId()));
         const QPoint squareOnScreen = fitted->geometry().topLeft();
 
         ASSERT_EQ(catcher.under.size(), 1u);
@@ -1410,7 +1409,7 @@ TEST(QtWindowingTest, WithoutACompositorTheMainWindowIsShownAsLargeAsWhatItDraws
         QPainter(&overBlack).fillRect(overBlack.rect(), content.colour);
         EXPECT_EQ(fitted->grab().toImage().pixel(25, 10), overBlack.pixel(0, 0));
 
-        backdrop.set(true);
+        desktop.backdrop.set(true);
         EXPECT_TRUE(content.isWindow()) << "shown whole under the compositor";
         EXPECT_TRUE(content.isVisible());
         EXPECT_EQ(content.geometry().topLeft(), squareOnScreen - QPoint(10, 10));
@@ -1418,7 +1417,7 @@ TEST(QtWindowingTest, WithoutACompositorTheMainWindowIsShownAsLargeAsWhatItDraws
         EXPECT_EQ(content.windowHandle()->mask(), QRegion());
         EXPECT_TRUE(catcher.shown.empty());
 
-        backdrop.set(false);
+        desktop.backdrop.set(false);
         EXPECT_NE(content.window(), &content);
         EXPECT_TRUE(content.window()->isVisible());
         EXPECT_EQ(catcher.under.size(), 1u);
@@ -1427,8 +1426,7 @@ TEST(QtWindowingTest, WithoutACompositorTheMainWindowIsShownAsLargeAsWhatItDraws
         EXPECT_TRUE(catcher.shown.empty());
     }
     EXPECT_TRUE(catcher.shown.empty());
-    world.windowing.setClickCatcher(nullptr);
-    world.windowing.setBackdrop(nullptr);
+    desktop.world.windowing.setClickCatcher(nullptr);
 }
 
 // Our unmanaged windows stack by level whatever order they are shown in: one shown while one of a

@@ -172,6 +172,23 @@ protected:
                               [&] { return describeDesktop(); }));
         tap(kTab);
     }
+    // The panel on the second card as the screen shows it once settled (kept as "panel"), and
+    // velmor's windows then; `key` pressed after.
+    struct BeforeKey {
+        QImage withPanel;
+        std::vector<Panel> windows;
+    };
+    BeforeKey pressOverThePanel(events::KeySymbol key)
+    {
+        BeforeKey before;
+        openPanelOnSecondCard();
+        if (HasFatalFailure()) return before;
+        before.withPanel = settledPicture();
+        keepPicture(QStringLiteral("panel"), before.withPanel);
+        before.windows = velmorWindows();
+        tap(key);
+        return before;
+    }
     void endSession()
     {
         tap(kEscape);
@@ -250,34 +267,36 @@ TEST_P(ClearWindowsOnX11, TheMainWindowLeavesTheDesktopAroundWhatItDrawsLive)
 TEST_P(ClearWindowsOnX11, TheClassicSplitPopupShowsOverThePanelAndItsPreviewUnderBoth)
 {
     ASSERT_NO_FATAL_FAILURE(startDesktop());
-    ASSERT_NO_FATAL_FAILURE(openPanelOnSecondCard());
-    const QImage withPanel = settledPicture();
-    keepPicture(QStringLiteral("panel"), withPanel);
-    const std::vector<Panel> beforePopup = velmorWindows();
-    tap(kSplitKey);
+    BeforeKey before;
+    ASSERT_NO_FATAL_FAILURE(before = pressOverThePanel(kSplitKey));
+    const QImage& withPanel = before.withPanel;
+    const std::vector<Panel>& beforePopup = before.windows;
     ASSERT_TRUE(waitUntil(QStringLiteral("the split popup opens"), [&] { return velmorLog().contains(QStringLiteral("分屏布局弹窗弹出")); },
                           [&] { return velmorLog().right(600); }));
     std::vector<Panel> added;
-    ASSERT_TRUE(waitUntil(QStringLiteral("the popup and the preview show"), [&] { return (added = shownSince(beforePopup)).size() >= 2; },
-                          [&] { return describeDesktop(); }));
-    const QImage withPopup = settledPicture();
-    keepPicture(QStringLiteral("popup"), withPopup);
-    const std::vector<Panel> windows = velmorWindows();
-    added = shownSince(beforePopup);
+    ASSERT_TRUE(waitUntil(QStringLiteral("the popup and the preview are mapped"),
+                          [&] { return (added = shownSince(beforePopup)).size() >= 2; }, [&] { return describeDesktop(); }));
     ASSERT_EQ(added.size(), 2u) << describeDesktop().toStdString();
     // The preview is the larger: the left half of the screen and a margin for its shadow.
     const Panel preview = added[0].frame.width() > added[1].frame.width() ? added[0] : added[1];
     const Panel popup = added[0].window == preview.window ? added[1] : added[0];
+    // What shows of the preview: above the panel, inside its margin. Its first paint takes a while
+    // (the theme's blobs are drawn once, large and blurred), longer than the screen stays unchanged.
+    const QRect inner = preview.frame.adjusted(24, 24, -24, -24) & withPanel.rect();
+    const QRect abovePanel(inner.topLeft(), QPoint(inner.right(), shown.frame.top() - 1));
+    const auto previewShows = [&] { return screenPicture(abovePanel) != withPanel.copy(abovePanel); };
+    ASSERT_TRUE(waitUntil(QStringLiteral("the preview shows"), previewShows, [&] { return describeDesktop(); }));
+    const QImage withPopup = settledPicture();
+    keepPicture(QStringLiteral("popup"), withPopup);
+    const std::vector<Panel> windows = velmorWindows();
     EXPECT_LT(stackIndex(windows, preview.window), stackIndex(windows, shown.window)) << "the preview lies under the panel";
     EXPECT_LT(stackIndex(windows, preview.window), stackIndex(windows, popup.window)) << "and under the popup";
     EXPECT_GT(stackIndex(windows, popup.window), stackIndex(windows, shown.window)) << "the popup lies over the panel";
     // Under a compositor the translucent panel shows the preview that came under it.
     expectDrawnWithin(withPanel, withPopup, popup.frame, QStringLiteral("the popup ") + compositing(),
                       GetParam() ? Corners::asAround : Corners::asBefore);
-    // What shows of the preview: beside the panel, inside its margin.
-    const QRect inner = preview.frame.adjusted(24, 24, -24, -24) & withPanel.rect();
-    expectDrawnWithin(withPanel, withPopup, QRect(inner.topLeft(), QPoint(inner.right(), shown.frame.top() - 1)),
-                      QStringLiteral("the preview above the panel ") + compositing(), Corners::unchecked);
+    expectDrawnWithin(withPanel, withPopup, abovePanel, QStringLiteral("the preview above the panel ") + compositing(),
+                      Corners::unchecked);
     endSession();
 }
 
@@ -288,11 +307,10 @@ TEST_P(ClearWindowsOnX11, TheSplitRingShowsAloneAndRound)
     setSetting(QStringLiteral("switcher.splitLayoutStyle"), platform::Value(QStringLiteral("radial")));
     ASSERT_NO_FATAL_FAILURE(startDesktop());
     movePointer(300, 420); // over the first xterm, outside the panel
-    ASSERT_NO_FATAL_FAILURE(openPanelOnSecondCard());
-    const QImage withPanel = settledPicture();
-    keepPicture(QStringLiteral("panel"), withPanel);
-    const std::vector<Panel> beforeRing = velmorWindows();
-    tap(kSplitKey);
+    BeforeKey before;
+    ASSERT_NO_FATAL_FAILURE(before = pressOverThePanel(kSplitKey));
+    const QImage& withPanel = before.withPanel;
+    const std::vector<Panel>& beforeRing = before.windows;
     std::optional<Panel> ring;
     ASSERT_TRUE(waitUntil(QStringLiteral("the ring shows at the pointer"),
                           [&] {
@@ -316,11 +334,10 @@ TEST_P(ClearWindowsOnX11, TheSplitRingShowsAloneAndRound)
 TEST_P(ClearWindowsOnX11, ACloseEffectShowsNoBox)
 {
     ASSERT_NO_FATAL_FAILURE(startDesktop());
-    ASSERT_NO_FATAL_FAILURE(openPanelOnSecondCard());
-    const QImage withPanel = settledPicture();
-    keepPicture(QStringLiteral("panel"), withPanel);
-    const std::vector<Panel> beforeEffect = velmorWindows();
-    tap(kCloseKey);
+    BeforeKey before;
+    ASSERT_NO_FATAL_FAILURE(before = pressOverThePanel(kCloseKey));
+    const QImage& withPanel = before.withPanel;
+    const std::vector<Panel>& beforeEffect = before.windows;
     std::vector<QImage> seen;
     std::optional<Panel> effect;
     ASSERT_TRUE(waitUntil(QStringLiteral("the close effect shows"),

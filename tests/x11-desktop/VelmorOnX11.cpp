@@ -382,39 +382,14 @@ xcb_window_t VelmorOnX11::clientTitled(const QString& title) const
 std::optional<VelmorOnX11::Panel> VelmorOnX11::panel() const
 {
     xcb_connection_t* c = user->raw();
-    auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, user->root()), nullptr));
-    if (!tree) return std::nullopt;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-    std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
-    std::vector<xcb_get_property_cookie_t> pidCookies;
-    for (int i = 0; i < count; ++i) {
-        attributeCookies.push_back(xcb_get_window_attributes(c, children[i]));
-        pidCookies.push_back(user->requestProperty(children[i], Atom::netWmPid, XCB_ATOM_CARDINAL));
-    }
     auto rootGeometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, user->root()), nullptr));
     const QSize screen = rootGeometry ? QSize(rootGeometry->width, rootGeometry->height) : QSize();
     std::optional<Panel> best;
-    bool otherAbove = false;
-    for (int i = 0; i < count; ++i) { // bottom to top
-        auto attributes = own(xcb_get_window_attributes_reply(c, attributeCookies[size_t(i)], nullptr));
-        const auto pid = user->property(pidCookies[size_t(i)]).cardinal();
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-        if (!pid || int64_t(*pid) != velmorPid()) {
-            if (best) otherAbove = true;
-            continue;
-        }
-        auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr));
-        if (!geometry) continue;
-        const QRect frame(geometry->x, geometry->y, geometry->width, geometry->height);
+    for (const Panel& w : velmorWindows()) {
         // The session's click-catching overlays cover the whole screen around the panel.
-        if (frame.size() == screen) continue;
-        if (!best || int64_t(frame.width()) * frame.height() > int64_t(best->frame.width()) * best->frame.height()) {
-            best = Panel{children[i], frame, false, geometry->depth};
-            otherAbove = false;
-        }
+        if (w.frame.size() == screen) continue;
+        if (!best || int64_t(w.frame.width()) * w.frame.height() > int64_t(best->frame.width()) * best->frame.height()) best = w;
     }
-    if (best) best->topmost = !otherAbove;
     return best;
 }
 
@@ -432,15 +407,19 @@ std::vector<VelmorOnX11::Panel> VelmorOnX11::velmorWindows() const
         pidCookies.push_back(user->requestProperty(children[i], Atom::netWmPid, XCB_ATOM_CARDINAL));
     }
     std::vector<Panel> ours;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i) { // bottom to top
         auto attributes = own(xcb_get_window_attributes_reply(c, attributeCookies[size_t(i)], nullptr));
         const auto pid = user->property(pidCookies[size_t(i)]).cardinal();
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !pid || int64_t(*pid) != velmorPid()) continue;
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        if (!pid || int64_t(*pid) != velmorPid()) {
+            // Another client's window above ours.
+            for (Panel& w : ours) w.topmost = false;
+            continue;
+        }
         auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr));
         if (!geometry) continue;
-        ours.push_back(Panel{children[i], QRect(geometry->x, geometry->y, geometry->width, geometry->height), false, geometry->depth});
+        ours.push_back(Panel{children[i], QRect(geometry->x, geometry->y, geometry->width, geometry->height), true, geometry->depth});
     }
-    if (!ours.empty()) ours.back().topmost = true;
     return ours;
 }
 

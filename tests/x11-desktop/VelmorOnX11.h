@@ -142,7 +142,8 @@ protected:
     };
     std::optional<Panel> panel() const;
     // Velmor's mapped top-level windows that are children of the root (its unmanaged ones; its
-    // managed ones lie in the window manager's frames), bottom to top.
+    // managed ones lie in the window manager's frames), bottom to top, each topmost unless another
+    // client's window lies above it.
     std::vector<Panel> velmorWindows() const;
     [[nodiscard]] ::testing::AssertionResult waitForPanel(Panel* found);
     [[nodiscard]] ::testing::AssertionResult waitForNoPanel();

@@ -433,7 +433,9 @@ uint64_t QtWindowing::nativeWindowOf(uint32_t windowNumber) const
 
 bool QtWindowing::offTheScreen(const WindowState& s) const
 {
-    return !s.isVisible || (s.alphaValue < kOpacityStep && backdrop && !backdrop->compositing());
+    // A fade shows its window whole where nothing composites, for as long as it runs: one that ends
+    // at no opacity takes it down at its end, as the window's owner would by ordering it out.
+    return !s.isVisible || (s.alphaValue < kOpacityStep && !s.isAnimating() && backdrop && !backdrop->compositing());
 }
 
 bool QtWindowing::fitsToOutline(const WindowState& s) const
@@ -796,14 +798,17 @@ double QtWindowing::presentationTime(const WindowState& state) const
     return animationStart + (std::max(ticks, 0.0) + 1) * interval;
 }
 
-void QtWindowing::applyFrame(Entry& entry)
+bool QtWindowing::applyFrame(Entry& entry)
 {
     QWidget* w = entry.shown();
-    if (!w) return;
+    if (!w) return true;
     const WindowState s = entry.state.presentedAt(presentationTime(entry.state));
-    if (s.drawsNothing && clickCatcher) return applyCatcher(entry.state.windowNumber, entry, s);
-    // A fade that crosses no opacity where nothing composites shows or hides the window.
-    if (offTheScreen(s) == w->isVisible()) return apply(entry, false);
+    if (s.drawsNothing && clickCatcher) {
+        applyCatcher(entry.state.windowNumber, entry, s);
+        return true;
+    }
+    // A window not shown at no opacity where nothing composites is shown once its fade begins.
+    if (offTheScreen(s) == w->isVisible()) return false;
     const QRect frame = toQt(s.frame);
     if (entry.fitted) followOutline(entry.state.windowNumber, entry, s);
     else if (w->geometry() != frame) w->setGeometry(frame);
@@ -815,19 +820,27 @@ void QtWindowing::applyFrame(Entry& entry)
     const double alpha = std::abs(end - s.alphaValue) < kOpacityStep ? end : s.alphaValue;
     const double shown = w->windowHandle() ? w->windowHandle()->opacity() : w->windowOpacity();
     if (alpha == end || std::abs(alpha - shown) >= kOpacityStep) w->setWindowOpacity(alpha);
+    return true;
 }
 
 void QtWindowing::stepAnimations()
 {
     bool running = false;
     const double now = dispatch::uptime();
+    // Shown or hidden after the loop: showing a window runs work that may add or remove windows.
+    std::vector<uint32_t> crossing;
     for (auto& [n, entry] : model) {
         if (!entry.state.isAnimating()) continue;
-        applyFrame(entry);
+        const bool framed = applyFrame(entry);
         const WindowState shown = entry.state.presentedAt(now);
         if (shown.isAnimating()) running = true;
         else entry.state = shown;
+        // A fade that ends at no opacity where nothing composites takes the window down.
+        const bool fadedOut = !shown.isAnimating() && offTheScreen(shown) && entry.shown() && entry.shown()->isVisible();
+        if (!framed || fadedOut) crossing.push_back(n);
     }
+    for (const uint32_t n : crossing)
+        if (auto it = model.find(n); it != model.end()) apply(it->second, false);
     if (!running) animationLink.reset(); // a display link may be destroyed from its own handler
 }
 

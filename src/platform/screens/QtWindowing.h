@@ -144,7 +144,7 @@ private:
     // draws.
     bool opaqueWhereNothingComposites(const WindowState& s) const;
     // Whether nothing shows a window of this state on the display now: it is ordered out, or it has
-    // no opacity where nothing composites (which would show it whole).
+    // no opacity, and no fade, where nothing composites (which would show it whole).
     bool offTheScreen(const WindowState& s) const;
     // Whether a window of this state is shown in a window of its outline's size (see the class).
     bool fitsToOutline(const WindowState& s) const;
@@ -169,8 +169,9 @@ private:
     void toReceiver(uint32_t windowNumber, const events::AppEvent& event);
     void stepAnimations();
     // One frame of a running animation: only the frame and the alpha of the moment change, so a
-    // step of a fade is one property write and repaints nothing.
-    void applyFrame(Entry& entry);
+    // step of a fade is one property write and repaints nothing. False when the window is to be
+    // shown or taken down instead (apply()).
+    bool applyFrame(Entry& entry);
     // The moment a window's state is shown for: while it animates, the display's next refresh (the
     // display link's target), when what is set now reaches the screen.
     double presentationTime(const WindowState& state) const;
