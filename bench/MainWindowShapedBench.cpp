@@ -1,8 +1,9 @@
 // The main window shown over an X11 desktop without a compositing manager, 1920×1080: from the
 // request (the controller's showWindow) until its first frame is painted, in a window as large as
 // what it draws (the dock and the hint, under the loading overlay's card), cut to that outline.
-// Our windows are real Qt widgets through the Qt windowing (offscreen here, so the frame is the
-// backing store's); whether a compositor runs is the X server's answer. Wall-clock time, as a user
+// Our windows are real Qt widgets through the Qt windowing (offscreen as bench.sh runs it, so the
+// frame is the backing store's; with QT_QPA_PLATFORM=xcb they are real windows of the display, cut
+// by the Shape extension); whether a compositor runs is the X server's answer. Wall-clock time, as a user
 // waits for it; the median goes to a counter of its own. Skipped without an X11 display, or when a
 // compositor runs on it.
 #include "SimBenchWorld.h"

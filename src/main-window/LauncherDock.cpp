@@ -1,7 +1,5 @@
 #include "main-window/LauncherDock.h"
 
-#include "platform/screens/DrawnOutline.h"
-
 #include "launcher/DockAppStore.h"
 #include "main-window/ActionTile.h"
 #include "main-window/AddAppTile.h"

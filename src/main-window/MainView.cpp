@@ -320,17 +320,21 @@ QRegion MainView::drawnOutline() const
     // Part by part: the parts overlap (a card over the dock), and a path of them all would leave
     // the overlaps out.
     QRegion drawn = launcherDock->outline();
-    if (const QRectF strip = hint->frame(); !strip.isEmpty()) drawn += screens::roundedOutline(strip, PermissionStickyBar::kCornerRadius);
+    if (const QRectF strip = hint->frame(); !strip.isEmpty())
+        drawn += screens::roundedOutline(strip, PermissionStickyBar::kCornerRadius);
     for (MainViewLayer* l : openLayers())
         drawn += screens::roundedOutline(l->cardFrame().translated(l->pos()), MainViewLayer::style(l->kind()).cornerRadius);
-    if (SettingsSheetFrame* sheet = openSheet())
-        drawn += screens::roundedOutline(QRectF(sheet->rect()).translated(sheet->mapTo(this, QPoint())), SettingsSheetFrame::kCornerRadius);
+    if (SettingsSheetFrame* sheet = openSheet()) {
+        const QRectF frame = QRectF(sheet->rect()).translated(sheet->mapTo(this, QPoint()));
+        drawn += screens::roundedOutline(frame, SettingsSheetFrame::kCornerRadius);
+    }
     // The overlay fills what it covers until it is half faded out.
     if (!overlay || overlay->overlayOpacity() < 0.5) return drawn;
     // Its picture and dots lie in the middle of the view, whatever the rest leaves.
     constexpr double kStack = 2 * MainLoadingOverlay::kIconSide;
     const QPointF centre = QRectF(rect()).center();
-    const QRectF around = QRectF(drawn.boundingRect()).united(QRectF(centre.x() - kStack / 2, centre.y() - kStack / 2, kStack, kStack));
+    const QRectF around =
+        QRectF(drawn.boundingRect()).united(QRectF(centre.x() - kStack / 2, centre.y() - kStack / 2, kStack, kStack));
     return screens::roundedOutline(around, MainViewLayer::style(MainViewLayer::Kind::settings).cornerRadius);
 }
 

@@ -116,9 +116,9 @@ public:
     // The names of the shown layers, bottom first ("emptyArea", "dock", the router's, "loading").
     QStringList shownLayerNames() const;
     // What the view draws at least half covered, in its own coordinates: the dock, the permission
-    // hint, the open layers' cards and a settings sheet; while the loading overlay is up (until it is
-    // half faded out), the rounded rectangle around them, which it fills. A window that cannot show the desktop through its clear
-    // parts shows only this.
+    // hint, the open layers' cards and a settings sheet; while the loading overlay is up (until it
+    // is half faded out), the rounded rectangle around them, which it fills. A window that cannot
+    // show the desktop through its clear parts shows only this.
     QRegion drawnOutline() const;
 
     int didShowNotificationsSeen() const { return didShowCount; }

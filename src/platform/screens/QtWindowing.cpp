@@ -614,7 +614,8 @@ void QtWindowing::apply(Entry& entry, bool reordered)
     if (mapping) runAfterMap();
     // Qt raises a window as it shows it: one that belongs under our windows of higher levels goes
     // back there (in the same batch of requests, before anything is painted).
-    if ((reordered || mapping) && !stackUnderHigherLevels(entry, s) && reordered) w->raise();
+    const bool underHigherLevels = (reordered || mapping) && stackUnderHigherLevels(entry, s);
+    if (reordered && !underHigherLevels) w->raise();
     if (!s.isKey) entry.focusEnsured = false;
     if (s.isKey && !unmanaged) {
         w->activateWindow();
