@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace velmor::x11::testing {
 
@@ -398,6 +400,34 @@ TEST_F(WorkspaceOverX11, LinksOtherThanWebAndMailAreRefusedWithoutReachingTheDes
         SCOPED_TRACE(refused);
         EXPECT_FALSE(workspace::openURL(QString::fromUtf8(refused)));
     }
+}
+
+// A web or mail link goes to xdg-open, and whether it opened is what xdg-open says: here a stand-in
+// of the test's own, first in PATH, that has no handler for the link (as xdg-open with no browser
+// installed), then one that has.
+TEST_F(WorkspaceOverX11, ALinkOpensWhenTheDesktopsHandlerTakesItAndNotWhenItHasNone)
+{
+    dispatch::VirtualTimeEnvironment time; // the links open on the main queue, which this test's thread stands for
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + savedPath);
+    const auto handler = [&](int status) {
+        QFile script(bin.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nexit %1\n").arg(status).toUtf8());
+        script.close();
+        QFile::setPermissions(script.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    for (const auto& [status, opened] : {std::pair{3, false}, std::pair{0, true}}) {
+        SCOPED_TRACE(status);
+        handler(status);
+        std::optional<bool> answer;
+        workspace::openURL(QStringLiteral("https://velmor.example.com/"), [&](bool o) { answer = o; });
+        EXPECT_TRUE(waitUntil(QStringLiteral("xdg-open answered"), [&] { return answer.has_value(); }, [] { return QString(); }));
+        EXPECT_EQ(answer, opened);
+    }
+    qputenv("PATH", savedPath);
 }
 
 TEST_F(WorkspaceOverX11, ThePickersListTheDesktopEntriesInTheSessionsLanguage)

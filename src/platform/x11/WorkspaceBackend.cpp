@@ -11,7 +11,6 @@
 #include "platform/x11/WindowTable.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QUrl>
 #include <QFile>
 #include <QFileInfo>
@@ -98,6 +97,21 @@ bool WorkspaceBackend::isOwnActive() { return own ? own->isActive() : fallback.i
 
 bool WorkspaceBackend::openURL(const QString& url)
 {
+    // Whether the handler takes it is known later; the opener logs a refusal.
+    const std::optional<QString> link = openableLink(url);
+    if (!link) return false;
+    urlOpener.open(*link, [](bool) {});
+    return true;
+}
+
+void WorkspaceBackend::openURL(const QString& url, std::function<void(bool opened)> completion)
+{
+    if (const std::optional<QString> link = openableLink(url)) urlOpener.open(*link, std::move(completion));
+    else completion(false);
+}
+
+std::optional<QString> WorkspaceBackend::openableLink(const QString& url)
+{
     // Only what a browser or a mail program opens: another scheme (a file, a program's own
     // scheme, the system's settings) would hand the link to whatever claims it.
     const QUrl parsed(url, QUrl::StrictMode);
@@ -106,13 +120,9 @@ bool WorkspaceBackend::openURL(const QString& url)
                           (scheme == u"mailto" || !parsed.host().isEmpty());
     if (!openable) {
         platform::report(QStringLiteral("[X11Workspace] not opening %1: only http, https and mailto links open here").arg(url));
-        return false;
+        return std::nullopt;
     }
-    if (!QDesktopServices::openUrl(parsed)) {
-        platform::report(QStringLiteral("[X11Workspace] the desktop could not open %1").arg(url));
-        return false;
-    }
-    return true;
+    return parsed.toString(QUrl::FullyEncoded);
 }
 
 void WorkspaceBackend::windowAdded(const ClientWindow& w)
