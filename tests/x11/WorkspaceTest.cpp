@@ -239,6 +239,33 @@ TEST_F(WorkspaceOverX11, AnAppsIconIsItsDesktopEntrysElseItsWindowsOwnElseItsLet
     EXPECT_NE(*otherTile, *tile);
 }
 
+// An app whose only icon is an SVG in the icon theme (as most modern apps) shows it drawn: its
+// switcher card (the running app's icon) and its tile in the dock (its entry's file) show the same
+// picture, never its letter tile.
+TEST_F(WorkspaceOverX11, AnSvgOnlyIconIsTheSamePictureOnTheCardAndTheDockTile)
+{
+    QDir(home.path()).mkpath(QStringLiteral("icons/hicolor/scalable/apps"));
+    QFile svg(home.filePath(QStringLiteral("icons/hicolor/scalable/apps/velmor-test-vector.svg")));
+    ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+    svg.write("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\"><circle cx=\"8\" cy=\"8\" r=\"8\" fill=\"#c03060\"/></svg>");
+    svg.close();
+    const QString entryPath = home.filePath(QStringLiteral("applications/com.velmor.Fixture.desktop"));
+    QFile entry(entryPath);
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Velmor Fixture\nExec=velmor-x11-fixture\nIcon=velmor-test-vector\n"
+                "StartupWMClass=VelmorFixture\n");
+    entry.close();
+
+    const int64_t app = startFixture(1, QStringLiteral("Vector icon"));
+    ASSERT_EQ(windowsOf(app, 1).size(), 1u);
+    ASSERT_TRUE(waitUntil(QStringLiteral("listed"), [&] { return running(app).has_value(); }, [&] { return state(); }));
+    const std::optional<QImage> card = running(app)->icon();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->pixelColor(card->width() / 2, card->height() / 2), QColor(0xc0, 0x30, 0x60));
+    EXPECT_EQ(*card, workspace::iconForFile(entryPath));
+    EXPECT_NE(*card, workspace::letterTile(QStringLiteral("Velmor Fixture"), QStringLiteral("com.velmor.Fixture")));
+}
+
 TEST_F(WorkspaceOverX11, AnEndedProcessIsPostedTerminatedAndLeavesTheList)
 {
     const int64_t pid = startFixture(1, QStringLiteral("Ending"));
