@@ -18,6 +18,7 @@
 #include "platform/system/NetworkHttpTransport.h"
 #include "platform/system/StartUpFilePages.h"
 #include "platform/system/System.h"
+#include "platform/workspace/OwnIcon.h"
 #include "platform/x11/ClickCatchers.h"
 #include "platform/x11/Desktop.h"
 #include "platform/x11/EventsBackend.h"
@@ -116,6 +117,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmor"));
+    QApplication::setWindowIcon(workspace::own::applicationIcon());
     // Qt's raster engine cuts a large fill, picture draw or conversion into strips for its global
     // thread pool and waits for them: a wake-up of a pool thread per strip, dearer than the strip
     // itself for the panel's sizes. One pool thread takes the strips in turn, woken once.

@@ -1,5 +1,6 @@
 #include "settings/AboutAppInfoBlock.h"
 
+#include "platform/workspace/OwnIcon.h"
 #include "services/AppBundleInfo.h"
 #include "settings/SettingsRowTexts.h"
 #include "ui-kit/AppFont.h"
@@ -8,9 +9,7 @@
 #include "ui-kit/ViewAppearance.h"
 #include "ui-kit/PictureLabel.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -46,12 +45,7 @@ protected:
 
 QString AboutAppInfoBlock::displayName() { return appDisplayName(); }
 
-QImage AboutAppInfoBlock::applicationIcon()
-{
-    const QIcon appIcon = QGuiApplication::windowIcon();
-    if (appIcon.isNull()) return {};
-    return appIcon.pixmap(2 * kIconSide, 2 * kIconSide).toImage();
-}
+QImage AboutAppInfoBlock::applicationIcon() { return workspace::own::applicationIconImage(2 * kIconSide); }
 
 AboutAppInfoBlock::AboutAppInfoBlock(QWidget* parent) : QWidget(parent)
 {

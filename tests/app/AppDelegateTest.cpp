@@ -191,7 +191,24 @@ TEST_F(AppDelegateTest, StatusMenuHasItsCommandsAndKeyEquivalents)
     EXPECT_EQ(menu[3].title, QStringLiteral("退出"));
     EXPECT_EQ(menu[3].keyEquivalent, QStringLiteral("q"));
     EXPECT_EQ(items.front().toolTip, QStringLiteral("Velmor"));
-    EXPECT_EQ(items.front().image.size(), QSize(18, 18));
+    // Velmor's glyph: 18 points at twice the pixels, in one colour the tray draws as its own.
+    const QImage& glyph = items.front().image;
+    EXPECT_EQ(glyph.deviceIndependentSize(), QSizeF(18, 18));
+    EXPECT_EQ(glyph.size(), QSize(36, 36));
+    EXPECT_TRUE(items.front().isTemplate);
+    int covered = 0;
+    for (int y = 0; y < glyph.height(); ++y)
+        for (int x = 0; x < glyph.width(); ++x) covered += qAlpha(glyph.pixel(x, y)) > 128;
+    EXPECT_GT(covered, glyph.width() * glyph.height() / 4) << "the glyph is drawn";
+}
+
+// A click on the tray item itself opens the main window; its menu stays on the right button.
+TEST_F(AppDelegateTest, AClickOnTheStatusItemShowsTheMainWindow)
+{
+    launch(true);
+    ASSERT_FALSE(mainWindowVisible());
+    ASSERT_TRUE(windowing().clickStatusItem());
+    EXPECT_TRUE(mainWindowVisible());
 }
 
 TEST_F(AppDelegateTest, QuitConfirmationCancelsOnReturnAndQuitsOnlyThroughItsButton)

@@ -7,7 +7,9 @@
 #include "launcher/InstalledApp.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/system/System.h"
 #include "platform/workspace/FileIcons.h"
+#include "platform/workspace/OwnIcon.h"
 #include "platform/workspace/Workspace.h"
 #include "platform/x11/WindowServerBackend.h"
 #include "ui-kit/AppIconView.h"
@@ -516,6 +518,8 @@ TEST_F(WorkspaceOverX11, AnEntryShowsItsOwnIconAndOtherFilesTheirKindsPicture)
     EXPECT_EQ(workspace::iconForFile(unknown), workspace::letterTile(QStringLiteral("org.velmor.Unknown"), QStringLiteral("org.velmor.Unknown")));
     EXPECT_NE(workspace::iconForFile(unknown), workspace::themeIconForFile(unknown));
     EXPECT_EQ(workspace::iconForFile(bluePath), workspace::themeIconForFile(bluePath));
+    // Velmor's own entry (or program) shows Velmor's own icon, whether or not the icon theme holds it.
+    EXPECT_EQ(workspace::iconForFile(system::processInfo().bundlePath), workspace::own::applicationIconImage(workspace::kFileIconPixels));
 
     // The rows of the pickers and the dock's tiles load an app's icon by its entry's path.
     std::map<QString, QImage> rows;

@@ -3,7 +3,9 @@
 #include "platform/Diagnostics.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/x11/OwnApplication.h"
+#include "platform/system/System.h"
 #include "platform/workspace/FileIcons.h"
+#include "platform/workspace/OwnIcon.h"
 #include "platform/x11/ApplicationIcons.h"
 #include "platform/x11/DesktopEntries.h"
 #include "platform/x11/WindowIcons.h"
@@ -236,6 +238,9 @@ std::optional<std::vector<workspace::InstalledApplication>> WorkspaceBackend::in
 
 QImage WorkspaceBackend::iconForFile(const QString& path)
 {
+    // Our own entry, or our program where no entry of ours is installed: our own icon, whether or not
+    // the icon theme holds it.
+    if (path == system::processInfo().bundlePath) return workspace::own::applicationIconImage(workspace::kFileIconPixels);
     // An entry stands for an app: without a picture of its own it shows the app's letter tile, never
     // the theme's picture of a desktop-entry file.
     if (const auto entry = desktopEntryAt(path)) {
