@@ -202,13 +202,20 @@ TEST_F(AppDelegateTest, StatusMenuHasItsCommandsAndKeyEquivalents)
     EXPECT_GT(covered, glyph.width() * glyph.height() / 4) << "the glyph is drawn";
 }
 
-// A click on the tray item itself opens the main window; its menu stays on the right button.
-TEST_F(AppDelegateTest, AClickOnTheStatusItemShowsTheMainWindow)
+// A click on the tray item itself opens the main window (its menu stays on the right button); so
+// does starting Velmor again while it runs.
+TEST_F(AppDelegateTest, AClickOnTheStatusItemOrASecondStartShowsTheMainWindow)
 {
     launch(true);
     ASSERT_FALSE(mainWindowVisible());
     ASSERT_TRUE(windowing().clickStatusItem());
     EXPECT_TRUE(mainWindowVisible());
+
+    windowing().chooseStatusMenuItem(QStringLiteral("隐藏"));
+    ASSERT_FALSE(mainWindowVisible());
+    delegate->showMainWindowForSecondStart();
+    EXPECT_TRUE(mainWindowVisible());
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppDelegate] 再次启动，显示主窗口")));
 }
 
 TEST_F(AppDelegateTest, QuitConfirmationCancelsOnReturnAndQuitsOnlyThroughItsButton)

@@ -5,6 +5,7 @@
 
 #include "VelmorOnX11.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -162,6 +163,36 @@ TEST_F(MainWindowOnX11, ThePanelShowsOverTheOpenMainWindowOnceAnotherWindowIsAct
                               [&] { return !panel() && activeWindow() != shown && mainWindow() != XCB_NONE; },
                               [&] { return describeDesktop(); }));
     }
+}
+
+// Started again, velmor hands its request to the instance that runs and ends with 0: a login
+// start asks for nothing, an ordinary one for the main window, which the running instance shows.
+// An instance killed outright leaves its socket behind; the next start takes it over and runs.
+TEST_F(MainWindowOnX11, StartedAgainVelmorShowsTheRunningOnesMainWindowAndAKilledOnesSocketIsTakenOver)
+{
+    ASSERT_TRUE(startVelmor(true));
+    const auto startAgain = [&](bool asLoginItem, const QString& output) {
+        QProcess second;
+        home.start(second, QStringLiteral(VELMOR_PROGRAM), asLoginItem, output);
+        const bool ended = second.waitForFinished(int(kProgramStartWait.count()));
+        EXPECT_TRUE(ended) << "a second start still runs";
+        if (!ended) second.kill();
+        second.waitForFinished();
+        return ended && second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+    };
+    EXPECT_EQ(startAgain(true, QStringLiteral("login-again.out")), 0);
+    EXPECT_EQ(mainWindow(), xcb_window_t(XCB_NONE));
+
+    EXPECT_EQ(startAgain(false, QStringLiteral("again.out")), 0);
+    xcb_window_t shown = XCB_NONE;
+    EXPECT_TRUE(waitForMainWindow(&shown));
+    EXPECT_EQ(velmor->state(), QProcess::Running);
+
+    velmor->kill();
+    velmor->waitForFinished();
+    ASSERT_TRUE(QDir(home.folder(QStringLiteral("runtime"))).entryList(QDir::System).join(u' ').contains(QStringLiteral(".socket")))
+        << "a killed instance leaves its socket";
+    EXPECT_TRUE(startVelmor(true)) << "the next start took the socket over";
 }
 
 } // namespace

@@ -97,6 +97,11 @@ ProcessInfo HostSystem::processInfo()
     return info;
 }
 
+QString HostSystem::buildVersion()
+{
+    return QStringLiteral("%1 (%2)").arg(QStringLiteral(VELMOR_VERSION), QStringLiteral(VELMOR_BUILD_NUMBER));
+}
+
 QString HostSystem::autostartFile() const { return QDir(options.autostartDirectory).filePath(QStringLiteral("velmor.desktop")); }
 
 LoginItemStatus HostSystem::loginItemStatus()

@@ -25,6 +25,9 @@ public:
     };
     HostSystem(Service& base, Options options);
 
+    // This build's version and build number, as `velmor --version` prints them: "0.1.0 (1)".
+    static QString buildVersion();
+
     std::optional<AppleEvent> launchAppleEvent() override;
     OperatingSystemVersion osVersion() override { return base.osVersion(); }
     bool supports(Capability capability) override { return base.supports(capability); }
