@@ -37,6 +37,14 @@ using Request = SingleInstance::Request;
 
 const QString kName = SingleInstance::nameFor(QStringLiteral("x11"), QStringLiteral(":7"));
 
+sockaddr_un addressOf(const QString& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+    return address;
+}
+
 // A connection to `path` as a client that is not Velmor writes it: raw bytes, then all it is told
 // until the other end closes (or 10 s pass: a hang, not a slow machine).
 class RawClient {
@@ -44,9 +52,7 @@ public:
     explicit RawClient(const QString& path)
     {
         fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+        const sockaddr_un address = addressOf(path);
         connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     }
     ~RawClient() { ::close(fd); }
@@ -171,9 +177,7 @@ TEST_F(SingleInstanceTest, ASocketLeftByACrashIsTakenOverNotObeyed)
 {
     {
         const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, QFile::encodeName(socketPath()).constData(), sizeof address.sun_path - 1);
+        const sockaddr_un address = addressOf(socketPath());
         ASSERT_EQ(::bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         ASSERT_EQ(::listen(stale, 1), 0);
         ::close(stale);
@@ -232,15 +236,12 @@ TEST_F(SingleInstanceTest, ACallerOfAnotherUserIsRefused)
     ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(socketPath()).constData(), 0666), 0);
 
-    const QByteArray path = QFile::encodeName(socketPath());
+    const sockaddr_un address = addressOf(socketPath());
     const pid_t child = ::fork();
     if (child == 0) {
         // Only system calls here: the parent has threads.
         if (::setuid(65534) != 0) ::_exit(3);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(4);
         ::send(fd, "show\n", 5, MSG_NOSIGNAL);
         char answer[8];

@@ -35,7 +35,7 @@ QString exitMeaning(int status)
 // Runs `program url` with nothing to read and nowhere to write, in a process group of its own
 // (a Ctrl+C meant for us does not reach the browser it starts), with the signals as a fresh
 // process has them. Its pid, or 0 with errno set.
-pid_t spawn(const QByteArray& program, const QByteArray& url)
+pid_t spawnHandler(const QByteArray& program, const QByteArray& url)
 {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -92,7 +92,7 @@ DesktopUrlOpener::~DesktopUrlOpener() { *self = nullptr; }
 void DesktopUrlOpener::open(const QString& url, std::function<void(bool opened)> completion)
 {
     VELMOR_CHECK(dispatch::isMainThread(), return completion(false));
-    const pid_t pid = spawn(QFile::encodeName(program), url.toUtf8());
+    const pid_t pid = spawnHandler(QFile::encodeName(program), url.toUtf8());
     if (pid <= 0) {
         platform::report(QStringLiteral("[DesktopUrlOpener] cannot run %1 for %2: %3").arg(program, url, QString::fromLocal8Bit(std::strerror(errno))));
         completion(false);

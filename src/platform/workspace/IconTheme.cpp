@@ -55,7 +55,7 @@ struct ThemeIndex {
     QStringList inherits;
 };
 
-QStringList listValue(const QString& value) { return value.split(QLatin1Char(','), Qt::SkipEmptyParts); }
+QStringList indexList(const QString& value) { return value.split(QLatin1Char(','), Qt::SkipEmptyParts); }
 
 // An index.theme: the folders it declares with their keys, and the themes it inherits.
 ThemeIndex readIndex(const QString& indexFile)
@@ -76,8 +76,8 @@ ThemeIndex readIndex(const QString& indexFile)
     }
     auto& theme = groups[QStringLiteral("Icon Theme")];
     ThemeIndex index;
-    index.inherits = listValue(theme[QStringLiteral("Inherits")]);
-    for (const QString& path : listValue(theme[QStringLiteral("Directories")]) + listValue(theme[QStringLiteral("ScaledDirectories")])) {
+    index.inherits = indexList(theme[QStringLiteral("Inherits")]);
+    for (const QString& path : indexList(theme[QStringLiteral("Directories")]) + indexList(theme[QStringLiteral("ScaledDirectories")])) {
         auto& keys = groups[path];
         ThemeFolder folder;
         folder.path = path;
