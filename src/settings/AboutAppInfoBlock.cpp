@@ -8,12 +8,12 @@
 #include "ui-kit/ViewAppearance.h"
 #include "ui-kit/PictureLabel.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
-#include <QEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
