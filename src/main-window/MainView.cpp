@@ -292,13 +292,23 @@ bool MainView::dialogSaved(MainViewLayer::Kind kind, QWidget* content)
     return false;
 }
 
+std::vector<MainView::DrawnPart> MainView::roundedParts() const
+{
+    std::vector<DrawnPart> parts;
+    if (const QRectF strip = hint->frame(); !strip.isEmpty()) parts.push_back({strip, PermissionStickyBar::kCornerRadius});
+    for (const MainViewLayer* l : openLayers())
+        parts.push_back({l->cardFrame().translated(l->pos()), MainViewLayer::style(l->kind()).cornerRadius});
+    if (SettingsSheetFrame* sheet = openSheet())
+        parts.push_back({QRectF(sheet->rect()).translated(sheet->mapTo(this, QPoint())), SettingsSheetFrame::kCornerRadius});
+    return parts;
+}
+
 std::vector<QRectF> MainView::contentFrames() const
 {
     ensureLaidOut();
     std::vector<QRectF> frames;
-    for (const QRectF& frame : {hint->frame(), launcherDock->frame()})
-        if (!frame.isEmpty()) frames.push_back(frame);
-    for (const MainViewLayer* open : openLayers()) frames.push_back(open->cardFrame());
+    if (const QRectF dock = launcherDock->frame(); !dock.isEmpty()) frames.push_back(dock);
+    for (const DrawnPart& part : roundedParts()) frames.push_back(part.frame);
     return frames;
 }
 
@@ -330,14 +340,7 @@ QRegion MainView::drawnOutline() const
     // Part by part: the parts overlap (a card over the dock), and a path of them all would leave
     // the overlaps out.
     QRegion drawn = launcherDock->outline();
-    if (const QRectF strip = hint->frame(); !strip.isEmpty())
-        drawn += screens::roundedOutline(strip, PermissionStickyBar::kCornerRadius);
-    for (MainViewLayer* l : openLayers())
-        drawn += screens::roundedOutline(l->cardFrame().translated(l->pos()), MainViewLayer::style(l->kind()).cornerRadius);
-    if (SettingsSheetFrame* sheet = openSheet()) {
-        const QRectF frame = QRectF(sheet->rect()).translated(sheet->mapTo(this, QPoint()));
-        drawn += screens::roundedOutline(frame, SettingsSheetFrame::kCornerRadius);
-    }
+    for (const DrawnPart& part : roundedParts()) drawn += screens::roundedOutline(part.frame, part.radius);
     // The overlay fills what it covers until it is half faded out.
     if (!overlay || overlay->overlayOpacity() < 0.5) return drawn;
     // Its picture and dots lie in the middle of the view, whatever the rest leaves.

@@ -111,7 +111,7 @@ public:
     void ensureLaidOut() const;
     MainLoadingOverlay* loadingOverlay() const;
     // Where the view draws something, in its own coordinates: the permission bar while it shows, the
-    // dock and the card of each open layer; the clear area around them is left out.
+    // dock, the card of each open layer and a settings sheet; the clear area around them is left out.
     std::vector<QRectF> contentFrames() const;
     // The open layers, bottom first.
     std::vector<MainViewLayer*> openLayers() const;
@@ -135,6 +135,14 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // What the view draws beside the dock, each a rounded rectangle in its own coordinates: the
+    // permission bar while it shows, the card of each open layer, a settings sheet (once laid out).
+    struct DrawnPart {
+        QRectF frame;
+        double radius;
+    };
+    std::vector<DrawnPart> roundedParts() const;
+
     void applyLanguage();
     void relayout();
     void syncLayers();
