@@ -337,7 +337,7 @@ QStringList MainView::shownLayerNames() const
 QRegion MainView::drawnOutline() const
 {
     ensureLaidOut();
-    // Part by part: the parts overlap (a card over the dock), and a path of them all would leave
+    // One by one: the parts overlap (a card over the dock), and a path of them all would leave
     // the overlaps out.
     QRegion drawn = launcherDock->outline();
     for (const DrawnPart& part : roundedParts()) drawn += screens::roundedOutline(part.frame, part.radius);
