@@ -178,9 +178,6 @@ public:
     CloseBatch& closeBatch();
     const CloseBatch& closeBatch() const;
 
-
-public:
-
     // --- Focus and launch ---
     // The part that brings a window or an app to the front (FocusAndLaunch): the focus roads, the
     // launch and the reopen. It asks the switcher through the link it is given when it is made
