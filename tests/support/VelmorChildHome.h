@@ -28,9 +28,7 @@ public:
         if (!dir.isValid()) return;
         for (const char* name : {"home", "config", "cache", "data/applications", "dirs"})
             QDir(dir.path()).mkpath(QString::fromLatin1(name));
-        set(QStringLiteral("app.logEnabled"), platform::Value(true));
-        set(QStringLiteral("app.firstLaunchHintShown"), platform::Value(true));
-        set(QStringLiteral("app.dockAutoListen"), platform::Value(false));
+        setFirstSettings();
     }
 
     bool valid() const { return dir.isValid(); }
@@ -44,6 +42,12 @@ public:
     std::optional<platform::Value> setting(const QString& key) const
     {
         return defaults::FileStore(folder(QStringLiteral("config"))).get(key);
+    }
+    // Every setting velmor wrote gone, the first ones back (while velmor does not run).
+    void resetSettings() const
+    {
+        QFile::remove(defaults::FileStore(folder(QStringLiteral("config"))).filePath());
+        setFirstSettings();
     }
 
     // Starts `program` --desktop=x11, as a login item (no main window to take the focus) unless
@@ -80,6 +84,13 @@ public:
     }
 
 private:
+    void setFirstSettings() const
+    {
+        set(QStringLiteral("app.logEnabled"), platform::Value(true));
+        set(QStringLiteral("app.firstLaunchHintShown"), platform::Value(true));
+        set(QStringLiteral("app.dockAutoListen"), platform::Value(false));
+    }
+
     QTemporaryDir dir;
 };
 

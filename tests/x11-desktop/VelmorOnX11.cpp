@@ -1,5 +1,6 @@
 #include "VelmorOnX11.h"
 
+#include "platform/events/ModifierFlags.h"
 #include "platform/x11/ServerImage.h"
 #include "services/StoredRecordList.h"
 #include "support/ScreenFramebuffer.h"
@@ -159,6 +160,19 @@ void VelmorOnX11::addLauncherApp(const DockApp& app)
         list = StoredRecordList::decode<DockApp>(*stored->asData()).value_or(std::vector<DockApp>{});
     list.push_back(app);
     home.set(key, platform::Value(StoredRecordList::encode(list)));
+}
+
+void VelmorOnX11::addOptionKeyApp(const QString& id, const QString& name, const QString& path, events::KeyCode key,
+                                  const QString& display)
+{
+    DockApp app;
+    app.name = name;
+    app.bundleID = id;
+    app.path = path;
+    app.keyCode = key;
+    app.modifiers = events::kOptionFlag;
+    app.keyDisplay = display;
+    addLauncherApp(app);
 }
 
 QString VelmorOnX11::writeDesktopEntry(const QString& id, const QString& name, const QString& exec, const QString& wmClass)

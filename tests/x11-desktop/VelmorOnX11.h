@@ -12,6 +12,7 @@
 // Without a display the tests skip, unless VELMOR_REQUIRE_X11=1, where that is a failure.
 
 #include "launcher/DockApp.h"
+#include "platform/events/KeyCodes.h"
 #include "platform/events/KeySymbols.h"
 #include "platform/Value.h"
 #include "platform/x11/Connection.h"
@@ -84,6 +85,10 @@ protected:
     // --- before velmor starts ---
     void setSetting(const QString& key, const platform::Value& value);
     void addLauncherApp(const DockApp& app);
+    // A launcher entry under ⌥ and `key` (shown as `display`) for the app at `path`: a desktop entry
+    // or a file.
+    void addOptionKeyApp(const QString& id, const QString& name, const QString& path, events::KeyCode key,
+                         const QString& display);
     // A desktop entry in the temporary XDG_DATA_HOME; its path.
     QString writeDesktopEntry(const QString& id, const QString& name, const QString& exec, const QString& wmClass);
 
