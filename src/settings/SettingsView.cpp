@@ -7,6 +7,7 @@
 #include "settings/ContactSection.h"
 #include "settings/GroupQRCard.h"
 #include "settings/IgnoredAppsPicker.h"
+#include "ui-kit/ControlPointer.h"
 #include "ui-kit/PreferenceCard.h"
 #include "ui-kit/PreferenceEdgeFeather.h"
 #include "ui-kit/PreferencePageBackground.h"
@@ -15,7 +16,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLayout>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -24,25 +24,6 @@
 #include <cmath>
 
 namespace velmor {
-
-namespace {
-
-// The deepest widget under a point of `view` that takes clicks, looking only at widgets that show
-// whenever the page shows (the page may be off screen).
-QWidget* clickTarget(QWidget& view, QPoint point)
-{
-    const QObjectList& children = view.children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        auto* child = qobject_cast<QWidget*>(*it);
-        if (!child || child->isWindow() || (child->testAttribute(Qt::WA_WState_ExplicitShowHide) && child->isHidden())) continue;
-        if (child->testAttribute(Qt::WA_TransparentForMouseEvents) || !child->geometry().contains(point)) continue;
-        if (QWidget* deeper = clickTarget(*child, point - child->pos())) return deeper;
-        return child;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 QString SettingsView::columnName(Column column) { return column == Column::left ? QStringLiteral("left") : QStringLiteral("right"); }
 
@@ -59,6 +40,8 @@ SettingsView::SettingsView(std::unique_ptr<IgnoredAppsPicker> ignoredAppsPicker,
 
     scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab moves among the page's controls; the scrolling area itself is none.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(false);
@@ -201,19 +184,9 @@ void SettingsView::scrollToVisible(const QWidget& view)
 
 QWidget* SettingsView::controlAt(QPointF point) const
 {
-    return clickTarget(*const_cast<SettingsView*>(this), point.toPoint());
+    return ControlPointer::controlAt(*const_cast<SettingsView*>(this), point);
 }
 
-void SettingsView::click(QPointF point)
-{
-    QWidget* target = controlAt(point);
-    if (!target) return;
-    const QPointF local = point - QPointF(target->mapTo(this, QPoint(0, 0)));
-    const QPointF global = target->mapToGlobal(local);
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, {});
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, {});
-    QCoreApplication::sendEvent(target, &press);
-    QCoreApplication::sendEvent(target, &release);
-}
+void SettingsView::click(QPointF point) { ControlPointer::click(*this, point); }
 
 } // namespace velmor
