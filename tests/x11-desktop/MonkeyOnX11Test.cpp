@@ -188,8 +188,11 @@ protected:
                        [&] { return velmorLog().count(test::VelmorChildHome::kHotKeysDoneLine) > ready && mainWindowShown(); },
                        [&] { return describeDesktop(); }, kProgramStartWait))
             return checkVelmor() && fail(QStringLiteral("velmor's main window did not show"));
-        // The loading cover goes a moment after the window shows.
-        (void)waitUntil(QStringLiteral("the dock shows"), [&] { return dockShows(); }, [] { return QString(); });
+        // A window just shown is under its loading cover for a moment, which takes no click and
+        // which an Esc would close with the window: the walk goes on once it has come and gone.
+        (void)waitUntil(QStringLiteral("the loading cover shows"), [&] { return !showsGear(screenPicture(gearArea())); },
+                        [] { return QString(); }, std::chrono::milliseconds(2000));
+        (void)waitUntil(QStringLiteral("the dock shows"), [&] { return showsGear(screenPicture(gearArea())); }, [] { return QString(); });
         return true;
     }
     bool mainWindowShown() const
@@ -323,17 +326,18 @@ protected:
     QRect centred(QSize size) const { return QRect(QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2), size); }
     QPoint centre() const { return QPoint(screen.width() / 2, screen.height() / 2); }
     QPoint pointIn(const QRect& area) { return QPoint(between(area.left(), area.right()), between(area.top(), area.bottom())); }
-    // A random point of one of velmor's windows (the main window covers the whole screen), else of
-    // the screen.
-    QPoint pointOfVelmor()
+    // Where velmor's windows lie: those the window manager keeps (the main window, over the whole
+    // screen) and its own (the panel, its popups, menus, toasts).
+    std::vector<QRect> velmorFrames() const
     {
-        std::vector<QRect> frames;
+        std::vector<xcb_window_t> windows = stackingFrontToBack();
         xcb_connection_t* c = user->raw();
         auto tree = std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)>(
             xcb_query_tree_reply(c, xcb_query_tree(c, user->root()), nullptr), &std::free);
-        const int count = tree ? xcb_query_tree_children_length(tree.get()) : 0;
-        for (int i = 0; i < count; ++i) {
-            const xcb_window_t w = xcb_query_tree_children(tree.get())[i];
+        if (tree) windows.insert(windows.end(), xcb_query_tree_children(tree.get()),
+                                 xcb_query_tree_children(tree.get()) + xcb_query_tree_children_length(tree.get()));
+        std::vector<QRect> frames;
+        for (xcb_window_t w : windows) {
             auto attributes = std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)>(
                 xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr), &std::free);
             if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
@@ -342,17 +346,32 @@ protected:
             const QRect frame = clientArea(w).intersected(QRect(QPoint(), screen));
             if (!frame.isEmpty()) frames.push_back(frame);
         }
-        if (frames.empty()) return pointIn(QRect(QPoint(), screen));
+        return frames;
+    }
+    // A random point of one of velmor's windows; none while velmor shows none (the pointer then
+    // stays off the desktop, whose menus are the window manager's).
+    std::optional<QPoint> pointOfVelmor()
+    {
+        const std::vector<QRect> frames = velmorFrames();
+        if (frames.empty()) return std::nullopt;
         return pointIn(frames[size_t(between(0, int(frames.size()) - 1))]);
     }
-    // A point in `card` mostly, now and then anywhere in velmor's windows.
-    QPoint pointMostlyIn(const QRect& card) { return chance(0.8) ? pointIn(card) : pointOfVelmor(); }
+    // A point in `card` mostly, now and then anywhere in velmor's windows; always in one of them.
+    std::optional<QPoint> pointMostlyIn(const QRect& card)
+    {
+        const QPoint inCard = pointIn(card);
+        const std::vector<QRect> frames = velmorFrames();
+        if (chance(0.8) && std::any_of(frames.begin(), frames.end(), [&](const QRect& f) { return f.contains(inCard); }))
+            return inCard;
+        return pointOfVelmor();
+    }
 
     // One random event in a view whose card lies in `card`: keys that type, move and choose, and
     // the pointer on the card.
     void randomEvent(const QRect& card)
     {
-        switch (between(0, 21)) {
+        const int event = between(0, 21);
+        switch (event) {
         case 0: return keyTap(kEscape, QStringLiteral("Escape"));
         case 1: return keyTap(kTab, QStringLiteral("Tab"));
         case 2: return chord(kShiftL, kTab, QStringLiteral("Shift+Tab"));
@@ -375,16 +394,23 @@ protected:
             const char letter = pick(letters);
             return chord(kControlL, events::KeySymbol(letter), QStringLiteral("Ctrl+%1").arg(QChar(letter)));
         }
-        case 12:
+        case 12: return chord(kAltL, kDigitOne, QStringLiteral("Alt+1 (launcher key)"));
+        default: break;
+        }
+        const std::optional<QPoint> at = pointMostlyIn(card);
+        if (!at) return;
+        switch (event) {
         case 13:
-        case 14: return click(pointMostlyIn(card));
-        case 15: return click(pointMostlyIn(card), 1, 2);
-        case 16: return click(pointMostlyIn(card), 3);
-        case 17: return drag(pointMostlyIn(card), pointMostlyIn(card));
+        case 14:
+        case 15: return click(*at);
+        case 16: return click(*at, 1, 2);
+        case 17: return click(*at, 3);
         case 18:
-        case 19: return wheel(pointMostlyIn(card), between(-6, 6));
-        case 20: return chord(kAltL, kDigitOne, QStringLiteral("Alt+1 (launcher key)"));
-        default: return moveTo(pointMostlyIn(card));
+            if (const std::optional<QPoint> to = pointMostlyIn(card)) drag(*at, *to);
+            return;
+        case 19:
+        case 20: return wheel(*at, between(-6, 6));
+        default: return moveTo(*at);
         }
     }
 
@@ -392,28 +418,52 @@ protected:
     // tile, the settings tile) and the add tile's menu.
     QPoint addTile() const { return centre() + QPoint(kAddTileFromCentre, kDockFromCentre); }
     QPoint settingsTile() const { return centre() + QPoint(kSettingsTileFromCentre, kDockFromCentre); }
-    // The dock shows, not covered by a layer, a menu or the loading cover: its settings tile's dark
-    // gear is on the screen.
-    bool dockShows() const
+    // The dock shows: its settings tile's dark gear is on the screen.
+    QRect gearArea() const { return QRect(settingsTile() - QPoint(16, 16), QSize(32, 32)); }
+    static bool showsGear(const QImage& gear)
     {
-        const QImage gear = screenPicture(QRect(settingsTile() - QPoint(16, 16), QSize(32, 32)));
         int dark = 0;
         for (int y = 0; y < gear.height(); ++y)
             for (int x = 0; x < gear.width(); ++x) dark += qGray(gear.pixel(x, y)) < 80;
         return dark >= kGearPixels;
+    }
+    // What `area` shows once nothing there has changed for a moment (an animation there is over:
+    // the loading cover of a window just shown, a layer's fade); none when that does not come.
+    std::optional<QImage> settled(const QRect& area)
+    {
+        QImage last;
+        QElapsedTimer steady;
+        if (!waitUntil(QStringLiteral("the screen settles"),
+                       [&] {
+                           QImage now = screenPicture(area);
+                           if (now == last) return steady.elapsed() >= kSettledFor.count();
+                           last = std::move(now);
+                           steady.restart();
+                           return false;
+                       },
+                       [] { return QString(); }))
+            return std::nullopt;
+        return last;
+    }
+    // The dock shows, settled: until then it takes no click.
+    bool dockSettles()
+    {
+        const std::optional<QImage> gear = settled(gearArea());
+        return gear && showsGear(*gear);
     }
     // The main window with nothing over its dock: Esc closes what is open (a layer, a menu), and
     // velmor starts again where its main window is gone or the dock is not where it was.
     bool steerToMainWindow()
     {
         for (int i = 0; i < 3 && mainWindowShown() && !dockChanged; ++i) {
-            if (dockShows()) return true;
+            if (showsGear(screenPicture(gearArea()))) return dockSettles();
             keyTap(kEscape, QStringLiteral("Escape (to the dock)"));
-            (void)waitUntil(QStringLiteral("the dock shows"), [&] { return dockShows() || !mainWindowShown(); }, [] { return QString(); });
+            (void)waitUntil(QStringLiteral("the dock shows"), [&] { return showsGear(screenPicture(gearArea())) || !mainWindowShown(); },
+                            [] { return QString(); }, std::chrono::milliseconds(1000));
         }
-        if (mainWindowShown() && dockShows() && !dockChanged) return true;
+        if (mainWindowShown() && !dockChanged && showsGear(screenPicture(gearArea()))) return dockSettles();
         dockChanged = false;
-        return startWithMainWindow() && dockShows();
+        return startWithMainWindow() && dockSettles();
     }
     // The add tile's menu: Auto-Listen, Batch Add, Add Manually, Clear All.
     void chooseFromAddMenu(int item)
@@ -446,7 +496,8 @@ protected:
         // turned on what its hint asks for) is made anew by the next start.
         dockChanged = !waitUntil(QStringLiteral("the %1 shows").arg(nameOf(view)),
                                  [&] { return changed(before, screenPicture(card)); }, [] { return QString(); });
-        return !dockChanged;
+        // Shown once it has come in: a click or a key meanwhile would meet it on its way.
+        return !dockChanged && settled(card);
     }
     // Whether most of a picture changed.
     static bool changed(const QImage& before, const QImage& after)
@@ -526,6 +577,7 @@ protected:
         }
         // While the session holds the keyboard: once it lets go (a click chose a card, Esc closed
         // it), the keys held with the trigger would be the window manager's.
+        const auto anywhere = [&] { return pointOfVelmor().value_or(shown.frame.center()); };
         const int events = between(5, 25);
         for (int i = 0; reached && i < events && checkVelmor() && keyboardHeldElsewhere(); ++i) {
             switch (between(0, 12)) {
@@ -549,10 +601,10 @@ protected:
             case 6:
                 if (chance(0.3)) keyTap(kEscape, QStringLiteral("Escape"));
                 break;
-            case 7: click(chance(0.7) ? pointIn(shown.frame) : pointOfVelmor(), chance(0.8) ? 1 : 3); break;
-            case 8: drag(pointOfVelmor(), pointOfVelmor()); break;
-            case 9: wheel(pointOfVelmor(), between(-4, 4)); break;
-            default: moveTo(pointOfVelmor()); break;
+            case 7: click(chance(0.7) ? pointIn(shown.frame) : anywhere(), chance(0.8) ? 1 : 3); break;
+            case 8: drag(anywhere(), anywhere()); break;
+            case 9: wheel(anywhere(), between(-4, 4)); break;
+            default: moveTo(anywhere()); break;
             }
         }
         if (chance(0.3) && keyboardHeldElsewhere()) keyTap(kEscape, QStringLiteral("Escape"));
@@ -607,6 +659,7 @@ protected:
     // Where the dock's buttons and the add sheet's Choose App button lie, from the screen's centre.
     static constexpr int kDockFromCentre = 18, kAddTileFromCentre = 54, kSettingsTileFromCentre = 150;
     static constexpr int kGearPixels = 40;
+    static constexpr std::chrono::milliseconds kSettledFor{200};
     static inline const QPoint kChooseAppFromCentre{154, -48};
 
     uint32_t seed = kDefaultSeed;
