@@ -8,10 +8,12 @@
 #include "settings/GroupQRCard.h"
 #include "settings/IgnoredAppsPicker.h"
 #include "ui-kit/ControlPointer.h"
+#include "ui-kit/FocusRing.h"
 #include "ui-kit/PreferenceCard.h"
 #include "ui-kit/PreferenceEdgeFeather.h"
 #include "ui-kit/PreferencePageBackground.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -86,6 +88,8 @@ SettingsView::SettingsView(std::unique_ptr<IgnoredAppsPicker> ignoredAppsPicker,
 
     edgeFeather = new PreferenceEdgeFeather(kFeatherWidth, this);
     edgeFeather->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Over the feather: a control at the page's edge shows its whole ring.
+    ring = new FocusRing(*this);
     resize(kHostWidth, kHostHeight);
     layOut();
 }
@@ -145,6 +149,7 @@ void SettingsView::layOut()
     content->move(0, -bar->value());
     background->lower();
     edgeFeather->raise();
+    ring->place();
     // The requests this pass posted are answered already.
     QCoreApplication::removePostedEvents(content, QEvent::LayoutRequest);
     layingOut = false;
@@ -161,6 +166,22 @@ void SettingsView::scrollTo(double offset)
     QScrollBar* bar = scroll->verticalScrollBar();
     bar->setValue(int(std::lround(std::clamp(offset, 0.0, double(bar->maximum())))));
     content->move(0, -bar->value());
+}
+
+bool SettingsView::scrollWheel(QPointF point, double points)
+{
+    for (QWidget* w = controlAt(point); w && w != this; w = w->parentWidget()) {
+        auto* list = dynamic_cast<QAbstractScrollArea*>(w);
+        if (!list || list == scroll) continue;
+        QScrollBar* bar = list->verticalScrollBar();
+        const int before = bar->value();
+        // A touchpad's fraction of a point still moves the list.
+        bar->setValue(before + int(points > 0 ? std::ceil(points) : std::floor(points)));
+        if (bar->value() != before) return true;
+    }
+    const double before = scrollOffset();
+    scrollTo(before + points);
+    return scrollOffset() != before;
 }
 
 QRectF SettingsView::contentFrameOf(const QWidget& view) const
