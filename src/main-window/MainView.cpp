@@ -290,6 +290,16 @@ bool MainView::dialogSaved(MainViewLayer::Kind kind, QWidget* content)
     return false;
 }
 
+std::vector<QRectF> MainView::contentFrames() const
+{
+    ensureLaidOut();
+    std::vector<QRectF> frames;
+    for (const QRectF& frame : {hint->frame(), launcherDock->frame()})
+        if (!frame.isEmpty()) frames.push_back(frame);
+    for (const MainViewLayer* open : openLayers()) frames.push_back(open->cardFrame());
+    return frames;
+}
+
 std::vector<MainViewLayer*> MainView::openLayers() const
 {
     std::vector<MainViewLayer*> open;
@@ -492,7 +502,8 @@ bool MainView::focusNextPrevChild(bool next)
     for (QWidget* w = from;;) {
         w = next ? w->nextInFocusChain() : w->previousInFocusChain();
         if (w == from) return false;
-        if (!scope->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(scope)) continue;
+        if (w == scope || !scope->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(scope))
+            continue;
         w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         if (auto* page = dynamic_cast<SettingsView*>(scope)) page->scrollToVisible(*w);
         return true;
@@ -522,11 +533,7 @@ bool MainView::scrollWheel(QPointF point, const events::AppEvent& event)
         QWidget* content = top->content();
         if (auto* picker = dynamic_cast<AppPickerView*>(content)) return picker->scrollList(down);
         if (auto* ignored = dynamic_cast<IgnoredAppsPickerDialog*>(content)) return ignored->scrollList(down);
-        if (auto* settings = dynamic_cast<SettingsView*>(content)) {
-            const double before = settings->scrollOffset();
-            settings->scrollTo(before + down);
-            return settings->scrollOffset() != before;
-        }
+        if (auto* settings = dynamic_cast<SettingsView*>(content)) return settings->scrollWheel(point - top->cardFrame().topLeft(), down);
         return false;
     }
     LauncherDock& dock = *launcherDock;

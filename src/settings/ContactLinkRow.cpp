@@ -9,6 +9,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPointer>
 
 #include <cmath>
 
@@ -46,7 +47,7 @@ QString fittedValue(const QString& title, const QString& value, double width, do
 ContactLinkRow::ContactLinkRow(const QString& title, const QString& value, const QString& url, QWidget* parent)
     : QAbstractButton(parent), titleText(title), valueText(value), address(url)
 {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
     connect(this, &QAbstractButton::clicked, this, [this] { open(); });
@@ -62,8 +63,15 @@ void ContactLinkRow::setTitle(const QString& title)
 
 void ContactLinkRow::open()
 {
-    failed = !workspace::openURL(address);
+    // The desktop answers once its handler took the link or found none: a retry shows the address
+    // again meanwhile.
+    failed = false;
     update();
+    workspace::openURL(address, [row = QPointer<ContactLinkRow>(this)](bool opened) {
+        if (!row) return;
+        row->failed = !opened;
+        row->update();
+    });
 }
 
 int ContactLinkRow::rowHeight()

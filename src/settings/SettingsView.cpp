@@ -1,5 +1,7 @@
 #include "settings/SettingsView.h"
 
+#include "platform/dispatch/Dispatch.h"
+#include "services/LocalizationObserver.h"
 #include "settings/AboutAppInfoBlock.h"
 #include "settings/AboutInfoColumn.h"
 #include "settings/AboutUpdateRow.h"
@@ -8,14 +10,17 @@
 #include "settings/GroupQRCard.h"
 #include "settings/IgnoredAppsPicker.h"
 #include "ui-kit/ControlPointer.h"
+#include "ui-kit/FocusRing.h"
 #include "ui-kit/PreferenceCard.h"
 #include "ui-kit/PreferenceEdgeFeather.h"
 #include "ui-kit/PreferencePageBackground.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLayout>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -24,6 +29,19 @@
 #include <cmath>
 
 namespace velmor {
+
+namespace {
+
+// A layout and every layout nested in it forget what they measured (a widget's layout does not
+// pass that on to the layouts inside it).
+void invalidateNested(QLayout& layout)
+{
+    layout.invalidate();
+    for (int i = 0; i < layout.count(); ++i)
+        if (QLayout* inner = layout.itemAt(i)->layout()) invalidateNested(*inner);
+}
+
+} // namespace
 
 QString SettingsView::columnName(Column column) { return column == Column::left ? QStringLiteral("left") : QStringLiteral("right"); }
 
@@ -86,8 +104,19 @@ SettingsView::SettingsView(std::unique_ptr<IgnoredAppsPicker> ignoredAppsPicker,
 
     edgeFeather = new PreferenceEdgeFeather(kFeatherWidth, this);
     edgeFeather->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Over the feather: a control at the page's edge shows its whole ring.
+    ring = new FocusRing(*this);
     resize(kHostWidth, kHostHeight);
     layOut();
+
+    // A new language rewrites every title at once. The news of each climbs towards the page one
+    // level a turn and may not reach it (a pass for a shallow row's news stops the deeper rows'
+    // on the way): once every title is written, the page is measured again as a whole.
+    connect(&LocalizationObserver::shared(), &LocalizationObserver::languageChanged, this, [this] {
+        dispatch::main().async([self = QPointer<SettingsView>(this)] {
+            if (self) self->layOut();
+        });
+    });
 }
 
 SettingsView::~SettingsView()
@@ -127,11 +156,13 @@ void SettingsView::layOut()
     const int column = columnWidth(pageWidth);
     for (const PlacedCard& p : placed) p.card->setFixedWidth(column);
     for (QWidget* view : columnViews) view->setFixedWidth(column);
-    // Everything is measured afresh: a hidden widget's size changes reach no layout by themselves.
+    // Everything is measured afresh: a hidden widget's size changes reach no layout by themselves,
+    // and a layout keeps what each of its views measured until that view says it changed.
     QList<QWidget*> inside = content->findChildren<QWidget*>();
     inside.prepend(content);
+    for (QWidget* view : inside) view->updateGeometry();
     for (QWidget* view : inside)
-        if (view->layout()) view->layout()->invalidate();
+        if (view->layout()) invalidateNested(*view->layout());
     QLayout* stack = content->layout();
     const int height = stack->hasHeightForWidth() ? stack->totalHeightForWidth(pageWidth) : stack->totalSizeHint().height();
     content->resize(pageWidth, std::max(height, scroll->viewport()->height()));
@@ -145,6 +176,7 @@ void SettingsView::layOut()
     content->move(0, -bar->value());
     background->lower();
     edgeFeather->raise();
+    ring->place();
     // The requests this pass posted are answered already.
     QCoreApplication::removePostedEvents(content, QEvent::LayoutRequest);
     layingOut = false;
@@ -161,6 +193,22 @@ void SettingsView::scrollTo(double offset)
     QScrollBar* bar = scroll->verticalScrollBar();
     bar->setValue(int(std::lround(std::clamp(offset, 0.0, double(bar->maximum())))));
     content->move(0, -bar->value());
+}
+
+bool SettingsView::scrollWheel(QPointF point, double points)
+{
+    for (QWidget* w = controlAt(point); w && w != this; w = w->parentWidget()) {
+        auto* list = dynamic_cast<QAbstractScrollArea*>(w);
+        if (!list || list == scroll) continue;
+        QScrollBar* bar = list->verticalScrollBar();
+        const int before = bar->value();
+        // A touchpad's fraction of a point still moves the list.
+        bar->setValue(before + int(points > 0 ? std::ceil(points) : std::floor(points)));
+        if (bar->value() != before) return true;
+    }
+    const double before = scrollOffset();
+    scrollTo(before + points);
+    return scrollOffset() != before;
 }
 
 QRectF SettingsView::contentFrameOf(const QWidget& view) const

@@ -18,22 +18,35 @@
 #include "platform/screens/Windowing.h"
 #include "platform/sim/BundleWriter.h"
 #include "services/MainWindowNotifications.h"
+#include "services/SwitcherSettings.h"
 #include "settings/AboutAppInfoBlock.h"
+#include "settings/ContactLinkRow.h"
+#include "settings/ContactSection.h"
+#include "settings/GlobalIgnoredAppsSection.h"
 #include "settings/SettingsRowTitle.h"
 #include "settings/SettingsSwitch.h"
 #include "settings/SettingsView.h"
 #include "settings/WindowExclusionRulesSection.h"
 #include "support/SimEnvironment.h"
+#include "ui-kit/FocusRing.h"
+#include "ui-kit/HotkeyRecordField.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 namespace velmor::test {
 namespace {
@@ -206,8 +219,52 @@ TEST_F(MainWindowOnQtTest, AClickOnATitleAGapOrAControlOfTheSettingsPageActsOnce
     EXPECT_TRUE(view->router().overlay());
 }
 
-TEST_F(MainWindowOnQtTest, TheWheelScrollsTheSettingsPageAndAPickersListByNotchesAndByPoints)
+// Tab from the page's start: every control of the page in turn (the About, Contact and Community
+// cards at its end too), each scrolled into sight with the ring around it, then the first again;
+// Shift+Tab goes back.
+TEST_F(MainWindowOnQtTest, TabReachesEveryControlOfTheSettingsPageWithTheRingAroundIt)
 {
+    SettingsView* page = openSettings();
+    ASSERT_TRUE(page);
+    std::set<QWidget*> controls;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        const bool control = dynamic_cast<QAbstractButton*>(w) || dynamic_cast<QAbstractSlider*>(w) || dynamic_cast<QComboBox*>(w) ||
+                             dynamic_cast<QLineEdit*>(w) || dynamic_cast<HotkeyRecordField*>(w);
+        if (control && w->isVisibleTo(page) && w->isEnabled()) controls.insert(w);
+    }
+    ASSERT_GT(controls.size(), 20u);
+    EXPECT_FALSE(page->focusRing()->ringFrame());
+
+    const QRectF visible(QPointF(0, 0), QSizeF(page->size()));
+    std::vector<QWidget*> visited;
+    for (size_t i = 0; i < controls.size(); ++i) {
+        key(Qt::Key_Tab);
+        QWidget* focused = view->focusWidget();
+        ASSERT_TRUE(focused);
+        SCOPED_TRACE(focused->metaObject()->className());
+        visited.push_back(focused);
+        const QRectF frame = page->frameOf(*focused);
+        EXPECT_TRUE(visible.contains(frame)) << "scrolled into sight";
+        const std::optional<QRectF> ring = page->focusRing()->ringFrame();
+        ASSERT_TRUE(ring);
+        EXPECT_TRUE(ring->contains(frame) && !frame.contains(*ring));
+    }
+    EXPECT_EQ(std::set<QWidget*>(visited.begin(), visited.end()), controls);
+    EXPECT_TRUE(controls.count(firstOf<ContactLinkRow>(*page->card<ContactSection>())));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(view->focusWidget(), visited.front());
+    key(Qt::Key_Backtab, {}, Qt::ShiftModifier);
+    EXPECT_EQ(view->focusWidget(), visited.back());
+}
+
+// The wheel scrolls what lies under the pointer to its end: the settings page, a card's list on it
+// (before the page), a picker's list, whose last row then takes a click.
+TEST_F(MainWindowOnQtTest, TheWheelScrollsThePageACardsListAndAPickersListToTheirEnds)
+{
+    std::vector<GlobalIgnoredApp> ignored;
+    for (int i = 0; i < 20; ++i)
+        ignored.push_back({QStringLiteral("Tool %1").arg(i), QStringLiteral("com.example.tool%1").arg(i), QStringLiteral("/Applications/Tool.app")});
+    SwitcherSettings::saveGlobalIgnoredApps(ignored);
     SettingsView* page = openSettings();
     ASSERT_TRUE(page);
     const QPointF middle = layer(MainViewLayer::Kind::settings)->cardFrame().center();
@@ -216,8 +273,17 @@ TEST_F(MainWindowOnQtTest, TheWheelScrollsTheSettingsPageAndAPickersListByNotche
     EXPECT_GT(afterNotch, 0);
     wheel(middle, 0, QPoint(0, -25));
     EXPECT_DOUBLE_EQ(page->scrollOffset(), afterNotch + 25);
-    wheel(middle, -1000);
-    EXPECT_EQ(page->scrollOffset(), page->maxScrollOffset());
+
+    QScrollArea* cardList = page->card<GlobalIgnoredAppsSection>()->list();
+    const QPointF overList = onPage(*page, *cardList, QPointF(cardList->width() / 2.0, cardList->height() / 2.0));
+    const double pageOffset = page->scrollOffset();
+    wheel(overList, -1);
+    EXPECT_GT(cardList->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(page->scrollOffset(), pageOffset) << "the list under the pointer scrolls first";
+    wheel(overList, -100);
+    EXPECT_EQ(cardList->verticalScrollBar()->value(), cardList->verticalScrollBar()->maximum());
+    wheel(overList, -1000);
+    EXPECT_EQ(page->scrollOffset(), page->maxScrollOffset()) << "then the page";
     key(Qt::Key_Escape);
 
     view->router().setIgnoredAppsPickerPresented(true);
@@ -229,8 +295,10 @@ TEST_F(MainWindowOnQtTest, TheWheelScrollsTheSettingsPageAndAPickersListByNotche
     // The last row at the bottom of the list takes its click.
     const size_t last = dialog->filteredApps().size() - 1;
     EXPECT_DOUBLE_EQ(dialog->rowFrame(last).bottom(), dialog->listFrame().bottom());
+    const QString lastApp = dialog->filteredApps()[last].bundleID;
+    ASSERT_FALSE(dialog->selectedBundleIDs().count(lastApp));
     click(inCard(MainViewLayer::Kind::ignoredApps, dialog->rowFrame(last).center()));
-    EXPECT_EQ(dialog->selectedBundleIDs(), std::set<QString>{dialog->filteredApps()[last].bundleID});
+    EXPECT_TRUE(dialog->selectedBundleIDs().count(lastApp));
 }
 
 // Esc closes the top layer only: a sheet over the settings page, then the page, then the window;
