@@ -417,6 +417,39 @@ TEST_F(ActionKeysOverXterms, HoveringEachSectorOfTheSplitRingAndReleasingSuperPu
     }
 }
 
+// A release of Super while the ring has no size yet (the pointer in its middle) moves nothing and
+// keeps the session, so that Super held again can still choose one; Esc then closes the ring, a
+// second the panel, and the keyboard is free again.
+TEST_F(ActionKeysOverXterms, ReleasingSuperWithNoSizeOnTheRingMovesNothingAndTwoEscapesEndTheSession)
+{
+    setSetting(QStringLiteral("switcher.splitLayoutStyle"), platform::Value(QStringLiteral("radial")));
+    ASSERT_NO_FATAL_FAILURE(startDesktop());
+    const QPoint centre(300, 300);
+    movePointer(centre.x(), centre.y());
+    ASSERT_NO_FATAL_FAILURE(openAllApps());
+    ASSERT_EQ(order.size(), 3u) << describeDesktop().toStdString();
+    std::vector<QRect> before;
+    for (xcb_window_t w : order) before.push_back(frameOf(w));
+    ASSERT_NO_FATAL_FAILURE(waitForKeyboard());
+    tap(kTab);
+    tap(kSplitKey);
+    ASSERT_TRUE(waitUntil(QStringLiteral("the ring shows around the pointer"), [&] { return ringShown(); },
+                          [&] { return describeDesktop(); }));
+    release(kSuperL);
+    ASSERT_TRUE(waitUntil(QStringLiteral("the release finds no size"),
+                          [&] { return velmorLog().contains(QStringLiteral("松键确认圆环分屏：无选中尺寸")); },
+                          [&] { return velmorLog().right(600); }));
+    EXPECT_TRUE(ringShown());
+    EXPECT_TRUE(panel().has_value()) << describeDesktop().toStdString();
+    tap(kEscape);
+    EXPECT_TRUE(waitUntil(QStringLiteral("the first Esc closes the ring"), [&] { return !ringShown(); },
+                          [&] { return describeDesktop(); }));
+    EXPECT_TRUE(panel().has_value()) << "one Esc closed the panel with the ring: " << describeDesktop().toStdString();
+    tap(kEscape);
+    ASSERT_NO_FATAL_FAILURE(expectSessionGone());
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(describe(frameOf(order[i])), describe(before[i])) << hex(order[i]).toStdString();
+}
+
 } // namespace
 
 } // namespace velmor::x11::endtoend
