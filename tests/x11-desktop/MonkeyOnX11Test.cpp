@@ -3,9 +3,9 @@
 // arrows, non-ASCII text, Ctrl chords), clicks, double clicks, drags and the wheel at random
 // points of velmor's windows, the hot keys (the launcher's ⌥1 and ⌥2, Super+Tab) and, while the
 // panel is up, its action keys. The walk is steered so that it reaches every view: the main window
-// (velmor started again whenever it is closed), the settings page, the add-app and batch-add sheets
-// and the app picker (through the dock's buttons and menu), the all-apps and the one-app panel, and
-// the split popups (classic and radial take turns from one round of the views to the next).
+// (velmor started again whenever it is closed), the settings page, the add-app sheet and the app
+// picker (through the dock's buttons and menu), the all-apps and the one-app panel, and the split
+// popups (classic and radial take turns from one round of the views to the next).
 //
 // It fails when velmor crashes or aborts, when a sanitizer reports, or when velmor holds the
 // keyboard or the pointer once the walk is over (a fresh grab from another client is refused). The
@@ -51,9 +51,9 @@ const char* const kSanitizerReports[] = {"ERROR: AddressSanitizer", "ERROR: Leak
                                          "runtime error:"};
 
 // The main window's layers: cards of these sizes in the middle of the screen.
-const QSize kSettingsCard(820, 660), kAddAppCard(480, 330), kBatchAddCard(460, 420), kPickerCard(440, 440);
+const QSize kSettingsCard(820, 660), kAddAppCard(480, 330), kPickerCard(440, 440);
 
-enum class View { mainWindow, settings, addApp, appPicker, batchAdd, allAppsPanel, appPanel, splitPopup };
+enum class View { mainWindow, settings, addApp, appPicker, allAppsPanel, appPanel, splitPopup };
 
 QString nameOf(View view)
 {
@@ -62,7 +62,6 @@ QString nameOf(View view)
     case View::settings: return QStringLiteral("settings page");
     case View::addApp: return QStringLiteral("add-app sheet");
     case View::appPicker: return QStringLiteral("app picker");
-    case View::batchAdd: return QStringLiteral("batch-add sheet");
     case View::allAppsPanel: return QStringLiteral("all-apps panel");
     case View::appPanel: return QStringLiteral("one-app panel");
     case View::splitPopup: return QStringLiteral("split popup");
@@ -70,8 +69,8 @@ QString nameOf(View view)
     return {};
 }
 
-constexpr View kViews[] = {View::mainWindow, View::settings,     View::addApp,   View::appPicker,
-                           View::batchAdd,   View::allAppsPanel, View::appPanel, View::splitPopup};
+constexpr View kViews[] = {View::mainWindow,   View::settings, View::addApp,    View::appPicker,
+                           View::allAppsPanel, View::appPanel, View::splitPopup};
 
 class MonkeyOnX11 : public VelmorOnX11 {
 protected:
@@ -465,16 +464,17 @@ protected:
         dockChanged = false;
         return startWithMainWindow() && dockSettles();
     }
-    // The add tile's menu: Auto-Listen, Batch Add, Add Manually, Clear All.
-    void chooseFromAddMenu(int item)
+    // Add Manually from the add tile's menu (Add Manually, Clear All: the batch add and auto-listen,
+    // which read a system Dock, are not offered on X11).
+    void chooseAddManually()
     {
         // The menu opens below the pointer, and takes the keys once it shows.
         const QRect menu(addTile(), QSize(120, 80));
         const QImage before = screenPicture(menu);
         click(addTile());
         (void)waitUntil(QStringLiteral("the add menu shows"), [&] { return changed(before, screenPicture(menu)); }, [] { return QString(); },
-                        std::chrono::milliseconds(1000));
-        for (int i = 0; i < item; ++i) keyTap(kDown, QStringLiteral("Down (steering)"));
+                        std::chrono::milliseconds(2000));
+        keyTap(kDown, QStringLiteral("Down (steering)"));
         keyTap(kReturn, QStringLiteral("Return (steering)"));
     }
     // Goes to `view` the way a user does; whether it got there (false with a failure when velmor is
@@ -491,7 +491,7 @@ protected:
         const QImage before = screenPicture(card);
         if (view == View::settings) click(settingsTile());
         else if (view == View::appPicker) click(centre() + kChooseAppFromCentre);
-        else chooseFromAddMenu(view == View::addApp ? 3 : 2);
+        else chooseAddManually();
         // A dock that no longer looks as it did after a start (the walk added or removed an app, or
         // turned on what its hint asks for) is made anew by the next start.
         dockChanged = !waitUntil(QStringLiteral("the %1 shows").arg(nameOf(view)),
@@ -526,7 +526,6 @@ protected:
         case View::settings: return centred(kSettingsCard);
         case View::addApp: return centred(kAddAppCard);
         case View::appPicker: return centred(kPickerCard);
-        case View::batchAdd: return centred(kBatchAddCard);
         default: return QRect(QPoint(), screen);
         }
     }
