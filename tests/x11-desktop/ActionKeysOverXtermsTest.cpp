@@ -1,7 +1,8 @@
 // The panel's action keys and its pointer end to end over ordinary 80×24 xterms: velmor
 // --desktop=x11 under openbox, the all-apps panel opened with Super+Tab, one Tab to the second card,
-// the action's key or a click, and what it did read from the window manager. A session that should choose nothing ends with Esc before
-// Super goes up: a release that confirms a card focuses it, which would undo a minimize or a hide.
+// the action's key or a click, and what it did read from the window manager. A session that should
+// choose nothing ends with Esc before Super goes up: a release that confirms a card focuses it,
+// which would undo a minimize or a hide.
 // The card order is the stacking order read when the panel opens.
 
 #include "VelmorOnX11.h"
