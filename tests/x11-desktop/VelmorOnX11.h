@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPoint>
 #include <QProcess>
 #include <QRect>
 #include <QSize>
@@ -113,8 +114,16 @@ protected:
     void press(events::KeySymbol symbol);
     void release(events::KeySymbol symbol);
     void tap(events::KeySymbol symbol);
+    // Text as a user types it: a lowercase letter, a digit or a space from its key; any other
+    // character (a capital, é, 中) from a spare key the test gives that character until it ends, as
+    // a user's keyboard layout or input method would produce it.
+    void typeText(const QString& text);
     // The pointer, as a user's mouse moves it.
     void movePointer(int x, int y);
+    // A mouse button (1 the left one; 4 and 5 the wheel's notch up and down, 6 and 7 sideways)
+    // pressed and released where the pointer is; each waits until the server has it.
+    void pressButton(uint8_t button);
+    void releaseButton(uint8_t button);
     // A click of the left button there, as a user's mouse makes it.
     void click(int x, int y);
     // Whether a chord (core modifier bits) on the key of `symbol` can be grabbed from the test's
@@ -145,6 +154,15 @@ protected:
         int depth = 0; // of its visual: 32 with alpha
     };
     std::optional<Panel> panel() const;
+    // The windows mapped on the root, bottom to top (window managers' frames, override-redirect
+    // panels, menus and popovers), each with whether it is one of velmor's.
+    struct RootWindow {
+        xcb_window_t window = XCB_NONE;
+        QRect frame;
+        int depth = 0;
+        bool velmors = false;
+    };
+    std::vector<RootWindow> mappedRootWindows() const;
     [[nodiscard]] ::testing::AssertionResult waitForPanel(Panel* found);
     [[nodiscard]] ::testing::AssertionResult waitForNoPanel();
     // The screen as the user sees it in `area` (the whole screen when empty): the desktop's
@@ -177,11 +195,14 @@ protected:
     std::unique_ptr<QProcess> velmor;
     std::vector<std::unique_ptr<QProcess>> apps;
     std::set<events::KeySymbol> down;
+    // Spare keycodes typeText gave a character, emptied again at the end.
+    std::vector<uint8_t> lent;
 
 private:
     xcb_window_t clientTitled(const QString& title) const;
     void key(events::KeySymbol symbol, bool pressed);
     void leaveArtefacts();
+    void fakeButton(uint8_t button, bool pressed);
     void endStartedByVelmor();
 };
 
