@@ -69,6 +69,10 @@ public:
         environment.insert(QStringLiteral("XDG_DATA_DIRS"), folder(QStringLiteral("dirs")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder(QStringLiteral("runtime")));
         environment.remove(QStringLiteral("VELMOR_DESKTOP"));
+        // A session bus that is not there: without an address libdbus forks to start one, and in
+        // that child a sanitizer's allocator can stay locked for good, with velmor's start waiting.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=") + folder(QStringLiteral("no-session-bus")));
         process.setProgram(program);
         QStringList arguments{QStringLiteral("--desktop=x11")};
         if (asLoginItem) arguments << QStringLiteral("--login-item");
