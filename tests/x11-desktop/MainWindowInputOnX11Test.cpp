@@ -1,5 +1,5 @@
 // The main window worked as a user works it on a real X11 desktop: velmor --desktop=x11 started
-// normally under openbox over an ordinary xterm, typed into, clicked and scrolled through
+// normally under openbox over an ordinary xterm, typed into, clicked, scrolled and tabbed through
 // XTEST. Where to click comes from a twin of the main view laid out in the test's own process by
 // the same code at the window's size (off screen, English, the X11 desktop's capabilities): a user
 // sees where each control is, the test asks the twin. What is checked is what the screen shows and
@@ -124,6 +124,24 @@ int darkPixels(const QImage& picture, int below = 110)
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) dark += qGray(picture.pixel(x, y)) < below;
     return dark;
+}
+
+// The focus ring over a light page: the accent blue at half opacity, far bluer than red.
+bool ringColoured(QRgb c) { return qBlue(c) - qRed(c) > 70 && qBlue(c) > 200; }
+
+// The pixels of `now` in the ring's colour that were not in `before` (the same size), and the
+// rectangle around them.
+int newRingPixels(const QImage& before, const QImage& now, QRect* around)
+{
+    int count = 0;
+    *around = QRect();
+    for (int y = 0; y < now.height(); ++y)
+        for (int x = 0; x < now.width(); ++x) {
+            if (!ringColoured(now.pixel(x, y)) || ringColoured(before.pixel(x, y))) continue;
+            ++count;
+            *around |= QRect(x, y, 1, 1);
+        }
+    return count;
 }
 
 class MainWindowInputOnX11 : public VelmorOnX11 {
@@ -314,7 +332,7 @@ protected:
         FAIL() << "the wheel never reached the end";
     }
 
-    static constexpr events::KeySymbol kDown = 0xff54, kReturn = 0xff0d, kBackTab = 0xfe20, kControlL = 0xffe3,
+    static constexpr events::KeySymbol kDown = 0xff54, kReturn = 0xff0d, kControlL = 0xffe3, kShiftL = 0xffe1,
                                        kBackSpace = 0xff08;
     // How far the settings page moves for a mouse's notch.
     static constexpr double kWheelNotch = 36;
@@ -530,40 +548,15 @@ TEST_F(MainWindowInputOnX11, EscClosesOnlyTheTopLayerAndCtrlWTheWindow)
     EXPECT_TRUE(running());
 }
 
-// The wheel scrolls the settings page and each picker to its end, where the last row acts on a
-// click as any other.
+// The wheel scrolls the settings page and each picker to its end; a picker's last row then acts on
+// a click as any other.
 TEST_F(MainWindowInputOnX11, TheWheelScrollsEachPageAndPickerToItsEnd)
 {
     writeApps(30);
     ASSERT_NO_FATAL_FAILURE(startShown());
 
-    // The settings page: its last card's last control, a link, shows its click.
+    // The ignored-apps picker over the settings page: the last row's tick.
     ASSERT_NO_FATAL_FAILURE(openSettings());
-    const QRect page = card(MainViewLayer::Kind::settings);
-    ASSERT_NO_FATAL_FAILURE(wheelToEnd(page));
-    SettingsView& twinPage = twin->settings();
-    twinPage.scrollTo(twinPage.maxScrollOffset());
-    QWidget* last = nullptr;
-    for (QWidget* w : twinPage.findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(&twinPage) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)) continue;
-        if (!last || twinPage.contentFrameOf(*w).bottom() >= twinPage.contentFrameOf(*last).bottom()) last = w;
-    }
-    ASSERT_TRUE(last);
-    const QRectF lastFrame = twin->onPage(*last);
-    ASSERT_TRUE(QRectF(page.translated(-area.topLeft())).contains(lastFrame)) << "the page's end shows";
-    {
-        const int windows = velmorRootWindows();
-        const QImage before = picture(lastFrame);
-        click(lastFrame.center());
-        parkPointer();
-        EXPECT_TRUE(waitUntil(QStringLiteral("the last control shows its click"),
-                              [&] { return picture(lastFrame) != before || velmorRootWindows() > windows; },
-                              [&] { return describeDesktop(); }));
-        if (velmorRootWindows() > windows) tap(kEscape);
-    }
-    EXPECT_TRUE(running());
-
-    // The ignored-apps picker: the last row's tick.
     ASSERT_NO_FATAL_FAILURE(openIgnoredAppsPicker());
     const QRect ignoredList = pickerList(MainViewLayer::Kind::ignoredApps);
     ASSERT_NO_FATAL_FAILURE(wheelToEnd(ignoredList));
@@ -575,8 +568,19 @@ TEST_F(MainWindowInputOnX11, TheWheelScrollsEachPageAndPickerToItsEnd)
     EXPECT_TRUE(waitChanged(lastIgnored, unticked, QStringLiteral("the last row is ticked")));
     tap(kEscape);
     twin->router().setIgnoredAppsPickerPresented(false);
+    ASSERT_TRUE(waitStill(area));
+
+    // The settings page under it: the wheel moves it to its end, where more notches move it no
+    // further. (Its last card's height follows the network's answer, so where its last control
+    // stands is velmor's to know, not the twin's.)
+    const QRect page = card(MainViewLayer::Kind::settings);
+    const QImage before = screenPicture(page);
+    ASSERT_NO_FATAL_FAILURE(wheelToEnd(page));
+    EXPECT_NE(screenPicture(page), before);
+    EXPECT_TRUE(running());
     tap(kEscape);
     twin->router().closeOverlay();
+    ASSERT_TRUE(waitStill(area));
 
     // The app picker: the last row is chosen, the add dialog shows it.
     ASSERT_NO_FATAL_FAILURE(openAddApp());
@@ -592,6 +596,41 @@ TEST_F(MainWindowInputOnX11, TheWheelScrollsEachPageAndPickerToItsEnd)
     const QRectF appRow = dialog->appRowFrame().translated(twin->main().layer(MainViewLayer::Kind::addApp)->cardFrame().topLeft());
     EXPECT_TRUE(waitUntil(QStringLiteral("the dialog shows the app chosen"), [&] { return picture(appRow) != noApp; },
                           [&] { return describeDesktop(); }));
+    EXPECT_TRUE(running());
+}
+
+// Tab reaches the settings page's last card with a ring the user sees: at the page's end, Shift+Tab
+// from the page goes to the Community card's last control (the right column's bottom), ringed in
+// the accent colour; Tab from there goes round to the page's first controls, which the page
+// scrolls back to, ringed too.
+TEST_F(MainWindowInputOnX11, ShiftTabReachesTheLastCardAndTabGoesRoundEachWithARing)
+{
+    ASSERT_NO_FATAL_FAILURE(startShown());
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    const QRect page = card(MainViewLayer::Kind::settings);
+    const QImage top = screenPicture(page);
+    ASSERT_NO_FATAL_FAILURE(wheelToEnd(page));
+    const QImage end = screenPicture(page);
+    press(kShiftL);
+    tap(kTab);
+    release(kShiftL);
+    QRect ring;
+    EXPECT_TRUE(waitUntil(QStringLiteral("a ring shows"), [&] { return newRingPixels(end, screenPicture(page), &ring) > 40; },
+                          [&] { return describeDesktop(); }));
+    EXPECT_GT(ring.center().x(), page.width() / 2) << "in the right column";
+    EXPECT_GT(ring.center().y(), page.height() / 2) << "at its bottom";
+
+    // Round to the first control, the page scrolled back up to it; the next Tab moves the ring on
+    // there.
+    const QImage atEnd = screenPicture(page);
+    tap(kTab);
+    EXPECT_TRUE(waitChanged(page, atEnd, QStringLiteral("the page scrolls back")));
+    ASSERT_TRUE(waitStill(page));
+    const QImage first = screenPicture(page);
+    tap(kTab);
+    EXPECT_TRUE(waitUntil(QStringLiteral("the ring moves on"), [&] { return newRingPixels(first, screenPicture(page), &ring) > 40; },
+                          [&] { return describeDesktop(); }));
+    EXPECT_LT(ring.center().y(), page.height() / 2) << "at the page's top";
     EXPECT_TRUE(running());
 }
 
