@@ -77,6 +77,10 @@ void MainWindow::sendEvent(const events::AppEvent& event)
         if (MainView* view = contentView()) view->pointerMoved(pointInView(event));
         return;
     }
+    // The close command as the desktop names it besides ⌘W.
+    if (event.type == events::kEventKeyDown && event.keyCode == events::key::kW &&
+        (event.modifierFlags & events::kFourModifiersMask) == events::kControlFlag)
+        return performClose();
     screens::EventReceiver::sendEvent(event);
 }
 
@@ -89,6 +93,11 @@ void MainWindow::keyDown(const events::AppEvent& event)
     screens::EventReceiver::keyDown(event);
 }
 
+void MainWindow::keyUp(const events::AppEvent& event)
+{
+    if (MainView* view = contentView()) view->keyUp(event);
+}
+
 void MainWindow::insertText(const QString& text)
 {
     if (MainView* view = contentView()) view->insertText(text);
@@ -99,9 +108,19 @@ void MainWindow::scrollWheel(const events::AppEvent& event)
     if (MainView* view = contentView()) view->scrollWheel(pointInView(event), event);
 }
 
+void MainWindow::mouseDown(const events::AppEvent& event)
+{
+    if (MainView* view = contentView()) view->mouseDown(pointInView(event));
+}
+
+void MainWindow::mouseDragged(const events::AppEvent& event)
+{
+    if (MainView* view = contentView()) view->mouseDragged(pointInView(event));
+}
+
 void MainWindow::mouseUp(const events::AppEvent& event)
 {
-    if (MainView* view = contentView()) view->click(pointInView(event));
+    if (MainView* view = contentView()) view->mouseUp(pointInView(event));
 }
 
 MainView* MainWindow::contentView() const { return qobject_cast<MainView*>(window.contentView()); }

@@ -15,7 +15,6 @@ MainWindowController::MainWindowController()
     view->setAttribute(Qt::WA_TranslucentBackground);
     view->resize(int(frame.width), int(frame.height));
     mainWindow->panel().setContentView(view.get());
-    view->setMainWindow(mainWindow.get());
 
     auto& centre = notifications::defaultCenter();
     screenObservation = notifications::Observation(

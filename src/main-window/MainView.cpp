@@ -14,7 +14,6 @@
 #include "main-window/PermissionStickyBar.h"
 #include "main-window/RouterIgnoredAppsPicker.h"
 #include "main-window/ScrollingRows.h"
-#include "main-window/SearchTextField.h"
 #include "platform/screens/DrawnOutline.h"
 #include "platform/screens/QtKeyEvents.h"
 #include "platform/screens/TimingCurve.h"
@@ -29,7 +28,6 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QKeyEvent>
-#include <QMouseEvent>
 
 #include <utility>
 
@@ -280,6 +278,9 @@ void MainView::syncLayers()
         if (overlay) overlay->raise();
         launcherDock->pointerMoved(std::nullopt);
     }
+    // The top layer has the keyboard: its search field shows the caret and an input method types
+    // into it, and a layer beneath gets back the control it had.
+    if (QWidget* target = keyTarget()) target->setFocus(Qt::OtherFocusReason);
     update();
 }
 
@@ -390,10 +391,32 @@ void MainView::pointerMoved(std::optional<QPointF> point)
     launcherDock->pointerMoved(covered ? std::nullopt : point);
 }
 
+void MainView::mouseDown(QPointF point)
+{
+    ensureLaidOut();
+    if (loading) return;
+    if (SettingsSheetLayer* sheet = sheetLayer()) {
+        controls.press(*sheet, QPointF(sheet->pos()), point);
+        return;
+    }
+    const std::vector<MainViewLayer*> open = openLayers();
+    if (open.empty() || !open.back()->cardFrame().contains(point)) return;
+    if (auto* settings = dynamic_cast<SettingsView*>(open.back()->content()))
+        controls.press(*settings, open.back()->cardFrame().topLeft(), point);
+}
+
+void MainView::mouseDragged(QPointF point) { controls.drag(point); }
+
+void MainView::mouseUp(QPointF point)
+{
+    if (!controls.release(point)) click(point);
+}
+
 void MainView::click(QPointF point)
 {
     ensureLaidOut();
     if (loading) return; // the overlay swallows clicks
+    if (SettingsSheetLayer* sheet = sheetLayer()) return ControlPointer::click(*sheet, point - QPointF(sheet->pos()));
     const std::vector<MainViewLayer*> open = openLayers();
     if (!open.empty()) {
         MainViewLayer* top = open.back();
@@ -436,58 +459,85 @@ bool MainView::performDefaultAction()
 
 // Keyboard and wheel
 
-SettingsSheetFrame* MainView::openSheet() const
+SettingsSheetLayer* MainView::sheetLayer() const
 {
     // The sheet's layer has no meta-object of its own: found by its type, not by Qt's cast.
     for (QObject* child : children())
-        if (auto* layer = dynamic_cast<SettingsSheetLayer*>(child); layer && !layer->isHidden() && layer->sheet())
-            return layer->sheet();
+        if (auto* layer = dynamic_cast<SettingsSheetLayer*>(child); layer && !layer->isHidden() && layer->sheet()) return layer;
     return nullptr;
 }
 
-SearchTextField* MainView::focusedSearchField() const
+SettingsSheetFrame* MainView::openSheet() const
 {
+    SettingsSheetLayer* layer = sheetLayer();
+    return layer ? layer->sheet() : nullptr;
+}
+
+QWidget* MainView::keyScope() const
+{
+    if (SettingsSheetFrame* sheet = openSheet()) return sheet;
     const std::vector<MainViewLayer*> open = openLayers();
-    if (open.empty()) return nullptr;
-    QWidget* content = open.back()->content();
-    if (auto* picker = dynamic_cast<AppPickerView*>(content)) return &picker->searchField();
-    if (auto* ignored = dynamic_cast<IgnoredAppsPickerDialog*>(content)) return &ignored->searchField();
-    return nullptr;
+    return open.empty() ? nullptr : open.back()->content();
+}
+
+QWidget* MainView::keyTarget() const
+{
+    QWidget* scope = keyScope();
+    if (!scope) return nullptr;
+    QWidget* focused = scope->focusWidget();
+    if (focused && scope->isAncestorOf(focused)) return focused;
+    // A picker's field has the keys from the opening: the picker stands for it.
+    return scope->focusProxy() ? scope->focusProxy() : scope;
 }
 
 bool MainView::keyDown(const events::AppEvent& event)
 {
-    if (SettingsSheetFrame* sheet = openSheet()) {
-        // The sheet's focused field, else the sheet itself (its Return and Esc buttons).
-        QWidget* target = sheet->focusWidget();
-        if (!target || !sheet->isAncestorOf(target)) target = sheet;
-        if (const std::unique_ptr<QKeyEvent> key = screens::textFieldKeyEventOf(event)) QCoreApplication::sendEvent(target, key.get());
-        return true;
-    }
-    if (event.keyCode == events::key::kEscape || event.keyCode == events::key::kReturn) return false;
-    SearchTextField* field = focusedSearchField();
-    if (!field) return false;
-    const std::unique_ptr<QKeyEvent> key = screens::textFieldKeyEventOf(event);
-    if (!key) return false;
-    QCoreApplication::sendEvent(field, key.get());
+    QWidget* target = keyTarget();
+    if (!target) return false;
+    // A sheet has buttons of its own for Esc and Return; elsewhere they stay the window's.
+    const bool sheet = openSheet() != nullptr;
+    if (!sheet && (event.keyCode == events::key::kEscape || event.keyCode == events::key::kReturn)) return false;
+    const std::unique_ptr<QKeyEvent> key = screens::qtKeyEventOf(event);
+    if (!key) return sheet;
+    QCoreApplication::sendEvent(target, key.get());
     return true;
+}
+
+void MainView::keyUp(const events::AppEvent& event)
+{
+    // A button pressed by Space clicks as the key comes up.
+    QWidget* target = keyTarget();
+    const std::unique_ptr<QKeyEvent> key = screens::qtKeyEventOf(event);
+    if (target && key) QCoreApplication::sendEvent(target, key.get());
 }
 
 bool MainView::insertText(const QString& text)
 {
-    if (SettingsSheetFrame* sheet = openSheet()) {
-        if (auto* edit = qobject_cast<QLineEdit*>(sheet->focusWidget())) {
-            QInputMethodEvent commit;
-            commit.setCommitString(text);
-            QCoreApplication::sendEvent(edit, &commit);
-            return true;
-        }
-        return false;
-    }
-    SearchTextField* field = focusedSearchField();
+    auto* field = qobject_cast<QLineEdit*>(keyTarget());
     if (!field) return false;
-    field->commitText(text);
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(field, &commit);
     return true;
+}
+
+bool MainView::focusNextPrevChild(bool next)
+{
+    // Tab moves among the controls of the top layer only: nothing beneath it takes keys. Qt's focus
+    // chain gives the order.
+    QWidget* scope = keyScope();
+    if (!scope) return false;
+    QWidget* from = scope->focusWidget();
+    if (!from || !scope->isAncestorOf(from)) from = scope;
+    for (QWidget* w = from;;) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w == from) return false;
+        if (w == scope || !scope->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(scope))
+            continue;
+        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        if (auto* page = dynamic_cast<SettingsView*>(scope)) page->scrollToVisible(*w);
+        return true;
+    }
 }
 
 bool MainView::cancelOpenSheet()
@@ -513,11 +563,7 @@ bool MainView::scrollWheel(QPointF point, const events::AppEvent& event)
         QWidget* content = top->content();
         if (auto* picker = dynamic_cast<AppPickerView*>(content)) return picker->scrollList(down);
         if (auto* ignored = dynamic_cast<IgnoredAppsPickerDialog*>(content)) return ignored->scrollList(down);
-        if (auto* settings = dynamic_cast<SettingsView*>(content)) {
-            const double before = settings->scrollOffset();
-            settings->scrollTo(before + down);
-            return settings->scrollOffset() != before;
-        }
+        if (auto* settings = dynamic_cast<SettingsView*>(content)) return settings->scrollWheel(point - top->cardFrame().topLeft(), down);
         return false;
     }
     LauncherDock& dock = *launcherDock;
@@ -530,30 +576,10 @@ bool MainView::scrollWheel(QPointF point, const events::AppEvent& event)
     return dock.scrollOffset() != before;
 }
 
-void MainView::mouseMoveEvent(QMouseEvent* event)
-{
-    pointerMoved(event->position());
-    QWidget::mouseMoveEvent(event);
-}
-
-void MainView::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) click(event->position());
-    QWidget::mouseReleaseEvent(event);
-}
-
 void MainView::leaveEvent(QEvent* event)
 {
     pointerMoved(std::nullopt);
     QWidget::leaveEvent(event);
-}
-
-void MainView::keyPressEvent(QKeyEvent* event)
-{
-    if (!hostWindow) return QWidget::keyPressEvent(event);
-    if (event->key() == Qt::Key_Escape) return hostWindow->cancelOperation();
-    if (event->matches(QKeySequence::Close)) return hostWindow->performClose();
-    QWidget::keyPressEvent(event);
 }
 
 } // namespace velmor

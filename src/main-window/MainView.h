@@ -3,6 +3,7 @@
 #include "platform/events/AppEvent.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "ui-kit/ControlPointer.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -20,10 +21,9 @@ class AppRouter;
 class DockAppStore;
 class LauncherDock;
 class MainLoadingOverlay;
-class MainWindowHost;
 class PermissionStickyBar;
-class SearchTextField;
 class SettingsSheetFrame;
+class SettingsSheetLayer;
 
 // The main window's root view. Bottom first it stacks: the clear empty area (a click closes the
 // top layer, or asks for the window to close), the permission hint over the launcher dock in the
@@ -31,7 +31,8 @@ class SettingsSheetFrame;
 // picker, ignored-apps picker, each on its backdrop) and last the loading overlay, shown for a
 // moment each time the window appears. It owns the router for its whole life and hands it to the
 // main window when it appears and at each "velmor.mainWindowDidShow"; it lays everything out right
-// to left for Arabic. The pointer reaches it through the window (pointerMoved, click). Main thread.
+// to left for Arabic. The pointer and the keys reach it only through the window (pointerMoved,
+// mouseDown … mouseUp, keyDown, scrollWheel), never as Qt's own events. Main thread.
 class MainView : public QWidget {
     Q_OBJECT
 public:
@@ -47,8 +48,6 @@ public:
 
     AppRouter& router() { return *appRouter; }
     DockAppStore& store() { return appStore; }
-    // The window this view is the content of (its key input goes there).
-    void setMainWindow(MainWindowHost* window) { hostWindow = window; }
 
     // The view came on screen (and each showing of the window): every main window gets this view's
     // router, and the loading overlay shows.
@@ -69,23 +68,34 @@ public:
 
     // The pointer, in this view's coordinates (none: it left the window).
     void pointerMoved(std::optional<QPointF> point);
+    // The left button: pressed over a Qt control of a settings sheet or of the settings page, the
+    // press, the drags and the release are that control's; any other press is a click at its
+    // release.
+    void mouseDown(QPointF point);
+    void mouseDragged(QPointF point);
+    void mouseUp(QPointF point);
+    // A click: to the sheet over the settings page while one is open (its backdrop does nothing),
+    // else to the top layer's card or backdrop, else to the permission hint, the dock or the empty
+    // area.
     void click(QPointF point);
     // Return: the default button of the dialog on top (Save of the ignored-apps picker, the batch
     // dialog and the add dialog; the app picker has none). True when a dialog took it.
     bool performDefaultAction();
 
-    // The keyboard, as the main window hands it on. A settings sheet open over the view takes every
-    // key (Esc and Return reach its buttons); else the search field of the picker on top takes the
-    // keys that edit text (not Esc or Return, which stay the window's). True when a key was taken.
+    // The keyboard, as the main window hands it on: to the Qt control that has the focus in the top
+    // layer (a settings sheet, else the top layer's card: a picker's search field, a control of the
+    // settings page), else to that layer's view. Esc and Return stay the window's except in a sheet,
+    // which takes every key. True when a key was taken.
     bool keyDown(const events::AppEvent& event);
-    // An input method's committed text: to the focused search field. True when one took it.
+    // A key's release to the same control (a button pressed by Space clicks then).
+    void keyUp(const events::AppEvent& event);
+    // An input method's committed text: to the focused text field of the top layer. True when one
+    // took it.
     bool insertText(const QString& text);
     // Esc: closes the open settings sheet (through its own cancel), true when one was open.
     bool cancelOpenSheet();
     // The settings sheet open over this view, or none.
     SettingsSheetFrame* openSheet() const;
-    // The search field of the picker on top, or none.
-    SearchTextField* focusedSearchField() const;
     // The wheel at a point of the view: the top layer's list or page when the pointer is over its
     // card, else the dock when the pointer is over it; the dock moves sideways for the vertical and
     // the horizontal wheel alike. True when something scrolled.
@@ -127,11 +137,11 @@ public:
     int didShowNotificationsSeen() const { return didShowCount; }
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab: the next or previous control of the top layer that takes the focus by Tab
+    // (the settings page scrolls it into sight).
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
@@ -147,6 +157,11 @@ private:
     void relayout();
     void syncLayers();
     void hideLoadingOverlay();
+    SettingsSheetLayer* sheetLayer() const;
+    // Where keys go: the open sheet, else the top layer's view; none without a layer.
+    QWidget* keyScope() const;
+    // The control in it that has the focus, else its focus proxy, else the view itself.
+    QWidget* keyTarget() const;
     std::function<void()> backdropAction(MainViewLayer::Kind kind);
     // Whether the dialog of a closing layer ended by its save (a pick for the app picker).
     bool dialogSaved(MainViewLayer::Kind kind, QWidget* content);
@@ -154,7 +169,6 @@ private:
     QSize laidOutSize;
     std::unique_ptr<AppRouter> appRouter;
     DockAppStore& appStore;
-    MainWindowHost* hostWindow = nullptr;
     PermissionStickyBar* hint = nullptr;
     LauncherDock* launcherDock = nullptr;
     std::map<MainViewLayer::Kind, QPointer<MainViewLayer>> layers;
@@ -168,6 +182,7 @@ private:
     notifications::Observation didShowObservation;
     int didShowCount = 0;
     bool pickerPicked = false;
+    ControlPointer controls; // the press under way on a sheet's or the settings page's control
 };
 
 } // namespace velmor

@@ -15,10 +15,6 @@ public:
 
     // The main view's router, handed over when the view comes on screen.
     virtual void setRouter(AppRouter* router) = 0;
-    // Esc and the standard cancel command.
-    virtual void cancelOperation() = 0;
-    // The standard close command (⌘W).
-    virtual void performClose() = 0;
 
     // Every live main window.
     static const std::vector<MainWindowHost*>& all();

@@ -7,8 +7,6 @@
 #include "ui-kit/DynamicColor.h"
 #include "ui-kit/ViewAppearance.h"
 
-#include <QCoreApplication>
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 
 namespace velmor {
@@ -29,13 +27,6 @@ SearchTextField::SearchTextField(std::function<void(const QString&)> changed, QW
         if (changed) changed(text);
     });
     applyAppearance();
-}
-
-void SearchTextField::commitText(const QString& text)
-{
-    QInputMethodEvent commit;
-    commit.setCommitString(text);
-    QCoreApplication::sendEvent(this, &commit);
 }
 
 void SearchTextField::keyPressEvent(QKeyEvent* event)

@@ -47,7 +47,7 @@ QString fittedValue(const QString& title, const QString& value, double width, do
 ContactLinkRow::ContactLinkRow(const QString& title, const QString& value, const QString& url, QWidget* parent)
     : QAbstractButton(parent), titleText(title), valueText(value), address(url)
 {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
     connect(this, &QAbstractButton::clicked, this, [this] { open(); });

@@ -34,7 +34,7 @@ public:
     explicit QRRetryButton(QWidget* parent) : QAbstractButton(parent)
     {
         setObjectName(QStringLiteral("qr"));
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setAttribute(Qt::WA_TranslucentBackground);
         new AppearanceObserver(*this, [this] { update(); });
     }

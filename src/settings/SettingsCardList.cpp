@@ -21,6 +21,8 @@ SettingsCardList::SettingsCardList(int height, QWidget* parent) : QScrollArea(pa
 {
     setFixedHeight(height);
     setFrameShape(QFrame::NoFrame);
+    // Tab stops at the rows' controls, not at the list.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);

@@ -19,7 +19,7 @@ DynamicColor tertiaryLabel() { return DynamicColor(QColor(0, 0, 0, 66), QColor(2
 
 SettingsHelpButton::SettingsHelpButton(const QString& text, QWidget* parent) : QAbstractButton(parent), help(text)
 {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -16,7 +16,7 @@ SettingsPlainButton::SettingsPlainButton(const QString& title, Style style, QWid
 {
     setText(title);
     appFont(*this, look.points, look.weight);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
     new AppearanceObserver(*this, [this] { update(); });

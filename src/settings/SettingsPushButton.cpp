@@ -16,7 +16,7 @@ SettingsPushButton::SettingsPushButton(const QString& title, QWidget* parent) : 
 {
     setText(title);
     appFont(*this, kTextPoints, QFont::Normal);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
     new AppearanceObserver(*this, [this] { update(); });

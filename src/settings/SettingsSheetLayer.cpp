@@ -55,6 +55,7 @@ SettingsSheetLayer::SettingsSheetLayer(SettingsSheetFrame* sheet, QWidget& windo
     place();
     show();
     raise();
+    focusBefore = window.focusWidget();
     sheet->show();
     sheet->setFocus();
 }
@@ -102,6 +103,13 @@ void SettingsSheetLayer::paintEvent(QPaintEvent*)
     border.setWidthF(0.5);
     p.setPen(border);
     p.drawPath(card);
+}
+
+void SettingsSheetLayer::hideEvent(QHideEvent* event)
+{
+    // Before Qt moves the focus on from the hidden sheet to the next control of the window.
+    if (focusBefore && focusBefore->isVisible()) focusBefore->setFocus(Qt::OtherFocusReason);
+    QWidget::hideEvent(event);
 }
 
 // The backdrop is no way out of a sheet: clicks on it do nothing, and keys the sheet left stop here.

@@ -28,11 +28,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void place();
 
     QPointer<SettingsSheetFrame> shown;
+    QPointer<QWidget> focusBefore; // the window's focused control as the sheet came, which gets it back
 };
 
 } // namespace velmor

@@ -17,7 +17,7 @@ class StepperArrow : public QAbstractButton {
 public:
     StepperArrow(bool pointsUp, QWidget* parent) : QAbstractButton(parent), pointsUp(pointsUp)
     {
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setAttribute(Qt::WA_TranslucentBackground);
     }
 

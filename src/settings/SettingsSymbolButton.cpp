@@ -12,7 +12,7 @@ SettingsSymbolButton::SettingsSymbolButton(QString symbol, double pointSize, QFo
                                            QWidget* parent)
     : QAbstractButton(parent), symbolName(std::move(symbol)), points(pointSize), weight(fontWeight), side(frame)
 {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -9,15 +9,17 @@
 #include "settings/ContactSection.h"
 #include "settings/GroupQRCard.h"
 #include "settings/IgnoredAppsPicker.h"
+#include "ui-kit/ControlPointer.h"
+#include "ui-kit/FocusRing.h"
 #include "ui-kit/PreferenceCard.h"
 #include "ui-kit/PreferenceEdgeFeather.h"
 #include "ui-kit/PreferencePageBackground.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLayout>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -29,21 +31,6 @@
 namespace velmor {
 
 namespace {
-
-// The deepest widget under a point of `view` that takes clicks, looking only at widgets that show
-// whenever the page shows (the page may be off screen).
-QWidget* clickTarget(QWidget& view, QPoint point)
-{
-    const QObjectList& children = view.children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        auto* child = qobject_cast<QWidget*>(*it);
-        if (!child || child->isWindow() || (child->testAttribute(Qt::WA_WState_ExplicitShowHide) && child->isHidden())) continue;
-        if (child->testAttribute(Qt::WA_TransparentForMouseEvents) || !child->geometry().contains(point)) continue;
-        if (QWidget* deeper = clickTarget(*child, point - child->pos())) return deeper;
-        return child;
-    }
-    return nullptr;
-}
 
 // A layout and every layout nested in it forget what they measured (a widget's layout does not
 // pass that on to the layouts inside it).
@@ -71,6 +58,8 @@ SettingsView::SettingsView(std::unique_ptr<IgnoredAppsPicker> ignoredAppsPicker,
 
     scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab moves among the page's controls; the scrolling area itself is none.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(false);
@@ -115,6 +104,8 @@ SettingsView::SettingsView(std::unique_ptr<IgnoredAppsPicker> ignoredAppsPicker,
 
     edgeFeather = new PreferenceEdgeFeather(kFeatherWidth, this);
     edgeFeather->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Over the feather: a control at the page's edge shows its whole ring.
+    ring = new FocusRing(*this);
     resize(kHostWidth, kHostHeight);
     layOut();
 
@@ -185,6 +176,7 @@ void SettingsView::layOut()
     content->move(0, -bar->value());
     background->lower();
     edgeFeather->raise();
+    ring->place();
     // The requests this pass posted are answered already.
     QCoreApplication::removePostedEvents(content, QEvent::LayoutRequest);
     layingOut = false;
@@ -201,6 +193,22 @@ void SettingsView::scrollTo(double offset)
     QScrollBar* bar = scroll->verticalScrollBar();
     bar->setValue(int(std::lround(std::clamp(offset, 0.0, double(bar->maximum())))));
     content->move(0, -bar->value());
+}
+
+bool SettingsView::scrollWheel(QPointF point, double points)
+{
+    for (QWidget* w = controlAt(point); w && w != this; w = w->parentWidget()) {
+        auto* list = dynamic_cast<QAbstractScrollArea*>(w);
+        if (!list || list == scroll) continue;
+        QScrollBar* bar = list->verticalScrollBar();
+        const int before = bar->value();
+        // A touchpad's fraction of a point still moves the list.
+        bar->setValue(before + int(points > 0 ? std::ceil(points) : std::floor(points)));
+        if (bar->value() != before) return true;
+    }
+    const double before = scrollOffset();
+    scrollTo(before + points);
+    return scrollOffset() != before;
 }
 
 QRectF SettingsView::contentFrameOf(const QWidget& view) const
@@ -224,19 +232,9 @@ void SettingsView::scrollToVisible(const QWidget& view)
 
 QWidget* SettingsView::controlAt(QPointF point) const
 {
-    return clickTarget(*const_cast<SettingsView*>(this), point.toPoint());
+    return ControlPointer::controlAt(*const_cast<SettingsView*>(this), point);
 }
 
-void SettingsView::click(QPointF point)
-{
-    QWidget* target = controlAt(point);
-    if (!target) return;
-    const QPointF local = point - QPointF(target->mapTo(this, QPoint(0, 0)));
-    const QPointF global = target->mapToGlobal(local);
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, {});
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, {});
-    QCoreApplication::sendEvent(target, &press);
-    QCoreApplication::sendEvent(target, &release);
-}
+void SettingsView::click(QPointF point) { ControlPointer::click(*this, point); }
 
 } // namespace velmor

@@ -1,10 +1,11 @@
 #pragma once
 // The settings page: every settings card in two columns under the application header, on one
 // vertically scrolling page that never shows a scroller. Back to front: the page backdrop in the
-// stored panel theme, the scroll area (both bars off), and the 50-pt edge feather, which passes
-// clicks. Inside: 22 pt left and right, 20 pt top and bottom; the header, then 22 pt below it the
-// two top-aligned columns 18 pt apart, sharing the width equally (379 pt each in the 820-pt host),
-// cards 18 pt apart. The cards and their order come from one table, cardTable().
+// stored panel theme, the scroll area (both bars off), the 50-pt edge feather, which passes clicks,
+// and the ring around the control that has the keyboard's focus. Inside: 22 pt left and right, 20
+// pt top and bottom; the header, then 22 pt below it the two top-aligned columns 18 pt apart,
+// sharing the width equally (379 pt each in the 820-pt host), cards 18 pt apart. The cards and
+// their order come from one table, cardTable().
 //
 // The page keeps no setting of its own: each card reads the user defaults when it is made, and the
 // page is made anew each time the main view's settings overlay opens. A language change redraws
@@ -25,6 +26,7 @@ class QScrollArea;
 namespace velmor {
 
 class AboutAppInfoBlock;
+class FocusRing;
 class IgnoredAppsPicker;
 class SettingsSheetPresenter;
 class PreferenceCard;
@@ -89,6 +91,7 @@ public:
     QScrollArea* scrollArea() const { return scroll; }
     PreferencePageBackground* backdrop() const { return background; }
     PreferenceEdgeFeather* feather() const { return edgeFeather; }
+    FocusRing* focusRing() const { return ring; }
 
     // Lays the page out for its size now, also while it is not on screen (the main view is drawn and
     // clicked without being shown, and hidden widgets get no resize events).
@@ -99,6 +102,9 @@ public:
     double maxScrollOffset() const;
     // Scrolls to an offset (clamped); the scroll area's own scrolling.
     void scrollTo(double offset);
+    // The wheel at a point of the page, `points` toward the end: a card's list under the pointer
+    // scrolls until its end, then the page does. True when something scrolled.
+    bool scrollWheel(QPointF point, double points);
     // Scrolls the least distance that brings the view wholly into the page's visible area (its top
     // first when it is taller than that).
     void scrollToVisible(const QWidget& view);
@@ -125,6 +131,7 @@ private:
     QWidget* columnViews[2];
     AboutAppInfoBlock* headerBlock;
     PreferenceEdgeFeather* edgeFeather;
+    FocusRing* ring;
     std::vector<PlacedCard> placed;
     bool layingOut = false;
 };

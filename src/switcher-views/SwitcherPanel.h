@@ -87,6 +87,8 @@ public:
     void mouseDragged(const events::AppEvent& event) override;
     void mouseUp(const events::AppEvent& event) override;
     void rightMouseDown(const events::AppEvent& event) override;
+    // Its views take no input of their own: the pointer over it is its, on a real display too.
+    bool takesPointer() const override { return true; }
 
 private:
     // A point of the window (y up from its lower-left corner) in the content (origin top left).

@@ -13,6 +13,7 @@
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -41,6 +42,7 @@ HotkeyRecordField::HotkeyRecordField(Inputs inputs, QWidget* parent)
                {[] { return QString(); }, [](const QString&) {}})
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::TabFocus);
     recorder.onInvalidRecording = [this](KeyRecorder::InvalidReason reason) { recorderInvalid(reason); };
     recorder.onRecorded = [this] { recorderRecorded(); };
     recorder.onConflict = [this](events::KeyCode, events::ModifierFlags, const QString&) { recorderConflict(); };
@@ -285,6 +287,13 @@ void HotkeyRecordField::mouseReleaseEvent(QMouseEvent* event)
     if (part == Part::clear) clear();
     else if (showsSplitBox()) stop();
     else toggle();
+}
+
+void HotkeyRecordField::keyPressEvent(QKeyEvent* event)
+{
+    // Space starts recording as a click does; once recording, the recorder takes every key.
+    if (event->key() == Qt::Key_Space && !recording) return toggle();
+    QWidget::keyPressEvent(event);
 }
 
 void HotkeyRecordField::paintEvent(QPaintEvent*)

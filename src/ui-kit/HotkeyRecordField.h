@@ -1,6 +1,7 @@
 #pragma once
 // The one control that records a key: a rounded box showing the key now bound (or "录制"); a click
-// turns it into a prompt and the key recorder captures the next press. A refused press (too few
+// (or Space while Tab has given it the focus) turns it into a prompt and the key recorder captures
+// the next press. A refused press (too few
 // keys, a key the switcher reserves) or a combination already taken shows its reason in orange and
 // recording goes on; a usable key ends recording and goes to the owner through onRecorded. While
 // recording with a key bound, a clear button beside the prompt removes it (onCleared). The field
@@ -92,6 +93,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;

@@ -32,9 +32,7 @@ public:
         // run meets neither another test's velmor nor the user's.
         QDir(dir.path()).mkpath(QStringLiteral("runtime"));
         QFile::setPermissions(folder(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        set(QStringLiteral("app.logEnabled"), platform::Value(true));
-        set(QStringLiteral("app.firstLaunchHintShown"), platform::Value(true));
-        set(QStringLiteral("app.dockAutoListen"), platform::Value(false));
+        setFirstSettings();
     }
 
     bool valid() const { return dir.isValid(); }
@@ -50,6 +48,12 @@ public:
     std::optional<platform::Value> setting(const QString& key) const
     {
         return defaults::FileStore(folder(QStringLiteral("config"))).get(key);
+    }
+    // Every setting velmor wrote gone, the first ones back (while velmor does not run).
+    void resetSettings() const
+    {
+        QFile::remove(defaults::FileStore(folder(QStringLiteral("config"))).filePath());
+        setFirstSettings();
     }
 
     // Starts `program` --desktop=x11, as a login item (no main window to take the focus) unless
@@ -67,6 +71,10 @@ public:
         environment.insert(QStringLiteral("XDG_DATA_DIRS"), folder(QStringLiteral("dirs")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder(QStringLiteral("runtime")));
         environment.remove(QStringLiteral("VELMOR_DESKTOP"));
+        // A session bus that is not there: without an address libdbus forks to start one, and in
+        // that child a sanitizer's allocator can stay locked for good, with velmor's start waiting.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=") + folder(QStringLiteral("no-session-bus")));
         process.setProgram(program);
         QStringList arguments{QStringLiteral("--desktop=x11")};
         if (asLoginItem) arguments << QStringLiteral("--login-item");
@@ -89,6 +97,13 @@ public:
     }
 
 private:
+    void setFirstSettings() const
+    {
+        set(QStringLiteral("app.logEnabled"), platform::Value(true));
+        set(QStringLiteral("app.firstLaunchHintShown"), platform::Value(true));
+        set(QStringLiteral("app.dockAutoListen"), platform::Value(false));
+    }
+
     QTemporaryDir dir;
 };
 

@@ -1,7 +1,8 @@
-// The panel's action keys end to end over ordinary 80×24 xterms: velmor --desktop=x11 under openbox,
-// the all-apps panel opened with Super+Tab, one Tab to the second card, the action's key, and what
-// it did read from the window manager. A session that should choose nothing ends with Esc before
-// Super goes up: a release that confirms a card focuses it, which would undo a minimize or a hide.
+// The panel's action keys and its pointer end to end over ordinary 80×24 xterms: velmor
+// --desktop=x11 under openbox, the all-apps panel opened with Super+Tab, one Tab to the second card,
+// the action's key or a click, and what it did read from the window manager. A session that should
+// choose nothing ends with Esc before Super goes up: a release that confirms a card focuses it,
+// which would undo a minimize or a hide.
 // The card order is the stacking order read when the panel opens.
 
 #include "VelmorOnX11.h"
@@ -134,6 +135,26 @@ protected:
                 return QRect(geometry->x, geometry->y, geometry->width, geometry->height);
         }
         return std::nullopt;
+    }
+
+    // Velmor's mapped top-level window of exactly this size (the ring of the radial split popup).
+    bool ringShown() const { return velmorWindowSized(kRingSide).has_value(); }
+    // The window the ring's size `share` of the work area is, centred on `pointer` and kept inside.
+    QRect ringFrame(QSizeF share, QPoint pointer) const
+    {
+        const QRect area = workArea();
+        const QSize size(int(area.width() * share.width()), int(area.height() * share.height()));
+        const int x = std::clamp(pointer.x() - size.width() / 2, area.left(), area.right() + 1 - size.width());
+        const int y = std::clamp(pointer.y() - size.height() / 2, area.top(), area.bottom() + 1 - size.height());
+        return QRect(QPoint(x, y), size);
+    }
+    // The session has ended: no panel, no ring, and the keyboard is free again.
+    void expectSessionGone()
+    {
+        EXPECT_TRUE(waitForNoPanel());
+        EXPECT_FALSE(ringShown());
+        EXPECT_TRUE(waitUntil(QStringLiteral("the keyboard is free"), [&] { return !keyboardHeldElsewhere(); },
+                              [&] { return describeDesktop(); }));
     }
 
     void button(bool pressed)
@@ -322,6 +343,112 @@ TEST_F(ActionKeysOverXterms, TheSplitRingFollowsThePointerDraggingItsCentre)
     // Esc closes the ring first, then the panel.
     tap(kEscape);
     ASSERT_NO_FATAL_FAILURE(cancelSession());
+}
+
+// A click on a card confirms it at once, Super still held: its window comes to the front with the
+// focus, and the panel and its hold on the keyboard go.
+TEST_F(ActionKeysOverXterms, AClickOnACardActivatesItsWindowAndEndsTheSession)
+{
+    ASSERT_NO_FATAL_FAILURE(startDesktop());
+    ASSERT_NO_FATAL_FAILURE(openAllApps());
+    ASSERT_EQ(order.size(), 3u) << describeDesktop().toStdString();
+    ASSERT_NO_FATAL_FAILURE(waitForKeyboard());
+    // The third of three cards in a row.
+    const QPoint third(shown.frame.x() + shown.frame.width() * 5 / 6, shown.frame.center().y());
+    movePointer(third.x(), third.y());
+    button(true);
+    button(false);
+    EXPECT_TRUE(waitUntil(QStringLiteral("the third card's window %1 is active").arg(hex(order[2])),
+                          [&] { return activeWindow() == order[2]; }, [&] { return describeDesktop(); }));
+    ASSERT_NO_FATAL_FAILURE(expectSessionGone());
+    release(kSuperL);
+    EXPECT_EQ(hex(activeWindow()), hex(order[2])) << describeDesktop().toStdString();
+}
+
+// Hovering a sector of the ring chooses its size, and Super's release puts the window there, centred
+// on the pointer and kept inside the work area; the session ends with it. The pointer reaches velmor
+// through its click-catching windows over the desktop, through the panel's own window over the panel.
+TEST_F(ActionKeysOverXterms, HoveringEachSectorOfTheSplitRingAndReleasingSuperPutsTheWindowThere)
+{
+    struct Sector {
+        const char* size;
+        QPoint fromCentre; // where the pointer rests, the ring's band being 32 to 76 points out
+        QSizeF share;      // of the work area
+        bool overPanel;    // the ring opens over the panel, else over the desktop beside it
+    };
+    const Sector sectors[] = {
+        {"halfHeight", {0, -50}, {1, 0.5}, false},
+        {"halfWidth", {50, 0}, {0.5, 1}, true},
+        {"quarter", {0, 50}, {0.5, 0.5}, false},
+        {"full", {-50, 0}, {1, 1}, true},
+    };
+    setSetting(QStringLiteral("switcher.splitLayoutStyle"), platform::Value(QStringLiteral("radial")));
+    ASSERT_NO_FATAL_FAILURE(startDesktop());
+    for (const Sector& sector : sectors) {
+        SCOPED_TRACE(sector.size);
+        QPoint centre(300, 300);
+        movePointer(centre.x(), centre.y());
+        ASSERT_NO_FATAL_FAILURE(openAllApps());
+        if (sector.overPanel) centre = shown.frame.center();
+        ASSERT_EQ(shown.frame.contains(centre), sector.overPanel);
+        movePointer(centre.x(), centre.y());
+        ASSERT_NO_FATAL_FAILURE(waitForKeyboard());
+        tap(kTab);
+        tap(kSplitKey);
+        ASSERT_TRUE(waitUntil(QStringLiteral("the ring shows around the pointer"),
+                              [&] {
+                                  const std::optional<QRect> ring = velmorWindowSized(kRingSide);
+                                  return ring && ring->contains(centre);
+                              },
+                              [&] { return describeDesktop(); }));
+        const QPoint rest = centre + sector.fromCentre;
+        movePointer(rest.x(), rest.y());
+        // Super's release and the pointer may come to velmor on two connections: it lets go once the
+        // hover was taken.
+        const QString chosen = QStringLiteral("圆环命中变化 size=") + QString::fromLatin1(sector.size);
+        ASSERT_TRUE(waitUntil(QStringLiteral("the hover chooses %1").arg(QString::fromLatin1(sector.size)),
+                              [&] { return velmorLog().count(chosen) > 0; }, [&] { return velmorLog().right(600); }));
+        release(kSuperL);
+        // The highlighted card's window, whichever it is, is moved and then focused.
+        const QRect frame = ringFrame(sector.share, rest);
+        EXPECT_TRUE(waitUntil(QStringLiteral("the active window fills %1").arg(describe(frame)),
+                              [&] { return std::count(order.begin(), order.end(), activeWindow()) == 1 && fills(frameOf(activeWindow()), frame); },
+                              [&] { return QStringLiteral("active frame %1; ").arg(describe(frameOf(activeWindow()))) + describeDesktop(); }));
+        ASSERT_NO_FATAL_FAILURE(expectSessionGone());
+    }
+}
+
+// A release of Super while the ring has no size yet (the pointer in its middle) moves nothing and
+// keeps the session, so that Super held again can still choose one; Esc then closes the ring, a
+// second the panel, and the keyboard is free again.
+TEST_F(ActionKeysOverXterms, ReleasingSuperWithNoSizeOnTheRingMovesNothingAndTwoEscapesEndTheSession)
+{
+    setSetting(QStringLiteral("switcher.splitLayoutStyle"), platform::Value(QStringLiteral("radial")));
+    ASSERT_NO_FATAL_FAILURE(startDesktop());
+    const QPoint centre(300, 300);
+    movePointer(centre.x(), centre.y());
+    ASSERT_NO_FATAL_FAILURE(openAllApps());
+    ASSERT_EQ(order.size(), 3u) << describeDesktop().toStdString();
+    std::vector<QRect> before;
+    for (xcb_window_t w : order) before.push_back(frameOf(w));
+    ASSERT_NO_FATAL_FAILURE(waitForKeyboard());
+    tap(kTab);
+    tap(kSplitKey);
+    ASSERT_TRUE(waitUntil(QStringLiteral("the ring shows around the pointer"), [&] { return ringShown(); },
+                          [&] { return describeDesktop(); }));
+    release(kSuperL);
+    ASSERT_TRUE(waitUntil(QStringLiteral("the release finds no size"),
+                          [&] { return velmorLog().contains(QStringLiteral("松键确认圆环分屏：无选中尺寸")); },
+                          [&] { return velmorLog().right(600); }));
+    EXPECT_TRUE(ringShown());
+    EXPECT_TRUE(panel().has_value()) << describeDesktop().toStdString();
+    tap(kEscape);
+    EXPECT_TRUE(waitUntil(QStringLiteral("the first Esc closes the ring"), [&] { return !ringShown(); },
+                          [&] { return describeDesktop(); }));
+    EXPECT_TRUE(panel().has_value()) << "one Esc closed the panel with the ring: " << describeDesktop().toStdString();
+    tap(kEscape);
+    ASSERT_NO_FATAL_FAILURE(expectSessionGone());
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(describe(frameOf(order[i])), describe(before[i])) << hex(order[i]).toStdString();
 }
 
 } // namespace

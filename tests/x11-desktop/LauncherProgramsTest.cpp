@@ -20,14 +20,7 @@ protected:
     // A launcher entry under ⌥<digit> for the file at `path`.
     void addAppAt(const QString& id, const QString& path, events::KeyCode keyCode, const QString& display)
     {
-        DockApp app;
-        app.name = id;
-        app.bundleID = id;
-        app.path = path;
-        app.keyCode = keyCode;
-        app.modifiers = events::kOptionFlag;
-        app.keyDisplay = display;
-        addLauncherApp(app);
+        addOptionKeyApp(id, id, path, keyCode, display);
     }
     QString writeFile(const QString& name, const QByteArray& text, QFileDevice::Permissions permissions)
     {

@@ -548,14 +548,7 @@ TEST_F(SwitcherOverXterms, AnAppsHotKeyLaunchesItThenShowsExactlyItsWindowsAcros
     // The fixture app, launched by its desktop entry: three windows, red, green and blue.
     const QString entry = writeDesktopEntry(QStringLiteral("velmor-fixture"), QStringLiteral("Velmor Fixture"),
                                             QStringLiteral("%1 3 Launched").arg(QStringLiteral(VELMOR_X11_FIXTURE)), kLaunchedClass);
-    DockApp app;
-    app.name = QStringLiteral("Velmor Fixture");
-    app.bundleID = QStringLiteral("velmor-fixture");
-    app.path = entry;
-    app.keyCode = events::key::k1;
-    app.modifiers = events::kOptionFlag;
-    app.keyDisplay = QStringLiteral("⌥1");
-    addLauncherApp(app);
+    addOptionKeyApp(QStringLiteral("velmor-fixture"), QStringLiteral("Velmor Fixture"), entry, events::key::k1, QStringLiteral("⌥1"));
     ASSERT_NO_FATAL_FAILURE(startDesktop(1));
     const std::vector<xcb_window_t> term = xterms();
 

@@ -1,5 +1,6 @@
 #include "VelmorOnX11.h"
 
+#include "platform/events/ModifierFlags.h"
 #include "platform/x11/ServerImage.h"
 #include "services/StoredRecordList.h"
 #include "support/ScreenFramebuffer.h"
@@ -114,6 +115,12 @@ void VelmorOnX11::TearDown()
     // The picture first, while the keys still hold what the test saw.
     if (HasFailure()) leaveArtefacts();
     for (events::KeySymbol s : std::set<events::KeySymbol>(down)) release(s);
+    for (const uint8_t code : lent) {
+        const xcb_keysym_t none[8] = {};
+        auto map = own(xcb_get_keyboard_mapping_reply(user->raw(), xcb_get_keyboard_mapping(user->raw(), code, 1), nullptr));
+        if (map && map->keysyms_per_keycode <= 8) xcb_change_keyboard_mapping(user->raw(), 1, code, map->keysyms_per_keycode, none);
+    }
+    lent.clear();
     if (velmor) {
         velmor->terminate();
         if (!velmor->waitForFinished(kWaitMs)) {
@@ -159,6 +166,19 @@ void VelmorOnX11::addLauncherApp(const DockApp& app)
         list = StoredRecordList::decode<DockApp>(*stored->asData()).value_or(std::vector<DockApp>{});
     list.push_back(app);
     home.set(key, platform::Value(StoredRecordList::encode(list)));
+}
+
+void VelmorOnX11::addOptionKeyApp(const QString& id, const QString& name, const QString& path, events::KeyCode key,
+                                  const QString& display)
+{
+    DockApp app;
+    app.name = name;
+    app.bundleID = id;
+    app.path = path;
+    app.keyCode = key;
+    app.modifiers = events::kOptionFlag;
+    app.keyDisplay = display;
+    addLauncherApp(app);
 }
 
 QString VelmorOnX11::writeDesktopEntry(const QString& id, const QString& name, const QString& exec, const QString& wmClass)
@@ -282,19 +302,73 @@ void VelmorOnX11::tap(events::KeySymbol symbol)
     release(symbol);
 }
 
+void VelmorOnX11::typeText(const QString& text)
+{
+    xcb_connection_t* c = user->raw();
+    for (const uint32_t ch : text.toUcs4()) {
+        if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == ' ') {
+            tap(events::KeySymbol(ch));
+            continue;
+        }
+        // Latin-1 characters have keysyms of their own code; the others their code plus 0x01000000.
+        const xcb_keysym_t symbol = ch < 0x100 ? ch : 0x01000000 | ch;
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        const uint8_t first = setup->min_keycode;
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        auto map = own(xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, first, uint8_t(count)), nullptr));
+        ASSERT_TRUE(map);
+        const int perCode = map->keysyms_per_keycode;
+        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(map.get());
+        std::optional<uint8_t> spare;
+        for (int i = count - 1; i >= 0 && !spare; --i) {
+            if (std::all_of(symbols + i * perCode, symbols + (i + 1) * perCode, [](xcb_keysym_t s) { return s == 0; }))
+                spare = uint8_t(first + i);
+        }
+        ASSERT_TRUE(spare) << "no spare key to type U+" << std::hex << ch;
+        // Qt reads the keymap anew when told it changed, which it may do after the key: the key
+        // keeps the character until the test ends.
+        const std::vector<xcb_keysym_t> given(size_t(perCode), symbol);
+        xcb_change_keyboard_mapping(c, 1, *spare, uint8_t(perCode), given.data());
+        lent.push_back(*spare);
+        for (const uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)})
+            xcb_test_fake_input(c, type, *spare, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+}
+
 void VelmorOnX11::movePointer(int x, int y)
 {
     xcb_test_fake_input(user->raw(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, user->root(), int16_t(x), int16_t(y), 0);
     user->flush();
 }
 
+void VelmorOnX11::pressButton(uint8_t button) { fakeButton(button, true); }
+
+void VelmorOnX11::releaseButton(uint8_t button) { fakeButton(button, false); }
+
+void VelmorOnX11::fakeButton(uint8_t button, bool pressed)
+{
+    xcb_connection_t* c = user->raw();
+    xcb_test_fake_input(c, pressed ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    user->flush();
+    // A window manager's click-to-focus grab freezes the pointer at a press until it lets the press
+    // through; what comes after (a move) waits until the server has taken this press or release, as
+    // its pointer state shows, so that the button lands where the pointer was.
+    if (button > 5) return;
+    const uint16_t mask = uint16_t(XCB_BUTTON_MASK_1 << (button - 1));
+    EXPECT_TRUE(waitUntil(QStringLiteral("the server has the button %1").arg(pressed ? "down" : "up"),
+                          [&] {
+                              auto pointer = own(xcb_query_pointer_reply(c, xcb_query_pointer(c, user->root()), nullptr));
+                              return pointer && ((pointer->mask & mask) != 0) == pressed;
+                          },
+                          [] { return QString(); }));
+}
+
 void VelmorOnX11::click(int x, int y)
 {
     movePointer(x, y);
-    for (const uint8_t type : {uint8_t(XCB_BUTTON_PRESS), uint8_t(XCB_BUTTON_RELEASE)})
-        xcb_test_fake_input(user->raw(), type, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    // Through the server before the test reads anything back.
-    std::free(xcb_get_input_focus_reply(user->raw(), xcb_get_input_focus(user->raw()), nullptr));
+    pressButton(1);
+    releaseButton(1);
 }
 
 std::vector<bool> VelmorOnX11::grabbable(events::KeySymbol symbol, uint16_t modifiers)
@@ -404,6 +478,20 @@ std::optional<VelmorOnX11::Panel> VelmorOnX11::panel() const
 
 std::vector<VelmorOnX11::Panel> VelmorOnX11::velmorWindows() const
 {
+    std::vector<Panel> ours;
+    for (const RootWindow& w : mappedRootWindows()) { // bottom to top
+        if (!w.velmors) {
+            // Another client's window above ours.
+            for (Panel& mine : ours) mine.topmost = false;
+            continue;
+        }
+        ours.push_back(Panel{w.window, w.frame, true, w.depth});
+    }
+    return ours;
+}
+
+std::vector<VelmorOnX11::RootWindow> VelmorOnX11::mappedRootWindows() const
+{
     xcb_connection_t* c = user->raw();
     auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, user->root()), nullptr));
     if (!tree) return {};
@@ -411,25 +499,22 @@ std::vector<VelmorOnX11::Panel> VelmorOnX11::velmorWindows() const
     const int count = xcb_query_tree_children_length(tree.get());
     std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
     std::vector<xcb_get_property_cookie_t> pidCookies;
+    std::vector<xcb_get_geometry_cookie_t> geometryCookies;
     for (int i = 0; i < count; ++i) {
         attributeCookies.push_back(xcb_get_window_attributes(c, children[i]));
         pidCookies.push_back(user->requestProperty(children[i], Atom::netWmPid, XCB_ATOM_CARDINAL));
+        geometryCookies.push_back(xcb_get_geometry(c, children[i]));
     }
-    std::vector<Panel> ours;
-    for (int i = 0; i < count; ++i) { // bottom to top
+    std::vector<RootWindow> mapped;
+    for (int i = 0; i < count; ++i) {
         auto attributes = own(xcb_get_window_attributes_reply(c, attributeCookies[size_t(i)], nullptr));
         const auto pid = user->property(pidCookies[size_t(i)]).cardinal();
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-        if (!pid || int64_t(*pid) != velmorPid()) {
-            // Another client's window above ours.
-            for (Panel& w : ours) w.topmost = false;
-            continue;
-        }
-        auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr));
-        if (!geometry) continue;
-        ours.push_back(Panel{children[i], QRect(geometry->x, geometry->y, geometry->width, geometry->height), true, geometry->depth});
+        auto geometry = own(xcb_get_geometry_reply(c, geometryCookies[size_t(i)], nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !geometry) continue;
+        mapped.push_back({children[i], QRect(geometry->x, geometry->y, geometry->width, geometry->height), geometry->depth,
+                          pid && int64_t(*pid) == velmorPid()});
     }
-    return ours;
+    return mapped;
 }
 
 ::testing::AssertionResult VelmorOnX11::waitForPanel(Panel* found)

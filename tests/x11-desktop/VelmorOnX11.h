@@ -12,6 +12,7 @@
 // Without a display the tests skip, unless VELMOR_REQUIRE_X11=1, where that is a failure.
 
 #include "launcher/DockApp.h"
+#include "platform/events/KeyCodes.h"
 #include "platform/events/KeySymbols.h"
 #include "platform/Value.h"
 #include "platform/x11/Connection.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPoint>
 #include <QProcess>
 #include <QRect>
 #include <QSize>
@@ -87,6 +89,10 @@ protected:
     // --- before velmor starts ---
     void setSetting(const QString& key, const platform::Value& value);
     void addLauncherApp(const DockApp& app);
+    // A launcher entry under ⌥ and `key` (shown as `display`) for the app at `path`: a desktop entry
+    // or a file.
+    void addOptionKeyApp(const QString& id, const QString& name, const QString& path, events::KeyCode key,
+                         const QString& display);
     // A desktop entry in the temporary XDG_DATA_HOME; its path.
     QString writeDesktopEntry(const QString& id, const QString& name, const QString& exec, const QString& wmClass);
 
@@ -111,8 +117,16 @@ protected:
     void press(events::KeySymbol symbol);
     void release(events::KeySymbol symbol);
     void tap(events::KeySymbol symbol);
+    // Text as a user types it: a lowercase letter, a digit or a space from its key; any other
+    // character (a capital, é, 中) from a spare key the test gives that character until it ends, as
+    // a user's keyboard layout or input method would produce it.
+    void typeText(const QString& text);
     // The pointer, as a user's mouse moves it.
     void movePointer(int x, int y);
+    // A mouse button (1 the left one; 4 and 5 the wheel's notch up and down, 6 and 7 sideways)
+    // pressed and released where the pointer is; each waits until the server has it.
+    void pressButton(uint8_t button);
+    void releaseButton(uint8_t button);
     // A click of the left button there, as a user's mouse makes it.
     void click(int x, int y);
     // Whether a chord (core modifier bits) on the key of `symbol` can be grabbed from the test's
@@ -147,6 +161,15 @@ protected:
     // managed ones lie in the window manager's frames), bottom to top, each topmost unless another
     // client's window lies above it.
     std::vector<Panel> velmorWindows() const;
+    // The windows mapped on the root, bottom to top (window managers' frames, override-redirect
+    // panels, menus and popovers), each with whether it is one of velmor's.
+    struct RootWindow {
+        xcb_window_t window = XCB_NONE;
+        QRect frame;
+        int depth = 0;
+        bool velmors = false;
+    };
+    std::vector<RootWindow> mappedRootWindows() const;
     [[nodiscard]] ::testing::AssertionResult waitForPanel(Panel* found);
     [[nodiscard]] ::testing::AssertionResult waitForNoPanel();
     // The screen as the user sees it in `area` (the whole screen when empty): the desktop's
@@ -182,12 +205,15 @@ protected:
     std::unique_ptr<QProcess> velmor;
     std::vector<std::unique_ptr<QProcess>> apps;
     std::set<events::KeySymbol> down;
+    // Spare keycodes typeText gave a character, emptied again at the end.
+    std::vector<uint8_t> lent;
 
 private:
     xcb_window_t clientTitled(const QString& title) const;
     std::vector<std::pair<QString, QImage>> kept;
     void key(events::KeySymbol symbol, bool pressed);
     void leaveArtefacts();
+    void fakeButton(uint8_t button, bool pressed);
     void endStartedByVelmor();
 };
 

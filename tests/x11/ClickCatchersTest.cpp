@@ -1,7 +1,7 @@
 // Input-only windows that take our clicks-only windows' clicks on the real display: clicks over one
 // reach its sink, the screen under it shows what it showed, and once it is stopped the clicks reach
-// the window beneath again; a drag that starts on one reaches it move by move, with the modifiers
-// held. The pointer moves and clicks through XTEST, as a user's mouse would.
+// the window beneath again; the pointer's moves over one and a drag that starts on one reach it move
+// by move, with the modifiers held, and so does the wheel. The pointer moves and clicks through XTEST, as a user's mouse would.
 
 #include "X11Session.h"
 
@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,13 @@ protected:
         xcb_test_fake_input(c, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_test_fake_input(c, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         user->flush();
+    }
+    // A catcher's sink that keeps the clicks it hands on, not the pointer's moves.
+    static std::function<void(const events::AppEvent&)> keepingClicks(std::vector<events::AppEvent>& into)
+    {
+        return [&into](const events::AppEvent& e) {
+            if (e.type != events::kEventMouseMoved) into.push_back(e);
+        };
     }
     // The screen's colour at one point, as a picture of the root shows it.
     uint32_t colourAt(int x, int y)
@@ -120,8 +128,7 @@ TEST_F(X11ClickCatchers, ACatcherTakesTheClicksOverItsAreaShowsNothingAndOnceSto
 
     std::vector<events::AppEvent> caught;
     ClickCatchers& catchers = desktop->clickCatchers();
-    const uint32_t catcher =
-        catchers.catchClicks(QRect(100, 100, 400, 300), [&](const events::AppEvent& e) { caught.push_back(e); });
+    const uint32_t catcher = catchers.catchClicks(QRect(100, 100, 400, 300), keepingClicks(caught));
     ASSERT_NE(catcher, 0u);
     clickAt(150, 250, 1);
     clickAt(150, 250, 3);
@@ -171,7 +178,7 @@ TEST_F(X11ClickCatchers, AStoppedCatcherComesBackInFrontForTheNextOneOverTheSame
     ASSERT_NE(over, xcb_window_t(XCB_NONE));
 
     std::vector<events::AppEvent> caught;
-    const uint32_t again = catchers.catchClicks(area, [&](const events::AppEvent& e) { caught.push_back(e); });
+    const uint32_t again = catchers.catchClicks(area, keepingClicks(caught));
     EXPECT_EQ(again, first);
     EXPECT_EQ(catchers.count(), 1u);
     EXPECT_EQ(configuresOf(first), 0) << "shown again";
@@ -239,9 +246,10 @@ TEST_F(X11ClickCatchers, AWindowKeptInFrontOfACatcherEndsAboveItWhicheverConnect
     user->flush();
 }
 
-// A press on the catcher grabs the pointer for it until the release, so the drag's moves reach it
-// even where they leave its area; each event says which modifiers were held.
-TEST_F(X11ClickCatchers, ADragStartedOnACatcherReachesItMoveByMoveWithTheModifiersHeld)
+// The pointer over a catcher reaches it move by move, and a press grabs the pointer for it until the
+// release, so a drag's moves reach it even where they leave its area; each event says which
+// modifiers were held. A notch of the wheel is a line up or down.
+TEST_F(X11ClickCatchers, ThePointerOverACatcherAndADragStartedOnItReachItMoveByMoveWithTheModifiersHeld)
 {
     std::vector<events::AppEvent> caught;
     const uint32_t catcher =
@@ -254,17 +262,23 @@ TEST_F(X11ClickCatchers, ADragStartedOnACatcherReachesItMoveByMoveWithTheModifie
     const auto move = [&](int x, int y) {
         xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, user->root(), int16_t(x), int16_t(y), 0);
     };
+    const auto button = [&](uint8_t type, xcb_button_t which) {
+        xcb_test_fake_input(c, type, which, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    };
+    move(700, 500); // from outside the catcher, where it hears nothing
     move(150, 250);
     xcb_test_fake_input(c, XCB_KEY_PRESS, shift.front(), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    button(XCB_BUTTON_PRESS, 1);
     move(200, 220);
     move(620, 90); // outside the catcher: the drag is still its
-    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    button(XCB_BUTTON_RELEASE, 1);
+    move(160, 260); // back over it with no button held: a move
+    button(XCB_BUTTON_PRESS, 5); // a notch towards the user
+    button(XCB_BUTTON_RELEASE, 5);
     xcb_test_fake_input(c, XCB_KEY_RELEASE, shift.front(), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    move(160, 260); // a move with no button held is no drag
     user->flush();
-    ASSERT_TRUE(waitUntil(QStringLiteral("the catcher gets the press, the drag and the release"),
-                          [&] { return !caught.empty() && caught.back().type == events::kEventLeftMouseUp; },
+    ASSERT_TRUE(waitUntil(QStringLiteral("the catcher gets the moves, the drag, the release and the wheel"),
+                          [&] { return !caught.empty() && caught.back().type == events::kEventScrollWheel; },
                           [&] { return QStringLiteral("%1 events").arg(caught.size()); }));
     struct Seen {
         events::EventType type;
@@ -274,18 +288,25 @@ TEST_F(X11ClickCatchers, ADragStartedOnACatcherReachesItMoveByMoveWithTheModifie
     std::vector<Seen> seen;
     for (const events::AppEvent& e : caught) {
         seen.push_back({e.type, e.locationInWindow});
-        EXPECT_EQ(e.modifierFlags & events::kDeviceIndependentFlagsMask, events::kShiftFlag) << "event " << e.type;
+        // The first move comes before Shift goes down.
+        if (&e != &caught.front()) {
+            EXPECT_EQ(e.modifierFlags & events::kDeviceIndependentFlagsMask, events::kShiftFlag) << "event " << e.type;
+        }
     }
     // In the window's own coordinates, y up from its lower-left corner (300 high).
-    const std::vector<Seen> want = {{events::kEventLeftMouseDown, {50, 150}},
+    const std::vector<Seen> want = {{events::kEventMouseMoved, {50, 150}},
+                                    {events::kEventLeftMouseDown, {50, 150}},
                                     {events::kEventLeftMouseDragged, {100, 180}},
                                     {events::kEventLeftMouseDragged, {520, 310}},
-                                    {events::kEventLeftMouseUp, {520, 310}}};
+                                    {events::kEventLeftMouseUp, {520, 310}},
+                                    {events::kEventMouseMoved, {60, 140}},
+                                    {events::kEventScrollWheel, {60, 140}}};
     EXPECT_EQ(seen.size(), want.size());
     for (size_t i = 0; i < std::min(seen.size(), want.size()); ++i) {
         EXPECT_EQ(seen[i].type, want[i].type) << i;
         EXPECT_EQ(seen[i].at, want[i].at) << i;
     }
+    EXPECT_EQ(caught.back().deltaY, -1) << "a notch towards the user is a line down";
     desktop->clickCatchers().stopCatching(catcher);
 }
 

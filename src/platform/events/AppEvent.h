@@ -6,6 +6,8 @@
 #include "platform/events/KeyCodes.h"
 #include "platform/events/ModifierFlags.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <optional>
 
@@ -16,6 +18,9 @@ struct AppEvent {
     KeyCode keyCode = 0;
     ModifierFlags modifierFlags = 0; // raw: device-dependent bits may be set
     bool isARepeat = false;
+    // What a key-down typed as the keyboard's layout makes it; empty where the source does not say
+    // (the simulated keyboard, which types as a US layout) and for keys that type nothing.
+    QString characters;
     // System-defined events: subtype 8 = auxiliary buttons; data1 = key type in bits 16–31, state
     // & 0xFF00 (0x0A00 down, 0x0B00 up), repeat in bit 0.
     int16_t subtype = 0;

@@ -16,9 +16,9 @@ class ClickCatcher {
 public:
     virtual ~ClickCatcher() = default;
     // An input-only window over `area` (Qt's screen coordinates), in front of every window there,
-    // that hands each mouse button's down, drag and up to `sink` (the location in the window's own
-    // coordinates, y up from its lower-left corner, and the modifier flags held). 0 when the display
-    // refused.
+    // that hands each mouse button's down, drag and up, the pointer's moves over it and the wheel to
+    // `sink` (the location in the window's own coordinates, y up from its lower-left corner, and the
+    // modifier flags held). 0 when the display refused.
     virtual uint32_t catchClicks(const QRect& area, std::function<void(const events::AppEvent&)> sink) = 0;
     // The same over `area`, but right under a window of ours (its native window; under the frame a
     // window manager puts around it), following it as it is restacked and shown only while it is:

@@ -38,6 +38,11 @@ public:
     // Chinese composed from its spelling).
     virtual void insertText(const QString&) {}
 
+    // Whether the pointer over the window (its buttons, moves and wheel) comes to this receiver on a
+    // real display too, as the simulated desktop hands it; otherwise Qt hands it to the window's
+    // widgets, and only the simulated desktop's pointer comes here. One road or the other, never both.
+    virtual bool takesPointer() const { return false; }
+
     // The standard commands the keys above turn into.
     virtual void cancelOperation() {}
     virtual void performClose() {}

@@ -41,7 +41,9 @@ std::optional<events::KeySymbol> symbolOfQtKey(int key)
     }
 }
 
-events::ModifierFlags flagsOfQt(Qt::KeyboardModifiers modifiers)
+} // namespace
+
+events::ModifierFlags modifierFlagsOfQt(Qt::KeyboardModifiers modifiers)
 {
     events::ModifierFlags flags = 0;
     if (modifiers & Qt::ShiftModifier) flags |= events::kShiftFlag;
@@ -51,6 +53,8 @@ events::ModifierFlags flagsOfQt(Qt::KeyboardModifiers modifiers)
     if (modifiers & Qt::KeypadModifier) flags |= events::kNumericPadFlag;
     return flags;
 }
+
+namespace {
 
 std::optional<int> qtKeyOfSymbol(events::KeySymbol symbol)
 {
@@ -74,9 +78,10 @@ std::optional<int> qtKeyOfSymbol(events::KeySymbol symbol)
 
 } // namespace
 
-std::unique_ptr<QKeyEvent> textFieldKeyEventOf(const events::AppEvent& event)
+std::unique_ptr<QKeyEvent> qtKeyEventOf(const events::AppEvent& event)
 {
-    if (event.type != events::kEventKeyDown) return nullptr;
+    const bool press = event.type == events::kEventKeyDown;
+    if (!press && event.type != events::kEventKeyUp) return nullptr;
     const std::optional<events::KeySymbol> symbol = events::keySymbolForKeyCode(event.keyCode);
     if (!symbol) return nullptr;
     const std::optional<int> key = qtKeyOfSymbol(*symbol);
@@ -87,14 +92,16 @@ std::unique_ptr<QKeyEvent> textFieldKeyEventOf(const events::AppEvent& event)
     if (flags & (events::kCommandFlag | events::kControlFlag)) modifiers |= Qt::ControlModifier;
     if (flags & events::kOptionFlag) modifiers |= Qt::AltModifier;
     QString text;
-    const bool typing = !(flags & (events::kCommandFlag | events::kControlFlag | events::kOptionFlag));
-    if (typing) {
+    const bool typing = press && !(flags & (events::kCommandFlag | events::kControlFlag | events::kOptionFlag));
+    if (typing && !event.characters.isEmpty()) {
+        text = event.characters;
+    } else if (typing) {
         std::optional<char32_t> c = events::characterOfKey(event.keyCode, (flags & events::kShiftFlag) != 0);
         // Caps Lock makes capitals of letters only.
         if (c && (flags & events::kCapsLockFlag) && !(flags & events::kShiftFlag) && *c >= 'a' && *c <= 'z') *c -= 'a' - 'A';
         if (c) text = QString::fromUcs4(&*c, 1);
     }
-    return std::make_unique<QKeyEvent>(QEvent::KeyPress, *key, modifiers, text, event.isARepeat);
+    return std::make_unique<QKeyEvent>(press ? QEvent::KeyPress : QEvent::KeyRelease, *key, modifiers, text, event.isARepeat);
 }
 
 std::optional<events::AppEvent> appEventOfKey(const QKeyEvent& event)
@@ -110,7 +117,9 @@ std::optional<events::AppEvent> appEventOfKey(const QKeyEvent& event)
     events::AppEvent e;
     e.keyCode = *code;
     e.isARepeat = event.isAutoRepeat();
-    const events::ModifierFlags flags = flagsOfQt(event.modifiers());
+    // Control characters (Ctrl+A's) type nothing.
+    if (press && !event.text().isEmpty() && event.text().front().isPrint()) e.characters = event.text();
+    const events::ModifierFlags flags = modifierFlagsOfQt(event.modifiers());
     if (const events::ModifierFlags flag = events::modifierFlagOfKey(*code)) {
         e.type = events::kEventFlagsChanged;
         e.modifierFlags = press ? (flags | flag) : (flags & ~flag);

@@ -6,12 +6,14 @@
 #include "platform/screens/DrawnOutline.h"
 #include "platform/screens/MenuItemStyle.h"
 #include "platform/screens/QtKeyEvents.h"
+#include "platform/screens/QtPointerEvents.h"
 #include "platform/screens/Screens.h"
 #include "platform/screens/SemanticColor.h"
 #include "platform/screens/StatusItem.h"
 #include "platform/screens/VisualEffectView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -80,32 +82,40 @@ protected:
     }
 };
 
-// Hands every key event Qt sends to a widget of ours to the windowing, once (an event a widget
-// ignores travels on to its parent, past this filter again).
-class QtKeyFeed final : public QObject {
+// The one road of the input Qt delivers to our windows on a real display. Qt hands each key,
+// button, move and wheel event first to the native window (QWindow) it happened on, and only then
+// to a widget; this filter takes it at the window, once:
+//   Qt event on our window ─ appEventOfKey / appEventOfPointer ─ our local monitors ─ the window's
+//   EventReceiver (keyDown, mouseUp, scrollWheel, …) ─ the views' own handling
+// which is the road the simulated desktop's events take from the monitors on. An event the receiver
+// had reaches no widget through Qt; a view that hands a key or a click on to a Qt control of its own
+// sends it to that widget, never to a window, so it never comes back here. Qt keeps what a receiver
+// does not take: keys of windows without a receiver (after the monitors) and keys without a code of
+// ours (a letter only another layout has), the pointer of windows whose receiver leaves it to the
+// widgets, whatever an open popup or menu takes, and input-method text (QInputMethodEvent, no key
+// event), which goes to the focused field.
+class QtInputFeed final : public QObject {
 public:
-    explicit QtKeyFeed(QtWindowing& windowing) : windowing(windowing) {}
+    explicit QtInputFeed(QtWindowing& windowing) : windowing(windowing) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
-        if (!watched->isWidgetType()) return false;
-        const auto* key = static_cast<const QKeyEvent*>(event);
-        if (key == lastEvent && key->timestamp() == lastTimestamp) return lastSwallowed;
-        lastEvent = key;
-        lastTimestamp = key->timestamp();
-        lastSwallowed = false;
-        const auto appEvent = appEventOfKey(*key);
-        if (!appEvent) return false;
-        lastSwallowed = windowing.keyEventFromQt(static_cast<QWidget*>(watched)->window(), *appEvent);
-        return lastSwallowed;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+        case QEvent::Wheel: break;
+        default: return false;
+        }
+        if (!watched->isWindowType() || QApplication::activePopupWidget()) return false;
+        return windowing.inputEventFromQt(*static_cast<QWindow*>(watched), *event);
     }
 
 private:
     QtWindowing& windowing;
-    const QKeyEvent* lastEvent = nullptr;
-    quint64 lastTimestamp = 0;
-    bool lastSwallowed = false;
 };
 
 // The finest change of a window's opacity a display shows.
@@ -275,8 +285,8 @@ private:
 QtWindowing::QtWindowing() : outlineFollower(std::make_unique<QtOutlineFollower>(*this))
 {
     if (auto* application = QCoreApplication::instance()) {
-        keyFeed = std::make_unique<QtKeyFeed>(*this);
-        application->installEventFilter(keyFeed.get());
+        inputFeed = std::make_unique<QtInputFeed>(*this);
+        application->installEventFilter(inputFeed.get());
     }
 }
 
@@ -295,18 +305,44 @@ void QtWindowing::setEventReceiver(uint32_t windowNumber, EventReceiver* receive
     if (auto it = model.find(windowNumber); it != model.end()) it->second.receiver = receiver;
 }
 
-bool QtWindowing::keyEventFromQt(const QWidget* window, const events::AppEvent& event)
+bool QtWindowing::inputEventFromQt(const QWindow& window, const QEvent& event)
 {
     for (auto& [number, entry] : model) {
-        if (entry.shown() != window) continue;
-        events::AppEvent local = event;
-        local.windowNumber = number;
-        const auto passed = events::passLocalMonitors(local);
-        if (!passed) return true;
-        if (entry.receiver) entry.receiver->sendEvent(*passed);
-        return false;
+        const QWidget* shown = entry.shown();
+        if (!shown || shown->windowHandle() != &window) continue;
+        if (event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease) {
+            const std::optional<events::AppEvent> key = appEventOfKey(static_cast<const QKeyEvent&>(event));
+            if (!key) return false;
+            const bool received = entry.receiver != nullptr;
+            return !toReceiver(number, *key) || received;
+        }
+        if (!entry.receiver || !entry.receiver->takesPointer()) return false;
+        // A content shown in a fitted window stands inside it where its frame puts it: the pointer is
+        // read in the content's own coordinates, as its receiver lays it out.
+        const QWidget* content = entry.content.data();
+        const bool inFitted = entry.fitted && content && content->parentWidget() == shown;
+        const double height = inFitted ? content->height() : window.height();
+        std::optional<events::AppEvent> pointer = appEventOfPointer(event, height);
+        if (!pointer) return true;
+        if (inFitted) {
+            pointer->locationInWindow.x -= content->x();
+            pointer->locationInWindow.y += content->y();
+        }
+        toReceiver(number, *pointer);
+        return true;
     }
     return false;
+}
+
+bool QtWindowing::toReceiver(uint32_t windowNumber, const events::AppEvent& event)
+{
+    events::AppEvent local = event;
+    local.windowNumber = windowNumber;
+    const std::optional<events::AppEvent> passed = events::passLocalMonitors(local);
+    // A monitor's handler may have removed the window.
+    const auto it = model.find(windowNumber);
+    if (passed && it != model.end() && it->second.receiver) it->second.receiver->sendEvent(*passed);
+    return passed.has_value();
 }
 
 void QtWindowing::setClickCatcher(ClickCatcher* catcher)
@@ -325,7 +361,7 @@ void QtWindowing::applyCatcher(uint32_t windowNumber, Entry& entry, const Window
     if (entry.catcher && entry.catcherArea == area) return;
     stopCatcher(entry);
     entry.catcher = clickCatcher->catchClicks(area, [this, windowNumber](const events::AppEvent& event) {
-        toReceiver(windowNumber, event);
+        if (const auto it = model.find(windowNumber); it != model.end() && it->second.receiver) toReceiver(windowNumber, event);
     });
     entry.catcherArea = area;
 }

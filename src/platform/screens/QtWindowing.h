@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class QEvent;
 class QMenu;
 class QObject;
 class QSystemTrayIcon;
@@ -28,7 +29,9 @@ namespace velmor::screens {
 // frame, and that is reported once.
 //
 // Key events Qt delivers to our windows go through our local monitors (events::passLocalMonitors),
-// then to the window's event receiver; a swallowed one reaches no widget. With a keyboard holder
+// then to the window's event receiver, and reach no widget through Qt; so do the pointer's events on
+// a window whose receiver takes the pointer (QtWindowing.cpp's input feed tells the whole road). With
+// a keyboard holder
 // (the X11 desktop) a key non-activating panel is shown unmanaged (override-redirect: never in the
 // window manager's lists, never activating us) and the holder takes the keyboard while it is key.
 // With a click catcher, a window that draws nothing is the catcher's input-only window instead of
@@ -112,8 +115,9 @@ public:
     // The native window that shows a window of the model now (its content's, or the one it is fitted
     // into); 0 while it has none.
     uint64_t nativeWindowOf(uint32_t windowNumber) const;
-    // A key event Qt delivered to a widget of ours: true when a local monitor swallowed it.
-    bool keyEventFromQt(const QWidget* window, const events::AppEvent& event);
+    // An input event Qt delivered to a native window: true when it was ours (a monitor swallowed it
+    // or the window's receiver had it), and no widget may have it.
+    bool inputEventFromQt(const QWindow& window, const QEvent& event);
 
 private:
     struct Entry {
@@ -169,8 +173,9 @@ private:
     // A window that draws nothing, through the click catcher: shown, moved or taken away.
     void applyCatcher(uint32_t windowNumber, Entry& entry, const WindowState& shown);
     void stopCatcher(Entry& entry);
-    // A click caught for a window, through our local monitors to its receiver.
-    void toReceiver(uint32_t windowNumber, const events::AppEvent& event);
+    // An event of one of our windows past our local monitors to its receiver; false when a monitor
+    // swallowed it.
+    bool toReceiver(uint32_t windowNumber, const events::AppEvent& event);
     void stepAnimations();
     // One frame of a running animation: only the frame and the alpha of the moment change, so a
     // step of a fade is one property write and repaints nothing. False when the window is to be
@@ -229,7 +234,7 @@ private:
     std::unique_ptr<QObject> outlineFollower; // the shown windows' filter of their update requests
     bool renderingOutline = false; // a content painted off the screen for its outline
     bool holdingKeyboard = false;
-    std::unique_ptr<QObject> keyFeed; // the application's event filter
+    std::unique_ptr<QObject> inputFeed; // the application's event filter
 };
 
 // Drops the repaints Qt has queued for a window and each view in it (showing a window queues them

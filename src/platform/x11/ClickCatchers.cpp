@@ -12,27 +12,41 @@ namespace velmor::x11 {
 
 namespace {
 
-constexpr xcb_button_t kLeftButton = 1, kMiddleButton = 2, kRightButton = 3;
+constexpr xcb_button_t kLeftButton = 1, kMiddleButton = 2, kRightButton = 3, kWheelUp = 4, kWheelDown = 5,
+                       kWheelLeft = 6, kWheelRight = 7;
 
-// The event a button's press or release is; none for the wheel and the side buttons.
-std::optional<events::EventType> buttonEvent(xcb_button_t button, bool press)
+// The event a button's press or release is: a click's half, or a notch of the wheel (its press; one
+// line, positive up and to the left); none for the wheel's releases and the side buttons.
+std::optional<events::AppEvent> buttonEvent(xcb_button_t button, bool press)
 {
+    events::AppEvent e;
     switch (button) {
-    case kLeftButton: return press ? events::kEventLeftMouseDown : events::kEventLeftMouseUp;
-    case kRightButton: return press ? events::kEventRightMouseDown : events::kEventRightMouseUp;
-    case kMiddleButton: return press ? events::kEventOtherMouseDown : events::kEventOtherMouseUp;
+    case kLeftButton: e.type = press ? events::kEventLeftMouseDown : events::kEventLeftMouseUp; return e;
+    case kRightButton: e.type = press ? events::kEventRightMouseDown : events::kEventRightMouseUp; return e;
+    case kMiddleButton: e.type = press ? events::kEventOtherMouseDown : events::kEventOtherMouseUp; return e;
+    case kWheelUp:
+    case kWheelDown:
+    case kWheelLeft:
+    case kWheelRight: {
+        if (!press) return std::nullopt;
+        e.type = events::kEventScrollWheel;
+        const double notch = button == kWheelUp || button == kWheelLeft ? 1 : -1;
+        if (button == kWheelUp || button == kWheelDown) e.deltaY = e.scrollingDeltaY = notch;
+        else e.deltaX = e.scrollingDeltaX = notch;
+        return e;
+    }
     default: return std::nullopt;
     }
 }
 
-// The drag a motion with these buttons held is (the left one first, as a pointer reports a drag of
-// one button); none without a button.
-std::optional<events::EventType> dragEvent(uint16_t state)
+// What a move with these buttons held is: a drag of one of them (the left one first, as a pointer
+// reports a drag of one button), else a plain move.
+events::EventType motionEvent(uint16_t state)
 {
     if (state & XCB_BUTTON_MASK_1) return events::kEventLeftMouseDragged;
     if (state & XCB_BUTTON_MASK_3) return events::kEventRightMouseDragged;
     if (state & XCB_BUTTON_MASK_2) return events::kEventOtherMouseDragged;
-    return std::nullopt;
+    return events::kEventMouseMoved;
 }
 
 // How many stopped catchers are kept: one per screen of a few.
@@ -87,7 +101,7 @@ xcb_window_t ClickCatchers::makeCatcherWindow(const QRect& area)
     xcb_connection_t* c = connection.raw();
     const xcb_window_t window = xcb_generate_id(c);
     // Value order follows the mask bits: override-redirect, then the event mask.
-    const uint32_t values[] = {1, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_BUTTON_MOTION};
+    const uint32_t values[] = {1, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION};
     const xcb_void_cookie_t created = xcb_create_window_checked(
         c, 0, window, connection.root(), int16_t(area.x()), int16_t(area.y()), uint16_t(area.width()),
         uint16_t(area.height()), 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
@@ -199,22 +213,21 @@ void ClickCatchers::handle(const xcb_generic_event_t& event)
     }
     if (type == XCB_MOTION_NOTIFY) {
         const auto& motion = reinterpret_cast<const xcb_motion_notify_event_t&>(event);
-        if (const auto kind = dragEvent(motion.state))
-            deliver(motion.event, *kind, motion.event_x, motion.event_y, motion.state);
+        events::AppEvent e;
+        e.type = motionEvent(motion.state);
+        deliver(motion.event, e, motion.event_x, motion.event_y, motion.state);
         return;
     }
     if (type != XCB_BUTTON_PRESS && type != XCB_BUTTON_RELEASE) return;
     const auto& button = reinterpret_cast<const xcb_button_press_event_t&>(event);
-    if (const auto kind = buttonEvent(button.detail, type == XCB_BUTTON_PRESS))
-        deliver(button.event, *kind, button.event_x, button.event_y, button.state);
+    if (const auto e = buttonEvent(button.detail, type == XCB_BUTTON_PRESS))
+        deliver(button.event, *e, button.event_x, button.event_y, button.state);
 }
 
-void ClickCatchers::deliver(xcb_window_t window, events::EventType type, int16_t x, int16_t y, uint16_t state)
+void ClickCatchers::deliver(xcb_window_t window, events::AppEvent e, int16_t x, int16_t y, uint16_t state)
 {
     auto it = catchers.find(window);
     if (it == catchers.end()) return;
-    events::AppEvent e;
-    e.type = type;
     e.locationInWindow = platform::ScreenPoint{double(x), double(it->second.area.height() - y)};
     // The state is the one before the event: the buttons are not modifiers.
     e.modifierFlags = flagsOfState ? flagsOfState(uint16_t(state & ~kButtonMasks)) : 0;

@@ -12,9 +12,10 @@ class Connection;
 
 // Input-only windows of the desktop's connection for our windows that only take clicks: unmanaged
 // (the window manager neither frames nor focuses them), mapped at once in front of everything, and
-// without pixels, so that mapping one clears nothing and shows nothing. Their button presses,
-// releases and the moves of a held button (a drag: the press grabs the pointer for the catcher until
-// the release) come as events of this connection, each with the modifier flags held. A stopped
+// without pixels, so that mapping one clears nothing and shows nothing. Their button presses and
+// releases, the pointer's moves over them and those of a held button (a drag: the press grabs the
+// pointer for the catcher until the release) and the wheel's notches come as events of this
+// connection, each with the modifier flags held. A stopped
 // catcher is kept for the next one over the same area (a session's overlays come back over the same
 // screens) and shown again without waiting for the display.
 //
@@ -69,7 +70,8 @@ private:
         QRect area;
     };
 
-    void deliver(xcb_window_t window, events::EventType type, int16_t x, int16_t y, uint16_t state);
+    // `event` at x, y of a catcher's window, with the modifiers of `state`.
+    void deliver(xcb_window_t window, events::AppEvent event, int16_t x, int16_t y, uint16_t state);
     // A kept catcher over `area` shown again in front, or none.
     xcb_window_t reuse(const QRect& area);
     // The window kept catchers wait in, made along with the first catcher.
