@@ -626,11 +626,11 @@ TEST_F(MainWindowInputOnX11, ShiftTabReachesTheLastCardAndTabGoesRoundEachWithAR
     tap(kTab);
     EXPECT_TRUE(waitChanged(page, atEnd, QStringLiteral("the page scrolls back")));
     ASSERT_TRUE(waitStill(page));
-    const QImage first = screenPicture(page);
+    const QRect upperHalf(page.topLeft(), QSize(page.width(), page.height() / 2));
+    const QImage first = screenPicture(upperHalf);
     tap(kTab);
-    EXPECT_TRUE(waitUntil(QStringLiteral("the ring moves on"), [&] { return newRingPixels(first, screenPicture(page), &ring) > 40; },
-                          [&] { return describeDesktop(); }));
-    EXPECT_LT(ring.center().y(), page.height() / 2) << "at the page's top";
+    EXPECT_TRUE(waitUntil(QStringLiteral("the ring moves on at the page's top"),
+                          [&] { return newRingPixels(first, screenPicture(upperHalf), &ring) > 40; }, [&] { return describeDesktop(); }));
     EXPECT_TRUE(running());
 }
 
