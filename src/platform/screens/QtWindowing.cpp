@@ -366,18 +366,6 @@ void QtWindowing::applyCatcher(uint32_t windowNumber, Entry& entry, const Window
     entry.catcherArea = area;
 }
 
-void QtWindowing::toReceiver(uint32_t windowNumber, const events::AppEvent& event)
-{
-    auto it = model.find(windowNumber);
-    if (it == model.end() || !it->second.receiver) return;
-    events::AppEvent local = event;
-    local.windowNumber = windowNumber;
-    const auto passed = events::passLocalMonitors(local);
-    // A monitor's handler may have removed the window.
-    it = model.find(windowNumber);
-    if (passed && it != model.end() && it->second.receiver) it->second.receiver->sendEvent(*passed);
-}
-
 void QtWindowing::stopCatcher(Entry& entry)
 {
     if (entry.catcher && clickCatcher) clickCatcher->stopCatching(entry.catcher);
