@@ -41,6 +41,7 @@ public:
     {
         defaults::FileStore(folder(QStringLiteral("config"))).set(key, value);
     }
+    void remove(const QString& key) const { defaults::FileStore(folder(QStringLiteral("config"))).remove(key); }
     std::optional<platform::Value> setting(const QString& key) const
     {
         return defaults::FileStore(folder(QStringLiteral("config"))).get(key);

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 
 #include <xcb/xtest.h>
 
@@ -38,55 +37,6 @@ Owned<Reply> own(Reply* reply)
 }
 
 } // namespace
-
-PrivateTestDesktop::PrivateTestDesktop(const QStringList& environment)
-{
-    QProcess start;
-    QProcessEnvironment scriptEnvironment = QProcessEnvironment::systemEnvironment();
-    for (const QString& assignment : environment) {
-        const qsizetype eq = assignment.indexOf(u'=');
-        if (eq > 0) scriptEnvironment.insert(assignment.left(eq), assignment.mid(eq + 1));
-    }
-    start.setProcessEnvironment(scriptEnvironment);
-    start.start(QStringLiteral(VELMOR_TEST_DESKTOP), {QStringLiteral("start")});
-    if (!start.waitForFinished(60000) || start.exitCode() != 0) {
-        why = QStringLiteral("no private test desktop: %1 %2")
-                  .arg(start.errorString(), QString::fromUtf8(start.readAllStandardError()));
-        return;
-    }
-    // "export DISPLAY=:n VELMOR_XVFB_PID=p VELMOR_WM_PID=q …"
-    QString named;
-    for (const QString& word : QString::fromUtf8(start.readAllStandardOutput()).simplified().split(u' ')) {
-        const qsizetype eq = word.indexOf(u'=');
-        if (eq < 0) continue;
-        const QString name = word.left(eq), value = word.mid(eq + 1);
-        if (name == QLatin1String("DISPLAY")) named = value;
-        else if (name == QLatin1String("VELMOR_X11_FRAMEBUFFER")) framebuffer = value;
-        else if (name.endsWith(QLatin1String("_PID")) && !value.isEmpty()) pids << value;
-    }
-    if (named.isEmpty()) {
-        why = QStringLiteral("the private test desktop named no display");
-        for (const QString& pid : pids) QProcess::execute(QStringLiteral("kill"), {pid});
-        return;
-    }
-    display = named;
-    shared = qgetenv("DISPLAY");
-    sharedFramebuffer = qgetenv("VELMOR_X11_FRAMEBUFFER");
-    qputenv("DISPLAY", display.toUtf8());
-    qputenv("VELMOR_X11_FRAMEBUFFER", framebuffer.toLocal8Bit());
-}
-
-PrivateTestDesktop::~PrivateTestDesktop()
-{
-    if (display.isEmpty()) return;
-    for (const QString& pid : pids) QProcess::execute(QStringLiteral("kill"), {pid});
-    qputenv("DISPLAY", shared);
-    qputenv("VELMOR_X11_FRAMEBUFFER", sharedFramebuffer);
-    // The script's stop would remove the folder it made for the framebuffer; the processes were
-    // ended here instead.
-    const QFileInfo file(framebuffer);
-    if (file.dir().dirName().startsWith(QLatin1String("velmor-screen."))) file.dir().removeRecursively();
-}
 
 void VelmorOnX11::SetUp()
 {
@@ -224,6 +174,35 @@ xcb_window_t VelmorOnX11::startHostile(const QString& mode, const QString& title
     return shown ? client : XCB_NONE;
 }
 
+std::vector<xcb_window_t> VelmorOnX11::startFixture(int count, const QString& title, const QStringList& environment)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment added = QProcessEnvironment::systemEnvironment();
+    for (const QString& assignment : environment) {
+        const qsizetype eq = assignment.indexOf(u'=');
+        if (eq > 0) added.insert(assignment.left(eq), assignment.mid(eq + 1));
+    }
+    process->setProcessEnvironment(added);
+    process->setProgram(QStringLiteral(VELMOR_X11_FIXTURE));
+    process->setArguments({QString::number(count), title});
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start();
+    EXPECT_TRUE(process->waitForStarted(int(kProgramStartWait.count()))) << "the fixture did not start";
+    apps.push_back(std::move(process));
+    std::vector<xcb_window_t> windows;
+    const bool managed = waitUntil(QStringLiteral("the fixture's %1 windows \"%2 …\" are managed").arg(count).arg(title),
+                                   [&] {
+                                       windows.assign(size_t(count), XCB_NONE);
+                                       for (xcb_window_t w : stackingFrontToBack())
+                                           for (int i = 0; i < count; ++i)
+                                               if (titleOf(w) == QStringLiteral("%1 %2").arg(title).arg(i + 1)) windows[size_t(i)] = w;
+                                       return std::find(windows.begin(), windows.end(), xcb_window_t(XCB_NONE)) == windows.end();
+                                   },
+                                   [&] { return describeDesktop(); }, kProgramStartWait);
+    EXPECT_TRUE(managed);
+    return managed ? windows : std::vector<xcb_window_t>{};
+}
+
 bool VelmorOnX11::startVelmor(bool asLoginItem)
 {
     velmor = std::make_unique<QProcess>();
@@ -318,6 +297,17 @@ std::vector<xcb_window_t> VelmorOnX11::stackingFrontToBack() const
     return std::vector<xcb_window_t>(list.rbegin(), list.rend());
 }
 
+std::vector<xcb_window_t> VelmorOnX11::cardOrder() const
+{
+    std::vector<xcb_window_t> order = stackingFrontToBack();
+    const uint32_t current = currentDesktop();
+    std::stable_partition(order.begin(), order.end(), [&](xcb_window_t w) {
+        const auto desktop = desktopOf(w);
+        return !minimized(w) && (!desktop || *desktop == current || *desktop == 0xFFFFFFFF);
+    });
+    return order;
+}
+
 uint32_t VelmorOnX11::currentDesktop() const
 {
     return user->property(user->requestProperty(user->root(), Atom::netCurrentDesktop, XCB_ATOM_CARDINAL)).cardinal().value_or(0);
@@ -357,6 +347,14 @@ QRect VelmorOnX11::clientArea(xcb_window_t client) const
     auto place = own(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, client, user->root(), 0, 0), nullptr));
     if (!geometry || !place) return {};
     return QRect(place->dst_x, place->dst_y, geometry->width, geometry->height);
+}
+
+QRect VelmorOnX11::frameOf(xcb_window_t client) const
+{
+    const QRect area = clientArea(client);
+    const auto extents = user->property(user->requestProperty(client, Atom::netFrameExtents, XCB_ATOM_CARDINAL)).cardinals();
+    if (area.isEmpty() || extents.size() != 4) return area;
+    return area.adjusted(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
 }
 
 bool VelmorOnX11::keyboardHeldElsewhere() const
@@ -416,6 +414,24 @@ std::optional<VelmorOnX11::Panel> VelmorOnX11::panel() const
     }
     if (best) best->topmost = !otherAbove;
     return best;
+}
+
+std::vector<QRect> VelmorOnX11::velmorWindows() const
+{
+    xcb_connection_t* c = user->raw();
+    auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, user->root()), nullptr));
+    if (!tree) return {};
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    std::vector<QRect> out;
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        auto attributes = own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        const auto pid = user->property(user->requestProperty(children[i], Atom::netWmPid, XCB_ATOM_CARDINAL)).cardinal();
+        if (!pid || int64_t(*pid) != velmorPid()) continue;
+        auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr));
+        if (geometry) out.emplace_back(geometry->x, geometry->y, geometry->width, geometry->height);
+    }
+    return out;
 }
 
 ::testing::AssertionResult VelmorOnX11::waitForPanel(Panel* found)
@@ -504,6 +520,11 @@ void VelmorOnX11::switchToDesktop(uint32_t desktopIndex)
 // --- Failures ---
 
 QString VelmorOnX11::hex(xcb_window_t window) { return QStringLiteral("0x%1").arg(window, 0, 16); }
+
+QString VelmorOnX11::describe(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
 
 QString VelmorOnX11::describeDesktop() const
 {

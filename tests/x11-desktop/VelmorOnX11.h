@@ -16,6 +16,7 @@
 #include "platform/Value.h"
 #include "platform/x11/Connection.h"
 #include "platform/x11/KeyboardMap.h"
+#include "support/OwnTestDesktop.h"
 #include "support/VelmorChildHome.h"
 
 #include <gtest/gtest.h>
@@ -40,29 +41,14 @@ namespace velmor::x11::endtoend {
 inline const QSize kOrdinaryXterm(80, 24);
 inline constexpr events::KeySymbol kSuperL = 0xffeb, kAltL = 0xffe9, kTab = 0xff09, kEscape = 0xff1b, kDigitOne = '1';
 
-// A test desktop of the test's own (tools/x11/test-desktop.sh start, with `environment` added to
-// the script's, e.g. "VELMOR_X11_COMPOSITOR=1"): DISPLAY names it while this lives, and the shared
-// one again after, once its processes are ended; VELMOR_X11_FRAMEBUFFER names its framebuffer
-// meanwhile.
-class PrivateTestDesktop {
+// A test desktop of the test's own (test::OwnTestDesktop), e.g. with "VELMOR_X11_COMPOSITOR=1":
+// DISPLAY names it while this lives, and the shared one again after.
+class PrivateTestDesktop : public test::OwnTestDesktop {
 public:
-    explicit PrivateTestDesktop(const QStringList& environment = {});
-    ~PrivateTestDesktop();
-    PrivateTestDesktop(const PrivateTestDesktop&) = delete;
-    PrivateTestDesktop& operator=(const PrivateTestDesktop&) = delete;
-
-    bool started() const { return !display.isEmpty(); }
-    // Why it did not start.
-    const QString& error() const { return why; }
-
-private:
-    QString display;
-    QStringList pids;
-    QByteArray shared;
-    // Its framebuffer's file, named while it lives; the shared desktop's name kept meanwhile.
-    QString framebuffer;
-    QByteArray sharedFramebuffer;
-    QString why;
+    explicit PrivateTestDesktop(const QStringList& environment = {})
+        : OwnTestDesktop(QStringLiteral(VELMOR_TEST_DESKTOP), environment)
+    {
+    }
 };
 
 class VelmorOnX11 : public ::testing::Test {
@@ -97,6 +83,10 @@ protected:
     // tools/x11/HostileClient.cpp in `mode` ("flood-pid", "flood-name", "idle") with one window
     // titled `title`; its client window once the window manager manages it.
     xcb_window_t startHostile(const QString& mode, const QString& title);
+    // tools/x11/FixtureApp.cpp with `count` windows titled "`title` 1" …, `environment` added to
+    // ours ("VELMOR_FIXTURE_ICON=ff8c00"); its client windows once the window manager manages all
+    // (shown or not), in the order it opened them (none, with the failure added, when it does not).
+    std::vector<xcb_window_t> startFixture(int count, const QString& title, const QStringList& environment = {});
     // velmor --desktop=x11, as a login item (no main window to take the focus) unless told
     // otherwise; returns once its log says the all-apps hot key was registered or refused (false,
     // with the failure, when not).
@@ -118,6 +108,9 @@ protected:
     // --- what the window manager and the screen say ---
     xcb_window_t activeWindow() const;
     std::vector<xcb_window_t> stackingFrontToBack() const;
+    // The order of the all-apps panel's cards: the windows shown on the current desktop front to back,
+    // then the others (minimized, or on another desktop) front to back.
+    std::vector<xcb_window_t> cardOrder() const;
     uint32_t currentDesktop() const;
     std::optional<uint32_t> desktopOf(xcb_window_t client) const;
     bool minimized(xcb_window_t client) const;
@@ -125,6 +118,9 @@ protected:
     QString titleOf(xcb_window_t client) const;
     // Where a client window lies on the screen, without the window manager's frame.
     QRect clientArea(xcb_window_t client) const;
+    // The window's frame on the screen: its client area grown by the frame the window manager drew
+    // around it.
+    QRect frameOf(xcb_window_t client) const;
     // Whether another client holds the keyboard now: a grab of ours is refused. One that succeeds is
     // given back at once.
     bool keyboardHeldElsewhere() const;
@@ -138,6 +134,8 @@ protected:
         int depth = 0; // of its visual: 32 with alpha
     };
     std::optional<Panel> panel() const;
+    // Every mapped top-level window of velmor's, bottom to top.
+    std::vector<QRect> velmorWindows() const;
     [[nodiscard]] ::testing::AssertionResult waitForPanel(Panel* found);
     [[nodiscard]] ::testing::AssertionResult waitForNoPanel();
     // The screen as the user sees it in `area` (the whole screen when empty): the desktop's
@@ -163,6 +161,7 @@ protected:
     // The windows in the stacking order and the active one, for failure messages.
     QString describeDesktop() const;
     static QString hex(xcb_window_t window);
+    static QString describe(const QRect& r);
 
     std::unique_ptr<Connection> user;
     std::unique_ptr<KeyboardMap> keys;
