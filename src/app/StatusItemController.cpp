@@ -5,6 +5,7 @@
 #include "platform/screens/Alert.h"
 #include "platform/workspace/Workspace.h"
 #include "services/Localization.h"
+#include "services/LocalizationObserver.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -40,6 +41,18 @@ void StatusItemController::install()
         item->setToolTip(L(QStringLiteral("Velmor")));
     }
     statusItem = std::move(item);
+    if (!languageWatch) {
+        languageWatch = std::make_unique<QObject>();
+        QObject::connect(&LocalizationObserver::shared(), &LocalizationObserver::languageChanged, languageWatch.get(),
+                         [this] { relocalize(); });
+    }
+}
+
+void StatusItemController::relocalize()
+{
+    if (!statusItem) return;
+    statusItem->setMenu(makeMenu());
+    if (statusItem->hasButton()) statusItem->setToolTip(L(QStringLiteral("Velmor")));
 }
 
 std::vector<screens::MenuItem> StatusItemController::makeMenu()

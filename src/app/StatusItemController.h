@@ -2,6 +2,7 @@
 #include "platform/screens/StatusItem.h"
 
 #include <QImage>
+#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -10,8 +11,9 @@ namespace velmor {
 
 // The status-bar item: the application icon cut to a small rounded square, a tooltip, and a menu to
 // open the main window, hide it, or quit after a confirmation (the only way the process ends on its
-// own). One instance, owned by the application delegate for the whole process; the delegate sets
-// the callbacks, installs the item and removes it (resetting statusItem). Main thread.
+// own). Its texts follow the interface language, also while it is installed. One instance, owned by
+// the application delegate for the whole process; the delegate sets the callbacks, installs the
+// item and removes it (resetting statusItem). Main thread.
 class StatusItemController {
 public:
     StatusItemController();
@@ -22,7 +24,8 @@ public:
     std::function<void()> onClick;
     std::function<void()> onHide;
 
-    // Shows the item; does nothing while it exists. Titles are translated at each install.
+    // Shows the item; does nothing while it exists. Titles are translated at each install, and
+    // again at every change of the interface language.
     void install();
 
     // Menu actions.
@@ -35,6 +38,13 @@ public:
     std::vector<screens::MenuItem> makeMenu();
     // 18 × 18: the middle 18 / 27.9 of the application icon with rounded corners; empty without one.
     static QImage makeIcon(const QImage& applicationIcon);
+
+private:
+    void relocalize();
+
+    // Holds the subscription to the interface language from the first install on; it ends with
+    // the controller.
+    std::unique_ptr<QObject> languageWatch;
 };
 
 } // namespace velmor

@@ -8,6 +8,7 @@
 #include "ui-kit/ViewAppearance.h"
 #include "ui-kit/PictureLabel.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -77,6 +78,21 @@ AboutAppInfoBlock::AboutAppInfoBlock(QWidget* parent) : QWidget(parent)
     (new SettingsRowTexts(*this))->text(kDescription, [label = description](const QString& text) { label->setText(text); });
     new AppearanceObserver(*this, [this] { followAppearance(); });
     followAppearance();
+    followLayoutDirection();
+}
+
+void AboutAppInfoBlock::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) followLayoutDirection();
+}
+
+void AboutAppInfoBlock::followLayoutDirection()
+{
+    // A label aligns its text by the text's own direction: the name is put at the leading edge of
+    // the interface instead.
+    const Qt::Alignment leading = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    name->setAlignment(leading | Qt::AlignAbsolute | Qt::AlignVCenter);
 }
 
 QRectF AboutAppInfoBlock::iconFrame() const { return QRectF(icon->geometry()); }

@@ -6,10 +6,12 @@
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/workspace/RunningApplication.h"
 #include "services/EntryTrace.h"
+#include "services/LocalizationObserver.h"
 #include "services/MainWindowNotifications.h"
 #include "settings/GeneralSection.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/ThumbnailPrewarm.h"
+#include "support/ShippedTranslations.h"
 #include "tutorial/FirstLaunchHintController.h"
 
 #include <gmock/gmock.h>
@@ -192,6 +194,30 @@ TEST_F(AppDelegateTest, StatusMenuHasItsCommandsAndKeyEquivalents)
     EXPECT_EQ(menu[3].keyEquivalent, QStringLiteral("q"));
     EXPECT_EQ(items.front().toolTip, QStringLiteral("Velmor"));
     EXPECT_EQ(items.front().image.size(), QSize(18, 18));
+}
+
+// A language chosen while the item is shown reaches its menu at once; the commands keep working.
+TEST_F(AppDelegateTest, StatusMenuFollowsALanguageChosenWhileItIsShown)
+{
+    installShippedTranslations();
+    launch();
+    const auto titles = [&] {
+        QStringList seen;
+        const auto items = windowing().statusItems();
+        for (const screens::MenuItem& item : items.front().menu) seen << (item.isSeparator ? "-" : item.title);
+        return seen;
+    };
+    ASSERT_EQ(titles(), (QStringList{"打开", "隐藏", "-", "退出"}));
+    const QJsonObject french = shippedTable("fr");
+    const auto fr = [&](const char* source) { return french.value(QString::fromUtf8(source)).toString(); };
+    ASSERT_FALSE(fr("打开").isEmpty());
+    LocalizationObserver::setLanguage(AppLanguage::fr);
+    EXPECT_EQ(titles(), (QStringList{fr("打开"), fr("隐藏"), "-", fr("退出")}));
+    windowing().chooseStatusMenuItem(fr("隐藏"));
+    EXPECT_FALSE(mainWindowVisible());
+    LocalizationObserver::setLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(titles(), (QStringList{"打开", "隐藏", "-", "退出"}));
+    LocalizationObserver::setLanguage(AppLanguage::system);
 }
 
 TEST_F(AppDelegateTest, QuitConfirmationCancelsOnReturnAndQuitsOnlyThroughItsButton)

@@ -3,8 +3,10 @@
 #include "platform/Diagnostics.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/events/LocalMonitorPass.h"
+#include "platform/screens/MenuItemStyle.h"
 #include "platform/screens/QtKeyEvents.h"
 #include "platform/screens/Screens.h"
+#include "platform/screens/SemanticColor.h"
 #include "platform/screens/VisualEffectView.h"
 
 #include <QAction>
@@ -21,6 +23,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionMenuItem>
 #include <QSystemTrayIcon>
 #include <QWidget>
 #include <QWindow>
@@ -54,6 +57,26 @@ platform::ScreenRect fromQt(const QRect& r)
     return toScreen(platform::ServerRect{double(r.x() - origin.x()), double(r.y() - origin.y()), double(r.width()),
                                          double(r.height())});
 }
+
+// A pop-up menu whose destructive items have red titles. A menu takes no colour per action: the
+// style draws each item from the option the menu fills in for it, so the red goes into that
+// option's palette (not for a disabled item, which keeps the style's dimmed text, nor under the
+// highlight, whose text colour the style takes from its own role).
+class PopUpMenu final : public QMenu {
+public:
+    std::vector<const QAction*> destructive;
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override
+    {
+        QMenu::initStyleOption(option, action);
+        if (std::find(destructive.begin(), destructive.end(), action) == destructive.end()) return;
+        const QColor red = semanticColor(SemanticColor::red, effectiveAppearance());
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+                option->palette.setColor(group, role, red);
+    }
+};
 
 // Hands every key event Qt sends to a widget of ours to the windowing, once (an event a widget
 // ignores travels on to its parent, past this filter again).
@@ -753,13 +776,17 @@ int QtWindowing::runModalAlert(const AlertSpec& alert)
     return kModalResponseAbort;
 }
 
-std::optional<int> QtWindowing::popUpMenu(const std::vector<MenuItem>& items, platform::ScreenPoint location)
+std::optional<int> QtWindowing::popUpMenu(const std::vector<MenuItem>& items, platform::ScreenPoint location,
+                                          Qt::LayoutDirection direction)
 {
-    QMenu menu;
+    PopUpMenu menu;
+    menu.setStyle(&MenuItemStyle::shared());
+    menu.setLayoutDirection(direction);
     std::vector<QAction*> actions;
     for (const MenuItem& m : items) {
         QAction* action = m.isSeparator ? menu.addSeparator() : menu.addAction(m.title);
         action->setEnabled(m.isEnabled);
+        if (m.isDestructive && !m.isSeparator) menu.destructive.push_back(action);
         actions.push_back(action);
     }
     const platform::ServerPoint p = toServer(location);

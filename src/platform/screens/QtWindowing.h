@@ -56,7 +56,8 @@ public:
     std::optional<platform::ScreenRect> statusItemButtonFrame(int id) override;
 
     int runModalAlert(const AlertSpec& alert) override;
-    std::optional<int> popUpMenu(const std::vector<MenuItem>& items, platform::ScreenPoint location) override;
+    std::optional<int> popUpMenu(const std::vector<MenuItem>& items, platform::ScreenPoint location,
+                                 Qt::LayoutDirection direction) override;
     bool isTracking() override { return tracking > 0; }
 
     void setReopenHandler(std::function<void(bool hasVisibleWindows)> handler) override { reopenHandler = std::move(handler); }

@@ -279,7 +279,8 @@ int WindowingBackend::runModalAlert(const screens::AlertSpec& alert)
     return response;
 }
 
-std::optional<int> WindowingBackend::popUpMenu(const std::vector<screens::MenuItem>& menu, platform::ScreenPoint location)
+std::optional<int> WindowingBackend::popUpMenu(const std::vector<screens::MenuItem>& menu, platform::ScreenPoint location,
+                                               Qt::LayoutDirection direction)
 {
     std::optional<int> choice;
     if (!menuChoices.empty()) {
@@ -288,7 +289,7 @@ std::optional<int> WindowingBackend::popUpMenu(const std::vector<screens::MenuIt
     }
     record(QStringLiteral("popUpMenu"),
            {{QStringLiteral("items"), Value(menuTitles(menu))}, {QStringLiteral("x"), Value(location.x)},
-            {QStringLiteral("y"), Value(location.y)}},
+            {QStringLiteral("y"), Value(location.y)}, {QStringLiteral("rightToLeft"), Value(direction == Qt::RightToLeft)}},
            choice ? Value(*choice) : Value());
     return choice;
 }

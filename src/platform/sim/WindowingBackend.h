@@ -34,7 +34,8 @@ public:
     std::optional<platform::ScreenRect> statusItemButtonFrame(int id) override;
 
     int runModalAlert(const screens::AlertSpec& alert) override;
-    std::optional<int> popUpMenu(const std::vector<screens::MenuItem>& items, platform::ScreenPoint location) override;
+    std::optional<int> popUpMenu(const std::vector<screens::MenuItem>& items, platform::ScreenPoint location,
+                                 Qt::LayoutDirection direction) override;
     bool isTracking() override { return tracking; }
 
     void setReopenHandler(std::function<void(bool hasVisibleWindows)> handler) override;
