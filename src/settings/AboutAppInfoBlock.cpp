@@ -1,5 +1,6 @@
 #include "settings/AboutAppInfoBlock.h"
 
+#include "platform/workspace/OwnIcon.h"
 #include "services/AppBundleInfo.h"
 #include "settings/SettingsRowTexts.h"
 #include "ui-kit/AppFont.h"
@@ -11,7 +12,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -47,12 +47,7 @@ protected:
 
 QString AboutAppInfoBlock::displayName() { return appDisplayName(); }
 
-QImage AboutAppInfoBlock::applicationIcon()
-{
-    const QIcon appIcon = QGuiApplication::windowIcon();
-    if (appIcon.isNull()) return {};
-    return appIcon.pixmap(2 * kIconSide, 2 * kIconSide).toImage();
-}
+QImage AboutAppInfoBlock::applicationIcon() { return workspace::own::applicationIconImage(2 * kIconSide); }
 
 AboutAppInfoBlock::AboutAppInfoBlock(QWidget* parent) : QWidget(parent)
 {

@@ -193,7 +193,31 @@ TEST_F(AppDelegateTest, StatusMenuHasItsCommandsAndKeyEquivalents)
     EXPECT_EQ(menu[3].title, QStringLiteral("退出"));
     EXPECT_EQ(menu[3].keyEquivalent, QStringLiteral("q"));
     EXPECT_EQ(items.front().toolTip, QStringLiteral("Velmor"));
-    EXPECT_EQ(items.front().image.size(), QSize(18, 18));
+    // Velmor's glyph: 18 points at twice the pixels, in one colour the tray draws as its own.
+    const QImage& glyph = items.front().image;
+    EXPECT_EQ(glyph.deviceIndependentSize(), QSizeF(18, 18));
+    EXPECT_EQ(glyph.size(), QSize(36, 36));
+    EXPECT_TRUE(items.front().isTemplate);
+    int covered = 0;
+    for (int y = 0; y < glyph.height(); ++y)
+        for (int x = 0; x < glyph.width(); ++x) covered += qAlpha(glyph.pixel(x, y)) > 128;
+    EXPECT_GT(covered, glyph.width() * glyph.height() / 4) << "the glyph is drawn";
+}
+
+// A click on the tray item itself opens the main window (its menu stays on the right button); so
+// does starting Velmor again while it runs.
+TEST_F(AppDelegateTest, AClickOnTheStatusItemOrASecondStartShowsTheMainWindow)
+{
+    launch(true);
+    ASSERT_FALSE(mainWindowVisible());
+    ASSERT_TRUE(windowing().clickStatusItem());
+    EXPECT_TRUE(mainWindowVisible());
+
+    windowing().chooseStatusMenuItem(QStringLiteral("隐藏"));
+    ASSERT_FALSE(mainWindowVisible());
+    delegate->showMainWindowForSecondStart();
+    EXPECT_TRUE(mainWindowVisible());
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppDelegate] 再次启动，显示主窗口")));
 }
 
 // A language chosen while the item is shown reaches its menu at once; the commands keep working.

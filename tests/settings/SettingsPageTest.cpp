@@ -563,6 +563,20 @@ TEST_F(SettingsPageTest, HeaderNamesTheAppByItsDisplayNameFirst)
     }
 }
 
+// The header shows Velmor's own icon in its square: the tile's blue, where an empty header would show
+// its own background.
+TEST_F(SettingsPageTest, TheHeaderShowsVelmorsIcon)
+{
+    AboutAppInfoBlock block;
+    block.resize(block.sizeHint());
+    const QImage shot = block.grab().toImage();
+    const QRectF square = block.iconFrame();
+    const QColor tile = shot.pixelColor((square.topLeft() + QPointF(0.2 * square.width(), 0.85 * square.height())).toPoint());
+    EXPECT_GT(tile.blue(), 180) << tile.name().toStdString();
+    EXPECT_LT(tile.red(), 140) << tile.name().toStdString();
+    EXPECT_FALSE(AboutAppInfoBlock::applicationIcon().isNull());
+}
+
 TEST_F(SettingsPageTest, AReopenedPageReadsTheDefaultsAfresh)
 {
     auto first = page();

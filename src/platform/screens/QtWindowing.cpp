@@ -7,6 +7,7 @@
 #include "platform/screens/QtKeyEvents.h"
 #include "platform/screens/Screens.h"
 #include "platform/screens/SemanticColor.h"
+#include "platform/screens/StatusItem.h"
 #include "platform/screens/VisualEffectView.h"
 
 #include <QAction>
@@ -703,8 +704,14 @@ int QtWindowing::addStatusItem(std::function<void(int)> onChoose)
     TrayItem& item = trayItems[id];
     item.onChoose = std::move(onChoose);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Shown once it has its picture (updateStatusItem): a tray item shown without one is an
+        // empty slot, and Qt says so on the console.
         item.tray = std::make_unique<QSystemTrayIcon>();
-        item.tray->show();
+        QObject::connect(item.tray.get(), &QSystemTrayIcon::activated, item.tray.get(),
+                         [onChoose = item.onChoose](QSystemTrayIcon::ActivationReason reason) {
+                             // The right button opens the menu: Qt shows it by itself.
+                             if (reason == QSystemTrayIcon::Trigger) onChoose(StatusItem::kButtonClicked);
+                         });
     } else if (!reportedNoTray) {
         reportedNoTray = true;
         platform::report(QStringLiteral("[StatusItem] 系统托盘不可用，状态栏图标仅保留在窗口模型中，应用照常运行"));
@@ -719,8 +726,10 @@ void QtWindowing::updateStatusItem(int id, const StatusItemState& state)
     TrayItem& item = it->second;
     item.state = state;
     if (!item.tray) return;
-    item.tray->setIcon(QIcon(QPixmap::fromImage(state.image)));
+    const QImage shown = state.isTemplate ? trayGlyph(state.image) : state.image;
+    item.tray->setIcon(shown.isNull() ? QIcon() : QIcon(QPixmap::fromImage(shown)));
     item.tray->setToolTip(state.toolTip);
+    item.tray->setVisible(!shown.isNull());
     item.menu = std::make_unique<QMenu>();
     for (size_t i = 0; i < state.menu.size(); ++i) {
         const MenuItem& m = state.menu[i];
@@ -739,6 +748,30 @@ void QtWindowing::updateStatusItem(int id, const StatusItemState& state)
 }
 
 void QtWindowing::removeStatusItem(int id) { trayItems.erase(id); }
+
+QImage QtWindowing::trayGlyph(const QImage& glyph)
+{
+    if (glyph.isNull()) return glyph;
+    const auto coloured = [&glyph](const QColor& colour) {
+        QImage image = glyph.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), colour);
+        return image;
+    };
+    // The edge: the glyph in a dark shade, spread by one device pixel each way, under the glyph itself.
+    const QImage edge = coloured(QColor(0, 0, 0, 150));
+    QImage out(glyph.size(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(glyph.devicePixelRatio());
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    const double step = 1 / glyph.devicePixelRatio();
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            if (dx || dy) painter.drawImage(QPointF(dx * step, dy * step), edge);
+    painter.drawImage(QPointF(0, 0), coloured(QColor(0xF2, 0xF2, 0xF2)));
+    return out;
+}
 
 std::optional<platform::ScreenRect> QtWindowing::statusItemButtonFrame(int id)
 {

@@ -68,6 +68,9 @@ public:
     void setClickCatcher(ClickCatcher* catcher);
     // Not owned; null: clear windows show whatever the display shows through them.
     void setBackdrop(DesktopBackdrop* backdrop);
+    // A template glyph as the tray shows it: light with a dark edge, which reads on the dark panels
+    // most desktops have and on light ones alike (a tray does not tell the colour of its panel).
+    static QImage trayGlyph(const QImage& glyph);
     // A window painted ahead and taken down waits for the display's reads of its last pixels (a round
     // trip, Qt's at the window's next paint) this long after: long enough for the display to have
     // redrawn what the window uncovered, so that the round trip waits behind nothing, and shorter

@@ -65,7 +65,8 @@ public:
     void beforeNextFirstPaint(std::function<void()> then) { beforeFirstPaint.push_back(std::move(then)); }
 
     // --- Status bar ---
-    // Adds an item; onChoose(index) runs on main when the user picks a menu item. Answers its id.
+    // Adds an item; onChoose(index) runs on main when the user picks a menu item, onChoose(-1) when
+    // the user clicks the item's button itself (a tray's left click). Answers its id.
     virtual int addStatusItem(std::function<void(int index)> onChoose) = 0;
     virtual void updateStatusItem(int id, const StatusItemState& state) = 0;
     virtual void removeStatusItem(int id) = 0;

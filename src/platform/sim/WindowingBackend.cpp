@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/screens/Screens.h"
+#include "platform/screens/StatusItem.h"
 #include "platform/sim/Desktop.h"
 
 #include <algorithm>
@@ -223,6 +224,15 @@ bool WindowingBackend::chooseStatusMenuItem(int index)
     record(QStringLiteral("chooseStatusMenuItem"), {{QStringLiteral("title"), Value(chosen.title)}});
     const auto onChoose = item.onChoose; // the action may remove the item
     if (onChoose) onChoose(index);
+    return true;
+}
+
+bool WindowingBackend::clickStatusItem()
+{
+    if (items.empty()) return false;
+    record(QStringLiteral("clickStatusItem"), {});
+    const auto onChoose = items.front().onChoose; // the action may remove the item
+    if (onChoose) onChoose(screens::StatusItem::kButtonClicked);
     return true;
 }
 

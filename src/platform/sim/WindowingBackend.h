@@ -60,6 +60,8 @@ public:
     // would (by title, after translation). False when no item or no such enabled item exists.
     bool chooseStatusMenuItem(const QString& title);
     bool chooseStatusMenuItem(int index);
+    // A click on the (first) item's button itself; false without an item.
+    bool clickStatusItem();
     // The alerts shown so far, in order.
     const std::vector<screens::AlertSpec>& alertsShown() const { return alerts; }
 
