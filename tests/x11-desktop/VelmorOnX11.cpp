@@ -1,5 +1,7 @@
 #include "VelmorOnX11.h"
 
+#include "main-window/LauncherDock.h"
+#include "main-window/MainView.h"
 #include "platform/x11/ServerImage.h"
 #include "services/StoredRecordList.h"
 #include "support/ScreenFramebuffer.h"
@@ -109,6 +111,14 @@ void VelmorOnX11::addLauncherApp(const DockApp& app)
         list = StoredRecordList::decode<DockApp>(*stored->asData()).value_or(std::vector<DockApp>{});
     list.push_back(app);
     home.set(key, platform::Value(StoredRecordList::encode(list)));
+}
+
+void VelmorOnX11::startAtLogin()
+{
+    ASSERT_TRUE(QDir().mkpath(home.folder(QStringLiteral("config/autostart"))));
+    QFile entry(home.folder(QStringLiteral("config/autostart/velmor.desktop")));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Velmor\nExec=velmor --login-item\nX-Velmor=true\n");
 }
 
 QString VelmorOnX11::writeDesktopEntry(const QString& id, const QString& name, const QString& exec, const QString& wmClass)
@@ -458,6 +468,46 @@ std::vector<QRect> VelmorOnX11::velmorWindows() const
 {
     return waitUntil(QStringLiteral("velmor's panel is gone"), [&] { return !panel().has_value(); },
                      [&] { return describeDesktop(); });
+}
+
+QRect VelmorOnX11::dockTileArea(QSize screen, size_t apps, size_t index, bool rightToLeft)
+{
+    const LauncherDock::RowLayout row = LauncherDock::rowLayout(apps, screen.width() - MainView::kDockSideMargin, 0);
+    const double stackTop = (screen.height() - (MainView::kHintBottomPadding + MainView::kStackSpacing + LauncherDock::kFrameHeight)) / 2;
+    const double top = stackTop + MainView::kHintBottomPadding + MainView::kStackSpacing;
+    const double left = screen.width() / 2.0 - row.width / 2;
+    QRectF tile = row.tiles.at(index);
+    if (rightToLeft) tile.moveLeft(row.width - tile.right());
+    return tile.translated(left, top).toRect();
+}
+
+bool VelmorOnX11::drawnIn(const QImage& picture, const QRect& area)
+{
+    int light = 0;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (qGray(picture.pixel(x, y)) > 180) ++light;
+    return light * 2 > area.width() * area.height();
+}
+
+::testing::AssertionResult VelmorOnX11::clickUntil(QPoint at, const QString& what, const std::function<bool(const QImage&)>& done)
+{
+    const QRect cover(20, 20, 40, 40);
+    QElapsedTimer sinceClick;
+    return waitUntil(
+        what,
+        [&] {
+            const QImage shown = screenPicture();
+            if (drawnIn(shown, cover)) return false;
+            if (done(shown)) return true;
+            if (!sinceClick.isValid() || sinceClick.elapsed() > 1000) {
+                click(at.x(), at.y());
+                sinceClick.start();
+            }
+            return false;
+        },
+        [&] { return describeDesktop(); });
 }
 
 QImage VelmorOnX11::screenPicture(const QRect& area) const

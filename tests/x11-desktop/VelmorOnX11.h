@@ -70,6 +70,9 @@ protected:
     // --- before velmor starts ---
     void setSetting(const QString& key, const platform::Value& value);
     void addLauncherApp(const DockApp& app);
+    // Velmor starts at login already (its autostart entry), so no permission bar stands over the
+    // main window's dock.
+    void startAtLogin();
     // A desktop entry in the temporary XDG_DATA_HOME; its path.
     QString writeDesktopEntry(const QString& id, const QString& name, const QString& exec, const QString& wmClass);
 
@@ -154,6 +157,19 @@ protected:
         double meanX = -1;
     };
     static ColourSpot spotOf(const QImage& picture, QRgb colour);
+
+    // --- the main window, which covers the screen ---
+    // Where tile `index` of the dock (the apps, then the add and the settings tiles) of a launcher
+    // with `apps` apps stands on a screen of `screen`'s size: the window's view stacks the dock in its
+    // middle, right to left when `rightToLeft`.
+    static QRect dockTileArea(QSize screen, size_t apps, size_t index, bool rightToLeft);
+    // Whether most of the area is light: drawn by velmor, not the black desktop.
+    static bool drawnIn(const QImage& picture, const QRect& area);
+    // Clicks at the point until `done` holds of the screen, again while nothing shows after a click
+    // but never while the main window covers itself: it does for a moment each time it is shown or
+    // activated, and swallows clicks under the cover.
+    [[nodiscard]] ::testing::AssertionResult clickUntil(QPoint at, const QString& what,
+                                                        const std::function<bool(const QImage&)>& done);
 
     // --- what a user (or a pager) asks of the window manager ---
     void minimize(xcb_window_t client);
