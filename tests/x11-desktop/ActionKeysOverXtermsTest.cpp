@@ -203,6 +203,10 @@ TEST_F(ActionKeysOverXterms, TheHideKeyMinimizesEveryWindowOfTheSecondCardsAppAn
     EXPECT_TRUE(waitUntil(QStringLiteral("both of the app's windows are minimized"), [&] { return allMinimized(other, true); },
                           [&] { return describeDesktop(); }));
     EXPECT_TRUE(allMinimized(terms, false)) << describeDesktop().toStdString();
+    // The window manager hands the focus on to an xterm, in its own time.
+    ASSERT_TRUE(waitUntil(QStringLiteral("an xterm is active"),
+                          [&] { return std::find(terms.begin(), terms.end(), activeWindow()) != terms.end(); },
+                          [&] { return describeDesktop(); }));
     // The highlight moved to the next card (the third): around the five to the second again. Showing
     // the app again leaves the focus where the hide left it.
     for (int i = 0; i < 4; ++i) tap(kTab);
