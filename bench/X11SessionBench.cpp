@@ -831,7 +831,7 @@ struct Figures {
         state.counters[prefix + "mapped_ms"] = median(mapped);
         if (!half.empty()) state.counters[prefix + "half_ms"] = median(half);
         if (!halfDrawn.empty()) state.counters[prefix + "half_drawn_ms"] = median(halfDrawn);
-        state.counters[prefix + "final_ms"] = median(final);
+        if (!final.empty()) state.counters[prefix + "final_ms"] = median(final);
         state.counters[prefix + "cpu_ms"] = mean(cpu);
         if (!serverCpu.empty()) state.counters[prefix + "xserver_cpu_ms"] = mean(serverCpu);
     }
