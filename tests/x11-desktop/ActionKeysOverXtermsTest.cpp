@@ -15,9 +15,9 @@ namespace velmor::x11::endtoend {
 
 namespace {
 
-// The action keys' defaults, as the keyboard's symbols, and the split quick key of "right".
-constexpr events::KeySymbol kMinimizeKey = 0x60 /* grave */, kCloseKey = 'w', kFullScreenKey = 'f', kHideKey = 'h',
-                            kSplitKey = 'q', kRightHalfQuickKey = 0xffbf /* F2 */;
+// The other action keys' defaults, as the keyboard's symbols, and the split quick key of "right".
+constexpr events::KeySymbol kMinimizeKey = 0x60 /* grave */, kFullScreenKey = 'f', kHideKey = 'h',
+                            kRightHalfQuickKey = 0xffbf /* F2 */;
 constexpr int kRingSide = 168;
 
 class ActionKeysOverXterms : public VelmorOnX11 {
@@ -106,8 +106,8 @@ protected:
     // Velmor's mapped top-level window of exactly this size (the ring of the radial split popup).
     std::optional<QRect> velmorWindowSized(int side) const
     {
-        for (const QRect& frame : velmorWindows())
-            if (frame.size() == QSize(side, side)) return frame;
+        for (const Panel& w : velmorWindows())
+            if (w.frame.size() == QSize(side, side)) return w.frame;
         return std::nullopt;
     }
 

@@ -104,10 +104,10 @@ TEST_F(KeyNamesOnX11, TheTutorialsModifierCapHoldsTheKeysNameAloneOnOneLine)
     QRect cap, ink;
     EXPECT_TRUE(waitUntil(QStringLiteral("the bubble's first cap holds one line of text as wide as a word"),
                           [&] {
-                              const std::vector<QRect> windows = velmorWindows();
-                              const auto top = std::find_if(windows.begin(), windows.end(), [](const QRect& w) { return w.top() < 40; });
+                              const std::vector<Panel> windows = velmorWindows();
+                              const auto top = std::find_if(windows.begin(), windows.end(), [](const Panel& w) { return w.frame.top() < 40; });
                               if (top == windows.end()) return false;
-                              bubble = *top;
+                              bubble = top->frame;
                               const QImage picture = screenPicture(bubble);
                               const std::optional<QRect> found = firstKeycap(picture);
                               if (!found) return false;

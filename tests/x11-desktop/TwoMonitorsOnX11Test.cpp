@@ -33,7 +33,7 @@ protected:
     QString describeWindows() const
     {
         QStringList frames;
-        for (const QRect& frame : velmorWindows()) frames << describe(frame);
+        for (const Panel& w : velmorWindows()) frames << describe(w.frame);
         return QStringLiteral("velmor's windows: [%1]; ").arg(frames.join(QStringLiteral(", "))) + describeDesktop();
     }
 
@@ -95,9 +95,9 @@ TEST_F(TwoMonitorsOnX11, TheSplitPreviewAndTheSplitWindowAreOnTheWindowsMonitor)
     // The preview: the left half of the right monitor grown by its margin on every side.
     const QRect leftHalf(right.x(), right.y(), right.width() / 2, right.height());
     const auto preview = [&]() -> std::optional<QRect> {
-        for (const QRect& frame : velmorWindows())
-            if (std::abs(frame.width() - (leftHalf.width() + 32)) <= 4 && std::abs(frame.height() - (leftHalf.height() + 32)) <= 4)
-                return frame;
+        for (const Panel& w : velmorWindows())
+            if (std::abs(w.frame.width() - (leftHalf.width() + 32)) <= 4 && std::abs(w.frame.height() - (leftHalf.height() + 32)) <= 4)
+                return w.frame;
         return std::nullopt;
     };
     EXPECT_TRUE(waitUntil(QStringLiteral("the preview of the left half shows on the right monitor"),
