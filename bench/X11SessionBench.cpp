@@ -14,13 +14,16 @@
 // window's pixels are read through the server, which match the screen only while nothing composites.
 // Warm: velmor has shown the same windows once before, so their pictures are stored; cold: each
 // session is velmor's first use after it started in a fresh home. Over 3 and 30 ordinary 80 × 24
-// xterms; at scale, over 100 and 300 light windows of 10 and 20 apps on four desktops. Beside alttab
+// xterms; on two monitors (a 3840 × 1080 desktop of its own that xrandr splits), with the pointer on
+// either, where the panel opens; at scale, over 100 and 300 light windows of 10 and 20 apps on four
+// desktops. Beside alttab
 // (when it is installed; tools/x11/beside-alttab.sh), both switchers take turns on the same desktop
 // and the ratios are counters. Skipped without an X11 display with an EWMH window manager
 // (tools/x11/test-desktop.sh starts one; its exported VELMOR_XVFB_PID gives the X server's CPU).
 #include "platform/x11/Atoms.h"
 #include "platform/x11/Connection.h"
 #include "platform/x11/KeyboardMap.h"
+#include "support/OwnTestDesktop.h"
 #include "support/ScreenFramebuffer.h"
 #include "support/VelmorChildHome.h"
 
@@ -173,6 +176,11 @@ public:
     {
         xcb_test_fake_input(connection->raw(), type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(connection->raw());
+    }
+    void movePointer(int16_t x, int16_t y)
+    {
+        xcb_test_fake_input(connection->raw(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection->root(), x, y, 0);
+        std::free(xcb_get_input_focus_reply(connection->raw(), xcb_get_input_focus(connection->raw()), nullptr));
     }
 
     // The process that made a window, through the X-Resource extension (0 when unknown).
@@ -699,6 +707,7 @@ private:
 // One session's figures.
 struct Session {
     double mappedMillis = 0;
+    int mappedCentreX = 0;                 // the panel's middle as mapped, in root coordinates
     std::optional<double> halfMillis;      // read in sessions that watch the framebuffer's pixels
     std::optional<double> halfDrawnMillis; // the same, as it was drawn on the screen
     std::optional<double> finalMillis;     // read in sessions that watch the pixels
@@ -787,6 +796,7 @@ std::optional<Session> runSession(Watcher& watcher, Switcher& switcher, bool pix
     std::this_thread::sleep_for(kSettle);
     Session out;
     out.mappedMillis = millisBetween(start, mapped->at);
+    out.mappedCentreX = mapped->x + mapped->width / 2;
     if (shown.settled) out.finalMillis = millisBetween(start, *shown.settled);
     if (shown.half) out.halfMillis = millisBetween(start, *shown.half);
     out.halfDrawnMillis = shown.halfDrawnMillis;
@@ -821,7 +831,7 @@ struct Figures {
         state.counters[prefix + "mapped_ms"] = median(mapped);
         if (!half.empty()) state.counters[prefix + "half_ms"] = median(half);
         if (!halfDrawn.empty()) state.counters[prefix + "half_drawn_ms"] = median(halfDrawn);
-        state.counters[prefix + "final_ms"] = median(final);
+        if (!final.empty()) state.counters[prefix + "final_ms"] = median(final);
         state.counters[prefix + "cpu_ms"] = mean(cpu);
         if (!serverCpu.empty()) state.counters[prefix + "xserver_cpu_ms"] = mean(serverCpu);
     }
@@ -897,6 +907,44 @@ void BM_X11PressToPanel(benchmark::State& state)
 BENCHMARK(BM_X11PressToPanel)
     ->ArgsProduct({{3, 30}, {0, 1}})
     ->ArgNames({"xterms", "cold"})
+    ->UseManualTime()
+    ->Iterations(2 * kSessions)
+    ->Unit(benchmark::kMillisecond);
+
+// Two monitors, warm, 30 xterms on the left one; arg 0: the monitor the pointer is on (0 left and
+// primary, 1 right), where the panel opens. The time is the press → mapped.
+void BM_X11PressToPanelOnMonitor(benchmark::State& state)
+{
+    const int monitor = int(state.range(0));
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return state.SkipWithError("skipped: no X11 display");
+    // Started as the shared desktop was: with or without a compositing manager.
+    test::OwnTestDesktop monitors(QStringLiteral(VELMOR_TEST_DESKTOP), {QStringLiteral("VELMOR_X11_SCREEN=3840x1080x24")});
+    if (!monitors.started()) return state.SkipWithError(qPrintable(QStringLiteral("skipped: ") + monitors.error()));
+    if (const QString unsplit = test::OwnTestDesktop::splitIntoTwoMonitors(); !unsplit.isEmpty())
+        return state.SkipWithError(qPrintable(QStringLiteral("skipped: ") + unsplit));
+    auto desktop = xtermDesktop(30);
+    if (!desktop->error.isEmpty()) return state.SkipWithError(qPrintable(QStringLiteral("skipped: ") + desktop->error));
+    desktop->watcher.movePointer(int16_t(1920 * monitor + 960), 1000);
+    Velmor velmor;
+    if (!velmor.start()) return state.SkipWithError(qPrintable(velmor.error));
+    if (!runSession(desktop->watcher, velmor, false))
+        return state.SkipWithError(qPrintable(QStringLiteral("no panel (") + lastFailure + QStringLiteral("): ") + velmor.log()));
+    Figures figures;
+    for (auto _ : state) {
+        const auto seen = runSession(desktop->watcher, velmor, false);
+        if (!seen) return state.SkipWithError(qPrintable(QStringLiteral("no panel (") + lastFailure + QStringLiteral("): ") + velmor.log()));
+        if (seen->mappedCentreX / 1920 != monitor)
+            return state.SkipWithError(qPrintable(QStringLiteral("the panel opened on the other monitor (x %1)").arg(seen->mappedCentreX)));
+        figures.add(*seen, false);
+        state.SetIterationTime(seen->mappedMillis / 1000);
+    }
+    figures.report(state, "");
+    state.counters["monitor"] = monitor;
+}
+BENCHMARK(BM_X11PressToPanelOnMonitor)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"monitor"})
     ->UseManualTime()
     ->Iterations(2 * kSessions)
     ->Unit(benchmark::kMillisecond);

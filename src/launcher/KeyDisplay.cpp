@@ -1,17 +1,104 @@
 #include "launcher/KeyDisplay.h"
 
+#include "platform/system/System.h"
+#include "services/Localization.h"
+
 #include <QHash>
 
 namespace velmor {
 
+namespace {
+
+// The four modifiers in the order they are written, with the Mac's symbol and name and the PC's name.
+struct ModifierNames {
+    events::ModifierFlags flag;
+    QChar symbol;
+    const char* macName;
+    const char* pcName; // looked up by L(): some languages name the key otherwise
+};
+constexpr ModifierNames kModifierNames[] = {
+    {events::kControlFlag, QChar(0x2303), "control", "Ctrl"},
+    {events::kOptionFlag, QChar(0x2325), "option", "Alt"},
+    {events::kShiftFlag, QChar(0x21E7), "shift", "Shift"},
+    {events::kCommandFlag, QChar(0x2318), "command", "Super"},
+};
+
+bool namesKeys() { return system::supports(system::Capability::pcKeyNames); }
+
+QString pcName(const ModifierNames& m) { return L(QString::fromLatin1(m.pcName)); }
+
+const ModifierNames* modifierOfSymbol(QChar c)
+{
+    for (const ModifierNames& m : kModifierNames)
+        if (m.symbol == c) return &m;
+    return nullptr;
+}
+
+} // namespace
+
 QString modifierSymbols(events::ModifierFlags flags)
 {
     QString s;
-    if (flags & events::kControlFlag) s += QStringLiteral("⌃");
-    if (flags & events::kOptionFlag) s += QStringLiteral("⌥");
-    if (flags & events::kShiftFlag) s += QStringLiteral("⇧");
-    if (flags & events::kCommandFlag) s += QStringLiteral("⌘");
+    for (const ModifierNames& m : kModifierNames)
+        if (flags & m.flag) s += m.symbol;
     return s;
+}
+
+QString shownModifiers(events::ModifierFlags flags)
+{
+    if (!namesKeys()) return modifierSymbols(flags);
+    QStringList names;
+    for (const ModifierNames& m : kModifierNames)
+        if (flags & m.flag) names << pcName(m);
+    return names.join(QLatin1Char('+'));
+}
+
+QString shownChord(events::ModifierFlags modifiers, const QString& key, bool spaced)
+{
+    const QString shown = shownModifiers(modifiers);
+    if (shown.isEmpty()) return key;
+    if (namesKeys()) return shown + QLatin1Char('+') + key;
+    return spaced ? shown + QLatin1Char(' ') + key : shown + key;
+}
+
+QString shownHotkey(events::KeyCode keyCode, events::ModifierFlags modifiers)
+{
+    return shownChord(modifiers, keyDisplayName(keyCode));
+}
+
+QString shownKeyText(const QString& text)
+{
+    if (!namesKeys()) return text;
+    QString out;
+    for (qsizetype i = 0; i < text.size();) {
+        QStringList run;
+        for (; i < text.size(); ++i) {
+            const ModifierNames* m = modifierOfSymbol(text[i]);
+            if (!m) break;
+            run << pcName(*m);
+        }
+        if (run.isEmpty()) {
+            out += text[i++];
+            continue;
+        }
+        out += run.join(QLatin1Char('+'));
+        // A key written right after the symbols is pressed with them (every key's name is ASCII); a
+        // sentence goes on after a gap, a closing parenthesis or a mark of its own script.
+        const bool sentenceGoesOn = i < text.size() && (text[i].isSpace() || text[i] == u')' ||
+                                                         (text[i].unicode() > 0x7F && text[i].isPunct()));
+        if (i < text.size() && !sentenceGoesOn) out += QLatin1Char('+');
+    }
+    return out;
+}
+
+ShownModifierKey shownModifierKey(events::ModifierFlags flag)
+{
+    for (const ModifierNames& m : kModifierNames) {
+        if (!(flag & m.flag)) continue;
+        if (namesKeys()) return {pcName(m), {}};
+        return {QString(m.symbol), QString::fromLatin1(m.macName)};
+    }
+    return {};
 }
 
 QString keyDisplayName(events::KeyCode keyCode)

@@ -148,13 +148,13 @@ QString BatchAddAppsDialog::emptyNote() const
 
 QString BatchAddAppsDialog::badge(size_t index) const
 {
-    return index < kMaxApps ? display + digitLabel(DockAutoListenManager::kDigitKeyCodes[index]) : QString();
+    return index < kMaxApps ? shownKeyText(display + digitLabel(DockAutoListenManager::kDigitKeyCodes[index])) : QString();
 }
 
 QStringList BatchAddAppsDialog::hintArguments() const
 {
     const QString prefix = display.isEmpty() ? QStringLiteral("⌘") : display;
-    return {L(QStringLiteral("组合键首键")), prefix + QStringLiteral("1"), prefix + QStringLiteral("0")};
+    return {L(QStringLiteral("组合键首键")), shownKeyText(prefix + QStringLiteral("1")), shownKeyText(prefix + QStringLiteral("0"))};
 }
 
 QString BatchAddAppsDialog::hintText() const
@@ -313,7 +313,7 @@ void BatchAddAppsDialog::paintEvent(QPaintEvent*)
     p.setPen(withOpacity(primary, 0.25));
     p.setFont(screens::systemFont(10, QFont::Normal));
     p.drawText(QRectF(20, fieldFrame.bottom() + 6, inner, 13), Qt::AlignLeading | Qt::AlignVCenter,
-               L(QStringLiteral("只需录入一个修饰键（⌘ / ⌥ / ⌃ / ⇧），作为组合键的首键。")));
+               shownKeyText(L(QStringLiteral("只需录入一个修饰键（⌘ / ⌥ / ⌃ / ⇧），作为组合键的首键。"))));
 
     const double appsLabelTop = fieldFrame.bottom() + 6 + 13 + 14;
     p.setPen(secondary);

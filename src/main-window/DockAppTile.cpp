@@ -1,6 +1,7 @@
 #include "main-window/DockAppTile.h"
 
 #include "launcher/DockAppStore.h"
+#include "launcher/KeyDisplay.h"
 #include "main-window/AppRouter.h"
 #include "main-window/DockAppMenu.h"
 #include "main-window/MainWindowPaint.h"
@@ -98,6 +99,8 @@ QRectF DockAppTile::paintBadge(QPainter* painter, QPointF corner, bool mark, con
     return badge;
 }
 
+QString DockAppTile::shownKey() const { return dockApp.hasHotkey() ? shownKeyText(dockApp.keyDisplay) : QString(); }
+
 void DockAppTile::paintIconAndBadge(QPainter& painter, screens::Appearance appearance, bool rightToLeft) const
 {
     const double side = kIconSide * scale();
@@ -111,7 +114,7 @@ void DockAppTile::paintIconAndBadge(QPainter& painter, screens::Appearance appea
         painter.drawText(iconRect, Qt::AlignCenter, QString(*glyph));
     }
     const QPointF corner = rightToLeft ? iconRect.topLeft() : iconRect.topRight();
-    paintBadge(&painter, corner, autoBadge, dockApp.hasHotkey() ? dockApp.keyDisplay : QString(), rightToLeft);
+    paintBadge(&painter, corner, autoBadge, shownKey(), rightToLeft);
 }
 
 void DockAppTile::paintIcon(QPainter& painter, screens::Appearance appearance, bool rightToLeft) const
@@ -120,7 +123,7 @@ void DockAppTile::paintIcon(QPainter& painter, screens::Appearance appearance, b
     // lays out and fills the badge again.
     const double side = kIconSide * scale();
     const QRectF iconRect(-side / 2, -side / 2, side, side);
-    const QString keyDisplay = dockApp.hasHotkey() ? dockApp.keyDisplay : QString();
+    const QString keyDisplay = shownKey();
     const QRectF badge = paintBadge(nullptr, rightToLeft ? iconRect.topLeft() : iconRect.topRight(), autoBadge, keyDisplay, rightToLeft);
     const qint64 icon = state->icon && !state->icon->isNull() ? state->icon->cacheKey() : 0;
     const QString look = QStringLiteral("%1|%2|%3|%4|%5|%6")

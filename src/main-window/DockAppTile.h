@@ -51,6 +51,8 @@ private:
         std::optional<QImage> icon;
     };
     void paintIconAndBadge(QPainter& painter, screens::Appearance appearance, bool rightToLeft) const;
+    // The app's hot key as the badge shows it; empty without one.
+    QString shownKey() const;
 
     DockApp dockApp;
     bool autoBadge = false;

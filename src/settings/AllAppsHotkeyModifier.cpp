@@ -40,7 +40,7 @@ events::ModifierFlags modifierFlag(AllAppsHotkeyModifier modifier)
     return events::kCommandFlag;
 }
 
-QString pickerText(AllAppsHotkeyModifier modifier) { return modifierSymbols(modifierFlag(modifier)) + QStringLiteral(" Tab"); }
+QString pickerText(AllAppsHotkeyModifier modifier) { return shownChord(modifierFlag(modifier), QStringLiteral("Tab"), true); }
 
 AllAppsHotkeyModifier allAppsHotkeyModifierOf(events::ModifierFlags flags)
 {

@@ -17,7 +17,7 @@ const std::array<AllAppsHotkeyModifier, 3>& allAllAppsHotkeyModifiers();
 QString rawValue(AllAppsHotkeyModifier modifier);
 std::optional<AllAppsHotkeyModifier> allAppsHotkeyModifierNamed(const QString& raw);
 events::ModifierFlags modifierFlag(AllAppsHotkeyModifier modifier);
-// "⌘ Tab", "⌥ Tab", "⌃ Tab".
+// "⌘ Tab", "⌥ Tab", "⌃ Tab", or as the desktop names the keys ("Super+Tab").
 QString pickerText(AllAppsHotkeyModifier modifier);
 // What stored modifiers show: option when the option flag is present, else control when the
 // control flag is, else command.

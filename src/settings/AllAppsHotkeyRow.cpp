@@ -1,6 +1,7 @@
 #include "settings/AllAppsHotkeyRow.h"
 
 #include "launcher/DockLaunchHotkeyManager.h"
+#include "launcher/KeyDisplay.h"
 #include "services/Localization.h"
 #include "services/LocalizationObserver.h"
 #include "services/SwitcherSettings.h"
@@ -19,7 +20,7 @@ std::vector<SettingsSegmentedPicker::Segment> allAppsSegments()
 } // namespace
 
 AllAppsHotkeyRow::AllAppsHotkeyRow(events::KeyCode tabKey, QWidget* parent)
-    : SettingsSegmentedRow(L(kTitle), L(kHelp), allAppsSegments(), 0, parent), tabKeyCode(tabKey)
+    : SettingsSegmentedRow(L(kTitle), shownKeyText(L(kHelp)), allAppsSegments(), 0, parent), tabKeyCode(tabKey)
 {
     setObjectName(QStringLiteral("allAppsHotkey"));
     follow();
@@ -28,7 +29,7 @@ AllAppsHotkeyRow::AllAppsHotkeyRow(events::KeyCode tabKey, QWidget* parent)
     };
     observation = defaults::Observation(defaults::observe(kModifiersKey, [this] { follow(); }));
     connect(&LocalizationObserver::shared(), &LocalizationObserver::languageChanged, this,
-            [this] { setTitleTexts(L(kTitle), L(kHelp)); });
+            [this] { setTitleTexts(L(kTitle), shownKeyText(L(kHelp))); });
 }
 
 void AllAppsHotkeyRow::follow()

@@ -40,9 +40,9 @@ QString AutoListenModifierRow::rawValue(ModifierChoice choice)
 QString AutoListenModifierRow::pickerText(ModifierChoice choice)
 {
     switch (choice) {
-    case ModifierChoice::command: return modifierSymbols(events::kCommandFlag);
-    case ModifierChoice::control: return modifierSymbols(events::kControlFlag);
-    case ModifierChoice::option: return modifierSymbols(events::kOptionFlag);
+    case ModifierChoice::command: return shownModifiers(events::kCommandFlag);
+    case ModifierChoice::control: return shownModifiers(events::kControlFlag);
+    case ModifierChoice::option: return shownModifiers(events::kOptionFlag);
     }
     return {};
 }

@@ -7,7 +7,7 @@ namespace velmor {
 
 QString SwitcherSplitQuickKeyRow::keyText(SwitcherSplitQuickKey key)
 {
-    return modifierSymbols(modifiers(key)) + keyDisplayName(keyCode(key));
+    return shownHotkey(keyCode(key), modifiers(key));
 }
 
 SwitcherSplitQuickKeyRow::SwitcherSplitQuickKeyRow(SwitcherSplitQuickKey layoutKey, QWidget* parent)

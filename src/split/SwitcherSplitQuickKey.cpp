@@ -118,7 +118,7 @@ std::optional<SplitLayoutKind> matchingLayoutKind(KeyCode code, ModifierFlags he
 QString keyLabel(SplitLayoutKind kind)
 {
     for (SwitcherSplitQuickKey key : kAllCases)
-        if (rawValue(key) == rawValue(kind)) return hotkeyDisplayText(keyCode(key), modifiers(key));
+        if (rawValue(key) == rawValue(kind)) return shownHotkey(keyCode(key), modifiers(key));
     return {};
 }
 

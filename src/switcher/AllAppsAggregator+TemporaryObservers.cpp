@@ -1,13 +1,16 @@
 // Temporary window observers of an all-apps session: the apps on the panel that the window monitor
-// does not watch are observed while the session lasts, so their windows' changes reach the panel as
-// the watched apps' do. They outlive the session by a grace, and a session opened within it adopts
-// them instead of attaching again; the grace restarts with every close.
+// does not watch, and the apps launched while the panel is open, are observed while the session
+// lasts, so their windows' changes reach the panel as the watched apps' do. They outlive the session
+// by a grace, and a session opened within it adopts them instead of attaching again; the grace
+// restarts with every close.
 
 #include "switcher/AllAppsAggregator.h"
 
 #include "inventory/AppWindowMonitor.h"
+#include "platform/notifications/NotificationCenter.h"
 #include "platform/workspace/Workspace.h"
 #include "services/AppLog.h"
+#include "switcher/OpenSessionState.h"
 
 namespace velmor {
 
@@ -52,19 +55,54 @@ void AllAppsAggregator::attachTemporaryObservers(const std::vector<AXWindowInfo>
         teardownWorkItem.reset();
         teardownDue.reset();
     }
-    if (!attached.empty())
-        appLog(QStringLiteral("[AppWindowSwitcher] 全 App 会话补挂临时 observer pid数=%1 pids=%2 耗时=%3ms")
-                   .arg(attached.size())
-                   .arg(pidList(attached))
-                   .arg((dispatch::uptime() - start) * 1000.0, 0, 'f', 1));
+    logAttached(attached, start);
     if (!adopted.empty())
         appLog(QStringLiteral("[AppWindowSwitcher] 全 App 会话收养延迟宽限内临时 observer pid数=%1 pids=%2")
                    .arg(adopted.size())
                    .arg(pidList(adopted)));
+    // An app launched while the panel is open has no card yet: its first window comes through its
+    // observer too.
+    notifications::Center& center = notifications::workspaceCenter();
+    launchObservation = notifications::Observation(
+        center, center.addObserver(
+                    notifications::kWorkspaceDidLaunchApplication,
+                    [weak = weakSelf()](const notifications::Notification& n) {
+                        const auto key = n.userInfo.find(notifications::kWorkspaceApplicationKey);
+                        if (key == n.userInfo.end()) return;
+                        if (const auto app = workspace::notifiedApplication(key->second))
+                            if (AllAppsAggregator* s = alive(weak)) s->attachLaunchedApp(*app);
+                    },
+                    dispatch::main()));
+}
+
+void AllAppsAggregator::attachLaunchedApp(const workspace::RunningApplication& app)
+{
+    if (!session.isPanelOpen() || !session.isGlobalSession()) return;
+    const double start = dispatch::uptime();
+    const int32_t pid = app.processIdentifier();
+    AppWindowMonitor& monitor = AppWindowMonitor::shared();
+    if (attachedPIDs.count(pid) || monitor.observedApps().count(pid) || pid == workspace::own::pid()) return;
+    const std::optional<workspace::ApplicationInfo> info = app.info();
+    if (!info || info->isTerminated || info->activationPolicy == workspace::ActivationPolicy::prohibited) return;
+    // Attaching reads the app's windows, and each one it finds reaches the session as created.
+    monitor.attach(app, false);
+    teardownPIDs.erase(pid);
+    attachedPIDs.insert(pid);
+    logAttached({pid}, start);
+}
+
+void AllAppsAggregator::logAttached(const std::vector<int32_t>& attached, double start)
+{
+    if (attached.empty()) return;
+    appLog(QStringLiteral("[AppWindowSwitcher] 全 App 会话补挂临时 observer pid数=%1 pids=%2 耗时=%3ms")
+               .arg(attached.size())
+               .arg(pidList(attached))
+               .arg((dispatch::uptime() - start) * 1000.0, 0, 'f', 1));
 }
 
 void AllAppsAggregator::endGlobalSession(bool wasGlobal)
 {
+    launchObservation.reset();
     if (!wasGlobal && attachedPIDs.empty()) return;
     const std::vector<int32_t> taken(attachedPIDs.begin(), attachedPIDs.end());
     attachedPIDs.clear();

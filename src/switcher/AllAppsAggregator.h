@@ -19,6 +19,8 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/events/KeyCodes.h"
 #include "platform/events/ModifierFlags.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/workspace/RunningApplication.h"
 #include "switcher/AllAppsAggregation.h"
 
 #include <QString>
@@ -73,8 +75,8 @@ public:
     static constexpr dispatch::Seconds kAllAppsActionRepullDelay = 0.2;
     static constexpr dispatch::Seconds kAllAppsFullscreenExitMargin = 0.1;
 
-    // --- Temporary observers: the unwatched apps of a global session are observed while it lasts and
-    // a grace after ---
+    // --- Temporary observers: the unwatched apps of a global session, and those launched while it is
+    // open, are observed while it lasts and a grace after ---
     void attachTemporaryObservers(const std::vector<AXWindowInfo>& cards);
     // The session closed (wasGlobal: it was a global one): its run's claim goes, its observers' grace
     // starts.
@@ -133,6 +135,8 @@ private:
     void applyAllAppsRefreshAfterFullscreenExit(int generation, const std::optional<std::vector<AXWindowInfo>>& cards);
 
     // Temporary observers (AllAppsAggregator+TemporaryObservers)
+    void attachLaunchedApp(const workspace::RunningApplication& app);
+    static void logAttached(const std::vector<int32_t>& attached, double start);
     void scheduleTemporaryObserverTeardown(const std::vector<int32_t>& pids);
     void tearDownTemporaryObservers();
 
@@ -156,6 +160,7 @@ private:
     std::set<int32_t> teardownPIDs;
     dispatch::WorkItemPtr teardownWorkItem;
     std::optional<double> teardownDue; // uptime at which teardownWorkItem runs
+    notifications::Observation launchObservation; // while a global session is open
     // Delayed steps and queued work hold the part weakly through this.
     std::shared_ptr<AllAppsAggregator*> self;
 };

@@ -46,9 +46,10 @@ platform::ScreenRect SplitController::splitFrame(SplitLayoutKind kind, const pla
     return visible;
 }
 
-std::optional<screens::Screen> SplitController::splitTargetScreen(const std::optional<ax::Element>& window) const
+std::optional<screens::Screen> SplitController::splitTargetScreen(const std::optional<ax::Element>& window,
+                                                                  const std::optional<platform::ScreenRect>& knownFrame) const
 {
-    std::optional<platform::ScreenRect> frame;
+    std::optional<platform::ScreenRect> frame = knownFrame;
     if (!pendingSplitTargetScreen && window)
         if (const std::optional<platform::ServerRect> read = axWindowFrame(*window)) frame = screens::toScreen(*read);
     const std::optional<screens::Screen> panelScreen = host.panelScreen();
@@ -68,16 +69,24 @@ platform::ScreenRect SplitController::radialSplitFrame(RadialSplitSize size, pla
     return RadialSplitGeometry::frame(size, center, visibleFrame, scaleWidth, scaleHeight);
 }
 
-std::optional<SplitLayoutKind> SplitController::splitLayoutKind(const AXWindowInfo& card)
+std::optional<platform::ScreenRect> SplitController::listedFrame(const AXWindowInfo& card)
 {
-    if (card.isMinimized || !card.cgWindowInfo) return std::nullopt;
+    if (!card.cgWindowInfo) return std::nullopt;
     auto entry = card.cgWindowInfo->find(ws::kCGWindowBounds);
     if (entry == card.cgWindowInfo->end() || !entry->second.asDict()) return std::nullopt;
     const platform::ValueDict& bounds = *entry->second.asDict();
     const auto x = boundsNumber(bounds, ws::kCGWindowBoundsX), y = boundsNumber(bounds, ws::kCGWindowBoundsY);
     const auto w = boundsNumber(bounds, ws::kCGWindowBoundsWidth), h = boundsNumber(bounds, ws::kCGWindowBoundsHeight);
     if (!x || !y || !w || !h || *w <= 0 || *h <= 0) return std::nullopt;
-    const platform::ScreenRect frame = screens::toScreen(platform::ServerRect{*x, *y, *w, *h});
+    return screens::toScreen(platform::ServerRect{*x, *y, *w, *h});
+}
+
+std::optional<SplitLayoutKind> SplitController::splitLayoutKind(const AXWindowInfo& card)
+{
+    if (card.isMinimized) return std::nullopt;
+    const std::optional<platform::ScreenRect> listed = listedFrame(card);
+    if (!listed) return std::nullopt;
+    const platform::ScreenRect frame = *listed;
     const platform::ScreenPoint centre{frame.midX(), frame.midY()};
     for (const screens::Screen& screen : screens::screens()) {
         if (!screen.frame.contains(centre)) continue;

@@ -114,8 +114,14 @@ std::optional<ScreenRect> SplitController::splitPreviewFrame(SplitLayoutKind kin
 {
     if (!host.hasPanel()) return std::nullopt;
     std::optional<ax::Element> element;
-    if (const AXWindowInfo* card = host.highlightedCard()) element = card->window;
-    const std::optional<screens::Screen> screen = splitTargetScreen(element);
+    std::optional<ScreenRect> listed;
+    if (const AXWindowInfo* card = host.highlightedCard()) {
+        element = card->window;
+        // A card without an element gets one only as the split is applied, which places the window
+        // by its frame: the window server's bounds of the same window show where that will be.
+        if (!element) listed = listedFrame(*card);
+    }
+    const std::optional<screens::Screen> screen = splitTargetScreen(element, listed);
     if (!screen) return std::nullopt;
     return splitFrame(kind, screen->visibleFrame);
 }

@@ -143,8 +143,13 @@ private:
                          double fadeDuration);
 
     // The screen a window's layout goes on: the ring's screen, else the one holding the window
-    // frame's centre, else the panel's, else the main screen, else none (SplitController+Layout).
-    std::optional<screens::Screen> splitTargetScreen(const std::optional<ax::Element>& window) const;
+    // frame's centre (read from its element, else `knownFrame`), else the panel's, else the main
+    // screen, else none (SplitController+Layout).
+    std::optional<screens::Screen> splitTargetScreen(const std::optional<ax::Element>& window,
+                                                     const std::optional<platform::ScreenRect>& knownFrame = std::nullopt) const;
+    // The card's window as the window server last listed it, in screen coordinates; none without
+    // usable bounds.
+    static std::optional<platform::ScreenRect> listedFrame(const AXWindowInfo& card);
 
     // The apply (SplitController+Apply).
     void applySplitLayout(SplitLayoutKind kind, uint32_t wid, const ax::Element& element,

@@ -123,7 +123,7 @@ int64_t keyCodeOnly(SwitcherActionKey action)
 QString reverseSymbol(ModifierFlags modifiers)
 {
     for (ModifierFlags flag : {events::kControlFlag, events::kOptionFlag, events::kShiftFlag, events::kCommandFlag})
-        if (modifiers & flag) return modifierSymbols(flag);
+        if (modifiers & flag) return shownModifiers(flag);
     return {};
 }
 
@@ -169,12 +169,12 @@ QString displayText(SwitcherActionKey action)
     const Binding b = binding(action);
     if (action == SwitcherActionKey::reverse) return reverseSymbol(b.modifiers);
     if (b.keyCode < 0) return {};
-    return modifierSymbols(b.modifiers) + keyDisplayName(static_cast<KeyCode>(b.keyCode));
+    return shownHotkey(static_cast<KeyCode>(b.keyCode), b.modifiers);
 }
 
 QString title(SwitcherActionKey action) { return L(QString::fromUtf16(row(action).title)); }
 
-QString helpText(SwitcherActionKey action) { return L(QString::fromUtf16(row(action).helpText)); }
+QString helpText(SwitcherActionKey action) { return shownKeyText(L(QString::fromUtf16(row(action).helpText))); }
 
 void save(KeyCode keyCode, ModifierFlags modifiers, SwitcherActionKey action)
 {

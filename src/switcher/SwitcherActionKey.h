@@ -49,8 +49,9 @@ events::ModifierFlags modifiers(SwitcherActionKey action);
 // The key as a key code; none for `reverse` and for an action without a key.
 std::optional<events::KeyCode> recordedKeyCode(SwitcherActionKey action);
 
-// What a settings row shows: the modifier symbols followed by the key's name ("⇧W"); for `reverse`
-// the symbol of its first modifier in the order ⌃ ⌥ ⇧ ⌘; empty without a binding.
+// What a settings row shows: the modifiers followed by the key's name, as the desktop names them
+// ("⇧W", "Shift+W"); for `reverse` its first modifier in the order ⌃ ⌥ ⇧ ⌘ alone; empty without a
+// binding.
 QString displayText(SwitcherActionKey action);
 // The settings row's title and help text in the interface language.
 QString title(SwitcherActionKey action);

@@ -48,9 +48,9 @@ AllAppsHotkeyStepCard::AllAppsHotkeyStepCard(ModifierFlagsObserver& flagsObserve
 
 ModifierItem AllAppsHotkeyStepCard::shownModifier(events::ModifierFlags stored)
 {
-    if (stored & events::kOptionFlag) return {QStringLiteral("⌥"), QStringLiteral("option"), events::kOptionFlag};
-    if (stored & events::kControlFlag) return {QStringLiteral("⌃"), QStringLiteral("control"), events::kControlFlag};
-    return {QStringLiteral("⌘"), QStringLiteral("command"), events::kCommandFlag};
+    if (stored & events::kOptionFlag) return modifierItem(events::kOptionFlag);
+    if (stored & events::kControlFlag) return modifierItem(events::kControlFlag);
+    return modifierItem(events::kCommandFlag);
 }
 
 KeyIllustration AllAppsHotkeyStepCard::illustrationFor(events::ModifierFlags stored, events::ModifierFlags held,

@@ -22,7 +22,7 @@ constexpr double kBadgeVerticalPadding = 2;
 
 } // namespace
 
-QString HotkeyBadge::hotkeyText(const DockApp& app) { return hotkeyDisplayText(app.keyCode, app.modifiers); }
+QString HotkeyBadge::hotkeyText(const DockApp& app) { return shownHotkey(app.keyCode, app.modifiers); }
 
 QFont HotkeyBadge::font() { return appFont(9, QFont::Bold, screens::FontDesign::rounded); }
 

@@ -10,6 +10,10 @@ namespace velmor {
 namespace {
 
 constexpr double kModifierMinimumScale = 0.7;
+// A PC keyboard's cap carries the key's name where a Mac's has its symbol ("Super", "Ctrl"): a word
+// shrinks further than a symbol ever needs to, and keeps clear of the cap's sides.
+constexpr double kWordMinimumScale = 0.5;
+constexpr double kWordSideMargin = 5;
 constexpr double kSymbolNameSpacing = 2;
 
 QFont symbolFont() { return appFont(22, QFont::Normal); }
@@ -32,7 +36,8 @@ void ModifierKeycapView::setSymbolAndName(const QString& symbol, const QString& 
 
 KeycapView::FittedText ModifierKeycapView::fittedSymbol() const
 {
-    return fit(symbolText, symbolFont(), kBox.width(), kModifierMinimumScale);
+    if (symbolText.size() <= 1) return fit(symbolText, symbolFont(), kBox.width(), kModifierMinimumScale);
+    return fit(symbolText, symbolFont(), kBox.width() - 2 * kWordSideMargin, kWordMinimumScale);
 }
 
 KeycapView::FittedText ModifierKeycapView::fittedName() const

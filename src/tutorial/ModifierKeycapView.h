@@ -1,6 +1,8 @@
 #pragma once
 // The key cap of a modifier: its symbol ("⌘", 22 points) over its name ("command", 10-point medium),
-// each on one line, shrinking to 0.7 before it is cut; both shown as they are. Main thread.
+// each on one line, shrinking to 0.7 before it is cut; both shown as they are. A PC keyboard's cap
+// has the key's name in the symbol's place and nothing under it ("Super"), shrinking to 0.5. Main
+// thread.
 
 #include "tutorial/KeycapView.h"
 

@@ -39,17 +39,17 @@ std::vector<KeyIllustration::Item> releaseOrEscKeys(const LessonKeys& keys)
 
 } // namespace
 
+ModifierItem modifierItem(events::ModifierFlags flag)
+{
+    ShownModifierKey shown = shownModifierKey(flag);
+    return {std::move(shown.symbol), std::move(shown.name), flag};
+}
+
 std::vector<ModifierItem> modifierItems(events::ModifierFlags flags)
 {
-    static const ModifierItem order[] = {
-        {QStringLiteral("⌃"), QStringLiteral("control"), events::kControlFlag},
-        {QStringLiteral("⌥"), QStringLiteral("option"), events::kOptionFlag},
-        {QStringLiteral("⇧"), QStringLiteral("shift"), events::kShiftFlag},
-        {QStringLiteral("⌘"), QStringLiteral("command"), events::kCommandFlag},
-    };
     std::vector<ModifierItem> items;
-    for (const ModifierItem& item : order)
-        if (flags & item.flag) items.push_back(item);
+    for (events::ModifierFlags flag : {events::kControlFlag, events::kOptionFlag, events::kShiftFlag, events::kCommandFlag})
+        if (flags & flag) items.push_back(modifierItem(flag));
     return items;
 }
 

@@ -22,6 +22,8 @@ struct ModifierItem {
     bool operator==(const ModifierItem&) const = default;
 };
 
+// One modifier's cap, as the desktop names the key (shownModifierKey).
+ModifierItem modifierItem(events::ModifierFlags flag);
 // The modifiers of `flags`, in the order control, option, shift, command; other bits are ignored.
 std::vector<ModifierItem> modifierItems(events::ModifierFlags flags);
 

@@ -1,5 +1,6 @@
 #include "ui-kit/HotkeyRecordField.h"
 
+#include "launcher/KeyDisplay.h"
 #include "launcher/SwitcherLink.h"
 #include "platform/screens/Panel.h"
 #include "platform/screens/Screens.h"
@@ -65,7 +66,7 @@ bool HotkeyRecordField::hasProblem() const { return recording && (invalid.has_va
 
 QString HotkeyRecordField::boxText() const
 {
-    if (!recording) return in.displayText.isEmpty() ? L(QStringLiteral("录制")) : in.displayText;
+    if (!recording) return in.displayText.isEmpty() ? L(QStringLiteral("录制")) : shownKeyText(in.displayText);
     if (conflict) return L(QStringLiteral("快捷键被占用，请重按"));
     if (invalid) return *invalid;
     switch (in.mode) {

@@ -11,6 +11,7 @@
 #include "scenario/WidgetClick.h"
 #include "services/EntryTrace.h"
 #include "settings/AllAppsHotkeyRow.h"
+#include "support/CapabilityOverlay.h"
 #include "settings/AutoListenModifierRow.h"
 #include "settings/SettingsCardRows.h"
 #include "settings/SettingsSegmentedPicker.h"
@@ -142,6 +143,20 @@ TEST_F(ActionKeySectionTest, AKeyOneOfOurHotKeysHoldsIsRefusedAndRecordingGoesOn
     // The next key is taken.
     record(SwitcherActionKey::close, {key::k2, kOptionFlag});
     EXPECT_EQ(row(SwitcherActionKey::close).displayText(), QStringLiteral("⌥2"));
+}
+
+// On a PC keyboard's desktop the rows and the recorder name the keys as that keyboard does; what
+// is stored stays the same.
+TEST_F(ActionKeySectionTest, OnAPcKeyboardsDesktopTheRowsNameTheKeysAsItDoes)
+{
+    test::CapabilityOverlay pc({{system::Capability::pcKeyNames, true}});
+    record(SwitcherActionKey::close, {key::k2, kOptionFlag});
+    EXPECT_EQ(row(SwitcherActionKey::close).displayText(), QStringLiteral("Alt+2"));
+    EXPECT_EQ(row(SwitcherActionKey::close).field()->boxText(), QStringLiteral("Alt+2"));
+    EXPECT_EQ(defaults::integer(modifiersDefaultsKey(SwitcherActionKey::close)), int64_t(kOptionFlag));
+    EXPECT_EQ(pickerText(AllAppsHotkeyModifier::command), QStringLiteral("Super+Tab"));
+    EXPECT_EQ(pickerText(AllAppsHotkeyModifier::option), QStringLiteral("Alt+Tab"));
+    EXPECT_EQ(pickerText(AllAppsHotkeyModifier::control), QStringLiteral("Ctrl+Tab"));
 }
 
 // --- The all-apps modifier ---

@@ -65,6 +65,33 @@ TEST_F(AllAppsRefreshTest, ACreatedWindowOfAnyShownAppGetsItsCardByReflowWithOnl
     EXPECT_FALSE(switcher().allApps().isInventoryInFlight());
 }
 
+// An app launched while the panel is open is observed for the session as well, whether its first
+// window opens after the launch is announced or before (a desktop may announce an app only with its
+// first window).
+TEST_F(AllAppsRefreshTest, AWindowOfAnAppLaunchedWhileThePanelIsOpenGetsItsCard)
+{
+    struct Case {
+        int32_t pid;
+        uint32_t wid;
+        bool windowBeforeTheAnnouncement;
+    };
+    for (const Case c : {Case{504, 401, false}, Case{505, 501, true}}) {
+        SCOPED_TRACE(c.pid);
+        sim.launchApp({.pid = c.pid, .bundleId = QStringLiteral("com.example.late%1").arg(c.pid), .name = QStringLiteral("Late")});
+        if (!c.windowBeforeTheAnnouncement) env.settle();
+        sim.openWindow({.wid = c.wid, .pid = c.pid, .title = QStringLiteral("Late"), .spaces = {11}});
+        env.settle();
+        EXPECT_EQ(shown().front(), c.wid);
+        EXPECT_TRUE(switcher().allApps().temporarilyAttachedPIDs().contains(c.pid));
+    }
+    switcher().closeSwitcher();
+    EXPECT_TRUE(switcher().allApps().pendingTeardownPIDs().contains(504));
+    // Once the session is over, a launch is no longer the panel's.
+    sim.launchApp({.pid = 506, .bundleId = QStringLiteral("com.example.after"), .name = QStringLiteral("After")});
+    env.settle();
+    EXPECT_FALSE(monitor().observedApps().contains(506));
+}
+
 TEST_F(AllAppsRefreshTest, AMinimizedOrRestoredWindowMarksItsCardInPlaceWithoutAnotherAggregation)
 {
     const auto minimized102 = [&] { return card(switcher().session().cards(), 102)->isMinimized; };

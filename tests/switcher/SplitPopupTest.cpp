@@ -200,6 +200,26 @@ TEST_F(SplitPopupTest, TheReleaseMovesTheWindowIntoItsLayoutAndFocusesIt)
     EXPECT_THAT(entries, ::testing::Contains(QStringLiteral("focusWindow pid=501 wid=101")));
 }
 
+// A card without an element gets one only as the split is applied, which then places the window on
+// the display holding its frame: the preview takes that display from the window server's bounds of
+// the same window, not the panel's display.
+TEST_F(SplitPopupTest, ThePreviewOfACardWithoutAnElementShowsOnTheDisplayItsWindowLandsOn)
+{
+    sim.addDisplay({.id = 2, .frame = {1920, 0, 1920, 1080}});
+    sim.openWindow({.wid = 105, .pid = 501, .title = QStringLiteral("Beside"), .frame = {2200, 100, 800, 600}});
+    env.settle();
+    sim.events().setModifiers(events::kCommandFlag);
+    s.openSwitcherSession(workspace::runningApplication(501), {card(101), card(105, false)}, kTab, events::kCommandFlag);
+    env.advance(0.5);
+    s.session().select(1);
+    s.split().handleSplitKey(false);
+    ASSERT_EQ(s.split().layoutSelection()->kind(), SplitLayoutKind::left);
+    ASSERT_TRUE(s.split().previewPanel());
+    EXPECT_EQ(s.split().previewPanel()->frame(), (ScreenRect{1904, -16, 991, 1087}));
+    release();
+    EXPECT_EQ(sim.window(105)->frame, (ServerRect{1920, 25, 959, 1055}));
+}
+
 TEST_F(SplitPopupTest, AFailedWriteOrAnUnresolvedElementClosesWithoutMovingOrFocusing)
 {
     // 102 already fills the right half: the write is immediate, and it fails.

@@ -3,6 +3,7 @@
 #include "launcher/KeyDisplay.h"
 #include "platform/defaults/Defaults.h"
 #include "platform/sim/EventsBackend.h"
+#include "support/CapabilityOverlay.h"
 #include "support/SimEnvironment.h"
 #include "tutorial/TutorialTestApps.h"
 #include "tutorial/FirstLaunchHintSelection.h"
@@ -170,6 +171,15 @@ TEST(StepKeyIllustrationsTest, ModifierItemsFollowTheFixedOrderAndIgnoreOtherBit
     EXPECT_THAT(symbols, testing::ElementsAre(QStringLiteral("⌃control"), QStringLiteral("⌥option"),
                                               QStringLiteral("⇧shift"), QStringLiteral("⌘command")));
     EXPECT_TRUE(modifierItems(kCapsLockFlag).empty());
+
+    // A PC keyboard's caps carry the key's name alone.
+    test::CapabilityOverlay pc({{system::Capability::pcKeyNames, true}});
+    symbols.clear();
+    for (const ModifierItem& item : modifierItems(kCommandFlag | kShiftFlag | kOptionFlag | kControlFlag))
+        symbols.push_back(item.symbol + QLatin1Char('|') + item.name);
+    EXPECT_THAT(symbols, testing::ElementsAre(QStringLiteral("Ctrl|"), QStringLiteral("Alt|"), QStringLiteral("Shift|"),
+                                              QStringLiteral("Super|")));
+    EXPECT_EQ(AllAppsHotkeyStepCard::shownModifier(kOptionFlag).symbol, QStringLiteral("Alt"));
 }
 
 TEST(StepKeyIllustrationsTest, EachLessonShowsItsColumnsAndLightsWhatIsHeld)

@@ -3,7 +3,7 @@
 // the action's key or a click, and what it did read from the window manager. A session that should
 // choose nothing ends with Esc before Super goes up: a release that confirms a card focuses it,
 // which would undo a minimize or a hide.
-// The card order is the stacking order read when the panel opens.
+// The card order is read from the window manager when the panel opens (VelmorOnX11::cardOrder).
 
 #include "VelmorOnX11.h"
 
@@ -20,7 +20,6 @@ namespace {
 constexpr events::KeySymbol kMinimizeKey = 0x60 /* grave */, kFullScreenKey = 'f', kHideKey = 'h',
                             kRightHalfQuickKey = 0xffbf /* F2 */;
 constexpr int kRingSide = 168;
-const QString kFixtureClass = QStringLiteral("VelmorFixture");
 
 class ActionKeysOverXterms : public VelmorOnX11 {
 protected:
@@ -41,7 +40,7 @@ protected:
         press(kSuperL);
         tap(kTab);
         ASSERT_TRUE(waitForPanel(&shown));
-        order = stackingFrontToBack();
+        order = cardOrder();
     }
     // The panel takes the keyboard once it is shown; keys before that would go to the xterm.
     void waitForKeyboard()
@@ -85,15 +84,6 @@ protected:
         const auto all = stackingFrontToBack();
         return std::find(all.begin(), all.end(), client) != all.end();
     }
-    // The window's frame on the screen: the client's place on the root, grown by the frame the
-    // window manager drew around it.
-    QRect frameOf(xcb_window_t client) const
-    {
-        const QRect area = clientArea(client);
-        const auto extents = user->property(user->requestProperty(client, Atom::netFrameExtents, XCB_ATOM_CARDINAL)).cardinals();
-        if (area.isEmpty() || extents.size() != 4) return area;
-        return area.adjusted(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
-    }
     // The work area of desktop 1 (the whole screen under openbox without panels).
     QRect workArea() const
     {
@@ -113,27 +103,12 @@ protected:
         return half.contains(frame) && std::abs(frame.left() - half.left()) <= kCell && std::abs(frame.top() - half.top()) <= kCell &&
                half.width() - frame.width() <= kCell && half.height() - frame.height() <= kCell;
     }
-    static QString describe(const QRect& r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
 
     // Velmor's mapped top-level window of exactly this size (the ring of the radial split popup).
     std::optional<QRect> velmorWindowSized(int side) const
     {
-        xcb_connection_t* c = user->raw();
-        auto tree = std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)>(
-            xcb_query_tree_reply(c, xcb_query_tree(c, user->root()), nullptr), &std::free);
-        if (!tree) return std::nullopt;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            auto attributes = std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)>(
-                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr), &std::free);
-            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-            const auto pid = user->property(user->requestProperty(children[i], Atom::netWmPid, XCB_ATOM_CARDINAL)).cardinal();
-            if (!pid || int64_t(*pid) != velmorPid()) continue;
-            auto geometry = std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)>(
-                xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr), &std::free);
-            if (geometry && geometry->width == side && geometry->height == side)
-                return QRect(geometry->x, geometry->y, geometry->width, geometry->height);
-        }
+        for (const Panel& w : velmorWindows())
+            if (w.frame.size() == QSize(side, side)) return w.frame;
         return std::nullopt;
     }
 
@@ -231,16 +206,10 @@ TEST_F(ActionKeysOverXterms, TheFullScreenKeyPutsTheSecondCardsWindowInFullScree
 TEST_F(ActionKeysOverXterms, TheHideKeyMinimizesEveryWindowOfTheSecondCardsAppAndTheNextPressOnItShowsThemAgain)
 {
     ASSERT_NO_FATAL_FAILURE(startDesktop());
-    auto fixture = std::make_unique<QProcess>();
-    fixture->start(QStringLiteral(VELMOR_X11_FIXTURE), {QStringLiteral("2"), QStringLiteral("Other")});
-    ASSERT_TRUE(fixture->waitForStarted());
-    apps.push_back(std::move(fixture));
-    std::vector<xcb_window_t> other;
+    const std::vector<xcb_window_t> other = startFixture(2, QStringLiteral("Other"));
+    ASSERT_EQ(other.size(), 2u);
     ASSERT_TRUE(waitUntil(QStringLiteral("the other app's two windows are shown, one of them active"),
-                          [&] {
-                              other = clientsOfClass(kFixtureClass);
-                              return other.size() == 2 && std::find(other.begin(), other.end(), activeWindow()) != other.end();
-                          },
+                          [&] { return std::find(other.begin(), other.end(), activeWindow()) != other.end(); },
                           [&] { return describeDesktop(); }));
     ASSERT_NO_FATAL_FAILURE(openAllApps());
     ASSERT_EQ(order.size(), 5u) << describeDesktop().toStdString();
@@ -255,14 +224,56 @@ TEST_F(ActionKeysOverXterms, TheHideKeyMinimizesEveryWindowOfTheSecondCardsAppAn
     EXPECT_TRUE(waitUntil(QStringLiteral("both of the app's windows are minimized"), [&] { return allMinimized(other, true); },
                           [&] { return describeDesktop(); }));
     EXPECT_TRUE(allMinimized(terms, false)) << describeDesktop().toStdString();
-    // The highlight moved to the next card (the third): around the five to the second again.
+    // The window manager hands the focus on to an xterm, in its own time.
+    ASSERT_TRUE(waitUntil(QStringLiteral("an xterm is active"),
+                          [&] { return std::find(terms.begin(), terms.end(), activeWindow()) != terms.end(); },
+                          [&] { return describeDesktop(); }));
+    // The highlight moved to the next card (the third): around the five to the second again. Showing
+    // the app again leaves the focus where the hide left it.
     for (int i = 0; i < 4; ++i) tap(kTab);
+    const xcb_window_t focused = activeWindow();
     tap(kHideKey);
     EXPECT_TRUE(waitUntil(QStringLiteral("both of the app's windows are shown again"), [&] { return allMinimized(other, false); },
                           [&] { return describeDesktop(); }));
     EXPECT_TRUE(allMinimized(terms, false)) << describeDesktop().toStdString();
+    EXPECT_EQ(hex(activeWindow()), hex(focused)) << describeDesktop().toStdString();
     ASSERT_NO_FATAL_FAILURE(cancelSession());
     EXPECT_TRUE(allMinimized(other, false)) << describeDesktop().toStdString();
+}
+
+// A minimized xterm put in full screen from its card: the release focuses that very window, in full
+// screen and in front. An app whose windows are all minimized is not a hidden one, so the release
+// does not reopen its app, which would bring forward another xterm of the same desktop entry.
+TEST_F(ActionKeysOverXterms, TheFullScreenKeyOnAMinimizedCardLeavesThatWindowInFullScreenAndFocused)
+{
+    writeDesktopEntry(QStringLiteral("velmor-test-xterm"), QStringLiteral("XTerm"), QStringLiteral("xterm"), QStringLiteral("XTerm"));
+    ASSERT_NO_FATAL_FAILURE(startDesktop());
+    // Not the first xterm: a second launch of the entry would bring the first one forward.
+    const std::vector<xcb_window_t> terms = clientsOfClass(QStringLiteral("XTerm"));
+    const auto notFirst = std::find_if(terms.begin(), terms.end(), [&](xcb_window_t w) {
+        return titleOf(w) != QStringLiteral("term 1") && w != activeWindow();
+    });
+    ASSERT_NE(notFirst, terms.end()) << describeDesktop().toStdString();
+    const xcb_window_t target = *notFirst;
+    minimize(target);
+    ASSERT_TRUE(waitUntil(QStringLiteral("%1 is minimized").arg(hex(target)), [&] { return minimized(target); },
+                          [&] { return describeDesktop(); }));
+    ASSERT_NO_FATAL_FAILURE(openAllApps());
+    const auto at = std::find(order.begin(), order.end(), target);
+    ASSERT_NE(at, order.end()) << describeDesktop().toStdString();
+    ASSERT_NO_FATAL_FAILURE(waitForKeyboard());
+    for (auto i = order.begin(); i != at; ++i) tap(kTab);
+    tap(kFullScreenKey);
+    ASSERT_TRUE(waitUntil(QStringLiteral("%1 is in full screen").arg(hex(target)), [&] { return fullScreen(target); },
+                          [&] { return describeDesktop(); }));
+    release(kSuperL);
+    EXPECT_TRUE(waitUntil(QStringLiteral("%1 is active, in full screen and in front").arg(hex(target)),
+                          [&] {
+                              return activeWindow() == target && fullScreen(target) && !minimized(target) &&
+                                     stackingFrontToBack().front() == target && velmorLog().contains(QStringLiteral("隐式聚焦 wid="));
+                          },
+                          [&] { return describeDesktop(); }));
+    EXPECT_FALSE(velmorLog().contains(QStringLiteral("按键当下立即 reopen"))) << velmorLog().right(1200).toStdString();
 }
 
 // The classic popup opens on the left half; Super's release splits the window there.

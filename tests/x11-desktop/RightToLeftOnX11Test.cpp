@@ -6,17 +6,10 @@
 
 #include "VelmorOnX11.h"
 
-#include "main-window/LauncherDock.h"
-#include "main-window/MainView.h"
 #include "settings/SettingsView.h"
-
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -28,7 +21,6 @@ namespace {
 bool redInk(QRgb pixel) { return qRed(pixel) > 180 && qGreen(pixel) < 120 && qBlue(pixel) < 120; }
 bool darkInk(QRgb pixel) { return qGray(pixel) < 110; }
 bool anyInk(QRgb pixel) { return redInk(pixel) || darkInk(pixel); }
-bool lightGround(QRgb pixel) { return qGray(pixel) > 180; }
 
 struct Ink {
     int pixels = 0;
@@ -52,12 +44,6 @@ Ink inkIn(const QImage& picture, const QRect& area, bool (*counts)(QRgb))
             }
     if (ink.pixels) ink.meanX = sumX / ink.pixels;
     return ink;
-}
-
-// Whether most of the area is light: drawn by velmor, not the black desktop.
-bool drawnIn(const QImage& picture, const QRect& area)
-{
-    return inkIn(picture, area, lightGround).pixels * 2 > area.width() * area.height();
 }
 
 // The bands of rows that hold ink, top to bottom, a few pixels in from the picture's sides (where
@@ -106,12 +92,7 @@ protected:
         xterm.bundleID = QStringLiteral("xterm");
         xterm.path = writeDesktopEntry(QStringLiteral("xterm"), QStringLiteral("XTerm"), QStringLiteral("xterm"), QStringLiteral("XTerm"));
         addLauncherApp(xterm);
-        // Starting at login is set up already: no permission bar stands over the dock.
-        ASSERT_TRUE(QDir().mkpath(home.folder(QStringLiteral("config/autostart"))));
-        QFile entry(home.folder(QStringLiteral("config/autostart/velmor.desktop")));
-        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write("[Desktop Entry]\nType=Application\nName=Velmor\nExec=velmor --login-item\nX-Velmor=true\n");
-        entry.close();
+        ASSERT_NO_FATAL_FAILURE(startAtLogin());
 
         ASSERT_TRUE(startVelmor(false));
         screen = screenPicture().size();
@@ -120,43 +101,8 @@ protected:
                               [&] { return describeDesktop(); }));
     }
 
-    // Where tile `index` of the dock (the app, then the add and the settings tiles) stands on the
-    // screen: the main window covers the screen and its view stacks the dock in the middle, right to
-    // left.
-    QRect tileArea(size_t index) const
-    {
-        const LauncherDock::RowLayout row = LauncherDock::rowLayout(1, screen.width() - MainView::kDockSideMargin, 0);
-        const double stackTop = (screen.height() - (MainView::kHintBottomPadding + MainView::kStackSpacing + LauncherDock::kFrameHeight)) / 2;
-        const double top = stackTop + MainView::kHintBottomPadding + MainView::kStackSpacing;
-        const double left = screen.width() / 2.0 - row.width / 2;
-        QRectF tile = row.tiles.at(index);
-        tile.moveLeft(row.width - tile.right());
-        return tile.translated(left, top).toRect();
-    }
-
-    // The window covers itself for a moment each time it is shown or activated, and swallows clicks
-    // under the cover, which hides the desktop too.
-    bool covered(const QImage& screenShown) const { return drawnIn(screenShown, QRect(20, 20, 40, 40)); }
-
-    // Clicks at the point until `done` holds, again while nothing shows after a click (a cover took
-    // it) but never while the cover is up.
-    ::testing::AssertionResult clickUntil(QPoint at, const QString& what, const std::function<bool(const QImage&)>& done)
-    {
-        QElapsedTimer sinceClick;
-        return waitUntil(
-            what,
-            [&] {
-                const QImage shown = screenPicture();
-                if (covered(shown)) return false;
-                if (done(shown)) return true;
-                if (!sinceClick.isValid() || sinceClick.elapsed() > 1000) {
-                    click(at.x(), at.y());
-                    sinceClick.start();
-                }
-                return false;
-            },
-            [&] { return describeDesktop(); });
-    }
+    // Where tile `index` of the dock (the app, then the add and the settings tiles) stands.
+    QRect tileArea(size_t index) const { return dockTileArea(screen, 1, index, true); }
 
     // Clicks the tile and answers the menu it opens, with a picture of it.
     struct Menu {

@@ -533,14 +533,70 @@ TEST_F(SwitcherOverXterms, AMinimizedXtermKeepsACardAndChoosingItRestoresIt)
     ASSERT_TRUE(waitUntil(QStringLiteral("%1 is minimized and another is active").arg(hex(away)),
                           [&] { return minimized(away) && activeWindow() != away && activeWindow() != XCB_NONE; },
                           [&] { return describeDesktop(); }));
-    // The minimized window stays last in the stacking order, and so is the last card: two Tabs down.
+    // A minimized window's card comes after the shown windows': the last card, two Tabs down.
     ASSERT_NO_FATAL_FAILURE(openAllApps());
-    ASSERT_EQ(hex(stackingFrontToBack().back()), hex(away)) << describeDesktop().toStdString();
+    ASSERT_EQ(hex(cardOrder().back()), hex(away)) << describeDesktop().toStdString();
     tap(kTab);
     tap(kTab);
     release(kSuperL);
     EXPECT_TRUE(waitUntil(QStringLiteral("%1 is restored and active").arg(hex(away)),
                           [&] { return !minimized(away) && activeWindow() == away; }, [&] { return describeDesktop(); }));
+}
+
+// openbox leaves a window it minimized, or sent to another desktop, where it was in its stacking
+// list, in front of windows the user sees; nothing of it is in front of them, so its card comes
+// after theirs. The front two xterms leave; their cards keep the pictures taken before.
+TEST_F(SwitcherOverXterms, MinimizedAndOtherDesktopWindowsComeAfterTheShownOnes)
+{
+    ASSERT_NO_FATAL_FAILURE(startDesktop());
+    ASSERT_TRUE(waitForFirstPictures());
+    const std::vector<xcb_window_t> before = stackingFrontToBack();
+    ASSERT_EQ(before.size(), 3u) << describeDesktop().toStdString();
+    minimize(before[0]);
+    moveToDesktop(before[1], 1);
+    ASSERT_TRUE(waitUntil(QStringLiteral("%1 is minimized, %2 on desktop 2").arg(hex(before[0]), hex(before[1])),
+                          [&] { return minimized(before[0]) && desktopOf(before[1]) == 1u; }, [&] { return describeDesktop(); }));
+    ASSERT_NO_FATAL_FAILURE(openAllApps());
+    const std::vector<xcb_window_t> order = cardOrder();
+    ASSERT_EQ(hex(order.front()), hex(before[2])) << describeDesktop().toStdString();
+    EXPECT_TRUE(waitForCards(order, 0, {}));
+}
+
+// A window the window manager never showed (it asked to start minimized) has no picture to show:
+// its card shows its app's icon where a picture goes, besides the small one in the card's corner.
+TEST_F(SwitcherOverXterms, AWindowNeverShownShowsItsAppsIconOnItsCard)
+{
+    constexpr QRgb kIconColour = 0xff8c00;
+    ASSERT_NO_FATAL_FAILURE(startDesktop(2));
+    const std::vector<xcb_window_t> unshown =
+        startFixture(1, QStringLiteral("Unshown"), {QStringLiteral("VELMOR_FIXTURE_ICON=ff8c00"), QStringLiteral("VELMOR_FIXTURE_ICONIC=1")});
+    ASSERT_EQ(unshown.size(), 1u);
+    ASSERT_TRUE(waitUntil(QStringLiteral("%1 is minimized").arg(hex(unshown[0])), [&] { return minimized(unshown[0]); },
+                          [&] { return describeDesktop(); }));
+    ASSERT_NO_FATAL_FAILURE(openAllApps());
+    // The corner's icon is 30 points square, under a thousand pixels.
+    const auto iconPixels = [&] { return spotOf(screenPicture(shown.frame), kIconColour).pixels; };
+    EXPECT_TRUE(waitUntil(QStringLiteral("the app's icon shows where the card's picture goes"), [&] { return iconPixels() > 2000; },
+                          [&] { return QStringLiteral("%1 pixels of the icon's colour; ").arg(iconPixels()) + describeDesktop(); }));
+}
+
+// The app of a window opened while the panel is up was not running when it opened: its window
+// still gets its card at once.
+TEST_F(SwitcherOverXterms, AWindowOfAnAppStartedWhileThePanelIsUpGetsItsCardWithinHalfASecond)
+{
+    ASSERT_NO_FATAL_FAILURE(startDesktop(2));
+    ASSERT_NO_FATAL_FAILURE(openAllApps());
+    const QRect before = shown.frame;
+    ASSERT_EQ(startFixture(1, QStringLiteral("Late")).size(), 1u);
+    EXPECT_TRUE(waitUntil(QStringLiteral("the panel grows a third card"),
+                          [&] {
+                              const std::optional<Panel> now = panel();
+                              return now && now->frame.width() > before.width();
+                          },
+                          [&] { return describeDesktop(); }, std::chrono::milliseconds(500)));
+    tap(kEscape);
+    EXPECT_TRUE(waitForNoPanel());
+    release(kSuperL);
 }
 
 TEST_F(SwitcherOverXterms, AnAppsHotKeyLaunchesItThenShowsExactlyItsWindowsAcrossDesktops)

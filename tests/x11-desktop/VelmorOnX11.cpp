@@ -1,6 +1,8 @@
 #include "VelmorOnX11.h"
 
 #include "platform/events/ModifierFlags.h"
+#include "main-window/LauncherDock.h"
+#include "main-window/MainView.h"
 #include "platform/x11/ServerImage.h"
 #include "services/StoredRecordList.h"
 #include "support/ScreenFramebuffer.h"
@@ -8,7 +10,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 
 #include <xcb/xtest.h>
 
@@ -39,55 +40,6 @@ Owned<Reply> own(Reply* reply)
 }
 
 } // namespace
-
-PrivateTestDesktop::PrivateTestDesktop(const QStringList& environment)
-{
-    QProcess start;
-    QProcessEnvironment scriptEnvironment = QProcessEnvironment::systemEnvironment();
-    for (const QString& assignment : environment) {
-        const qsizetype eq = assignment.indexOf(u'=');
-        if (eq > 0) scriptEnvironment.insert(assignment.left(eq), assignment.mid(eq + 1));
-    }
-    start.setProcessEnvironment(scriptEnvironment);
-    start.start(QStringLiteral(VELMOR_TEST_DESKTOP), {QStringLiteral("start")});
-    if (!start.waitForFinished(60000) || start.exitCode() != 0) {
-        why = QStringLiteral("no private test desktop: %1 %2")
-                  .arg(start.errorString(), QString::fromUtf8(start.readAllStandardError()));
-        return;
-    }
-    // "export DISPLAY=:n VELMOR_XVFB_PID=p VELMOR_WM_PID=q …"
-    QString named;
-    for (const QString& word : QString::fromUtf8(start.readAllStandardOutput()).simplified().split(u' ')) {
-        const qsizetype eq = word.indexOf(u'=');
-        if (eq < 0) continue;
-        const QString name = word.left(eq), value = word.mid(eq + 1);
-        if (name == QLatin1String("DISPLAY")) named = value;
-        else if (name == QLatin1String("VELMOR_X11_FRAMEBUFFER")) framebuffer = value;
-        else if (name.endsWith(QLatin1String("_PID")) && !value.isEmpty()) pids << value;
-    }
-    if (named.isEmpty()) {
-        why = QStringLiteral("the private test desktop named no display");
-        for (const QString& pid : pids) QProcess::execute(QStringLiteral("kill"), {pid});
-        return;
-    }
-    display = named;
-    shared = qgetenv("DISPLAY");
-    sharedFramebuffer = qgetenv("VELMOR_X11_FRAMEBUFFER");
-    qputenv("DISPLAY", display.toUtf8());
-    qputenv("VELMOR_X11_FRAMEBUFFER", framebuffer.toLocal8Bit());
-}
-
-PrivateTestDesktop::~PrivateTestDesktop()
-{
-    if (display.isEmpty()) return;
-    for (const QString& pid : pids) QProcess::execute(QStringLiteral("kill"), {pid});
-    qputenv("DISPLAY", shared);
-    qputenv("VELMOR_X11_FRAMEBUFFER", sharedFramebuffer);
-    // The script's stop would remove the folder it made for the framebuffer; the processes were
-    // ended here instead.
-    const QFileInfo file(framebuffer);
-    if (file.dir().dirName().startsWith(QLatin1String("velmor-screen."))) file.dir().removeRecursively();
-}
 
 void VelmorOnX11::SetUp()
 {
@@ -181,6 +133,14 @@ void VelmorOnX11::addOptionKeyApp(const QString& id, const QString& name, const 
     addLauncherApp(app);
 }
 
+void VelmorOnX11::startAtLogin()
+{
+    ASSERT_TRUE(QDir().mkpath(home.folder(QStringLiteral("config/autostart"))));
+    QFile entry(home.folder(QStringLiteral("config/autostart/velmor.desktop")));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Velmor\nExec=velmor --login-item\nX-Velmor=true\n");
+}
+
 QString VelmorOnX11::writeDesktopEntry(const QString& id, const QString& name, const QString& exec, const QString& wmClass)
 {
     const QString path = home.folder(QStringLiteral("data/applications/%1.desktop").arg(id));
@@ -242,6 +202,35 @@ xcb_window_t VelmorOnX11::startHostile(const QString& mode, const QString& title
                                  [&] { return describeDesktop(); }, kProgramStartWait);
     EXPECT_TRUE(shown);
     return shown ? client : XCB_NONE;
+}
+
+std::vector<xcb_window_t> VelmorOnX11::startFixture(int count, const QString& title, const QStringList& environment)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment added = QProcessEnvironment::systemEnvironment();
+    for (const QString& assignment : environment) {
+        const qsizetype eq = assignment.indexOf(u'=');
+        if (eq > 0) added.insert(assignment.left(eq), assignment.mid(eq + 1));
+    }
+    process->setProcessEnvironment(added);
+    process->setProgram(QStringLiteral(VELMOR_X11_FIXTURE));
+    process->setArguments({QString::number(count), title});
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start();
+    EXPECT_TRUE(process->waitForStarted(int(kProgramStartWait.count()))) << "the fixture did not start";
+    apps.push_back(std::move(process));
+    std::vector<xcb_window_t> windows;
+    const bool managed = waitUntil(QStringLiteral("the fixture's %1 windows \"%2 …\" are managed").arg(count).arg(title),
+                                   [&] {
+                                       windows.assign(size_t(count), XCB_NONE);
+                                       for (xcb_window_t w : stackingFrontToBack())
+                                           for (int i = 0; i < count; ++i)
+                                               if (titleOf(w) == QStringLiteral("%1 %2").arg(title).arg(i + 1)) windows[size_t(i)] = w;
+                                       return std::find(windows.begin(), windows.end(), xcb_window_t(XCB_NONE)) == windows.end();
+                                   },
+                                   [&] { return describeDesktop(); }, kProgramStartWait);
+    EXPECT_TRUE(managed);
+    return managed ? windows : std::vector<xcb_window_t>{};
 }
 
 bool VelmorOnX11::startVelmor(bool asLoginItem)
@@ -401,6 +390,17 @@ std::vector<xcb_window_t> VelmorOnX11::stackingFrontToBack() const
     return std::vector<xcb_window_t>(list.rbegin(), list.rend());
 }
 
+std::vector<xcb_window_t> VelmorOnX11::cardOrder() const
+{
+    std::vector<xcb_window_t> order = stackingFrontToBack();
+    const uint32_t current = currentDesktop();
+    std::stable_partition(order.begin(), order.end(), [&](xcb_window_t w) {
+        const auto desktop = desktopOf(w);
+        return !minimized(w) && (!desktop || *desktop == current || *desktop == 0xFFFFFFFF);
+    });
+    return order;
+}
+
 uint32_t VelmorOnX11::currentDesktop() const
 {
     return user->property(user->requestProperty(user->root(), Atom::netCurrentDesktop, XCB_ATOM_CARDINAL)).cardinal().value_or(0);
@@ -440,6 +440,14 @@ QRect VelmorOnX11::clientArea(xcb_window_t client) const
     auto place = own(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, client, user->root(), 0, 0), nullptr));
     if (!geometry || !place) return {};
     return QRect(place->dst_x, place->dst_y, geometry->width, geometry->height);
+}
+
+QRect VelmorOnX11::frameOf(xcb_window_t client) const
+{
+    const QRect area = clientArea(client);
+    const auto extents = user->property(user->requestProperty(client, Atom::netFrameExtents, XCB_ATOM_CARDINAL)).cardinals();
+    if (area.isEmpty() || extents.size() != 4) return area;
+    return area.adjusted(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
 }
 
 bool VelmorOnX11::keyboardHeldElsewhere() const
@@ -534,6 +542,46 @@ std::vector<VelmorOnX11::RootWindow> VelmorOnX11::mappedRootWindows() const
                      [&] { return describeDesktop(); });
 }
 
+QRect VelmorOnX11::dockTileArea(QSize screen, size_t apps, size_t index, bool rightToLeft)
+{
+    const LauncherDock::RowLayout row = LauncherDock::rowLayout(apps, screen.width() - MainView::kDockSideMargin, 0);
+    const double stackTop = (screen.height() - (MainView::kHintBottomPadding + MainView::kStackSpacing + LauncherDock::kFrameHeight)) / 2;
+    const double top = stackTop + MainView::kHintBottomPadding + MainView::kStackSpacing;
+    const double left = screen.width() / 2.0 - row.width / 2;
+    QRectF tile = row.tiles.at(index);
+    if (rightToLeft) tile.moveLeft(row.width - tile.right());
+    return tile.translated(left, top).toRect();
+}
+
+bool VelmorOnX11::drawnIn(const QImage& picture, const QRect& area)
+{
+    int light = 0;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (qGray(picture.pixel(x, y)) > 180) ++light;
+    return light * 2 > area.width() * area.height();
+}
+
+::testing::AssertionResult VelmorOnX11::clickUntil(QPoint at, const QString& what, const std::function<bool(const QImage&)>& done)
+{
+    const QRect cover(20, 20, 40, 40);
+    QElapsedTimer sinceClick;
+    return waitUntil(
+        what,
+        [&] {
+            const QImage shown = screenPicture();
+            if (drawnIn(shown, cover)) return false;
+            if (done(shown)) return true;
+            if (!sinceClick.isValid() || sinceClick.elapsed() > 1000) {
+                click(at.x(), at.y());
+                sinceClick.start();
+            }
+            return false;
+        },
+        [&] { return describeDesktop(); });
+}
+
 QImage VelmorOnX11::screenPicture(const QRect& area) const
 {
     const auto framebuffer = test::ScreenFramebuffer::fromEnvironment();
@@ -603,6 +651,11 @@ void VelmorOnX11::switchToDesktop(uint32_t desktopIndex)
 // --- Failures ---
 
 QString VelmorOnX11::hex(xcb_window_t window) { return QStringLiteral("0x%1").arg(window, 0, 16); }
+
+QString VelmorOnX11::describe(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
 
 QString VelmorOnX11::describeDesktop() const
 {

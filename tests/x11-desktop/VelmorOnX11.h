@@ -17,6 +17,7 @@
 #include "platform/Value.h"
 #include "platform/x11/Connection.h"
 #include "platform/x11/KeyboardMap.h"
+#include "support/OwnTestDesktop.h"
 #include "support/VelmorChildHome.h"
 
 #include <gtest/gtest.h>
@@ -45,29 +46,14 @@ inline constexpr events::KeySymbol kSuperL = 0xffeb, kAltL = 0xffe9, kTab = 0xff
 // The panel's close and split keys by default, as the keyboard's symbols.
 inline constexpr events::KeySymbol kCloseKey = 'w', kSplitKey = 'q';
 
-// A test desktop of the test's own (tools/x11/test-desktop.sh start, with `environment` added to
-// the script's, e.g. "VELMOR_X11_COMPOSITOR=1"): DISPLAY names it while this lives, and the shared
-// one again after, once its processes are ended; VELMOR_X11_FRAMEBUFFER names its framebuffer
-// meanwhile.
-class PrivateTestDesktop {
+// A test desktop of the test's own (test::OwnTestDesktop), e.g. with "VELMOR_X11_COMPOSITOR=1":
+// DISPLAY names it while this lives, and the shared one again after.
+class PrivateTestDesktop : public test::OwnTestDesktop {
 public:
-    explicit PrivateTestDesktop(const QStringList& environment = {});
-    ~PrivateTestDesktop();
-    PrivateTestDesktop(const PrivateTestDesktop&) = delete;
-    PrivateTestDesktop& operator=(const PrivateTestDesktop&) = delete;
-
-    bool started() const { return !display.isEmpty(); }
-    // Why it did not start.
-    const QString& error() const { return why; }
-
-private:
-    QString display;
-    QStringList pids;
-    QByteArray shared;
-    // Its framebuffer's file, named while it lives; the shared desktop's name kept meanwhile.
-    QString framebuffer;
-    QByteArray sharedFramebuffer;
-    QString why;
+    explicit PrivateTestDesktop(const QStringList& environment = {})
+        : OwnTestDesktop(QStringLiteral(VELMOR_TEST_DESKTOP), environment)
+    {
+    }
 };
 
 class VelmorOnX11 : public ::testing::Test {
@@ -93,6 +79,9 @@ protected:
     // or a file.
     void addOptionKeyApp(const QString& id, const QString& name, const QString& path, events::KeyCode key,
                          const QString& display);
+    // Velmor starts at login already (its autostart entry), so no permission bar stands over the
+    // main window's dock.
+    void startAtLogin();
     // A desktop entry in the temporary XDG_DATA_HOME; its path.
     QString writeDesktopEntry(const QString& id, const QString& name, const QString& exec, const QString& wmClass);
 
@@ -106,6 +95,10 @@ protected:
     // tools/x11/HostileClient.cpp in `mode` ("flood-pid", "flood-name", "idle") with one window
     // titled `title`; its client window once the window manager manages it.
     xcb_window_t startHostile(const QString& mode, const QString& title);
+    // tools/x11/FixtureApp.cpp with `count` windows titled "`title` 1" …, `environment` added to
+    // ours ("VELMOR_FIXTURE_ICON=ff8c00"); its client windows once the window manager manages all
+    // (shown or not), in the order it opened them (none, with the failure added, when it does not).
+    std::vector<xcb_window_t> startFixture(int count, const QString& title, const QStringList& environment = {});
     // velmor --desktop=x11, as a login item (no main window to take the focus) unless told
     // otherwise; returns once its log says the all-apps hot key was registered or refused (false,
     // with the failure, when not).
@@ -137,6 +130,9 @@ protected:
     // --- what the window manager and the screen say ---
     xcb_window_t activeWindow() const;
     std::vector<xcb_window_t> stackingFrontToBack() const;
+    // The order of the all-apps panel's cards: the windows shown on the current desktop front to back,
+    // then the others (minimized, or on another desktop) front to back.
+    std::vector<xcb_window_t> cardOrder() const;
     uint32_t currentDesktop() const;
     std::optional<uint32_t> desktopOf(xcb_window_t client) const;
     bool minimized(xcb_window_t client) const;
@@ -144,6 +140,9 @@ protected:
     QString titleOf(xcb_window_t client) const;
     // Where a client window lies on the screen, without the window manager's frame.
     QRect clientArea(xcb_window_t client) const;
+    // The window's frame on the screen: its client area grown by the frame the window manager drew
+    // around it.
+    QRect frameOf(xcb_window_t client) const;
     // Whether another client holds the keyboard now: a grab of ours is refused. One that succeeds is
     // given back at once.
     bool keyboardHeldElsewhere() const;
@@ -187,6 +186,19 @@ protected:
     };
     static ColourSpot spotOf(const QImage& picture, QRgb colour);
 
+    // --- the main window, which covers the screen ---
+    // Where tile `index` of the dock (the apps, then the add and the settings tiles) of a launcher
+    // with `apps` apps stands on a screen of `screen`'s size: the window's view stacks the dock in its
+    // middle, right to left when `rightToLeft`.
+    static QRect dockTileArea(QSize screen, size_t apps, size_t index, bool rightToLeft);
+    // Whether most of the area is light: drawn by velmor, not the black desktop.
+    static bool drawnIn(const QImage& picture, const QRect& area);
+    // Clicks at the point until `done` holds of the screen, again while nothing shows after a click
+    // but never while the main window covers itself: it does for a moment each time it is shown or
+    // activated, and swallows clicks under the cover.
+    [[nodiscard]] ::testing::AssertionResult clickUntil(QPoint at, const QString& what,
+                                                        const std::function<bool(const QImage&)>& done);
+
     // --- what a user (or a pager) asks of the window manager ---
     void minimize(xcb_window_t client);
     void moveToDesktop(xcb_window_t client, uint32_t desktop);
@@ -198,6 +210,7 @@ protected:
     // fails (as <test>.<name>.png).
     void keepPicture(const QString& name, const QImage& picture) { kept.emplace_back(name, picture); }
     static QString hex(xcb_window_t window);
+    static QString describe(const QRect& r);
 
     std::unique_ptr<Connection> user;
     std::unique_ptr<KeyboardMap> keys;

@@ -91,7 +91,7 @@ TEST_F(WindowElementsOverEwmh, AXMinimizedWritesMinimizeAndRestore)
 
 // The app's window lists are kept between reads while nothing changes: a window minimized or
 // restored after a read must still show in the next one.
-TEST_F(WindowElementsOverEwmh, AnAppReadsHiddenWhileEveryWindowIsMinimizedAndNotOnceOneIsRestored)
+TEST_F(WindowElementsOverEwmh, AnAppHiddenReadsHiddenWhileEveryWindowIsMinimizedAndNotOnceOneIsRestored)
 {
     const int64_t pid = startFixture(2, QStringLiteral("Hiding"));
     ASSERT_EQ(windowsOf(pid, 2).size(), 2u);
@@ -100,7 +100,7 @@ TEST_F(WindowElementsOverEwmh, AnAppReadsHiddenWhileEveryWindowIsMinimizedAndNot
     ASSERT_EQ(hidden(), false);
     const std::vector<Element> windows = axWindows(pid);
     ASSERT_EQ(windows.size(), 2u);
-    for (const Element& w : windows) EXPECT_EQ(ax::setAttribute(w, ax::kAXMinimizedAttribute, Value(true)), 0);
+    EXPECT_EQ(ax::setAttribute(app, ax::kAXHiddenAttribute, Value(true)), 0);
     EXPECT_TRUE(waitUntil(QStringLiteral("the app reads hidden"), [&] { return hidden() == true; },
                           [&] { return describe(currentWindowsOf(pid)); }));
     EXPECT_EQ(ax::setAttribute(windows[1], ax::kAXMinimizedAttribute, Value(false)), 0);

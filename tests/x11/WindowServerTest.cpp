@@ -72,7 +72,9 @@ protected:
     }
 };
 
-TEST_F(WindowServerOverEwmh, AllListsTheStackingFrontToBackAndOnScreenDropsMinimizedAndOtherDesktops)
+// openbox leaves a window it minimized, or sent to another desktop, where it was in its stacking list:
+// "all" lists the windows shown first, then those, each part in the stacking order.
+TEST_F(WindowServerOverEwmh, AllListsTheShownWindowsFrontToBackBeforeTheUnshownAndOnScreenDropsThem)
 {
     const int64_t app = startFixture(3, QStringLiteral("Stack"));
     const int64_t term = startXterm(QStringLiteral("velmor stack xterm"));
@@ -91,12 +93,15 @@ TEST_F(WindowServerOverEwmh, AllListsTheStackingFrontToBackAndOnScreenDropsMinim
 
     std::set<ws::WindowID> ours{xterm[0].number};
     for (const auto& w : fixture) ours.insert(w.number);
+    const std::set<ws::WindowID> unshown{fixture[0].number, fixture[1].number};
     auto expected = [&] {
-        // The window manager's own stacking list, reversed, mapped through the table.
+        // The window manager's own stacking list, reversed, mapped through the table, the shown
+        // windows first.
         std::vector<ws::WindowID> out;
         for (xcb_window_t xid : stackingFrontToBack())
             for (const auto& w : desktop->windows().frontToBack())
                 if (w.xid == xid && ours.count(w.number)) out.push_back(w.number);
+        std::stable_partition(out.begin(), out.end(), [&](ws::WindowID n) { return !unshown.count(n); });
         return out;
     };
     auto listed = [&](uint32_t option) {
@@ -107,7 +112,7 @@ TEST_F(WindowServerOverEwmh, AllListsTheStackingFrontToBackAndOnScreenDropsMinim
             if (ours.count(n)) out.push_back(n);
         return out;
     };
-    EXPECT_TRUE(waitUntil(QStringLiteral("\"all\" is the stacking list front to back"),
+    EXPECT_TRUE(waitUntil(QStringLiteral("\"all\" is the stacking list front to back, the shown windows first"),
                           [&] { return listed(ws::kCGWindowListOptionAll) == expected() && expected().size() == 4; },
                           [&] {
                               return QStringLiteral("all: %1; stacking: %2")

@@ -5,6 +5,8 @@
 #include "X11Session.h"
 
 #include "launcher/InstalledApp.h"
+#include "platform/ax/Accessibility.h"
+#include "platform/ax/Constants.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/system/System.h"
@@ -154,22 +156,66 @@ TEST_F(WorkspaceOverX11, FrontmostIsTheActiveWindowsOwner)
     }
 }
 
-TEST_F(WorkspaceOverX11, HidingMinimizesEveryWindowAndUnhidingRestoresThem)
+// Hiding minimizes every window of the app, which then counts as hidden; showing it restores them
+// and leaves the focus where it is. An app whose windows the user minimized one by one has
+// minimized windows, not a hidden app.
+TEST_F(WorkspaceOverX11, HidingMinimizesEveryWindowAndShowingRestoresThemLeavingTheFocus)
 {
     const int64_t pid = startFixture(2, QStringLiteral("Hide"));
-    ASSERT_EQ(windowsOf(pid, 2).size(), 2u);
+    const std::vector<ClientWindow> windows = windowsOf(pid, 2);
+    ASSERT_EQ(windows.size(), 2u);
+    const int64_t other = startFixture(1, QStringLiteral("Focus"));
+    const std::vector<ClientWindow> focus = windowsOf(other, 1);
+    ASSERT_EQ(focus.size(), 1u);
     const auto app = running(pid);
     ASSERT_TRUE(app);
+    const auto allHidden = [&](bool hidden) {
+        const auto now = currentWindowsOf(pid);
+        return now.size() == 2 && std::all_of(now.begin(), now.end(), [&](const ClientWindow& w) { return w.hidden == hidden; });
+    };
+    const auto hiddenForAx = [&] { return ax::copyAttribute(ax::createApplication(int32_t(pid)), ax::kAXHiddenAttribute).value.asBool(); };
+
+    for (const ClientWindow& w : windows) minimize(w);
+    ASSERT_TRUE(waitUntil(QStringLiteral("both minimized"), [&] { return allHidden(true); }, [&] { return describe(currentWindowsOf(pid)); }));
+    EXPECT_FALSE(app->isHidden());
+    EXPECT_EQ(hiddenForAx(), false);
+    EXPECT_TRUE(app->unhide());
+    ASSERT_TRUE(waitUntil(QStringLiteral("both back"), [&] { return allHidden(false); }, [&] { return describe(currentWindowsOf(pid)); }));
+
+    EXPECT_TRUE(running(other)->activate());
+    ASSERT_TRUE(waitUntil(QStringLiteral("the other app is active"), [&] { return reportedActiveWindow() == focus[0].xid; },
+                          [&] { return QStringLiteral("active x%1").arg(reportedActiveWindow(), 0, 16); }));
     EXPECT_TRUE(app->hide());
-    EXPECT_TRUE(waitUntil(QStringLiteral("hidden"), [&] { return app->isHidden(); },
+    EXPECT_TRUE(waitUntil(QStringLiteral("hidden"), [&] { return app->isHidden() && hiddenForAx() == true; },
                           [&] { return describe(currentWindowsOf(pid)); }));
     EXPECT_TRUE(app->unhide());
-    EXPECT_TRUE(waitUntil(QStringLiteral("every window back"),
-                          [&] {
-                              auto windows = currentWindowsOf(pid);
-                              return std::none_of(windows.begin(), windows.end(), [](const ClientWindow& w) { return w.hidden; });
-                          },
+    EXPECT_TRUE(waitUntil(QStringLiteral("every window back"), [&] { return allHidden(false) && !app->isHidden(); },
                           [&] { return describe(currentWindowsOf(pid)); }));
+    EXPECT_EQ(reportedActiveWindow(), focus[0].xid) << "showing the app took the focus";
+}
+
+// Several processes of one entry, as a terminal runs one per window: opening the entry again brings
+// forward the one brought forward last, though the window manager has not acted on it yet, not the
+// first one started.
+TEST_F(WorkspaceOverX11, OpeningAnEntryOfSeveralRunningProcessesBringsTheLastUsedForward)
+{
+    const int64_t first = startFixture(1, QStringLiteral("First"));
+    const int64_t second = startFixture(1, QStringLiteral("Second"));
+    ASSERT_EQ(windowsOf(first, 1).size(), 1u);
+    const std::vector<ClientWindow> secondWindows = windowsOf(second, 1);
+    ASSERT_EQ(secondWindows.size(), 1u);
+    EXPECT_TRUE(running(first)->activate());
+    ASSERT_TRUE(waitUntil(QStringLiteral("the first is active"),
+                          [&] { return workspace::frontmostApplication() == running(first); },
+                          [&] { return QStringLiteral("active x%1").arg(reportedActiveWindow(), 0, 16); }));
+    EXPECT_TRUE(running(second)->activate());
+    std::optional<RunningApplication> opened;
+    workspace::openApplication(home.filePath(QStringLiteral("applications/com.velmor.Fixture.desktop")),
+                               workspace::OpenConfiguration{},
+                               [&](std::optional<RunningApplication> app, std::optional<QString>) { opened = app; });
+    EXPECT_EQ(opened, running(second));
+    EXPECT_TRUE(waitUntil(QStringLiteral("the second is active"), [&] { return reportedActiveWindow() == secondWindows[0].xid; },
+                          [&] { return QStringLiteral("active x%1").arg(reportedActiveWindow(), 0, 16); }));
 }
 
 // An app's icon: its desktop entry's Icon= (the fixture's entry in the test's data folder), even

@@ -3,7 +3,8 @@
 // 0x3250C8), class "velmor-fixture"/"VelmorFixture" (the class VELMOR_FIXTURE_CLASS names, when set),
 // with _NET_WM_PID set and WM_DELETE_WINDOW honoured. With VELMOR_FIXTURE_ICON=RRGGBB in its
 // environment, every window carries a _NET_WM_ICON of two sizes: 16 × 16 black and 48 × 48 of that
-// colour. Each line read on standard input opens one more window. It ends when its last window is
+// colour. With VELMOR_FIXTURE_ICONIC=1 its windows ask to start minimized (ICCCM initial state), so
+// the window manager never shows them. Each line read on standard input opens one more window. It ends when its last window is
 // closed or the display goes away.
 
 #include <xcb/xcb.h>
@@ -67,6 +68,8 @@ int main(int argc, char** argv)
         }
     }
     const xcb_atom_t netWmIcon = internAtom(c, "_NET_WM_ICON");
+    const bool iconic = std::getenv("VELMOR_FIXTURE_ICONIC") && std::string(std::getenv("VELMOR_FIXTURE_ICONIC")) == "1";
+    const xcb_atom_t wmHints = internAtom(c, "WM_HINTS");
 
     std::set<xcb_window_t> open;
     int opened = 0;
@@ -85,6 +88,11 @@ int main(int argc, char** argv)
         setProperty(c, w, netWmPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
         setProperty(c, w, protocols, XCB_ATOM_ATOM, 32, 1, &deleteWindow);
         if (!icon.empty()) setProperty(c, w, netWmIcon, XCB_ATOM_CARDINAL, 32, uint32_t(icon.size()), icon.data());
+        if (iconic) {
+            // flags (StateHint), input, initial_state (IconicState), then six unused fields.
+            const uint32_t hints[9] = {2, 0, 3, 0, 0, 0, 0, 0, 0};
+            setProperty(c, w, wmHints, wmHints, 32, 9, hints);
+        }
         xcb_map_window(c, w);
         xcb_flush(c);
         open.insert(w);

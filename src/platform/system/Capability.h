@@ -17,6 +17,9 @@ enum class Capability {
     accessPermissions,
     // A system Dock with a list of apps to follow (its preference file, its live order).
     systemDock,
+    // The keyboards name their modifiers Ctrl, Alt, Shift and Super, written "Ctrl+Alt+T" (a PC's),
+    // rather than by the symbols ⌃ ⌥ ⇧ ⌘ before the key (a Mac's: "⌃⌥T").
+    pcKeyNames,
 };
 
 inline QString rawValue(Capability capability)
@@ -26,6 +29,7 @@ inline QString rawValue(Capability capability)
     case Capability::shareableContentCapture: return QStringLiteral("shareableContentCapture");
     case Capability::accessPermissions: return QStringLiteral("accessPermissions");
     case Capability::systemDock: return QStringLiteral("systemDock");
+    case Capability::pcKeyNames: return QStringLiteral("pcKeyNames");
     }
     return {};
 }

@@ -40,6 +40,7 @@ bool Service::supports(Capability capability)
     case Capability::shareableContentCapture: return osVersion().isAtLeast(26);
     case Capability::accessPermissions:
     case Capability::systemDock: return true;
+    case Capability::pcKeyNames: return false;
     }
     return false;
 }

@@ -137,9 +137,7 @@ AttributeResult AxBackend::applicationAttribute(const Element& element, const QS
         if (windows.empty()) return {kAXErrorNoValue, {}};
         return {kAXErrorSuccess, Value(windowElement(windows.front().pid, windows.front().number))};
     }
-    if (attribute == kAXHiddenAttribute)
-        return {kAXErrorSuccess, Value(!windows.empty() && std::all_of(windows.begin(), windows.end(),
-                                                                       [](const ClientWindow& w) { return w.hidden; }))};
+    if (attribute == kAXHiddenAttribute) return {kAXErrorSuccess, Value(windowServer.isApplicationHidden(element.pid()))};
     return {kAXErrorAttributeUnsupported, {}};
 }
 
@@ -169,13 +167,10 @@ Status AxBackend::setAttribute(const Element& element, const QString& attribute,
         const std::vector<ClientWindow> windows = appWindows(element.pid());
         if (windows.empty()) return kAXErrorCannotComplete;
         if (attribute == kAXFrontmostAttribute) return windowServer.activate(windows.front().number) ? 0 : kAXErrorFailure;
-        // No application hiding on X11: hidden means every window minimized.
         const auto hide = value.asBool();
         if (!hide) return kAXErrorIllegalArgument;
-        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-            if (*hide) windowServer.minimize(it->number);
-            else if (it->hidden) windowServer.activate(it->number);
-        }
+        if (*hide) windowServer.hideApplication(element.pid());
+        else windowServer.unhideApplication(element.pid());
         return kAXErrorSuccess;
     }
     const auto w = table.window(windowNumberOf(element));

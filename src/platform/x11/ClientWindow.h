@@ -26,6 +26,7 @@ struct ClientWindow {
     bool hidden = false;               // _NET_WM_STATE_HIDDEN: minimized (another desktop is not)
     bool fullScreen = false;
     bool viewable = false;             // on screen now
+    bool shownOnce = false;            // on screen now or at some time since the table first read it
     int64_t layer = 0;                 // 0 for ordinary windows; docks and desktops are not
     platform::ServerRect frame;        // the client's rectangle grown by _NET_FRAME_EXTENTS, root coordinates
     platform::ServerRect clientRect;   // the application's own part of it

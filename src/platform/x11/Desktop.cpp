@@ -58,11 +58,16 @@ Desktop::Desktop(std::unique_ptr<Connection> connection)
         notifications::workspaceCenter().post(notifications::kWorkspaceActiveSpaceDidChange);
     };
     listeners.added = [this](const ClientWindow& w) {
+        windowServerBackend->windowSeen(nullptr, w);
         if (workspaceBackend) workspaceBackend->windowAdded(w);
         axBackend->windowAdded(w);
     };
-    listeners.removed = [this](const ClientWindow& w) { axBackend->windowRemoved(w); };
+    listeners.removed = [this](const ClientWindow& w) {
+        windowServerBackend->windowRemoved(w);
+        axBackend->windowRemoved(w);
+    };
     listeners.changed = [this](const ClientWindow& before, const ClientWindow& after) {
+        windowServerBackend->windowSeen(&before, after);
         axBackend->windowChanged(before, after);
     };
     table->setListeners(std::move(listeners));
@@ -95,7 +100,8 @@ void Desktop::install()
     previousEvents = events::install(eventsBackend.get());
     // Our panels are placed on the real screens; without a GUI application there are none to read.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        screensBackend = std::make_unique<ScreensBackend>(screens::service());
+        screensBackend = std::make_unique<ScreensBackend>(screens::service(),
+                                                          [this] { return eventsBackend->pointerAtRecentPress(); });
         previousScreens = screens::install(screensBackend.get());
     }
     // The windows there before us belong to apps that were running already: no launch to announce.

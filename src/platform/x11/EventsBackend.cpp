@@ -260,9 +260,16 @@ std::optional<AppEvent> EventsBackend::appEvent(bool press, xcb_keycode_t keycod
     return e;
 }
 
+std::optional<QPoint> EventsBackend::pointerAtRecentPress() const
+{
+    if (!pressPointer || dispatch::uptime() - pressPointer->second > kPressPointerLifetime) return std::nullopt;
+    return pressPointer->first;
+}
+
 void EventsBackend::coreKey(bool press, const xcb_key_press_event_t& key)
 {
     const xcb_keycode_t keycode = key.detail;
+    if (press) pressPointer = std::pair(QPoint(key.root_x, key.root_y), dispatch::uptime());
     // A hot key's release goes to its owner, whoever holds the keyboard by then.
     if (auto down = hotKeysDown.find(keycode); down != hotKeysDown.end()) {
         if (press) return; // a repeat of the chord held down

@@ -5,12 +5,16 @@
 #include "platform/screens/KeyboardHolder.h"
 #include "platform/x11/KeyboardMap.h"
 
+#include <QPoint>
+
 #include <xcb/xcb.h>
 
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace velmor::x11 {
@@ -84,6 +88,12 @@ public:
     // as another app's); the Qt windowing's answer by default.
     void setOwnFocus(std::function<bool()> ownFocus) { hasOwnFocus = std::move(ownFocus); }
 
+    // Where the pointer was, in root coordinates, when the latest key of ours (a hot key, or a key
+    // while we hold the keyboard) was pressed, if that was less than kPressPointerLifetime ago: the
+    // place a press opens its panel at, known without asking the server. Main thread.
+    std::optional<QPoint> pointerAtRecentPress() const;
+    static constexpr dispatch::Seconds kPressPointerLifetime = 1.0;
+
 private:
     struct Registration {
         events::HotKeyRef ref;
@@ -150,6 +160,7 @@ private:
     events::MonitorID nextMonitor = 1;
     bool held = false;
     xcb_timestamp_t userTime = XCB_CURRENT_TIME; // the last key press's
+    std::optional<std::pair<QPoint, double>> pressPointer; // the last core key press's, and its uptime
     dispatch::WorkItemPtr focusCheck;
     xcb_grab_keyboard_cookie_t pendingGrab{};
     dispatch::WorkItemPtr grabAnswer; // reads pendingGrab's reply on the turn after the grab went out

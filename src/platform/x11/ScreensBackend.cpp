@@ -3,11 +3,12 @@
 #include "platform/Diagnostics.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/screens/Windowing.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -94,7 +95,8 @@ private:
     ScreensBackend& owner;
 };
 
-ScreensBackend::ScreensBackend(screens::Service& fallback) : fallback(fallback)
+ScreensBackend::ScreensBackend(screens::Service& fallback, std::function<std::optional<QPoint>()> recentPointer)
+    : fallback(fallback), recentPointer(std::move(recentPointer))
 {
     readAppearance(false);
     watch = std::make_unique<Watch>(*this);
@@ -166,12 +168,47 @@ std::vector<screens::Screen> ScreensBackend::screens()
 
 std::optional<screens::Screen> ScreensBackend::mainScreen()
 {
-    const auto all = orderedScreens();
+    const std::vector<screens::Screen> all = screens();
     if (all.empty()) return std::nullopt;
-    QScreen* main = all.front();
-    if (QWindow* key = QGuiApplication::focusWindow(); key && key->screen()) main = key->screen();
-    const auto it = std::find(all.begin(), all.end(), main);
-    return screenOf(*main, all.front()->geometry(), uint32_t(it - all.begin()) + 1);
+    // The window model and the pointer's place are main's: another thread gets main's last answer.
+    if (!dispatch::isMainThread()) {
+        std::lock_guard lock(mutex);
+        return all[std::min(mainIndex, all.size() - 1)];
+    }
+    const size_t index = mainScreenIndex(all);
+    std::lock_guard lock(mutex);
+    mainIndex = index;
+    return all[index];
+}
+
+size_t ScreensBackend::mainScreenIndex(const std::vector<screens::Screen>& all) const
+{
+    // Our key window: a key panel takes the keyboard without the window manager's focus, so the
+    // window model says which, not Qt. Another key window is the user's only while one of ours has
+    // the focus: the main window stays key in the model behind the app the user went on to.
+    const bool focused = QGuiApplication::focusWindow() != nullptr;
+    for (const screens::WindowState& w : screens::windowing().windows()) {
+        if (!w.isVisible || !w.isKey || !(focused || (w.styleMask & screens::kStyleNonactivatingPanel))) continue;
+        std::optional<size_t> best;
+        double bestArea = 0;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const platform::ScreenRect overlap = all[i].frame.intersected(w.frame);
+            if (overlap.width * overlap.height > bestArea) {
+                bestArea = overlap.width * overlap.height;
+                best = i;
+            }
+        }
+        if (best) return *best;
+    }
+    const QPoint pointer = [&] {
+        if (recentPointer)
+            if (const std::optional<QPoint> recent = recentPointer()) return *recent;
+        return QCursor::pos();
+    }();
+    const auto ordered = orderedScreens();
+    for (size_t i = 0; i < ordered.size() && i < all.size(); ++i)
+        if (ordered[i]->geometry().contains(pointer)) return i;
+    return 0;
 }
 
 } // namespace velmor::x11

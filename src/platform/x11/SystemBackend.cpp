@@ -34,6 +34,7 @@ bool SystemBackend::supports(system::Capability capability)
     case system::Capability::systemGlass: return compositing();
     case system::Capability::shareableContentCapture:
     case system::Capability::accessPermissions: return false;
+    case system::Capability::pcKeyNames: return true;
     // The session's layer knows there is no Dock to follow.
     case system::Capability::systemDock: return ForwardingService::supports(capability);
     }

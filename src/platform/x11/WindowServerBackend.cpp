@@ -1,12 +1,15 @@
 #include "platform/x11/WindowServerBackend.h"
 
 #include "platform/capture/ContentService.h"
+#include "platform/workspace/Workspace.h"
 #include "platform/x11/Connection.h"
 #include "platform/x11/WindowTable.h"
 
 #include <QFileInfo>
+#include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmor::x11 {
 
@@ -129,10 +132,69 @@ bool WindowServerBackend::activate(WindowID wid)
 bool WindowServerBackend::minimize(WindowID wid)
 {
     constexpr uint32_t kIconicState = 3;
+    return askState(wid, kIconicState);
+}
+
+bool WindowServerBackend::restore(WindowID wid)
+{
+    constexpr uint32_t kNormalState = 1;
+    return askState(wid, kNormalState);
+}
+
+bool WindowServerBackend::askState(WindowID wid, uint32_t icccmState)
+{
     const auto w = table.window(wid);
     if (!w) return false;
-    connection.sendToWindowManager(w->xid, Atom::wmChangeState, {kIconicState, 0, 0, 0, 0});
+    connection.sendToWindowManager(w->xid, Atom::wmChangeState, {icccmState, 0, 0, 0, 0});
     return true;
+}
+
+void WindowServerBackend::hideApplication(int32_t pid)
+{
+    {
+        std::lock_guard lock(hiddenLock);
+        hiddenPids.insert(pid);
+    }
+    for (const ClientWindow& w : table.frontToBackOf(pid)) minimize(w.number);
+}
+
+void WindowServerBackend::unhideApplication(int32_t pid)
+{
+    {
+        std::lock_guard lock(hiddenLock);
+        hiddenPids.erase(pid);
+    }
+    // Every window is asked back, not only those the table knows as minimized: keys are handled
+    // before the property changes queued behind them, so a hide pressed a moment ago may not have
+    // reached the table yet. Back to front, so that the one that was in front ends in front.
+    const auto windows = table.frontToBackOf(pid);
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) restore(it->number);
+}
+
+bool WindowServerBackend::isApplicationHidden(int32_t pid) const
+{
+    {
+        std::lock_guard lock(hiddenLock);
+        if (!hiddenPids.count(pid)) return false;
+    }
+    const auto windows = table.frontToBackOf(pid);
+    return !windows.empty() && std::all_of(windows.begin(), windows.end(), [](const ClientWindow& w) { return w.hidden; });
+}
+
+void WindowServerBackend::windowSeen(const ClientWindow* before, const ClientWindow& after)
+{
+    // A hide's own minimizing only ever turns windows hidden; a window that comes (back) shown is
+    // someone showing the app.
+    if (after.hidden || (before && !before->hidden)) return;
+    std::lock_guard lock(hiddenLock);
+    hiddenPids.erase(after.pid);
+}
+
+void WindowServerBackend::windowRemoved(const ClientWindow& w)
+{
+    if (!table.frontToBackOf(w.pid).empty()) return;
+    std::lock_guard lock(hiddenLock);
+    hiddenPids.erase(w.pid);
 }
 
 Status WindowServerBackend::setFrontProcessWithOptions(ProcessSerialNumber psn, WindowID wid, uint32_t)
@@ -149,11 +211,34 @@ Status WindowServerBackend::postEventRecordTo(ProcessSerialNumber, const QByteAr
     return 0; // the activation already gave the window the focus
 }
 
+QImage WindowServerBackend::neverShownPicture(const ClientWindow& w)
+{
+    const std::optional<workspace::RunningApplication> app = workspace::runningApplication(w.pid);
+    const std::optional<QImage> icon = app ? app->icon() : std::nullopt;
+    if (!icon || icon->isNull() || w.frame.width < 1 || w.frame.height < 1) return {};
+    // The window's shape at a size a card needs, the icon in its middle.
+    constexpr double kLongSide = 256, kIconShare = 0.4;
+    const double scale = kLongSide / std::max(w.frame.width, w.frame.height);
+    QImage picture(std::max(1, int(std::lround(w.frame.width * scale))), std::max(1, int(std::lround(w.frame.height * scale))),
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    const double side = std::round(std::min(picture.width(), picture.height()) * kIconShare);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF((picture.width() - side) / 2, (picture.height() - side) / 2, side, side), *icon);
+    return picture;
+}
+
 std::optional<std::vector<QImage>> WindowServerBackend::hwCaptureWindowList(ConnectionID,
                                                                              const std::vector<WindowID>& wids, uint32_t)
 {
     // The first picture is the window's; a window off screen (minimized, another desktop) has none,
-    // so its card keeps what it had.
+    // so its card keeps what it had, unless it never showed.
+    if (const auto first = wids.empty() ? std::nullopt : table.window(wids.front()); first && !first->shownOnce) {
+        QImage standIn = neverShownPicture(*first);
+        if (standIn.isNull()) return std::nullopt;
+        return std::vector<QImage>{std::move(standIn)};
+    }
     std::vector<ClientWindow> windows;
     for (WindowID wid : wids) {
         const auto w = table.window(wid);
@@ -176,6 +261,10 @@ std::vector<std::optional<QImage>> WindowServerBackend::hwCaptureWindows(Connect
     std::vector<size_t> at;
     for (size_t i = 0; i < wids.size(); ++i) {
         const auto w = table.window(wids[i]);
+        if (w && !w->shownOnce) {
+            if (QImage standIn = neverShownPicture(*w); !standIn.isNull()) out[i] = std::move(standIn);
+            continue;
+        }
         if (!w || !w->viewable) continue;
         windows.push_back(*w);
         at.push_back(i);

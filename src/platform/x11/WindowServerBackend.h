@@ -4,6 +4,7 @@
 #include "platform/x11/WindowPictures.h"
 
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 namespace velmor::x11 {
@@ -56,15 +57,37 @@ public:
     WindowPictures& windowPictures() { return pictures; }
     // Asks the window manager to minimize the window (ICCCM iconic state). False when it is unknown.
     bool minimize(windowserver::WindowID wid);
+    // Asks the window manager to restore a minimized window where it was, leaving the focus where it
+    // is (ICCCM normal state). False when it is unknown.
+    bool restore(windowserver::WindowID wid);
+
+    // Applications hidden through us. X11 hides no application: hiding one minimizes its windows,
+    // and it counts as hidden while every window of it stays minimized. An app whose windows the
+    // user minimized one by one has minimized windows, not a hidden app; one of its windows shown
+    // again (by anyone) or the last one gone ends the hiding.
+    void hideApplication(int32_t pid);
+    // Restores its windows without activating any.
+    void unhideApplication(int32_t pid);
+    bool isApplicationHidden(int32_t pid) const;
+    // From the window table, on main.
+    void windowSeen(const ClientWindow* before, const ClientWindow& after);
+    void windowRemoved(const ClientWindow& w);
 
 private:
     platform::Value spacesOf(const ClientWindow& w) const;
+    // Asks the window manager for the window's ICCCM state (WM_CHANGE_STATE); false when unknown.
+    bool askState(windowserver::WindowID wid, uint32_t icccmState);
     // The window's description, built again only when the window reads differently from the one it
     // was built for: the lists are asked for whole once per app and the windows one by one once per
     // card in a session, and a description costs a dozen allocations where a kept one costs none.
     platform::Value described(const ClientWindow& w);
     // Forgets the descriptions of windows that `listed` does not name (a whole list was just read).
     void forgetUnlisted(const std::vector<ClientWindow>& listed);
+    // The picture of a window the window manager never showed, which has drawn nothing anyone can
+    // read: its app's icon in the middle of a clear picture of the window's shape, as a taskbar
+    // shows such a window; null without an icon. It carries no content generation, so the window's
+    // first real picture replaces it.
+    static QImage neverShownPicture(const ClientWindow& w);
 
     Connection& connection;
     WindowTable& table;
@@ -82,6 +105,8 @@ private:
         platform::ValueArray list;
     };
     std::unordered_map<uint32_t, KeptList> keptLists; // by options; under describedLock
+    mutable std::mutex hiddenLock;
+    std::set<int32_t> hiddenPids; // under hiddenLock
 };
 
 } // namespace velmor::x11

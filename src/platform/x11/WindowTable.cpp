@@ -239,6 +239,8 @@ void WindowTable::takeDesktops(const PropertyReply& currentReply, const Property
     {
         std::lock_guard lock(mutex);
         switched = newCurrent != current;
+        // The order puts the current desktop's windows first: another desktop is another order.
+        if (switched) ++changes;
         current = newCurrent;
         if (newCount != claimedCount) claimUnreported = newCount > kMaxClaimedDesktops;
         claimedCount = newCount;
@@ -295,6 +297,7 @@ void WindowTable::take(xcb_window_t xid, const ClientCookies& k)
         // Only windows the list names: a refresh may race a removal.
         if (std::find(stacking.begin(), stacking.end(), w.xid) == stacking.end()) return;
         auto it = clients.find(w.xid);
+        w.shownOnce = w.viewable || (it != clients.end() && it->second.shownOnce);
         if (it != clients.end()) {
             before = it->second;
             w.number = it->second.number;
@@ -343,17 +346,30 @@ uint64_t WindowTable::version() const
     return changes;
 }
 
-std::vector<ClientWindow> WindowTable::frontToBack(uint64_t& atVersion) const
+bool WindowTable::isShown(const ClientWindow& w, uint32_t currentDesktop)
 {
-    std::lock_guard lock(mutex);
-    atVersion = changes;
+    return !w.hidden && (!w.desktop || *w.desktop == kAllDesktops || *w.desktop == currentDesktop);
+}
+
+std::vector<ClientWindow> WindowTable::orderedLocked() const
+{
     std::vector<ClientWindow> out;
     out.reserve(stacking.size());
     for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
         auto found = clients.find(*it);
         if (found != clients.end()) out.push_back(found->second);
     }
+    // A window manager may leave a minimized window, or one sent to another desktop, high in its
+    // stacking list, though nothing of it is in front of the windows the user sees.
+    std::stable_partition(out.begin(), out.end(), [this](const ClientWindow& w) { return isShown(w, current); });
     return out;
+}
+
+std::vector<ClientWindow> WindowTable::frontToBack(uint64_t& atVersion) const
+{
+    std::lock_guard lock(mutex);
+    atVersion = changes;
+    return orderedLocked();
 }
 
 std::vector<ClientWindow> WindowTable::frontToBackOf(int32_t pid) const
@@ -361,8 +377,7 @@ std::vector<ClientWindow> WindowTable::frontToBackOf(int32_t pid) const
     std::lock_guard lock(mutex);
     if (byPidVersion != changes) {
         byPid.clear();
-        for (auto it = stacking.rbegin(); it != stacking.rend(); ++it)
-            if (auto found = clients.find(*it); found != clients.end()) byPid[found->second.pid].push_back(found->second);
+        for (ClientWindow& w : orderedLocked()) byPid[w.pid].push_back(std::move(w));
         byPidVersion = changes;
     }
     const auto found = byPid.find(pid);

@@ -32,10 +32,13 @@ public:
     void handle(const xcb_generic_event_t& event);
     void readPending();
 
-    // The stacking order, front to back, every desktop, minimized windows included.
+    // Every window, every desktop, minimized ones included, front to back: the windows shown on the
+    // current desktop in their stacking order, then the others (minimized, or on another desktop) in
+    // theirs.
     std::vector<ClientWindow> frontToBack() const;
     // The same with the table's version at that moment. The version moves with every change of a
-    // window or of the order, so an unchanged version means an unchanged list.
+    // window, of the stacking or of the current desktop, so an unchanged version means an unchanged
+    // list.
     std::vector<ClientWindow> frontToBack(uint64_t& atVersion) const;
     uint64_t version() const;
     // The same, only the windows of one process: asked several times per card of a session (every
@@ -62,8 +65,14 @@ public:
     };
     void setListeners(Listeners l) { listeners = std::move(l); }
 
+    // Whether the window shows on the screen when `currentDesktop` is the current one: not minimized,
+    // and on that desktop or on every desktop.
+    static bool isShown(const ClientWindow& w, uint32_t currentDesktop);
+
 private:
     void readStacking();
+    // frontToBack's list; under the mutex.
+    std::vector<ClientWindow> orderedLocked() const;
     void readActive();
     void readDesktops();
     // Apply a reply read: the client list (answers the windows it gained, subscribed to but not

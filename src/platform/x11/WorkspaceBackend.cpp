@@ -196,8 +196,9 @@ void WorkspaceBackend::openApplication(const QString& path, const workspace::Ope
     // Opening a running application brings it forward, as a second launch would.
     const auto running = runningApplications(entry->id);
     if (!running.empty()) {
-        if (configuration.activates) activate(running.front(), 0);
-        completion(running.front(), std::nullopt);
+        const RunningApplication chosen = lastUsed(running);
+        if (configuration.activates) activate(chosen, 0);
+        completion(chosen, std::nullopt);
         return;
     }
     const QStringList arguments = execArguments(entry->exec);
@@ -383,8 +384,7 @@ std::optional<ApplicationInfo> WorkspaceBackend::applicationInfo(const RunningAp
     const bool ordinary = std::any_of(windows.begin(), windows.end(), [](const ClientWindow& w) { return w.layer == 0; });
     info.activationPolicy = ordinary || windows.empty() ? workspace::ActivationPolicy::regular
                                                         : workspace::ActivationPolicy::prohibited;
-    info.isHidden = !windows.empty() &&
-                    std::all_of(windows.begin(), windows.end(), [](const ClientWindow& w) { return w.hidden; });
+    info.isHidden = windowServer.isApplicationHidden(info.pid);
     const auto active = table.activeWindow();
     info.isActive = !info.isTerminated && active && active->pid == info.pid;
     return info;
@@ -438,26 +438,47 @@ std::optional<QImage> WorkspaceBackend::windowIcon(int32_t pid) const
 bool WorkspaceBackend::activate(const RunningApplication& app, uint32_t)
 {
     const auto windows = windowsOf(app.processIdentifier());
-    return !windows.empty() && runningApplication(app.processIdentifier()) == app &&
-           windowServer.activate(windows.front().number);
+    const auto activeBefore = table.activeWindow();
+    if (windows.empty() || runningApplication(app.processIdentifier()) != app || !windowServer.activate(windows.front().number))
+        return false;
+    std::lock_guard lock(mutex);
+    lastActivation = Activation{app, activeBefore ? activeBefore->xid : xcb_window_t(XCB_NONE)};
+    return true;
+}
+
+RunningApplication WorkspaceBackend::lastUsed(const std::vector<RunningApplication>& apps)
+{
+    // Several processes of one entry (a terminal per window): the one we brought forward last while
+    // the window manager has not acted on it yet (the focus is where it was when we asked), else
+    // the one the user is in, else the one whose window is in front.
+    const auto active = table.activeWindow();
+    const xcb_window_t activeNow = active ? active->xid : xcb_window_t(XCB_NONE);
+    {
+        std::lock_guard lock(mutex);
+        if (lastActivation && lastActivation->activeBefore == activeNow &&
+            std::find(apps.begin(), apps.end(), lastActivation->app) != apps.end())
+            return lastActivation->app;
+    }
+    for (const RunningApplication& app : apps)
+        if (active && active->pid == app.processIdentifier()) return app;
+    for (const ClientWindow& w : table.frontToBack())
+        for (const RunningApplication& app : apps)
+            if (w.pid == app.processIdentifier()) return app;
+    return apps.front();
 }
 
 bool WorkspaceBackend::hide(const RunningApplication& app)
 {
     if (runningApplication(app.processIdentifier()) != app) return false;
-    // No application hiding on X11: its windows are minimized.
-    for (const ClientWindow& w : windowsOf(app.processIdentifier())) windowServer.minimize(w.number);
+    windowServer.hideApplication(app.processIdentifier());
     return true;
 }
 
 bool WorkspaceBackend::unhide(const RunningApplication& app)
 {
     if (runningApplication(app.processIdentifier()) != app) return false;
-    auto windows = windowsOf(app.processIdentifier());
-    // Every window is asked back, not only those the table knows as minimized: keys are handled
-    // before the property changes queued behind them, so a hide pressed a moment ago may not have
-    // reached the table yet. Back to front, so that the one that was in front ends in front.
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) windowServer.activate(it->number);
+    // Shown again where they were; the focus stays where the user has it.
+    windowServer.unhideApplication(app.processIdentifier());
     return true;
 }
 

@@ -5,9 +5,12 @@
 
 #include <QString>
 
+#include <xcb/xcb.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -55,8 +58,8 @@ public:
     bool openURL(const QString& url) override;
     void openURL(const QString& url, std::function<void(bool opened)> completion) override;
     // An application is a desktop entry: its location is the entry's file, opening it runs the
-    // entry's Exec (or, when a process of that entry runs already, activates it). An executable
-    // file runs as it is; any other path is refused.
+    // entry's Exec (or, when processes of that entry run already, activates the one last used). An
+    // executable file runs as it is; any other path is refused.
     std::optional<QString> urlForApplication(const QString& bundleIdentifier) override;
     void openApplication(const QString& path, const workspace::OpenConfiguration& configuration,
                          workspace::OpenCompletion completion) override;
@@ -109,6 +112,8 @@ private:
     // The icon one of the process's windows carries.
     std::optional<QImage> windowIcon(int32_t pid) const;
     std::vector<ClientWindow> windowsOf(int32_t pid) const;
+    // Of running processes of one entry, the one a second launch brings forward.
+    workspace::RunningApplication lastUsed(const std::vector<workspace::RunningApplication>& apps);
 
     WindowTable& table;
     WindowServerBackend& windowServer;
@@ -118,6 +123,12 @@ private:
     workspace::DesktopUrlOpener urlOpener;
     mutable std::mutex mutex;
     std::map<int32_t, Process> processes; // live and ended, by pid
+    // Our latest activate(), and the active window when it asked; under the lock.
+    struct Activation {
+        workspace::RunningApplication app;
+        xcb_window_t activeBefore = XCB_NONE;
+    };
+    std::optional<Activation> lastActivation;
     // Letter tiles by the name and colour key they show, drawn once for all processes of one app:
     // thirty xterms without an icon share one tile (a quarter megabyte each, and their drawing was
     // the first session's longest step).
