@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -317,6 +318,7 @@ TEST(QtWindowingTest, AFadeSendsTheWindowOnlyOpacitiesADisplayCanTellApartAndEnd
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <map>
 
@@ -326,8 +328,13 @@ namespace {
 // What one of our windows is handed after our local monitors.
 class KeptEvents final : public screens::EventReceiver {
 public:
+    explicit KeptEvents(bool pointer = false) : pointer(pointer) {}
     void sendEvent(const events::AppEvent& event) override { kept.push_back(event); }
+    bool takesPointer() const override { return pointer; }
     std::vector<events::AppEvent> kept;
+
+private:
+    bool pointer;
 };
 
 class HideCounter final : public QObject {
@@ -1363,7 +1370,7 @@ TEST(QtWindowingTest, WithoutACompositorTheMainWindowIsShownAsLargeAsWhatItDraws
     desktop.world.windowing.setClickCatcher(&catcher);
     {
         SquareContent content;
-        KeptEvents receiver;
+        KeptEvents receiver(true);
         screens::Panel window(QStringLiteral("main"), clearKeyWindow());
         window.setContentView(&content);
         window.setEventReceiver(&receiver);
@@ -1393,10 +1400,18 @@ TEST(QtWindowingTest, WithoutACompositorTheMainWindowIsShownAsLargeAsWhatItDraws
         EXPECT_EQ(receiver.kept[0].type, events::kEventLeftMouseUp);
         EXPECT_EQ(receiver.kept[0].windowNumber, window.windowNumber());
         EXPECT_EQ(receiver.kept[0].locationInWindow, (platform::ScreenPoint{150, 20}));
+        // What the display hands the window's native window: a key, and a press read where it lies
+        // in the content, y up from the frame's lower edge.
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QCoreApplication::sendEvent(fitted, &escape);
+        QCoreApplication::sendEvent(fitted->windowHandle(), &escape);
         ASSERT_EQ(receiver.kept.size(), 2u);
         EXPECT_EQ(receiver.kept[1].keyCode, events::key::kEscape);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(fitted->mapToGlobal(QPoint(5, 5))), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(fitted->windowHandle(), &press);
+        ASSERT_EQ(receiver.kept.size(), 3u);
+        EXPECT_EQ(receiver.kept[2].type, events::kEventLeftMouseDown);
+        EXPECT_EQ(receiver.kept[2].locationInWindow, (platform::ScreenPoint{15, 85})) << "the square's point in the frame";
 
         content.square = QRect(0, 0, 50, 20);
         content.update();

@@ -159,7 +159,7 @@ protected:
             writeDesktopEntry(QStringLiteral("tool%1").arg(i), name, QStringLiteral("true"), name);
         }
     }
-    // Velmor started normally, its main window shown, key and settled; the twin made at its size.
+    // Velmor started normally, its main window shown, key and settled; the twin made at the screen's size.
     void startShown(std::vector<DockApp> apps = {})
     {
         for (const DockApp& app : apps) addLauncherApp(app);
@@ -168,7 +168,9 @@ protected:
         ASSERT_TRUE(waitUntil(QStringLiteral("velmor's main window is shown and active"),
                               [&] { return (window = mainWindow()) != XCB_NONE && activeWindow() == window; },
                               [&] { return describeDesktop(); }));
-        area = clientArea(window);
+        // The view is laid out over the whole screen, whatever part of it the window shows: where
+        // nothing composites the window is cut to what the view draws, and moves as that changes.
+        area = QRect(QPoint(0, 0), screenPicture().size());
         ASSERT_TRUE(waitStill(area));
         twin = std::make_unique<MainViewTwin>(area.size(), std::move(apps));
     }

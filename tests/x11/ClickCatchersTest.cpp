@@ -365,7 +365,10 @@ TEST_F(X11ClickCatchers, ACatcherUnderAFramedWindowStaysRightUnderItAndShowsOnly
                           describe));
     std::vector<events::AppEvent> caught;
     ClickCatchers& catchers = desktop->clickCatchers();
-    const uint32_t catcher = catchers.catchClicksUnder(QRect(100, 100, 600, 400), ours, [&](const events::AppEvent& e) { caught.push_back(e); });
+    // Only the buttons: the pointer's moves on the way reach the catcher too.
+    const uint32_t catcher = catchers.catchClicksUnder(QRect(100, 100, 600, 400), ours, [&](const events::AppEvent& e) {
+        if (e.type != events::kEventMouseMoved) caught.push_back(e);
+    });
     ASSERT_NE(catcher, 0u);
     ASSERT_TRUE(waitUntil(QStringLiteral("the catcher lies right under the window's frame"), [&] { return rightUnder(catcher, ours); },
                           describe));
