@@ -378,9 +378,9 @@ void QtWindowing::apply(Entry& entry, bool reordered)
 {
     QWidget* w = entry.content.data();
     if (!w) return;
-    const WindowState s = entry.state.presentedAt(presentationTime(entry.state));
+    const WindowState s = shownAt(entry.state, presentationTime(entry.state));
     if (s.drawsNothing && clickCatcher) return applyCatcher(entry.state.windowNumber, entry, s);
-    if (!s.isVisible) {
+    if (!s.isVisible || fadesOutUnseen(entry.state)) {
         // A hidden native window takes its flags when it is shown next: a change of them would make
         // it anew each time it is set up for another showing. One not made yet takes them now.
         if (!w->testAttribute(Qt::WA_WState_Created)) applyFlags(*w, s);
@@ -584,7 +584,7 @@ void QtWindowing::updateWindow(const WindowState& state)
     if (it == model.end()) return;
     const bool reordered = state.orderStamp != it->second.state.orderStamp;
     it->second.state = state;
-    const bool startsAnimating = state.isAnimating() && !animationLink;
+    const bool startsAnimating = animatesOnScreen(state) && !animationLink;
     if (startsAnimating) {
         const std::optional<Screen> screen = mainScreen();
         animationRate = screen && screen->maximumFramesPerSecond >= 1 ? screen->maximumFramesPerSecond : 60.0;
@@ -601,10 +601,29 @@ void QtWindowing::updateWindow(const WindowState& state)
     }
 }
 
+bool QtWindowing::opacityShows() const { return !backdrop || backdrop->compositing(); }
+
+bool QtWindowing::animatesOnScreen(const WindowState& state) const
+{
+    return state.frameAnimation || (state.alphaAnimation && opacityShows());
+}
+
+WindowState QtWindowing::shownAt(const WindowState& state, double at) const
+{
+    WindowState shown = state.presentedAt(at);
+    if (!opacityShows()) shown.alphaValue = state.alphaValue;
+    return shown;
+}
+
+bool QtWindowing::fadesOutUnseen(const WindowState& state) const
+{
+    return state.alphaAnimation && state.alphaValue == 0 && !opacityShows();
+}
+
 double QtWindowing::presentationTime(const WindowState& state) const
 {
     const double now = dispatch::uptime();
-    if (!state.isAnimating()) return now;
+    if (!animatesOnScreen(state)) return now;
     // The refresh after the display link's latest tick, on the link's own grid of refreshes: a tick
     // that runs late (main was busy) reaches the screen at that refresh all the same, so it shows the
     // curve's value of then, not one as far ahead as the tick ran late. (The slack keeps a tick that
@@ -618,7 +637,7 @@ void QtWindowing::applyFrame(Entry& entry)
 {
     QWidget* w = entry.content.data();
     if (!w) return;
-    const WindowState s = entry.state.presentedAt(presentationTime(entry.state));
+    const WindowState s = shownAt(entry.state, presentationTime(entry.state));
     if (s.drawsNothing && clickCatcher) return applyCatcher(entry.state.windowNumber, entry, s);
     const QRect frame = toQt(s.frame);
     if (w->geometry() != frame) w->setGeometry(frame);
@@ -637,10 +656,11 @@ void QtWindowing::stepAnimations()
     bool running = false;
     const double now = dispatch::uptime();
     for (auto& [n, entry] : model) {
-        if (!entry.state.isAnimating()) continue;
+        if (!animatesOnScreen(entry.state)) continue;
         applyFrame(entry);
         const WindowState shown = entry.state.presentedAt(now);
-        if (shown.isAnimating()) running = true;
+        if (animatesOnScreen(shown)) running = true;
+        else if (shown.isAnimating()) entry.state.frameAnimation.reset(); // a fade nobody sees runs on in the model
         else entry.state = shown;
     }
     if (!running) animationLink.reset(); // a display link may be destroyed from its own handler

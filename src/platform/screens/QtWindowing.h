@@ -33,7 +33,8 @@ namespace velmor::screens {
 // its widget, and the clicks it catches go to the window's event receiver. With a desktop backdrop
 // and no compositing manager, a clear window that covers more than its content paints under it the
 // picture of the screen taken just before it was shown, and follows a compositor that starts or
-// stops while it is shown; the other clear windows then have native windows without alpha.
+// stops while it is shown; the other clear windows then have native windows without alpha, and a
+// fade of a window's opacity shows its end as it begins (a fade-out takes the window down then).
 // Main thread.
 class QtWindowing final : public WindowingService {
 public:
@@ -129,6 +130,17 @@ private:
     // A window that draws nothing, through the click catcher: shown, moved or taken away.
     void applyCatcher(uint32_t windowNumber, Entry& entry, const WindowState& shown);
     void stopCatcher(Entry& entry);
+    // Whether the display shows our windows' opacity: only where a compositing manager runs. Where
+    // none does, a fade would only send values nobody sees (each a property write and a wake-up of
+    // the main loop): the window takes its fade's end value as the fade begins, and a fade-out
+    // takes the window off the screen then.
+    bool opacityShows() const;
+    // Whether a state has an animation the screen shows, which the display link steps.
+    bool animatesOnScreen(const WindowState& state) const;
+    // The state shown at `at`: its animations' values of then, the opacity the display shows.
+    WindowState shownAt(const WindowState& state, double at) const;
+    // A fade to nothing the display would not show: its native window is hidden as it begins.
+    bool fadesOutUnseen(const WindowState& state) const;
     void stepAnimations();
     // One frame of a running animation: only the frame and the alpha of the moment change, so a
     // step of a fade is one property write and repaints nothing.
