@@ -1195,9 +1195,10 @@ void checkShownOnADesktop(const screens::WindowState& state, bool compositing,
 }
 
 // A display shows a window's opacity only through a compositor. Where none runs, a fade sends its
-// window no frame nobody would see: the window takes the fade's end as it begins (a fade-out takes it
-// off the screen then), no display link ticks for it, and the model still answers each moment's
-// value; a frame animation still goes frame by frame. Under a compositor the fade goes frame by frame.
+// window no frame nobody would see: the window takes the fade's end as it begins, a window at alpha 0
+// stays off the screen (a fade-out takes it down as it begins), no display link ticks for it, and the
+// model still answers each moment's value; a frame animation still goes frame by frame. Under a
+// compositor the fade goes frame by frame.
 TEST(QtWindowingTest, WithoutACompositorAFadeShowsItsEndAsItBeginsAndAFadeOutTakesTheWindowDown)
 {
     for (const bool compositing : {false, true}) {
@@ -1247,6 +1248,8 @@ TEST(QtWindowingTest, WithoutACompositorAFadeShowsItsEndAsItBeginsAndAFadeOutTak
             EXPECT_TRUE(panel.isVisible()) << "the model's window stays ordered in until the fade's end";
             world.env.advance(0.45);
             EXPECT_EQ(content.isVisible(), compositing);
+            panel.setAlphaValue(0); // as a fade-out's end is made sure of, before the window goes
+            EXPECT_EQ(content.isVisible(), compositing) << "a window at alpha 0 stays off the screen";
             panel.orderOut();
             EXPECT_FALSE(content.isVisible());
 

@@ -380,7 +380,7 @@ void QtWindowing::apply(Entry& entry, bool reordered)
     if (!w) return;
     const WindowState s = shownAt(entry.state, presentationTime(entry.state));
     if (s.drawsNothing && clickCatcher) return applyCatcher(entry.state.windowNumber, entry, s);
-    if (!s.isVisible || fadesOutUnseen(entry.state)) {
+    if (!s.isVisible || clearAndUnseen(entry.state)) {
         // A hidden native window takes its flags when it is shown next: a change of them would make
         // it anew each time it is set up for another showing. One not made yet takes them now.
         if (!w->testAttribute(Qt::WA_WState_Created)) applyFlags(*w, s);
@@ -615,9 +615,9 @@ WindowState QtWindowing::shownAt(const WindowState& state, double at) const
     return shown;
 }
 
-bool QtWindowing::fadesOutUnseen(const WindowState& state) const
+bool QtWindowing::clearAndUnseen(const WindowState& state) const
 {
-    return state.alphaAnimation && state.alphaValue == 0 && !opacityShows();
+    return state.alphaValue == 0 && !opacityShows();
 }
 
 double QtWindowing::presentationTime(const WindowState& state) const

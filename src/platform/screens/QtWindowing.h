@@ -34,7 +34,8 @@ namespace velmor::screens {
 // and no compositing manager, a clear window that covers more than its content paints under it the
 // picture of the screen taken just before it was shown, and follows a compositor that starts or
 // stops while it is shown; the other clear windows then have native windows without alpha, and a
-// fade of a window's opacity shows its end as it begins (a fade-out takes the window down then).
+// fade of a window's opacity shows its end as it begins and a window at alpha 0 stays off the screen
+// (a fade-out takes the window down as it begins).
 // Main thread.
 class QtWindowing final : public WindowingService {
 public:
@@ -132,15 +133,17 @@ private:
     void stopCatcher(Entry& entry);
     // Whether the display shows our windows' opacity: only where a compositing manager runs. Where
     // none does, a fade would only send values nobody sees (each a property write and a wake-up of
-    // the main loop): the window takes its fade's end value as the fade begins, and a fade-out
-    // takes the window off the screen then.
+    // the main loop): the window takes its fade's end value as the fade begins, and a window at
+    // alpha 0 is not on the screen.
     bool opacityShows() const;
     // Whether a state has an animation the screen shows, which the display link steps.
     bool animatesOnScreen(const WindowState& state) const;
     // The state shown at `at`: its animations' values of then, the opacity the display shows.
     WindowState shownAt(const WindowState& state, double at) const;
-    // A fade to nothing the display would not show: its native window is hidden as it begins.
-    bool fadesOutUnseen(const WindowState& state) const;
+    // A window set to alpha 0 where the display would show it whole all the same: its native window
+    // stays off the screen (a fade-out takes it down as it begins, a fade-in brings it up at its end
+    // as it begins).
+    bool clearAndUnseen(const WindowState& state) const;
     void stepAnimations();
     // One frame of a running animation: only the frame and the alpha of the moment change, so a
     // step of a fade is one property write and repaints nothing.
