@@ -6,11 +6,11 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 
 PACKAGES=(
   build-essential cmake ninja-build ccache lld pkg-config git
-  qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev libqt6svg6
   libplist-dev
   libxcb1-dev libxcb-res0-dev libxcb-composite0-dev libxcb-damage0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-xinput-dev libxcb-xkb-dev
   libxcb-randr0-dev libxcb-xtest0-dev libxkbcommon-x11-dev
-  xvfb openbox xterm xdotool x11-utils xcompmgr
+  xvfb openbox xterm xdotool x11-utils xcompmgr xdg-utils trayer
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-wqy-microhei fonts-materialdesignicons-webfont fonts-dejavu-core
 )

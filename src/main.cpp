@@ -16,14 +16,18 @@
 #include "platform/system/ClipboardPasteboard.h"
 #include "platform/system/HostSystem.h"
 #include "platform/system/NetworkHttpTransport.h"
+#include "platform/system/SingleInstance.h"
 #include "platform/system/StartUpFilePages.h"
 #include "platform/system/System.h"
+#include "platform/workspace/OwnIcon.h"
 #include "platform/x11/ClickCatchers.h"
 #include "platform/x11/Desktop.h"
 #include "platform/x11/EventsBackend.h"
 #include "platform/x11/QtRequestFlush.h"
 #include "platform/x11/ScreenBackdrop.h"
+#include "platform/x11/SessionLanguages.h"
 #include "platform/x11/SessionSystem.h"
+#include "services/AppLanguage.h"
 #include "services/AppLog.h"
 #include "services/AppServices.h"
 #include "switcher/ThumbnailPrewarm.h"
@@ -33,6 +37,7 @@
 #include <QCommandLineParser>
 #include <QThreadPool>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -44,12 +49,18 @@ namespace {
 // A second after the start-up UI prewarm.
 constexpr dispatch::Seconds kStartUpFilePagesDelay = ThumbnailPrewarm::kStartupUIPrewarmDelay + 1.0;
 
+// A second start waits this long for the running instance to take its request: that one may still
+// be starting on a busy machine.
+constexpr std::chrono::milliseconds kHandOverWait{15000};
+
 // A desktop session announces its display through these; without one, Qt's default platform
 // would abort on start.
-bool hasDisplay()
+QString displayName()
 {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const QString x11 = qEnvironmentVariable("DISPLAY");
+    return x11.isEmpty() ? qEnvironmentVariable("WAYLAND_DISPLAY") : x11;
 }
+bool hasDisplay() { return !displayName().isEmpty(); }
 
 } // namespace
 
@@ -62,7 +73,11 @@ int main(int argc, char** argv)
     // The command line is read before any Qt application exists, so --help works without a display.
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Velmor, a keyboard-driven launcher and window switcher."));
-    parser.addHelpOption();
+    // --help-all is kept for those who know it from other Qt programs; Qt's own options (-platform,
+    // …) are not taken here, so it shows the same help.
+    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Displays this help.")));
+    parser.addOption(QCommandLineOption(QStringLiteral("help-all"), QStringLiteral("Displays this help as well: no options of Qt's own are taken.")));
+    parser.addVersionOption();
     const QCommandLineOption tourOption(QStringLiteral("tour"),
                                         QStringLiteral("Play the scripted tour and write screenshots and the log into <dir>."),
                                         QStringLiteral("dir"));
@@ -82,8 +97,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "velmor: %s\n%s", qPrintable(parser.errorText()), qPrintable(usage));
         return 2;
     }
+    // Every word is an option: a stray one (a locale name, a file) would otherwise be ignored unseen.
+    if (const QStringList stray = parser.positionalArguments(); !stray.isEmpty()) {
+        std::fprintf(stderr, "velmor: unexpected argument \"%s\"\n%s", qPrintable(stray.front()), qPrintable(usage));
+        return 2;
+    }
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
         std::fputs(qPrintable(usage), stdout);
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("velmor %s\n", qPrintable(system::HostSystem::buildVersion()));
         return 0;
     }
     const QString desktopChoice = parser.isSet(desktopOption) ? parser.value(desktopOption)
@@ -109,6 +133,27 @@ int main(int argc, char** argv)
         }
         x11Desktop = std::move(opened.desktop);
     }
+    // One Velmor per user and desktop: a second start hands its request to the running one and
+    // ends, before it loads anything a display needs. The tour is a batch run beside any other.
+    std::unique_ptr<system::SingleInstance> singleInstance;
+    if (!parser.isSet(tourOption)) {
+        const QString folder = system::SingleInstance::runtimeFolder();
+        const QString name = system::SingleInstance::nameFor(onX11 ? QStringLiteral("x11") : QStringLiteral("sim"), displayName());
+        system::SingleInstance::Claim claimed = system::SingleInstance::claim(folder, name);
+        if (claimed.anotherRuns) {
+            // A login start has nothing to ask of the instance that runs already.
+            if (parser.isSet(loginItemOption)) return 0;
+            QString why;
+            if (system::SingleInstance::handOver(folder, name, system::SingleInstance::Request::showMainWindow,
+                                                 kHandOverWait, &why))
+                return 0;
+            std::fprintf(stderr, "velmor: Velmor runs already on this desktop but did not take the request: %s\n", qPrintable(why));
+            return 1;
+        }
+        if (!claimed.instance)
+            std::fprintf(stderr, "velmor: %s; a second start will not find this one\n", qPrintable(claimed.error));
+        singleInstance = std::move(claimed.instance);
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         std::fprintf(stderr, "velmor: no display found, running offscreen\n");
@@ -116,6 +161,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmor"));
+    QApplication::setWindowIcon(workspace::own::applicationIcon());
     // Qt's raster engine cuts a large fill, picture draw or conversion into strips for its global
     // thread pool and waits for them: a wake-up of a pool thread per strip, dearer than the strip
     // itself for the panel's sizes. One pool thread takes the strips in turn, woken once.
@@ -134,7 +180,11 @@ int main(int argc, char** argv)
     desktop.recorder().setKeepsEntries(false);
     desktop.install();
     desktop.setQuiet(true);
-    if (!x11Desktop) sim::DemoWorld::populate(desktop);
+    if (!x11Desktop) {
+        sim::DemoWorld::populate(desktop);
+        // The demo speaks the session's language, as the X11 desktop does.
+        desktop.setPreferredLanguages(x11::sessionLanguages());
+    }
     desktop.setLaunchedAsLoginItem(parser.isSet(loginItemOption));
     desktop.setQuiet(false);
     if (x11Desktop) x11Desktop->install();
@@ -192,12 +242,16 @@ int main(int argc, char** argv)
         warmFontsInBackground();
         const system::ProcessInfo build = system::processInfo();
         const QString version = QStringLiteral("%1 (%2)").arg(build.shortVersionString, build.bundleVersion);
+        const QString language = rawValue(effectiveAppLanguage());
         if (x11Desktop)
-            appLog(QStringLiteral("[Velmor] %1 running on the X11 desktop display=%2 wm=%3 settings=%4")
-                       .arg(version, x11Desktop->displayName(), x11Desktop->windowManagerName(), settings.filePath()));
+            appLog(QStringLiteral("[Velmor] %1 running on the X11 desktop display=%2 wm=%3 settings=%4 language=%5")
+                       .arg(version, x11Desktop->displayName(), x11Desktop->windowManagerName(), settings.filePath(), language));
         else
-            appLog(QStringLiteral("[Velmor] %1 running on the simulated desktop settings=%2").arg(version, settings.filePath()));
+            appLog(QStringLiteral("[Velmor] %1 running on the simulated desktop settings=%2 language=%3")
+                       .arg(version, settings.filePath(), language));
         AppDelegate delegate;
+        if (singleInstance)
+            singleInstance->serve([&delegate](system::SingleInstance::Request) { delegate.showMainWindowForSecondStart(); });
         dispatch::main().async([&delegate] { delegate.applicationDidFinishLaunching(); });
         // Start-up is over once the prewarms have drawn the first panel: the code and tables only
         // starting used need not stay resident. What later panels use comes back on its first
@@ -209,6 +263,7 @@ int main(int argc, char** argv)
             });
         });
         status = QApplication::exec();
+        singleInstance.reset();
     }
     windowing.setKeyboardHolder(nullptr);
     windowing.setClickCatcher(nullptr);

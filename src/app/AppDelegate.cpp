@@ -207,6 +207,13 @@ void AppDelegate::showMainWindow()
     notifications::defaultCenter().post(kMainWindowDidShow);
 }
 
+void AppDelegate::showMainWindowForSecondStart()
+{
+    VELMOR_CHECK(dispatch::isMainThread(), return);
+    appLog(QStringLiteral("[AppDelegate] 再次启动，显示主窗口"));
+    showMainWindow();
+}
+
 void AppDelegate::hideMainWindowFromStatusMenu()
 {
     VELMOR_CHECK(dispatch::isMainThread(), return);

@@ -37,6 +37,9 @@ public:
 
     // Operations for the status menu, reopen and the tutorial
     void showMainWindow();
+    // Velmor started again while this instance runs: the main window comes to the front, which is
+    // how a user without a tray gets it back.
+    void showMainWindowForSecondStart();
     void hideMainWindowFromStatusMenu();
     void hideMainWindowForFirstLaunchHint();
     std::optional<platform::ScreenRect> statusItemButtonScreenFrame() const;

@@ -44,6 +44,17 @@ void MainWindowController::showWindow()
 
 void MainWindowController::close() { mainWindow->panel().close(); }
 
+std::vector<platform::ScreenRect> MainWindowController::shownContentFrames() const
+{
+    const screens::Panel& panel = mainWindow->panel();
+    if (!panel.isVisible()) return {};
+    // The view fills the window: its top is the frame's top (y up).
+    const platform::ScreenRect window = panel.frame();
+    std::vector<platform::ScreenRect> frames;
+    for (const QRectF& r : view->contentFrames()) frames.push_back({window.x + r.x(), window.maxY() - r.bottom(), r.width(), r.height()});
+    return frames;
+}
+
 void MainWindowController::handleScreenChange()
 {
     if (const std::optional<screens::Screen> main = screens::mainScreen()) fit(main->visibleFrame, true);

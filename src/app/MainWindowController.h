@@ -3,6 +3,7 @@
 #include "platform/notifications/NotificationCenter.h"
 
 #include <memory>
+#include <vector>
 
 namespace velmor {
 
@@ -21,6 +22,10 @@ public:
 
     MainWindow* window() { return mainWindow.get(); }
     MainView* contentView() { return view.get(); }
+
+    // Where the shown window draws something (its view's content frames), in screen coordinates;
+    // none while it is hidden.
+    std::vector<platform::ScreenRect> shownContentFrames() const;
 
     // Refits to the main screen's visible frame (when there is one) and shows the window, key.
     void showWindow();

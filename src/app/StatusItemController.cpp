@@ -3,26 +3,18 @@
 #include "platform/Diagnostics.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/screens/Alert.h"
+#include "platform/workspace/OwnIcon.h"
 #include "platform/workspace/Workspace.h"
 #include "services/Localization.h"
-
-#include <QGuiApplication>
-#include <QIcon>
-#include <QPainter>
-#include <QPainterPath>
+#include "services/LocalizationObserver.h"
 
 namespace velmor {
 
 namespace {
 
-constexpr double kIconSide = 18;
-
-QImage applicationIconImage()
-{
-    const QIcon icon = QGuiApplication::windowIcon();
-    if (icon.isNull()) return {};
-    return icon.pixmap(128, 128).toImage();
-}
+constexpr int kIconSide = 18;
+// Drawn for a status bar at twice the density: sharp there, and only shrunk on a plain one.
+constexpr int kIconScale = 2;
 
 } // namespace
 
@@ -35,11 +27,24 @@ void StatusItemController::install()
     if (statusItem) return;
     auto item = std::make_unique<screens::StatusItem>();
     item->setMenu(makeMenu());
+    item->setAction([this] { showMainWindowClicked(); });
     if (item->hasButton()) {
-        item->setImage(makeIcon(applicationIconImage()));
+        item->setImage(makeIcon(), true);
         item->setToolTip(L(QStringLiteral("Velmor")));
     }
     statusItem = std::move(item);
+    if (!languageWatch) {
+        languageWatch = std::make_unique<QObject>();
+        QObject::connect(&LocalizationObserver::shared(), &LocalizationObserver::languageChanged, languageWatch.get(),
+                         [this] { relocalize(); });
+    }
+}
+
+void StatusItemController::relocalize()
+{
+    if (!statusItem) return;
+    statusItem->setMenu(makeMenu());
+    if (statusItem->hasButton()) statusItem->setToolTip(L(QStringLiteral("Velmor")));
 }
 
 std::vector<screens::MenuItem> StatusItemController::makeMenu()
@@ -63,24 +68,11 @@ std::vector<screens::MenuItem> StatusItemController::makeMenu()
     return menu;
 }
 
-QImage StatusItemController::makeIcon(const QImage& applicationIcon)
+QImage StatusItemController::makeIcon()
 {
-    const int side = static_cast<int>(kIconSide);
-    QImage image{side, side, QImage::Format_ARGB32_Premultiplied};
-    image.fill(Qt::transparent);
-    if (applicationIcon.isNull()) return image;
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, kIconSide, kIconSide), kIconSide * 0.22, kIconSide * 0.22);
-    p.setClipPath(clip);
-    // The icon drawn 1.55 times the side and centred: the artwork's transparent margin is cut away.
-    const double drawn = kIconSide * 1.55;
-    const double inset = (drawn - kIconSide) / 2;
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QRectF(-inset, -inset, drawn, drawn), applicationIcon, QRectF(applicationIcon.rect()));
-    return image;
+    QImage glyph = workspace::own::statusBarGlyph(kIconSide * kIconScale);
+    glyph.setDevicePixelRatio(kIconScale);
+    return glyph;
 }
 
 void StatusItemController::showMainWindowClicked()

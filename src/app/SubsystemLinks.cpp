@@ -8,6 +8,7 @@
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/SwitcherActionKey.h"
 #include "thumbnails/SwitcherThumbnailCache.h"
+#include "toasts/WindowManager.h"
 #include "tutorial/FirstLaunchHintController.h"
 
 namespace velmor {
@@ -52,6 +53,13 @@ void linkSubsystems()
             [] {
                 if (AppDelegate::shared()) FirstLaunchHintController::shared().show();
             },
+    });
+
+    // Toasts keep clear of what the main window shows.
+    WindowManager::setKeptClearFrames([]() -> std::vector<platform::ScreenRect> {
+        AppDelegate* d = AppDelegate::shared();
+        MainWindowController* controller = d ? d->mainWindowController() : nullptr;
+        return controller ? controller->shownContentFrames() : std::vector<platform::ScreenRect>{};
     });
 
     using Cache = SwitcherThumbnailCache;

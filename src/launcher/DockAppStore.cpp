@@ -47,8 +47,8 @@ DockAppStore::~DockAppStore() = default;
 void DockAppStore::load()
 {
     apps = StoredRecordList::load<DockApp>(storageKey);
-    // Following the Dock is the default only where there is a Dock to follow.
-    autoListenEnabled = defaults::boolean(kAutoListenKey).value_or(system::supports(system::Capability::systemDock));
+    autoListenEnabled =
+        system::supports(system::Capability::systemDock) && defaults::boolean(kAutoListenKey).value_or(true);
     normalizeLoadedApps();
 }
 

@@ -25,8 +25,9 @@ public:
 
     // The launcher apps in display order.
     std::vector<DockApp> apps;
-    // The auto-listen switch, mirrored in "app.dockAutoListen"; on by default where the desktop
-    // has a system Dock.
+    // The auto-listen switch, mirrored in "app.dockAutoListen"; on by default. A desktop without a
+    // system Dock has nothing to follow: there it reads off whatever is stored, and the stored
+    // value is left as it is.
     bool autoListenEnabled = true;
     const QString storageKey = QStringLiteral("velmor.addedApps");
     // Whether apps put in the system Dock are added here too.

@@ -4,6 +4,7 @@
 #include "launcher/DockAutoListenManager.h"
 #include "main-window/MainViewTrace.h"
 #include "platform/screens/Menu.h"
+#include "platform/system/System.h"
 #include "services/Localization.h"
 
 namespace velmor {
@@ -22,10 +23,12 @@ void AddAppMenu::show(bool hasApps, std::function<void()> batchAdd, std::functio
     onClearAll = std::move(clearAll);
     const bool listening = DockAppStore::shared().autoListenEnabled;
     screens::Menu menu;
-    menu.addItem(launcherMenuItem(listening ? QStringLiteral("自动监听（开启）") : QStringLiteral("自动监听（关闭）"),
-                          [this] { toggleListenAction(); }));
-    menu.addSeparator();
-    menu.addItem(launcherMenuItem(QStringLiteral("批量新增"), [this] { batchAction(); }, !listening));
+    if (system::supports(system::Capability::systemDock)) {
+        menu.addItem(launcherMenuItem(listening ? QStringLiteral("自动监听（开启）") : QStringLiteral("自动监听（关闭）"),
+                                      [this] { toggleListenAction(); }));
+        menu.addSeparator();
+        menu.addItem(launcherMenuItem(QStringLiteral("批量新增"), [this] { batchAction(); }, !listening));
+    }
     menu.addItem(launcherMenuItem(QStringLiteral("手动新增"), [this] { manualAction(); }));
     menu.addSeparator();
     menu.addItem(launcherMenuItem(QStringLiteral("全部清除"), [this] { clearAllAction(); }, hasApps, true));

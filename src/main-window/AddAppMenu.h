@@ -4,9 +4,10 @@
 namespace velmor {
 
 // The pop-up menu of the dock's add tile: auto-listen on or off (titled by its state), "批量新增"
-// (only while auto-listen is off), "手动新增", "全部清除" (red, only with apps). Titles and states
-// are read when the menu opens. The callbacks are held only while the menu is open. One shared
-// instance for the life of the process. Main thread.
+// (only while auto-listen is off), "手动新增", "全部清除" (red, only with apps). The first two
+// read the system Dock, so a desktop without one offers neither. Titles and states are read when
+// the menu opens. The callbacks are held only while the menu is open. One shared instance for the
+// life of the process. Main thread.
 class AddAppMenu {
 public:
     static AddAppMenu& shared();

@@ -7,7 +7,6 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/screens/Alert.h"
 #include "platform/screens/SystemFont.h"
-#include "platform/system/System.h"
 #include "services/Localization.h"
 #include "services/NumberFormat.h"
 #include "ui-kit/DynamicColor.h"
@@ -144,7 +143,6 @@ bool BatchAddAppsDialog::canSave() const { return recordedModifier != 0 && !buil
 QString BatchAddAppsDialog::emptyNote() const
 {
     if (loading) return L(QStringLiteral("正在扫描..."));
-    if (!system::supports(system::Capability::systemDock)) return L(QStringLiteral("当前桌面没有 Dock 栏，无应用可读取"));
     return L(QStringLiteral("未读取到 Dock 栏应用"));
 }
 

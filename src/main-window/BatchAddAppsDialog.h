@@ -45,8 +45,7 @@ public:
     // How many of the Dock apps the launcher holds already.
     int alreadyAddedCount() const;
     bool canSave() const;
-    // What stands in place of the grid while it is empty: scanning, no Dock on this desktop, or no
-    // apps read from the Dock.
+    // What stands in place of the grid while it is empty: scanning, or no apps read from the Dock.
     QString emptyNote() const;
     // The key badge of the app at this position (the digit alone before a modifier is recorded).
     QString badge(size_t index) const;

@@ -289,6 +289,16 @@ bool MainView::dialogSaved(MainViewLayer::Kind kind, QWidget* content)
     return false;
 }
 
+std::vector<QRectF> MainView::contentFrames() const
+{
+    ensureLaidOut();
+    std::vector<QRectF> frames;
+    for (const QRectF& frame : {hint->frame(), launcherDock->frame()})
+        if (!frame.isEmpty()) frames.push_back(frame);
+    for (const MainViewLayer* open : openLayers()) frames.push_back(open->cardFrame());
+    return frames;
+}
+
 std::vector<MainViewLayer*> MainView::openLayers() const
 {
     std::vector<MainViewLayer*> open;

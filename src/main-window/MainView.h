@@ -110,6 +110,9 @@ public:
     // window's view is drawn and hit-tested without being shown.
     void ensureLaidOut() const;
     MainLoadingOverlay* loadingOverlay() const;
+    // Where the view draws something, in its own coordinates: the permission bar while it shows, the
+    // dock and the card of each open layer; the clear area around them is left out.
+    std::vector<QRectF> contentFrames() const;
     // The open layers, bottom first.
     std::vector<MainViewLayer*> openLayers() const;
     MainViewLayer* layer(MainViewLayer::Kind kind) const;

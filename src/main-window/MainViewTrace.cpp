@@ -2,6 +2,7 @@
 
 #include "platform/events/Events.h"
 #include "platform/screens/Menu.h"
+#include "services/AppLanguage.h"
 #include "services/Localization.h"
 #include "services/SinkRegistry.h"
 
@@ -56,6 +57,8 @@ void popUpTracedMenu(screens::Menu& menu, const QString& name)
             };
         traced.addItem(std::move(item));
     }
+    // The menu reads in the interface's direction, as the main view does.
+    traced.setLayoutDirection(isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     if (!traced.popUp(events::mouseLocation())) report(std::nullopt);
 }
 

@@ -32,8 +32,8 @@ void traceMainView(const QString& event, FieldsFn&& fields)
 // An item of the launcher's menus: its title looked up in the interface language, red when it
 // destroys something.
 screens::MenuItem launcherMenuItem(const QString& title, std::function<void()> action, bool enabled = true, bool red = false);
-// Shows the menu at the pointer (modal: the chosen item acts before this returns) and reports its
-// items and the choice as a "menu" event.
+// Shows the menu at the pointer in the interface's direction (modal: the chosen item acts before
+// this returns) and reports its items and the choice as a "menu" event.
 void popUpTracedMenu(screens::Menu& menu, const QString& name);
 
 } // namespace velmor

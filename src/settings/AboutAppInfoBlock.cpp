@@ -1,5 +1,6 @@
 #include "settings/AboutAppInfoBlock.h"
 
+#include "platform/workspace/OwnIcon.h"
 #include "services/AppBundleInfo.h"
 #include "settings/SettingsRowTexts.h"
 #include "ui-kit/AppFont.h"
@@ -8,9 +9,9 @@
 #include "ui-kit/ViewAppearance.h"
 #include "ui-kit/PictureLabel.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -46,12 +47,7 @@ protected:
 
 QString AboutAppInfoBlock::displayName() { return appDisplayName(); }
 
-QImage AboutAppInfoBlock::applicationIcon()
-{
-    const QIcon appIcon = QGuiApplication::windowIcon();
-    if (appIcon.isNull()) return {};
-    return appIcon.pixmap(2 * kIconSide, 2 * kIconSide).toImage();
-}
+QImage AboutAppInfoBlock::applicationIcon() { return workspace::own::applicationIconImage(2 * kIconSide); }
 
 AboutAppInfoBlock::AboutAppInfoBlock(QWidget* parent) : QWidget(parent)
 {
@@ -77,6 +73,21 @@ AboutAppInfoBlock::AboutAppInfoBlock(QWidget* parent) : QWidget(parent)
     (new SettingsRowTexts(*this))->text(kDescription, [label = description](const QString& text) { label->setText(text); });
     new AppearanceObserver(*this, [this] { followAppearance(); });
     followAppearance();
+    followLayoutDirection();
+}
+
+void AboutAppInfoBlock::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) followLayoutDirection();
+}
+
+void AboutAppInfoBlock::followLayoutDirection()
+{
+    // A label aligns its text by the text's own direction: the name is put at the leading edge of
+    // the interface instead.
+    const Qt::Alignment leading = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    name->setAlignment(leading | Qt::AlignAbsolute | Qt::AlignVCenter);
 }
 
 QRectF AboutAppInfoBlock::iconFrame() const { return QRectF(icon->geometry()); }

@@ -3,8 +3,9 @@
 // 15-pt semibold (never translated) and a one-sentence description in 11-pt secondary text that
 // wraps onto as many lines as it needs. It stands on the settings card fill (radius 14) with the
 // cards' sheen over its top 14 % and their white hairline, and takes the full width with its
-// content at the leading edge. The description follows the interface language in place. Main
-// thread.
+// content at the leading edge, the name too where it reads the other way than the interface (a
+// Latin name in a right-to-left interface). The description follows the interface language in
+// place. Main thread.
 
 #include "ui-kit/BandedPixelPicture.h"
 
@@ -35,9 +36,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void followAppearance();
+    void followLayoutDirection();
 
     QWidget* icon;
     QLabel* name;

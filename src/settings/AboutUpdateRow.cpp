@@ -172,12 +172,15 @@ void AboutUpdateRow::retry()
 
 void AboutUpdateRow::applyCheckResult(const std::optional<QString>& version) { setState(stateFor(version)); }
 
-bool AboutUpdateRow::openDownloadPage() { return workspace::openURL(AppInfoService::kWebsiteURL); }
-
 void AboutUpdateRow::download()
 {
-    downloadFailed = !openDownloadPage();
+    downloadFailed = false;
     present(state);
+    workspace::openURL(AppInfoService::kWebsiteURL, [row = QPointer<AboutUpdateRow>(this)](bool opened) {
+        if (!row) return;
+        row->downloadFailed = !opened;
+        row->present(row->state);
+    });
 }
 
 SettingsPlainButton* AboutUpdateRow::actionButton() const

@@ -56,9 +56,6 @@ public:
     // The failure button: `checking`, then a forced request.
     void retry();
     void applyCheckResult(const std::optional<QString>& version);
-    // The download button: the maker's website in the default browser; false when nothing opened it.
-    static bool openDownloadPage();
-
     const UpdateState& updateState() const { return state; }
     // The clickable control shown now: the download button (`available`), the retry button
     // (`failure`), else null.

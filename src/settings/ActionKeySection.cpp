@@ -1,5 +1,6 @@
 #include "settings/ActionKeySection.h"
 
+#include "platform/system/System.h"
 #include "services/Localization.h"
 #include "settings/AllAppsHotkeyRow.h"
 #include "settings/AutoListenModifierRow.h"
@@ -21,8 +22,10 @@ ActionKeySection::ActionKeySection(QWidget* parent) : PreferenceCard(kTitle, kIc
     allApps = new AllAppsHotkeyRow(48);
     allAppsGroup->addRow(allApps);
     addRow(allAppsGroup);
-    autoListen = new AutoListenModifierRow;
-    addRow(autoListen);
+    if (system::supports(system::Capability::systemDock)) {
+        autoListen = new AutoListenModifierRow;
+        addRow(autoListen);
+    }
     actions = new SwitcherActionKeyRows;
     addRow(actions);
 }

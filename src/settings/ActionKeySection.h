@@ -1,8 +1,9 @@
 #pragma once
 // The action-keys card of the settings: the all-apps hot key's modifier, the auto-listen modifier
-// and the recordable keys of the switcher's actions. The two modifier rows act at once (the
-// all-apps hot key is registered again; running auto-listen realigns its apps); the switcher reads
-// the action keys at its next key press. Texts follow the interface language in place. Main thread.
+// (only where the desktop has a system Dock for auto-listen to follow) and the recordable keys of
+// the switcher's actions. The two modifier rows act at once (the all-apps hot key is registered
+// again; running auto-listen realigns its apps); the switcher reads the action keys at its next key
+// press. Texts follow the interface language in place. Main thread.
 
 #include "ui-kit/PreferenceCard.h"
 
@@ -23,12 +24,13 @@ public:
     static QColor tint() { return QColor::fromRgbF(0.55f, 0.48f, 0.92f); }
 
     AllAppsHotkeyRow* allAppsRow() const { return allApps; }
+    // None on a desktop without a system Dock.
     AutoListenModifierRow* autoListenRow() const { return autoListen; }
     SwitcherActionKeyRows* actionRows() const { return actions; }
 
 private:
     AllAppsHotkeyRow* allApps;
-    AutoListenModifierRow* autoListen;
+    AutoListenModifierRow* autoListen = nullptr;
     SwitcherActionKeyRows* actions;
 };
 

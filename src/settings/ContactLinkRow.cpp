@@ -9,6 +9,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPointer>
 
 #include <cmath>
 
@@ -62,8 +63,15 @@ void ContactLinkRow::setTitle(const QString& title)
 
 void ContactLinkRow::open()
 {
-    failed = !workspace::openURL(address);
+    // The desktop answers once its handler took the link or found none: a retry shows the address
+    // again meanwhile.
+    failed = false;
     update();
+    workspace::openURL(address, [row = QPointer<ContactLinkRow>(this)](bool opened) {
+        if (!row) return;
+        row->failed = !opened;
+        row->update();
+    });
 }
 
 int ContactLinkRow::rowHeight()

@@ -1,5 +1,6 @@
 #include "settings/SettingsPopUpButton.h"
 
+#include "platform/screens/MenuItemStyle.h"
 #include "settings/SettingsBezel.h"
 #include "ui-kit/AppFont.h"
 #include "ui-kit/DynamicColor.h"
@@ -23,6 +24,8 @@ SettingsPopUpButton::SettingsPopUpButton(QWidget* parent) : QComboBox(parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_TranslucentBackground);
+    // Its list is drawn as our menus are, in the page's direction.
+    setStyle(&screens::MenuItemStyle::shared());
     new AppearanceObserver(*this, [this] { update(); });
 }
 
@@ -77,7 +80,9 @@ void SettingsPopUpButton::wheelEvent(QWheelEvent* event) { event->ignore(); }
 
 void SettingsPopUpButton::showPopup()
 {
+    // The list is a window of its own, which takes neither from the button by itself.
     QComboBox::view()->window()->setFont(font());
+    QComboBox::view()->window()->setLayoutDirection(layoutDirection());
     QComboBox::showPopup();
 }
 

@@ -8,13 +8,19 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTextLayout>
+
+#include <cmath>
 
 namespace velmor {
 
 namespace {
 
 // A title on one line while there is room for it, wrapped onto more lines only when the row leaves
-// it less (the plain label's wrapping guesses a narrower width even when the line would fit).
+// it less (the plain label's wrapping guesses a narrower width even when the line would fit). The
+// line is measured as it is laid out when drawn: the font's advance of the text comes out up to a
+// point short of that (joined Arabic letters, some accented Latin), and a label that much too
+// narrow wraps its last word.
 class RowTitleLabel : public PictureLabel {
 public:
     RowTitleLabel(const QString& text, QWidget* parent) : PictureLabel(text, parent)
@@ -26,8 +32,13 @@ public:
 
     QSize sizeHint() const override
     {
-        const QFontMetrics metrics(font());
-        return QSize(metrics.horizontalAdvance(text()) + 1, metrics.height());
+        QTextLayout layout(text(), font());
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1e6); // one line, however long
+        const double width = line.naturalTextWidth();
+        layout.endLayout();
+        return QSize(int(std::ceil(width)), QFontMetrics(font()).height());
     }
 };
 

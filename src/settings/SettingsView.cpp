@@ -1,5 +1,7 @@
 #include "settings/SettingsView.h"
 
+#include "platform/dispatch/Dispatch.h"
+#include "services/LocalizationObserver.h"
 #include "settings/AboutAppInfoBlock.h"
 #include "settings/AboutInfoColumn.h"
 #include "settings/AboutUpdateRow.h"
@@ -16,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -40,6 +43,15 @@ QWidget* clickTarget(QWidget& view, QPoint point)
         return child;
     }
     return nullptr;
+}
+
+// A layout and every layout nested in it forget what they measured (a widget's layout does not
+// pass that on to the layouts inside it).
+void invalidateNested(QLayout& layout)
+{
+    layout.invalidate();
+    for (int i = 0; i < layout.count(); ++i)
+        if (QLayout* inner = layout.itemAt(i)->layout()) invalidateNested(*inner);
 }
 
 } // namespace
@@ -105,6 +117,15 @@ SettingsView::SettingsView(std::unique_ptr<IgnoredAppsPicker> ignoredAppsPicker,
     edgeFeather->setAttribute(Qt::WA_TransparentForMouseEvents);
     resize(kHostWidth, kHostHeight);
     layOut();
+
+    // A new language rewrites every title at once. The news of each climbs towards the page one
+    // level a turn and may not reach it (a pass for a shallow row's news stops the deeper rows'
+    // on the way): once every title is written, the page is measured again as a whole.
+    connect(&LocalizationObserver::shared(), &LocalizationObserver::languageChanged, this, [this] {
+        dispatch::main().async([self = QPointer<SettingsView>(this)] {
+            if (self) self->layOut();
+        });
+    });
 }
 
 SettingsView::~SettingsView()
@@ -144,11 +165,13 @@ void SettingsView::layOut()
     const int column = columnWidth(pageWidth);
     for (const PlacedCard& p : placed) p.card->setFixedWidth(column);
     for (QWidget* view : columnViews) view->setFixedWidth(column);
-    // Everything is measured afresh: a hidden widget's size changes reach no layout by themselves.
+    // Everything is measured afresh: a hidden widget's size changes reach no layout by themselves,
+    // and a layout keeps what each of its views measured until that view says it changed.
     QList<QWidget*> inside = content->findChildren<QWidget*>();
     inside.prepend(content);
+    for (QWidget* view : inside) view->updateGeometry();
     for (QWidget* view : inside)
-        if (view->layout()) view->layout()->invalidate();
+        if (view->layout()) invalidateNested(*view->layout());
     QLayout* stack = content->layout();
     const int height = stack->hasHeightForWidth() ? stack->totalHeightForWidth(pageWidth) : stack->totalSizeHint().height();
     content->resize(pageWidth, std::max(height, scroll->viewport()->height()));

@@ -25,6 +25,12 @@ Observers& observers()
     return o;
 }
 
+WindowManager::KeptClearFrames& keptClearFrames()
+{
+    static WindowManager::KeptClearFrames frames;
+    return frames;
+}
+
 void notifyShown(const HUDPanel& panel, int stackIndex)
 {
     std::map<int, WindowManager::HUDObserver> copy;
@@ -61,26 +67,51 @@ void WindowManager::removeHUDObserver(int token)
     observers().list.erase(token);
 }
 
+void WindowManager::setKeptClearFrames(KeptClearFrames frames) { keptClearFrames() = std::move(frames); }
+
 platform::ScreenRect WindowManager::hudFrame(const HUDConfig& config, platform::Size size, const screens::Screen& screen,
-                                             int stackIndex, double gap)
+                                             int stackIndex, double gap, const std::vector<platform::ScreenRect>& keepClear)
 {
     const platform::ScreenRect& v = screen.visibleFrame;
     const double step = (size.height + gap) * stackIndex;
     const double x = v.midX() - size.width / 2 + config.offsetX;
+    // The first toast's place and the direction further toasts of its identifier go from it: down
+    // from the top, so they stay on the screen; up from the centre and the bottom.
     double y = 0;
+    double stackDirection = 1;
     switch (config.verticalPosition) {
     case ClipboardVerticalPosition::top:
-        // Further toasts of one identifier go down from the top, so they stay on the screen.
-        y = v.maxY() - 8 - size.height - step;
+        y = v.maxY() - 8 - size.height;
+        stackDirection = -1;
         break;
     case ClipboardVerticalPosition::center:
-        y = (config.centerOnFullScreenFrame ? screen.frame.midY() : v.midY()) - size.height / 2 + step;
+        y = (config.centerOnFullScreenFrame ? screen.frame.midY() : v.midY()) - size.height / 2;
         break;
     case ClipboardVerticalPosition::bottom:
-        y = v.minY() + 8 + step;
+        y = v.minY() + 8;
         break;
     }
-    return {x, y + config.offsetY, size.width, size.height};
+    const platform::ScreenRect first{x, y + config.offsetY, size.width, size.height};
+    platform::ScreenRect placed = first;
+    placed.y += stackDirection * step;
+    const auto covers = [&](const platform::ScreenRect& frame) {
+        return std::any_of(keepClear.begin(), keepClear.end(), [&](const auto& kept) { return frame.intersects(kept); });
+    };
+    // A whole stack moves once its first toast has to, so that its toasts never meet.
+    if (!covers(first) && !covers(placed)) return placed;
+    // Clear of everything kept on this screen, further toasts going on away from it.
+    double highest = v.minY(), lowest = v.maxY();
+    for (const platform::ScreenRect& kept : keepClear) {
+        if (!kept.intersects(v)) continue;
+        highest = std::max(highest, kept.maxY());
+        lowest = std::min(lowest, kept.minY());
+    }
+    platform::ScreenRect moved = placed;
+    moved.y = highest + gap + step;
+    if (moved.maxY() <= v.maxY()) return moved;
+    moved.y = lowest - gap - size.height - step;
+    if (moved.minY() >= v.minY()) return moved;
+    return placed;
 }
 
 void WindowManager::showHUD(const HUDConfig& config)
@@ -95,7 +126,9 @@ void WindowManager::showHUD(const HUDConfig& config)
 
     std::shared_ptr<HUDPanel> panel;
     if (const auto screen = screens::mainScreen()) {
-        panel = std::make_shared<HUDPanel>(config, hudFrame(config, size, *screen, stackIndex, hudStackGap), true);
+        const std::vector<platform::ScreenRect> keepClear =
+            keptClearFrames() ? keptClearFrames()() : std::vector<platform::ScreenRect>{};
+        panel = std::make_shared<HUDPanel>(config, hudFrame(config, size, *screen, stackIndex, hudStackGap, keepClear), true);
     } else {
         panel = std::make_shared<HUDPanel>(config, platform::ScreenRect{0, 0, size.width, size.height}, false);
     }

@@ -40,9 +40,16 @@ public:
     std::optional<HUDLayout::Metrics> hudMetrics;
 
     // Where a toast of that size goes on the screen, `stackIndex` toasts of its identifier being
-    // listed already (at most hudMaxStack counted). Screen coordinates, y up.
+    // listed already (at most hudMaxStack counted). Screen coordinates, y up. A toast that would
+    // cover one of the frames in `keepClear` moves `gap` above the highest of them, else, where the
+    // visible frame has no room there, `gap` below the lowest; with room on neither side it stays.
     static platform::ScreenRect hudFrame(const HUDConfig& config, platform::Size size, const screens::Screen& screen,
-                                         int stackIndex, double gap);
+                                         int stackIndex, double gap, const std::vector<platform::ScreenRect>& keepClear = {});
+
+    // What toasts keep clear of: the frames our own windows draw on (screen coordinates, y up), asked
+    // for at each toast. Process-wide; the application installs it, without it nothing is avoided.
+    using KeptClearFrames = std::function<std::vector<platform::ScreenRect>()>;
+    static void setKeptClearFrames(KeptClearFrames frames);
 
     // Observers of every toast shown, called after it is ordered front (the scenario runner's
     // toast lines). Any thread may register; calls come on main.

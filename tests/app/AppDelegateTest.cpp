@@ -6,10 +6,12 @@
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/workspace/RunningApplication.h"
 #include "services/EntryTrace.h"
+#include "services/LocalizationObserver.h"
 #include "services/MainWindowNotifications.h"
 #include "settings/GeneralSection.h"
 #include "switcher/AppWindowSwitcher.h"
 #include "switcher/ThumbnailPrewarm.h"
+#include "support/ShippedTranslations.h"
 #include "tutorial/FirstLaunchHintController.h"
 
 #include <gmock/gmock.h>
@@ -191,7 +193,55 @@ TEST_F(AppDelegateTest, StatusMenuHasItsCommandsAndKeyEquivalents)
     EXPECT_EQ(menu[3].title, QStringLiteral("退出"));
     EXPECT_EQ(menu[3].keyEquivalent, QStringLiteral("q"));
     EXPECT_EQ(items.front().toolTip, QStringLiteral("Velmor"));
-    EXPECT_EQ(items.front().image.size(), QSize(18, 18));
+    // Velmor's glyph: 18 points at twice the pixels, in one colour the tray draws as its own.
+    const QImage& glyph = items.front().image;
+    EXPECT_EQ(glyph.deviceIndependentSize(), QSizeF(18, 18));
+    EXPECT_EQ(glyph.size(), QSize(36, 36));
+    EXPECT_TRUE(items.front().isTemplate);
+    int covered = 0;
+    for (int y = 0; y < glyph.height(); ++y)
+        for (int x = 0; x < glyph.width(); ++x) covered += qAlpha(glyph.pixel(x, y)) > 128;
+    EXPECT_GT(covered, glyph.width() * glyph.height() / 4) << "the glyph is drawn";
+}
+
+// A click on the tray item itself opens the main window (its menu stays on the right button); so
+// does starting Velmor again while it runs.
+TEST_F(AppDelegateTest, AClickOnTheStatusItemOrASecondStartShowsTheMainWindow)
+{
+    launch(true);
+    ASSERT_FALSE(mainWindowVisible());
+    ASSERT_TRUE(windowing().clickStatusItem());
+    EXPECT_TRUE(mainWindowVisible());
+
+    windowing().chooseStatusMenuItem(QStringLiteral("隐藏"));
+    ASSERT_FALSE(mainWindowVisible());
+    delegate->showMainWindowForSecondStart();
+    EXPECT_TRUE(mainWindowVisible());
+    EXPECT_TRUE(env.hasLog(QStringLiteral("[AppDelegate] 再次启动，显示主窗口")));
+}
+
+// A language chosen while the item is shown reaches its menu at once; the commands keep working.
+TEST_F(AppDelegateTest, StatusMenuFollowsALanguageChosenWhileItIsShown)
+{
+    installShippedTranslations();
+    launch();
+    const auto titles = [&] {
+        QStringList seen;
+        const auto items = windowing().statusItems();
+        for (const screens::MenuItem& item : items.front().menu) seen << (item.isSeparator ? "-" : item.title);
+        return seen;
+    };
+    ASSERT_EQ(titles(), (QStringList{"打开", "隐藏", "-", "退出"}));
+    const QJsonObject french = shippedTable("fr");
+    const auto fr = [&](const char* source) { return french.value(QString::fromUtf8(source)).toString(); };
+    ASSERT_FALSE(fr("打开").isEmpty());
+    LocalizationObserver::setLanguage(AppLanguage::fr);
+    EXPECT_EQ(titles(), (QStringList{fr("打开"), fr("隐藏"), "-", fr("退出")}));
+    windowing().chooseStatusMenuItem(fr("隐藏"));
+    EXPECT_FALSE(mainWindowVisible());
+    LocalizationObserver::setLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(titles(), (QStringList{"打开", "隐藏", "-", "退出"}));
+    LocalizationObserver::setLanguage(AppLanguage::system);
 }
 
 TEST_F(AppDelegateTest, QuitConfirmationCancelsOnReturnAndQuitsOnlyThroughItsButton)

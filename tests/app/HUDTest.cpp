@@ -134,6 +134,46 @@ TEST(HUDPlacementTest, ToastsSitAtTheTopCentreOrBottomOfTheMainScreen)
     }
 }
 
+TEST(HUDPlacementTest, AToastKeepsClearOfTheFramesOfOurOwnWindows)
+{
+    screens::Screen screen;
+    screen.frame = {0, 0, 1440, 900};
+    screen.visibleFrame = {0, 70, 1440, 805};
+    const platform::Size size{200, 40};
+    const ScreenRect dock{370, 380, 700, 118};   // across the centre toast's place (452.5 … 492.5)
+    const ScreenRect hint{510, 514, 420, 40};    // above the dock
+    const ScreenRect tall{300, 90, 840, 770};    // leaves 15 above and 20 below
+    const ScreenRect high{300, 300, 840, 560};   // leaves 15 above, room below
+    const ScreenRect aside{0, 440, 300, 60};     // beside the toast, not under it
+    const ScreenRect elsewhere{1500, 0, 800, 900}; // on another screen
+    struct Case {
+        const char* what;
+        std::vector<ScreenRect> keepClear;
+        ClipboardVerticalPosition position;
+        int stack;
+        ScreenRect frame;
+    };
+    using P = ClipboardVerticalPosition;
+    const std::vector<Case> cases = {
+        {"nothing kept clear", {}, P::center, 0, {620, 452.5, 200, 40}},
+        {"a frame beside the toast", {aside}, P::center, 0, {620, 452.5, 200, 40}},
+        {"over the dock: above it", {dock}, P::center, 0, {620, 506, 200, 40}},
+        {"above everything kept clear", {dock, hint, elsewhere}, P::center, 0, {620, 562, 200, 40}},
+        {"stacked above", {dock}, P::center, 2, {620, 602, 200, 40}},
+        {"no room above: below", {high}, P::center, 0, {620, 252, 200, 40}},
+        {"stacked below", {high}, P::center, 1, {620, 204, 200, 40}},
+        {"room on neither side: stays", {tall}, P::center, 0, {620, 452.5, 200, 40}},
+        {"at the bottom", {{0, 70, 1440, 60}}, P::bottom, 0, {620, 138, 200, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HUDConfig config = toast("x");
+        config.verticalPosition = c.position;
+        const ScreenRect frame = WindowManager::hudFrame(config, size, screen, c.stack, 8, c.keepClear);
+        EXPECT_EQ(frame, c.frame);
+    }
+}
+
 class HUDTest : public test::SimTest {
 protected:
     HUDTest()

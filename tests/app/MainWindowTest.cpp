@@ -2,7 +2,11 @@
 
 #include "main-window/LauncherDock.h"
 #include "main-window/MainView.h"
+#include "main-window/MainViewLayer.h"
+#include "main-window/PermissionStickyBar.h"
 #include "services/MainWindowNotifications.h"
+#include "switcher/SwitcherToasts.h"
+#include "toasts/WindowManager.h"
 #include "platform/events/KeyChord.h"
 #include "platform/sim/EventsBackend.h"
 
@@ -239,6 +243,41 @@ TEST_F(MainWindowTest, PointerOverTheWindowHoversTheDockAndAnEmptyClickCloses)
     sim.events().click(serverPoint({6, 6}));
     env.settle();
     EXPECT_FALSE(mainWindowVisible());
+}
+
+// The launch-failed toast comes up centred, where the dock lies: it must not cover the dock, nor the
+// settings card open over it, nor anything else the window shows.
+TEST_F(MainWindowTest, AToastKeepsClearOfWhatTheMainWindowShows)
+{
+    delegate->showMainWindow();
+    env.advance(1.0);
+    ASSERT_TRUE(mainWindowVisible());
+    const platform::ScreenRect frame = window->panel().frame();
+    const auto onScreen = [&](const QRectF& r) {
+        return platform::ScreenRect{frame.x + r.x(), frame.y + frame.height - r.bottom(), r.width(), r.height()};
+    };
+    const screens::Screen screen = *screens::mainScreen();
+    for (const bool settings : {false, true}) {
+        SCOPED_TRACE(settings ? "the settings card open" : "the dock");
+        if (settings) router->showSettings();
+        env.settle();
+        std::vector<platform::ScreenRect> drawn{onScreen(view->dock().frame()), onScreen(view->permissionBar().frame())};
+        for (const MainViewLayer* layer : view->openLayers()) drawn.push_back(onScreen(layer->cardFrame()));
+        const auto covers = [&](const platform::ScreenRect& toast) {
+            return std::any_of(drawn.begin(), drawn.end(), [&](const auto& d) { return toast.intersects(d); });
+        };
+
+        SwitcherToasts::showLaunchFailedHUD();
+        const auto& shown = WindowManager::shared().hudWindows[QStringLiteral("switcherHud")];
+        ASSERT_EQ(shown.size(), 1u);
+        const platform::ScreenRect toast = shown[0]->frame();
+        // With nothing kept clear it would cover what the window shows.
+        EXPECT_TRUE(covers(WindowManager::hudFrame(shown[0]->config(), toast.size(), screen, 0, 8)));
+        EXPECT_FALSE(covers(toast)) << toast.x << ", " << toast.y << ", " << toast.width << " x " << toast.height;
+        EXPECT_GE(toast.minY(), screen.visibleFrame.minY());
+        EXPECT_LE(toast.maxY(), screen.visibleFrame.maxY());
+        env.advance(3.0); // the toast has faded out
+    }
 }
 
 } // namespace

@@ -8,10 +8,14 @@
 #include "platform/screens/Windowing.h"
 #include "support/SimEnvironment.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QBackingStore>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -47,6 +51,69 @@ TEST(QtWindowingTest, WithoutASystemTrayTheStatusItemHasNoButtonFrameAndTheLogSa
         EXPECT_EQ(view->size(), QSize(1440, 875));
     }
     screens::installWindowing(previous);
+}
+
+// A menu takes no colour per item: the destructive ones must still come out red (a disabled one
+// dimmed as any other), and a menu that reads right to left has its titles at its right.
+TEST(QtWindowingTest, APopUpMenuDrawsDestructiveTitlesInRedAndReadsInItsDirection)
+{
+    SimEnvironment env;
+    env.sim.addDisplay({});
+    env.settle();
+    ensureQtApplication();
+    screens::QtWindowing windowing;
+    std::vector<screens::MenuItem> items(3);
+    items[0].title = QStringLiteral("Edit");
+    items[1].title = QStringLiteral("Remove");
+    items[1].isDestructive = true;
+    items[2].title = QStringLiteral("Clear every app of the launcher");
+    items[2].isDestructive = true;
+    items[2].isEnabled = false;
+
+    struct Ink {
+        int pixels = 0;
+        double meanX = -1;
+    };
+    const auto inkOf = [](const QImage& picture, const QRect& row, const std::function<bool(QColor)>& counts) {
+        Ink ink;
+        double sumX = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x)
+                if (counts(picture.pixelColor(x, y))) {
+                    ++ink.pixels;
+                    sumX += x;
+                }
+        if (ink.pixels) ink.meanX = sumX / ink.pixels;
+        return ink;
+    };
+    const auto red = [](QColor c) { return c.red() > 180 && c.green() < 120 && c.blue() < 120; };
+    const auto dark = [](QColor c) { return c.lightness() < 110; };
+
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        QImage picture;
+        std::vector<QRect> rows;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* action : menu->actions()) rows.push_back(menu->actionGeometry(action));
+            picture = menu->grab().toImage();
+            menu->close();
+        });
+        EXPECT_EQ(windowing.popUpMenu(items, {300, 500}, direction), std::nullopt);
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(inkOf(picture, rows[0], red).pixels, 0);
+        EXPECT_GT(inkOf(picture, rows[1], red).pixels, 10);
+        EXPECT_EQ(inkOf(picture, rows[2], red).pixels, 0);
+        // The short first title stands at the side the menu reads from.
+        const Ink title = inkOf(picture, rows[0], dark);
+        ASSERT_GT(title.pixels, 0);
+        if (direction == Qt::RightToLeft) {
+            EXPECT_GT(title.meanX, picture.width() / 2.0);
+        } else {
+            EXPECT_LT(title.meanX, picture.width() / 2.0);
+        }
+    }
 }
 
 TEST(MainWindowFallbackTest, WithoutScreensTheMainWindowTakesTheFallbackFrame)

@@ -38,12 +38,13 @@ TEST_F(DockAppStoreTest, AutoListenFlagOfAnotherTypeCountsAsOn)
     EXPECT_TRUE(DockAppStore::shared().autoListenEnabled);
 }
 
-TEST_F(DockAppStoreTest, WithoutASystemDockAutoListenIsOffUnlessTheUserTurnedItOn)
+TEST_F(DockAppStoreTest, WithoutASystemDockAutoListenIsOffAndTheStoredSwitchIsKept)
 {
     test::CapabilityOverlay noDock({{system::Capability::systemDock, false}});
     EXPECT_FALSE(DockAppStore::shared().autoListenEnabled);
     defaults::set(QStringLiteral("app.dockAutoListen"), platform::Value(true));
-    EXPECT_TRUE(DockAppStore().autoListenEnabled);
+    EXPECT_FALSE(DockAppStore().autoListenEnabled);
+    EXPECT_EQ(defaults::boolean(QStringLiteral("app.dockAutoListen")), true);
 }
 
 TEST_F(DockAppStoreTest, StoredFalseTurnsAutoListenOff)

@@ -5,7 +5,6 @@
 #include "platform/sim/BundleWriter.h"
 #include "platform/sim/DockPreferencesWriter.h"
 #include "platform/sim/WindowingBackend.h"
-#include "support/CapabilityOverlay.h"
 #include "services/AppLanguage.h"
 #include "services/LocalizationObserver.h"
 #include "support/ShippedTranslations.h"
@@ -69,11 +68,6 @@ TEST_F(BatchAddAppsDialogTest, AnEmptyGridSaysWhy)
     dialog = open();
     EXPECT_TRUE(dialog->dockApps().empty());
     EXPECT_EQ(dialog->emptyNote(), QStringLiteral("未读取到 Dock 栏应用"));
-
-    test::CapabilityOverlay noDock({{system::Capability::systemDock, false}});
-    dialog = open();
-    EXPECT_TRUE(dialog->dockApps().empty());
-    EXPECT_EQ(dialog->emptyNote(), QStringLiteral("当前桌面没有 Dock 栏，无应用可读取"));
 }
 
 TEST_F(BatchAddAppsDialogTest, DigitLabelsFollowTheSharedKeyCodes)

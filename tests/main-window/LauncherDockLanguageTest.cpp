@@ -52,6 +52,28 @@ TEST_F(LauncherDockLanguageTest, TheAddAndSettingsTilesSpeakEveryShippedLanguage
     EXPECT_EQ(tileTitle(LauncherTileContainer::Kind::action), QStringLiteral("设置"));
 }
 
+// The dock's menus read in the interface's direction: from the right in Arabic, as the dock does.
+TEST_F(LauncherDockLanguageTest, TheMenusOpenRightToLeftInARightToLeftLanguage)
+{
+    installShippedTranslations();
+    setApps({app(QStringLiteral("com.example.mail"))});
+    const auto lastMenuRightToLeft = [&]() -> std::optional<bool> {
+        const auto menus = sim.recorder().calls(QStringLiteral("screens"), QStringLiteral("popUpMenu"));
+        if (menus.empty()) return std::nullopt;
+        return menus.back().arg(QStringLiteral("rightToLeft")).asBool();
+    };
+    for (const auto& [language, rightToLeft] : {std::pair{AppLanguage::ar, true}, std::pair{AppLanguage::fr, false}}) {
+        SCOPED_TRACE(rawValue(language).toStdString());
+        LocalizationObserver::setLanguage(language);
+        env.settle();
+        EXPECT_EQ(view->layoutDirection(), rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        view->click(tileCentre(addTile()));
+        EXPECT_EQ(lastMenuRightToLeft(), rightToLeft);
+        view->click(tileCentre(0));
+        EXPECT_EQ(lastMenuRightToLeft(), rightToLeft);
+    }
+}
+
 // A first start shows an empty dock and the launch-at-login bar: every shipped table has their
 // texts, so both read in the interface's language, not in the source texts.
 TEST_F(LauncherDockLanguageTest, TheEmptyDockAndTheLaunchAtLoginButtonSpeakEveryShippedLanguage)

@@ -3,6 +3,7 @@
 #include "main-window/DockAppMenu.h"
 #include "main-window/DockAppTile.h"
 #include "launcher/DockAutoListenManager.h"
+#include "support/CapabilityOverlay.h"
 
 #include <gmock/gmock.h>
 
@@ -253,6 +254,20 @@ TEST_F(LauncherDockTest, AddMenuItemsFollowAutoListenAndTheList)
                   (QStringList{c.listening ? "自动监听（开启）" : "自动监听（关闭）", "-", "批量新增", "手动新增", "-", "全部清除"}));
         EXPECT_EQ(lastMenu()->enabled, (std::vector<bool>{true, false, !c.listening, true, false, c.withApps}));
     }
+}
+
+// Auto-listen and batch add read the system Dock: a desktop without one offers neither, and
+// the first entry then adds by hand.
+TEST_F(LauncherDockTest, WithoutASystemDockTheAddMenuOffersOnlyWhatNeedsNoDock)
+{
+    const CapabilityOverlay noDock({{system::Capability::systemDock, false}});
+    setApps({app(QStringLiteral("com.example.mail"))});
+    windowing().queueMenuChoice(0);
+    view->click(tileCentre(addTile()));
+    ASSERT_TRUE(lastMenu());
+    EXPECT_EQ(lastMenu()->titles, (QStringList{"手动新增", "-", "全部清除"}));
+    EXPECT_EQ(router().addAppRoute(), AddAppRoute::manual());
+    EXPECT_FALSE(router().batchAddPresented());
 }
 
 TEST_F(LauncherDockTest, AddMenuOpensTheDialogsAndTogglesAutoListen)

@@ -17,6 +17,7 @@
 #include "settings/SwitcherActionKeyRow.h"
 #include "settings/KeyCardTest.h"
 #include "settings/SwitcherActionKeyRows.h"
+#include "support/CapabilityOverlay.h"
 #include "support/DockTestWorld.h"
 #include "support/SimEnvironment.h"
 #include "ui-kit/HotkeyRecordField.h"
@@ -65,6 +66,17 @@ TEST_F(ActionKeySectionTest, AFreshCardShowsTheDefaultKeysAndCommandInBothPicker
     EXPECT_EQ(row(SwitcherActionKey::close).field()->inputs().mode, KeyRecorder::Mode::singleKey);
     EXPECT_EQ(card().footerLabel()->text(), ActionKeySection::kFooter);
     EXPECT_THAT(writes, IsEmpty());
+}
+
+// Auto-listen follows the system Dock: a desktop without one has no auto-listen modifier to offer.
+TEST_F(ActionKeySectionTest, WithoutASystemDockTheCardHasNoAutoListenRow)
+{
+    const CapabilityOverlay noDock({{system::Capability::systemDock, false}});
+    EXPECT_EQ(card().autoListenRow(), nullptr);
+    EXPECT_THAT(presentRowIds(card()),
+                ElementsAre("allAppsHotkey", "switcherAction.reverse", "switcherAction.batchAction", "switcherAction.close",
+                            "switcherAction.minimize", "switcherAction.maximize", "switcherAction.split", "switcherAction.hide",
+                            "switcherAction.cancel"));
 }
 
 TEST_F(ActionKeySectionTest, ARecordedKeyIsStoredAndEveryRowItMovedShowsItsNewTextAtOnce)

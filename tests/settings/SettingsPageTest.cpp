@@ -17,6 +17,8 @@
 #include "settings/LanguageSection.h"
 #include "settings/SettingsPageTrace.h"
 #include "settings/SettingsPlainButton.h"
+#include "settings/SettingsRow.h"
+#include "settings/SettingsRowTitle.h"
 #include "settings/SettingsSwitch.h"
 #include "settings/SettingsSymbolButton.h"
 #include "settings/SettingsToggleRow.h"
@@ -478,6 +480,68 @@ TEST_F(SettingsPageTest, ALanguageSwitchRedrawsInPlaceKeepingTheStates)
     LocalizationObserver::setLanguage(AppLanguage::system);
 }
 
+// A language chosen while the page is open: every row is laid out again for its new title, which
+// takes one line wherever the row leaves room for that line and fits whole inside its row.
+TEST_F(SettingsPageTest, ALanguageChosenOnThePageLaysEveryRowOutForItsNewTitle)
+{
+    installShippedTranslations();
+    const auto view = page();
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->show();
+    for (const AppLanguage language : {AppLanguage::zhHans, AppLanguage::ru, AppLanguage::ar, AppLanguage::fr, AppLanguage::es,
+                                       AppLanguage::en, AppLanguage::ja}) {
+        SCOPED_TRACE(rawValue(language).toStdString());
+        view->card<LanguageSection>()->setSelectedLanguage(language);
+        env.settle();
+        // The layouts hear of new titles through posted events, one level at a time.
+        for (int pass = 0; pass < 20; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        int rows = 0;
+        for (const QWidget* child : view->findChildren<QWidget*>()) { // rows are no QObject of their own
+            const auto* row = dynamic_cast<const SettingsRow*>(child);
+            if (!row || !row->isVisibleTo(view.get())) continue;
+            ++rows;
+            const QLabel* title = row->rowTitle()->titleLabel();
+            SCOPED_TRACE(title->text().toStdString());
+            const int oneLine = title->heightForWidth(QWIDGETSIZE_MAX);
+            if (title->width() >= title->sizeHint().width()) {
+                EXPECT_EQ(title->heightForWidth(title->width()), oneLine);
+            }
+            EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+            EXPECT_TRUE(row->rect().contains(QRect(title->mapTo(row, QPoint(0, 0)), title->size())));
+        }
+        EXPECT_GT(rows, 20);
+    }
+    LocalizationObserver::setLanguage(AppLanguage::system);
+}
+
+// Right to left, the header's Latin name stands at the leading edge, the right, as the page does.
+TEST_F(SettingsPageTest, TheHeaderNameStandsAtTheLeadingEdgeInEitherDirection)
+{
+    const auto view = page();
+    QLabel* name = view->header()->nameLabel();
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        view->setLayoutDirection(direction);
+        view->layOut();
+        const QImage picture = name->grab().toImage();
+        double sumX = 0;
+        int ink = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qAlpha(picture.pixel(x, y)) > 128 && qGray(picture.pixel(x, y)) < 128) { // the dark name, not its ground
+                    sumX += x;
+                    ++ink;
+                }
+        ASSERT_GT(ink, 0);
+        ASSERT_GT(picture.width(), 4 * name->fontMetrics().horizontalAdvance(name->text()));
+        if (direction == Qt::RightToLeft) {
+            EXPECT_GT(sumX / ink, picture.width() * 0.75);
+        } else {
+            EXPECT_LT(sumX / ink, picture.width() * 0.25);
+        }
+    }
+}
+
 TEST_F(SettingsPageTest, HeaderNamesTheAppByItsDisplayNameFirst)
 {
     struct Row {
@@ -497,6 +561,20 @@ TEST_F(SettingsPageTest, HeaderNamesTheAppByItsDisplayNameFirst)
         AboutAppInfoBlock block;
         EXPECT_EQ(block.nameLabel()->text(), r.expected);
     }
+}
+
+// The header shows Velmor's own icon in its square: the tile's blue, where an empty header would show
+// its own background.
+TEST_F(SettingsPageTest, TheHeaderShowsVelmorsIcon)
+{
+    AboutAppInfoBlock block;
+    block.resize(block.sizeHint());
+    const QImage shot = block.grab().toImage();
+    const QRectF square = block.iconFrame();
+    const QColor tile = shot.pixelColor((square.topLeft() + QPointF(0.2 * square.width(), 0.85 * square.height())).toPoint());
+    EXPECT_GT(tile.blue(), 180) << tile.name().toStdString();
+    EXPECT_LT(tile.red(), 140) << tile.name().toStdString();
+    EXPECT_FALSE(AboutAppInfoBlock::applicationIcon().isNull());
 }
 
 TEST_F(SettingsPageTest, AReopenedPageReadsTheDefaultsAfresh)

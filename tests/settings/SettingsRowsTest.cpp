@@ -12,6 +12,7 @@
 #include "support/SimEnvironment.h"
 #include "ui-kit/AppFont.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -215,6 +216,38 @@ TEST_F(SettingsRowsTest, RowLaysOutTitleHelpAndControlOnOneLine)
     EXPECT_EQ(row->picker()->geometry().right(), row->width() - 1);
     EXPECT_EQ(row->sizeHint().height(), 2 * 12 + SettingsPopUpButton::kHeight);
     EXPECT_EQ(row->picker()->geometry().center().y(), row->rowTitle()->geometry().center().y());
+}
+
+// The pop-up button's list reads in the page's direction: right to left, its shorter titles stand
+// at its right (the list is a window of its own, which Qt does not turn round by itself).
+TEST_F(SettingsRowsTest, APopUpListReadsInThePagesDirection)
+{
+    SettingsChoiceRow* row = choiceRow();
+    row->picker()->setOptions({{QStringLiteral("short"), QStringLiteral("梨")}, {QStringLiteral("long"), QStringLiteral("一个很长很长的水果名字")}});
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        window.setLayoutDirection(direction);
+        row->picker()->showPopup();
+        QWidget* list = row->picker()->view()->window();
+        const QRect shortItem = row->picker()->view()->visualRect(row->picker()->model()->index(0, 0));
+        const QImage picture = row->picker()->view()->grab(shortItem).toImage();
+        row->picker()->hidePopup();
+        double sumX = 0;
+        int ink = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qGray(picture.pixel(x, y)) < 110) {
+                    sumX += x;
+                    ++ink;
+                }
+        ASSERT_GT(ink, 0);
+        EXPECT_EQ(list->layoutDirection(), direction);
+        if (direction == Qt::RightToLeft) {
+            EXPECT_GT(sumX / ink, picture.width() * 0.6);
+        } else {
+            EXPECT_LT(sumX / ink, picture.width() * 0.4);
+        }
+    }
 }
 
 // The help bubble of each row.

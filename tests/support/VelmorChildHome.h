@@ -28,6 +28,10 @@ public:
         if (!dir.isValid()) return;
         for (const char* name : {"home", "config", "cache", "data/applications", "dirs"})
             QDir(dir.path()).mkpath(QString::fromLatin1(name));
+        // The runtime folder holds the one-instance lock and socket: one of its own, so that the
+        // run meets neither another test's velmor nor the user's.
+        QDir(dir.path()).mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(folder(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         set(QStringLiteral("app.logEnabled"), platform::Value(true));
         set(QStringLiteral("app.firstLaunchHintShown"), platform::Value(true));
         set(QStringLiteral("app.dockAutoListen"), platform::Value(false));
@@ -47,8 +51,10 @@ public:
     }
 
     // Starts `program` --desktop=x11, as a login item (no main window to take the focus) unless
-    // told otherwise, on this display through Qt's X11 platform, in this home.
-    void start(QProcess& process, const QString& program, bool asLoginItem = true) const
+    // told otherwise, on this display through Qt's X11 platform, in this home; what it prints goes
+    // to the file `output` of the home.
+    void start(QProcess& process, const QString& program, bool asLoginItem = true,
+               const QString& output = QStringLiteral("velmor.out")) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -57,6 +63,7 @@ public:
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), folder(QStringLiteral("cache")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), folder(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_DATA_DIRS"), folder(QStringLiteral("dirs")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder(QStringLiteral("runtime")));
         environment.remove(QStringLiteral("VELMOR_DESKTOP"));
         process.setProgram(program);
         QStringList arguments{QStringLiteral("--desktop=x11")};
@@ -64,7 +71,7 @@ public:
         process.setArguments(arguments);
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.setStandardOutputFile(folder(QStringLiteral("velmor.out")));
+        process.setStandardOutputFile(folder(output));
         process.start();
     }
 

@@ -232,6 +232,30 @@ TEST_F(FirstLaunchHintControllerTest, HotKeysStayBalancedOverRepeatedPresentatio
     EXPECT_EQ(registry.suspendCount(), 1);
 }
 
+// Only the last step's completion marks the tutorial as done: one left through "go to the main
+// window" stores nothing, so the next start shows it again, from its first step.
+TEST_F(FirstLaunchHintControllerTest, LeftBeforeItsEndTheTutorialComesBackAtTheNextStartFromTheFirstStep)
+{
+    setTutorialApps();
+    controller().showIfNeeded();
+    ASSERT_NE(controller().selection(), nullptr);
+    controller().completeStep(FirstLaunchHintController::StepCause::keys);
+    controller().completeStep(FirstLaunchHintController::StepCause::keys);
+    ASSERT_EQ(controller().selection()->step(), FirstLaunchStep::minimize);
+
+    controller().openMainWindow();
+    env.advance(0.3);
+    EXPECT_EQ(mainWindowShown, 1);
+    EXPECT_EQ(controller().panel(), nullptr);
+    EXPECT_FALSE(defaults::object(QStringLiteral("app.firstLaunchHintShown")));
+
+    controller().showIfNeeded(); // the next start
+    ASSERT_NE(controller().selection(), nullptr);
+    EXPECT_EQ(controller().selection()->step(), FirstLaunchStep::allAppsHotkey);
+    EXPECT_FALSE(controller().selection()->completedAllSteps());
+    EXPECT_TRUE(bubble().isVisible());
+}
+
 TEST_F(FirstLaunchHintControllerTest, GoingHomeFadesOutAndRemovesEverything)
 {
     setTutorialApps();

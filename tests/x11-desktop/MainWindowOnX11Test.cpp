@@ -5,9 +5,13 @@
 
 #include "VelmorOnX11.h"
 
+#include <xcb/xtest.h>
+
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
+#include <set>
 #include <cstdlib>
 
 namespace velmor::x11::endtoend {
@@ -162,6 +166,117 @@ TEST_F(MainWindowOnX11, ThePanelShowsOverTheOpenMainWindowOnceAnotherWindowIsAct
                               [&] { return !panel() && activeWindow() != shown && mainWindow() != XCB_NONE; },
                               [&] { return describeDesktop(); }));
     }
+}
+
+// Started again, velmor hands its request to the instance that runs and ends with 0: a login
+// start asks for nothing, an ordinary one for the main window, which the running instance shows.
+// An instance killed outright leaves its socket behind; the next start takes it over and runs.
+TEST_F(MainWindowOnX11, StartedAgainVelmorShowsTheRunningOnesMainWindowAndAKilledOnesSocketIsTakenOver)
+{
+    ASSERT_TRUE(startVelmor(true));
+    const auto startAgain = [&](bool asLoginItem, const QString& output) {
+        QProcess second;
+        home.start(second, QStringLiteral(VELMOR_PROGRAM), asLoginItem, output);
+        const bool ended = second.waitForFinished(int(kProgramStartWait.count()));
+        EXPECT_TRUE(ended) << "a second start still runs";
+        if (!ended) second.kill();
+        second.waitForFinished();
+        return ended && second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+    };
+    EXPECT_EQ(startAgain(true, QStringLiteral("login-again.out")), 0);
+    EXPECT_EQ(mainWindow(), xcb_window_t(XCB_NONE));
+
+    EXPECT_EQ(startAgain(false, QStringLiteral("again.out")), 0);
+    xcb_window_t shown = XCB_NONE;
+    EXPECT_TRUE(waitForMainWindow(&shown));
+    EXPECT_EQ(velmor->state(), QProcess::Running);
+
+    velmor->kill();
+    velmor->waitForFinished();
+    ASSERT_TRUE(QDir(home.folder(QStringLiteral("runtime"))).entryList(QDir::System).join(u' ').contains(QStringLiteral(".socket")))
+        << "a killed instance leaves its socket";
+    EXPECT_TRUE(startVelmor(true)) << "the next start took the socket over";
+}
+
+// A system tray (trayer, docked at the top of the screen as desktop panels are) shows Velmor's
+// glyph: the item never shows empty. A left click on it opens the main window; while the main window
+// is open the tray still gets its clicks: the right button opens the item's menu.
+TEST_F(MainWindowOnX11, TheTrayShowsVelmorsGlyphAndItsClicksReachItWhileTheMainWindowIsOpen)
+{
+    auto tray = std::make_unique<QProcess>();
+    tray->start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                                          QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24"),
+                                          QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
+    ASSERT_TRUE(tray->waitForStarted()) << "trayer is not installed: ./setup.sh installs it";
+    apps.push_back(std::move(tray));
+    ASSERT_TRUE(waitUntil(QStringLiteral("the tray is up"), [&] { return !clientsOfClass(QStringLiteral("trayer")).empty(); },
+                          [&] { return describeDesktop(); }, kProgramStartWait));
+    ASSERT_TRUE(startVelmor(true));
+
+    // Velmor's window inside the tray's, once the tray has taken it in.
+    const auto trayItem = [&]() -> xcb_window_t {
+        xcb_connection_t* c = user->raw();
+        std::vector<xcb_window_t> waiting = clientsOfClass(QStringLiteral("trayer"));
+        while (!waiting.empty()) {
+            const xcb_window_t w = waiting.back();
+            waiting.pop_back();
+            std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr), &std::free);
+            if (!tree) continue;
+            const xcb_window_t* children = xcb_query_tree_children(tree.get());
+            for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+                const auto pid = user->property(user->requestProperty(children[i], Atom::netWmPid, XCB_ATOM_CARDINAL)).cardinal();
+                if (pid && int64_t(*pid) == velmorPid() && clientArea(children[i]).width() > 8) return children[i];
+                waiting.push_back(children[i]);
+            }
+        }
+        return XCB_NONE;
+    };
+    xcb_window_t item = XCB_NONE;
+    ASSERT_TRUE(waitUntil(QStringLiteral("velmor's item is in the tray"), [&] { return (item = trayItem()) != XCB_NONE; },
+                          [&] { return describeDesktop(); }));
+    const QRect area = clientArea(item);
+    // The glyph: light pixels and their dark edge, on the panel's one colour.
+    const auto drawn = [&] {
+        const QImage picture = screenPicture(area);
+        std::set<QRgb> colours;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) colours.insert(picture.pixel(x, y) & 0xFFFFFF);
+        return colours.size();
+    };
+    EXPECT_TRUE(waitUntil(QStringLiteral("the item shows the glyph"), [&] { return drawn() > 8; },
+                          [&] { return QStringLiteral("%1 colours in the item").arg(drawn()); }));
+    EXPECT_FALSE(velmorLog().contains(QStringLiteral("No Icon set")));
+
+    const auto click = [&](uint8_t button) {
+        movePointer(area.center().x(), area.center().y());
+        for (const uint8_t type : {uint8_t(XCB_BUTTON_PRESS), uint8_t(XCB_BUTTON_RELEASE)})
+            xcb_test_fake_input(user->raw(), type, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        user->flush();
+    };
+    click(1);
+    xcb_window_t shown = XCB_NONE;
+    ASSERT_TRUE(waitForMainWindow(&shown));
+
+    // Velmor's menu: a popup of its own, mapped at the top level.
+    const auto menuShown = [&] {
+        xcb_connection_t* c = user->raw();
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(xcb_query_tree_reply(c, xcb_query_tree(c, user->root()), nullptr), &std::free);
+        if (!tree) return false;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr), &std::free);
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !attributes->override_redirect) continue;
+            const auto pid = user->property(user->requestProperty(children[i], Atom::netWmPid, XCB_ATOM_CARDINAL)).cardinal();
+            const QRect frame = clientArea(children[i]);
+            if (pid && int64_t(*pid) == velmorPid() && frame.top() <= area.bottom() + 8 && frame.height() > 40) return true;
+        }
+        return false;
+    };
+    ASSERT_FALSE(menuShown());
+    click(3);
+    EXPECT_TRUE(waitUntil(QStringLiteral("the item's menu opens under it"), menuShown, [&] { return describeDesktop(); }));
+    tap(kEscape);
 }
 
 } // namespace

@@ -288,6 +288,15 @@ void VelmorOnX11::movePointer(int x, int y)
     user->flush();
 }
 
+void VelmorOnX11::click(int x, int y)
+{
+    movePointer(x, y);
+    for (const uint8_t type : {uint8_t(XCB_BUTTON_PRESS), uint8_t(XCB_BUTTON_RELEASE)})
+        xcb_test_fake_input(user->raw(), type, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    // Through the server before the test reads anything back.
+    std::free(xcb_get_input_focus_reply(user->raw(), xcb_get_input_focus(user->raw()), nullptr));
+}
+
 std::vector<bool> VelmorOnX11::grabbable(events::KeySymbol symbol, uint16_t modifiers)
 {
     const xcb_keycode_t code = keys->keycodesFor(symbol).at(0);

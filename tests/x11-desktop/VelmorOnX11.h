@@ -110,6 +110,8 @@ protected:
     void tap(events::KeySymbol symbol);
     // The pointer, as a user's mouse moves it.
     void movePointer(int x, int y);
+    // A click of the left button there, as a user's mouse makes it.
+    void click(int x, int y);
     // Whether a chord (core modifier bits) on the key of `symbol` can be grabbed from the test's
     // connection, for each of the lock variants; grabs that succeed are released at once.
     std::vector<bool> grabbable(events::KeySymbol symbol, uint16_t modifiers);

@@ -1,10 +1,12 @@
 // An application's picture from its desktop entry's Icon= key: a file's path, else a name found in
-// the "hicolor" folders (the largest size) or the "pixmaps" folders of data folders of the test's
-// own. Needs no display.
+// the icon themes (the user's, then "hicolor": the size asked, else the largest) or the "pixmaps"
+// folders of data folders of the test's own. Needs no display; SVG needs Qt's SVG image plugin,
+// which setup.sh installs.
 
 #include "platform/x11/ApplicationIcons.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
@@ -59,6 +61,67 @@ TEST_F(ApplicationIconsTest, ANamedIconIsTheLargestInTheHicolorFoldersElseAPixma
     const QImage term = applicationIcon(QStringLiteral("velmor-test-term"), folders);
     ASSERT_FALSE(term.isNull());
     EXPECT_EQ(centre(term), QColor(Qt::magenta));
+}
+
+// The SVG of an app that has only one (as most modern apps) is its picture, drawn at the size asked;
+// the user's theme comes before hicolor, through its index.theme, whatever its folders are called.
+TEST_F(ApplicationIconsTest, AnSvgOnlyIconIsDrawnAndTheUsersThemeComesFirst)
+{
+    const auto writeFile = [&](const QString& relative, const QByteArray& bytes) {
+        const QString path = root.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const auto square = [](const char* colour) {
+        return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\"><rect width=\"16\" height=\"16\" fill=\"%1\"/></svg>")
+            .arg(QLatin1String(colour))
+            .toUtf8();
+    };
+    writeFile(QStringLiteral("system/icons/hicolor/scalable/apps/velmor-test-calculator.svg"), square("#20a040"));
+    picture("system/icons/hicolor/48x48/apps/velmor-test-calculator.png", 48, Qt::red);
+    const QImage calculator = applicationIcon(QStringLiteral("velmor-test-calculator"), folders);
+    ASSERT_FALSE(calculator.isNull());
+    EXPECT_EQ(calculator.size(), QSize(256, 256)) << "the SVG drawn at the size asked, not the 48-pixel PNG enlarged";
+    EXPECT_EQ(centre(calculator), QColor(0x20, 0xa0, 0x40));
+
+    writeFile(QStringLiteral("system/icons/velmor-test-theme/index.theme"),
+              "[Icon Theme]\nName=Test\nInherits=hicolor\nDirectories=apps/64,mimes/64\n"
+              "[apps/64]\nSize=64\nType=Fixed\nContext=Applications\n[mimes/64]\nSize=64\nType=Fixed\nContext=MimeTypes\n");
+    picture("system/icons/velmor-test-theme/apps/64/velmor-test-calculator.png", 64, Qt::blue);
+    picture("system/icons/velmor-test-theme/mimes/64/velmor-test-other.png", 64, Qt::yellow);
+    IconFolders themed = folders;
+    themed.theme = QStringLiteral("velmor-test-theme");
+    EXPECT_EQ(centre(applicationIcon(QStringLiteral("velmor-test-calculator"), themed)), QColor(Qt::blue));
+    EXPECT_TRUE(applicationIcon(QStringLiteral("velmor-test-other"), themed).isNull()) << "a file kind's icon is no app's";
+}
+
+// An SVG that would draw for ever or asks for a 30000-pixel canvas is no picture: the app gets its
+// letter tile.
+TEST_F(ApplicationIconsTest, AHostileSvgIsNoPicture)
+{
+    QString fan = QStringLiteral("<rect id=\"l0\" width=\"1\" height=\"1\"/>");
+    for (int level = 1; level <= 9; ++level)
+        fan += QStringLiteral("<g id=\"l%1\">%2</g>").arg(level).arg(QStringLiteral("<use href=\"#l%1\"/>").arg(level - 1).repeated(10));
+    const struct {
+        const char* name;
+        QString body;
+    } cases[] = {
+        {"velmor-test-forever", QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\"><defs>%1</defs><use href=\"#l9\"/></svg>").arg(fan)},
+        {"velmor-test-huge", QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30000\" height=\"30000\"><rect width=\"9\" height=\"9\"/></svg>")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = root.filePath(QStringLiteral("system/icons/hicolor/scalable/apps/%1.svg").arg(QLatin1String(c.name)));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.body.toUtf8());
+        file.close();
+        EXPECT_TRUE(applicationIcon(QString::fromLatin1(c.name), folders).isNull());
+        EXPECT_TRUE(applicationIcon(path, folders).isNull());
+    }
 }
 
 TEST_F(ApplicationIconsTest, AnIconByPathIsReadAndAHugeOneShrunkWhileRead)

@@ -7,7 +7,9 @@
 #include "launcher/InstalledApp.h"
 #include "platform/dispatch/VirtualTimeEnvironment.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/system/System.h"
 #include "platform/workspace/FileIcons.h"
+#include "platform/workspace/OwnIcon.h"
 #include "platform/workspace/Workspace.h"
 #include "platform/x11/WindowServerBackend.h"
 #include "ui-kit/AppIconView.h"
@@ -21,6 +23,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace velmor::x11::testing {
 
@@ -237,6 +241,33 @@ TEST_F(WorkspaceOverX11, AnAppsIconIsItsDesktopEntrysElseItsWindowsOwnElseItsLet
     EXPECT_NE(*otherTile, *tile);
 }
 
+// An app whose only icon is an SVG in the icon theme (as most modern apps) shows it drawn: its
+// switcher card (the running app's icon) and its tile in the dock (its entry's file) show the same
+// picture, never its letter tile.
+TEST_F(WorkspaceOverX11, AnSvgOnlyIconIsTheSamePictureOnTheCardAndTheDockTile)
+{
+    QDir(home.path()).mkpath(QStringLiteral("icons/hicolor/scalable/apps"));
+    QFile svg(home.filePath(QStringLiteral("icons/hicolor/scalable/apps/velmor-test-vector.svg")));
+    ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+    svg.write("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\"><circle cx=\"8\" cy=\"8\" r=\"8\" fill=\"#c03060\"/></svg>");
+    svg.close();
+    const QString entryPath = home.filePath(QStringLiteral("applications/com.velmor.Fixture.desktop"));
+    QFile entry(entryPath);
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Velmor Fixture\nExec=velmor-x11-fixture\nIcon=velmor-test-vector\n"
+                "StartupWMClass=VelmorFixture\n");
+    entry.close();
+
+    const int64_t app = startFixture(1, QStringLiteral("Vector icon"));
+    ASSERT_EQ(windowsOf(app, 1).size(), 1u);
+    ASSERT_TRUE(waitUntil(QStringLiteral("listed"), [&] { return running(app).has_value(); }, [&] { return state(); }));
+    const std::optional<QImage> card = running(app)->icon();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->pixelColor(card->width() / 2, card->height() / 2), QColor(0xc0, 0x30, 0x60));
+    EXPECT_EQ(*card, workspace::iconForFile(entryPath));
+    EXPECT_NE(*card, workspace::letterTile(QStringLiteral("Velmor Fixture"), QStringLiteral("com.velmor.Fixture")));
+}
+
 TEST_F(WorkspaceOverX11, AnEndedProcessIsPostedTerminatedAndLeavesTheList)
 {
     const int64_t pid = startFixture(1, QStringLiteral("Ending"));
@@ -400,6 +431,34 @@ TEST_F(WorkspaceOverX11, LinksOtherThanWebAndMailAreRefusedWithoutReachingTheDes
     }
 }
 
+// A web or mail link goes to xdg-open, and whether it opened is what xdg-open says: here a stand-in
+// of the test's own, first in PATH, that has no handler for the link (as xdg-open with no browser
+// installed), then one that has.
+TEST_F(WorkspaceOverX11, ALinkOpensWhenTheDesktopsHandlerTakesItAndNotWhenItHasNone)
+{
+    dispatch::VirtualTimeEnvironment time; // the links open on the main queue, which this test's thread stands for
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + savedPath);
+    const auto handler = [&](int status) {
+        QFile script(bin.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nexit %1\n").arg(status).toUtf8());
+        script.close();
+        QFile::setPermissions(script.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    for (const auto& [status, opened] : {std::pair{3, false}, std::pair{0, true}}) {
+        SCOPED_TRACE(status);
+        handler(status);
+        std::optional<bool> answer;
+        workspace::openURL(QStringLiteral("https://velmor.example.com/"), [&](bool o) { answer = o; });
+        EXPECT_TRUE(waitUntil(QStringLiteral("xdg-open answered"), [&] { return answer.has_value(); }, [] { return QString(); }));
+        EXPECT_EQ(answer, opened);
+    }
+    qputenv("PATH", savedPath);
+}
+
 TEST_F(WorkspaceOverX11, ThePickersListTheDesktopEntriesInTheSessionsLanguage)
 {
     QFile translated(dirs.filePath(QStringLiteral("applications/org.velmor.Files.desktop")));
@@ -459,6 +518,8 @@ TEST_F(WorkspaceOverX11, AnEntryShowsItsOwnIconAndOtherFilesTheirKindsPicture)
     EXPECT_EQ(workspace::iconForFile(unknown), workspace::letterTile(QStringLiteral("org.velmor.Unknown"), QStringLiteral("org.velmor.Unknown")));
     EXPECT_NE(workspace::iconForFile(unknown), workspace::themeIconForFile(unknown));
     EXPECT_EQ(workspace::iconForFile(bluePath), workspace::themeIconForFile(bluePath));
+    // Velmor's own entry (or program) shows Velmor's own icon, whether or not the icon theme holds it.
+    EXPECT_EQ(workspace::iconForFile(system::processInfo().bundlePath), workspace::own::applicationIconImage(workspace::kFileIconPixels));
 
     // The rows of the pickers and the dock's tiles load an app's icon by its entry's path.
     std::map<QString, QImage> rows;

@@ -12,6 +12,7 @@ velmor=$1; storms=${2:-20}; keys=${3:-500}
 command -v xdotool >/dev/null || { echo "memory-storms: xdotool is not installed" >&2; exit 1; }
 home=$(mktemp -d)
 mkdir -p "$home/home" "$home/config/velmor" "$home/cache" "$home/data/applications" "$home/dirs"
+mkdir -m 700 "$home/runtime" # the one-instance lock and socket, apart from any other velmor
 cat > "$home/config/velmor/defaults.json" <<J
 {"app.logEnabled": {"type": "bool", "value": true},
  "app.firstLaunchHintShown": {"type": "bool", "value": true},
@@ -32,7 +33,7 @@ respawn() {
 respawn
 sleep 2
 env HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" \
-  XDG_DATA_DIRS="$home/dirs" QT_QPA_PLATFORM=xcb "${@:4}" "$velmor" --desktop=x11 --login-item >"$home/velmor.out" 2>&1 &
+  XDG_DATA_DIRS="$home/dirs" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb "${@:4}" "$velmor" --desktop=x11 --login-item >"$home/velmor.out" 2>&1 &
 velmor_pid=$!
 for _ in $(seq 1 100); do grep -q "全 App 组合键注册" "$home/cache/Velmor/Velmor.log" 2>/dev/null && break; sleep 0.1; done
 rss() { awk '/VmRSS/{print $2}' "/proc/$velmor_pid/status"; }

@@ -6,7 +6,7 @@ namespace velmor::screens {
 
 std::optional<int> Menu::popUp(platform::ScreenPoint location)
 {
-    const std::optional<int> chosen = windowing().popUpMenu(menuItems, location);
+    const std::optional<int> chosen = windowing().popUpMenu(menuItems, location, layoutDirection);
     if (!chosen || *chosen < 0 || *chosen >= int(menuItems.size())) return std::nullopt;
     const MenuItem item = menuItems[size_t(*chosen)];
     if (item.isSeparator || !item.isEnabled) return std::nullopt;

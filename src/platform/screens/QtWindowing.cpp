@@ -3,8 +3,11 @@
 #include "platform/Diagnostics.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/events/LocalMonitorPass.h"
+#include "platform/screens/MenuItemStyle.h"
 #include "platform/screens/QtKeyEvents.h"
 #include "platform/screens/Screens.h"
+#include "platform/screens/SemanticColor.h"
+#include "platform/screens/StatusItem.h"
 #include "platform/screens/VisualEffectView.h"
 
 #include <QAction>
@@ -21,6 +24,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionMenuItem>
 #include <QSystemTrayIcon>
 #include <QWidget>
 #include <QWindow>
@@ -54,6 +58,26 @@ platform::ScreenRect fromQt(const QRect& r)
     return toScreen(platform::ServerRect{double(r.x() - origin.x()), double(r.y() - origin.y()), double(r.width()),
                                          double(r.height())});
 }
+
+// A pop-up menu whose destructive items have red titles. A menu takes no colour per action: the
+// style draws each item from the option the menu fills in for it, so the red goes into that
+// option's palette (not for a disabled item, which keeps the style's dimmed text, nor under the
+// highlight, whose text colour the style takes from its own role).
+class PopUpMenu final : public QMenu {
+public:
+    std::vector<const QAction*> destructive;
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override
+    {
+        QMenu::initStyleOption(option, action);
+        if (std::find(destructive.begin(), destructive.end(), action) == destructive.end()) return;
+        const QColor red = semanticColor(SemanticColor::red, effectiveAppearance());
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+                option->palette.setColor(group, role, red);
+    }
+};
 
 // Hands every key event Qt sends to a widget of ours to the windowing, once (an event a widget
 // ignores travels on to its parent, past this filter again).
@@ -700,8 +724,14 @@ int QtWindowing::addStatusItem(std::function<void(int)> onChoose)
     TrayItem& item = trayItems[id];
     item.onChoose = std::move(onChoose);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Shown once it has its picture (updateStatusItem): a tray item shown without one is an
+        // empty slot, and Qt says so on the console.
         item.tray = std::make_unique<QSystemTrayIcon>();
-        item.tray->show();
+        QObject::connect(item.tray.get(), &QSystemTrayIcon::activated, item.tray.get(),
+                         [onChoose = item.onChoose](QSystemTrayIcon::ActivationReason reason) {
+                             // The right button opens the menu: Qt shows it by itself.
+                             if (reason == QSystemTrayIcon::Trigger) onChoose(StatusItem::kButtonClicked);
+                         });
     } else if (!reportedNoTray) {
         reportedNoTray = true;
         platform::report(QStringLiteral("[StatusItem] 系统托盘不可用，状态栏图标仅保留在窗口模型中，应用照常运行"));
@@ -716,8 +746,10 @@ void QtWindowing::updateStatusItem(int id, const StatusItemState& state)
     TrayItem& item = it->second;
     item.state = state;
     if (!item.tray) return;
-    item.tray->setIcon(QIcon(QPixmap::fromImage(state.image)));
+    const QImage shown = state.isTemplate ? trayGlyph(state.image) : state.image;
+    item.tray->setIcon(shown.isNull() ? QIcon() : QIcon(QPixmap::fromImage(shown)));
     item.tray->setToolTip(state.toolTip);
+    item.tray->setVisible(!shown.isNull());
     item.menu = std::make_unique<QMenu>();
     for (size_t i = 0; i < state.menu.size(); ++i) {
         const MenuItem& m = state.menu[i];
@@ -736,6 +768,30 @@ void QtWindowing::updateStatusItem(int id, const StatusItemState& state)
 }
 
 void QtWindowing::removeStatusItem(int id) { trayItems.erase(id); }
+
+QImage QtWindowing::trayGlyph(const QImage& glyph)
+{
+    if (glyph.isNull()) return glyph;
+    const auto coloured = [&glyph](const QColor& colour) {
+        QImage image = glyph.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), colour);
+        return image;
+    };
+    // The edge: the glyph in a dark shade, spread by one device pixel each way, under the glyph itself.
+    const QImage edge = coloured(QColor(0, 0, 0, 150));
+    QImage out(glyph.size(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(glyph.devicePixelRatio());
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    const double step = 1 / glyph.devicePixelRatio();
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            if (dx || dy) painter.drawImage(QPointF(dx * step, dy * step), edge);
+    painter.drawImage(QPointF(0, 0), coloured(QColor(0xF2, 0xF2, 0xF2)));
+    return out;
+}
 
 std::optional<platform::ScreenRect> QtWindowing::statusItemButtonFrame(int id)
 {
@@ -773,13 +829,17 @@ int QtWindowing::runModalAlert(const AlertSpec& alert)
     return kModalResponseAbort;
 }
 
-std::optional<int> QtWindowing::popUpMenu(const std::vector<MenuItem>& items, platform::ScreenPoint location)
+std::optional<int> QtWindowing::popUpMenu(const std::vector<MenuItem>& items, platform::ScreenPoint location,
+                                          Qt::LayoutDirection direction)
 {
-    QMenu menu;
+    PopUpMenu menu;
+    menu.setStyle(&MenuItemStyle::shared());
+    menu.setLayoutDirection(direction);
     std::vector<QAction*> actions;
     for (const MenuItem& m : items) {
         QAction* action = m.isSeparator ? menu.addSeparator() : menu.addAction(m.title);
         action->setEnabled(m.isEnabled);
+        if (m.isDestructive && !m.isSeparator) menu.destructive.push_back(action);
         actions.push_back(action);
     }
     const platform::ServerPoint p = toServer(location);

@@ -58,7 +58,8 @@ public:
     std::optional<platform::ScreenRect> statusItemButtonFrame(int id) override;
 
     int runModalAlert(const AlertSpec& alert) override;
-    std::optional<int> popUpMenu(const std::vector<MenuItem>& items, platform::ScreenPoint location) override;
+    std::optional<int> popUpMenu(const std::vector<MenuItem>& items, platform::ScreenPoint location,
+                                 Qt::LayoutDirection direction) override;
     bool isTracking() override { return tracking > 0; }
 
     void setReopenHandler(std::function<void(bool hasVisibleWindows)> handler) override { reopenHandler = std::move(handler); }
@@ -69,6 +70,9 @@ public:
     void setClickCatcher(ClickCatcher* catcher);
     // Not owned; null: clear windows show whatever the display shows through them.
     void setBackdrop(DesktopBackdrop* backdrop);
+    // A template glyph as the tray shows it: light with a dark edge, which reads on the dark panels
+    // most desktops have and on light ones alike (a tray does not tell the colour of its panel).
+    static QImage trayGlyph(const QImage& glyph);
     // A window painted ahead and taken down waits for the display's reads of its last pixels (a round
     // trip, Qt's at the window's next paint) this long after: long enough for the display to have
     // redrawn what the window uncovered, so that the round trip waits behind nothing, and shorter

@@ -1,7 +1,7 @@
 #pragma once
 // The system's colours named by their role, as each appearance draws them: text in its two
-// emphases, separator lines, the background of controls, and the system's orange (warnings in
-// place). Pure values; any thread.
+// emphases, separator lines, the background of controls, the system's orange (warnings in place)
+// and its red (destructive commands). Pure values; any thread.
 
 #include "platform/screens/Appearance.h"
 
@@ -9,7 +9,7 @@
 
 namespace velmor::screens {
 
-enum class SemanticColor { label, secondaryLabel, separator, controlBackground, orange };
+enum class SemanticColor { label, secondaryLabel, separator, controlBackground, orange, red };
 
 inline QColor semanticColor(SemanticColor color, Appearance appearance)
 {
@@ -20,6 +20,7 @@ inline QColor semanticColor(SemanticColor color, Appearance appearance)
     case SemanticColor::separator: return dark ? QColor::fromRgbF(1, 1, 1, 0.1f) : QColor::fromRgbF(0, 0, 0, 0.1f);
     case SemanticColor::controlBackground: return dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(Qt::white);
     case SemanticColor::orange: return dark ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xFF, 0x95, 0x00);
+    case SemanticColor::red: return dark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xFF, 0x3B, 0x30);
     }
     return {};
 }

@@ -11,6 +11,11 @@ StatusItem::StatusItem() : self(std::make_shared<StatusItem*>(this))
         auto alive = weak.lock();
         if (!alive || !*alive) return;
         StatusItem& item = **alive;
+        if (index == kButtonClicked && item.action) {
+            const auto onClick = item.action; // it may remove the item
+            onClick();
+            return;
+        }
         if (index < 0 || index >= int(item.current.menu.size())) return;
         // A copy: the action may rebuild the menu or remove the item.
         const MenuItem chosen = item.current.menu[size_t(index)];
@@ -25,9 +30,10 @@ StatusItem::~StatusItem()
     windowing().removeStatusItem(id);
 }
 
-void StatusItem::setImage(const QImage& image)
+void StatusItem::setImage(const QImage& image, bool isTemplate)
 {
     current.image = image;
+    current.isTemplate = isTemplate;
     push();
 }
 

@@ -12,6 +12,9 @@ namespace velmor::screens {
 struct StatusItemState {
     bool hasButton = true;
     QImage image;
+    // The image is a one-colour glyph (its alpha is all that counts): the status bar colours it to
+    // read on its panel.
+    bool isTemplate = false;
     QString toolTip;
     std::vector<MenuItem> menu;
 };

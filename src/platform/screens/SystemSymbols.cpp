@@ -89,6 +89,9 @@ constexpr Entry kTable[] = {
     {u"doc.on.clipboard", 0xF192},                   // content-paste
     {u"pencil", 0xF3EB},                             // pencil
     {u"rectangle.stack.badge.minus", 0xF329},        // layers-off
+    {u"textformat.size", 0xF27F},                    // format-size
+    {u"rectangle.on.rectangle.circle.fill", 0xF136}, // checkbox-multiple-blank: two filled squares, one over the other
+    {u"square.grid.3x3.fill", 0xF03B},               // apps: three by three filled squares
 };
 
 } // namespace

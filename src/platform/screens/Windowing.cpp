@@ -43,7 +43,10 @@ public:
     void removeStatusItem(int) override {}
     std::optional<platform::ScreenRect> statusItemButtonFrame(int) override { return std::nullopt; }
     int runModalAlert(const AlertSpec&) override { return kModalResponseAbort; }
-    std::optional<int> popUpMenu(const std::vector<MenuItem>&, platform::ScreenPoint) override { return std::nullopt; }
+    std::optional<int> popUpMenu(const std::vector<MenuItem>&, platform::ScreenPoint, Qt::LayoutDirection) override
+    {
+        return std::nullopt;
+    }
     bool isTracking() override { return false; }
     void setReopenHandler(std::function<void(bool)>) override {}
 

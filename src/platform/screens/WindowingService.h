@@ -5,6 +5,8 @@
 #include "platform/screens/StatusItemState.h"
 #include "platform/screens/WindowState.h"
 
+#include <Qt>
+
 #include <functional>
 #include <optional>
 #include <utility>
@@ -63,7 +65,8 @@ public:
     void beforeNextFirstPaint(std::function<void()> then) { beforeFirstPaint.push_back(std::move(then)); }
 
     // --- Status bar ---
-    // Adds an item; onChoose(index) runs on main when the user picks a menu item. Answers its id.
+    // Adds an item; onChoose(index) runs on main when the user picks a menu item, onChoose(-1) when
+    // the user clicks the item's button itself (a tray's left click). Answers its id.
     virtual int addStatusItem(std::function<void(int index)> onChoose) = 0;
     virtual void updateStatusItem(int id, const StatusItemState& state) = 0;
     virtual void removeStatusItem(int id) = 0;
@@ -72,8 +75,11 @@ public:
 
     // --- Modal UI (the main loop is tracking while one is open) ---
     virtual int runModalAlert(const AlertSpec& alert) = 0;
-    // The chosen item's index, or none. Separators are in the list and never chosen.
-    virtual std::optional<int> popUpMenu(const std::vector<MenuItem>& items, platform::ScreenPoint location) = 0;
+    // The chosen item's index, or none. Separators are in the list and never chosen. The items run
+    // from the side the direction starts at (right to left: titles at the right, the menu opening to
+    // the left of the location).
+    virtual std::optional<int> popUpMenu(const std::vector<MenuItem>& items, platform::ScreenPoint location,
+                                         Qt::LayoutDirection direction) = 0;
     virtual bool isTracking() = 0;
 
     // --- Application callbacks ---

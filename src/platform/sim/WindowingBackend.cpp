@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/screens/Screens.h"
+#include "platform/screens/StatusItem.h"
 #include "platform/sim/Desktop.h"
 
 #include <algorithm>
@@ -226,6 +227,15 @@ bool WindowingBackend::chooseStatusMenuItem(int index)
     return true;
 }
 
+bool WindowingBackend::clickStatusItem()
+{
+    if (items.empty()) return false;
+    record(QStringLiteral("clickStatusItem"), {});
+    const auto onChoose = items.front().onChoose; // the action may remove the item
+    if (onChoose) onChoose(screens::StatusItem::kButtonClicked);
+    return true;
+}
+
 bool WindowingBackend::chooseStatusMenuItem(const QString& title)
 {
     if (items.empty()) return false;
@@ -279,7 +289,8 @@ int WindowingBackend::runModalAlert(const screens::AlertSpec& alert)
     return response;
 }
 
-std::optional<int> WindowingBackend::popUpMenu(const std::vector<screens::MenuItem>& menu, platform::ScreenPoint location)
+std::optional<int> WindowingBackend::popUpMenu(const std::vector<screens::MenuItem>& menu, platform::ScreenPoint location,
+                                               Qt::LayoutDirection direction)
 {
     std::optional<int> choice;
     if (!menuChoices.empty()) {
@@ -288,7 +299,7 @@ std::optional<int> WindowingBackend::popUpMenu(const std::vector<screens::MenuIt
     }
     record(QStringLiteral("popUpMenu"),
            {{QStringLiteral("items"), Value(menuTitles(menu))}, {QStringLiteral("x"), Value(location.x)},
-            {QStringLiteral("y"), Value(location.y)}},
+            {QStringLiteral("y"), Value(location.y)}, {QStringLiteral("rightToLeft"), Value(direction == Qt::RightToLeft)}},
            choice ? Value(*choice) : Value());
     return choice;
 }

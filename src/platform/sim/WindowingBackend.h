@@ -34,7 +34,8 @@ public:
     std::optional<platform::ScreenRect> statusItemButtonFrame(int id) override;
 
     int runModalAlert(const screens::AlertSpec& alert) override;
-    std::optional<int> popUpMenu(const std::vector<screens::MenuItem>& items, platform::ScreenPoint location) override;
+    std::optional<int> popUpMenu(const std::vector<screens::MenuItem>& items, platform::ScreenPoint location,
+                                 Qt::LayoutDirection direction) override;
     bool isTracking() override { return tracking; }
 
     void setReopenHandler(std::function<void(bool hasVisibleWindows)> handler) override;
@@ -59,6 +60,8 @@ public:
     // would (by title, after translation). False when no item or no such enabled item exists.
     bool chooseStatusMenuItem(const QString& title);
     bool chooseStatusMenuItem(int index);
+    // A click on the (first) item's button itself; false without an item.
+    bool clickStatusItem();
     // The alerts shown so far, in order.
     const std::vector<screens::AlertSpec>& alertsShown() const { return alerts; }
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QSaveFile>
@@ -57,6 +58,16 @@ bool isOurEntry(const QHash<QString, QString>& keys)
            keys.value(QStringLiteral("Exec")).endsWith(QStringLiteral(" --login-item"));
 }
 
+// Beside the binary in the build folder; <prefix>/share/velmor/resources for <prefix>/bin/velmor
+// once installed.
+QString installedResources()
+{
+    const QDir program(QCoreApplication::applicationDirPath());
+    const QString beside = program.filePath(QStringLiteral("resources"));
+    const QString shared = QDir::cleanPath(program.filePath(QStringLiteral("../share/velmor/resources")));
+    return !QFileInfo(beside).isDir() && QFileInfo(shared).isDir() ? shared : beside;
+}
+
 } // namespace
 
 HostSystem::HostSystem(Service& base, Options opts) : base(base), options(std::move(opts))
@@ -64,9 +75,7 @@ HostSystem::HostSystem(Service& base, Options opts) : base(base), options(std::m
     caches = options.cachesDirectory.isEmpty()
                  ? QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).filePath(QStringLiteral("Velmor"))
                  : options.cachesDirectory;
-    resources = options.resourcesDirectory.isEmpty()
-                    ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("resources"))
-                    : options.resourcesDirectory;
+    resources = options.resourcesDirectory.isEmpty() ? installedResources() : options.resourcesDirectory;
     if (options.autostartDirectory.isEmpty())
         options.autostartDirectory = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
                                          .filePath(QStringLiteral("autostart"));
@@ -86,6 +95,11 @@ ProcessInfo HostSystem::processInfo()
     info.shortVersionString = QStringLiteral(VELMOR_VERSION);
     info.bundleVersion = QStringLiteral(VELMOR_BUILD_NUMBER);
     return info;
+}
+
+QString HostSystem::buildVersion()
+{
+    return QStringLiteral("%1 (%2)").arg(QStringLiteral(VELMOR_VERSION), QStringLiteral(VELMOR_BUILD_NUMBER));
 }
 
 QString HostSystem::autostartFile() const { return QDir(options.autostartDirectory).filePath(QStringLiteral("velmor.desktop")); }

@@ -5,8 +5,9 @@ namespace velmor::system {
 
 // The system facts that stay real on Linux in an interactive run, laid over another backend (the
 // simulated desktop's) that answers everything else: the caches folder (the XDG cache folder under
-// "Velmor"), the resources folder beside the binary, the launch event (a `--login-item` start is a
-// login-item launch) and the login item as an XDG autostart entry running `velmor --login-item`.
+// "Velmor"), the resources folder beside the binary (<prefix>/share/velmor/resources once
+// installed), the launch event (a `--login-item` start is a login-item launch) and the login item
+// as an XDG autostart entry running `velmor --login-item`.
 class HostSystem final : public Service {
 public:
     struct Options {
@@ -14,7 +15,7 @@ public:
         QString executablePath;     // what the autostart entry runs
         QString autostartDirectory; // empty: ~/.config/autostart
         QString cachesDirectory;    // empty: the XDG cache folder under "Velmor"
-        QString resourcesDirectory; // empty: "resources" beside the binary
+        QString resourcesDirectory; // empty: "resources" beside the binary, else the installed one
         // Whether the base reaches the apps Apple events are sent to: the X11 desktop's apps have
         // no event handlers, so there every event answers kAEEventNotHandled unsent.
         bool appleEventsReachApps = true;
@@ -23,6 +24,9 @@ public:
         QStringList launchArguments;
     };
     HostSystem(Service& base, Options options);
+
+    // This build's version and build number, as `velmor --version` prints them: "0.1.0 (1)".
+    static QString buildVersion();
 
     std::optional<AppleEvent> launchAppleEvent() override;
     OperatingSystemVersion osVersion() override { return base.osVersion(); }

@@ -1,11 +1,11 @@
 #include "platform/workspace/FileIcons.h"
 
-#include "platform/dispatch/Dispatch.h"
+#include "platform/graphics/IconPicture.h"
+#include "platform/workspace/IconTheme.h"
 
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QLinearGradient>
 #include <QMimeDatabase>
 #include <QPainter>
@@ -56,16 +56,11 @@ double letterTileHue(const QString& colourKey)
     return (hash % 360) / 360.0;
 }
 
-QImage themeIconOnMain(const QString& path)
+// The theme's picture for a kind of file.
+QImage kindIcon(const QString& iconName, const IconThemeFolders& folders)
 {
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
-    QIcon icon = QIcon::fromTheme(type.iconName());
-    if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
-    if (icon.isNull() && QFileInfo(path).isDir()) icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
-    if (icon.isNull()) return genericFileIcon();
-    const QImage image = icon.pixmap(kFileIconPixels, kFileIconPixels).toImage();
-    if (image.isNull()) return genericFileIcon();
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const std::optional<QString> file = iconThemeFile(iconName, IconContext::mimeTypes, kFileIconPixels, folders);
+    return file ? graphics::readIconPicture(*file, kFileIconPixels) : QImage();
 }
 
 } // namespace
@@ -113,9 +108,12 @@ QImage letterTile(const QString& name, const QString& colourKey)
 QImage themeIconForFile(const QString& path)
 {
     if (!QFileInfo::exists(path)) return genericFileIcon();
-    // Theme icons become pixmaps, which only the main thread may make.
-    if (dispatch::isMainThread()) return themeIconOnMain(path);
-    return dispatch::main().syncResult([&] { return themeIconOnMain(path); });
+    const IconThemeFolders folders = IconThemeFolders::fromProcess();
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    QImage icon = kindIcon(type.iconName(), folders);
+    if (icon.isNull()) icon = kindIcon(type.genericIconName(), folders);
+    if (icon.isNull() && QFileInfo(path).isDir()) icon = kindIcon(QStringLiteral("application-x-executable"), folders);
+    return icon.isNull() ? genericFileIcon() : icon;
 }
 
 } // namespace velmor::workspace

@@ -20,8 +20,7 @@ QImage genericFileIcon();
 QImage letterTile(const QString& name, const QString& colourKey);
 
 // The icon theme's picture for the file's kind (an application's executable icon for a folder or
-// file the theme does not know), else the generic picture. The theme is read on main: a caller on
-// another thread waits for a main turn.
+// file the theme does not know), else the generic picture. Read on the caller's thread.
 QImage themeIconForFile(const QString& path);
 
 } // namespace velmor::workspace

@@ -46,7 +46,11 @@ public:
     virtual bool hide(const RunningApplication& app) = 0;
     virtual bool unhide(const RunningApplication& app) = 0;
 
+    // Hands a URL to whatever opens it; false when nothing takes it.
     virtual bool openURL(const QString& url) = 0;
+    // The same, with the answer on main once it is known: where handing over and opening are two
+    // steps (a desktop's handler that may find nothing to open with), only after the second.
+    virtual void openURL(const QString& url, std::function<void(bool opened)> completion) { completion(openURL(url)); }
     // The installed application's path for a bundle identifier, or none.
     virtual std::optional<QString> urlForApplication(const QString& bundleIdentifier) = 0;
     virtual void openApplication(const QString& path, const OpenConfiguration& configuration,

@@ -23,6 +23,10 @@ inline std::optional<RunningApplication> notifiedApplication(const platform::Val
     return service().notifiedApplication(payload);
 }
 inline bool openURL(const QString& url) { return service().openURL(url); }
+inline void openURL(const QString& url, std::function<void(bool opened)> completion)
+{
+    service().openURL(url, std::move(completion));
+}
 inline std::optional<QString> urlForApplication(const QString& bundleIdentifier)
 {
     return service().urlForApplication(bundleIdentifier);

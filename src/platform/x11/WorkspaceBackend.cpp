@@ -3,7 +3,9 @@
 #include "platform/Diagnostics.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/x11/OwnApplication.h"
+#include "platform/system/System.h"
 #include "platform/workspace/FileIcons.h"
+#include "platform/workspace/OwnIcon.h"
 #include "platform/x11/ApplicationIcons.h"
 #include "platform/x11/DesktopEntries.h"
 #include "platform/x11/WindowIcons.h"
@@ -11,7 +13,6 @@
 #include "platform/x11/WindowTable.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QUrl>
 #include <QFile>
 #include <QFileInfo>
@@ -98,6 +99,21 @@ bool WorkspaceBackend::isOwnActive() { return own ? own->isActive() : fallback.i
 
 bool WorkspaceBackend::openURL(const QString& url)
 {
+    // Whether the handler takes it is known later; the opener logs a refusal.
+    const std::optional<QString> link = openableLink(url);
+    if (!link) return false;
+    urlOpener.open(*link, [](bool) {});
+    return true;
+}
+
+void WorkspaceBackend::openURL(const QString& url, std::function<void(bool opened)> completion)
+{
+    if (const std::optional<QString> link = openableLink(url)) urlOpener.open(*link, std::move(completion));
+    else completion(false);
+}
+
+std::optional<QString> WorkspaceBackend::openableLink(const QString& url)
+{
     // Only what a browser or a mail program opens: another scheme (a file, a program's own
     // scheme, the system's settings) would hand the link to whatever claims it.
     const QUrl parsed(url, QUrl::StrictMode);
@@ -106,13 +122,9 @@ bool WorkspaceBackend::openURL(const QString& url)
                           (scheme == u"mailto" || !parsed.host().isEmpty());
     if (!openable) {
         platform::report(QStringLiteral("[X11Workspace] not opening %1: only http, https and mailto links open here").arg(url));
-        return false;
+        return std::nullopt;
     }
-    if (!QDesktopServices::openUrl(parsed)) {
-        platform::report(QStringLiteral("[X11Workspace] the desktop could not open %1").arg(url));
-        return false;
-    }
-    return true;
+    return parsed.toString(QUrl::FullyEncoded);
 }
 
 void WorkspaceBackend::windowAdded(const ClientWindow& w)
@@ -226,6 +238,9 @@ std::optional<std::vector<workspace::InstalledApplication>> WorkspaceBackend::in
 
 QImage WorkspaceBackend::iconForFile(const QString& path)
 {
+    // Our own entry, or our program where no entry of ours is installed: our own icon, whether or not
+    // the icon theme holds it.
+    if (path == system::processInfo().bundlePath) return workspace::own::applicationIconImage(workspace::kFileIconPixels);
     // An entry stands for an app: without a picture of its own it shows the app's letter tile, never
     // the theme's picture of a desktop-entry file.
     if (const auto entry = desktopEntryAt(path)) {

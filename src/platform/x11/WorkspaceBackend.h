@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/workspace/DesktopUrlOpener.h"
 #include "platform/workspace/Service.h"
 #include "platform/x11/DesktopEntries.h"
 
@@ -49,7 +50,10 @@ public:
     bool hide(const workspace::RunningApplication& app) override;
     bool unhide(const workspace::RunningApplication& app) override;
 
+    // Through the desktop's handler (DesktopUrlOpener): true once it runs; the answer of the
+    // completion says whether the handler took the link.
     bool openURL(const QString& url) override;
+    void openURL(const QString& url, std::function<void(bool opened)> completion) override;
     // An application is a desktop entry: its location is the entry's file, opening it runs the
     // entry's Exec (or, when a process of that entry runs already, activates it). An executable
     // file runs as it is; any other path is refused.
@@ -72,6 +76,9 @@ public:
     void terminateOwn() override { fallback.terminateOwn(); }
 
 private:
+    // The link as the handler gets it; none (logged) for one that is no http, https or mailto link.
+    static std::optional<QString> openableLink(const QString& url);
+
     struct Process {
         int32_t pid = 0;
         uint64_t startTime = 0; // the launch token: a reused pid is another launch
@@ -108,6 +115,7 @@ private:
     WindowIcons& icons;
     workspace::Service& fallback;
     OwnApplication* own;
+    workspace::DesktopUrlOpener urlOpener;
     mutable std::mutex mutex;
     std::map<int32_t, Process> processes; // live and ended, by pid
     // Letter tiles by the name and colour key they show, drawn once for all processes of one app:

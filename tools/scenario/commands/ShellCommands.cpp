@@ -138,7 +138,9 @@ const DumpRegistrar statusItemDump("statusitem", [](ScenarioContext& ctx, const 
     if (!items.empty()) {
         const screens::StatusItemState& item = items.front();
         out.add(QStringLiteral("toolTip"), item.toolTip);
-        out.add(QStringLiteral("image"), QJsonArray{item.image.width(), item.image.height()});
+        // In points, as the status bar lays the item out (the picture carries more pixels on a dense screen).
+        const QSizeF points = item.image.deviceIndependentSize();
+        out.add(QStringLiteral("image"), QJsonArray{qRound(points.width()), qRound(points.height())});
         QJsonArray menu;
         for (const screens::MenuItem& m : item.menu) {
             if (m.isSeparator) menu.append(QStringLiteral("-"));
