@@ -125,6 +125,20 @@ void awaitPixelsRead(QWidget& window, const QRegion& area)
     }
 }
 
+// The icon of a window the window manager never sees: Qt sends a native window's icon with it as it
+// is made, and without one of its own that is the application's in every size (some 100 KB for the
+// display to store with each panel, title and toast).
+const QIcon& iconNobodyShows()
+{
+    // Kept past the application's end: a pixmap goes with the display it was made for.
+    static const QIcon* icon = [] {
+        QPixmap pixel(1, 1);
+        pixel.fill(Qt::transparent);
+        return new QIcon(pixel);
+    }();
+    return *icon;
+}
+
 } // namespace
 
 // Paints, under the content of a window that has one, the picture of the screen taken before it was
@@ -550,6 +564,7 @@ bool QtWindowing::applyFlags(QWidget& widget, const WindowState& s)
     // through the keyboard holder.
     const bool unmanaged = nonactivating && keyboardHolder;
     if (unmanaged) flags |= Qt::X11BypassWindowManagerHint;
+    if (unmanaged && !w->testAttribute(Qt::WA_SetWindowIcon)) w->setWindowIcon(iconNobodyShows());
     if (s.ignoresMouseEvents) flags |= Qt::WindowTransparentForInput;
     if (w->windowFlags() != flags) {
         // QWidget::setWindowFlags hides a shown window (a real display would unmap and map it
