@@ -122,16 +122,18 @@ bool AppWindowMonitor::reconcile(ObservedApp& app, bool allowEmpty, const std::o
         if (current && !current->holds(wid)) addListedWindow(*current, wid, element, observer);
     }
 
-    // A different element for a listed window: the app replaced it, so listen on the new one. Every
-    // read hands out new handles: an equal one is the same element, and the cached handle stays (the
-    // read above has already cleared a bad verdict on it, which was one of this very handle).
+    // A listed window whose element is another object than the cached one takes the new object and
+    // has its notifications registered on it: whether the app replaced the element or only handed out
+    // a new handle, the cache then holds what the app lists now, and a registration already made
+    // answers "already registered". Every read hands out new handles, so this is every listed window
+    // whose cached element came from an earlier read.
     current = observedApp(pid);
     if (!current) return false;
     for (uint32_t wid : listed.ids) {
         auto cached = current->windowElements.find(wid);
         if (cached == current->windowElements.end()) continue;
         const ax::Element& fresh = listed.elements.at(wid);
-        if (cached->second == fresh) continue;
+        if (cached->second.same(fresh)) continue;
         cached->second = fresh;
         registerWindowNotifications(current->observer, fresh, pid);
         appLog(QStringLiteral("[AppWindowMonitor] 调和刷新窗口元素 pid=%1 id=%2").arg(pid).arg(wid));

@@ -1,14 +1,17 @@
 #pragma once
 // The window switcher: one shared instance that lives as long as its composition root and owns every
-// switcher session (a panel open over the windows of one app or of all apps). Its state is grouped
-// by concern below; the operations on it live in `AppWindowSwitcher+Concern.cpp` files. Creating it
-// sets every field to its initial value and makes the objects it owns for its whole life (the
-// focus-mode token, the live-frame pacer and store, the selected-card video streamer); it opens no
-// window, monitor, tap or timer.
+// switcher session (a panel open over the windows of one app or of all apps). It is the façade the
+// rest of the program calls: the hot keys' and the session's entry points, the input its panel
+// windows hand it, and one accessor per part. Every concern is a part with state of its own that
+// reaches the switcher only through the link it is given when it is made; the switcher itself holds
+// the parts, the session trace and the weak handle its delayed steps use. Creating it makes every
+// part in a fixed order (AppWindowSwitcherParts.h); no part opens a window, monitor, tap or timer
+// then. src/switcher/README.md lists the parts with what each owns and is given.
 //
-// Main thread: every field is read and written there, and work done elsewhere hands its results
-// back before it touches one. The exceptions carry their own lock (the focus-mode token, the
-// live-frame store). The hot-key entry points and the toasts may be called from any thread.
+// Main thread: the parts' state is read and written there, and work done elsewhere hands its results
+// back before it touches any. The exceptions say so in their part's header (the focus-mode token and
+// the live-frame store carry their own lock). The hot-key and session entry points may be called
+// from any thread; they hop to main.
 
 #include "platform/Geometry.h"
 #include "platform/events/KeyCodes.h"
@@ -34,11 +37,9 @@ namespace workspace {
 class RunningApplication;
 }
 
-// The panel views, split popups and close effects are made by their own subsystems; the switcher
-// only holds them.
+// The session's panel, a window of the switcher views.
 class SwitcherPanel;
-class SwitcherFloatTooltipView;
-class FloatTooltipState;
+// The parts.
 class SplitController;
 class WindowCommands;
 class ThumbnailPrewarm;
@@ -176,9 +177,6 @@ public:
     // the rest of the switcher through the link it is given when it is made (AppWindowSwitcher+ClosePipeline).
     CloseBatch& closeBatch();
     const CloseBatch& closeBatch() const;
-
-
-public:
 
     // --- Focus and launch ---
     // The part that brings a window or an app to the front (FocusAndLaunch): the focus roads, the

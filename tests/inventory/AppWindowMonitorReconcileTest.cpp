@@ -6,6 +6,10 @@
 
 #include "platform/notifications/NotificationCenter.h"
 
+#include <map>
+#include <string>
+#include <vector>
+
 namespace velmor::test {
 namespace {
 
@@ -154,16 +158,46 @@ TEST_F(AppWindowMonitorReconcileTest, NewElementObjectOfAListedWindowReplacesThe
     EXPECT_EQ(heard, (std::vector<Heard>{{"onChange", "destroyed", kMail, 101}}));
 }
 
-TEST_F(AppWindowMonitorReconcileTest, EqualHandleOfAListedWindowKeepsTheCachedOneWhichIsNeverLeftRefused)
+TEST_F(AppWindowMonitorReconcileTest, AfterASpaceChangeEveryListedWindowTakesTheNewHandleWithItsNotifications)
+{
+    startMonitor();
+    const auto before = monitor().windows(app(kMail));
+    env.log.clear();
+    sim.recorder().clear();
+    postSpaceChange();
+    env.advance(AppWindowMonitor::kSpaceReconcileDelay - 0.05);
+    EXPECT_FALSE(env.hasLog(QStringLiteral("[AppWindowMonitor] 调和刷新窗口元素")));
+    env.advance(0.05);
+    env.settle();
+
+    // Every read hands out new handles, equal to the cached ones and never the same objects: each
+    // window the apps list now (Archive is on the other Space) is refreshed once.
+    std::vector<std::string> refreshed;
+    for (const QString& line : env.logLines())
+        if (line.startsWith(QStringLiteral("[AppWindowMonitor] 调和刷新窗口元素"))) refreshed.push_back(line.toStdString());
+    EXPECT_EQ(refreshed, (std::vector<std::string>{"[AppWindowMonitor] 调和刷新窗口元素 pid=501 id=101",
+                                                   "[AppWindowMonitor] 调和刷新窗口元素 pid=501 id=102",
+                                                   "[AppWindowMonitor] 调和刷新窗口元素 pid=502 id=201"}));
+    const auto after = monitor().windows(app(kMail));
+    ASSERT_EQ(after->size(), before->size());
+    for (size_t i = 0; i < after->size(); ++i) {
+        EXPECT_EQ((*after)[i].second, (*before)[i].second);
+        EXPECT_FALSE((*after)[i].second.same((*before)[i].second));
+    }
+
+    // The three per-window notifications are registered on each new handle.
+    std::map<uint32_t, std::vector<std::string>> registered;
+    for (const sim::CallRecord& r : sim.recorder().calls(QStringLiteral("ax"), QStringLiteral("addNotification")))
+        registered[r.arg(QStringLiteral("wid")).asUInt32().value_or(0)].push_back(
+            r.arg(QStringLiteral("notification")).asString().value_or(QString()).toStdString());
+    const std::vector<std::string> perWindow{"AXUIElementDestroyed", "AXWindowMiniaturized", "AXWindowDeminiaturized"};
+    EXPECT_EQ(registered, (std::map<uint32_t, std::vector<std::string>>{{101, perWindow}, {102, perWindow}, {201, perWindow}}));
+}
+
+TEST_F(AppWindowMonitorReconcileTest, AHandleGivenUpAsBadIsNotKeptOnceTheAppListsItsWindowAgain)
 {
     startMonitor();
     const ax::Element drafts = monitor().windows(app(kMail))->back().second;
-    // Every read hands out new handles: an equal one is no replacement.
-    monitor().reconcileAllObservedApps();
-    env.settle();
-    EXPECT_FALSE(env.hasLog(QStringLiteral("[AppWindowMonitor] 调和刷新窗口元素")));
-    EXPECT_TRUE(monitor().windows(app(kMail))->back().second.same(drafts));
-
     // Given up as bad while the app did not list the window: once a reconcile lists it again, the
     // handle the monitor keeps is no longer refused.
     sim.moveToSpaces(102, {12});

@@ -68,11 +68,11 @@ TEST(PanelCommandsTest, DumpShowsThePanelMidFadeWithItsDotsOverlaysAndTheViewsIn
     ASSERT_EQ(r.status, 0) << r.lines.join('\n').toStdString();
     const std::vector<QJsonObject> dumps = linesOf(r, "dump", "panel");
     ASSERT_EQ(dumps.size(), 3u);
-    EXPECT_TRUE(dumps[0].value("switcherWindow()").isNull());
+    EXPECT_TRUE(dumps[0].value("switcherWindow").isNull());
     EXPECT_TRUE(dumps[0].value("view").isNull());
 
     const QJsonObject mid = dumps[1];
-    const QJsonObject panel = mid.value("switcherWindow()").toObject();
+    const QJsonObject panel = mid.value("switcherWindow").toObject();
     EXPECT_EQ(numbers(panel.value("frame")), (std::vector<double>{296, 151, 1328, 753}));
     EXPECT_GT(panel.value("alpha").toDouble(), 0.02);
     EXPECT_LT(panel.value("alpha").toDouble(), 1);
@@ -96,7 +96,7 @@ TEST(PanelCommandsTest, DumpShowsThePanelMidFadeWithItsDotsOverlaysAndTheViewsIn
     EXPECT_TRUE(view.value("customTitleColor").isNull());
     EXPECT_TRUE(view.value("onCardFrames").toBool());
 
-    EXPECT_EQ(dumps[2].value("switcherWindow()").toObject().value("alpha").toDouble(), 1);
+    EXPECT_EQ(dumps[2].value("switcherWindow").toObject().value("alpha").toDouble(), 1);
     EXPECT_EQ(dumps[2].value("pageDots").toObject().value("alpha").toDouble(), 1);
 }
 
@@ -192,7 +192,7 @@ TEST(PanelCommandsTest, MetricsRepositionAndTheOsVersion)
     // macOS 26 with the glass on: the system draws it, no visual-effect view. The panel takes the
     // floating titles' height and slides to the top: 8 below the visible frame's top (1055, the
     // menu bar's 25 points off the screen's 1080).
-    const QJsonObject panel = linesOf(r, "dump", "panel").back().value("switcherWindow()").toObject();
+    const QJsonObject panel = linesOf(r, "dump", "panel").back().value("switcherWindow").toObject();
     EXPECT_TRUE(panel.value("visualEffect").isNull());
     EXPECT_EQ(numbers(panel.value("frame")), (std::vector<double>{556, 1055 - 8 - 249, 808, 249}));
 }

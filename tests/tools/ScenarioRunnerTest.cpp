@@ -111,13 +111,15 @@ TEST(ScenarioRunnerTest, DefaultsWrittenByTheSystemAreCallsAndTheScriptsOwnAreNo
     EXPECT_TRUE(calls[1].contains(R"("call":"remove","args":{"key":"switcher.x"})"));
 }
 
-TEST(ScenarioRunnerTest, WorldBareLeavesOutTheSystemApps)
+TEST(ScenarioRunnerTest, WorldBareLeavesOutTheSystemAppsButNotOurOwn)
 {
     const RunResult bare = run(QStringLiteral("world bare\ndump world\n"));
     ASSERT_EQ(bare.status, 0);
     EXPECT_FALSE(bare.lines.last().contains("com.apple.dock"));
     const RunResult normal = run(QStringLiteral("dump world\n"));
     EXPECT_TRUE(normal.lines.last().contains("com.apple.dock"));
+    for (const RunResult* r : {&bare, &normal})
+        EXPECT_EQ(linesOf(*r, "dump", "world").back().value("selfBundleID").toString(), QStringLiteral("com.velmor.Velmor"));
 }
 
 TEST(ScenarioRunnerTest, InputLinesRunWhatTheirEventsMadeDueBeforeTheNextLine)

@@ -243,7 +243,7 @@ QJsonObject viewJson(const WindowSwitcherView& v)
 const DumpRegistrar panelDump("panel", [](ScenarioContext&, const ScriptLine& line, OutputLine& out) {
     line.allowOnly({}, {}, 1);
     AppWindowSwitcher& s = AppWindowSwitcher::shared();
-    out.add(key("switcherWindow()"), s.switcherWindow() ? switcherWindowJson(*s.switcherWindow()) : QJsonValue());
+    out.add(key("switcherWindow"), s.switcherWindow() ? switcherWindowJson(*s.switcherWindow()) : QJsonValue());
     QJsonArray overlays;
     for (const SwitcherOverlayWindow& overlay : s.panelWindows().overlayWindows()) {
         const screens::WindowState w = overlay.panel->state();

@@ -416,7 +416,9 @@ const DumpRegistrar worldDump("world", [](ScenarioContext& ctx, const ScriptLine
             spaces.append(o);
         }
         QJsonArray apps;
+        QJsonValue selfBundleID;
         for (const sim::App& a : w.apps) {
+            if (a.isSelf && a.bundleId) selfBundleID = *a.bundleId;
             if (a.terminated) continue;
             QJsonObject o{{"pid", a.pid},
                           {"name", a.name},
@@ -450,6 +452,7 @@ const DumpRegistrar worldDump("world", [](ScenarioContext& ctx, const ScriptLine
         out.add(key("displays"), displays);
         out.add(key("spaces"), spaces);
         out.add(key("apps"), apps);
+        out.add(key("selfBundleID"), selfBundleID);
         out.add(key("windows"), windows);
         out.add(key("frontmostPid"), frontmost ? QJsonValue(*frontmost) : QJsonValue(QJsonValue::Null));
         out.add(key("trusted"), w.trusted);
