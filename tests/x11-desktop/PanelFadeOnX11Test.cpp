@@ -76,8 +76,9 @@ protected:
     }
 
     // Super+Tab held while the panel fades in, then Esc: every change of the panel's opacity, read
-    // as fast as the server answers, checked for the shape of the fade.
-    void fadeInOnce()
+    // as fast as the server answers, into `seen`, until `untilMs` after the press (or full opacity,
+    // with `untilFull`).
+    void watchOpening(std::vector<Seen>& seen, qint64 untilMs, bool untilFull)
     {
         QElapsedTimer sincePress;
         press(kSuperL);
@@ -85,18 +86,23 @@ protected:
         tap(kTab);
         Panel shown;
         ASSERT_TRUE(waitForPanel(&shown));
-        std::vector<Seen> seen;
-        while (sincePress.elapsed() < 5000) {
+        while (sincePress.elapsed() < untilMs) {
             const std::optional<double> opacity = opacityOf(shown.window);
-            ASSERT_TRUE(opacity) << "the panel went away during its fade; seen: " << describe(seen).toStdString();
+            ASSERT_TRUE(opacity) << "the panel went away; seen: " << describe(seen).toStdString();
             if (seen.empty() || *opacity != seen.back().opacity) seen.push_back({sincePress.elapsed(), *opacity});
-            if (*opacity >= 1) break;
+            if (untilFull && *opacity >= 1) break;
         }
-        std::cout << "opacity of the panel after the press: " << describe(seen).toStdString() << std::endl;
         tap(kEscape);
         release(kSuperL);
         EXPECT_TRUE(waitForNoPanel());
+    }
 
+    // One opening's fade, checked for its shape.
+    void fadeInOnce()
+    {
+        std::vector<Seen> seen;
+        ASSERT_NO_FATAL_FAILURE(watchOpening(seen, 5000, true));
+        std::cout << "opacity of the panel after the press: " << describe(seen).toStdString() << std::endl;
         ASSERT_FALSE(seen.empty());
         EXPECT_LE(seen.front().opacity, kMappedOpacity + 0.01) << "the panel maps almost transparent";
         EXPECT_EQ(seen.back().opacity, 1.0) << "the fade ends at full opacity: " << describe(seen).toStdString();
@@ -148,22 +154,9 @@ TEST_F(PanelWithoutCompositorOnX11, ThePanelTakesFullOpacityAtOnceAsItsFadeWould
     ASSERT_TRUE(startVelmor());
     for (const char* opening : {"first", "second"}) {
         SCOPED_TRACE(opening);
-        QElapsedTimer sincePress;
-        press(kSuperL);
-        sincePress.start();
-        tap(kTab);
-        Panel shown;
-        ASSERT_TRUE(waitForPanel(&shown));
         std::vector<Seen> seen;
         // Past the fade's whole time: 60 ms of delay and 0.4 s.
-        while (sincePress.elapsed() < 700) {
-            const std::optional<double> opacity = opacityOf(shown.window);
-            ASSERT_TRUE(opacity) << "the panel went away; seen: " << describe(seen).toStdString();
-            if (seen.empty() || *opacity != seen.back().opacity) seen.push_back({sincePress.elapsed(), *opacity});
-        }
-        tap(kEscape);
-        release(kSuperL);
-        EXPECT_TRUE(waitForNoPanel());
+        ASSERT_NO_FATAL_FAILURE(watchOpening(seen, 700, false));
         ASSERT_FALSE(seen.empty());
         EXPECT_EQ(seen.back().opacity, 1.0) << describe(seen).toStdString();
         for (const Seen& s : seen)
