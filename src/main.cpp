@@ -205,7 +205,7 @@ int main(int argc, char** argv)
     x11::QtRequestFlush qtRequestFlush;
     // On X11 our key panels take the keyboard from the connection that holds the hot keys, and
     // our windows that only take clicks are input-only windows of that connection; without a
-    // compositing manager our clear windows paint the screen under them themselves.
+    // compositing manager our clear windows are cut to what they draw.
     if (x11Desktop) {
         windowing.setKeyboardHolder(&x11Desktop->events());
         windowing.setClickCatcher(&x11Desktop->clickCatchers());
@@ -213,6 +213,7 @@ int main(int argc, char** argv)
         if (qtRequestFlush.active()) {
             windowing.setRequestFlush([&qtRequestFlush] { qtRequestFlush.flush(); });
             windowing.setUnmanagedMap([&qtRequestFlush](uint64_t window, bool raised) { qtRequestFlush.map(window, raised); });
+            windowing.setStackUnder([&qtRequestFlush](uint64_t window, uint64_t sibling) { qtRequestFlush.stackUnder(window, sibling); });
             windowing.setPaintsWholeAfterMap([&qtRequestFlush](uint64_t window) { qtRequestFlush.paintsWhole(window); });
             windowing.setWhenDisplayCaughtUp([&qtRequestFlush](std::function<void()> work) { qtRequestFlush.whenCaughtUp(std::move(work)); });
         }
@@ -270,6 +271,7 @@ int main(int argc, char** argv)
     windowing.setBackdrop(nullptr);
     windowing.setRequestFlush(nullptr);
     windowing.setUnmanagedMap(nullptr);
+    windowing.setStackUnder(nullptr);
     windowing.setPaintsWholeAfterMap(nullptr);
     // The host lies over the X11 desktop's system service: it goes first.
     system::install(simulatedSystem);

@@ -8,6 +8,7 @@
 #include "main-window/MainViewTrace.h"
 #include "main-window/MainWindowPaint.h"
 #include "main-window/SpringCurve.h"
+#include "platform/screens/DrawnOutline.h"
 #include "platform/screens/SystemFont.h"
 #include "services/Localization.h"
 #include "services/LocalizationObserver.h"
@@ -377,6 +378,15 @@ std::optional<LauncherDock::HoveredLabel> LauncherDock::hoveredLabel() const
                             QRectF(centre.x() - width / 2, centre.y() - kLabelHeight / 2, width, kLabelHeight)};
     }
     return std::nullopt;
+}
+
+QRegion LauncherDock::outline() const
+{
+    if (measuredWidth <= 0) return {}; // invisible until measured
+    const QRectF f = frame();
+    QRegion drawn = screens::roundedOutline(QRectF(f.left(), f.top(), f.width(), layoutNow.pillHeight), kCornerRadius);
+    if (const std::optional<HoveredLabel> label = hoveredLabel()) drawn += screens::roundedOutline(label->frame, 6);
+    return drawn;
 }
 
 void LauncherDock::changeEvent(QEvent* event)

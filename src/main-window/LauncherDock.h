@@ -94,6 +94,8 @@ public:
         QRectF frame; // in the parent
     };
     std::optional<HoveredLabel> hoveredLabel() const;
+    // What the dock draws at least half covered, in the parent: the pill and the hovered tile's title.
+    QRegion outline() const;
 
     // True while a list change or a hover is still animating.
     bool isAnimating() const;

@@ -9,11 +9,13 @@
 #include "main-window/LauncherDock.h"
 #include "main-window/MainLoadingOverlay.h"
 #include "main-window/MainViewTrace.h"
+#include "main-window/MainWindowPaint.h"
 #include "main-window/MainWindowHost.h"
 #include "main-window/PermissionStickyBar.h"
 #include "main-window/RouterIgnoredAppsPicker.h"
 #include "main-window/ScrollingRows.h"
 #include "main-window/SearchTextField.h"
+#include "platform/screens/DrawnOutline.h"
 #include "platform/screens/QtKeyEvents.h"
 #include "platform/screens/TimingCurve.h"
 #include "services/AppLanguage.h"
@@ -88,6 +90,7 @@ MainView::MainView(QWidget* parent)
                                                          ++didShowCount;
                                                          didAppear();
                                                      }));
+    screens::setDrawnOutline(*this, [this] { return drawnOutline(); });
 }
 
 MainView::~MainView()
@@ -289,13 +292,23 @@ bool MainView::dialogSaved(MainViewLayer::Kind kind, QWidget* content)
     return false;
 }
 
+std::vector<MainView::DrawnPart> MainView::roundedParts() const
+{
+    std::vector<DrawnPart> parts;
+    if (const QRectF strip = hint->frame(); !strip.isEmpty()) parts.push_back({strip, PermissionStickyBar::kCornerRadius});
+    for (const MainViewLayer* l : openLayers())
+        parts.push_back({l->cardFrame().translated(l->pos()), MainViewLayer::style(l->kind()).cornerRadius});
+    if (SettingsSheetFrame* sheet = openSheet())
+        parts.push_back({QRectF(sheet->rect()).translated(sheet->mapTo(this, QPoint())), SettingsSheetFrame::kCornerRadius});
+    return parts;
+}
+
 std::vector<QRectF> MainView::contentFrames() const
 {
     ensureLaidOut();
     std::vector<QRectF> frames;
-    for (const QRectF& frame : {hint->frame(), launcherDock->frame()})
-        if (!frame.isEmpty()) frames.push_back(frame);
-    for (const MainViewLayer* open : openLayers()) frames.push_back(open->cardFrame());
+    if (const QRectF dock = launcherDock->frame(); !dock.isEmpty()) frames.push_back(dock);
+    for (const DrawnPart& part : roundedParts()) frames.push_back(part.frame);
     return frames;
 }
 
@@ -319,6 +332,23 @@ QStringList MainView::shownLayerNames() const
     for (MainViewLayer* l : openLayers()) names << MainViewLayer::name(l->kind());
     if (loading) names << QStringLiteral("loading");
     return names;
+}
+
+QRegion MainView::drawnOutline() const
+{
+    ensureLaidOut();
+    // One by one: the parts overlap (a card over the dock), and a path of them all would leave
+    // the overlaps out.
+    QRegion drawn = launcherDock->outline();
+    for (const DrawnPart& part : roundedParts()) drawn += screens::roundedOutline(part.frame, part.radius);
+    // The overlay fills what it covers until it is half faded out.
+    if (!overlay || overlay->overlayOpacity() < 0.5) return drawn;
+    // Its picture and dots lie in the middle of the view, whatever the rest leaves.
+    constexpr double kStack = 2 * MainLoadingOverlay::kIconSide;
+    const QPointF centre = QRectF(rect()).center();
+    const QRectF around =
+        QRectF(drawn.boundingRect()).united(QRectF(centre.x() - kStack / 2, centre.y() - kStack / 2, kStack, kStack));
+    return screens::roundedOutline(around, MainViewLayer::style(MainViewLayer::Kind::settings).cornerRadius);
 }
 
 void MainView::dismissTopLayer()

@@ -111,13 +111,18 @@ public:
     void ensureLaidOut() const;
     MainLoadingOverlay* loadingOverlay() const;
     // Where the view draws something, in its own coordinates: the permission bar while it shows, the
-    // dock and the card of each open layer; the clear area around them is left out.
+    // dock, the card of each open layer and a settings sheet; the clear area around them is left out.
     std::vector<QRectF> contentFrames() const;
     // The open layers, bottom first.
     std::vector<MainViewLayer*> openLayers() const;
     MainViewLayer* layer(MainViewLayer::Kind kind) const;
     // The names of the shown layers, bottom first ("emptyArea", "dock", the router's, "loading").
     QStringList shownLayerNames() const;
+    // What the view draws at least half covered, in its own coordinates: the dock, the permission
+    // hint, the open layers' cards and a settings sheet; while the loading overlay is up (until it
+    // is half faded out), the rounded rectangle around them, which it fills. A window that cannot
+    // show the desktop through its clear parts shows only this.
+    QRegion drawnOutline() const;
 
     int didShowNotificationsSeen() const { return didShowCount; }
 
@@ -130,6 +135,14 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // What the view draws beside the dock, each a rounded rectangle in its own coordinates: the
+    // permission bar while it shows, the card of each open layer, a settings sheet (once laid out).
+    struct DrawnPart {
+        QRectF frame;
+        double radius;
+    };
+    std::vector<DrawnPart> roundedParts() const;
+
     void applyLanguage();
     void relayout();
     void syncLayers();

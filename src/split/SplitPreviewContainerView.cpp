@@ -1,5 +1,6 @@
 #include "split/SplitPreviewContainerView.h"
 
+#include "platform/screens/DrawnOutline.h"
 #include "platform/screens/Screens.h"
 #include "switcher-views/SwitcherShadowCache.h"
 #include "ui-kit/AuroraBlobs.h"
@@ -130,6 +131,10 @@ std::unique_ptr<QWidget> SplitPreviewContainerView::makePanelContent(double radi
 {
     auto content = std::make_unique<PreviewPanelContent>(radius, margin);
     resizePanelContent(*content, size);
+    // The rectangle itself; its soft shadow around it is no part of what a window cut to it shows.
+    screens::setDrawnOutline(*content, [container = content->container, radius] {
+        return screens::outlineOf(continuousRoundedRect(QRectF(container->geometry()), radius));
+    });
     return content;
 }
 

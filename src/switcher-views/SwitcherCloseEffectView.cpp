@@ -1,5 +1,7 @@
 #include "switcher-views/SwitcherCloseEffectView.h"
 
+#include "platform/screens/DrawnOutline.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -35,6 +37,7 @@ SwitcherCloseEffectView::SwitcherCloseEffectView(const QSizeF& size, QWidget* pa
 {
     setAttribute(Qt::WA_TranslucentBackground);
     resize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    screens::setDrawnOutline(*this, [this] { return drawnOutline(); });
 }
 
 SwitcherCloseEffectView::~SwitcherCloseEffectView()
@@ -157,6 +160,25 @@ void SwitcherCloseEffectView::paint(QPainter& painter) const
         case Layer::Kind::wipe: paintWipe(painter, layer); break;
         }
     }
+}
+
+QRegion SwitcherCloseEffectView::drawnOutline() const
+{
+    QRegion drawn;
+    for (const Layer& layer : layers) {
+        const QRectF frame = qtRect(layer.frame);
+        switch (layer.kind) {
+        case Layer::Kind::snapshot: drawn += screens::outlineOfPixels(layer.image, frame); break;
+        case Layer::Kind::render: drawn += screens::outlineOfPixels(layer.renderLayer->contents(), frame); break;
+        case Layer::Kind::wipe: {
+            const double shownFrom = frame.x() + maskPosition(layer) + layer.band / 2;
+            const QRectF shown(shownFrom, frame.y(), frame.right() - shownFrom, frame.height());
+            if (shown.width() > 0) drawn += screens::outlineOfPixels(layer.image, frame) & QRegion(shown.toAlignedRect());
+            break;
+        }
+        }
+    }
+    return drawn;
 }
 
 void SwitcherCloseEffectView::paintWipe(QPainter& painter, const Layer& layer) const

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 #include <QWidget>
 
@@ -49,6 +50,9 @@ public:
     void displayIfNeeded();
     // Everything as it shows at this moment, at `scale` pixels per point.
     QImage renderImage(double scale) const;
+    // What shows at this moment at least half covered, in the widget's coordinates: the pixels of
+    // each layer's picture that it draws, the wipe's right of the middle of its mask's band.
+    QRegion drawnOutline() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

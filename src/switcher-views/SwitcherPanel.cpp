@@ -1,6 +1,7 @@
 #include "switcher-views/SwitcherPanel.h"
 
 #include "platform/graphics/DisplayList.h"
+#include "platform/screens/DrawnOutline.h"
 #include "platform/screens/QtWindowing.h"
 #include "platform/screens/Screens.h"
 #include "platform/screens/VisualEffectView.h"
@@ -74,6 +75,10 @@ std::unique_ptr<QWidget> newContainer()
     auto container = std::make_unique<QWidget>();
     container->setAttribute(Qt::WA_TranslucentBackground);
     container->installEventFilter(new RepaintsCoveredByWholePaint(container.get()));
+    // The panel's rounded outline: what a display that composites nothing shows of it.
+    screens::setDrawnOutline(*container, [content = container.get()] {
+        return screens::roundedOutline(QRectF(content->rect()), SwitcherPanel::kCornerRadius);
+    });
     return container;
 }
 

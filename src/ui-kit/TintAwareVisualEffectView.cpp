@@ -1,5 +1,6 @@
 #include "ui-kit/TintAwareVisualEffectView.h"
 
+#include "platform/screens/DrawnOutline.h"
 #include "ui-kit/ContinuousCorners.h"
 #include "ui-kit/GlassTintView.h"
 #include "ui-kit/ViewAppearance.h"
@@ -14,6 +15,8 @@ using screens::Appearance;
 TintAwareVisualEffectView::TintAwareVisualEffectView(QWidget* parent) : screens::VisualEffectView(parent)
 {
     new AppearanceObserver(*this, [this] { viewDidChangeEffectiveAppearance(); });
+    // As a window's content, the glass is what the window draws.
+    screens::setDrawnOutline(*this, [this] { return screens::outlineOf(clipShape()); });
 }
 
 Appearance TintAwareVisualEffectView::effectiveAppearance() const { return velmor::effectiveAppearance(*this); }

@@ -2,6 +2,7 @@
 #include "main-window/MainView.h"
 #include "platform/screens/AnimationContext.h"
 #include "platform/screens/DesktopBackdrop.h"
+#include "platform/screens/DrawnOutline.h"
 #include "platform/screens/Panel.h"
 #include "platform/screens/QtWindowing.h"
 #include "platform/screens/VisualEffectView.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
@@ -999,9 +1001,19 @@ public:
         shown[next] = {area, std::move(sink)};
         return next++;
     }
-    void stopCatching(uint32_t catcher) override { shown.erase(catcher); }
+    uint32_t catchClicksUnder(const QRect& area, uint64_t nativeWindow, std::function<void(const events::AppEvent&)> sink) override
+    {
+        under[next] = nativeWindow;
+        return catchClicks(area, std::move(sink));
+    }
+    void stopCatching(uint32_t catcher) override
+    {
+        shown.erase(catcher);
+        under.erase(catcher);
+    }
     void keepInFront(uint64_t nativeWindow) override { keptInFront.push_back(nativeWindow); }
     std::map<uint32_t, std::pair<QRect, std::function<void(const events::AppEvent&)>>> shown;
+    std::map<uint32_t, uint64_t> under; // the catchers under a window, and that window
     std::vector<uint64_t> keptInFront;
     uint32_t next = 1;
 };
@@ -1133,17 +1145,10 @@ TEST(QtWindowingTest, AnActivatedWindowHasItsFocusCheckedOnceEachTimeItBecomesKe
     }
 }
 
-// Stands in for the X11 screen: whether a compositor runs, and a picture of one colour.
+// Stands in for the X11 screen: whether a compositor runs.
 class FakeBackdrop final : public screens::DesktopBackdrop {
 public:
     bool compositing() const override { return runs; }
-    QImage screenPicture(const QRect& area) override
-    {
-        taken.push_back(area);
-        QImage picture(area.size(), QImage::Format_RGB32);
-        picture.fill(kDesktop);
-        return picture;
-    }
     void setCompositingChanged(std::function<void()> changed) override { notify = std::move(changed); }
     void set(bool running)
     {
@@ -1151,17 +1156,30 @@ public:
         if (notify) notify();
     }
 
-    static constexpr QRgb kDesktop = 0xFF3060A0;
     bool runs = false;
-    std::vector<QRect> taken;
     std::function<void()> notify;
 };
 
-// A clear window whose only content is a red square in its corner.
+// The Qt windowing over the fake X11 screen.
+struct QtWindowingOverABackdrop {
+    explicit QtWindowingOverABackdrop(bool compositing = false)
+    {
+        backdrop.runs = compositing;
+        world.windowing.setBackdrop(&backdrop);
+    }
+    ~QtWindowingOverABackdrop() { world.windowing.setBackdrop(nullptr); }
+
+    FakeBackdrop backdrop; // outlives the windowing
+    InstalledQtWindowing world;
+};
+
+// A clear window's content that draws a red square at `square` and nothing else.
 class SquareContent final : public QWidget {
 public:
     static constexpr QRgb kSquare = 0xFFFF0000;
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(10, 10, 20, 20), QColor::fromRgb(kSquare)); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(square, colour); }
+    QRect square{10, 10, 20, 20};
+    QColor colour = QColor::fromRgb(kSquare);
 };
 
 TEST(QtWindowingTest, WhichWindowsShowTheDesktopBehindThem)
@@ -1174,7 +1192,7 @@ TEST(QtWindowingTest, WhichWindowsShowTheDesktopBehindThem)
     const Case cases[] = {
         {"the main window: clear, beyond its content", false, false, false, true},
         {"an opaque window", true, false, false, false},
-        {"a clear panel (only its corners are clear)", false, false, true, false},
+        {"a clear panel (only around what it draws is clear)", false, false, true, false},
         {"a window that draws nothing (the click catchers')", false, true, true, false},
     };
     for (const Case& c : cases) {
@@ -1185,54 +1203,6 @@ TEST(QtWindowingTest, WhichWindowsShowTheDesktopBehindThem)
         if (c.nonactivating) state.styleMask = screens::kStyleNonactivatingPanel;
         EXPECT_EQ(screens::QtWindowing::showsDesktopBehind(state), c.shows);
     }
-}
-
-// Without a compositor a clear window's see-through parts would show black on the display: the
-// picture of the screen taken just before it is shown is painted under its content instead. A
-// compositor that starts takes over; one that stops while the window is shown has it taken down
-// and shown again over a new picture.
-TEST(QtWindowingTest, WithoutACompositorAClearWindowPaintsTheScreenUnderItsContentAndFollowsTheCompositor)
-{
-    FakeBackdrop backdrop; // outlives the windowing
-    InstalledQtWindowing world;
-    world.windowing.setBackdrop(&backdrop);
-    {
-        SquareContent content;
-        screens::Panel window(QStringLiteral("main"), clearKeyWindow());
-        window.setContentView(&content);
-        window.setFrame({100, 100, 200, 100});
-        EXPECT_TRUE(backdrop.taken.empty()) << "no picture before it is shown";
-        window.orderFrontRegardless();
-        ASSERT_EQ(backdrop.taken.size(), 1u);
-        EXPECT_EQ(backdrop.taken[0], content.geometry()) << "the screen where the window lies";
-        const auto pixels = [&] {
-            const QImage picture = content.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-            return std::pair{picture.pixel(100, 50), picture.pixel(15, 15)};
-        };
-        EXPECT_EQ(pixels(), std::pair(FakeBackdrop::kDesktop, SquareContent::kSquare)) << "the desktop around the content";
-        window.setFrame({100, 100, 200, 100});
-        EXPECT_EQ(backdrop.taken.size(), 1u) << "no new picture while it stays shown";
-
-        backdrop.set(true);
-        EXPECT_EQ(qAlpha(pixels().first), 0) << "a compositor shows the desktop itself";
-        EXPECT_EQ(pixels().second, SquareContent::kSquare);
-
-        backdrop.set(false);
-        EXPECT_FALSE(content.isVisible()) << "taken down for the screen to show what lies under it";
-        world.env.advance(0.1);
-        EXPECT_FALSE(content.isVisible());
-        world.env.advance(0.05);
-        EXPECT_TRUE(content.isVisible());
-        EXPECT_EQ(backdrop.taken.size(), 2u);
-        EXPECT_EQ(pixels(), std::pair(FakeBackdrop::kDesktop, SquareContent::kSquare));
-
-        window.orderOut();
-        backdrop.set(true);
-        window.orderFrontRegardless();
-        EXPECT_EQ(backdrop.taken.size(), 2u) << "no picture under a compositor";
-        EXPECT_EQ(qAlpha(pixels().first), 0);
-    }
-    world.windowing.setBackdrop(nullptr);
 }
 
 // What shows around a window's content: none where a widget of that state paints nothing there.
@@ -1246,19 +1216,13 @@ QRgb aroundTheContent(QWidget& content)
 void checkShownOnADesktop(const screens::WindowState& state, bool compositing,
                           const std::function<std::unique_ptr<QWidget>()>& make, const std::function<void(QWidget&)>& check)
 {
-    FakeBackdrop backdrop; // outlives the windowing
-    backdrop.runs = compositing;
-    InstalledQtWindowing world;
-    world.windowing.setBackdrop(&backdrop);
-    {
-        const std::unique_ptr<QWidget> content = make();
-        screens::Panel window(QStringLiteral("window"), state);
-        window.setContentView(content.get());
-        window.setFrame({100, 100, 200, 100});
-        window.orderFrontRegardless();
-        check(*content);
-    }
-    world.windowing.setBackdrop(nullptr);
+    QtWindowingOverABackdrop desktop(compositing);
+    const std::unique_ptr<QWidget> content = make();
+    screens::Panel window(QStringLiteral("window"), state);
+    window.setContentView(content.get());
+    window.setFrame({100, 100, 200, 100});
+    window.orderFrontRegardless();
+    check(*content);
 }
 
 // A display shows a window's opacity only through a compositor. Where none runs, a fade sends its
@@ -1333,8 +1297,9 @@ TEST(QtWindowingTest, WithoutACompositorAFadeShowsItsEndAsItBeginsAndAFadeOutTak
 }
 
 // Where nothing composites the display shows a window with alpha as its colours over black: a clear
-// window whose clear parts show nothing of the desktop then has a native window without alpha,
-// painted over black, which looks the same; one that shows the desktop behind it keeps alpha.
+// window then has a native window without alpha, painted over black, which looks the same, and is
+// cut to what it draws so that the desktop shows around it; under a compositor it keeps alpha and is
+// shown whole.
 TEST(QtWindowingTest, WhichClearWindowsHaveANativeWindowWithoutAlpha)
 {
     screens::WindowState opaque;
@@ -1349,7 +1314,6 @@ TEST(QtWindowingTest, WhichClearWindowsHaveANativeWindowWithoutAlpha)
     const Case cases[] = {
         {"a clear panel where nothing composites", clearPanelState(screens::kStyleNonactivatingPanel), false, false, 0xFF000000},
         {"a clear panel under a compositor", clearPanelState(screens::kStyleNonactivatingPanel), true, true, 0x00000000},
-        {"the main window where nothing composites", clearKeyWindow(), false, true, FakeBackdrop::kDesktop},
         {"an opaque window", opaque, false, false, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -1366,8 +1330,8 @@ TEST(QtWindowingTest, WhichClearWindowsHaveANativeWindowWithoutAlpha)
 
 // A material view over the whole of a clear window without alpha paints black and its fill in one,
 // opaque: it must show what its fill over the black base shows, and only where black is the base
-// and the view covers the window (not over the desktop behind a window, not beside a part of the
-// window it leaves, not under a compositor).
+// and the view covers the window (not beside a part of the window it leaves, not under a
+// compositor).
 TEST(QtWindowingTest, AMaterialOverAWholeClearWindowShowsAsItsFillOverBlack)
 {
     screens::WindowState panelState = clearPanelState(screens::kStyleNonactivatingPanel);
@@ -1382,7 +1346,6 @@ TEST(QtWindowingTest, AMaterialOverAWholeClearWindowShowsAsItsFillOverBlack)
     const Case cases[] = {
         {"over the whole panel", panelState, false, {0, 0, 200, 100}, 0xFF000000, std::nullopt},
         {"beside part of the panel", panelState, false, {20, 0, 180, 100}, 0xFF000000, 0xFF000000},
-        {"over the desktop behind the main window", clearKeyWindow(), false, {0, 0, 200, 100}, FakeBackdrop::kDesktop, std::nullopt},
         {"under a compositor", panelState, true, {0, 0, 200, 100}, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -1414,6 +1377,228 @@ TEST(QtWindowingTest, AMaterialOverAWholeClearWindowShowsAsItsFillOverBlack)
             }
         });
     }
+}
+
+// A content that answers its outline: a 50 × 40 rectangle at its corner.
+std::unique_ptr<QWidget> outlinedContent()
+{
+    auto content = std::make_unique<SquareContent>();
+    screens::setDrawnOutline(*content, [] { return QRegion(0, 0, 50, 40); });
+    return content;
+}
+
+// Where nothing composites, each clear window of ours is cut to what its content draws (the outline
+// it answers, else the pixels it paints off the screen), and so is a window drawing rounded corners
+// of its own, which answers its outline; a window that draws nothing is cut away whole. Under a
+// compositor nothing is cut.
+TEST(QtWindowingTest, WhereNothingCompositesAWindowIsCutToWhatItDraws)
+{
+    screens::WindowState opaque;
+    opaque.styleMask = screens::kStyleNonactivatingPanel;
+    struct Case {
+        const char* what;
+        screens::WindowState state;
+        bool compositing;
+        std::function<std::unique_ptr<QWidget>()> make;
+        QRegion cut; // empty: none
+    };
+    const Case cases[] = {
+        {"a clear panel, painted off the screen", clearPanelState(screens::kStyleNonactivatingPanel), false,
+         [] { return std::make_unique<SquareContent>(); }, QRegion(10, 10, 20, 20)},
+        {"a clear panel that answers its outline", clearPanelState(screens::kStyleNonactivatingPanel), false, outlinedContent,
+         QRegion(0, 0, 50, 40)},
+        {"an opaque panel that answers its outline", opaque, false, outlinedContent, QRegion(0, 0, 50, 40)},
+        {"an opaque panel", opaque, false, [] { return std::make_unique<SquareContent>(); }, QRegion()},
+        {"a clear panel under a compositor", clearPanelState(screens::kStyleNonactivatingPanel), true, outlinedContent, QRegion()},
+        {"a clear panel drawing nothing", clearPanelState(screens::kStyleNonactivatingPanel), false,
+         [] { return std::make_unique<QWidget>(); }, QRegion(-1, -1, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        checkShownOnADesktop(c.state, c.compositing, c.make, [&](QWidget& content) {
+            ASSERT_TRUE(content.windowHandle());
+            EXPECT_EQ(content.windowHandle()->mask(), c.cut);
+        });
+    }
+}
+
+// The cut follows what the window draws: taken again before each of its paints, so a change of the
+// content's outline reaches the display before the pixels that show it; once a compositor runs, the
+// window's next showing is whole.
+TEST(QtWindowingTest, TheCutFollowsWhatTheWindowDrawsUntilACompositorRuns)
+{
+    QtWindowingOverABackdrop desktop;
+    SquareContent content;
+    screens::Panel window(QStringLiteral("window"), clearPanelState(screens::kStyleNonactivatingPanel));
+    window.setContentView(&content);
+    window.orderFrontRegardless();
+    ASSERT_TRUE(content.windowHandle());
+    EXPECT_EQ(content.windowHandle()->mask(), QRegion(10, 10, 20, 20));
+    content.square = QRect(40, 30, 10, 10);
+    content.update();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(content.windowHandle()->mask(), QRegion(40, 30, 10, 10));
+
+    desktop.backdrop.set(true);
+    EXPECT_EQ(content.windowHandle()->mask(), QRegion(40, 30, 10, 10)) << "kept as it was shown while it stays shown";
+    window.orderOut();
+    window.orderFrontRegardless();
+    EXPECT_EQ(content.windowHandle()->mask(), QRegion());
+    window.orderOut();
+}
+
+// Where nothing composites a window's opacity shows as none at all: a window at no opacity would show
+// whole. It is not shown until its opacity rises (a fade's first frame above nothing shows it), and
+// taken down as it falls to none; under a compositor it is shown, clear.
+TEST(QtWindowingTest, AWindowOfNoOpacityIsNotShownWhereNothingComposites)
+{
+    QtWindowingOverABackdrop desktop;
+    {
+        SquareContent content;
+        screens::Panel window(QStringLiteral("placeholder"), clearPanelState(screens::kStyleNonactivatingPanel));
+        window.setContentView(&content);
+        window.setAlphaValue(0);
+        window.orderFrontRegardless();
+        EXPECT_FALSE(content.isVisible());
+        EXPECT_TRUE(window.isVisible()) << "ordered in all the same";
+        window.setAlphaValue(0.5);
+        EXPECT_TRUE(content.isVisible());
+        window.setAlphaValue(0);
+        EXPECT_FALSE(content.isVisible());
+
+        screens::AnimationContext::runAnimationGroup([&](screens::AnimationContext& group) {
+            group.duration = 0.2;
+            window.animator().setAlphaValue(1);
+        });
+        desktop.world.env.advance(0.05);
+        EXPECT_TRUE(content.isVisible()) << "the fade's frames above no opacity show it";
+        desktop.world.env.advance(0.2);
+        screens::AnimationContext::runAnimationGroup([&](screens::AnimationContext& group) {
+            group.duration = 0.2;
+            window.animator().setAlphaValue(0);
+        });
+        desktop.world.env.advance(0.1);
+        EXPECT_TRUE(content.isVisible());
+        desktop.world.env.advance(0.15);
+        EXPECT_FALSE(content.isVisible()) << "the fade out's end takes it down";
+
+        desktop.backdrop.set(true);
+        window.orderFrontRegardless();
+        EXPECT_TRUE(content.isVisible());
+    }
+}
+
+// Without a compositor the main window, a clear window over the whole visible frame, is shown in a
+// window of what its content draws, the content inside it where its frame puts it, cut to that
+// outline: the desktop around it stays live. A catcher over the rest of the frame, under the window,
+// takes the clicks that would land on the window's clear parts to its receiver; its keys reach the
+// receiver as the window's. A compositor that starts or stops while it is shown is followed at once.
+TEST(QtWindowingTest, WithoutACompositorTheMainWindowIsShownAsLargeAsWhatItDrawsWithACatcherBesideIt)
+{
+    RecordingCatcher catcher; // outlives the windowing
+    QtWindowingOverABackdrop desktop;
+    desktop.world.windowing.setClickCatcher(&catcher);
+    {
+        SquareContent content;
+        KeptEvents receiver;
+        screens::Panel window(QStringLiteral("main"), clearKeyWindow());
+        window.setContentView(&content);
+        window.setEventReceiver(&receiver);
+        window.setFrame({100, 100, 200, 100});
+        window.makeKeyAndOrderFront();
+        QWidget* fitted = content.window();
+        ASSERT_NE(fitted, &content);
+        EXPECT_TRUE(fitted->isVisible());
+        EXPECT_TRUE(content.isVisible());
+        EXPECT_EQ(fitted->size(), QSize(20, 20)) << "as large as the square";
+        EXPECT_EQ(content.pos(), QPoint(-10, -10)) << "the square where the frame puts it";
+        EXPECT_EQ(content.size(), QSize(200, 100));
+        ASSERT_TRUE(fitted->windowHandle());
+        EXPECT_FALSE(fitted->windowHandle()->requestedFormat().hasAlpha());
+        EXPECT_EQ(fitted->windowHandle()->mask(), QRegion(0, 0, 20, 20));
+        EXPECT_EQ(desktop.world.windowing.nativeWindowOf(window.windowNumber()), uint64_t(fitted->winId()));
+        const QPoint squareOnScreen = fitted->geometry().topLeft();
+
+        ASSERT_EQ(catcher.under.size(), 1u);
+        EXPECT_EQ(catcher.under.begin()->second, uint64_t(fitted->winId())) << "right under the window";
+        EXPECT_EQ(catcher.shown.begin()->second.first.size(), QSize(200, 100)) << "over the whole frame";
+        events::AppEvent click;
+        click.type = events::kEventLeftMouseUp;
+        click.locationInWindow = {150, 20};
+        catcher.shown.begin()->second.second(click);
+        ASSERT_EQ(receiver.kept.size(), 1u);
+        EXPECT_EQ(receiver.kept[0].type, events::kEventLeftMouseUp);
+        EXPECT_EQ(receiver.kept[0].windowNumber, window.windowNumber());
+        EXPECT_EQ(receiver.kept[0].locationInWindow, (platform::ScreenPoint{150, 20}));
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(fitted, &escape);
+        ASSERT_EQ(receiver.kept.size(), 2u);
+        EXPECT_EQ(receiver.kept[1].keyCode, events::key::kEscape);
+
+        content.square = QRect(0, 0, 50, 20);
+        content.update();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fitted->geometry(), QRect(squareOnScreen - QPoint(10, 10), QSize(50, 20))) << "follows what it draws";
+        EXPECT_EQ(content.pos(), QPoint(0, 0));
+        // A translucent fill (a sheet's material) shows over black: nothing of what lies behind.
+        content.colour = QColor(40, 40, 200, 160);
+        QImage overBlack(1, 1, QImage::Format_RGB32);
+        overBlack.fill(Qt::black);
+        QPainter(&overBlack).fillRect(overBlack.rect(), content.colour);
+        EXPECT_EQ(fitted->grab().toImage().pixel(25, 10), overBlack.pixel(0, 0));
+
+        desktop.backdrop.set(true);
+        EXPECT_TRUE(content.isWindow()) << "shown whole under the compositor";
+        EXPECT_TRUE(content.isVisible());
+        EXPECT_EQ(content.geometry().topLeft(), squareOnScreen - QPoint(10, 10));
+        EXPECT_TRUE(content.windowHandle()->requestedFormat().hasAlpha());
+        EXPECT_EQ(content.windowHandle()->mask(), QRegion());
+        EXPECT_TRUE(catcher.shown.empty());
+
+        desktop.backdrop.set(false);
+        EXPECT_NE(content.window(), &content);
+        EXPECT_TRUE(content.window()->isVisible());
+        EXPECT_EQ(catcher.under.size(), 1u);
+        window.orderOut();
+        EXPECT_FALSE(content.isVisible());
+        EXPECT_TRUE(catcher.shown.empty());
+    }
+    EXPECT_TRUE(catcher.shown.empty());
+    desktop.world.windowing.setClickCatcher(nullptr);
+}
+
+// Our unmanaged windows stack by level whatever order they are shown in: one shown while one of a
+// higher level is up goes right under the lowest of those (the split preview under the switcher
+// panel and its popup), one of the highest level on top.
+TEST(QtWindowingTest, AnUnmanagedWindowShownWhileOneOfAHigherLevelIsUpGoesUnderIt)
+{
+    HeldQtWindowing held;
+    std::vector<std::pair<uint64_t, uint64_t>> stacked;
+    held.world.windowing.setStackUnder([&](uint64_t window, uint64_t sibling) { stacked.emplace_back(window, sibling); });
+    const auto show = [](screens::Panel& panel, QWidget& content, int level) {
+        panel.setStyleMask(screens::kStyleNonactivatingPanel);
+        panel.setLevel(level);
+        panel.setContentView(&content);
+        panel.setFrame({100, 100, 200, 100});
+        panel.orderFrontRegardless();
+    };
+    {
+        QWidget panelContent, popupContent, previewContent;
+        screens::Panel panel(QStringLiteral("switcherPanel")), popup(QStringLiteral("popup")), preview(QStringLiteral("preview"));
+        show(panel, panelContent, 101);
+        show(popup, popupContent, 103);
+        EXPECT_TRUE(stacked.empty()) << "each on top of the lower ones";
+        show(preview, previewContent, 100);
+        const std::pair<uint64_t, uint64_t> underThePanel{uint64_t(previewContent.winId()), uint64_t(panelContent.winId())};
+        EXPECT_EQ(stacked, (std::vector<std::pair<uint64_t, uint64_t>>{underThePanel}));
+        preview.orderFrontRegardless();
+        EXPECT_EQ(stacked.back(), underThePanel) << "ordered front again, it stays under them";
+        stacked.clear();
+        panel.orderOut();
+        preview.orderFrontRegardless();
+        EXPECT_EQ(stacked, (std::vector<std::pair<uint64_t, uint64_t>>{{uint64_t(previewContent.winId()), uint64_t(popupContent.winId())}}));
+    }
+    held.world.windowing.setStackUnder(nullptr);
 }
 
 // A compositor that starts or stops is followed by a clear panel's native window once it is off the

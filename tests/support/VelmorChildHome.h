@@ -45,6 +45,8 @@ public:
     {
         defaults::FileStore(folder(QStringLiteral("config"))).set(key, value);
     }
+    // A setting velmor starts without (the tutorial's mark, say).
+    void remove(const QString& key) const { defaults::FileStore(folder(QStringLiteral("config"))).remove(key); }
     std::optional<platform::Value> setting(const QString& key) const
     {
         return defaults::FileStore(folder(QStringLiteral("config"))).get(key);

@@ -293,6 +293,41 @@ TEST_F(SwitcherCloseEffectTest, WithoutTheRendererTheLayerWipeErasesTheCardLeftT
     }
 }
 
+// The outline the view answers for a display that composites nothing is what it shows: the pixels
+// it draws solidly lie inside it, the clear ones (the snapshot's margin, what the wipe's mask hides)
+// outside, at each step of the effect.
+TEST_F(SwitcherCloseEffectTest, TheViewsOutlineIsWhatItShowsAtEachStep)
+{
+    const auto expectOutlineOfWhatShows = [](const SwitcherCloseEffectView& view) {
+        const QImage shown = view.renderImage(1);
+        const QRegion outline = view.drawnOutline();
+        int solidOutside = 0, clearInside = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const int alpha = qAlpha(shown.pixel(x, y));
+                solidOutside += alpha >= 200 && !outline.contains(QPoint(x, y));
+                clearInside += alpha <= 50 && outline.contains(QPoint(x, y));
+            }
+        EXPECT_EQ(solidOutside, 0);
+        EXPECT_EQ(clearInside, 0);
+        EXPECT_FALSE(outline.isEmpty());
+    };
+    for (const Kind kind : {Kind::particles, Kind::wipe}) {
+        SCOPED_TRACE(rawValue(kind).toStdString());
+        // Without a device both play the layer wipe; before it, the snapshot.
+        if (kind == Kind::wipe) sim.faults().add({.service = "graphics", .call = "device", .answer = sim::FaultAnswer::none(), .once = true});
+        TokenPtr token = play(kind, Direction::left);
+        ASSERT_TRUE(token);
+        SwitcherCloseEffectView& view = token->panel->contentView();
+        expectOutlineOfWhatShows(view);
+        env.advance(kStart + 1e-4);
+        expectOutlineOfWhatShows(view);
+        env.advance(kDuration / 2);
+        expectOutlineOfWhatShows(view);
+        SwitcherCloseEffect::cancel(token);
+    }
+}
+
 TEST_F(SwitcherCloseEffectTest, AFailedFirstFrameFallsBackToTheLayerWipeAndDropsTheRenderer)
 {
     EffectLog log;

@@ -15,9 +15,9 @@ namespace velmor::x11::endtoend {
 
 namespace {
 
-// The action keys' defaults, as the keyboard's symbols, and the split quick key of "right".
-constexpr events::KeySymbol kMinimizeKey = 0x60 /* grave */, kCloseKey = 'w', kFullScreenKey = 'f', kHideKey = 'h',
-                            kSplitKey = 'q', kRightHalfQuickKey = 0xffbf /* F2 */;
+// The other action keys' defaults, as the keyboard's symbols, and the split quick key of "right".
+constexpr events::KeySymbol kMinimizeKey = 0x60 /* grave */, kFullScreenKey = 'f', kHideKey = 'h',
+                            kRightHalfQuickKey = 0xffbf /* F2 */;
 constexpr int kRingSide = 168;
 const QString kFixtureClass = QStringLiteral("VelmorFixture");
 

@@ -1,7 +1,9 @@
 // The main window on a real X11 desktop: velmor --desktop=x11 started normally (not as a login
 // item) under openbox, which runs no compositing manager, over ordinary 80×24 xterms. The main
-// window is a clear window over the whole screen: it must show the desktop under it rather than
-// black, take the keyboard from the xterm that had it, and let the switcher's panel show above it.
+// window is a clear window over the whole screen where a compositor shows what lies behind it, and
+// as large as what it draws where none runs: it must leave the desktop around its content alone
+// rather than show black, take the keyboard from the xterm that had it, and let the switcher's panel
+// show above it.
 
 #include "VelmorOnX11.h"
 
@@ -114,10 +116,11 @@ TEST_F(MainWindowOnX11, ANormalStartTakesTheKeyboardSoEscapeClosesTheMainWindowA
     EXPECT_EQ(file.readAll().toHex().toStdString(), "") << "the xterm got keys";
 }
 
-// Without a compositor the main window paints the screen it covers under its content, so the
-// xterm shows through it; a compositor that starts takes that over, and when it stops the picture
-// comes back.
-TEST_F(MainWindowOnX11, WithoutACompositorTheMainWindowShowsTheDesktopUnderItAndFollowsOneThatStartsOrStops)
+// Without a compositor the main window is a window as large as what it draws, in the middle of the
+// screen: the xterm in the corner shows beside it. A compositor that starts has it shown whole, over
+// the visible frame, its clear parts left to the compositor (nothing composites on this display, so
+// the server reads them back black); when it stops, the window is as large as its content again.
+TEST_F(MainWindowOnX11, WithoutACompositorTheMainWindowIsAsLargeAsItsContentAndFollowsOneThatStartsOrStops)
 {
     const xcb_window_t term = startXterm(QStringLiteral("term red"), QStringLiteral("#c03030"), 60, 60, kOrdinaryXterm);
     ASSERT_NE(term, xcb_window_t(XCB_NONE));
@@ -126,27 +129,24 @@ TEST_F(MainWindowOnX11, WithoutACompositorTheMainWindowShowsTheDesktopUnderItAnd
     ASSERT_TRUE(startVelmor(false));
     xcb_window_t shown = XCB_NONE;
     ASSERT_TRUE(waitForMainWindow(&shown));
-    // Over the xterm: the screen shows the xterm there before velmor paints anything.
-    ASSERT_TRUE(waitUntil(QStringLiteral("the main window is in front and active, over the whole xterm"),
-                          [&] {
-                              return stackingFrontToBack().front() == shown && activeWindow() == shown &&
-                                     clientArea(shown).contains(area);
-                          },
-                          [&] { return describeDesktop(); }));
-    EXPECT_TRUE(waitUntil(QStringLiteral("the xterm shows under the main window"), [&] { return termPixels(area) > kMostOfTheXterm; },
+    const auto asLargeAsItsContent = [&] {
+        const xcb_window_t main = mainWindow();
+        const QRect frame = clientArea(main);
+        return main != XCB_NONE && !frame.isEmpty() && !frame.intersects(area) && frame.width() < 1000;
+    };
+    ASSERT_TRUE(waitUntil(QStringLiteral("the main window is active, as large as what it draws, clear of the xterm"),
+                          [&] { return activeWindow() == shown && asLargeAsItsContent(); }, [&] { return describeDesktop(); }));
+    EXPECT_TRUE(waitUntil(QStringLiteral("the xterm shows beside the main window"), [&] { return termPixels(area) > kMostOfTheXterm; },
                           [&] { return QStringLiteral("%1 pixels of the xterm's colour").arg(termPixels(area)); }));
 
-    // Nothing composites on this display: once velmor leaves the showing through to a compositor,
-    // its window is clear over the xterm. The screen then keeps whatever it showed there last, so
-    // the window's own pixels tell: the server reads a clear window as black.
     ASSERT_NO_FATAL_FAILURE(announceCompositor(true));
     const auto drawnTermPixels = [&] { return spotOf(serverPicture(area), kTermColour).pixels; };
-    EXPECT_TRUE(waitUntil(QStringLiteral("the main window leaves the desktop to the compositor"),
-                          [&] { return drawnTermPixels() == 0; },
-                          [&] { return QStringLiteral("%1 pixels of the xterm's colour").arg(drawnTermPixels()); }));
+    EXPECT_TRUE(waitUntil(QStringLiteral("the main window is shown whole, its clear parts left to the compositor"),
+                          [&] { return clientArea(mainWindow()).contains(area) && drawnTermPixels() == 0; },
+                          [&] { return QStringLiteral("%1 pixels of the xterm's colour; ").arg(drawnTermPixels()) + describeDesktop(); }));
     ASSERT_NO_FATAL_FAILURE(announceCompositor(false));
-    EXPECT_TRUE(waitUntil(QStringLiteral("the xterm shows under the main window again"),
-                          [&] { return termPixels(area) > kMostOfTheXterm && mainWindow() != XCB_NONE; },
+    EXPECT_TRUE(waitUntil(QStringLiteral("the main window is as large as its content again, the xterm shows"),
+                          [&] { return asLargeAsItsContent() && termPixels(area) > kMostOfTheXterm; },
                           [&] { return QStringLiteral("%1 pixels of the xterm's colour; ").arg(termPixels(area)) + describeDesktop(); }));
 }
 

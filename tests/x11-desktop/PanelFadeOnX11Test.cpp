@@ -225,7 +225,7 @@ protected:
 TEST_F(PanelVisualOnX11, ThePanelHasAlphaOnlyWhileACompositorRuns)
 {
     const QString started = QStringLiteral("[X11] 合成管理器已启动，透明窗口直接透出桌面");
-    const QString stopped = QStringLiteral("[X11] 合成管理器已停止，透明窗口改为在内容下绘制屏幕截图");
+    const QString stopped = QStringLiteral("[X11] 合成管理器已停止，透明窗口改为按所绘内容裁剪");
     for (int i = 0; i < 3; ++i)
         ASSERT_NE(startXterm(QStringLiteral("term %1").arg(i), QString(), 20 + 620 * i, 20), xcb_window_t(XCB_NONE));
     ASSERT_TRUE(startVelmor());
@@ -246,7 +246,7 @@ TEST_F(PanelVisualOnX11, ThePanelHasAlphaOnlyWhileACompositorRuns)
 TEST_F(PanelVisualOnX11, ACompositorStartingOrStoppingWhileThePanelIsUpLeavesTheNextSessionWorking)
 {
     const QString started = QStringLiteral("[X11] 合成管理器已启动，透明窗口直接透出桌面");
-    const QString stopped = QStringLiteral("[X11] 合成管理器已停止，透明窗口改为在内容下绘制屏幕截图");
+    const QString stopped = QStringLiteral("[X11] 合成管理器已停止，透明窗口改为按所绘内容裁剪");
     const QString observersLetGo = QStringLiteral("[AppWindowSwitcher] 临时 observer 宽限到期摘除");
     constexpr std::chrono::milliseconds kObserverGrace{8000}; // 5 s, and slack for a loaded machine
     struct Row {

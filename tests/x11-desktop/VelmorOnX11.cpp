@@ -391,8 +391,22 @@ xcb_window_t VelmorOnX11::clientTitled(const QString& title) const
 std::optional<VelmorOnX11::Panel> VelmorOnX11::panel() const
 {
     xcb_connection_t* c = user->raw();
+    auto rootGeometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, user->root()), nullptr));
+    const QSize screen = rootGeometry ? QSize(rootGeometry->width, rootGeometry->height) : QSize();
+    std::optional<Panel> best;
+    for (const Panel& w : velmorWindows()) {
+        // The session's click-catching overlays cover the whole screen around the panel.
+        if (w.frame.size() == screen) continue;
+        if (!best || int64_t(w.frame.width()) * w.frame.height() > int64_t(best->frame.width()) * best->frame.height()) best = w;
+    }
+    return best;
+}
+
+std::vector<VelmorOnX11::Panel> VelmorOnX11::velmorWindows() const
+{
+    xcb_connection_t* c = user->raw();
     auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, user->root()), nullptr));
-    if (!tree) return std::nullopt;
+    if (!tree) return {};
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
     std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
@@ -401,30 +415,21 @@ std::optional<VelmorOnX11::Panel> VelmorOnX11::panel() const
         attributeCookies.push_back(xcb_get_window_attributes(c, children[i]));
         pidCookies.push_back(user->requestProperty(children[i], Atom::netWmPid, XCB_ATOM_CARDINAL));
     }
-    auto rootGeometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, user->root()), nullptr));
-    const QSize screen = rootGeometry ? QSize(rootGeometry->width, rootGeometry->height) : QSize();
-    std::optional<Panel> best;
-    bool otherAbove = false;
+    std::vector<Panel> ours;
     for (int i = 0; i < count; ++i) { // bottom to top
         auto attributes = own(xcb_get_window_attributes_reply(c, attributeCookies[size_t(i)], nullptr));
         const auto pid = user->property(pidCookies[size_t(i)]).cardinal();
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
         if (!pid || int64_t(*pid) != velmorPid()) {
-            if (best) otherAbove = true;
+            // Another client's window above ours.
+            for (Panel& w : ours) w.topmost = false;
             continue;
         }
         auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr));
         if (!geometry) continue;
-        const QRect frame(geometry->x, geometry->y, geometry->width, geometry->height);
-        // The session's click-catching overlays cover the whole screen around the panel.
-        if (frame.size() == screen) continue;
-        if (!best || int64_t(frame.width()) * frame.height() > int64_t(best->frame.width()) * best->frame.height()) {
-            best = Panel{children[i], frame, false, geometry->depth};
-            otherAbove = false;
-        }
+        ours.push_back(Panel{children[i], QRect(geometry->x, geometry->y, geometry->width, geometry->height), true, geometry->depth});
     }
-    if (best) best->topmost = !otherAbove;
-    return best;
+    return ours;
 }
 
 ::testing::AssertionResult VelmorOnX11::waitForPanel(Panel* found)
@@ -542,9 +547,15 @@ void VelmorOnX11::leaveArtefacts()
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString where = qEnvironmentVariable("VELMOR_X11_FAILURES", QDir::current().filePath(QStringLiteral("x11-failures")));
     QDir().mkpath(where);
-    const QString picture = QDir(where).filePath(QStringLiteral("%1.%2.png").arg(QString::fromLatin1(test->test_suite_name()),
-                                                                               QString::fromLatin1(test->name())));
+    // A parameterized test's names hold slashes.
+    const QString name = QStringLiteral("%1.%2").arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))
+                             .replace(u'/', u'_');
+    const QString picture = QDir(where).filePath(name + QStringLiteral(".png"));
     const QImage screen = screenPicture();
+    for (const auto& [what, image] : kept) {
+        const QString path = QDir(where).filePath(QStringLiteral("%1.%2.png").arg(name, what));
+        std::cout << "--- " << what.toStdString() << ": " << (image.save(path) ? path.toStdString() : std::string("(not saved)")) << "\n";
+    }
     std::cout << "--- the screen when it failed: "
               << (!screen.isNull() && screen.save(picture) ? picture.toStdString() : std::string("(no picture)")) << "\n"
               << "--- the desktop: " << describeDesktop().toStdString() << "\n"

@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace velmor::x11::endtoend {
@@ -39,6 +40,8 @@ namespace velmor::x11::endtoend {
 // The size of the xterms users run: an 80×24 terminal.
 inline const QSize kOrdinaryXterm(80, 24);
 inline constexpr events::KeySymbol kSuperL = 0xffeb, kAltL = 0xffe9, kTab = 0xff09, kEscape = 0xff1b, kDigitOne = '1';
+// The panel's close and split keys by default, as the keyboard's symbols.
+inline constexpr events::KeySymbol kCloseKey = 'w', kSplitKey = 'q';
 
 // A test desktop of the test's own (tools/x11/test-desktop.sh start, with `environment` added to
 // the script's, e.g. "VELMOR_X11_COMPOSITOR=1"): DISPLAY names it while this lives, and the shared
@@ -140,6 +143,10 @@ protected:
         int depth = 0; // of its visual: 32 with alpha
     };
     std::optional<Panel> panel() const;
+    // Velmor's mapped top-level windows that are children of the root (its unmanaged ones; its
+    // managed ones lie in the window manager's frames), bottom to top, each topmost unless another
+    // client's window lies above it.
+    std::vector<Panel> velmorWindows() const;
     [[nodiscard]] ::testing::AssertionResult waitForPanel(Panel* found);
     [[nodiscard]] ::testing::AssertionResult waitForNoPanel();
     // The screen as the user sees it in `area` (the whole screen when empty): the desktop's
@@ -164,6 +171,9 @@ protected:
 
     // The windows in the stacking order and the active one, for failure messages.
     QString describeDesktop() const;
+    // A picture the test looked at, saved beside the screen's in <build>/x11-failures/ when it
+    // fails (as <test>.<name>.png).
+    void keepPicture(const QString& name, const QImage& picture) { kept.emplace_back(name, picture); }
     static QString hex(xcb_window_t window);
 
     std::unique_ptr<Connection> user;
@@ -175,6 +185,7 @@ protected:
 
 private:
     xcb_window_t clientTitled(const QString& title) const;
+    std::vector<std::pair<QString, QImage>> kept;
     void key(events::KeySymbol symbol, bool pressed);
     void leaveArtefacts();
     void endStartedByVelmor();

@@ -11,6 +11,7 @@
 #include "platform/x11/KeyboardMap.h"
 
 #include <QGuiApplication>
+#include <QStringList>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xtest.h>
@@ -286,6 +287,113 @@ TEST_F(X11ClickCatchers, ADragStartedOnACatcherReachesItMoveByMoveWithTheModifie
         EXPECT_EQ(seen[i].at, want[i].at) << i;
     }
     desktop->clickCatchers().stopCatching(catcher);
+}
+
+// A catcher under a window the window manager frames (the main window where nothing composites)
+// lies right under that frame: the window takes the clicks on itself, the catcher those beside it.
+// It follows the frame as the window manager restacks it, and is shown only while the window is.
+TEST_F(X11ClickCatchers, ACatcherUnderAFramedWindowStaysRightUnderItAndShowsOnlyWhileItDoes)
+{
+    xcb_connection_t* c = user->raw();
+    // Managed windows of the test's own that take button presses.
+    const auto managedWindow = [&](int x, int y) {
+        const xcb_window_t window = xcb_generate_id(c);
+        const uint32_t values[] = {kCatcherRed, XCB_EVENT_MASK_BUTTON_PRESS};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, user->root(), int16_t(x), int16_t(y), 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(c, window);
+        user->flush();
+        return window;
+    };
+    const auto topLevelOf = [&](xcb_window_t window) {
+        for (int depth = 0; depth < 8; ++depth) {
+            std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr),
+                                                                               &std::free);
+            if (!tree || tree->parent == tree->root) break;
+            window = tree->parent;
+        }
+        return window;
+    };
+    const auto viewable = [&](xcb_window_t window) {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr), &std::free);
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    };
+    // The root's children bottom to top.
+    const auto stacking = [&] {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(xcb_query_tree_reply(c, xcb_query_tree(c, user->root()), nullptr),
+                                                                           &std::free);
+        const xcb_window_t* children = tree ? xcb_query_tree_children(tree.get()) : nullptr;
+        return tree ? std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()))
+                    : std::vector<xcb_window_t>();
+    };
+    const auto rightUnder = [&](xcb_window_t catcher, xcb_window_t window) {
+        const std::vector<xcb_window_t> order = stacking();
+        const auto at = std::find(order.begin(), order.end(), topLevelOf(window));
+        return viewable(catcher) && at != order.begin() && at != order.end() && *(at - 1) == catcher;
+    };
+    const auto describe = [&] {
+        QStringList ids;
+        for (xcb_window_t w : stacking())
+            if (viewable(w)) ids << QString::number(w, 16);
+        return ids.join(QLatin1Char(' '));
+    };
+
+    const xcb_window_t ours = managedWindow(200, 150);
+    ASSERT_TRUE(waitUntil(QStringLiteral("the window manager shows the window"), [&] { return viewable(ours) && topLevelOf(ours) != ours; },
+                          describe));
+    std::vector<events::AppEvent> caught;
+    ClickCatchers& catchers = desktop->clickCatchers();
+    const uint32_t catcher = catchers.catchClicksUnder(QRect(100, 100, 600, 400), ours, [&](const events::AppEvent& e) { caught.push_back(e); });
+    ASSERT_NE(catcher, 0u);
+    ASSERT_TRUE(waitUntil(QStringLiteral("the catcher lies right under the window's frame"), [&] { return rightUnder(catcher, ours); },
+                          describe));
+    clickAt(120, 120, 1);
+    ASSERT_TRUE(waitUntil(QStringLiteral("a click beside the window reaches the catcher"), [&] { return caught.size() >= 2; },
+                          [&] { return QStringLiteral("%1 events").arg(caught.size()); }));
+    EXPECT_EQ(caught[0].type, events::kEventLeftMouseDown);
+    EXPECT_EQ(caught[0].locationInWindow, (platform::ScreenPoint{20, 380}));
+    syncDisplay();
+    (void)pressesOn(ours);
+    // Where the window manager placed it.
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> placed(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, ours, user->root(), 150, 100), nullptr), &std::free);
+    ASSERT_TRUE(placed);
+    clickAt(placed->dst_x, placed->dst_y, 1);
+    int presses = 0;
+    ASSERT_TRUE(waitUntil(QStringLiteral("a click on the window reaches it"), [&] { return (presses += pressesOn(ours)) > 0; },
+                          [] { return QString(); }));
+    EXPECT_EQ(caught.size(), 2u) << "the catcher lies under the window";
+
+    // Another window comes over it, and ours is raised again: the catcher follows it each time.
+    const xcb_window_t other = managedWindow(400, 300);
+    ASSERT_TRUE(waitUntil(QStringLiteral("the other window shows over ours"), [&] { return viewable(other) && topLevelOf(other) != other; },
+                          describe));
+    ASSERT_TRUE(waitUntil(QStringLiteral("the catcher stays right under ours"), [&] { return rightUnder(catcher, ours); }, describe));
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, ours, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    user->flush();
+    ASSERT_TRUE(waitUntil(QStringLiteral("ours is raised over the other, the catcher right under it"),
+                          [&] {
+                              const std::vector<xcb_window_t> order = stacking();
+                              return std::find(order.begin(), order.end(), topLevelOf(ours)) >
+                                         std::find(order.begin(), order.end(), topLevelOf(other)) &&
+                                     rightUnder(catcher, ours);
+                          },
+                          describe));
+
+    xcb_unmap_window(c, ours);
+    user->flush();
+    EXPECT_TRUE(waitUntil(QStringLiteral("the catcher goes with the window"), [&] { return !viewable(catcher); }, describe));
+    xcb_map_window(c, ours);
+    user->flush();
+    EXPECT_TRUE(waitUntil(QStringLiteral("and comes back with it"), [&] { return rightUnder(catcher, ours); }, describe));
+
+    catchers.stopCatching(catcher);
+    EXPECT_EQ(catchers.count(), 0u);
+    xcb_destroy_window(c, ours);
+    xcb_destroy_window(c, other);
+    user->flush();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/events/LocalMonitorPass.h"
+#include "platform/screens/DrawnOutline.h"
 #include "platform/screens/MenuItemStyle.h"
 #include "platform/screens/QtKeyEvents.h"
 #include "platform/screens/Screens.h"
@@ -107,10 +108,6 @@ private:
     bool lastSwallowed = false;
 };
 
-// How long the windows under ours take to redraw once ours is taken down, before the screen's
-// picture shows them.
-constexpr dispatch::Seconds kScreenRedrawDelay = 0.15;
-
 // The finest change of a window's opacity a display shows.
 constexpr double kOpacityStep = 1.0 / 255;
 
@@ -141,9 +138,10 @@ const QIcon& iconNobodyShows()
 
 } // namespace
 
-// Paints, under the content of a window that has one, the picture of the screen taken before it was
-// shown: first in every paint event of the window's top-level widget, which Qt sends before its
-// own painting and before its children's.
+// Paints black under the content of a clear window without alpha: what the display shows of a
+// window with alpha where nothing composites is its colours as they are, over black (the server
+// copies them to the screen without blending). First in every paint event of the window's
+// top-level widget, which Qt sends before its own painting and before its children's.
 class QtBackdropPainter final : public QObject {
 public:
     explicit QtBackdropPainter(QtWindowing& windowing) : windowing(windowing) {}
@@ -152,20 +150,22 @@ public:
     {
         if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
         auto* widget = static_cast<QWidget*>(watched);
+        // Painted off the screen for its outline, a window shows only what it draws itself.
+        if (windowing.renderingOutline) {
+            materialOverBlack(*widget, false);
+            return false;
+        }
         for (const auto& [number, entry] : windowing.model) {
-            if (entry.content.data() != widget) continue;
+            // A fitted window paints the black itself.
+            if (entry.content.data() != widget || entry.fitted) continue;
             const bool blackBase = !entry.state.isOpaque && !widget->testAttribute(Qt::WA_TranslucentBackground);
             // A material view at the bottom of the window, over all of it, paints black and its fill
             // over it in one: opaque.
-            if (materialOverBlack(*widget, blackBase && entry.behind.isNull())) return false;
-            if (entry.behind.isNull() && !blackBase) return false;
+            if (materialOverBlack(*widget, blackBase) || !blackBase) return false;
             QPainter painter(widget);
             painter.setClipRegion(static_cast<QPaintEvent*>(event)->region());
             painter.setCompositionMode(QPainter::CompositionMode_Source);
-            if (!entry.behind.isNull()) painter.drawImage(entry.behindArea.topLeft() - widget->geometry().topLeft(), entry.behind);
-            // What the display shows of a window with alpha where nothing composites: its colours
-            // as they are, over black (the server copies them to the screen without blending).
-            else painter.fillRect(widget->rect(), Qt::black);
+            painter.fillRect(widget->rect(), Qt::black);
             return false;
         }
         return false;
@@ -225,7 +225,68 @@ private:
     bool updatesWereDisabled = false;
 };
 
-QtWindowing::QtWindowing()
+// Cuts a shown window to its content's outline again before each of its paints: Qt sends the
+// window's top-level widget an update request, which it answers by painting, whenever anything in
+// it is to be drawn anew.
+class QtOutlineFollower final : public QObject {
+public:
+    explicit QtOutlineFollower(QtWindowing& windowing) : windowing(windowing) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::UpdateRequest) return false;
+        for (auto& [number, entry] : windowing.model) {
+            if (entry.shown() != watched || !entry.shown()->isVisible()) continue;
+            windowing.followOutline(number, entry, entry.state.presentedAt(windowing.presentationTime(entry.state)));
+            break;
+        }
+        return false;
+    }
+
+private:
+    QtWindowing& windowing;
+};
+
+namespace {
+
+// The window a content that shows the desktop behind it is shown in where nothing composites: as
+// large as what the content draws, the content inside it moved so as to stay where its window's
+// frame puts it. It paints black under the content, which the outline cuts away, and hands the keys
+// it gets to the content, which takes them as the window it stands in for. Owned by the windowing.
+class QtFittedWindow final : public QWidget {
+public:
+    explicit QtFittedWindow(QWidget& content) : content(&content)
+    {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setWindowTitle(content.windowTitle());
+        setWindowIcon(content.windowIcon());
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), Qt::black);
+    }
+    void keyPressEvent(QKeyEvent* event) override { forward(event); }
+    void keyReleaseEvent(QKeyEvent* event) override { forward(event); }
+
+private:
+    void forward(QKeyEvent* event)
+    {
+        // One the content leaves comes back up here: it stops then.
+        if (!content || content->parentWidget() != this || std::exchange(forwarding, true)) return event->ignore();
+        QCoreApplication::sendEvent(content, event);
+        forwarding = false;
+    }
+
+    QPointer<QWidget> content;
+    bool forwarding = false;
+};
+
+} // namespace
+
+QtWindowing::QtWindowing() : outlineFollower(std::make_unique<QtOutlineFollower>(*this))
 {
     if (auto* application = QCoreApplication::instance()) {
         keyFeed = std::make_unique<QtKeyFeed>(*this);
@@ -235,9 +296,11 @@ QtWindowing::QtWindowing()
 
 QtWindowing::~QtWindowing()
 {
-    if (reshow) reshow->cancel();
     setBackdrop(nullptr);
-    for (auto& [n, entry] : model) stopCatcher(entry);
+    for (auto& [n, entry] : model) {
+        stopCatcher(entry);
+        unwrap(entry);
+    }
     if (holdingKeyboard && keyboardHolder) keyboardHolder->releaseKeyboard();
 }
 
@@ -249,7 +312,7 @@ void QtWindowing::setEventReceiver(uint32_t windowNumber, EventReceiver* receive
 bool QtWindowing::keyEventFromQt(const QWidget* window, const events::AppEvent& event)
 {
     for (auto& [number, entry] : model) {
-        if (entry.content.data() != window) continue;
+        if (entry.shown() != window) continue;
         events::AppEvent local = event;
         local.windowNumber = number;
         const auto passed = events::passLocalMonitors(local);
@@ -276,16 +339,21 @@ void QtWindowing::applyCatcher(uint32_t windowNumber, Entry& entry, const Window
     if (entry.catcher && entry.catcherArea == area) return;
     stopCatcher(entry);
     entry.catcher = clickCatcher->catchClicks(area, [this, windowNumber](const events::AppEvent& event) {
-        auto it = model.find(windowNumber);
-        if (it == model.end() || !it->second.receiver) return;
-        events::AppEvent local = event;
-        local.windowNumber = windowNumber;
-        const auto passed = events::passLocalMonitors(local);
-        // A monitor's handler may have removed the window.
-        it = model.find(windowNumber);
-        if (passed && it != model.end() && it->second.receiver) it->second.receiver->sendEvent(*passed);
+        toReceiver(windowNumber, event);
     });
     entry.catcherArea = area;
+}
+
+void QtWindowing::toReceiver(uint32_t windowNumber, const events::AppEvent& event)
+{
+    auto it = model.find(windowNumber);
+    if (it == model.end() || !it->second.receiver) return;
+    events::AppEvent local = event;
+    local.windowNumber = windowNumber;
+    const auto passed = events::passLocalMonitors(local);
+    // A monitor's handler may have removed the window.
+    it = model.find(windowNumber);
+    if (passed && it != model.end() && it->second.receiver) it->second.receiver->sendEvent(*passed);
 }
 
 void QtWindowing::stopCatcher(Entry& entry)
@@ -305,10 +373,8 @@ void QtWindowing::setBackdrop(DesktopBackdrop* desktopBackdrop)
     if (backdrop) backdrop->setCompositingChanged(nullptr);
     backdrop = desktopBackdrop;
     if (!backdrop) {
-        for (auto& [n, entry] : model) {
-            entry.behind = QImage();
+        for (auto& [n, entry] : model)
             if (QWidget* w = entry.content.data(); w && backdropPainter) w->removeEventFilter(backdropPainter.get());
-        }
         backdropPainter.reset();
         return;
     }
@@ -316,45 +382,27 @@ void QtWindowing::setBackdrop(DesktopBackdrop* desktopBackdrop)
     backdrop->setCompositingChanged([this] { followCompositing(); });
 }
 
-void QtWindowing::takeBehind(Entry& entry, const WindowState& shown)
-{
-    entry.behind = QImage();
-    entry.behindArea = QRect();
-    if (!backdrop || !showsDesktopBehind(shown) || backdrop->compositing()) return;
-    const QRect area = toQt(shown.frame);
-    entry.behind = backdrop->screenPicture(area);
-    if (!entry.behind.isNull()) entry.behindArea = area;
-}
-
 void QtWindowing::followCompositing()
 {
     // Native windows made ahead take the visual their next showing needs now, not at that showing.
     for (const Prepared& p : prepared)
         if (p.content && !p.content->isVisible()) takeVisual(*p.content, p.state);
-    for (auto& [n, entry] : model)
-        if (QWidget* w = entry.content.data(); w && !w->isVisible()) takeVisual(*w, entry.state);
-    bool takenDown = false;
     for (auto& [n, entry] : model) {
-        QWidget* w = entry.content.data();
-        if (!w || !w->isVisible() || !showsDesktopBehind(entry.state)) continue;
-        if (backdrop->compositing()) {
-            // The compositor shows the desktop itself, live.
-            entry.behind = QImage();
-            w->update();
-        } else if (entry.behind.isNull()) {
-            // Nothing of the screen under it was taken while the compositor ran: it is taken down
-            // so that the screen shows what lies there, and shown again over its new picture.
-            w->hide();
-            takenDown = true;
-        }
+        QWidget* w = entry.shown();
+        if (!w || w->isVisible()) continue;
+        if (!fitsToOutline(entry.state)) unwrap(entry);
+        if (QWidget* content = entry.content.data()) takeVisual(*content, entry.state);
     }
-    if (!takenDown) return;
-    if (reshow) reshow->cancel();
-    reshow = dispatch::WorkItem::create([this] {
-        for (auto& [n, entry] : model)
-            if (entry.state.isVisible && entry.content && !entry.content->isVisible()) apply(entry, true);
-    });
-    dispatch::main().asyncAfter(kScreenRedrawDelay, reshow);
+    // A window that shows the desktop behind its content would show black around it where nothing
+    // composites now, or stay cut to its content where a compositor would show the desktop: it is
+    // shown anew at once, the way the desktop needs.
+    for (auto& [n, entry] : model) {
+        QWidget* w = entry.shown();
+        if (!w || !w->isVisible() || bool(entry.fitted) == fitsToOutline(entry.state)) continue;
+        hidePaintedAhead(*w);
+        unwrap(entry);
+        apply(entry, true);
+    }
 }
 
 void QtWindowing::setKeyboardHolder(KeyboardHolder* holder)
@@ -408,21 +456,141 @@ void QtWindowing::setWindowContent(uint32_t windowNumber, QWidget* content)
 {
     auto it = model.find(windowNumber);
     if (it == model.end()) return;
+    if (it->second.content != content) unwrap(it->second);
     it->second.content = content;
     if (content) apply(it->second, true);
 }
 
+uint64_t QtWindowing::nativeWindowOf(uint32_t windowNumber) const
+{
+    const auto it = model.find(windowNumber);
+    if (it == model.end()) return 0;
+    const QWidget* w = it->second.shown();
+    return w && w->testAttribute(Qt::WA_WState_Created) ? uint64_t(w->internalWinId()) : 0;
+}
+
+bool QtWindowing::offTheScreen(const WindowState& s) const
+{
+    // Where nothing composites a fade shows its end as it begins (shownAt): one that ends at no
+    // opacity takes the window down then, as the window's owner would by ordering it out.
+    return !s.isVisible || (s.alphaValue < kOpacityStep && !s.isAnimating() && backdrop && !backdrop->compositing());
+}
+
+bool QtWindowing::fitsToOutline(const WindowState& s) const
+{
+    return showsDesktopBehind(s) && backdrop && !backdrop->compositing();
+}
+
+void QtWindowing::wrapForOutline(Entry& entry, const WindowState& s)
+{
+    QWidget* content = entry.content.data();
+    if (!content || bool(entry.fitted) == fitsToOutline(s) || entry.shown()->isVisible()) return;
+    if (entry.fitted) return unwrap(entry);
+    content->hide();
+    auto* fitted = new QtFittedWindow(*content);
+    content->setParent(fitted);
+    content->show();
+    entry.fitted = fitted;
+}
+
+void QtWindowing::unwrap(Entry& entry)
+{
+    if (entry.besideCatcher && clickCatcher) clickCatcher->stopCatching(entry.besideCatcher);
+    entry.besideCatcher = 0;
+    entry.besideArea = QRect();
+    entry.outline = QRegion();
+    entry.outlined = nullptr;
+    if (!entry.fitted) return;
+    QWidget* fitted = entry.fitted.data();
+    fitted->hide();
+    if (QWidget* content = entry.content.data(); content && content->parentWidget() == fitted) {
+        content->hide();
+        content->setParent(nullptr);
+    }
+    delete fitted;
+}
+
+void QtWindowing::followOutline(uint32_t windowNumber, Entry& entry, const WindowState& s)
+{
+    QWidget* content = entry.content.data();
+    QWidget* w = entry.shown();
+    if (!content || !w) return;
+    if (!entry.cut) {
+        if (entry.outlined && entry.outlined == w->windowHandle()) entry.outlined->setMask(QRegion());
+        entry.outline = QRegion();
+        entry.outlined = nullptr;
+        return;
+    }
+    const QRect frame = toQt(s.frame);
+    if (entry.fitted && content->size() != frame.size()) content->resize(frame.size());
+    QRegion outline;
+    if (answersOutline(*content)) {
+        outline = *drawnOutline(*content);
+    } else {
+        renderingOutline = true;
+        outline = renderedOutline(*content);
+        renderingOutline = false;
+    }
+    outline &= content->rect();
+    if (entry.fitted) {
+        QRect bounds = outline.boundingRect();
+        // Nothing drawn: a window of one pixel, cut away whole below.
+        if (bounds.isEmpty()) bounds = QRect(content->rect().center(), QSize(1, 1));
+        const QRect placed = bounds.translated(frame.topLeft());
+        if (entry.fitted->geometry() != placed) entry.fitted->setGeometry(placed);
+        if (content->pos() != -bounds.topLeft()) content->move(-bounds.topLeft());
+        outline.translate(-bounds.topLeft());
+        // Clicks beside what it draws, where the desktop shows, are clicks on the window's clear
+        // parts.
+        if (clickCatcher && (!entry.besideCatcher || entry.besideArea != frame)) {
+            if (entry.besideCatcher) clickCatcher->stopCatching(entry.besideCatcher);
+            entry.besideCatcher = clickCatcher->catchClicksUnder(frame, uint64_t(entry.fitted->winId()),
+                                                                 [this, windowNumber](const events::AppEvent& event) {
+                                                                     toReceiver(windowNumber, event);
+                                                                 });
+            entry.besideArea = frame;
+        }
+    }
+    // A region outside the window cuts all of it: Qt takes an empty one for no cut at all.
+    if (outline.isEmpty()) outline = QRegion(-1, -1, 1, 1);
+    // The cut goes out before the window's first map: its native window is made for it first.
+    (void)w->winId();
+    QWindow* native = w->windowHandle();
+    if (!native || (native == entry.outlined && outline == entry.outline)) return;
+    native->setMask(outline);
+    entry.outline = outline;
+    entry.outlined = native;
+}
+
+bool QtWindowing::stackUnderHigherLevels(const Entry& entry, const WindowState& s)
+{
+    const QWidget* w = entry.shown();
+    if (!stackUnder || !w || !w->windowFlags().testFlag(Qt::X11BypassWindowManagerHint)) return false;
+    const Entry* above = nullptr;
+    for (const auto& [n, other] : model) {
+        const QWidget* o = other.shown();
+        if (&other == &entry || !o || !o->isVisible() || other.state.level <= s.level) continue;
+        if (!o->windowFlags().testFlag(Qt::X11BypassWindowManagerHint)) continue;
+        // The lowest of them: the lowest level, and the one ordered in first within it.
+        if (!above || std::pair(other.state.level, other.state.orderStamp) < std::pair(above->state.level, above->state.orderStamp))
+            above = &other;
+    }
+    if (!above) return false;
+    stackUnder(uint64_t(w->winId()), uint64_t(above->shown()->winId()));
+    return true;
+}
+
 void QtWindowing::apply(Entry& entry, bool reordered)
 {
-    QWidget* w = entry.content.data();
-    if (!w) return;
+    if (!entry.content) return;
     const WindowState s = shownAt(entry.state, presentationTime(entry.state));
     if (s.drawsNothing && clickCatcher) return applyCatcher(entry.state.windowNumber, entry, s);
-    if (!s.isVisible || clearAndUnseen(entry.state)) {
+    if (offTheScreen(s)) {
+        QWidget* w = entry.shown();
         // A hidden native window takes its flags when it is shown next: a change of them would make
         // it anew each time it is set up for another showing. One not made yet takes them now.
         if (!w->testAttribute(Qt::WA_WState_Created)) applyFlags(*w, s);
-        w->setGeometry(toQt(s.frame));
+        if (!entry.fitted) w->setGeometry(toQt(s.frame));
         w->setWindowOpacity(s.alphaValue);
         const bool wasShown = w->isVisible();
         hidePaintedAhead(*w);
@@ -430,15 +598,19 @@ void QtWindowing::apply(Entry& entry, bool reordered)
         // Once off the screen, it follows a compositor that started or stopped while it was shown,
         // ahead of its next showing.
         if (wasShown) takeVisual(*w, s);
-        entry.behind = QImage();
+        if (entry.besideCatcher && clickCatcher) clickCatcher->stopCatching(entry.besideCatcher);
+        entry.besideCatcher = 0;
         entry.focusEnsured = false;
         return;
     }
+    wrapForOutline(entry, s);
+    QWidget* w = entry.shown();
     const bool unmanaged = applyFlags(*w, s);
-    w->setGeometry(toQt(s.frame));
+    if (!entry.fitted) w->setGeometry(toQt(s.frame));
     w->setWindowOpacity(s.alphaValue);
     const bool mapping = !w->isVisible();
     bool mappedAhead = false;
+    bool stackedUnder = false;
     // In front of our click catchers as soon as its map has gone out, not after the paint that
     // follows the map.
     bool keptInFront = false;
@@ -446,17 +618,25 @@ void QtWindowing::apply(Entry& entry, bool reordered)
         if (reordered && unmanaged && clickCatcher && !std::exchange(keptInFront, true))
             clickCatcher->keepInFront(uint64_t(w->winId()));
     };
+    // Where nothing composites a clear window shows its clear parts black, and a window that draws
+    // rounded corners of its own (declaring its outline) shows what it leaves in them: both are cut
+    // to what they draw, from before the map on, until they are next hidden.
+    if (mapping)
+        entry.cut = entry.fitted || (backdrop && !backdrop->compositing() && (!s.isOpaque || answersOutline(*entry.content)));
+    followOutline(entry.state.windowNumber, entry, s);
     if (mapping) {
-        if (backdropPainter && (showsDesktopBehind(s) || (!s.isOpaque && !w->testAttribute(Qt::WA_TranslucentBackground))))
+        if (backdropPainter && !entry.fitted && !s.isOpaque && !w->testAttribute(Qt::WA_TranslucentBackground))
             w->installEventFilter(backdropPainter.get());
-        takeBehind(entry, s);
+        w->installEventFilter(outlineFollower.get());
         if (unmanaged && unmanagedMap && w->testAttribute(Qt::WA_WState_Created) && w->windowHandle() &&
             w->windowHandle()->handle()) {
             // A hidden widget keeps a new geometry to itself until its show(): the native window
             // still has the size it was made or last shown at, and the map below would show it at
             // that size until the resize that show() sends caught up.
             w->windowHandle()->setGeometry(w->geometry());
-            unmanagedMap(uint64_t(w->winId()), reordered);
+            // Under our windows of higher levels from its first frame, or raised over everything.
+            stackedUnder = stackUnderHigherLevels(entry, s);
+            unmanagedMap(uint64_t(w->winId()), reordered && !stackedUnder);
             mappedAhead = true;
             keepInFront();
         }
@@ -470,7 +650,10 @@ void QtWindowing::apply(Entry& entry, bool reordered)
     if (mapping && requestFlush) requestFlush();
     if (mappedAhead) paintAhead(*w);
     if (mapping) runAfterMap();
-    if (reordered) w->raise();
+    // Qt raises a window as it shows it: one that belongs under our windows of higher levels goes
+    // back there (in the same batch of requests, before anything is painted).
+    const bool underHigherLevels = (reordered || mapping) && stackUnderHigherLevels(entry, s);
+    if (reordered && !underHigherLevels) w->raise();
     if (!s.isKey) entry.focusEnsured = false;
     if (s.isKey && !unmanaged) {
         w->activateWindow();
@@ -587,7 +770,7 @@ bool QtWindowing::applyFlags(QWidget& widget, const WindowState& s)
 
 bool QtWindowing::opaqueWhereNothingComposites(const WindowState& s) const
 {
-    return !s.isOpaque && !showsDesktopBehind(s) && backdrop && !backdrop->compositing();
+    return !s.isOpaque && backdrop && !backdrop->compositing();
 }
 
 namespace {
@@ -602,6 +785,8 @@ struct NativeWindowRemover final : QWidget {
 
 void QtWindowing::takeVisual(QWidget& w, const WindowState& s)
 {
+    // Shown in a fitted window, which has no alpha, it needs none of its own.
+    if (fitsToOutline(s)) return;
     const bool translucent = !s.isOpaque && !opaqueWhereNothingComposites(s);
     // Qt paints a window without alpha over its palette's background first; a clear one is painted
     // over black instead, by the backdrop painter.
@@ -650,13 +835,11 @@ bool QtWindowing::animatesOnScreen(const WindowState& state) const
 WindowState QtWindowing::shownAt(const WindowState& state, double at) const
 {
     WindowState shown = state.presentedAt(at);
-    if (!opacityShows()) shown.alphaValue = state.alphaValue;
+    if (!opacityShows() && shown.alphaAnimation) {
+        shown.alphaValue = state.alphaValue;
+        shown.alphaAnimation.reset();
+    }
     return shown;
-}
-
-bool QtWindowing::clearAndUnseen(const WindowState& state) const
-{
-    return state.alphaValue == 0 && !opacityShows();
 }
 
 double QtWindowing::presentationTime(const WindowState& state) const
@@ -672,14 +855,20 @@ double QtWindowing::presentationTime(const WindowState& state) const
     return animationStart + (std::max(ticks, 0.0) + 1) * interval;
 }
 
-void QtWindowing::applyFrame(Entry& entry)
+bool QtWindowing::applyFrame(Entry& entry)
 {
-    QWidget* w = entry.content.data();
-    if (!w) return;
+    QWidget* w = entry.shown();
+    if (!w) return true;
     const WindowState s = shownAt(entry.state, presentationTime(entry.state));
-    if (s.drawsNothing && clickCatcher) return applyCatcher(entry.state.windowNumber, entry, s);
+    if (s.drawsNothing && clickCatcher) {
+        applyCatcher(entry.state.windowNumber, entry, s);
+        return true;
+    }
+    // A window not shown at no opacity where nothing composites is shown once its fade begins.
+    if (offTheScreen(s) == w->isVisible()) return false;
     const QRect frame = toQt(s.frame);
-    if (w->geometry() != frame) w->setGeometry(frame);
+    if (entry.fitted) followOutline(entry.state.windowNumber, entry, s);
+    else if (w->geometry() != frame) w->setGeometry(frame);
     // A display shows 8 bits of a colour and a compositor redraws the window's whole area for each
     // opacity it is sent: a frame closer than one step of 8-bit alpha to what the window shows (the
     // slow tail of an eased fade) would cost a redraw to move pixels by a rounding at most. Within a
@@ -688,20 +877,28 @@ void QtWindowing::applyFrame(Entry& entry)
     const double alpha = std::abs(end - s.alphaValue) < kOpacityStep ? end : s.alphaValue;
     const double shown = w->windowHandle() ? w->windowHandle()->opacity() : w->windowOpacity();
     if (alpha == end || std::abs(alpha - shown) >= kOpacityStep) w->setWindowOpacity(alpha);
+    return true;
 }
 
 void QtWindowing::stepAnimations()
 {
     bool running = false;
     const double now = dispatch::uptime();
+    // Shown or hidden after the loop: showing a window runs work that may add or remove windows.
+    std::vector<uint32_t> crossing;
     for (auto& [n, entry] : model) {
         if (!animatesOnScreen(entry.state)) continue;
-        applyFrame(entry);
+        const bool framed = applyFrame(entry);
         const WindowState shown = entry.state.presentedAt(now);
         if (animatesOnScreen(shown)) running = true;
         else if (shown.isAnimating()) entry.state.frameAnimation.reset(); // a fade nobody sees runs on in the model
         else entry.state = shown;
+        // A fade that ends at no opacity where nothing composites takes the window down.
+        const bool fadedOut = !shown.isAnimating() && offTheScreen(shown) && entry.shown() && entry.shown()->isVisible();
+        if (!framed || fadedOut) crossing.push_back(n);
     }
+    for (const uint32_t n : crossing)
+        if (auto it = model.find(n); it != model.end()) apply(it->second, false);
     if (!running) animationLink.reset(); // a display link may be destroyed from its own handler
 }
 
@@ -710,6 +907,7 @@ void QtWindowing::removeWindow(uint32_t windowNumber)
     auto it = model.find(windowNumber);
     if (it == model.end()) return;
     stopCatcher(it->second);
+    unwrap(it->second);
     if (QWidget* w = it->second.content.data()) {
         const bool wasShown = w->isVisible();
         hidePaintedAhead(*w);

@@ -6,6 +6,7 @@
 #include "platform/screens/WindowingService.h"
 
 #include <QPointer>
+#include <QRegion>
 
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@ class QMenu;
 class QObject;
 class QSystemTrayIcon;
 class QWidget;
+class QWindow;
 
 namespace velmor::screens {
 
@@ -31,11 +33,16 @@ namespace velmor::screens {
 // window manager's lists, never activating us) and the holder takes the keyboard while it is key.
 // With a click catcher, a window that draws nothing is the catcher's input-only window instead of
 // its widget, and the clicks it catches go to the window's event receiver. With a desktop backdrop
-// and no compositing manager, a clear window that covers more than its content paints under it the
-// picture of the screen taken just before it was shown, and follows a compositor that starts or
-// stops while it is shown; the other clear windows then have native windows without alpha, and a
-// fade of a window's opacity shows its end as it begins and a window at alpha 0 stays off the screen
-// (a fade-out takes the window down as it begins).
+// and no compositing manager, nothing shows through a window: there a clear window has a native
+// window without alpha, cut to the outline of what its content draws (screens::drawnOutline), and
+// one at no opacity is not shown; a clear window that covers more than its content (the main
+// window) is shown in a window of the outline's size instead, over the part of the content it
+// draws, with the click catcher's input-only window under it over the rest of its frame, whose
+// clicks reach the window's event receiver as clicks beside its content. A compositor that starts
+// or stops is followed by such a window at once, by the others once they are off the screen. Where
+// nothing composites, a fade of a window's opacity shows its end as it begins (a fade-out takes the
+// window down then). Our unmanaged windows stack by level whatever order they are shown in (with the
+// display's restack).
 // Main thread.
 class QtWindowing final : public WindowingService {
 public:
@@ -89,6 +96,10 @@ public:
     // it sends a map of its own. The window manager never reads an unmanaged window's state, so
     // nothing depends on that order. Null: Qt maps every window itself.
     void setUnmanagedMap(std::function<void(uint64_t nativeWindow, bool raised)> map) { unmanagedMap = std::move(map); }
+    // Restacks one native window of ours right under another on Qt's connection and sends that at
+    // once: an unmanaged window shown under one of a higher level goes there, not on top. Null: our
+    // windows stack in the order they are shown.
+    void setStackUnder(std::function<void(uint64_t nativeWindow, uint64_t sibling)> restack) { stackUnder = std::move(restack); }
     // Told just before a window mapped ahead is painted whole and sent, right after its map: what the
     // display exposed of it until then is covered by that paint and needs no paint or send of its
     // own. Null: every exposure is answered with the window's pixels.
@@ -96,10 +107,13 @@ public:
     // Runs work once the display has come past everything sent to it so far, as main is about to
     // wait. Null: what would wait for that is left to Qt.
     void setWhenDisplayCaughtUp(std::function<void(std::function<void()>)> run) { whenDisplayCaughtUp = std::move(run); }
-    // Whether a window shows the desktop through clear parts beyond its content (the main window,
-    // the tutorial's bubble), as opposed to panels whose only clear parts are their corners and
-    // windows that draw nothing at all.
+    // Whether a window shows the desktop through clear parts beyond its content (the main window),
+    // as opposed to panels whose only clear parts are around what they draw and windows that draw
+    // nothing at all.
     static bool showsDesktopBehind(const WindowState& state);
+    // The native window that shows a window of the model now (its content's, or the one it is fitted
+    // into); 0 while it has none.
+    uint64_t nativeWindowOf(uint32_t windowNumber) const;
     // A key event Qt delivered to a widget of ours: true when a local monitor swallowed it.
     bool keyEventFromQt(const QWidget* window, const events::AppEvent& event);
 
@@ -110,9 +124,16 @@ private:
         EventReceiver* receiver = nullptr;
         uint32_t catcher = 0;      // the click catcher's window while it stands in for the widget
         QRect catcherArea;         // where that window lies
-        QImage behind;             // the screen under the window when it was shown, without a compositor
-        QRect behindArea;          // where that picture was taken
+        QPointer<QWidget> fitted;  // the window the content is shown in, of its outline's size
+        uint32_t besideCatcher = 0; // the catcher under the fitted window, over the rest of the frame
+        QRect besideArea;          // where that catcher lies
+        bool cut = false;          // cut to its outline while it is shown (decided as it is shown)
+        QRegion outline;           // the outline last cut, in the shown window's coordinates
+        QPointer<QWindow> outlined; // the native window it was cut on
         bool focusEnsured = false; // asked of the keyboard holder since it last became key
+
+        // The widget shown as the window: the fitted window, else the content.
+        QWidget* shown() const { return fitted ? fitted.data() : content.data(); }
     };
     struct TrayItem {
         std::function<void(int)> onChoose;
@@ -124,11 +145,26 @@ private:
     // The widget's window flags and attributes for a state; whether it is shown unmanaged.
     bool applyFlags(QWidget& w, const WindowState& s);
     // Where nothing composites, the server draws a window with alpha into the screen itself (an
-    // extra copy at its map and at each paint) and shows its clear parts black: a clear window whose
-    // clear parts show nothing of the desktop gets a native window without alpha, painted over black,
-    // which looks the same. Windows that show the desktop behind them keep alpha, so as to show it
-    // through as soon as a compositor starts.
+    // extra copy at its map and at each paint) and shows its clear parts black: a clear window gets a
+    // native window without alpha, painted over black, which looks the same, and is cut to what it
+    // draws.
     bool opaqueWhereNothingComposites(const WindowState& s) const;
+    // Whether nothing shows a window of this state on the display now: it is ordered out, or it has
+    // no opacity, and no fade, where nothing composites (which would show it whole).
+    bool offTheScreen(const WindowState& s) const;
+    // Whether a window of this state is shown in a window of its outline's size (see the class).
+    bool fitsToOutline(const WindowState& s) const;
+    // Puts a hidden content into a fitted window of its own, or takes it out of one, as the state
+    // asks now.
+    void wrapForOutline(Entry& entry, const WindowState& s);
+    void unwrap(Entry& entry);
+    // Cuts the shown window to the outline of what its content draws, where it has no alpha; a
+    // fitted window is first placed over the outline's bounds and the catcher beside it follows.
+    // Before the window's map and before each of its paints.
+    void followOutline(uint32_t windowNumber, Entry& entry, const WindowState& s);
+    // Restacks an unmanaged window right under our shown window of the lowest level above its own,
+    // when there is one; whether it did.
+    bool stackUnderHigherLevels(const Entry& entry, const WindowState& s);
     // A hidden widget's translucency for a state, and its native window made anew where that was
     // made with the other visual.
     void takeVisual(QWidget& w, const WindowState& s);
@@ -144,14 +180,13 @@ private:
     bool animatesOnScreen(const WindowState& state) const;
     // The state shown at `at`: its animations' values of then, the opacity the display shows.
     WindowState shownAt(const WindowState& state, double at) const;
-    // A window set to alpha 0 where the display would show it whole all the same: its native window
-    // stays off the screen (a fade-out takes it down as it begins, a fade-in brings it up at its end
-    // as it begins).
-    bool clearAndUnseen(const WindowState& state) const;
+    // A click caught for a window, through our local monitors to its receiver.
+    void toReceiver(uint32_t windowNumber, const events::AppEvent& event);
     void stepAnimations();
     // One frame of a running animation: only the frame and the alpha of the moment change, so a
-    // step of a fade is one property write and repaints nothing.
-    void applyFrame(Entry& entry);
+    // step of a fade is one property write and repaints nothing. False when the window is to be
+    // shown or taken down instead (apply()).
+    bool applyFrame(Entry& entry);
     // The moment a window's state is shown for: while it animates, the display's next refresh (the
     // display link's target), when what is set now reaches the screen.
     double presentationTime(const WindowState& state) const;
@@ -172,10 +207,9 @@ private:
     // Hides a window; one painted ahead then waits for the display's reads of its last pixels later,
     // while nothing waits on it, instead of at its next showing's paint.
     void hidePaintedAhead(QWidget& w);
-    // The screen's picture under a window about to be shown, when it needs one.
-    void takeBehind(Entry& entry, const WindowState& shown);
     void followCompositing();
     friend class QtBackdropPainter;
+    friend class QtOutlineFollower;
     friend class QtPaintOnShow;
 
     struct Prepared {
@@ -200,9 +234,11 @@ private:
     std::function<void()> requestFlush;
     std::function<void(uint64_t, bool)> unmanagedMap;
     std::function<void(uint64_t)> paintsWholeAfterMap;
+    std::function<void(uint64_t, uint64_t)> stackUnder;
     std::function<void(std::function<void()>)> whenDisplayCaughtUp;
     std::unique_ptr<QObject> backdropPainter; // the content widgets' paint filter
-    dispatch::WorkItemPtr reshow;             // shows again the windows taken down for a new picture
+    std::unique_ptr<QObject> outlineFollower; // the shown windows' filter of their update requests
+    bool renderingOutline = false; // a content painted off the screen for its outline
     bool holdingKeyboard = false;
     std::unique_ptr<QObject> keyFeed; // the application's event filter
 };

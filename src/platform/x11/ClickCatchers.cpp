@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 namespace velmor::x11 {
@@ -59,6 +60,30 @@ uint32_t ClickCatchers::catchClicks(const QRect& area, std::function<void(const 
         return kept;
     }
     makeHolder();
+    const xcb_window_t window = makeCatcherWindow(area);
+    if (window == XCB_NONE) return 0;
+    xcb_map_window(connection.raw(), window);
+    connection.flush();
+    catchers[window] = Catcher{area, std::move(sink)};
+    return window;
+}
+
+uint32_t ClickCatchers::catchClicksUnder(const QRect& area, uint64_t nativeWindow, std::function<void(const events::AppEvent&)> sink)
+{
+    if (area.isEmpty() || nativeWindow == 0) return 0;
+    const xcb_window_t window = makeCatcherWindow(area);
+    if (window == XCB_NONE) return 0;
+    // Its maps, unmaps and reparenting come to this connection from now on; the frame's restacks
+    // once it is known.
+    const uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection.raw(), xcb_window_t(nativeWindow), XCB_CW_EVENT_MASK, &structure);
+    Catcher& catcher = catchers[window] = Catcher{area, std::move(sink), xcb_window_t(nativeWindow), XCB_NONE};
+    follow(window, catcher);
+    return window;
+}
+
+xcb_window_t ClickCatchers::makeCatcherWindow(const QRect& area)
+{
     xcb_connection_t* c = connection.raw();
     const xcb_window_t window = xcb_generate_id(c);
     // Value order follows the mask bits: override-redirect, then the event mask.
@@ -67,14 +92,41 @@ uint32_t ClickCatchers::catchClicks(const QRect& area, std::function<void(const 
         c, 0, window, connection.root(), int16_t(area.x()), int16_t(area.y()), uint16_t(area.width()),
         uint16_t(area.height()), 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
         XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-    xcb_map_window(c, window);
-    connection.flush();
     if (xcb_generic_error_t* error = xcb_request_check(c, created)) {
         std::free(error);
-        return 0;
+        return XCB_NONE;
     }
-    catchers[window] = Catcher{area, std::move(sink)};
     return window;
+}
+
+void ClickCatchers::follow(xcb_window_t window, Catcher& catcher)
+{
+    xcb_connection_t* c = connection.raw();
+    auto attributes = std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)>(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, catcher.under), nullptr), &std::free);
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+        xcb_unmap_window(c, window);
+        connection.flush();
+        return;
+    }
+    // The top-level window: the last one before the root on the way up.
+    xcb_window_t top = catcher.under;
+    for (int depth = 0; depth < 8; ++depth) {
+        auto tree = std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)>(
+            xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr), &std::free);
+        if (!tree || tree->parent == XCB_NONE || tree->parent == tree->root) break;
+        top = tree->parent;
+    }
+    if (top != catcher.top && top != catcher.under) {
+        // Its restacks come here as it is the window manager's: added to what others asked of it.
+        const uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, top, XCB_CW_EVENT_MASK, &structure);
+    }
+    catcher.top = top;
+    const uint32_t values[] = {top, XCB_STACK_MODE_BELOW};
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    xcb_map_window(c, window);
+    connection.flush();
 }
 
 xcb_window_t ClickCatchers::reuse(const QRect& area)
@@ -96,8 +148,9 @@ void ClickCatchers::stopCatching(uint32_t catcher)
     auto it = catchers.find(catcher);
     if (it == catchers.end()) return;
     const QRect area = it->second.area;
+    const bool under = it->second.under != XCB_NONE;
     catchers.erase(it);
-    if (spares.size() >= kMaxSpares) {
+    if (under || spares.size() >= kMaxSpares) {
         xcb_destroy_window(connection.raw(), catcher);
         connection.flush();
         return;
@@ -136,6 +189,14 @@ void ClickCatchers::keepInFront(uint64_t nativeWindow)
 void ClickCatchers::handle(const xcb_generic_event_t& event)
 {
     const uint8_t type = event.response_type & 0x7F;
+    if (type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY || type == XCB_REPARENT_NOTIFY || type == XCB_CONFIGURE_NOTIFY) {
+        // The window the notice is about comes first in each of these events, after the one it was
+        // sent to.
+        const xcb_window_t changed = reinterpret_cast<const xcb_map_notify_event_t&>(event).window;
+        for (auto& [window, catcher] : catchers)
+            if (catcher.under != XCB_NONE && (changed == catcher.under || changed == catcher.top)) follow(window, catcher);
+        return;
+    }
     if (type == XCB_MOTION_NOTIFY) {
         const auto& motion = reinterpret_cast<const xcb_motion_notify_event_t&>(event);
         if (const auto kind = dragEvent(motion.state))

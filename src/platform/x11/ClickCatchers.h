@@ -30,7 +30,12 @@ class Connection;
 // A kept catcher waits inside a holder window of ours that is never mapped, and comes back as a
 // child of the root again, which puts it on top of the root's children: raising it instead would
 // tell a compositing manager that a window over the whole screen moved, and it would draw the whole
-// screen again each time a session opens. Main thread.
+// screen again each time a session opens.
+//
+// A catcher under a window of ours follows that window's top-level window (the frame the window
+// manager put it in, or the window itself): it hears of its maps, unmaps, reparenting and restacks on
+// this connection, and is restacked right under it after each, mapped only while the window is.
+// Main thread.
 class ClickCatchers final : public screens::ClickCatcher {
 public:
     explicit ClickCatchers(Connection& connection);
@@ -39,12 +44,14 @@ public:
     ClickCatchers& operator=(const ClickCatchers&) = delete;
 
     uint32_t catchClicks(const QRect& area, std::function<void(const events::AppEvent&)> sink) override;
+    uint32_t catchClicksUnder(const QRect& area, uint64_t nativeWindow, std::function<void(const events::AppEvent&)> sink) override;
     void stopCatching(uint32_t catcher) override;
     void keepInFront(uint64_t nativeWindow) override;
 
     // How an event's state reads as modifier flags (the keyboard's map); none: no flags.
     void setFlagsOfState(std::function<events::ModifierFlags(uint16_t state)> flags) { flagsOfState = std::move(flags); }
-    // An event of the desktop's connection; ignores all but our catchers' button and motion events.
+    // An event of the desktop's connection; ignores all but our catchers' button and motion events and
+    // the changes of the windows they lie under.
     void handle(const xcb_generic_event_t& event);
     // The catchers catching now, not the ones kept for later.
     size_t count() const { return catchers.size(); }
@@ -53,6 +60,8 @@ private:
     struct Catcher {
         QRect area;
         std::function<void(const events::AppEvent&)> sink;
+        xcb_window_t under = XCB_NONE; // the window of ours it lies under, if any
+        xcb_window_t top = XCB_NONE;   // that window's top-level window, as last seen
     };
 
     struct Spare {
@@ -65,6 +74,11 @@ private:
     xcb_window_t reuse(const QRect& area);
     // The window kept catchers wait in, made along with the first catcher.
     void makeHolder();
+    // An input-only window of the catchers' kind over `area`, unmapped; XCB_NONE when refused.
+    xcb_window_t makeCatcherWindow(const QRect& area);
+    // Restacks a catcher right under its window's top-level window and maps it, or unmaps it while
+    // that window is not shown.
+    void follow(xcb_window_t window, Catcher& catcher);
 
     Connection& connection;
     std::map<xcb_window_t, Catcher> catchers;

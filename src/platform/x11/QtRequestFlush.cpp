@@ -88,6 +88,14 @@ void QtRequestFlush::map(uint64_t window, bool raised)
     xcb_flush(connection);
 }
 
+void QtRequestFlush::stackUnder(uint64_t window, uint64_t sibling)
+{
+    if (!connection) return;
+    const uint32_t values[] = {uint32_t(sibling), XCB_STACK_MODE_BELOW};
+    xcb_configure_window(connection, xcb_window_t(window), XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    xcb_flush(connection);
+}
+
 void QtRequestFlush::paintsWhole(uint64_t window)
 {
     if (!connection) return;

@@ -34,6 +34,9 @@ public:
     // Maps one of our windows (Qt's native window), on top of its siblings where `raised`, and sends
     // that now, ahead of what Qt asks first.
     void map(uint64_t window, bool raised);
+    // Restacks one of our unmanaged windows right under another (both Qt's native windows) and
+    // sends that now.
+    void stackUnder(uint64_t window, uint64_t sibling);
     // The window, mapped ahead, is painted whole and sent next: what the server exposed of it until
     // now is covered by that.
     void paintsWhole(uint64_t window);

@@ -67,32 +67,8 @@ void ScreenBackdrop::setCompositing(bool runs)
     if (runs == compositorRuns) return;
     compositorRuns = runs;
     platform::report(runs ? QStringLiteral("[X11] 合成管理器已启动，透明窗口直接透出桌面")
-                          : QStringLiteral("[X11] 合成管理器已停止，透明窗口改为在内容下绘制屏幕截图"));
+                          : QStringLiteral("[X11] 合成管理器已停止，透明窗口改为按所绘内容裁剪"));
     if (compositingChanged) compositingChanged();
-}
-
-QImage ScreenBackdrop::screenPicture(const QRect& area)
-{
-    if (area.isEmpty()) return {};
-    xcb_connection_t* c = connection.raw();
-    xcb_get_image_reply_t* reply =
-        xcb_get_image_reply(c,
-                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection.root(), int16_t(area.x()), int16_t(area.y()),
-                                          uint16_t(area.width()), uint16_t(area.height()), ~0u),
-                            nullptr);
-    if (!reply) return {};
-    // 24 or 32 bits deep in 32-bit pixels, rows without padding: 0xXXRRGGBB, the fourth byte left
-    // undefined by the server (0 on most), so it is set here, where the pixels come in.
-    const size_t pixels = size_t(area.width()) * size_t(area.height());
-    if ((reply->depth != 24 && reply->depth != 32) || size_t(xcb_get_image_data_length(reply)) != pixels * 4) {
-        platform::report(QStringLiteral("[X11] 屏幕截图格式不支持 depth=%1，透明窗口下不绘制桌面").arg(reply->depth));
-        std::free(reply);
-        return {};
-    }
-    auto* data = reinterpret_cast<uint32_t*>(xcb_get_image_data(reply));
-    for (size_t i = 0; i < pixels; ++i) data[i] |= 0xFF000000u;
-    return QImage(reinterpret_cast<uchar*>(data), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32,
-                  [](void* owned) { std::free(owned); }, reply);
 }
 
 } // namespace velmor::x11

@@ -11,8 +11,8 @@ namespace velmor::x11 {
 class Connection;
 
 // The X11 screen behind our clear windows: whether a compositing manager runs (the owner of the
-// _NET_WM_CM_S<screen> selection, followed through XFixes selection events), and pictures of the
-// root window. Main thread, but for followedCompositing().
+// _NET_WM_CM_S<screen> selection, followed through XFixes selection events). Main thread, but for
+// followedCompositing().
 class ScreenBackdrop final : public screens::DesktopBackdrop {
 public:
     explicit ScreenBackdrop(Connection& connection);
@@ -28,7 +28,6 @@ public:
     // Whether a compositing manager runs, as followed through XFixes' selection events: no round
     // trip. None before start() and without XFixes, where only asking the server tells. Any thread.
     std::optional<bool> followedCompositing() const;
-    QImage screenPicture(const QRect& area) override;
     void setCompositingChanged(std::function<void()> changed) override { compositingChanged = std::move(changed); }
 
 private:

@@ -1,9 +1,11 @@
 // The main window shown over an X11 desktop without a compositing manager, 1920×1080: from the
-// request (the controller's showWindow) until its first frame is painted, with the picture of the
-// screen under it taken from the display's root and painted under the content. Our windows are real
-// Qt widgets through the Qt windowing (offscreen here, so the frame is the backing store's); the
-// picture is a real round trip to the X server. Wall-clock time, as a user waits for it; the median
-// goes to a counter of its own. Skipped without an X11 display, or when a compositor runs on it.
+// request (the controller's showWindow) until its first frame is painted, in a window as large as
+// what it draws (the dock and the hint, under the loading overlay's card), cut to that outline.
+// Our windows are real Qt widgets through the Qt windowing (offscreen as bench.sh runs it, so the
+// frame is the backing store's; with QT_QPA_PLATFORM=xcb they are real windows of the display, cut
+// by the Shape extension); whether a compositor runs is the X server's answer. Wall-clock time, as a user
+// waits for it; the median goes to a counter of its own. Skipped without an X11 display, or when a
+// compositor runs on it.
 #include "SimBenchWorld.h"
 #include "app/MainWindowController.h"
 #include "main-window/MainView.h"
@@ -67,7 +69,7 @@ void BM_X11MainWindowShownWithoutCompositorToFirstFrame(benchmark::State& state)
         PaintSeen seen;
         controller.contentView()->installEventFilter(&seen);
         std::vector<double> millis;
-        bool pictured = true;
+        bool fitted = true;
         for (auto _ : state) {
             seen.painted = false;
             const auto start = std::chrono::steady_clock::now();
@@ -79,14 +81,16 @@ void BM_X11MainWindowShownWithoutCompositorToFirstFrame(benchmark::State& state)
             millis.push_back(std::chrono::duration<double, std::milli>(end - start).count());
             state.SetIterationTime(std::chrono::duration<double>(end - start).count());
             state.PauseTiming();
-            pictured &= seen.painted && controller.contentView()->grab(QRect(0, 0, 1, 1)).toImage().pixelColor(0, 0).alpha() == 255;
+            // Shown in a window of what it draws, much smaller than the screen.
+            const QWidget* shown = controller.contentView()->window();
+            fitted &= seen.painted && shown != controller.contentView() && shown->width() * shown->height() < 1920 * 1080 / 4;
             controller.close();
             QCoreApplication::processEvents();
             world.time.fastForwardBy(1.0);
             state.ResumeTiming();
         }
         controller.contentView()->removeEventFilter(&seen);
-        if (!pictured) state.SkipWithError("the first frame had no screen picture under the content");
+        if (!fitted) state.SkipWithError("the main window was not shown as large as what it draws");
         if (!millis.empty()) {
             std::sort(millis.begin(), millis.end());
             state.counters["median_ms"] = millis[millis.size() / 2];
