@@ -1477,10 +1477,9 @@ TEST(QtWindowingTest, AWindowOfNoOpacityIsNotShownWhereNothingComposites)
             group.duration = 0.2;
             window.animator().setAlphaValue(0);
         });
-        desktop.world.env.advance(0.1);
-        EXPECT_TRUE(content.isVisible());
-        desktop.world.env.advance(0.15);
-        EXPECT_FALSE(content.isVisible()) << "the fade out's end takes it down";
+        EXPECT_FALSE(content.isVisible()) << "a fade out shows its end as it begins: no opacity takes it down";
+        desktop.world.env.advance(0.25);
+        EXPECT_FALSE(content.isVisible());
 
         desktop.backdrop.set(true);
         window.orderFrontRegardless();
