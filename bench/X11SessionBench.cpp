@@ -2,7 +2,10 @@
 // connection of its own presses Super+Tab through XTEST, times the server's map of velmor's panel,
 // then reads the panel's part of the screen until the release to find the first picture equal to the
 // last one (the final pixels: without a compositing manager the fade does not show, so that is when
-// the pictures are in place), and reads velmor's and the X server's CPU time per session from /proc.
+// the pictures are in place), timed as the server drew it (the DAMAGE extension's report of the
+// last drawing on the panel's area before the read that first showed it: a read of a large area
+// takes milliseconds, the server's report does not depend on it), and reads velmor's and the X
+// server's CPU time per session from /proc.
 // Where the test desktop keeps its framebuffer (VELMOR_X11_FRAMEBUFFER), the pixels are the screen
 // as the user sees it, read from there: with a compositing manager the panel fades in, and "half" is
 // the first picture of the panel's area that differs from the screen before the press by at least
@@ -29,12 +32,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <xcb/damage.h>
 #include <xcb/res.h>
@@ -43,6 +48,7 @@
 #include <xcb/xtest.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -110,6 +116,8 @@ private:
 struct ProcessUse {
     double cpuMillis = 0;
     double residentMB = 0;
+    // The main thread's voluntary context switches: each time its loop waited and was woken.
+    int64_t mainWakeups = 0;
 };
 
 ProcessUse processUse(int64_t pid)
@@ -125,12 +133,95 @@ ProcessUse processUse(int64_t pid)
             use.cpuMillis = (fields[11].toDouble() + fields[12].toDouble()) * tick;
         }
     }
+    // The process's status speaks of its main thread (whose id is the process's) where it counts
+    // switches.
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
+        for (const QByteArray& line : status.readAll().split('\n')) {
             if (line.startsWith("VmRSS:")) use.residentMB = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+            if (line.startsWith("voluntary_ctxt_switches:")) use.mainWakeups = line.mid(24).trimmed().toLongLong();
+        }
     return use;
 }
+
+// The memory only this process holds (its unique set: private pages, clean and dirty), in MB.
+double privateMB(int64_t pid)
+{
+    QFile smaps(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly)) return 0;
+    double kb = 0;
+    for (const QByteArray& line : smaps.readAll().split('\n'))
+        if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:"))
+            kb += line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
+    return kb / 1024.0;
+}
+
+// The system calls of a process, all its threads, from now until count(): strace -c attached to
+// it. The process runs slower while traced, so nothing is timed meanwhile.
+class SyscallCount {
+public:
+    static bool available() { return !QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty(); }
+
+    explicit SyscallCount(int64_t pid) : pid(pid)
+    {
+        if (!summary.open()) return;
+        tracer.setProgram(QStringLiteral("strace"));
+        tracer.setArguments({QStringLiteral("-c"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                             summary.fileName(), QStringLiteral("-p"), QString::number(pid)});
+        tracer.setStandardOutputFile(QProcess::nullDevice());
+        tracer.setStandardErrorFile(QProcess::nullDevice());
+        tracer.start();
+        if (!tracer.waitForStarted(5000)) return;
+        QElapsedTimer waited;
+        waited.start();
+        while (!(attached = everyThreadTraced()) && tracer.state() == QProcess::Running && waited.elapsed() < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~SyscallCount()
+    {
+        if (tracer.state() != QProcess::NotRunning) {
+            tracer.kill();
+            tracer.waitForFinished(5000);
+        }
+    }
+    SyscallCount(const SyscallCount&) = delete;
+    SyscallCount& operator=(const SyscallCount&) = delete;
+
+    // Detaches and reads strace's summary: its "total" line's calls.
+    std::optional<double> count()
+    {
+        if (!attached) return std::nullopt;
+        ::kill(pid_t(tracer.processId()), SIGINT);
+        if (!tracer.waitForFinished(5000)) return std::nullopt;
+        QFile file(summary.fileName());
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() >= 5 && fields.back() == "total") return fields[3].toDouble();
+        }
+        return std::nullopt;
+    }
+
+private:
+    bool everyThreadTraced() const
+    {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+        const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        if (ids.isEmpty()) return false;
+        for (const QString& id : ids) {
+            QFile status(tasks.filePath(id + QStringLiteral("/status")));
+            if (!status.open(QIODevice::ReadOnly)) continue; // ended meanwhile
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("TracerPid:") && line.mid(10).trimmed() == "0") return false;
+        }
+        return true;
+    }
+
+    int64_t pid;
+    QTemporaryFile summary;
+    QProcess tracer;
+    bool attached = false;
+};
 
 // The X server's process: the one listening on this display's socket is not easy to find from a
 // client, so the test desktop's pid is taken when it exported it, else none.
@@ -269,6 +360,9 @@ public:
         std::optional<Clock::time_point> half;
         std::optional<double> halfDrawnMillis;
         std::optional<Clock::time_point> settled;
+        // When the final picture was drawn on the screen (ms after the press), from the server's
+        // report of the drawing before the read that first showed it.
+        std::optional<double> finalDrawnMillis;
     };
 
     // One step of a fade as it went, in ms after the press: an opacity the server took for the
@@ -287,7 +381,10 @@ public:
     // Reads the screen's pixels in `area` again and again until `deadline`: the moment of the first
     // picture that equals the last one, that is when the area showed its final pixels, and with
     // `before` (the screen before the press, from the framebuffer) the moment it was half way there.
-    // None without the framebuffer or shared memory, or when nothing could be read.
+    // Each moment is also given as the server timed the drawing of that picture (the DAMAGE
+    // extension's report of the last drawing on the area before the read that showed it), which
+    // does not depend on how long a read of the area takes. None without the framebuffer or shared
+    // memory, or when nothing could be read.
     // With VELMOR_BENCH_FRAMES naming a folder, each distinct picture is written there as it comes,
     // named by the milliseconds since `from`, to see what still changes. With `fade`, the opacities
     // written to the panel's window and the pictures' progress are noted there (framebuffer only).
@@ -295,9 +392,7 @@ public:
                            const QImage& before = {}, std::vector<FadeStep>* fade = nullptr)
     {
         if (screen.isValid()) return framebufferPixels(area, from, deadline, before, fade);
-        PixelTimes times;
-        times.settled = serverPixels(area, from, deadline);
-        return times;
+        return serverPixels(area, from, deadline);
     }
 
     // The screen before a press, when the framebuffer can be read.
@@ -323,7 +418,7 @@ private:
             }
             return sum;
         };
-        watchPanel(area.window, fade != nullptr);
+        if (fade) watchPanel(area.window);
         const std::shared_ptr<void> unwatch(nullptr, [this](void*) { stopWatchingPanel(); });
         // Each distinct picture is kept and weighed once the reading is over: weighing one as it comes
         // would delay the next reading by as long as the area is large, and with it the moments seen.
@@ -348,31 +443,36 @@ private:
         PixelTimes times;
         if (distinct.empty()) return times;
         times.settled = distinct.back().first;
+        times.finalDrawnMillis = lastDrawnBy(drawn, millisBetween(from, *times.settled));
         const double full = changeOf(distinct.back().second);
         for (const auto& [at, pixels] : distinct) {
             const double change = full > 0 ? changeOf(pixels) : 0;
             if (fade) fade->push_back({FadeStep::Kind::shown, millisBetween(from, at), full > 0 ? change / full : 0, {}});
             if (full > 0 && !times.half && 2 * change >= full) {
                 times.half = at;
-                // The last drawing before that picture was read whole.
-                const double seen = millisBetween(from, at);
-                for (double t : drawn)
-                    if (t <= seen) times.halfDrawnMillis = t;
+                times.halfDrawnMillis = lastDrawnBy(drawn, millisBetween(from, at));
             }
         }
         return times;
     }
 
-    // Each rectangle drawn on the screen (on the root window or a window in it) and,
-    // with `panel`, the property changes of the panel's window and each rectangle drawn into it come
-    // to this connection from now on, through the DAMAGE extension where the server has it.
-    void watchPanel(xcb_window_t window, bool panel)
+    // The last drawing on the area (ms after the press) no later than `seen`, when a picture read
+    // whole then showed what it drew: that is when the picture was on the screen.
+    static std::optional<double> lastDrawnBy(const std::vector<double>& drawn, double seen)
+    {
+        std::optional<double> last;
+        for (double t : drawn)
+            if (t <= seen && (!last || t > *last)) last = t;
+        return last;
+    }
+
+public:
+    // Each rectangle drawn on the screen (on the root window or a window in it) comes to this
+    // connection from now on, through the DAMAGE extension where the server has it, until
+    // stopWatchingScreen(): started before a press, so that no drawing of the session is missed.
+    void watchScreen()
     {
         xcb_connection_t* c = connection->raw();
-        if (panel) {
-            const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-            xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
-        }
         if (damageEvent < 0) {
             const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_damage_id);
             auto* version = extension && extension->present
@@ -382,21 +482,37 @@ private:
             std::free(version);
         }
         creationReports.clear();
-        if (damageEvent > 0) {
-            if (panel) {
-                damage = xcb_generate_id(c);
-                creationReports[damage] = xcb_damage_create(c, damage, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES).sequence;
-            }
+        if (damageEvent > 0 && screenDamage == XCB_NONE) {
             screenDamage = xcb_generate_id(c);
             creationReports[screenDamage] =
                 xcb_damage_create(c, screenDamage, connection->root(), XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES).sequence;
         }
         xcb_flush(c);
     }
+    void stopWatchingScreen()
+    {
+        stopWatchingPanel();
+        if (screenDamage != XCB_NONE) xcb_damage_destroy(connection->raw(), std::exchange(screenDamage, XCB_NONE));
+        xcb_flush(connection->raw());
+    }
+
+private:
+    // With the screen watched, the property changes of the panel's window and each rectangle drawn
+    // into it come to this connection from now on too.
+    void watchPanel(xcb_window_t window)
+    {
+        xcb_connection_t* c = connection->raw();
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+        if (damageEvent > 0) {
+            damage = xcb_generate_id(c);
+            creationReports[damage] = xcb_damage_create(c, damage, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES).sequence;
+        }
+        xcb_flush(c);
+    }
     void stopWatchingPanel()
     {
-        for (uint32_t* watching : {&damage, &screenDamage})
-            if (*watching != XCB_NONE) xcb_damage_destroy(connection->raw(), std::exchange(*watching, XCB_NONE));
+        if (damage != XCB_NONE) xcb_damage_destroy(connection->raw(), std::exchange(damage, XCB_NONE));
         xcb_flush(connection->raw());
     }
 
@@ -439,12 +555,13 @@ private:
                 const auto& damaged = reinterpret_cast<const xcb_damage_notify_event_t&>(*event);
                 const QRect part(damaged.area.x, damaged.area.y, damaged.area.width, damaged.area.height);
                 const double at = sincePress(damaged.timestamp);
-                const bool traced = fade && !isCreationReport(damaged);
-                if (damaged.damage == damage && traced) {
+                if (isCreationReport(damaged)) {
+                    // no drawing
+                } else if (damaged.damage == damage && fade) {
                     fade->push_back({FadeStep::Kind::painted, at, 0, part});
                 } else if (damaged.damage == screenDamage && part.intersects(area)) {
                     drawn.push_back(at);
-                    if (traced) fade->push_back({FadeStep::Kind::composited, at, 0, part});
+                    if (fade) fade->push_back({FadeStep::Kind::composited, at, 0, part});
                 }
             } else if (fade && (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && notify.window == window &&
                        notify.atom == opacityAtom) {
@@ -466,33 +583,36 @@ private:
     uint32_t screenDamage = XCB_NONE;
     std::map<uint32_t, unsigned> creationReports; // a watch's damage object → its create request's sequence
 
-    std::optional<Clock::time_point> serverPixels(const Mapped& area, Clock::time_point from, Clock::time_point deadline)
+    PixelTimes serverPixels(const Mapped& area, Clock::time_point from, Clock::time_point deadline)
     {
         const QString frames = qEnvironmentVariable("VELMOR_BENCH_FRAMES");
         const int width = std::min<int>(area.width, std::max(0, int(screenWidth) - area.x));
         const size_t bytes = size_t(std::max(0, width)) * area.height * 4;
-        if (bytes == 0 || !reserve(bytes)) return std::nullopt;
+        if (bytes == 0 || !reserve(bytes)) return {};
         xcb_connection_t* c = connection->raw();
+        std::vector<double> drawn;
         std::vector<uint8_t> last;
-        std::optional<Clock::time_point> settled;
+        PixelTimes times;
         while (Clock::now() < deadline) {
             auto* reply = xcb_shm_get_image_reply(
                 c, xcb_shm_get_image(c, connection->root(), area.x, area.y, uint16_t(width), area.height, ~0u,
                                      XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
                 nullptr);
             const auto at = Clock::now();
-            if (!reply) return std::nullopt;
+            if (!reply) return {};
             std::free(reply);
+            notePanel(area.window, QRect(area.x, area.y, width, area.height), from, drawn, nullptr);
             if (last.empty() || std::memcmp(last.data(), memory, bytes) != 0) {
                 last.assign(memory, memory + bytes);
-                settled = at;
+                times.settled = at;
                 if (!frames.isEmpty())
                     QImage(last.data(), width, area.height, width * 4, QImage::Format_RGB32)
                         .save(QStringLiteral("%1/%2.png").arg(frames).arg(millisBetween(from, at), 7, 'f', 1, QLatin1Char('0')));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        return settled;
+        if (times.settled) times.finalDrawnMillis = lastDrawnBy(drawn, millisBetween(from, *times.settled));
+        return times;
     }
 
 public:
@@ -710,9 +830,10 @@ struct Session {
     int mappedCentreX = 0;                 // the panel's middle as mapped, in root coordinates
     std::optional<double> halfMillis;      // read in sessions that watch the framebuffer's pixels
     std::optional<double> halfDrawnMillis; // the same, as it was drawn on the screen
-    std::optional<double> finalMillis;     // read in sessions that watch the pixels
+    std::optional<double> finalMillis;     // the same, the final pixels
     double switcherCpuMillis = 0;          // from the press until the session's work is done
     std::optional<double> serverCpuMillis; // the same for the X server, when its pid is known
+    double mainWakeups = 0;                // the switcher's main loop, the same
 };
 
 // Why the last session in runSession() failed.
@@ -757,15 +878,29 @@ void writeFadeTrace(const QString& path, const Watcher::Mapped& mapped, Clock::t
     file.write(text);
 }
 
-// The modifier and Tab pressed, Tab let go, the modifier held for kHold, then let go; with `pixels`
-// the screen is read meanwhile (which costs the X server, so those sessions' CPU does not count).
-std::optional<Session> runSession(Watcher& watcher, Switcher& switcher, bool pixels)
+// How a session is held and watched.
+struct SessionWatch {
+    bool pixels = false; // the screen is read meanwhile (which costs the X server, so its CPU does not count)
+    std::chrono::milliseconds hold = kHold;
+    // Runs while the panel is up: from `settled` after the press (the panel's own work done) until the
+    // release, to measure the idle panel.
+    std::chrono::milliseconds settled{0};
+    std::function<void()> whileIdle;
+};
+
+// The modifier and Tab pressed, Tab let go, the modifier held, then let go.
+std::optional<Session> runSession(Watcher& watcher, Switcher& switcher, const SessionWatch& how)
 {
     const int64_t pid = switcher.pid();
     const std::optional<int64_t> server = xServerPid();
+    const bool pixels = how.pixels;
     const ProcessUse before = processUse(pid);
     const ProcessUse serverBefore = server ? processUse(*server) : ProcessUse{};
     const QImage screenBefore = pixels ? watcher.screenBefore() : QImage();
+    if (pixels) watcher.watchScreen();
+    const std::shared_ptr<void> unwatch(nullptr, [&](void*) {
+        if (pixels) watcher.stopWatchingScreen();
+    });
     watcher.drain();
     const xcb_keycode_t modifier = watcher.keycode(switcher.modifier), tab = watcher.keycode(kTab);
     const auto start = Clock::now();
@@ -778,8 +913,12 @@ std::optional<Session> runSession(Watcher& watcher, Switcher& switcher, bool pix
     const QString traceFile = qEnvironmentVariable("VELMOR_BENCH_FADE_TRACE");
     std::vector<Watcher::FadeStep> fade;
     const bool tracing = !traceFile.isEmpty() && switcher.name() == QStringLiteral("velmor");
-    if (mapped && pixels) shown = watcher.finalPixels(*mapped, start, start + kHold, screenBefore, tracing ? &fade : nullptr);
-    else std::this_thread::sleep_until(start + kHold);
+    if (mapped && pixels) shown = watcher.finalPixels(*mapped, start, start + how.hold, screenBefore, tracing ? &fade : nullptr);
+    if (mapped && how.whileIdle) {
+        std::this_thread::sleep_until(start + how.settled);
+        how.whileIdle();
+    }
+    std::this_thread::sleep_until(start + how.hold);
     if (mapped && tracing && !fade.empty()) writeFadeTrace(traceFile, *mapped, start, fade);
     watcher.fake(XCB_KEY_RELEASE, modifier);
     if (!mapped) {
@@ -797,17 +936,63 @@ std::optional<Session> runSession(Watcher& watcher, Switcher& switcher, bool pix
     Session out;
     out.mappedMillis = millisBetween(start, mapped->at);
     out.mappedCentreX = mapped->x + mapped->width / 2;
-    if (shown.settled) out.finalMillis = millisBetween(start, *shown.settled);
+    if (shown.finalDrawnMillis) out.finalMillis = shown.finalDrawnMillis;
+    else if (shown.settled) out.finalMillis = millisBetween(start, *shown.settled);
     if (shown.half) out.halfMillis = millisBetween(start, *shown.half);
     out.halfDrawnMillis = shown.halfDrawnMillis;
-    out.switcherCpuMillis = processUse(pid).cpuMillis - before.cpuMillis;
+    const ProcessUse after = processUse(pid);
+    out.switcherCpuMillis = after.cpuMillis - before.cpuMillis;
+    out.mainWakeups = double(after.mainWakeups - before.mainWakeups);
     if (server) out.serverCpuMillis = processUse(*server).cpuMillis - serverBefore.cpuMillis;
     return out;
 }
 
+std::optional<Session> runSession(Watcher& watcher, Switcher& switcher, bool pixels)
+{
+    SessionWatch how;
+    how.pixels = pixels;
+    return runSession(watcher, switcher, how);
+}
+
+// The switcher's main-loop wake-ups and, where strace is installed, its system calls while its panel
+// sits idle for kIdle (once its own work is done), and its system calls over one whole session.
+struct IdleFigures {
+    double idleWakeups = 0;
+    std::optional<double> idleSyscalls;
+    std::optional<double> sessionSyscalls;
+};
+constexpr auto kIdleSettled = std::chrono::milliseconds(1000);
+constexpr auto kIdle = std::chrono::milliseconds(5000);
+
+std::optional<IdleFigures> idleFigures(Watcher& watcher, Switcher& switcher)
+{
+    IdleFigures figures;
+    const int64_t pid = switcher.pid();
+    SessionWatch idle;
+    idle.hold = kIdleSettled + kIdle;
+    idle.settled = kIdleSettled;
+    idle.whileIdle = [&] {
+        const int64_t before = processUse(pid).mainWakeups;
+        std::this_thread::sleep_for(kIdle);
+        figures.idleWakeups = double(processUse(pid).mainWakeups - before);
+    };
+    if (!runSession(watcher, switcher, idle)) return std::nullopt;
+    if (!SyscallCount::available()) return figures;
+    idle.whileIdle = [&] {
+        SyscallCount calls(pid);
+        std::this_thread::sleep_for(kIdle);
+        figures.idleSyscalls = calls.count();
+    };
+    if (!runSession(watcher, switcher, idle)) return std::nullopt;
+    std::optional<SyscallCount> calls(std::in_place, pid);
+    if (!runSession(watcher, switcher, false)) return std::nullopt;
+    figures.sessionSyscalls = calls->count();
+    return figures;
+}
+
 // A benchmark's sessions of one switcher, summed up.
 struct Figures {
-    std::vector<double> mapped, half, halfDrawn, final, cpu, serverCpu;
+    std::vector<double> mapped, half, halfDrawn, final, cpu, serverCpu, wakeups;
     void add(const Session& s, bool pixels)
     {
         mapped.push_back(s.mappedMillis);
@@ -816,6 +1001,7 @@ struct Figures {
         if (s.finalMillis) final.push_back(*s.finalMillis);
         if (pixels) return;
         cpu.push_back(s.switcherCpuMillis);
+        wakeups.push_back(s.mainWakeups);
         if (s.serverCpuMillis) serverCpu.push_back(*s.serverCpuMillis);
     }
     static double mean(const std::vector<double>& v)
@@ -833,6 +1019,7 @@ struct Figures {
         if (!halfDrawn.empty()) state.counters[prefix + "half_drawn_ms"] = median(halfDrawn);
         if (!final.empty()) state.counters[prefix + "final_ms"] = median(final);
         state.counters[prefix + "cpu_ms"] = mean(cpu);
+        state.counters[prefix + "wakeups"] = median(wakeups);
         if (!serverCpu.empty()) state.counters[prefix + "xserver_cpu_ms"] = mean(serverCpu);
     }
 };
@@ -900,7 +1087,10 @@ void BM_X11PressToPanel(benchmark::State& state)
         state.SetIterationTime(seen->mappedMillis / 1000);
     }
     figures.report(state, "");
-    if (!cold) state.counters["rss_mb"] = processUse(velmor.pid()).residentMB;
+    if (!cold) {
+        state.counters["rss_mb"] = processUse(velmor.pid()).residentMB;
+        state.counters["uss_mb"] = privateMB(velmor.pid());
+    }
     state.counters["windows"] = count;
     state.counters["compositing"] = desktop->watcher.compositing() ? 1 : 0;
 }
@@ -999,9 +1189,10 @@ BENCHMARK(BM_X11PanelAtScale)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 
-// velmor and alttab over the same xterms, taking turns session by session (each with and without
-// watching the pixels), then each one's first use after a fresh start, five times. Counters per
-// switcher and velmor's figure over alttab's as "ratio_…". Skipped unless alttab is installed.
+// velmor and alttab over the same xterms, taking turns session by session (one watching the pixels,
+// one not, each round), then each one's idle panel and system calls, then its first use after a
+// fresh start, five times. Counters per switcher and velmor's figure over alttab's as "ratio_…".
+// Skipped unless alttab is installed.
 void BM_X11BesideAlttab(benchmark::State& state)
 {
     if (!Alttab::installed()) return state.SkipWithError("skipped: alttab is not installed (tools/x11/beside-alttab.sh)");
@@ -1011,24 +1202,37 @@ void BM_X11BesideAlttab(benchmark::State& state)
     Velmor velmor;
     Alttab alttab(desktop->watcher);
     Switcher* switchers[] = {&velmor, &alttab};
-    for (Switcher* s : switchers)
+    std::map<Switcher*, ProcessUse> firstMemory;
+    std::map<Switcher*, double> firstPrivate;
+    for (Switcher* s : switchers) {
         if (!s->start() || !runSession(desktop->watcher, *s, false))
             return state.SkipWithError(qPrintable(s->name() + QStringLiteral(": no panel ") + s->error));
+        firstMemory[s] = processUse(s->pid());
+        firstPrivate[s] = privateMB(s->pid());
+    }
     std::map<Switcher*, Figures> figures;
-    int session = 0;
     for (auto _ : state) {
-        const bool pixels = session++ % 2 == 1;
         double mapped = 0;
-        for (Switcher* s : switchers) {
-            const auto seen = runSession(desktop->watcher, *s, pixels);
-            if (!seen) return state.SkipWithError(qPrintable(s->name() + QStringLiteral(": no panel (") + lastFailure + QStringLiteral(")")));
-            figures[s].add(*seen, pixels);
-            if (s == &velmor) mapped = seen->mappedMillis;
-        }
+        for (bool pixels : {true, false})
+            for (Switcher* s : switchers) {
+                const auto seen = runSession(desktop->watcher, *s, pixels);
+                if (!seen) return state.SkipWithError(qPrintable(s->name() + QStringLiteral(": no panel (") + lastFailure + QStringLiteral(")")));
+                figures[s].add(*seen, pixels);
+                if (s == &velmor && !pixels) mapped = seen->mappedMillis;
+            }
         state.SetIterationTime(mapped / 1000);
     }
-    std::map<Switcher*, double> resident;
-    for (Switcher* s : switchers) resident[s] = processUse(s->pid()).residentMB;
+    std::map<Switcher*, double> resident, unique;
+    for (Switcher* s : switchers) {
+        resident[s] = processUse(s->pid()).residentMB;
+        unique[s] = privateMB(s->pid());
+    }
+    std::map<Switcher*, IdleFigures> idle;
+    for (Switcher* s : switchers) {
+        const auto seen = idleFigures(desktop->watcher, *s);
+        if (!seen) return state.SkipWithError(qPrintable(s->name() + QStringLiteral(": no idle panel (") + lastFailure + QStringLiteral(")")));
+        idle[s] = *seen;
+    }
     std::map<Switcher*, std::vector<double>> firstUse;
     for (int round = 0; round < 5; ++round)
         for (Switcher* s : switchers) {
@@ -1041,7 +1245,13 @@ void BM_X11BesideAlttab(benchmark::State& state)
         const std::string prefix = s->name().toStdString() + "_";
         figures[s].report(state, prefix);
         state.counters[prefix + "first_use_ms"] = median(firstUse[s]);
+        state.counters[prefix + "rss_first_mb"] = firstMemory[s].residentMB;
+        state.counters[prefix + "uss_first_mb"] = firstPrivate[s];
         state.counters[prefix + "rss_mb"] = resident[s];
+        state.counters[prefix + "uss_mb"] = unique[s];
+        state.counters[prefix + "idle_wakeups"] = idle[s].idleWakeups;
+        if (idle[s].idleSyscalls) state.counters[prefix + "idle_syscalls"] = *idle[s].idleSyscalls;
+        if (idle[s].sessionSyscalls) state.counters[prefix + "syscalls"] = *idle[s].sessionSyscalls;
     }
     auto ratio = [&](const std::string& name, double velmorValue, double alttabValue) {
         state.counters["ratio_" + name] = alttabValue > 0 ? velmorValue / alttabValue : 0;
@@ -1055,8 +1265,15 @@ void BM_X11BesideAlttab(benchmark::State& state)
     state.counters["compositing"] = desktop->watcher.compositing() ? 1 : 0;
     ratio("cpu", Figures::mean(v.cpu), Figures::mean(a.cpu));
     ratio("xserver_cpu", Figures::mean(v.serverCpu), Figures::mean(a.serverCpu));
+    ratio("wakeups", median(v.wakeups), median(a.wakeups));
     ratio("first_use", median(firstUse[&velmor]), median(firstUse[&alttab]));
     ratio("rss", resident[&velmor], resident[&alttab]);
+    ratio("uss", unique[&velmor], unique[&alttab]);
+    ratio("idle_wakeups", idle[&velmor].idleWakeups, idle[&alttab].idleWakeups);
+    if (idle[&velmor].idleSyscalls && idle[&alttab].idleSyscalls)
+        ratio("idle_syscalls", *idle[&velmor].idleSyscalls, *idle[&alttab].idleSyscalls);
+    if (idle[&velmor].sessionSyscalls && idle[&alttab].sessionSyscalls)
+        ratio("syscalls", *idle[&velmor].sessionSyscalls, *idle[&alttab].sessionSyscalls);
 }
 BENCHMARK(BM_X11BesideAlttab)->Arg(3)->Arg(30)->ArgName("xterms")->UseManualTime()->Iterations(kSessions)->Unit(benchmark::kMillisecond);
 

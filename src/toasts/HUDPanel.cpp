@@ -1,6 +1,6 @@
 #include "toasts/HUDPanel.h"
 
-#include "platform/screens/Screens.h"
+#include "platform/screens/AnimationContext.h"
 #include "toasts/HUDView.h"
 
 #include <algorithm>
@@ -58,7 +58,7 @@ void HUDPanel::orderFrontRegardless()
     window->setContentView(widget.get());
     if (!placed) window->center();
     window->orderFrontRegardless();
-    startFading();
+    fadeWindowTo(1, kFadeInDuration);
 }
 
 void HUDPanel::fadeOut(std::function<void()> completion)
@@ -66,34 +66,26 @@ void HUDPanel::fadeOut(std::function<void()> completion)
     if (orderedOut) return;
     fadeOutFrom = alpha();
     fadeOutStartedAt = dispatch::uptime();
-    startFading();
+    fadeWindowTo(0, kFadeOutDuration);
     dispatch::main().asyncAfter(kFadeOutDuration, std::move(completion));
 }
 
 void HUDPanel::orderOut()
 {
     orderedOut = true;
-    fadeLink.reset();
     if (window) window->orderOut();
     window.reset();
     widget.reset();
 }
 
-void HUDPanel::startFading()
+void HUDPanel::fadeWindowTo(double to, double duration)
 {
-    std::optional<screens::Screen> screen = screens::mainScreen();
-    fadeLink = std::make_unique<dispatch::DisplayLink>(screen ? screen->maximumFramesPerSecond : 60.0,
-                                                       [this](dispatch::Seconds) { applyAlpha(); });
-    applyAlpha();
-}
-
-void HUDPanel::applyAlpha()
-{
-    if (window) window->setAlphaValue(alpha());
-    const Phase p = phase();
-    const bool settled = p == Phase::shown || p == Phase::orderedOut ||
-                         (p == Phase::fadingOut && alpha() <= 0);
-    if (settled) fadeLink.reset(); // destroying the link from inside its own handler is allowed
+    if (!window) return;
+    screens::AnimationContext::runAnimationGroup([&](screens::AnimationContext& group) {
+        group.duration = duration;
+        group.timingFunction = screens::TimingCurve::linear();
+        window->animator().setAlphaValue(to);
+    });
 }
 
 } // namespace velmor

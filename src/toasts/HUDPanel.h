@@ -51,8 +51,9 @@ public:
 
 private:
     double fadeInAlpha(double at) const;
-    void startFading();
-    void applyAlpha();
+    // The window's alpha animates along the same line as alpha(), in the window model: the platform
+    // shows it frame by frame where opacity shows, and its end at once where it does not.
+    void fadeWindowTo(double to, double duration);
 
     HUDConfig hudConfig;
     platform::ScreenRect panelFrame;
@@ -63,7 +64,6 @@ private:
     bool orderedOut = false;
     std::unique_ptr<HUDView> widget;
     std::unique_ptr<screens::Panel> window; // declared after the widget it shows, so it goes first
-    std::unique_ptr<dispatch::DisplayLink> fadeLink;
 };
 
 } // namespace velmor

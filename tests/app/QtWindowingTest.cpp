@@ -1166,6 +1166,77 @@ void checkShownOnADesktop(const screens::WindowState& state, bool compositing,
     check(*content);
 }
 
+// A display shows a window's opacity only through a compositor. Where none runs, a fade sends its
+// window no frame nobody would see: the window takes the fade's end as it begins, a window at alpha 0
+// stays off the screen (a fade-out takes it down as it begins), no display link ticks for it, and the
+// model still answers each moment's value; a frame animation still goes frame by frame. Under a
+// compositor the fade goes frame by frame.
+TEST(QtWindowingTest, WithoutACompositorAFadeShowsItsEndAsItBeginsAndAFadeOutTakesTheWindowDown)
+{
+    for (const bool compositing : {false, true}) {
+        SCOPED_TRACE(compositing ? "a compositor runs" : "nothing composites");
+        FakeBackdrop backdrop; // outlives the windowing
+        backdrop.runs = compositing;
+        InstalledQtWindowing world;
+        world.windowing.setBackdrop(&backdrop);
+        {
+            QWidget content;
+            screens::WindowState clearPanel;
+            clearPanel.styleMask = screens::kStyleNonactivatingPanel;
+            clearPanel.isOpaque = false;
+            screens::Panel panel(QStringLiteral("fade"), clearPanel);
+            panel.setContentView(&content);
+            panel.setFrame({100, 100, 200, 100});
+            panel.setAlphaValue(0.02);
+            panel.orderFrontRegardless();
+            QWindow* native = content.windowHandle();
+            ASSERT_NE(native, nullptr);
+            std::vector<double> sent;
+            QObject::connect(native, &QWindow::opacityChanged, [&](qreal opacity) { sent.push_back(opacity); });
+            const int links = dispatch::liveCounts().displayLinks;
+            const auto fadeTo = [&](double alpha) {
+                screens::AnimationContext::runAnimationGroup([&](screens::AnimationContext& group) {
+                    group.duration = 0.4;
+                    panel.animator().setAlphaValue(alpha);
+                });
+            };
+
+            fadeTo(1);
+            EXPECT_EQ(dispatch::liveCounts().displayLinks, links + (compositing ? 1 : 0));
+            world.env.advance(0.2);
+            EXPECT_NEAR(panel.alphaValue(), 0.51, 1e-9) << "the model answers the moment";
+            if (compositing) {
+                EXPECT_NEAR(native->opacity(), 0.51, 0.05);
+                EXPECT_GT(sent.size(), 5u);
+            } else {
+                EXPECT_EQ(sent, std::vector<double>{1}) << "the end, once, as the fade begins";
+            }
+            world.env.advance(0.25);
+            EXPECT_DOUBLE_EQ(native->opacity(), 1);
+            EXPECT_EQ(dispatch::liveCounts().displayLinks, links);
+
+            fadeTo(0);
+            EXPECT_EQ(content.isVisible(), compositing) << "a fade-out nobody would see takes the window down";
+            EXPECT_TRUE(panel.isVisible()) << "the model's window stays ordered in until the fade's end";
+            world.env.advance(0.45);
+            EXPECT_EQ(content.isVisible(), compositing);
+            panel.setAlphaValue(0); // as a fade-out's end is made sure of, before the window goes
+            EXPECT_EQ(content.isVisible(), compositing) << "a window at alpha 0 stays off the screen";
+            panel.orderOut();
+            EXPECT_FALSE(content.isVisible());
+
+            screens::AnimationContext::runAnimationGroup([&](screens::AnimationContext& group) {
+                group.duration = 0.4;
+                panel.animator().setFrame({100, 100, 300, 100}, true);
+            });
+            EXPECT_EQ(dispatch::liveCounts().displayLinks, links + 1) << "a frame animation still steps";
+            world.env.advance(0.45);
+            EXPECT_EQ(dispatch::liveCounts().displayLinks, links);
+        }
+        world.windowing.setBackdrop(nullptr);
+    }
+}
+
 // Where nothing composites the display shows a window with alpha as its colours over black: a clear
 // window then has a native window without alpha, painted over black, which looks the same, and is
 // cut to what it draws so that the desktop shows around it; under a compositor it keeps alpha and is
@@ -1347,10 +1418,9 @@ TEST(QtWindowingTest, AWindowOfNoOpacityIsNotShownWhereNothingComposites)
             group.duration = 0.2;
             window.animator().setAlphaValue(0);
         });
-        desktop.world.env.advance(0.1);
-        EXPECT_TRUE(content.isVisible());
-        desktop.world.env.advance(0.15);
-        EXPECT_FALSE(content.isVisible()) << "the fade out's end takes it down";
+        EXPECT_FALSE(content.isVisible()) << "a fade out shows its end as it begins: no opacity takes it down";
+        desktop.world.env.advance(0.25);
+        EXPECT_FALSE(content.isVisible());
 
         desktop.backdrop.set(true);
         window.orderFrontRegardless();

@@ -284,8 +284,10 @@ TEST_P(DispatchRealExecutorTest, MainQueueWorkRunsInsideAModalLoop)
     struct Case {
         const char* name;
         bool viaWorker; // posted to main from a worker while the modal loop runs, or queued before it
+        bool delayed;   // queued with a delay by the modal job itself, as a repeating timer's next tick is
     };
-    for (const Case c : {Case{"queued behind the modal job", false}, Case{"posted by a worker", true}}) {
+    for (const Case c : {Case{"queued behind the modal job", false, false}, Case{"posted by a worker", true, false},
+                         Case{"delayed, queued by the modal job", false, true}}) {
         SCOPED_TRACE(c.name);
         bool ran = false;
         bool ranInsideModal = false;
@@ -295,6 +297,8 @@ TEST_P(DispatchRealExecutorTest, MainQueueWorkRunsInsideAModalLoop)
             QEventLoop modal;
             if (c.viaWorker)
                 dispatch::queue("worker").async([&] { dispatch::main().async([&] { ran = true; }); });
+            if (c.delayed)
+                dispatch::main().asyncAfter(0.02, [&] { ran = true; });
             QElapsedTimer elapsed;
             elapsed.start();
             QTimer check;
@@ -307,7 +311,7 @@ TEST_P(DispatchRealExecutorTest, MainQueueWorkRunsInsideAModalLoop)
             ranInsideModal = ran;
             modalEnded = true;
         });
-        if (!c.viaWorker)
+        if (!c.viaWorker && !c.delayed)
             dispatch::main().async([&] { ran = true; });
         ASSERT_TRUE(runUntil([&] { return modalEnded; }));
         EXPECT_TRUE(ranInsideModal);

@@ -51,6 +51,17 @@ protected:
         return double(changed) / (before.width() * before.height());
     }
 
+    // The 32-bit words of a window's _NET_WM_ICON: width, height and the pixels of each picture.
+    size_t iconWords(xcb_window_t window) const
+    {
+        xcb_connection_t* c = user->raw();
+        const char name[] = "_NET_WM_ICON";
+        auto atom = std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)>(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(sizeof name - 1), name), nullptr), &std::free);
+        if (!atom) return 0;
+        return user->property(user->requestProperty(window, atom->atom, XCB_ATOM_CARDINAL, 1u << 20)).cardinals().size();
+    }
+
     // What a compositing manager announces: the screen's _NET_WM_CM_S0 selection, owned by a
     // window of the test's own while `own` holds.
     void announceCompositor(bool own)
@@ -158,6 +169,10 @@ TEST_F(MainWindowOnX11, ThePanelShowsOverTheOpenMainWindowOnceAnotherWindowIsAct
         tap(kTab);
         Panel open;
         ASSERT_TRUE(waitForPanel(&open));
+        // The window manager shows the main window's icon and never sees the panel: Velmor's icon
+        // goes with the one (its 128-pixel picture and the smaller ones), not with the other.
+        EXPECT_GT(iconWords(shown), size_t(128 * 128));
+        EXPECT_LE(iconWords(open.window), size_t(2 + 1));
         const auto changed = [&] { return changedShare(before.copy(open.frame), screenPicture(open.frame)); };
         EXPECT_TRUE(waitUntil(QStringLiteral("session %1's panel shows on the screen").arg(session), [&] { return changed() > 0.5; },
                               [&] { return QStringLiteral("%1 of the panel's frame changed; ").arg(changed()) + describeDesktop(); }));

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -31,7 +32,8 @@ protected:
     void SetUp() override
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) return VelmorOnX11::SetUp(); // skips as the others do
-        desktop = std::make_unique<PrivateTestDesktop>(QStringList{QStringLiteral("VELMOR_X11_COMPOSITOR=1")});
+        desktop = composites() ? std::make_unique<PrivateTestDesktop>(QStringList{QStringLiteral("VELMOR_X11_COMPOSITOR=1")})
+                               : std::make_unique<PrivateTestDesktop>();
         ASSERT_TRUE(desktop->started()) << desktop->error().toStdString();
         VelmorOnX11::SetUp();
         if (!user) return;
@@ -47,6 +49,7 @@ protected:
         VelmorOnX11::TearDown();
         desktop.reset();
     }
+    virtual bool composites() const { return true; }
 
     // The window's opacity as the compositor reads it: none while the window is gone, 1 without
     // the property.
@@ -73,8 +76,9 @@ protected:
     }
 
     // Super+Tab held while the panel fades in, then Esc: every change of the panel's opacity, read
-    // as fast as the server answers, checked for the shape of the fade.
-    void fadeInOnce()
+    // as fast as the server answers, into `seen`, until `untilMs` after the press (or full opacity,
+    // with `untilFull`).
+    void watchOpening(std::vector<Seen>& seen, qint64 untilMs, bool untilFull)
     {
         QElapsedTimer sincePress;
         press(kSuperL);
@@ -82,18 +86,23 @@ protected:
         tap(kTab);
         Panel shown;
         ASSERT_TRUE(waitForPanel(&shown));
-        std::vector<Seen> seen;
-        while (sincePress.elapsed() < 5000) {
+        while (sincePress.elapsed() < untilMs) {
             const std::optional<double> opacity = opacityOf(shown.window);
-            ASSERT_TRUE(opacity) << "the panel went away during its fade; seen: " << describe(seen).toStdString();
+            ASSERT_TRUE(opacity) << "the panel went away; seen: " << describe(seen).toStdString();
             if (seen.empty() || *opacity != seen.back().opacity) seen.push_back({sincePress.elapsed(), *opacity});
-            if (*opacity >= 1) break;
+            if (untilFull && *opacity >= 1) break;
         }
-        std::cout << "opacity of the panel after the press: " << describe(seen).toStdString() << std::endl;
         tap(kEscape);
         release(kSuperL);
         EXPECT_TRUE(waitForNoPanel());
+    }
 
+    // One opening's fade, checked for its shape.
+    void fadeInOnce()
+    {
+        std::vector<Seen> seen;
+        ASSERT_NO_FATAL_FAILURE(watchOpening(seen, 5000, true));
+        std::cout << "opacity of the panel after the press: " << describe(seen).toStdString() << std::endl;
         ASSERT_FALSE(seen.empty());
         EXPECT_LE(seen.front().opacity, kMappedOpacity + 0.01) << "the panel maps almost transparent";
         EXPECT_EQ(seen.back().opacity, 1.0) << "the fade ends at full opacity: " << describe(seen).toStdString();
@@ -127,6 +136,32 @@ TEST_F(PanelFadeOnX11, WithACompositorThePanelFadesInFrameByFrameAlongItsCurveTo
     for (const char* opening : {"first", "second", "third", "fourth"}) {
         SCOPED_TRACE(opening);
         ASSERT_NO_FATAL_FAILURE(fadeInOnce());
+    }
+}
+
+// The same on a desktop where nothing composites, so nothing shows a window's opacity.
+class PanelWithoutCompositorOnX11 : public PanelFadeOnX11 {
+protected:
+    bool composites() const override { return false; }
+};
+
+// No frame of a fade goes out that nobody would see: the panel maps almost transparent and takes
+// full opacity at once, when its fade would begin.
+TEST_F(PanelWithoutCompositorOnX11, ThePanelTakesFullOpacityAtOnceAsItsFadeWouldBegin)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(startXterm(QStringLiteral("term %1").arg(i), QString(), 20 + 620 * i, 20), xcb_window_t(XCB_NONE));
+    ASSERT_TRUE(startVelmor());
+    for (const char* opening : {"first", "second"}) {
+        SCOPED_TRACE(opening);
+        std::vector<Seen> seen;
+        // Past the fade's whole time: 60 ms of delay and 0.4 s.
+        ASSERT_NO_FATAL_FAILURE(watchOpening(seen, 700, false));
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().opacity, 1.0) << describe(seen).toStdString();
+        for (const Seen& s : seen)
+            EXPECT_TRUE(std::abs(s.opacity - kMappedOpacity) < 0.001 || s.opacity == 1.0)
+                << "no value between the mapped one and full: " << describe(seen).toStdString();
     }
 }
 

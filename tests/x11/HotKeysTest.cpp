@@ -510,14 +510,17 @@ TEST_F(X11Input, WhileAPanelHoldsTheKeyboardItsKeysReachOurMonitorsAndPanelNotTh
 
 TEST_F(X11Input, TheModifierStateFollowsTheKeyboardListenOnlyTapsSeeKeyDownsAndSwallowingTapsAreRefusedWithOneLogLine)
 {
+    // The modifiers as the notices handled so far tell: each change once its notice is in.
+    const auto follows = [&](ModifierFlags flags) {
+        return waitUntil(QStringLiteral("the modifiers follow"), [&] { return currentModifierFlags() == flags; },
+                         [&] { return QStringLiteral("flags %1").arg(currentModifierFlags(), 0, 16); });
+    };
     key(kShiftL, true);
     key(kControlL, true);
-    sync();
-    EXPECT_EQ(currentModifierFlags(), kShiftFlag | kControlFlag);
+    EXPECT_TRUE(follows(kShiftFlag | kControlFlag));
     key(kShiftL, false);
     key(kControlL, false);
-    sync();
-    EXPECT_EQ(currentModifierFlags(), 0u);
+    EXPECT_TRUE(follows(0));
 
     std::vector<KeyCode> seen;
     auto listening = EventTap::create(TapLocation::hid, TapPlacement::headInsert, TapOptions::listenOnly,

@@ -7,23 +7,32 @@
 #
 #   tools/x11/beside-alttab.sh            builds build-release (as bench.sh does) and runs on a desktop of its own
 #
-# A figure is a median of 20 sessions (CPU per session: a mean), first use a median of 5 fresh starts:
-#   mapped      the XTEST press until the server maps the switcher's window
-#   half        the press until the panel's part of the screen first changed half as much as it does in
-#               the end: at half opacity with its pictures in place, while it fades in (read from the
-#               test desktop's framebuffer, the screen as the user sees it)
-#   half_drawn  the same picture, timed when it was drawn on the screen (by the compositing manager, or
-#               by the switcher where nothing composites): a large area is read whole some ms after that
-#   final       the press until the first picture of the screen equal to the last one before the release
-#   cpu         the switcher's CPU time per session, from /proc (without the sessions that read the screen)
-#   xserver_cpu the X server's, the same way
-#   first_use   the press after a fresh start until the map
-#   rss         the switcher's resident size after its sessions
-# Needs alttab, which only this script installs (through setup.sh's extra packages).
+# A figure is a median of 20 sessions (CPU per session: a mean of 20 more that do not read the screen),
+# first use a median of 5 fresh starts:
+#   mapped        the XTEST press until the server maps the switcher's window
+#   half          the press until the panel's part of the screen first changed half as much as it does
+#                 in the end: at half opacity with its pictures in place, while it fades in (read from
+#                 the test desktop's framebuffer, the screen as the user sees it)
+#   half_drawn    the same picture, timed when it was drawn on the screen (by the compositing manager, or
+#                 by the switcher where nothing composites): a large area is read whole some ms after that
+#   final         the press until the first picture of the panel's area equal to the last one before the
+#                 release was drawn on the screen, by the server's own report (DAMAGE), whatever the
+#                 area's size
+#   cpu           the switcher's CPU time per session (user and system, every thread), from /proc
+#   xserver_cpu   the X server's, the same way
+#   wakeups       the switcher's main thread: how often it waited and was woken per session (median)
+#   syscalls      the switcher's system calls over one session, every thread (strace -c)
+#   idle_wakeups  the main thread's wake-ups while the panel sits idle for 5 s, its own work done
+#   idle_syscalls the system calls over those 5 s (strace -c)
+#   first_use     the press after a fresh start until the map
+#   rss, uss      the switcher's resident size and its private part (no other process maps it), after
+#                 its 41 sessions; rss_first, uss_first after its first
+# Needs alttab and strace (for the system calls), which only this script installs (through setup.sh's
+# extra packages).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 
-VELMOR_EXTRA_PACKAGES="alttab" VELMOR_PACKAGES_ONLY=1 ./setup.sh
+VELMOR_EXTRA_PACKAGES="alttab strace" VELMOR_PACKAGES_ONLY=1 ./setup.sh
 VELMOR_BUILD_DIR=build-release VELMOR_BUILD_TYPE=Release VELMOR_BUILD_TARGET=velmor_bench \
   VELMOR_CMAKE_ARGS="-DVELMOR_BUILD_BENCH=ON -DVELMOR_SHARED=OFF -DVELMOR_UNITY=OFF" ./setup.sh
 
@@ -72,19 +81,23 @@ except (OSError, ValueError, KeyError) as error:
 if not runs:
     sys.exit("beside-alttab: the benchmark ran nothing")
 figures = [("mapped", "mapped_ms", "ms"), ("half", "half_ms", "ms"), ("half_drawn", "half_drawn_ms", "ms"),
-           ("final", "final_ms", "ms"), ("cpu", "cpu_ms", "ms"),
-           ("xserver_cpu", "xserver_cpu_ms", "ms"), ("first_use", "first_use_ms", "ms"), ("rss", "rss_mb", "MB")]
+           ("final", "final_ms", "ms"), ("cpu", "cpu_ms", "ms"), ("xserver_cpu", "xserver_cpu_ms", "ms"),
+           ("wakeups", "wakeups", ""), ("syscalls", "syscalls", ""), ("idle_wakeups", "idle_wakeups", ""),
+           ("idle_syscalls", "idle_syscalls", ""), ("first_use", "first_use_ms", "ms"),
+           ("rss_first", "rss_first_mb", "MB"), ("uss_first", "uss_first_mb", "MB"), ("rss", "rss_mb", "MB"),
+           ("uss", "uss_mb", "MB")]
 for run in runs:
     if run.get("error_occurred"):
         print(f"{run['name']}: {run.get('error_message', 'failed')}")
         continue
     print(run["name"])
-    print(f"  {'figure':<12}{'velmor':>10}{'alttab':>10}{'ratio':>8}")
+    print(f"  {'figure':<14}{'velmor':>10}{'alttab':>10}{'ratio':>8}")
     for name, key, unit in figures:
-        v, a, r = run.get("velmor_" + key), run.get("alttab_" + key), run.get("ratio_" + name)
+        v, a = run.get("velmor_" + key), run.get("alttab_" + key)
         if v is None or a is None:
             continue
-        print(f"  {name:<12}{v:>8.1f}{unit:<2}{a:>8.1f}{unit:<2}{r:>7.2f}x")
+        ratio = f"{v / a:>7.2f}x" if a > 0 else f"{'-':>8}"
+        print(f"  {name:<14}{v:>8.1f}{unit:<2}{a:>8.1f}{unit:<2}{ratio}")
 EOF
 done
 if ((failed)); then

@@ -164,7 +164,13 @@ public:
         } else {
             const Seconds due = steadySeconds() + delay;
             delayed.push(RealEntry{due, core->seq++, std::move(job), nullptr, this});
-            wake = due < armedDue;
+            if (due < armedDue) {
+                armedDue = due;
+                // Work on main (a repeating timer's next tick, set as the tick runs) is seen as the
+                // loop comes round to wait, which sets the timer for it: no wake-up of the loop, nor
+                // a turn of it, for that.
+                wake = QThread::currentThread() != guiThread;
+            }
         }
         if (wake)
             postWakeLocked();
@@ -269,8 +275,9 @@ private:
             std::lock_guard lock(mutex);
             due = armedDue;
         }
-        // Set again only for a new due time: most drains (nothing delayed came due) do not need it.
-        if (due == timerDue && pump->armed())
+        // Set again only for a new due time: most drains (nothing delayed came due) and most waits
+        // of the loop do not need it.
+        if (due == timerDue && (pump->armed() || !std::isfinite(due)))
             return;
         timerDue = due;
         pump->arm(due);
@@ -290,6 +297,7 @@ private:
             }
         }
         runIdleCallbacks();
+        armTimer();
     }
 
     // Runs when the main loop is about to wait: only once main-queue work is done.
@@ -311,6 +319,7 @@ private:
     friend class MainPump;
 
     std::shared_ptr<RealCore> core;
+    QThread* const guiThread = QCoreApplication::instance()->thread();
     std::mutex mutex;
     std::deque<Job> ready;
     TimedHeap<RealEntry> delayed;

@@ -132,6 +132,20 @@ void awaitPixelsRead(QWidget& window, const QRegion& area)
     }
 }
 
+// The icon of a window the window manager never sees: Qt sends a native window's icon with it as it
+// is made, and without one of its own that is the application's in every size (some 100 KB for the
+// display to store with each panel, title and toast).
+const QIcon& iconNobodyShows()
+{
+    // Kept past the application's end: a pixmap goes with the display it was made for.
+    static const QIcon* icon = [] {
+        QPixmap pixel(1, 1);
+        pixel.fill(Qt::transparent);
+        return new QIcon(pixel);
+    }();
+    return *icon;
+}
+
 } // namespace
 
 // Paints black under the content of a clear window without alpha: what the display shows of a
@@ -481,8 +495,8 @@ uint64_t QtWindowing::nativeWindowOf(uint32_t windowNumber) const
 
 bool QtWindowing::offTheScreen(const WindowState& s) const
 {
-    // A fade shows its window whole where nothing composites, for as long as it runs: one that ends
-    // at no opacity takes it down at its end, as the window's owner would by ordering it out.
+    // Where nothing composites a fade shows its end as it begins (shownAt): one that ends at no
+    // opacity takes the window down then, as the window's owner would by ordering it out.
     return !s.isVisible || (s.alphaValue < kOpacityStep && !s.isAnimating() && backdrop && !backdrop->compositing());
 }
 
@@ -593,7 +607,7 @@ bool QtWindowing::stackUnderHigherLevels(const Entry& entry, const WindowState& 
 void QtWindowing::apply(Entry& entry, bool reordered)
 {
     if (!entry.content) return;
-    const WindowState s = entry.state.presentedAt(presentationTime(entry.state));
+    const WindowState s = shownAt(entry.state, presentationTime(entry.state));
     if (s.drawsNothing && clickCatcher) return applyCatcher(entry.state.windowNumber, entry, s);
     if (offTheScreen(s)) {
         QWidget* w = entry.shown();
@@ -757,6 +771,7 @@ bool QtWindowing::applyFlags(QWidget& widget, const WindowState& s)
     // through the keyboard holder.
     const bool unmanaged = nonactivating && keyboardHolder;
     if (unmanaged) flags |= Qt::X11BypassWindowManagerHint;
+    if (unmanaged && !w->testAttribute(Qt::WA_SetWindowIcon)) w->setWindowIcon(iconNobodyShows());
     if (s.ignoresMouseEvents) flags |= Qt::WindowTransparentForInput;
     if (w->windowFlags() != flags) {
         // QWidget::setWindowFlags hides a shown window (a real display would unmap and map it
@@ -817,7 +832,7 @@ void QtWindowing::updateWindow(const WindowState& state)
     if (it == model.end()) return;
     const bool reordered = state.orderStamp != it->second.state.orderStamp;
     it->second.state = state;
-    const bool startsAnimating = state.isAnimating() && !animationLink;
+    const bool startsAnimating = animatesOnScreen(state) && !animationLink;
     if (startsAnimating) {
         const std::optional<Screen> screen = mainScreen();
         animationRate = screen && screen->maximumFramesPerSecond >= 1 ? screen->maximumFramesPerSecond : 60.0;
@@ -834,10 +849,27 @@ void QtWindowing::updateWindow(const WindowState& state)
     }
 }
 
+bool QtWindowing::opacityShows() const { return !backdrop || backdrop->compositing(); }
+
+bool QtWindowing::animatesOnScreen(const WindowState& state) const
+{
+    return state.frameAnimation || (state.alphaAnimation && opacityShows());
+}
+
+WindowState QtWindowing::shownAt(const WindowState& state, double at) const
+{
+    WindowState shown = state.presentedAt(at);
+    if (!opacityShows() && shown.alphaAnimation) {
+        shown.alphaValue = state.alphaValue;
+        shown.alphaAnimation.reset();
+    }
+    return shown;
+}
+
 double QtWindowing::presentationTime(const WindowState& state) const
 {
     const double now = dispatch::uptime();
-    if (!state.isAnimating()) return now;
+    if (!animatesOnScreen(state)) return now;
     // The refresh after the display link's latest tick, on the link's own grid of refreshes: a tick
     // that runs late (main was busy) reaches the screen at that refresh all the same, so it shows the
     // curve's value of then, not one as far ahead as the tick ran late. (The slack keeps a tick that
@@ -851,7 +883,7 @@ bool QtWindowing::applyFrame(Entry& entry)
 {
     QWidget* w = entry.shown();
     if (!w) return true;
-    const WindowState s = entry.state.presentedAt(presentationTime(entry.state));
+    const WindowState s = shownAt(entry.state, presentationTime(entry.state));
     if (s.drawsNothing && clickCatcher) {
         applyCatcher(entry.state.windowNumber, entry, s);
         return true;
@@ -879,10 +911,11 @@ void QtWindowing::stepAnimations()
     // Shown or hidden after the loop: showing a window runs work that may add or remove windows.
     std::vector<uint32_t> crossing;
     for (auto& [n, entry] : model) {
-        if (!entry.state.isAnimating()) continue;
+        if (!animatesOnScreen(entry.state)) continue;
         const bool framed = applyFrame(entry);
         const WindowState shown = entry.state.presentedAt(now);
-        if (shown.isAnimating()) running = true;
+        if (animatesOnScreen(shown)) running = true;
+        else if (shown.isAnimating()) entry.state.frameAnimation.reset(); // a fade nobody sees runs on in the model
         else entry.state = shown;
         // A fade that ends at no opacity where nothing composites takes the window down.
         const bool fadedOut = !shown.isAnimating() && offTheScreen(shown) && entry.shown() && entry.shown()->isVisible();

@@ -42,8 +42,10 @@ namespace velmor::screens {
 // window) is shown in a window of the outline's size instead, over the part of the content it
 // draws, with the click catcher's input-only window under it over the rest of its frame, whose
 // clicks reach the window's event receiver as clicks beside its content. A compositor that starts
-// or stops is followed by such a window at once, by the others once they are off the screen. Our
-// unmanaged windows stack by level whatever order they are shown in (with the display's restack).
+// or stops is followed by such a window at once, by the others once they are off the screen. Where
+// nothing composites, a fade of a window's opacity shows its end as it begins (a fade-out takes the
+// window down then). Our unmanaged windows stack by level whatever order they are shown in (with the
+// display's restack).
 // Main thread.
 class QtWindowing final : public WindowingService {
 public:
@@ -173,6 +175,15 @@ private:
     // A window that draws nothing, through the click catcher: shown, moved or taken away.
     void applyCatcher(uint32_t windowNumber, Entry& entry, const WindowState& shown);
     void stopCatcher(Entry& entry);
+    // Whether the display shows our windows' opacity: only where a compositing manager runs. Where
+    // none does, a fade would only send values nobody sees (each a property write and a wake-up of
+    // the main loop): the window takes its fade's end value as the fade begins, and a window at
+    // alpha 0 is not on the screen.
+    bool opacityShows() const;
+    // Whether a state has an animation the screen shows, which the display link steps.
+    bool animatesOnScreen(const WindowState& state) const;
+    // The state shown at `at`: its animations' values of then, the opacity the display shows.
+    WindowState shownAt(const WindowState& state, double at) const;
     // An event of one of our windows past our local monitors to its receiver; false when a monitor
     // swallowed it.
     bool toReceiver(uint32_t windowNumber, const events::AppEvent& event);

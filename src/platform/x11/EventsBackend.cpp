@@ -72,6 +72,7 @@ void EventsBackend::start()
             xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
                                      XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
             nullptr));
+        followModifiers();
     } else {
         platform::report(QStringLiteral("[X11] 无法读取键盘映射 (XKB)，全局快捷键不可用"));
     }
@@ -95,8 +96,29 @@ void EventsBackend::start()
 
 // --- Keyboard and pointer state ---
 
+void EventsBackend::followModifiers()
+{
+    xcb_connection_t* c = connection.raw();
+    const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(c, &xcb_xkb_id);
+    if (!xkb || !xkb->present) return;
+    xcb_xkb_select_events_details_t details{};
+    details.affectState = XCB_XKB_STATE_PART_MODIFIER_STATE;
+    details.stateDetails = XCB_XKB_STATE_PART_MODIFIER_STATE;
+    xcb_xkb_select_events_aux(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, 0, 0, &details);
+    // Read after the selection: a change between the two comes as a notice older than this read,
+    // which handle() then passes over.
+    const xcb_xkb_get_state_cookie_t asked = xcb_xkb_get_state(c, XCB_XKB_ID_USE_CORE_KBD);
+    std::unique_ptr<xcb_xkb_get_state_reply_t, decltype(&std::free)> state(xcb_xkb_get_state_reply(c, asked, nullptr),
+                                                                          &std::free);
+    if (!state) return;
+    modifierState = state->mods;
+    modifierStateRead = uint16_t(asked.sequence);
+    xkbEvent = xkb->first_event;
+}
+
 ModifierFlags EventsBackend::currentModifierFlags()
 {
+    if (xkbEvent != 0) return flagsOfState(modifierState.load());
     xcb_connection_t* c = connection.raw();
     std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> pointer(
         xcb_query_pointer_reply(c, xcb_query_pointer(c, connection.root()), nullptr), &std::free);
@@ -218,6 +240,12 @@ void EventsBackend::sendHotKey(uint32_t kind, const Registration& r)
 void EventsBackend::handle(const xcb_generic_event_t& event)
 {
     const uint8_t type = event.response_type & 0x7F;
+    if (xkbEvent != 0 && type == xkbEvent) {
+        const auto& notify = reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event);
+        if (notify.xkbType == XCB_XKB_STATE_NOTIFY && int16_t(uint16_t(notify.sequence - modifierStateRead)) >= 0)
+            modifierState = notify.mods;
+        return;
+    }
     if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
         if (type == XCB_KEY_PRESS) userTime = reinterpret_cast<const xcb_key_press_event_t&>(event).time;
         coreKey(type == XCB_KEY_PRESS, reinterpret_cast<const xcb_key_press_event_t&>(event));

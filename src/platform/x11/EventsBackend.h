@@ -9,6 +9,7 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,8 @@ class Connection;
 //   flags changed, and listen-only taps see key downs. Active taps, which would swallow at the device
 //   level, are refused, as the system refuses them without the Accessibility permission.
 // - Our own windows' keys reach local monitors through events::passLocalMonitors (the Qt windowing).
+// - The modifiers held now are followed through XKB's state notices, in order with the key events
+//   handled so far; without XKB each question about them is a round trip.
 // Main thread, but for currentModifierFlags().
 class EventsBackend final : public events::Service,
                             public events::LocalMonitorPass,
@@ -133,6 +136,8 @@ private:
     void toGlobalMonitors(const events::AppEvent& event);
     void toListenOnlyTaps(const events::AppEvent& event);
     Tap* tap(events::TapID id);
+    // Reads the keyboard's modifiers and follows them through XKB's state notices from now on.
+    void followModifiers();
     // Looks after the window manager's delay, up to `requestsLeft` times while the focus is elsewhere.
     void checkFocus(xcb_window_t window, int requestsLeft);
     // True when the window has the focus (or is gone); else asks for it and answers false.
@@ -167,6 +172,12 @@ private:
     std::function<void(const events::AppEvent&)> toKeyWindow;
     std::function<bool()> hasOwnFocus;
     std::mutex stateMutex; // currentModifierFlags() reads the map from any thread
+    // The keyboard's modifiers as the XKB extension's notices tell, so that asking for them (the
+    // release watchdog does, several times a second while a panel is up) costs no round trip; read
+    // from any thread. Without XKB (xkbEvent 0) they are asked of the server each time.
+    std::atomic<uint16_t> modifierState{0};
+    uint16_t modifierStateRead = 0; // the sequence number of the request that read them first
+    uint8_t xkbEvent = 0;           // the XKB extension's event code once its notices come
 };
 
 } // namespace velmor::x11
