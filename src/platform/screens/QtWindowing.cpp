@@ -375,9 +375,14 @@ void QtWindowing::applyCatcher(uint32_t windowNumber, Entry& entry, const Window
     if (entry.catcher && entry.catcherArea == area) return;
     stopCatcher(entry);
     entry.catcher = clickCatcher->catchClicks(area, [this, windowNumber](const events::AppEvent& event) {
-        if (const auto it = model.find(windowNumber); it != model.end() && it->second.receiver) toReceiver(windowNumber, event);
+        fromCatcher(windowNumber, event);
     });
     entry.catcherArea = area;
+}
+
+void QtWindowing::fromCatcher(uint32_t windowNumber, const events::AppEvent& event)
+{
+    if (const auto it = model.find(windowNumber); it != model.end() && it->second.receiver) toReceiver(windowNumber, event);
 }
 
 void QtWindowing::stopCatcher(Entry& entry)
@@ -570,7 +575,7 @@ void QtWindowing::followOutline(uint32_t windowNumber, Entry& entry, const Windo
             if (entry.besideCatcher) clickCatcher->stopCatching(entry.besideCatcher);
             entry.besideCatcher = clickCatcher->catchClicksUnder(frame, uint64_t(entry.fitted->winId()),
                                                                  [this, windowNumber](const events::AppEvent& event) {
-                                                                     toReceiver(windowNumber, event);
+                                                                     fromCatcher(windowNumber, event);
                                                                  });
             entry.besideArea = frame;
         }

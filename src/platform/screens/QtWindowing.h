@@ -187,6 +187,9 @@ private:
     // An event of one of our windows past our local monitors to its receiver; false when a monitor
     // swallowed it.
     bool toReceiver(uint32_t windowNumber, const events::AppEvent& event);
+    // A click or move a catcher took for a window: only one with a receiver takes it, through our
+    // local monitors.
+    void fromCatcher(uint32_t windowNumber, const events::AppEvent& event);
     void stepAnimations();
     // One frame of a running animation: only the frame and the alpha of the moment change, so a
     // step of a fade is one property write and repaints nothing. False when the window is to be
